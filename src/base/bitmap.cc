@@ -1,0 +1,145 @@
+#include "base/bitmap.h"
+
+#include <roaring/roaring.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace base {
+
+namespace {
+
+roaring_bitmap_t* Checked(roaring_bitmap_t* r) {
+  if (r == nullptr) throw std::bad_alloc();
+  return r;
+}
+
+roaring_uint32_iterator_t* IteratorIn(unsigned char* state) {
+  return reinterpret_cast<roaring_uint32_iterator_t*>(state);
+}
+
+}  // namespace
+
+Bitmap::Bitmap() : r_(Checked(roaring_bitmap_create())) {}
+
+Bitmap::~Bitmap() {
+  if (r_ != nullptr) roaring_bitmap_free(r_);
+}
+
+Bitmap::Bitmap(Bitmap&& other) noexcept : r_(std::exchange(other.r_, nullptr)) {}
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
+  if (this != &other) {
+    if (r_ != nullptr) roaring_bitmap_free(r_);
+    r_ = std::exchange(other.r_, nullptr);
+  }
+  return *this;
+}
+
+Bitmap Bitmap::Of(std::initializer_list<uint32_t> ids) {
+  Bitmap b;
+  for (uint32_t id : ids) b.Add(id);
+  return b;
+}
+
+Bitmap Bitmap::FromSorted(std::span<const uint32_t> ids) {
+  Bitmap b;
+  roaring_bitmap_add_many(b.r_, ids.size(), ids.data());
+  return b;
+}
+
+Bitmap Bitmap::Range(uint64_t lo, uint64_t hi) {
+  Bitmap b;
+  b.AddRange(lo, hi);
+  return b;
+}
+
+Bitmap Bitmap::Clone() const { return Bitmap(Checked(roaring_bitmap_copy(r_))); }
+
+void Bitmap::Add(uint32_t id) { roaring_bitmap_add(r_, id); }
+
+void Bitmap::AddRange(uint64_t lo, uint64_t hi) {
+  if (lo < hi) roaring_bitmap_add_range(r_, lo, hi);
+}
+
+uint64_t Bitmap::Cardinality() const { return roaring_bitmap_get_cardinality(r_); }
+
+bool Bitmap::IsEmpty() const { return roaring_bitmap_is_empty(r_); }
+
+bool Bitmap::Contains(uint32_t id) const { return roaring_bitmap_contains(r_, id); }
+
+uint32_t Bitmap::Maximum() const { return IsEmpty() ? 0 : roaring_bitmap_maximum(r_); }
+
+bool Bitmap::Select(uint32_t rank, uint32_t* id) const {
+  return roaring_bitmap_select(r_, rank, id);
+}
+
+std::vector<uint32_t> Bitmap::ToVector() const {
+  std::vector<uint32_t> ids(Cardinality());
+  roaring_bitmap_to_uint32_array(r_, ids.data());
+  return ids;
+}
+
+void Bitmap::RunOptimize() { roaring_bitmap_run_optimize(r_); }
+
+void Bitmap::AndInPlace(const Bitmap& other) { roaring_bitmap_and_inplace(r_, other.r_); }
+
+void Bitmap::OrInPlace(const Bitmap& other) { roaring_bitmap_or_inplace(r_, other.r_); }
+
+void Bitmap::AndNotInPlace(const Bitmap& other) { roaring_bitmap_andnot_inplace(r_, other.r_); }
+
+uint64_t Bitmap::AndCardinality(const Bitmap& other) const {
+  return roaring_bitmap_and_cardinality(r_, other.r_);
+}
+
+uint64_t Bitmap::AndNotCardinality(const Bitmap& other) const {
+  return roaring_bitmap_andnot_cardinality(r_, other.r_);
+}
+
+Bitmap And(const Bitmap& a, const Bitmap& b) {
+  return Bitmap(Checked(roaring_bitmap_and(a.r_, b.r_)));
+}
+
+Bitmap Or(const Bitmap& a, const Bitmap& b) {
+  return Bitmap(Checked(roaring_bitmap_or(a.r_, b.r_)));
+}
+
+Bitmap AndNot(const Bitmap& a, const Bitmap& b) {
+  return Bitmap(Checked(roaring_bitmap_andnot(a.r_, b.r_)));
+}
+
+Bitmap Bitmap::OrMany(std::span<const Bitmap* const> bitmaps) {
+  if (bitmaps.empty()) return Bitmap();
+  std::vector<const roaring_bitmap_t*> raw;
+  raw.reserve(bitmaps.size());
+  for (const Bitmap* b : bitmaps) raw.push_back(b->r_);
+  return Bitmap(Checked(roaring_bitmap_or_many(raw.size(), raw.data())));
+}
+
+Bitmap Bitmap::AndMany(std::span<const Bitmap* const> bitmaps) {
+  if (bitmaps.empty()) return Bitmap();
+  auto smallest = std::min_element(bitmaps.begin(), bitmaps.end(), [](auto* a, auto* b) {
+    return a->Cardinality() < b->Cardinality();
+  });
+  Bitmap result = (*smallest)->Clone();
+  for (const Bitmap* b : bitmaps) {
+    if (result.IsEmpty()) break;
+    if (b != *smallest) result.AndInPlace(*b);
+  }
+  return result;
+}
+
+bool Bitmap::operator==(const Bitmap& other) const { return roaring_bitmap_equals(r_, other.r_); }
+
+Bitmap::Reader::Reader(const Bitmap& bits) {
+  static_assert(sizeof(roaring_uint32_iterator_t) <= sizeof(state_));
+  static_assert(alignof(roaring_uint32_iterator_t) <= 8);
+  roaring_init_iterator(bits.r_, IteratorIn(state_));
+}
+
+size_t Bitmap::Reader::Next(uint32_t* buf) {
+  return roaring_read_uint32_iterator(IteratorIn(state_), buf, kBatch);
+}
+
+}  // namespace base

@@ -1,0 +1,26 @@
+// The log facility: every line goes to standard error as "YYYY/MM/DD HH:MM:SS " (local
+// time) followed by the message; a line end is added when the message has none.
+//
+// Thread-safe: lines written by several threads never interleave.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace base {
+
+void Log(std::string_view message);
+
+template <typename... Args>
+void Logf(fmt::format_string<Args...> format, Args&&... args) {
+  Log(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Logs the message and ends the process with the given status.
+[[noreturn]] void Exit(std::string_view message, int status);
+
+// Logs the message and ends the process with status 1.
+[[noreturn]] inline void Fatal(std::string_view message) { Exit(message, 1); }
+
+}  // namespace base
