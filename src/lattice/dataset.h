@@ -1,0 +1,102 @@
+// Dataset: the conditional database of one node of the itemset lattice. It holds the
+// records covered by an itemset (its prefix) split by class, the candidate features that
+// may extend the itemset (its children, in child order) restricted to those records, and
+// their weighed sizes.
+//
+// A feature is named by its id (the loader's column position) outside a dataset and by its
+// index (position in FeatureIDs) inside one; indices change at every conditioning because
+// children are re-sorted by score.
+//
+// Immutable once built and shared between threads as DatasetPtr. Derived datasets share the
+// Weights and Types lists and every bitmap they do not recompute.
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "lattice/parts.h"
+#include "lattice/weights.h"
+
+namespace lattice {
+
+// Weight per record id, shared by every dataset derived from one root; null or empty
+// means every record weighs 1.
+using RecordWeights = std::shared_ptr<const std::vector<float>>;
+// Type code (class position, see members.h) per record id.
+using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct RawDataset {
+  std::vector<int> Prefix;
+  lattice::Parts Parts;
+  std::vector<int> FeatureIDs;
+  std::vector<lattice::Parts> Features;
+  RecordWeights Weights;
+  RecordTypes Types;
+  std::vector<SumWeights64> FeatureWeights;
+  SumWeights64 SumWeights;
+};
+
+// The construction switches; options are functions that set them.
+struct DatasetConfig {
+  bool WithoutStats = false;
+  bool WithoutLookahead = false;
+};
+using DatasetOption = std::function<void(DatasetConfig&)>;
+// Sets both switches to `on`.
+DatasetOption DatasetLazyMode(bool on);
+
+// Orders children, higher first: (parent weights, child weights) -> score.
+using ChildScoreFunc = std::function<double(const SumWeights64&, const SumWeights64&)>;
+
+struct DatasetCondition {
+  std::vector<int> SuffixIndices;
+  double PosSuppBound = 0;
+  bool WithoutChildren = false;
+  ChildScoreFunc ChildScore;  // empty: jaccardScore
+};
+
+class Dataset;
+using DatasetPtr = std::shared_ptr<const Dataset>;
+
+class Dataset : public RawDataset {
+ public:
+  absl::flat_hash_map<int, int> Map;  // feature id -> index
+
+  static DatasetPtr NewDataset(RawDataset rds, const std::vector<DatasetOption>& options = {});
+
+  // The child for Prefix plus the features at cond->SuffixIndices; null counts as an empty
+  // condition. Sorts cond->SuffixIndices ascending in place.
+  DatasetPtr Conditioned(DatasetCondition* cond) const;
+  // The records of pos and neg moved to the excluded classes; null counts as empty.
+  DatasetPtr Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const;
+  // The same records with exactly the features at `indices`, in that order.
+  DatasetPtr Project(std::span<const int> indices) const;
+
+  uint64_t TotalCardinality() const;
+  uint32_t MaxRID() const;
+  int RecordSize() const;
+  int NumChild() const { return static_cast<int>(FeatureIDs.size()); }
+  bool ExistFIDs(std::span<const int> fids) const;
+  std::vector<int> FIDsToIndices(std::span<const int> fids) const;
+  std::vector<int> IndicesToFIDs(std::span<const int> indices) const;
+  float WeightOf32(uint32_t rid) const;
+  uint8_t TypeOf(uint32_t rid) const { return (*Types)[rid]; }
+  double WeightOfBits(const base::Bitmap& bits) const;
+  // The record weights as a span (empty: unit weights).
+  std::span<const float> WeightSpan() const;
+
+  // Used by NewDataset; each fills its field only when it is still empty.
+  void FillTypes();
+  void ComputeStats();
+  void ComputeLookaheadStats();
+};
+
+double jaccardScore(const SumWeights64& pw, const SumWeights64& cw);
+
+}  // namespace lattice
