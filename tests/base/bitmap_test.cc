@@ -1,0 +1,138 @@
+#include "base/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace base {
+namespace {
+
+using Ids = std::vector<uint32_t>;
+
+TEST(BitmapTest, BuildersAndQueries) {
+  Bitmap b = Bitmap::Of({9, 3, 3, 70000});
+  EXPECT_EQ(b.ToVector(), (Ids{3, 9, 70000}));
+  EXPECT_EQ(b.Cardinality(), 3u);
+  EXPECT_TRUE(b.Contains(70000));
+  EXPECT_FALSE(b.Contains(4));
+  EXPECT_EQ(b.Maximum(), 70000u);
+
+  EXPECT_EQ(Bitmap::Range(2, 5).ToVector(), (Ids{2, 3, 4}));
+  EXPECT_TRUE(Bitmap::Range(5, 5).IsEmpty());
+  Ids sorted{1, 4, 100};
+  EXPECT_EQ(Bitmap::FromSorted(sorted).ToVector(), sorted);
+
+  Bitmap r;
+  r.AddRange(10, 12);
+  r.AddRange(12, 10);  // an empty range adds nothing
+  EXPECT_EQ(r.ToVector(), (Ids{10, 11}));
+}
+
+TEST(BitmapTest, MaximumAndSelectAtTheEdges) {
+  EXPECT_EQ(Bitmap().Maximum(), 0u);
+  EXPECT_EQ(Bitmap::Of({0}).Maximum(), 0u);
+  Bitmap b = Bitmap::Of({5, 8, 13});
+  uint32_t id = 0;
+  ASSERT_TRUE(b.Select(0, &id));
+  EXPECT_EQ(id, 5u);
+  ASSERT_TRUE(b.Select(2, &id));
+  EXPECT_EQ(id, 13u);
+  EXPECT_FALSE(b.Select(3, &id));
+}
+
+TEST(BitmapTest, CloneIsIndependentAndMovesLeaveNoDoubleFree) {
+  Bitmap a = Bitmap::Of({1, 2});
+  Bitmap c = a.Clone();
+  c.Add(3);
+  EXPECT_EQ(a.ToVector(), (Ids{1, 2}));
+  EXPECT_EQ(c.ToVector(), (Ids{1, 2, 3}));
+
+  Bitmap moved = std::move(c);
+  Bitmap target = Bitmap::Of({99});
+  target = std::move(moved);
+  EXPECT_EQ(target.ToVector(), (Ids{1, 2, 3}));
+  target = std::move(target);  // self-move keeps the bitmap alive
+  EXPECT_EQ(target.Cardinality(), 3u);
+}
+
+TEST(BitmapTest, SetOperations) {
+  const Bitmap a = Bitmap::Of({1, 2, 3, 4});
+  const Bitmap b = Bitmap::Of({3, 4, 5});
+  EXPECT_EQ(And(a, b).ToVector(), (Ids{3, 4}));
+  EXPECT_EQ(Or(a, b).ToVector(), (Ids{1, 2, 3, 4, 5}));
+  EXPECT_EQ(AndNot(a, b).ToVector(), (Ids{1, 2}));
+  EXPECT_EQ(a.AndCardinality(b), 2u);
+  EXPECT_EQ(a.AndNotCardinality(b), 2u);
+
+  Bitmap x = a.Clone();
+  x.AndInPlace(b);
+  EXPECT_EQ(x.ToVector(), (Ids{3, 4}));
+  x.OrInPlace(Bitmap::Of({9}));
+  EXPECT_EQ(x.ToVector(), (Ids{3, 4, 9}));
+  x.AndNotInPlace(Bitmap::Of({3}));
+  EXPECT_EQ(x.ToVector(), (Ids{4, 9}));
+  EXPECT_EQ(a.ToVector(), (Ids{1, 2, 3, 4}));  // operands untouched
+}
+
+TEST(BitmapTest, MultiWayOperations) {
+  const Bitmap a = Bitmap::Of({1, 2, 3});
+  const Bitmap b = Bitmap::Of({2, 3, 4});
+  const Bitmap c = Bitmap::Of({3, 9});
+  const Bitmap empty;
+  std::vector<const Bitmap*> three{&a, &b, &c};
+  EXPECT_EQ(Bitmap::OrMany(three).ToVector(), (Ids{1, 2, 3, 4, 9}));
+  EXPECT_EQ(Bitmap::AndMany(three).ToVector(), (Ids{3}));
+  EXPECT_TRUE(Bitmap::OrMany({}).IsEmpty());
+  EXPECT_TRUE(Bitmap::AndMany({}).IsEmpty());
+
+  std::vector<const Bitmap*> withEmpty{&a, &empty, &b};
+  EXPECT_TRUE(Bitmap::AndMany(withEmpty).IsEmpty());
+  std::vector<const Bitmap*> one{&a};
+  Bitmap single = Bitmap::AndMany(one);
+  single.Add(50);  // the result is a copy, not the input
+  EXPECT_FALSE(a.Contains(50));
+}
+
+TEST(BitmapTest, ReaderAndForEachVisitEveryIdInOrder) {
+  // More ids than one batch, spread over several containers.
+  Bitmap b;
+  Ids want;
+  for (uint32_t id = 0; id < 200000; id += 3001) {
+    b.Add(id);
+    want.push_back(id);
+  }
+  b.AddRange(300000, 300040);
+  for (uint32_t id = 300000; id < 300040; ++id) want.push_back(id);
+  b.RunOptimize();
+
+  Ids read;
+  Bitmap::Reader reader(b);
+  uint32_t buf[Bitmap::kBatch];
+  while (size_t n = reader.Next(buf)) {
+    ASSERT_LE(n, Bitmap::kBatch);
+    read.insert(read.end(), buf, buf + n);
+  }
+  EXPECT_EQ(read, want);
+
+  Ids visited;
+  b.ForEach([&](uint32_t id) { visited.push_back(id); });
+  EXPECT_EQ(visited, want);
+
+  size_t calls = 0;
+  Bitmap().ForEach([&](uint32_t) { ++calls; });
+  EXPECT_EQ(calls, 0u);
+}
+
+TEST(BitmapTest, EqualityAndSharing) {
+  EXPECT_TRUE(Bitmap::Of({1, 5}) == Bitmap::Of({5, 1}));
+  EXPECT_FALSE(Bitmap::Of({1, 5}) == Bitmap::Of({1}));
+  BitmapPtr shared = Share(Bitmap::Of({4}));
+  EXPECT_EQ(shared->ToVector(), (Ids{4}));
+  EXPECT_TRUE(NewEmptyBitmap()->IsEmpty());
+  EXPECT_NE(NewEmptyBitmap(), NewEmptyBitmap());  // each call makes a fresh bitmap
+}
+
+}  // namespace
+}  // namespace base
