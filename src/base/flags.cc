@@ -1,0 +1,188 @@
+#include "base/flags.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "base/text.h"
+
+namespace base {
+
+namespace {
+
+// Removes a leading sign from *text and tells whether it was a minus.
+bool TakeSign(std::string_view* text) {
+  if (text->empty() || (text->front() != '-' && text->front() != '+')) return false;
+  bool negative = text->front() == '-';
+  text->remove_prefix(1);
+  return negative;
+}
+
+// Removes a base prefix from *text and returns the base it selects (10 without one).
+int TakeBase(std::string_view* text) {
+  if (text->size() < 2 || (*text)[0] != '0') return 10;
+  switch ((*text)[1]) {
+    case 'x': case 'X': text->remove_prefix(2); return 16;
+    case 'o': case 'O': text->remove_prefix(2); return 8;
+    case 'b': case 'B': text->remove_prefix(2); return 2;
+    default: text->remove_prefix(1); return 8;
+  }
+}
+
+bool ParseInt(std::string_view text, int* value) {
+  bool negative = TakeSign(&text);
+  int base = TakeBase(&text);
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  uint64_t limit = uint64_t{std::numeric_limits<int>::max()} + (negative ? 1 : 0);
+  if (magnitude > limit) return false;
+  *value = static_cast<int>(negative ? -static_cast<int64_t>(magnitude)
+                                     : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+bool ParseReal(std::string_view text, double* value) {
+  bool negative = TakeSign(&text);
+  // Only decimal or exponent text: this also keeps "inf" and "nan" out.
+  if (text.empty() || !(text.front() == '.' || (text.front() >= '0' && text.front() <= '9'))) {
+    return false;
+  }
+  double magnitude = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude,
+                                   std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
+FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
+
+void FlagSet::Register(std::string name, Kind kind, void* value, std::string help,
+                       std::string defaultText) {
+  flags_.push_back(
+      Flag{std::move(name), kind, value, std::move(help), std::move(defaultText)});
+}
+
+void FlagSet::Int(std::string name, int* value, int def, std::string help) {
+  *value = def;
+  Register(std::move(name), Kind::kInt, value, std::move(help),
+           def == 0 ? "" : std::to_string(def));
+}
+
+void FlagSet::Real(std::string name, double* value, double def, std::string help) {
+  *value = def;
+  Register(std::move(name), Kind::kReal, value, std::move(help),
+           def == 0 ? "" : ShortestNumber(def));
+}
+
+void FlagSet::Duration(std::string name, std::chrono::nanoseconds* value,
+                       std::chrono::nanoseconds def, std::string help) {
+  *value = def;
+  Register(std::move(name), Kind::kDuration, value, std::move(help),
+           def.count() == 0 ? "" : DurationText(def));
+}
+
+void FlagSet::Text(std::string name, std::string* value, std::string def, std::string help) {
+  std::string defaultText = def.empty() ? "" : Quote(def);
+  *value = std::move(def);
+  Register(std::move(name), Kind::kText, value, std::move(help), std::move(defaultText));
+}
+
+const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
+  for (const Flag& flag : flags_) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
+  switch (flag.kind) {
+    case Kind::kInt:
+      return ParseInt(text, static_cast<int*>(flag.value));
+    case Kind::kReal:
+      return ParseReal(text, static_cast<double*>(flag.value));
+    case Kind::kDuration:
+      return ParseDuration(text, static_cast<std::chrono::nanoseconds*>(flag.value));
+    case Kind::kText:
+      *static_cast<std::string*>(flag.value) = std::string(text);
+      return true;
+  }
+  return false;
+}
+
+FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args,
+                                   std::string* complaint) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') return Outcome::kOk;
+    size_t dashes = arg[1] == '-' ? 2 : 1;
+    if (arg.size() == dashes) return Outcome::kOk;  // "--" ends the options
+    std::string_view name = arg.substr(dashes);
+    if (name[0] == '-' || name[0] == '=') {
+      *complaint = "bad flag syntax: " + Quote(arg);
+      return Outcome::kError;
+    }
+    std::string_view value;
+    size_t eq = name.find('=');
+    bool hasValue = eq != std::string_view::npos;
+    if (hasValue) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    const Flag* flag = Find(name);
+    if (flag == nullptr) {
+      if (name == "h" || name == "help") return Outcome::kHelp;
+      *complaint = "flag provided but not defined: " + Quote("-" + std::string(name));
+      return Outcome::kError;
+    }
+    if (!hasValue) {
+      if (i + 1 == args.size()) {
+        *complaint = "flag needs an argument: -" + flag->name;
+        return Outcome::kError;
+      }
+      value = args[++i];
+    }
+    if (!SetValue(*flag, value)) {
+      *complaint = "invalid value " + Quote(value) + " for flag -" + flag->name + ": parse error";
+      return Outcome::kError;
+    }
+  }
+  return Outcome::kOk;
+}
+
+void FlagSet::Parse(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  std::string complaint;
+  switch (TryParse(args, &complaint)) {
+    case Outcome::kOk:
+      return;
+    case Outcome::kHelp:
+      std::fputs(Usage().c_str(), stderr);
+      std::exit(0);
+    case Outcome::kError:
+      std::fputs((complaint + "\n" + Usage()).c_str(), stderr);
+      std::exit(2);
+  }
+}
+
+std::string FlagSet::Usage() const {
+  static constexpr const char* kKindNames[] = {"int", "float", "duration", "string"};
+  std::string usage = "Usage of " + program_ + ":\n";
+  for (const Flag& flag : flags_) {
+    usage += "  -" + flag.name + " " + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" +
+             flag.help;
+    if (!flag.defaultText.empty()) usage += " (default " + flag.defaultText + ")";
+    usage += "\n";
+  }
+  return usage;
+}
+
+}  // namespace base

@@ -1,0 +1,71 @@
+// A small command-line option parser: options are registered on a FlagSet, each bound to a
+// variable that receives its default at registration and its value when parsed.
+//
+// Syntax: "-name value" or "-name=value", with one or two leading dashes. Parsing stops at the
+// first argument that is not an option ("-" alone counts as one) and after "--"; the remaining
+// arguments are left to the caller. Values:
+//   integer   signed decimal, or with a 0x, 0o or 0b prefix, or a leading 0 for octal;
+//   real      decimal or exponent text ("0.1", "-2", "1e-3"); no infinities or NaN;
+//   duration  a duration text such as "500ms", "1m30s" (see ParseDuration);
+//   text      the next argument as it is, even when it starts with a dash.
+// A text option given twice keeps the last value.
+//
+// Not thread-safe; meant to be used once, at the start of main.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+class FlagSet {
+ public:
+  explicit FlagSet(std::string program);
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+
+  // Each call registers the option `name` (without dashes) bound to *value, which is set to
+  // def right away. Names must be unique.
+  void Int(std::string name, int* value, int def, std::string help);
+  void Real(std::string name, double* value, double def, std::string help);
+  void Duration(std::string name, std::chrono::nanoseconds* value, std::chrono::nanoseconds def,
+                std::string help);
+  void Text(std::string name, std::string* value, std::string def, std::string help);
+
+  enum class Outcome { kOk, kHelp, kError };
+  // Parses args (the arguments after the program name) without leaving the process. On kError
+  // *complaint holds a one-line reason; bound variables already parsed keep their new values.
+  Outcome TryParse(std::span<const std::string_view> args, std::string* complaint);
+
+  // Parses argv[1..argc-1]. On a help request prints the usage listing to standard error and
+  // exits with status 0; on an error prints the complaint and the listing there and exits
+  // with status 2.
+  void Parse(int argc, char** argv);
+
+  // "Usage of <program>:" then one entry per option in registration order: the option with
+  // its value kind, then its help text and its default when that is not zero or empty.
+  std::string Usage() const;
+
+ private:
+  enum class Kind { kInt, kReal, kDuration, kText };
+  struct Flag {
+    std::string name;
+    Kind kind;
+    void* value;
+    std::string help;
+    std::string defaultText;  // empty when the default is zero or empty
+  };
+
+  void Register(std::string name, Kind kind, void* value, std::string help,
+                std::string defaultText);
+  const Flag* Find(std::string_view name) const;
+  static bool SetValue(const Flag& flag, std::string_view text);
+
+  std::string program_;
+  std::vector<Flag> flags_;
+};
+
+}  // namespace base

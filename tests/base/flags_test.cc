@@ -1,0 +1,185 @@
+#include "base/flags.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using ::testing::HasSubstr;
+
+// One option of every kind, with non-zero defaults except for the text option.
+struct Options {
+  int count;
+  double ratio;
+  nanoseconds limit;
+  std::string path;
+  std::string format;
+  FlagSet flags{"prog"};
+
+  Options() {
+    flags.Int("k", &count, 16, "Max number.");
+    flags.Real("pos", &ratio, 1.0, "Gain.");
+    flags.Duration("t", &limit, seconds(1), "Time limit.");
+    flags.Text("d", &path, "", "Data file.");
+    flags.Text("o", &format, "h", "Format.");
+  }
+
+  FlagSet::Outcome Parse(std::vector<std::string_view> args, std::string* complaint) {
+    return flags.TryParse(args, complaint);
+  }
+};
+
+TEST(FlagSetTest, RegistrationSetsDefaults) {
+  Options o;
+  EXPECT_EQ(o.count, 16);
+  EXPECT_EQ(o.ratio, 1.0);
+  EXPECT_EQ(o.limit, seconds(1));
+  EXPECT_EQ(o.path, "");
+  EXPECT_EQ(o.format, "h");
+}
+
+TEST(FlagSetTest, AcceptsBothSpellingsAndBothDashes) {
+  Options o;
+  std::string complaint;
+  ASSERT_EQ(o.Parse({"-k", "3", "--pos=2.5", "-t=500ms", "--d", "-", "-o", "i"}, &complaint),
+            FlagSet::Outcome::kOk)
+      << complaint;
+  EXPECT_EQ(o.count, 3);
+  EXPECT_EQ(o.ratio, 2.5);
+  EXPECT_EQ(o.limit, milliseconds(500));
+  EXPECT_EQ(o.path, "-");  // a text value may look like an option
+  EXPECT_EQ(o.format, "i");
+}
+
+TEST(FlagSetTest, IntegerSyntax) {
+  struct Case {
+    std::string_view text;
+    int want;
+  } cases[] = {
+      {"0", 0},         {"-7", -7},         {"+7", 7},     {"0x1F", 31},
+      {"-0X10", -16},   {"0o17", 15},       {"017", 15},   {"0b101", 5},
+      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse({"-k", c.text}, &complaint), FlagSet::Outcome::kOk) << c.text;
+    EXPECT_EQ(o.count, c.want) << c.text;
+  }
+}
+
+TEST(FlagSetTest, RealSyntax) {
+  struct Case {
+    std::string_view text;
+    double want;
+  } cases[] = {{"0.1", 0.1}, {"-2", -2}, {"+.5", 0.5}, {"1e-3", 1e-3}, {"3E2", 300}, {"7.", 7}};
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse({"-pos", c.text}, &complaint), FlagSet::Outcome::kOk) << c.text;
+    EXPECT_EQ(o.ratio, c.want) << c.text;
+  }
+}
+
+TEST(FlagSetTest, RejectsValuesThatDoNotParse) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view why;
+  } cases[] = {
+      {{"-k", "abc"}, "not a number"},
+      {{"-k", ""}, "empty"},
+      {{"-k", "1.5"}, "not an integer"},
+      {{"-k", "08"}, "8 is not an octal digit"},
+      {{"-k", "0x"}, "prefix without digits"},
+      {{"-k", "2147483648"}, "out of range"},
+      {{"-k", "1 "}, "trailing blank"},
+      {{"-pos", "inf"}, "not decimal text"},
+      {{"-pos", "nan"}, "not decimal text"},
+      {{"-pos", "1e400"}, "out of range"},
+      {{"-pos", "1e"}, "incomplete exponent"},
+      {{"-t", "5"}, "duration without unit"},
+      {{"-t", "1x"}, "unknown unit"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kError) << c.why;
+    EXPECT_THAT(complaint, HasSubstr("invalid value")) << c.why;
+  }
+}
+
+TEST(FlagSetTest, SyntaxErrors) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view want;
+  } cases[] = {
+      {{"-x", "1"}, "flag provided but not defined: \"-x\""},
+      {{"-k"}, "flag needs an argument: -k"},
+      {{"-o", "i", "-d"}, "flag needs an argument: -d"},
+      {{"---k", "1"}, "bad flag syntax"},
+      {{"-=1"}, "bad flag syntax"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kError) << c.want;
+    EXPECT_THAT(complaint, HasSubstr(c.want));
+  }
+}
+
+TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
+  struct Case {
+    std::vector<std::string_view> args;
+    int wantCount;
+  } cases[] = {
+      {{"-k", "3", "rest", "-k", "4"}, 3},
+      {{"-k", "3", "--", "-k", "4"}, 3},
+      {{"-k", "3", "-", "-k", "4"}, 3},
+      {{"-k", "3", "-k", "4"}, 4},  // the last one wins
+      {{"-k", "3", "--", "-x"}, 3},  // an unknown option after "--" is not looked at
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kOk) << complaint;
+    EXPECT_EQ(o.count, c.wantCount);
+  }
+}
+
+TEST(FlagSetTest, HelpRequests) {
+  for (std::string_view help : {"-h", "-help", "--help", "--h"}) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse({"-k", "3", help}, &complaint), FlagSet::Outcome::kHelp) << help;
+  }
+}
+
+TEST(FlagSetTest, UsageListsEveryOptionWithItsNonZeroDefault) {
+  Options o;
+  EXPECT_EQ(o.flags.Usage(),
+            "Usage of prog:\n"
+            "  -k int\n    \tMax number. (default 16)\n"
+            "  -pos float\n    \tGain. (default 1)\n"
+            "  -t duration\n    \tTime limit. (default 1s)\n"
+            "  -d string\n    \tData file.\n"
+            "  -o string\n    \tFormat. (default \"h\")\n");
+}
+
+TEST(FlagSetTest, ComplaintsStayOnOneLine) {
+  Options o;
+  std::string complaint;
+  EXPECT_EQ(o.Parse({"-k", "1\n2"}, &complaint), FlagSet::Outcome::kError);
+  EXPECT_EQ(complaint.find('\n'), std::string::npos) << complaint;
+}
+
+}  // namespace
+}  // namespace base
