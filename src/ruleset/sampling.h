@@ -1,0 +1,32 @@
+// Sampled cache warming: pick positive records at random, solve the small subproblem of
+// the features each one carries with the subproblem optimiser, and remember the itemsets
+// found in the learner's itemset cache.
+//
+// Runs on the learner's thread and starts worker threads that all end before it returns;
+// only the calling thread writes the cache.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "base/bitmap.h"
+#include "lattice/dataset.h"
+#include "ruleset/obj.h"
+#include "ruleset/settings.h"
+
+namespace ruleset {
+
+class DiffSubmodularObj;
+class IndexSetForDSO;
+
+// Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+               const ObjParams& params, const base::Bitmap& pool, int nsample);
+
+// Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every
+// result and returns the first one of highest gain (nothing when no record was drawn).
+std::unique_ptr<IndexSetForDSO> ParallelSampleAndSearch(
+    SubmodularLearner& learner, const std::shared_ptr<const DiffSubmodularObj>& obj,
+    const base::Bitmap& pool, int nsample);
+
+}  // namespace ruleset
