@@ -95,8 +95,20 @@ class Dataset : public RawDataset {
   void FillTypes();
   void ComputeStats();
   void ComputeLookaheadStats();
+
+ private:
+  // Map from FeatureIDs; a repeated id keeps its last index.
+  void BuildMap();
 };
 
 double jaccardScore(const SumWeights64& pw, const SumWeights64& cw);
+
+// The root dataset of a loaded table, with full statistics: positives are the record ids
+// 0 .. numPos-1, negatives numPos .. numPos+numNeg-1; feature k has id ids[k] and carries
+// the records featurePos[k] and featureNeg[k]. The excluded classes start empty (F1
+// edition: Poz and Nez start as Pos and Neg). The bitmaps are shared, not copied.
+DatasetPtr NewRootDataset(std::span<const base::BitmapPtr> featurePos,
+                          std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
+                          uint32_t numPos, uint32_t numNeg, RecordWeights weights);
 
 }  // namespace lattice
