@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ruleset/ruleset.h"
+
 namespace ruleset {
 
 double ObjParams::EvalAt(const lattice::Dataset& dataset, const lattice::Parts& parts,
@@ -15,6 +17,19 @@ double ObjParams::EvalAt(const lattice::Dataset& dataset, const lattice::Parts& 
   } else {
     return w(parts.Pos) * BetaPos - w(parts.Neg) * BetaNeg - w(parts.Pox) * BetaDiverse -
            complexity * BetaComplex;
+  }
+}
+
+double ObjParams::EvalRuleSet(const RuleSet& set) const {
+  if constexpr (base::kF1) {
+    return std::log(set.PosWeight) - std::log(DataPos + (set.NegWeight + set.PosWeight));
+  } else {
+    double v = (BetaPos + BetaDiverse) * set.PosWeight;
+    for (const RulePtr& rule : set.Rules) {
+      v = v - rule->PosWeight * BetaDiverse - rule->NegWeight * BetaNeg -
+          rule->Complexity() * BetaComplex;
+    }
+    return v;
   }
 }
 
