@@ -34,6 +34,8 @@ int TakeBase(std::string_view* text) {
   }
 }
 
+}  // namespace
+
 bool ParseInt(std::string_view text, int* value) {
   bool negative = TakeSign(&text);
   int base = TakeBase(&text);
@@ -60,8 +62,6 @@ bool ParseReal(std::string_view text, double* value) {
   *value = negative ? -magnitude : magnitude;
   return true;
 }
-
-}  // namespace
 
 FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 

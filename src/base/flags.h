@@ -68,4 +68,11 @@ class FlagSet {
   std::vector<Flag> flags_;
 };
 
+// The number syntaxes of integer and real options. ParseInt accepts an optional sign and
+// decimal digits, or digits after a 0x, 0o or 0b prefix or a leading 0 (octal), within the
+// range of int. ParseReal accepts decimal or exponent text within the range of double;
+// infinities, NaN and hexadecimal forms are refused.
+bool ParseInt(std::string_view text, int* value);
+bool ParseReal(std::string_view text, double* value);
+
 }  // namespace base

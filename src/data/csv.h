@@ -1,0 +1,69 @@
+// CsvReader splits CSV text that is held in memory into records, one record per call,
+// without copying: every cell is a view into the text.
+//
+// Dialect:
+// - fields are separated by commas; lines end in \n or \r\n (a \r alone ends only the text);
+// - a field that starts with a double quote is quoted as in RFC 4180: it ends at the next
+//   lone quote, may span lines, and "" inside it stands for one quote; any other quote in a
+//   field is an error, and so is anything but a comma or a line end after a closing quote;
+// - a line that starts with # outside a quoted field is a comment, and an empty line is
+//   skipped; both may appear anywhere, also before the first record;
+// - every record must have as many fields as the first one;
+// - a NUL byte anywhere makes the whole text invalid (it is not CSV text but binary data).
+//
+// A quoted cell is the text between its quotes with doubled quotes left as they are
+// (UnescapeCell gives the value). Errors are one line, starting with the line number.
+//
+// Not thread-safe; the text must outlive the reader and the cells.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text);
+
+  // Reads the next record into *cells (cleared first). Returns false at the end of the text
+  // and on an error; error() tells them apart.
+  bool Next(std::vector<std::string_view>* cells);
+
+  // Empty unless the reader stopped on an error.
+  const std::string& error() const { return error_; }
+
+  // The line, counted from 1, on which the record last returned starts.
+  int64_t line() const { return recordLine_; }
+
+ private:
+  void SkipCommentsAndEmptyLines();
+  // Reads one field at pos_ into *cell; false on an error.
+  bool ReadField(std::string_view* cell);
+  bool ReadQuotedField(std::string_view* cell);
+  // The length of the line end at pos: 1 for \n, 2 for \r\n, 1 for a \r that ends the text,
+  // and 0 when there is none.
+  size_t LineEndAt(size_t pos) const;
+  // True when pos_ is at a line end, which it then passes.
+  bool TakeLineEnd();
+  bool Fail(int64_t line, std::string_view what);
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int64_t line_ = 1;
+  int64_t recordLine_ = 0;
+  size_t numFields_ = 0;  // of the first record; 0 before it
+  std::string error_;
+};
+
+// The value of a cell: doubled quotes turned into single ones.
+std::string UnescapeCell(std::string_view cell);
+
+// The text in double quotes with escapes, cut to its first few dozen bytes: for naming a
+// value or a column in a one-line error message, whatever the input holds.
+std::string QuoteExcerpt(std::string_view text);
+
+}  // namespace data

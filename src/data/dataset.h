@@ -1,0 +1,68 @@
+// BinaryDataset: a labelled table of 0/1 features as the learner takes it in. For every
+// feature column it holds the ids of the positive and of the negative records that carry the
+// feature.
+//
+// Record ids: the rows labelled 1 are numbered 0 .. NumPos-1 in file order, then the rows
+// labelled 0 are numbered NumPos .. NumPos+NumNeg-1, again in file order. Rows with any other
+// label get no id. The rest of the system relies on this numbering (positives first).
+//
+// The loader hands the dataset over whole; the learner may run-optimise its bitmaps in place
+// and never copies them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "data/frame.h"
+#include "data/result.h"
+
+namespace data {
+
+struct BinaryFeature {
+  int ID = 0;  // the position in BinaryDataset::Features
+  std::string Name;
+  base::Bitmap Pos;  // ids of the positive records that hold 1 in this column
+  base::Bitmap Neg;  // ids of the negative records that hold 1 in this column
+};
+
+struct BinaryDataset {
+  // One per feature column, in the column order of the file; the label and weight columns
+  // are left out.
+  std::vector<BinaryFeature> Features;
+  int NumPos = 0;
+  int NumNeg = 0;
+  // The weight of every record, by record id; empty when no weight column was read, which
+  // means every record weighs 1.
+  std::vector<float> Weights;
+};
+
+// The error of a feature value that is an integer other than 0 and 1.
+inline const Error BinarizationError{"Invalid CSV: Only binarized data are supported."};
+
+// Loads the CSV file at path (standard input when path is empty or "-"), with label naming
+// the label column and weight naming an optional weight column (empty: none). The dialect and
+// cell rules are those of ReadLabelledFrames. Fails without a dataset when the input cannot
+// be read, is not valid CSV, has no data row or no label column, or when a feature value of a
+// labelled row is not 0 or 1 (BinarizationError when it is another integer).
+Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
+                                               std::string_view weight);
+
+// The same for CSV text already in memory.
+Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
+                                                std::string_view weight);
+
+// One pass of the conversion: the bitmaps of a frame's feature columns (in column order, ids
+// offset + row) and the weights of its weight column (empty when it has none).
+struct FrameBitmaps {
+  std::vector<base::Bitmap> Bitmaps;
+  std::vector<float> Weights;
+};
+
+// Converts every column of the frame in order; the column named weight gives the weights,
+// every other column one bitmap, run-optimised. Fails on the first column with a bad value,
+// or with BinarizationError on the first column holding another integer than 0 and 1.
+Result<FrameBitmaps> df2bitmaps(const Frame& frame, std::string_view weight, int offset);
+
+}  // namespace data

@@ -1,0 +1,61 @@
+// Frame: the rows of a CSV table that share one label value, with the label column left
+// out, held column by column in the compact form the loader needs. A feature column keeps
+// one bit per row (set when the row holds 1), so a table of 0/1 values takes an eighth of a
+// byte per cell; the weight column keeps one real per row.
+//
+// Values are converted while the text is read. What a conversion finds wrong is kept on the
+// column (the first bad value in row order, and whether an integer other than 0 and 1 was
+// seen) and reported later, when the columns are turned into bitmaps in column order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/result.h"
+
+namespace data {
+
+struct FrameColumn {
+  std::string Name;
+  bool IsReal = false;  // the weight column: read as reals rather than integers
+  // Integer column: bit j % 64 of word j / 64 is set when row j holds 1.
+  std::vector<uint64_t> Ones;
+  // Real column: the value of every row.
+  std::vector<double> Reals;
+  // The first value, in row order, that does not convert to the column's type.
+  std::optional<Error> BadValue;
+  // An integer column holds an integer other than 0 and 1.
+  bool NonBinary = false;
+};
+
+struct Frame {
+  int64_t NumRows = 0;
+  std::vector<FrameColumn> Columns;  // in the column order of the table
+};
+
+// The rows labelled 1 and the rows labelled 0, each in file order.
+struct LabelledFrames {
+  Frame Pos;
+  Frame Neg;
+};
+
+// Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the
+// value of the first column named label: rows whose label is the integer 1 or 0 go to Pos or
+// Neg, all others are dropped without their values being looked at. Columns named weight
+// (when weight is not empty) are read as reals.
+//
+// Cells: NA, NaN, <nil> and the empty text are missing values. An integer cell is integer
+// text (an optional sign and decimal digits) or decimal text with an integral value, such as
+// 1.0; a real cell is decimal or exponent text. A missing or unconvertible value is kept as
+// the column's BadValue; the label follows the same integer rule.
+//
+// Fails, in this order of precedence, when the text is not valid CSV, when it has no data
+// record, when there is no label column, when a weight column was named but none exists, and
+// when the labelled rows do not fit in record ids.
+Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view label,
+                                          std::string_view weight);
+
+}  // namespace data

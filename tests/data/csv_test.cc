@@ -1,0 +1,113 @@
+#include "data/csv.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Records = std::vector<std::vector<std::string>>;
+
+struct ReadOutcome {
+  Records records;
+  std::vector<int64_t> lines;  // the line each record starts on
+  std::string error;
+};
+
+ReadOutcome ReadAll(std::string_view text) {
+  ReadOutcome out;
+  CsvReader reader(text);
+  std::vector<std::string_view> cells;
+  while (reader.Next(&cells)) {
+    out.records.emplace_back(cells.begin(), cells.end());
+    out.lines.push_back(reader.line());
+  }
+  out.error = reader.error();
+  return out;
+}
+
+TEST(CsvReaderTest, SplitsRecords) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    Records want;
+    std::string_view why;
+  } cases[] = {
+      {"a,b\n1,0\n", {{"a", "b"}, {"1", "0"}}, "plain"},
+      {"a,b\r\n1,0\r\n", {{"a", "b"}, {"1", "0"}}, "CRLF line ends"},
+      {"a,b\n1,0", {{"a", "b"}, {"1", "0"}}, "no line end at the end"},
+      {"a,b\n1,0\r", {{"a", "b"}, {"1", "0"}}, "a carriage return ends the text"},
+      {"a\rb,c\n", {{"a\rb", "c"}}, "a lone carriage return is data"},
+      {"# top\na,b\n#1,2,3\n1,0\n# end", {{"a", "b"}, {"1", "0"}}, "comments anywhere"},
+      {"\na,b\n\n\r\n1,0\n\n", {{"a", "b"}, {"1", "0"}}, "empty lines are skipped"},
+      {"a,#b\n", {{"a", "#b"}}, "# inside a record is data"},
+      {"a,\n,\n", {{"a", ""}, {"", ""}}, "empty fields"},
+      {"\"a,1\",\"b\"\"q\"\"\"\n\"\",0\n", {{"a,1", "b\"\"q\"\""}, {"", "0"}}, "quoted fields"},
+      {"\"x\n#y\",c\r\n", {{"x\n#y", "c"}}, "a quoted field spans lines, # included"},
+      {"\"1\"\r\n", {{"1"}}, "closing quote before CRLF"},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome got = ReadAll(c.text);
+    EXPECT_EQ(got.error, "") << c.why;
+    EXPECT_EQ(got.records, c.want) << c.why;
+  }
+}
+
+TEST(CsvReaderTest, RecordsKnowTheLineTheyStartOn) {
+  ReadOutcome got = ReadAll("# c\na,b\n\n\"1\n2\",0\n3,4\n");
+  EXPECT_EQ(got.error, "");
+  EXPECT_THAT(got.lines, ElementsAre(2, 4, 6));
+}
+
+TEST(CsvReaderTest, RejectsMalformedText) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string_view want;
+  } cases[] = {
+      {"a,b\n1\n", "line 2: 1 fields, but the first record has 2"},
+      {"a,b\n1,0\n\n# c\n1,0,1\n", "line 5: 3 fields, but the first record has 2"},
+      {"a,b\n1,\"0\n1,0\n", "line 2: quoted field without a closing quote"},
+      {"a,b\n1,0\"\n", "line 2: quote inside an unquoted field"},
+      {"\"a\"b,c\n", "line 1: unexpected character after a closing quote"},
+      {"\"a\" ,c\n", "line 1: unexpected character after a closing quote"},
+      {"\"a\"\r,c\n", "line 1: unexpected character after a closing quote"},
+      {"a,b\n1,0\n0,\0\n"s, "line 3: NUL byte"},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome got = ReadAll(c.text);
+    EXPECT_THAT(got.error, HasSubstr(c.want)) << c.want;
+  }
+}
+
+TEST(CsvReaderTest, StopsAfterAnError) {
+  CsvReader reader("a,b\n1\n1,0\n");
+  std::vector<std::string_view> cells;
+  EXPECT_TRUE(reader.Next(&cells));
+  EXPECT_FALSE(reader.Next(&cells));
+  EXPECT_FALSE(reader.Next(&cells));
+  EXPECT_THAT(reader.error(), HasSubstr("line 2"));
+}
+
+TEST(UnescapeCellTest, DoubledQuotesBecomeOne) {
+  EXPECT_EQ(UnescapeCell("b\"\"q\"\""), "b\"q\"");
+  EXPECT_EQ(UnescapeCell("plain"), "plain");
+  EXPECT_EQ(UnescapeCell("\"\"\"\""), "\"\"");
+}
+
+TEST(QuoteExcerptTest, ShortOneLineText) {
+  EXPECT_EQ(QuoteExcerpt("a\nb"), "\"a\\nb\"");
+  std::string huge(1 << 20, 'x');
+  std::string got = QuoteExcerpt(huge);
+  EXPECT_LT(got.size(), 64u);
+  EXPECT_THAT(got, ::testing::EndsWith("..."));
+}
+
+}  // namespace
+}  // namespace data
