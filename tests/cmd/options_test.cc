@@ -1,0 +1,228 @@
+// Runs the real programs with fixtures and checks their exit statuses and messages. Every
+// stop must leave standard output empty, so that it can be piped into other tools.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+const std::string kSmall = TEST_DATA_DIR "/cli/small.csv";
+const std::string kNonBinary = TEST_DATA_DIR "/cli/nonbinary.csv";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs binary with args, standard input read from stdinPath.
+Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
+               const std::string& stdinPath = "/dev/null") {
+  std::string dir = ::testing::TempDir() + "options_testXXXXXX";
+  EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string outPath = dir + "/out", errPath = dir + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  Outcome run;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus;
+    ::waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  ::rmdir(dir.c_str());
+  return run;
+}
+
+struct Program {
+  const char* name;
+  const char* binary;
+  bool f1;
+};
+
+class OptionsTest : public ::testing::TestWithParam<Program> {
+ protected:
+  Outcome Start(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
+    return RunProgram(GetParam().binary, args, stdinPath);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, OptionsTest,
+                         ::testing::Values(Program{"tarvel", TARVEL_BIN, false},
+                                           Program{"vemmet", VEMMET_BIN, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OptionsTest, LoadsAFile) {
+  Outcome run = Start({"-d", kSmall, "-l", "label"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string why;
+  } cases[] = {
+      {{"-d", kSmall}, "-l LABEL must be specified.", "missing -l"},
+      {{"-l", "y", "-o", "x", "-d", "/nonexistent.csv"}, "Unknown output format: \"x\"",
+       "bad -o, found before the input is read"},
+      {{"-l", "y", "-o", "hh", "-d", kSmall}, "Unknown output format: \"hh\"", "-o hh"},
+      {{"-l", "y", "-o", "", "-d", kSmall}, "Unknown output format: \"\"", "empty -o"},
+      {{"-l", "label", "-d", kNonBinary}, "Invalid CSV: Only binarized data are supported.",
+       "value 2 in a feature column"},
+      {{"-l", "label", "-d", "/nonexistent/x.csv"},
+       "open /nonexistent/x.csv: No such file or directory", "missing file"},
+      {{"-l", "nolabel", "-d", kSmall}, "Invalid CSV: no label column \"nolabel\"",
+       "missing label column"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Start(c.args);
+    EXPECT_EQ(run.status, 1) << c.why;
+    EXPECT_EQ(run.out, "") << c.why;
+    // One log line: the local date and time, a blank, the message.
+    EXPECT_THAT(run.err, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                      "[^\n]*\n"))
+        << c.why;
+    EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << c.why;
+  }
+}
+
+TEST_P(OptionsTest, ReadsStandardInputWithoutDOrWithDash) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "label"}, {"-l", "label", "-d", "-"}}) {
+    Outcome bad = Start(args, kNonBinary);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_THAT(bad.err, HasSubstr("Invalid CSV: Only binarized data are supported."));
+    Outcome good = Start(args, kSmall);
+    EXPECT_EQ(good.status, 0) << good.err;
+  }
+}
+
+TEST_P(OptionsTest, HelpListsTheOptionsAndExitsZero) {
+  for (const char* help : {"-h", "-help", "--help"}) {
+    Outcome run = Start({help});
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_EQ(run.out, "") << help;
+    EXPECT_THAT(run.err, HasSubstr("Usage of ")) << help;
+    EXPECT_THAT(run.err, HasSubstr("  -l string\n    \tName of the label column.\n"));
+    EXPECT_THAT(run.err,
+                HasSubstr("  -t duration\n    \tTime limit for searching each rule. (default 1s)"));
+  }
+}
+
+TEST_P(OptionsTest, ParserErrorsExitTwoWithTheListing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  } cases[] = {
+      {{"-x", "1", "-l", "label"}, "flag provided but not defined: \"-x\""},
+      {{"-l"}, "flag needs an argument: -l"},
+      {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k"},
+      {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t"},
+      {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Start(c.args);
+    EXPECT_EQ(run.status, 2) << c.complaint;
+    EXPECT_EQ(run.out, "") << c.complaint;
+    EXPECT_THAT(run.err, AllOf(HasSubstr(c.complaint), HasSubstr("Usage of ")));
+  }
+}
+
+TEST_P(OptionsTest, ArgumentsAfterTheOptionsAreIgnored) {
+  Outcome run = Start({"-l", "label", "-d", kSmall, "extra", "-x"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_P(OptionsTest, EditionOptionTables) {
+  Outcome help = Start({"-h"});
+  if (GetParam().f1) {
+    EXPECT_THAT(help.err, HasSubstr("  -p int\n    \tParallelism. (default 8)\n"));
+    EXPECT_THAT(help.err, HasSubstr("  -k int\n    \tMax number of rules. (default 32)\n"));
+    EXPECT_THAT(help.err, HasSubstr("  -iter int\n    \tLocal search max iters.\n"));
+    EXPECT_THAT(help.err, HasSubstr("  -fac float\n    \tFacor added to g in GreedyRatioExtend\n"));
+    Outcome run = Start({"-l", "label", "-d", kSmall, "-iter", "3", "-fac", "0.5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  } else {
+    EXPECT_THAT(help.err, HasSubstr("  -p int\n    \tParallelism.\n"));
+    EXPECT_THAT(help.err, HasSubstr("  -k int\n    \tMax number of rules. (default 16)\n"));
+    EXPECT_THAT(help.err, Not(HasSubstr("-iter")));
+    EXPECT_EQ(Start({"-l", "label", "-d", kSmall, "-iter", "3"}).status, 2);
+  }
+  EXPECT_THAT(help.err,
+              HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "
+                        "i: itemsets. (default \"h\")\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -complex float\n    \tComplexity penalty. (default 0.1)\n"));
+}
+
+TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // empty: accepted
+    bool coverageOnly;    // the F1 edition accepts the value
+  } cases[] = {
+      {{"-p", "-1"}, "-p must not be negative.", false},
+      {{"-k", "-1"}, "-k must not be negative.", false},
+      {{"-t", "-1s"}, "-t must not be negative.", false},
+      {{"-b", "-2"}, "-b must not be negative.", false},
+      {{"-e", "-1"}, "-e must not be negative.", true},
+      {{"-pos", "0"}, "-pos must be greater than 0.", true},
+      {{"-pos", "-1"}, "-pos must be greater than 0.", true},
+      {{"-neg", "-0.5"}, "-neg must not be negative.", true},
+      {{"-complex", "-0.1"}, "-complex must not be negative.", true},
+      {{"-diverse", "-1e-9"}, "-diverse must not be negative.", true},
+      {{"-complex", "0"}, "", false},
+      {{"-neg", "0", "-diverse", "0", "-k", "0", "-t", "0s", "-p", "0"}, "", false},
+      {{"-c", "-1", "-r", "-1"}, "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-l", "label", "-d", kSmall});
+    Outcome run = Start(args);
+    std::string what = c.args[0] + " " + c.args[1];
+    if (c.message.empty() || (c.coverageOnly && GetParam().f1)) {
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << what;
+    EXPECT_EQ(run.out, "") << what;
+    EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << what;
+  }
+}
+
+}  // namespace
