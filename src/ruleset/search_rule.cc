@@ -17,11 +17,9 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 
 // The warm starts of a search: the best cached itemset, or the given ones in the F1
 // edition, preceded by the heuristic's itemset when the settings ask for it.
-std::vector<std::vector<int>> WarmStarts(SubmodularLearner& learner,
-                                         const lattice::DatasetPtr& dataset,
-                                         const ObjParams& params,
-                                         const std::vector<std::vector<int>>& warms,
-                                         double factor) {
+std::vector<std::vector<int>> StartsOf(SubmodularLearner& learner,
+                                       const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                       const std::vector<std::vector<int>>& warms, double factor) {
   std::vector<std::vector<int>> base =
       base::kF1 ? warms : CachedBest(learner, *dataset, params);
   if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
@@ -38,7 +36,7 @@ SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& 
                          const std::vector<std::vector<int>>& warms, double factor) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) Cache(learner, itemset);
-  std::vector<std::vector<int>> starts = WarmStarts(learner, dataset, *obj->Params, warms, factor);
+  std::vector<std::vector<int>> starts = StartsOf(learner, dataset, *obj->Params, warms, factor);
   if (learner.PreBeam) {
     auto beam = ExecBeamSearch(learner, dataset, obj, learner.BeamWidth, starts, true);
     if (!beam.empty()) starts = {beam.front()->State};
