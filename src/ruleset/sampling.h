@@ -6,18 +6,16 @@
 // only the calling thread writes the cache.
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "base/bitmap.h"
 #include "lattice/dataset.h"
+#include "ruleset/fast.h"
+#include "ruleset/indexset.h"
 #include "ruleset/obj.h"
 #include "ruleset/settings.h"
 
 namespace ruleset {
-
-class DiffSubmodularObj;
-class IndexSetForDSO;
 
 // Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
 void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
@@ -25,8 +23,8 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
 
 // Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every
 // result and returns the first one of highest gain (nothing when no record was drawn).
-std::unique_ptr<IndexSetForDSO> ParallelSampleAndSearch(
-    SubmodularLearner& learner, const std::shared_ptr<const DiffSubmodularObj>& obj,
-    const base::Bitmap& pool, int nsample);
+std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
+                                                      const DiffSubmodularObj& obj,
+                                                      const base::Bitmap& pool, int nsample);
 
 }  // namespace ruleset
