@@ -1,0 +1,84 @@
+// Conditioning a dataset on one feature, the step the lattice search makes at every node
+// it expands. The table is synthetic: 100,000 records (30% positive) x 200 features whose
+// densities are spread over 10% to 30%, drawn from a fixed seed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lattice/dataset.h"
+
+namespace {
+
+constexpr uint32_t kNumPos = 30000;
+constexpr uint32_t kNumNeg = 70000;
+constexpr int kNumFeatures = 200;
+
+base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
+  std::bernoulli_distribution in(density);
+  std::vector<uint32_t> ids;
+  for (uint32_t r = lo; r < hi; ++r) {
+    if (in(rng)) ids.push_back(r);
+  }
+  return base::Bitmap::FromSorted(ids);
+}
+
+// The root conditioned with an empty suffix, as the learner holds it before a search.
+lattice::DatasetPtr MakeDataset(bool weighted) {
+  std::mt19937 rng(20240611);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (int k = 0; k < kNumFeatures; ++k) {
+    const double density = 0.1 + 0.2 * k / (kNumFeatures - 1);
+    pos.push_back(base::Share(Draw(rng, 0, kNumPos, density)));
+    neg.push_back(base::Share(Draw(rng, kNumPos, kNumPos + kNumNeg, density)));
+    ids.push_back(k);
+  }
+  lattice::RecordWeights weights;
+  if (weighted) {
+    std::uniform_real_distribution<float> w(0.5f, 1.5f);
+    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
+    for (float& x : *list) x = w(rng);
+    weights = std::move(list);
+  }
+  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)->Conditioned(nullptr);
+}
+
+const lattice::DatasetPtr& Dataset(bool weighted) {
+  static const lattice::DatasetPtr unweighted = MakeDataset(false);
+  static const lattice::DatasetPtr withWeights = MakeDataset(true);
+  return weighted ? withWeights : unweighted;
+}
+
+// The positive weight of the child at the given quantile among the children of feature 0:
+// a bound there keeps that share of the children out.
+double QuantileBound(const lattice::Dataset& d, double quantile) {
+  if (quantile == 0) return 0;
+  lattice::DatasetCondition cond{.SuffixIndices = {0}};
+  std::vector<double> pos;
+  for (const lattice::SumWeights64& w : d.Conditioned(&cond)->FeatureWeights) pos.push_back(w.Pos);
+  std::sort(pos.begin(), pos.end());
+  return pos[static_cast<size_t>(quantile * (pos.size() - 1))];
+}
+
+// Args: weighted (0/1), percentage of children the bound drops.
+void BM_ConditionedOnOneFeature(benchmark::State& state) {
+  const lattice::Dataset& d = *Dataset(state.range(0) != 0);
+  const double bound = QuantileBound(d, state.range(1) / 100.0);
+  size_t children = 0;
+  for (auto _ : state) {
+    lattice::DatasetCondition cond{.SuffixIndices = {0}, .PosSuppBound = bound};
+    lattice::DatasetPtr child = d.Conditioned(&cond);
+    children = child->NumChild();
+    benchmark::DoNotOptimize(child);
+  }
+  state.counters["children"] = static_cast<double>(children);
+}
+BENCHMARK(BM_ConditionedOnOneFeature)
+    ->ArgNames({"weighted", "dropped%"})
+    ->ArgsProduct({{0, 1}, {0, 50, 90}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
