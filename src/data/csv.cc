@@ -84,33 +84,42 @@ bool CsvReader::ReadQuotedField(std::string_view* cell) {
   }
 }
 
-bool CsvReader::ReadField(std::string_view* cell) {
-  if (pos_ < text_.size() && text_[pos_] == '"') return ReadQuotedField(cell);
-  const size_t start = pos_;
-  for (;;) {
-    while (pos_ < text_.size() && !kStops[static_cast<unsigned char>(text_[pos_])]) ++pos_;
-    if (pos_ == text_.size() || text_[pos_] != '\r' || LineEndAt(pos_) > 0) break;
-    ++pos_;  // a lone carriage return is part of the field
-  }
-  if (pos_ < text_.size() && text_[pos_] == '"') {
-    return Fail(line_, "quote inside an unquoted field");
-  }
-  *cell = text_.substr(start, pos_ - start);
-  return true;
-}
-
 bool CsvReader::Next(std::vector<std::string_view>* cells) {
   cells->clear();
   SkipCommentsAndEmptyLines();
   if (pos_ == text_.size()) return false;
   recordLine_ = line_;
+  // The scan works on local pointers: stores into *cells could otherwise alias pos_.
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* p = begin + pos_;
   for (;;) {
-    std::string_view cell;
-    if (!ReadField(&cell)) return false;
-    cells->push_back(cell);
-    if (pos_ == text_.size() || TakeLineEnd()) break;
-    ++pos_;  // the comma
+    if (p < end && *p == '"') {
+      pos_ = p - begin;
+      std::string_view cell;
+      if (!ReadQuotedField(&cell)) return false;
+      cells->push_back(cell);
+      p = begin + pos_;
+    } else {
+      const char* start = p;
+      for (;;) {
+        while (p < end && !kStops[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end || *p != '\r' || LineEndAt(p - begin) > 0) break;
+        ++p;  // a lone carriage return is part of the field
+      }
+      cells->emplace_back(start, p - start);
+    }
+    if (p == end) break;
+    if (*p == ',') {
+      ++p;
+      continue;
+    }
+    if (*p == '"') return Fail(line_, "quote inside an unquoted field");
+    p += LineEndAt(p - begin);
+    ++line_;
+    break;
   }
+  pos_ = p - begin;
   if (numFields_ == 0) numFields_ = cells->size();
   if (cells->size() != numFields_) {
     return Fail(recordLine_, std::to_string(cells->size()) + " fields, but the first record has " +

@@ -41,8 +41,7 @@ class CsvReader {
 
  private:
   void SkipCommentsAndEmptyLines();
-  // Reads one field at pos_ into *cell; false on an error.
-  bool ReadField(std::string_view* cell);
+  // Reads the quoted field that starts at pos_ into *cell; false on an error.
   bool ReadQuotedField(std::string_view* cell);
   // The length of the line end at pos: 1 for \n, 2 for \r\n, 1 for a \r that ends the text,
   // and 0 when there is none.

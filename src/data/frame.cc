@@ -56,17 +56,6 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
   }
 }
 
-// The common texts "0" and "1" are settled here; everything else is converted in full.
-inline void AddIntegerCell(FrameColumn* column, int64_t row, std::string_view cell,
-                           int64_t line) {
-  if (cell.size() == 1 && cell[0] == '0') return;
-  if (cell.size() == 1 && cell[0] == '1') {
-    column->Ones[row >> 6] |= uint64_t{1} << (row & 63);
-    return;
-  }
-  AddUncommonIntegerCell(column, row, cell, line);
-}
-
 void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
   double value = 0;
   if (column->BadValue) {
@@ -94,15 +83,22 @@ Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::strin
 void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t labelAt,
             int64_t line) {
   const int64_t row = frame->NumRows++;
-  const bool newWord = row % 64 == 0;
+  const size_t word = row >> 6;
   FrameColumn* column = frame->Columns.data();
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i == labelAt) continue;
+    const std::string_view cell = cells[i];
     if (column->IsReal) {
-      AddRealCell(column, cells[i], line);
+      AddRealCell(column, cell, line);
     } else {
-      if (newWord) column->Ones.push_back(0);
-      AddIntegerCell(column, row, cells[i], line);
+      if (row % 64 == 0) column->Ones.push_back(0);
+      // The common texts "0" and "1" are settled here without a branch on the value, which
+      // random data would mispredict half of the time; everything else is converted in full.
+      if (cell.size() == 1 && (cell[0] | 1) == '1') {
+        column->Ones[word] |= static_cast<uint64_t>(cell[0] & 1) << (row & 63);
+      } else {
+        AddUncommonIntegerCell(column, row, cell, line);
+      }
     }
     ++column;
   }
