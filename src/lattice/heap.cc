@@ -1,0 +1,88 @@
+#include "lattice/heap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "base/edition.h"
+#include "base/log.h"
+#include "base/text.h"
+
+namespace lattice {
+
+namespace {
+
+constexpr std::string_view kHeapMarker = base::kF1 ? "---#>" : "---###>";
+
+// Descending scores as a strict weak order even with NaN: NaN ranks below every number.
+bool ScoreAbove(double a, double b) {
+  if (std::isnan(b)) return !std::isnan(a);
+  return a > b;
+}
+
+// Ascending priorities (smaller is better) with NaN, the worst, after every number.
+bool PriorityBefore(double a, double b) {
+  if (std::isnan(a)) return false;
+  return std::isnan(b) || a < b;
+}
+
+}  // namespace
+
+void BoundedMinHeap::PushPop(CandidatePtr item) {
+  if (!offer(item)) return;
+  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", kHeapMarker, item->Source,
+             item->Score, base::BracketedIds(item->State));
+}
+
+std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
+  std::vector<CandidatePtr> out;
+  {
+    std::shared_lock lock(mu_);
+    out.assign(heap_.Items().begin(), heap_.Items().end());
+  }
+  std::sort(out.begin(), out.end(),
+            [](const CandidatePtr& a, const CandidatePtr& b) { return ScoreAbove(a->Score, b->Score); });
+  return out;
+}
+
+BoundedMinHeap NewBoundedMinHeap(int n) { return BoundedMinHeap(n); }
+
+bool bfsLevelPriorityBelow::operator()(const bfsNodePtr& x, const bfsNodePtr& y) const {
+  if (x->level != y->level) return x->level < y->level;
+  return PriorityBefore(x->priority, y->priority);
+}
+
+bool byLevelPriority(const bfsNode& x, const bfsNode& y) {
+  if (x.level != y.level) return x.level < y.level;
+  if (PriorityBefore(x.priority, y.priority)) return true;
+  if (PriorityBefore(y.priority, x.priority)) return false;
+  return base::BracketedIds(x.state) < base::BracketedIds(y.state);
+}
+
+bfsNodePtr bfsQueue::PopMax() { base::Fatal("Should not be called."); }
+
+bfsNodePtr beamDeque::PopMax() {
+  auto last = std::prev(tree.end());
+  bfsNodePtr node = *last;
+  tree.erase(last);
+  return node;
+}
+
+bfsNodePtr beamDeque::PopMin() {
+  bfsNodePtr node = *tree.begin();
+  tree.erase(tree.begin());
+  return node;
+}
+
+void beamDeque::Push(bfsNodePtr node) {
+  auto it = tree.find(node);
+  if (it != tree.end()) it = tree.erase(it);  // an equal node is replaced
+  tree.insert(it, std::move(node));
+}
+
+Feature2Rule MMLowerBoundMinHeap::GoThrough() const {
+  std::shared_lock lock(mu_);
+  return *heap_.Top();
+}
+
+}  // namespace lattice

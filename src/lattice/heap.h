@@ -1,0 +1,228 @@
+// The ordered collections of the lattice search:
+//  - BoundedMinHeap, the top-K heap shared by every thread of one search; its smallest kept
+//    score is the pruning threshold of the whole search;
+//  - the frontier of the breadth-first walkers behind the bfsDeque interface: bfsQueue (a
+//    binary heap by level and priority) and beamDeque (an ordered tree that can also drop
+//    its worst node, for beam search);
+//  - MMLowerBoundMinHeap, the F1 edition's heap of features with the best rule lower bounds.
+//
+// The two bounded heaps are thread-safe. The frontier queues are used by one thread only
+// (the walker's own) and take no lock.
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "lattice/lattice.h"
+
+namespace lattice {
+
+// A binary min-heap over a list with the usual protocol: a push appends and sifts up; a pop
+// swaps the root with the last entry, sifts down and removes the last entry. Entries that
+// are equal under `Less` come out in no defined order.
+template <typename T, typename Less>
+class BinaryHeap {
+ public:
+  void Push(T item) {
+    items_.push_back(std::move(item));
+    siftUp(items_.size() - 1);
+  }
+  // REQUIRES: not empty.
+  T Pop() {
+    const size_t last = items_.size() - 1;
+    std::swap(items_[0], items_[last]);
+    siftDown(0, last);
+    T item = std::move(items_.back());
+    items_.pop_back();
+    return item;
+  }
+  // REQUIRES: not empty.
+  const T& Top() const { return items_.front(); }
+  int Len() const { return static_cast<int>(items_.size()); }
+  // The entries in heap order.
+  std::span<const T> Items() const { return items_; }
+
+ private:
+  void siftUp(size_t j) {
+    while (j > 0) {
+      const size_t parent = (j - 1) / 2;
+      if (!less_(items_[j], items_[parent])) break;
+      std::swap(items_[j], items_[parent]);
+      j = parent;
+    }
+  }
+  void siftDown(size_t i, size_t n) {
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && less_(items_[child + 1], items_[child])) ++child;
+      if (!less_(items_[child], items_[i])) break;
+      std::swap(items_[i], items_[child]);
+      i = child;
+    }
+  }
+
+  std::vector<T> items_;
+  [[no_unique_address]] Less less_;
+};
+
+// Orders pointers by a double field, strictly smaller first.
+template <typename T, double T::*kKey>
+struct KeyBelow {
+  bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) const {
+    return (*a).*kKey < (*b).*kKey;
+  }
+};
+
+// Keeps the N entries with the highest keys among those offered; an entry never replaces
+// one with an equal key, so the first of equal keys stays. Thread-safe: readers of the
+// minimum share the lock, offers that can change the heap take it alone.
+template <typename T, double T::*kKey>
+class BoundedHeap {
+ public:
+  // n below 1 is taken as 1: an empty bounded heap has no minimum to prune with.
+  explicit BoundedHeap(int n) : N(n < 1 ? 1 : n) {}
+  BoundedHeap(const BoundedHeap&) = delete;
+  BoundedHeap& operator=(const BoundedHeap&) = delete;
+
+  // Minus infinity while fewer than N entries are kept, else the smallest kept key.
+  double Minimum() const {
+    std::shared_lock lock(mu_);
+    return minimumLocked();
+  }
+
+  const int N;
+
+ protected:
+  // Offers an item; true when it was kept. The threshold read first may be stale, so the
+  // comparison is repeated under the write lock.
+  bool offer(std::shared_ptr<T> item) {
+    const double key = (*item).*kKey;
+    if (Minimum() >= key) return false;
+    std::unique_lock lock(mu_);
+    if (heap_.Len() < N) {
+      heap_.Push(std::move(item));
+      return true;
+    }
+    if (key > (*heap_.Top()).*kKey) {
+      heap_.Pop();
+      heap_.Push(std::move(item));
+      return true;
+    }
+    return false;
+  }
+
+  double minimumLocked() const {
+    if (heap_.Len() < N) return -std::numeric_limits<double>::infinity();
+    return (*heap_.Top()).*kKey;
+  }
+
+  mutable std::shared_mutex mu_;  // guards heap_
+  BinaryHeap<std::shared_ptr<T>, KeyBelow<T, kKey>> heap_;
+};
+
+// The candidates of a top-K heap, as a binary min-heap by Score.
+using MinHeap = BinaryHeap<CandidatePtr, KeyBelow<Candidate, &Candidate::Score>>;
+
+// The top-K heap of one search. Every accepted candidate is logged.
+class BoundedMinHeap : public BoundedHeap<Candidate, &Candidate::Score> {
+ public:
+  using BoundedHeap::BoundedHeap;
+
+  // Offers the candidate; logs it when kept (after the lock is released).
+  void PushPop(CandidatePtr item);
+  // The kept candidates, best first (equal scores in no fixed order). The heap itself is
+  // left in heap order, so a search may go on with it afterwards whatever N is.
+  std::vector<CandidatePtr> Sorted() const;
+};
+
+BoundedMinHeap NewBoundedMinHeap(int n);
+
+// One node of a breadth-first frontier.
+struct bfsNode {
+  int level = 0;          // depth class; smaller levels are expanded first
+  double priority = 0;    // the negated Estimate(): smaller is better
+  double ubound = 0;      // the node's UpperBound() when it was queued
+  DatasetEnvironment env;
+  ItemsetState state;
+  std::shared_ptr<SearchContext> ctx;
+};
+using bfsNodePtr = std::shared_ptr<bfsNode>;
+
+// Level first, then priority; nodes equal in both have no further order.
+struct bfsLevelPriorityBelow {
+  bool operator()(const bfsNodePtr& x, const bfsNodePtr& y) const;
+};
+using bfsMinHeap = BinaryHeap<bfsNodePtr, bfsLevelPriorityBelow>;
+
+// The order of beamDeque: level, then priority, then the printed itemsets as byte strings
+// ([12] before [3]). Nodes equal in all three are the same node for the tree.
+bool byLevelPriority(const bfsNode& x, const bfsNode& y);
+
+// The frontier of a breadth-first walk.
+class bfsDeque {
+ public:
+  virtual ~bfsDeque() = default;
+  virtual int Len() const = 0;
+  // REQUIRES: not empty (also for the two pops).
+  virtual const bfsNodePtr& Min() const = 0;
+  virtual bfsNodePtr PopMax() = 0;
+  virtual bfsNodePtr PopMin() = 0;
+  virtual void Push(bfsNodePtr node) = 0;
+};
+
+// The frontier of level-by-level and best-first walks. It cannot drop its worst node:
+// PopMax ends the process with "Should not be called.".
+class bfsQueue : public bfsDeque {
+ public:
+  int Len() const override { return heap.Len(); }
+  const bfsNodePtr& Min() const override { return heap.Top(); }
+  bfsNodePtr PopMax() override;
+  bfsNodePtr PopMin() override { return heap.Pop(); }
+  void Push(bfsNodePtr node) override { heap.Push(std::move(node)); }
+
+  bfsMinHeap heap;
+};
+
+// The frontier of beam search: an ordered tree by byLevelPriority; a pushed node equal to a
+// kept one replaces it.
+class beamDeque : public bfsDeque {
+ public:
+  int Len() const override { return static_cast<int>(tree.size()); }
+  const bfsNodePtr& Min() const override { return *tree.begin(); }
+  bfsNodePtr PopMax() override;
+  bfsNodePtr PopMin() override;
+  void Push(bfsNodePtr node) override;
+
+  struct Order {
+    bool operator()(const bfsNodePtr& x, const bfsNodePtr& y) const {
+      return byLevelPriority(*x, *y);
+    }
+  };
+  std::set<bfsNodePtr, Order> tree;
+};
+
+// F1 edition: a candidate feature and the lower bound of the rule it would make.
+struct Feature2Rule {
+  double LowerBound = 0;
+  int FeatureId = 0;
+};
+using F2RHeap = BinaryHeap<std::shared_ptr<Feature2Rule>,
+                           KeyBelow<Feature2Rule, &Feature2Rule::LowerBound>>;
+
+// F1 edition: keeps the N features with the highest lower bounds. Never logs.
+class MMLowerBoundMinHeap : public BoundedHeap<Feature2Rule, &Feature2Rule::LowerBound> {
+ public:
+  using BoundedHeap::BoundedHeap;
+
+  void PushPop(std::shared_ptr<Feature2Rule> item) { offer(std::move(item)); }
+  // The root entry. REQUIRES: not empty.
+  Feature2Rule GoThrough() const;
+};
+
+}  // namespace lattice

@@ -1,0 +1,229 @@
+#include "lattice/heap.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/edition.h"
+
+namespace lattice {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+const std::string kMarker = base::kF1 ? "---#>" : "---###>";
+
+CandidatePtr Cand(double score, ItemsetState state = {}, std::string source = "DFS") {
+  auto c = std::make_shared<Candidate>();
+  c->Score = score;
+  c->State = state;
+  c->Solution = state;
+  c->Source = std::move(source);
+  return c;
+}
+
+std::vector<double> Scores(const std::vector<CandidatePtr>& cs) {
+  std::vector<double> out;
+  for (const CandidatePtr& c : cs) out.push_back(c->Score);
+  return out;
+}
+
+// Offers the candidates in order and returns what the log received.
+std::string Offer(BoundedMinHeap& heap, const std::vector<CandidatePtr>& cs) {
+  testing::internal::CaptureStderr();
+  for (const CandidatePtr& c : cs) heap.PushPop(c);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(BoundedMinHeap, OneSlotKeepsFirstThenStrictlyHigher) {
+  BoundedMinHeap heap = NewBoundedMinHeap(1);
+  CandidatePtr first = Cand(2, {1});
+  std::string log = Offer(heap, {first, Cand(2, {2}), Cand(1, {3})});
+  // Equal and lower scores neither replace the kept candidate nor log.
+  ASSERT_EQ(heap.Sorted().size(), 1u);
+  EXPECT_EQ(heap.Sorted()[0], first);
+  EXPECT_EQ(heap.Minimum(), 2);
+  EXPECT_THAT(log, HasSubstr("[1]"));
+  EXPECT_THAT(log, Not(HasSubstr("[2]")));
+  EXPECT_THAT(log, Not(HasSubstr("[3]")));
+
+  log = Offer(heap, {Cand(1.23456, {3, 17}, "BFS"), Cand(2.5, {3, 17})});
+  EXPECT_EQ(heap.Sorted()[0]->Score, 2.5);
+  EXPECT_THAT(log, Not(HasSubstr("1.2346")));
+  EXPECT_THAT(log, HasSubstr(kMarker + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
+}
+
+TEST(BoundedMinHeap, LogLineFormat) {
+  BoundedMinHeap heap = NewBoundedMinHeap(1);
+  const std::string log = Offer(heap, {Cand(1.23456, {3, 17, 4}, "Warm")});
+  // Date and time prefix, then the marker line with four decimals (rounded).
+  EXPECT_THAT(log, ::testing::MatchesRegex(
+                       "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + kMarker +
+                       " \\[Warm\\] Found itemset with higher score 1\\.2346: \\[3 17 4\\]\n"));
+}
+
+TEST(BoundedMinHeap, NotFullAcceptsEverythingAndHasNoMinimum) {
+  BoundedMinHeap heap = NewBoundedMinHeap(3);
+  EXPECT_EQ(heap.Minimum(), kMinusInf);
+  const std::string log = Offer(heap, {Cand(5, {1}), Cand(-7, {2})});
+  EXPECT_EQ(heap.Minimum(), kMinusInf);
+  EXPECT_THAT(log, HasSubstr("[1]"));
+  EXPECT_THAT(log, HasSubstr("[2]"));
+  Offer(heap, {Cand(3, {3})});
+  EXPECT_EQ(heap.Minimum(), -7);
+}
+
+TEST(BoundedMinHeap, FullHeapRefusesScoreEqualToMinimum) {
+  BoundedMinHeap heap = NewBoundedMinHeap(2);
+  Offer(heap, {Cand(4), Cand(6)});
+  const std::string log = Offer(heap, {Cand(4, {9})});
+  EXPECT_THAT(log, Not(HasSubstr("[9]")));
+  EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(6, 4));
+  Offer(heap, {Cand(5)});
+  EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(6, 5));
+}
+
+TEST(BoundedMinHeap, SortedLeavesTheHeapUsable) {
+  // Taking the sorted candidates mid-search must not break the heap order of a K > 1 heap.
+  BoundedMinHeap heap = NewBoundedMinHeap(3);
+  Offer(heap, {Cand(1), Cand(2), Cand(3)});
+  EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(3, 2, 1));
+  EXPECT_EQ(heap.Minimum(), 1);
+  Offer(heap, {Cand(4)});
+  EXPECT_EQ(heap.Minimum(), 2);
+  EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(4, 3, 2));
+}
+
+TEST(BoundedMinHeap, CapacityBelowOneKeepsOne) {
+  BoundedMinHeap heap = NewBoundedMinHeap(0);
+  EXPECT_EQ(heap.N, 1);
+  Offer(heap, {Cand(1), Cand(3)});
+  EXPECT_EQ(heap.Minimum(), 3);
+}
+
+TEST(BoundedMinHeap, ConcurrentOffersKeepTheBest) {
+  constexpr int kThreads = 4, kPerThread = 500, kK = 7;
+  std::vector<double> all;
+  std::vector<std::vector<CandidatePtr>> offers(kThreads);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> score(0, 100000);
+  for (auto& list : offers) {
+    for (int i = 0; i < kPerThread; ++i) {
+      list.push_back(Cand(score(rng)));
+      all.push_back(list.back()->Score);
+    }
+  }
+  BoundedMinHeap heap = NewBoundedMinHeap(kK);
+  testing::internal::CaptureStderr();
+  {
+    std::vector<std::jthread> threads;
+    for (auto& list : offers) {
+      threads.emplace_back([&heap, &list] {
+        for (const CandidatePtr& c : list) heap.PushPop(c);
+      });
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  std::sort(all.begin(), all.end(), std::greater<>());
+  all.resize(kK);
+  EXPECT_EQ(Scores(heap.Sorted()), all);
+}
+
+bfsNodePtr Node(int level, double priority, ItemsetState state = {}) {
+  auto n = std::make_shared<bfsNode>();
+  n->level = level;
+  n->priority = priority;
+  n->state = std::move(state);
+  return n;
+}
+
+TEST(ByLevelPriority, Order) {
+  struct Case {
+    bfsNodePtr x, y;
+    bool before;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Node(1, 9), Node(2, -9), true, "lower level first whatever the priority"},
+      {Node(2, -9), Node(1, 9), false, "higher level after"},
+      {Node(1, -5), Node(1, -3), true, "smaller priority first within a level"},
+      {Node(1, -3), Node(1, -5), false, "larger priority after"},
+      {Node(1, 0, {12}), Node(1, 0, {3}), true, "[12] before [3]: byte order of the text"},
+      {Node(1, 0, {3}), Node(1, 0, {12}), false, "[3] after [12]"},
+      {Node(1, 0, {3, 17}), Node(1, 0, {3, 4}), true, "[3 17] before [3 4]"},
+      {Node(1, 0, {3}), Node(1, 0, {3}), false, "equal nodes are not ordered"},
+      {Node(1, std::nan("")), Node(1, 5), false, "a NaN priority ranks last"},
+      {Node(1, 5), Node(1, std::nan("")), true, "a number before a NaN priority"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(byLevelPriority(*c.x, *c.y), c.before) << c.why;
+}
+
+TEST(BeamDeque, OrderAndReplace) {
+  beamDeque d;
+  d.Push(Node(2, -1, {1}));
+  d.Push(Node(1, -3, {2}));
+  d.Push(Node(1, -5, {3}));
+  bfsNodePtr replacement = Node(1, -3, {2});
+  d.Push(replacement);  // equal in level, priority and itemset: replaces
+  EXPECT_EQ(d.Len(), 3);
+  EXPECT_EQ(d.Min()->state, ItemsetState{3});
+  EXPECT_EQ(d.PopMax()->state, ItemsetState{1});
+  EXPECT_EQ(d.PopMin()->state, ItemsetState{3});
+  EXPECT_EQ(d.PopMin(), replacement);
+  EXPECT_EQ(d.Len(), 0);
+}
+
+TEST(BfsQueue, PopsByLevelThenPriority) {
+  bfsQueue q;
+  for (auto [level, priority] : {std::pair{2, -9.0}, {0, 4.0}, {1, 2.0}, {1, -1.0}, {0, 3.0}}) {
+    q.Push(Node(level, priority));
+  }
+  std::vector<std::pair<int, double>> order;
+  while (q.Len() > 0) {
+    bfsNodePtr n = q.PopMin();
+    order.emplace_back(n->level, n->priority);
+  }
+  EXPECT_THAT(order, ElementsAre(std::pair{0, 3.0}, std::pair{0, 4.0}, std::pair{1, -1.0},
+                                 std::pair{1, 2.0}, std::pair{2, -9.0}));
+}
+
+TEST(BfsQueueDeathTest, PopMaxIsAProgrammingError) {
+  bfsQueue q;
+  q.Push(Node(0, 0));
+  EXPECT_EXIT(q.PopMax(), ::testing::ExitedWithCode(1), "Should not be called.");
+}
+
+std::shared_ptr<Feature2Rule> F2R(double bound, int id) {
+  return std::make_shared<Feature2Rule>(Feature2Rule{bound, id});
+}
+
+TEST(MMLowerBoundMinHeap, KeepsHighestBounds) {
+  MMLowerBoundMinHeap one(1);
+  EXPECT_EQ(one.Minimum(), kMinusInf);
+  one.PushPop(F2R(-2, 4));
+  one.PushPop(F2R(-2, 5));  // equal: the first stays
+  one.PushPop(F2R(-3, 6));
+  EXPECT_EQ(one.GoThrough().FeatureId, 4);
+  one.PushPop(F2R(0.5, 7));
+  EXPECT_EQ(one.GoThrough().FeatureId, 7);
+  EXPECT_EQ(one.Minimum(), 0.5);
+
+  MMLowerBoundMinHeap two(2);
+  for (auto [bound, id] : {std::pair{1.0, 1}, {3.0, 2}, {2.0, 3}}) two.PushPop(F2R(bound, id));
+  EXPECT_EQ(two.Minimum(), 2);
+  EXPECT_EQ(two.GoThrough().FeatureId, 3);
+}
+
+}  // namespace
+}  // namespace lattice
