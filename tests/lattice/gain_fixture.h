@@ -1,0 +1,206 @@
+// Test fixtures for the lattice search: random labelled datasets, a simple coverage-style
+// objective with sound bounds, and brute-force enumeration to check searches against.
+//
+// The objective scores an itemset S as (w(Pos) - w(Neg)) - kComplexity·|S|. No descendant
+// can score above w(Pos) - kComplexity·(|S| + 1), which gives the upper bound, and a node
+// `step` levels down needs more than LowerBound() + kComplexity·(|S| + step) positive weight
+// to beat the heap, which gives the lookahead bound. Weights are multiples of 0.5 and the
+// complexity is 0.25, so every sum is exact and bound comparisons are not blurred by
+// rounding.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "lattice/dataset.h"
+#include "lattice/lattice.h"
+#include "lattice/search.h"
+
+namespace lattice::fixture {
+
+inline constexpr double kComplexity = 0.25;
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Every node the objective fully prepared, with its environment, in visiting order.
+class VisitLog {
+ public:
+  void Add(const DatasetEnvironment& env, const ItemsetState& state) {
+    std::lock_guard<std::mutex> lock(mu_);
+    visits_.emplace_back(env, state);
+  }
+  std::vector<std::pair<DatasetEnvironment, ItemsetState>> Visits() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return visits_;
+  }
+  std::vector<ItemsetState> States() const {
+    std::vector<ItemsetState> out;
+    for (const auto& v : Visits()) out.push_back(v.second);
+    return out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::pair<DatasetEnvironment, ItemsetState>> visits_;
+};
+
+struct GainOptions {
+  int MaxDepth = 3;
+  // Off: no upper bound and no lookahead bound, so walks show their bare shape.
+  bool Bounds = true;
+  // The upper bound of a node is its own score (nothing below can be expanded profitably).
+  bool BoundIsScore = false;
+  std::shared_ptr<VisitLog> Log;
+};
+
+class Gain : public LatticeMaxObjective {
+ public:
+  explicit Gain(GainOptions opt, DatasetEnvironment env = {}, ItemsetState state = {})
+      : opt_(std::move(opt)), env_(std::move(env)), state_(std::move(state)) {}
+
+  std::shared_ptr<MaxObjective> Derive(const DatasetEnvironment& env,
+                                       const ItemsetState& state) const override {
+    return std::make_shared<Gain>(opt_, env, state);
+  }
+  void PrepareStatistics(const SearchContext&, bool minimal) override {
+    const SumWeights64& w = env_.ToDataset()->SumWeights;
+    pos_ = w.Pos;
+    neg_ = w.Neg;
+    if (!minimal && opt_.Log) opt_.Log->Add(env_, state_);
+  }
+  double Eval() const override { return (pos_ - neg_) - kComplexity * length(); }
+  double UpperBound() const override {
+    if (opt_.BoundIsScore) return Eval();
+    return opt_.Bounds ? pos_ - kComplexity * (length() + 1) : kInf;
+  }
+  double Estimate() const override { return pos_ - kComplexity * (length() + 1); }
+  bool Extendable(const SearchContext&) const override { return length() < opt_.MaxDepth; }
+  bool Valid() const override { return true; }
+  double ChildScore(const SumWeights64&, const SumWeights64& cw) const override {
+    return cw.Pos / (1 + cw.Neg);
+  }
+  double LookaheadSupportBound(const SearchContext& ctx, int step) const override {
+    if (!opt_.Bounds) return -kInf;
+    const double t = ctx.LowerBound() + kComplexity * (length() + step);
+    if constexpr (!base::kF1) return t;
+    // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
+    // (these datasets have no already covered positives); the smaller of the two forms is
+    // sound under both comparisons.
+    const double logForm = t < 0.1 ? -kInf : std::log(t) - std::log(0.1);
+    return std::min(t, logForm);
+  }
+
+ private:
+  double length() const { return static_cast<double>(state_.size()); }
+
+  GainOptions opt_;
+  DatasetEnvironment env_;
+  ItemsetState state_;
+  double pos_ = 0, neg_ = 0;
+};
+
+inline std::shared_ptr<Gain> NewGain(GainOptions opt = {}) {
+  return std::make_shared<Gain>(std::move(opt));
+}
+
+struct RandomTable {
+  int numFeatures = 36;
+  int numPos = 20;
+  int numNeg = 20;
+  bool weighted = true;
+  double density = 0.5;
+};
+
+// A root dataset as the learner builds it: every feature id is 100 + its column, record
+// weights drawn from {0.5, 1, 1.5, 2}; conditioned once with an empty suffix, so features
+// without positive weight are dropped and the rest sorted by the objective's child score.
+inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution has(t.density);
+  const base::BitmapPtr empty = base::NewEmptyBitmap();
+  auto parts = [&](base::BitmapPtr pos, base::BitmapPtr neg) {
+    Parts p;
+    p.Pos = pos;
+    p.Neg = neg;
+    p.Pox = empty;
+    p.Nex = empty;
+    if constexpr (base::kF1) {
+      p.Poz = pos;
+      p.Nez = neg;
+    }
+    return p;
+  };
+  RawDataset rds;
+  const auto n = static_cast<uint32_t>(t.numPos + t.numNeg);
+  rds.Parts = parts(base::Share(base::Bitmap::Range(0, t.numPos)),
+                    base::Share(base::Bitmap::Range(t.numPos, n)));
+  for (int f = 0; f < t.numFeatures; ++f) {
+    base::Bitmap pos, neg;
+    for (uint32_t r = 0; r < n; ++r) {
+      if (has(rng)) (r < static_cast<uint32_t>(t.numPos) ? pos : neg).Add(r);
+    }
+    rds.FeatureIDs.push_back(100 + f);
+    rds.Features.push_back(parts(base::Share(std::move(pos)), base::Share(std::move(neg))));
+  }
+  if (t.weighted) {
+    std::uniform_int_distribution<int> halves(1, 4);
+    auto w = std::make_shared<std::vector<float>>();
+    for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
+    rds.Weights = std::move(w);
+  }
+  DatasetPtr raw = Dataset::NewDataset(std::move(rds));
+  Gain proto({});
+  DatasetCondition cond;
+  cond.ChildScore = [&proto](const SumWeights64& pw, const SumWeights64& cw) {
+    return proto.ChildScore(pw, cw);
+  };
+  return raw->Conditioned(&cond);
+}
+
+// The score of every itemset of at most maxDepth of the root's candidate features, keyed
+// by its sorted feature ids.
+inline std::map<ItemsetState, double> BruteForce(const DatasetPtr& root, int maxDepth) {
+  std::map<ItemsetState, double> scores;
+  std::vector<int> indices;
+  auto visit = [&](auto&& self, int from) -> void {
+    DatasetCondition cond;
+    cond.SuffixIndices = indices;
+    cond.WithoutChildren = true;
+    const SumWeights64& w = root->Conditioned(&cond)->SumWeights;
+    ItemsetState ids = root->IndicesToFIDs(indices);
+    std::sort(ids.begin(), ids.end());
+    scores[ids] = (w.Pos - w.Neg) - kComplexity * static_cast<double>(indices.size());
+    if (static_cast<int>(indices.size()) == maxDepth) return;
+    for (int i = from; i < root->NumChild(); ++i) {
+      indices.push_back(i);
+      self(self, i + 1);
+      indices.pop_back();
+    }
+  };
+  visit(visit, 0);
+  return scores;
+}
+
+// The k best scores of a brute-force table, best first.
+inline std::vector<double> TopScores(const std::map<ItemsetState, double>& scores, int k) {
+  std::vector<double> all;
+  for (const auto& [ids, score] : scores) all.push_back(score);
+  std::sort(all.begin(), all.end(), std::greater<>());
+  all.resize(std::min<size_t>(k, all.size()));
+  return all;
+}
+
+inline ItemsetState Sorted(ItemsetState s) {
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+}  // namespace lattice::fixture
