@@ -1,0 +1,32 @@
+// The run of both programs once the options are checked and the data loaded: build the
+// learner from the options, learn, print the rules and the objective value on standard
+// output, and log the elapsed time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "data/dataset.h"
+#include "ruleset/obj.h"
+#include "ruleset/ruleset.h"
+#include "ruleset/settings.h"
+
+namespace cli {
+
+// The learner settings each program derives from its options.
+ruleset::SubmodularLearner LearnerFromOptions(const Options& options);
+
+// The objective weights of the options (F1 edition: DataPos stays 0).
+ruleset::ObjParams ParamsFromOptions(const Options& options);
+
+// The result lines: format "h" one "Rule i: [ids] [#pos=.. #neg=..] <=> names" line per rule
+// and "Obj: value"; format "i" the ids of each rule and the value alone.
+std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
+                          double objval, const std::string& format);
+
+// Learns from the dataset, prints the result and logs the closing line. Returns the exit
+// status.
+int Run(const Options& options, data::BinaryDataset& dataset);
+
+}  // namespace cli
