@@ -40,8 +40,9 @@ std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
     std::shared_lock lock(mu_);
     out.assign(heap_.Items().begin(), heap_.Items().end());
   }
-  std::sort(out.begin(), out.end(),
-            [](const CandidatePtr& a, const CandidatePtr& b) { return ScoreAbove(a->Score, b->Score); });
+  std::sort(out.begin(), out.end(), [](const CandidatePtr& a, const CandidatePtr& b) {
+    return ScoreAbove(a->Score, b->Score);
+  });
   return out;
 }
 

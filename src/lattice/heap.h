@@ -145,9 +145,9 @@ BoundedMinHeap NewBoundedMinHeap(int n);
 
 // One node of a breadth-first frontier.
 struct bfsNode {
-  int level = 0;          // depth class; smaller levels are expanded first
-  double priority = 0;    // the negated Estimate(): smaller is better
-  double ubound = 0;      // the node's UpperBound() when it was queued
+  int level = 0;        // depth class; smaller levels are expanded first
+  double priority = 0;  // the negated Estimate(): smaller is better
+  double ubound = 0;    // the node's UpperBound() when it was queued
   DatasetEnvironment env;
   ItemsetState state;
   std::shared_ptr<SearchContext> ctx;
@@ -212,8 +212,8 @@ struct Feature2Rule {
   double LowerBound = 0;
   int FeatureId = 0;
 };
-using F2RHeap = BinaryHeap<std::shared_ptr<Feature2Rule>,
-                           KeyBelow<Feature2Rule, &Feature2Rule::LowerBound>>;
+using F2RHeap =
+    BinaryHeap<std::shared_ptr<Feature2Rule>, KeyBelow<Feature2Rule, &Feature2Rule::LowerBound>>;
 
 // F1 edition: keeps the N features with the highest lower bounds. Never logs.
 class MMLowerBoundMinHeap : public BoundedHeap<Feature2Rule, &Feature2Rule::LowerBound> {

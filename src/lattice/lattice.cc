@@ -11,8 +11,8 @@ namespace lattice {
 namespace {
 
 // The search context's objective; the lattice search only runs lattice objectives.
-std::shared_ptr<const LatticeMaxObjective> LatticeObjective(const SearchContext& ctx) {
-  return std::dynamic_pointer_cast<const LatticeMaxObjective>(ctx.Obj);
+const LatticeMaxObjective& LatticeObjective(const SearchContext& ctx) {
+  return dynamic_cast<const LatticeMaxObjective&>(*ctx.Obj);
 }
 
 // Whether a child with these weight sums can still beat the heap. Coverage edition: its
@@ -39,9 +39,9 @@ std::pair<DatasetEnvironment, int> ForwardDataset(const DatasetEnvironment& env,
   DatasetCondition cond;
   cond.SuffixIndices = {action};
   cond.PosSuppBound = pbound;
-  cond.WithoutChildren = false;
-  cond.ChildScore = [obj = LatticeObjective(ctx)](const SumWeights64& pw, const SumWeights64& cw) {
-    return obj->ChildScore(pw, cw);
+  // Conditioning calls the score only while it runs, when the context's objective lives.
+  cond.ChildScore = [&obj = LatticeObjective(ctx)](const SumWeights64& pw, const SumWeights64& cw) {
+    return obj.ChildScore(pw, cw);
   };
   DatasetPtr child = env.Dataset->Conditioned(&cond);
   return {DatasetEnvironment::NewDatasetEnvironment(std::move(child)),
@@ -69,7 +69,7 @@ int DatasetEnvironment::Type() const {
 ActionStream::ActionStream(DatasetEnvironment env, const SearchContext& ctx, bool shared)
     : env_(std::move(env)), ctx_(ctx), end_(env_.NumChild()), shared_(shared) {
   // The F1 edition reads the bound once, before the first position.
-  if constexpr (base::kF1) fixedBound_ = LatticeObjective(ctx_)->LookaheadSupportBound(ctx_, 1);
+  if constexpr (base::kF1) fixedBound_ = LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
 }
 
 std::optional<ItemAction> ActionStream::Next() {
@@ -84,7 +84,7 @@ std::optional<ItemAction> ActionStream::NextUnlocked() {
     // The coverage edition re-reads the bound at every position: it only rises while the
     // search runs, so a late read prunes at least as much.
     const double bound =
-        base::kF1 ? fixedBound_ : LatticeObjective(ctx_)->LookaheadSupportBound(ctx_, 1);
+        base::kF1 ? fixedBound_ : LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
     if (Feasible(position, bound)) return position;
   }
   return std::nullopt;
@@ -103,7 +103,7 @@ std::pair<DatasetEnvironment, ItemsetState> Forward(const DatasetEnvironment& en
                                                     const SearchContext& ctx,
                                                     const ItemsetState& state, ItemAction action,
                                                     bool /*reusable*/) {
-  const double pbound = LatticeObjective(ctx)->LookaheadSupportBound(ctx, 2);
+  const double pbound = LatticeObjective(ctx).LookaheadSupportBound(ctx, 2);
   auto [child, item] = ForwardDataset(env, ctx, action, pbound);
   // Every node owns its itemset: the parent's list is never appended to.
   ItemsetState next;

@@ -150,8 +150,8 @@ void GeneralBFS::Walk(const SearchContext& ctx) const {
   } else {
     frontier = std::make_unique<bfsQueue>();
   }
-  frontier->Push(std::make_shared<bfsNode>(bfsNode{0, -estimate, bound, ctx.Env, ctx.State,
-                                                   std::make_shared<SearchContext>(ctx)}));
+  frontier->Push(std::make_shared<bfsNode>(
+      bfsNode{0, -estimate, bound, ctx.Env, ctx.State, std::make_shared<SearchContext>(ctx)}));
 
   while (frontier->Len() > 0) {
     if (ctx.TimeUp()) return;
@@ -181,8 +181,14 @@ TopKSearcher NewTopKSearcher(SearchConfig config) { return TopKSearcher(std::mov
 
 SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const ItemsetState& state,
                                        SearchClock::time_point deadline, int parallelism) {
-  return SearchContext{env,     state,    config.Obj->Derive(env, state), &heap,
-                       SearchClock::now(), &config, deadline,                    parallelism};
+  return SearchContext{.Env = env,
+                       .State = state,
+                       .Obj = config.Obj->Derive(env, state),
+                       .heap = &heap,
+                       .begin = SearchClock::now(),
+                       .config = &config,
+                       .deadline = deadline,
+                       .parallelism = parallelism};
 }
 
 void TopKSearcher::Warm(const DatasetEnvironment& env, const ItemsetState& state) {

@@ -42,11 +42,11 @@ class SearchContext {
  public:
   DatasetEnvironment Env;
   ItemsetState State;
-  ObjectivePtr Obj;  // derived for this node
-  BoundedMinHeap* heap = nullptr;   // the searcher's, shared
-  SearchClock::time_point begin;    // when the root context was made
+  ObjectivePtr Obj;                      // derived for this node
+  BoundedMinHeap* heap = nullptr;        // the searcher's, shared
+  SearchClock::time_point begin;         // when the root context was made
   const SearchConfig* config = nullptr;  // the searcher's
-  SearchClock::time_point deadline;  // watched by the parallel search's workers
+  SearchClock::time_point deadline;      // watched by the parallel search's workers
   int parallelism = 1;
 
   // The heap's minimum: minus infinity while the heap is not full.
@@ -76,8 +76,8 @@ class DFS : public Walker {
 // Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time.
 class GeneralBFS : public Walker {
  public:
-  bool BestFirst = false;  // children keep their parent's level: order by priority alone
-  int Parallelism = 0;     // nodes expanded at once; 0 or less: the number of processors
+  bool BestFirst = false;   // children keep their parent's level: order by priority alone
+  int Parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
   bool BeamSearch = false;  // keep only the BeamWidth best nodes of a level
   int BeamWidth = 0;
 
@@ -110,9 +110,8 @@ class TopKSearcher {
   // Warms the root, then walks its feasible children on worker threads (parallelism <= 0:
   // the number of processors). A beam walker gets one root child per worker and at most
   // BeamWidth workers. Returns the candidates, best first.
-  std::vector<CandidatePtr> ParallelSearch(const DatasetEnvironment& env,
-                                           const ItemsetState& state, const Walker& walker,
-                                           int parallelism);
+  std::vector<CandidatePtr> ParallelSearch(const DatasetEnvironment& env, const ItemsetState& state,
+                                           const Walker& walker, int parallelism);
   // The kept candidates, best first.
   std::vector<CandidatePtr> Candidates() const { return heap.Sorted(); }
 

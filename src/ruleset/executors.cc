@@ -9,8 +9,7 @@ namespace {
 
 std::vector<lattice::CandidatePtr> WarmAndSearch(const SubmodularLearner& learner,
                                                  const lattice::DatasetPtr& dataset,
-                                                 lattice::ObjectivePtr obj,
-                                                 const WarmStarts& warms,
+                                                 lattice::ObjectivePtr obj, const WarmStarts& warms,
                                                  const lattice::Walker& walker, bool parallel) {
   std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(learner, std::move(obj));
   Warm(*searcher, dataset, warms);
@@ -62,7 +61,8 @@ std::vector<lattice::CandidatePtr> ExecSearch(const SubmodularLearner& learner,
                                               const lattice::DatasetPtr& dataset,
                                               lattice::TopKSearcher& searcher,
                                               const lattice::Walker& walker, bool parallel) {
-  const lattice::DatasetEnvironment env = lattice::DatasetEnvironment::NewDatasetEnvironment(dataset);
+  const lattice::DatasetEnvironment env =
+      lattice::DatasetEnvironment::NewDatasetEnvironment(dataset);
   if (!parallel) return searcher.Search(env, {}, walker);
   return searcher.ParallelSearch(env, {}, walker, std::min(learner.Parallelism, env.NumChild()));
 }

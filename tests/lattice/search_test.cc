@@ -107,10 +107,9 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
                          ? searcher.Search(EnvOf(root), {}, *walker)
                          : searcher.ParallelSearch(EnvOf(root), {}, *walker, parallelism);
             });
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " walker "
-                                            << static_cast<int>(kind) << " k " << k
-                                            << " parallelism " << parallelism << " warms "
-                                            << warms.size());
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << " walker " << static_cast<int>(kind) << " k " << k
+                         << " parallelism " << parallelism << " warms " << warms.size());
             std::vector<double> got;
             std::set<ItemsetState> itemsets;
             for (const CandidatePtr& c : found) {

@@ -92,7 +92,8 @@ TEST(ExecDFS, FindsTheBestItemset) {
   const double best = lattice::fixture::TopScores(lattice::fixture::BruteForce(root, 3), 1)[0];
   for (bool parallel : {false, true}) {
     for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->FeatureIDs[2]}}}) {
-      const auto found = Quietly([&] { return ExecDFS(Learner(), root, NewGain(), warms, parallel); });
+      const auto found =
+          Quietly([&] { return ExecDFS(Learner(), root, NewGain(), warms, parallel); });
       ASSERT_THAT(found, SizeIs(1));
       EXPECT_EQ(found[0]->Score, best) << parallel << " " << warms.size();
     }
@@ -102,7 +103,8 @@ TEST(ExecDFS, FindsTheBestItemset) {
 TEST(ExecBeamSearch, ReturnsOneTrueCandidate) {
   const lattice::DatasetPtr root = RandomRoot({}, 13);
   const auto scores = lattice::fixture::BruteForce(root, 3);
-  const auto found = Quietly([&] { return ExecBeamSearch(Learner(), root, NewGain(), 2, {}, true); });
+  const auto found =
+      Quietly([&] { return ExecBeamSearch(Learner(), root, NewGain(), 2, {}, true); });
   ASSERT_THAT(found, SizeIs(1));
   EXPECT_EQ(found[0]->Score, scores.at(lattice::fixture::Sorted(found[0]->State)));
 }
