@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/edition.h"
+#include "lattice/arraytrie.h"
+#include "lattice/maptrie.h"
 #include "lattice/search.h"
 
 namespace lattice {
@@ -26,39 +28,114 @@ bool PassesSupport(const SumWeights64& w, double bound) {
   }
 }
 
-// The weight sums of the child at `position` of a dataset node.
-const SumWeights64& DatasetChildWeights(const Dataset& d, int position) {
-  return d.FeatureWeights[position];
+// The weight sums of the child at `position`, whatever the node's representation (trie
+// sums widened to float64).
+SumWeights64 ChildWeights(const DatasetEnvironment& env, int position) {
+  switch (env.Type()) {
+    case 2:
+      return env.ArrayTrie->Buckets()[position].Weights.To64();
+    case 1:
+      return env.MapTrie->WeightsOfBuckets(position).To64();
+    default:
+      return env.Dataset->FeatureWeights[position];
+  }
+}
+
+// The child-score function of the context's objective. Conditioning calls it only while
+// it runs, when the context's objective lives.
+ChildScoreFunc ScoreOf(const SearchContext& ctx) {
+  return [&obj = LatticeObjective(ctx)](const SumWeights64& pw, const SumWeights64& cw) {
+    return obj.ChildScore(pw, cw);
+  };
+}
+
+// The child of an array-trie node.
+DatasetEnvironment ForwardArrayTrie(const DatasetEnvironment& env, const SearchContext& ctx,
+                                    ItemAction action, double pbound, bool reusable) {
+  ArrayTrieCondition cond{.Suffix = action,
+                          .Reuse = reusable,
+                          .ReorderGap = 8,
+                          .PosSuppBound = pbound,
+                          .ChildScore = ScoreOf(ctx)};
+  DatasetEnvironment child{.Dataset = env.Dataset};
+  child.ArrayTrie = env.ArrayTrie->Conditioned(cond);
+  return child;
+}
+
+// The child of a map-trie node: an array trie as soon as at most 16 of its children are
+// left (all of them, or those that pass the support bound), a map trie otherwise.
+DatasetEnvironment ForwardMapTrie(const DatasetEnvironment& env, ItemAction action,
+                                  double pbound, bool reusable) {
+  MapTriePtr t = env.MapTrie->Conditioned({.Suffix = action, .Reuse = reusable});
+  DatasetEnvironment child{.Dataset = env.Dataset};
+  if (t->NumChild() <= 16) {
+    child.ArrayTrie = t->CopyToArrayTrie(/*shallow=*/reusable);
+  } else if (t->NumChildAfterPruning(pbound) <= 16) {
+    child.ArrayTrie = t->ProjectAsArrayTrie(pbound);
+  } else {
+    child.MapTrie = std::move(t);
+  }
+  return child;
 }
 
 // The child of a dataset node: conditioned on the one feature at `action`, dropping the
 // grandchildren that cannot carry pbound.
-std::pair<DatasetEnvironment, int> ForwardDataset(const DatasetEnvironment& env,
-                                                  const SearchContext& ctx, ItemAction action,
-                                                  double pbound) {
+DatasetEnvironment ForwardDataset(const DatasetEnvironment& env, const SearchContext& ctx,
+                                  ItemAction action, double pbound) {
   DatasetCondition cond;
   cond.SuffixIndices = {action};
   cond.PosSuppBound = pbound;
-  // Conditioning calls the score only while it runs, when the context's objective lives.
-  cond.ChildScore = [&obj = LatticeObjective(ctx)](const SumWeights64& pw, const SumWeights64& cw) {
-    return obj.ChildScore(pw, cw);
-  };
-  DatasetPtr child = env.Dataset->Conditioned(&cond);
-  return {DatasetEnvironment::NewDatasetEnvironment(std::move(child)),
-          env.Dataset->FeatureIDs[action]};
+  cond.ChildScore = ScoreOf(ctx);
+  return DatasetEnvironment::NewDatasetEnvironment(env.Dataset->Conditioned(&cond));
+}
+
+// The feature id that the child at `action` adds.
+int ItemOf(const DatasetEnvironment& env, ItemAction action) {
+  switch (env.Type()) {
+    case 2:
+      return env.ArrayTrie->LookUpItem(action);
+    case 1:
+      return env.MapTrie->LookUpItem(action);
+    default:
+      return env.Dataset->FeatureIDs[action];
+  }
 }
 
 }  // namespace
 
 DatasetEnvironment DatasetEnvironment::NewDatasetEnvironment(DatasetPtr dataset) {
   DatasetEnvironment env;
+  const int n = dataset->NumChild();
+  if (n <= 16) {
+    env.ArrayTrie = NewArrayTrie(dataset);
+  } else if (n <= 32) {
+    env.MapTrie = NewMapTrie(dataset);
+  }
   env.Dataset = std::move(dataset);
   return env;
 }
 
-DatasetPtr DatasetEnvironment::ToDataset() const { return Dataset; }
+DatasetPtr DatasetEnvironment::ToDataset() const {
+  switch (Type()) {
+    case 2:
+      return ArrayTrie->ToDataset(0);
+    case 1:
+      return MapTrie->ToDataset(0);
+    default:
+      return Dataset;
+  }
+}
 
-int DatasetEnvironment::NumChild() const { return Dataset->NumChild(); }
+int DatasetEnvironment::NumChild() const {
+  switch (Type()) {
+    case 2:
+      return ArrayTrie->NumChild();
+    case 1:
+      return MapTrie->NumChild();
+    default:
+      return Dataset->NumChild();
+  }
+}
 
 int DatasetEnvironment::Type() const {
   if (ArrayTrie) return 2;
@@ -91,7 +168,7 @@ std::optional<ItemAction> ActionStream::NextUnlocked() {
 }
 
 bool ActionStream::Feasible(int position, double bound) const {
-  return PassesSupport(DatasetChildWeights(*env_.Dataset, position), bound);
+  return PassesSupport(ChildWeights(env_, position), bound);
 }
 
 std::unique_ptr<ActionStream> FeasibleActions(const DatasetEnvironment& env,
@@ -102,9 +179,20 @@ std::unique_ptr<ActionStream> FeasibleActions(const DatasetEnvironment& env,
 std::pair<DatasetEnvironment, ItemsetState> Forward(const DatasetEnvironment& env,
                                                     const SearchContext& ctx,
                                                     const ItemsetState& state, ItemAction action,
-                                                    bool /*reusable*/) {
+                                                    bool reusable) {
   const double pbound = LatticeObjective(ctx).LookaheadSupportBound(ctx, 2);
-  auto [child, item] = ForwardDataset(env, ctx, action, pbound);
+  const int item = ItemOf(env, action);
+  DatasetEnvironment child;
+  switch (env.Type()) {
+    case 2:
+      child = ForwardArrayTrie(env, ctx, action, pbound, reusable);
+      break;
+    case 1:
+      child = ForwardMapTrie(env, action, pbound, reusable);
+      break;
+    default:
+      child = ForwardDataset(env, ctx, action, pbound);
+  }
   // Every node owns its itemset: the parent's list is never appended to.
   ItemsetState next;
   next.reserve(state.size() + 1);
