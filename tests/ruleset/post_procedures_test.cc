@@ -152,28 +152,38 @@ TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
 }
 
 TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
   const Table t{.numPos = 4,
-                .numNeg = 2,
-                .columns = {{Span(0, 3), {0}}, {Span(0, 2), {0, 1}}, {{0}, {0, 1}}}};
+                .numNeg = 100,
+                .columns = {{Span(0, 3), {0}},
+                            {Span(0, 2), {0, 1}},
+                            {{0}, {0, 1}},
+                            {{0}, Span(0, 100)}}};
   const struct Case {
     int feature;
-    bool added;
-  } cases[] = {{0, true} /* gain 2 */, {1, true} /* gain 0 */, {2, false} /* gain -1 */};
+    bool coverage, f1;  // added in each edition
+  } cases[] = {
+      {0, true, true},    // coverage gain 2
+      {1, true, true},    // coverage gain 0
+      {2, false, true},   // coverage gain -1; F1: ln(1 / 0.1) − ln(7 / 4) > 0
+      {3, false, false},  // F1: ln(1 / 0.1) − ln(105 / 4) < 0
+  };
   for (const Case& c : cases) {
     const SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
       base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(PostUSM, learner, t).Len(), c.added ? 1 : 0) << c.feature;
+      EXPECT_EQ(Reselect(PostUSM, learner, t).Len(), (base::kF1 ? c.f1 : c.coverage) ? 1 : 0)
+          << c.feature;
     }
   }
-  // Both gains are 0 for the zero-gain rule: it is taken without a draw.
-  base::SeedRandom(7);
-  Reselect(PostUSM, LearnerWith(1, {{1}}), t);
-  const double afterRun = base::RandomReal();
-  base::SeedRandom(7);
-  base::RandomPermutation(1);
-  EXPECT_EQ(base::RandomReal(), afterRun);
+  if constexpr (!base::kF1) {
+    // Both gains are 0 for the zero-gain rule: it is taken without a draw.
+    base::SeedRandom(7);
+    Reselect(PostUSM, LearnerWith(1, {{1}}), t);
+    const double afterRun = base::RandomReal();
+    base::SeedRandom(7);
+    base::RandomPermutation(1);
+    EXPECT_EQ(base::RandomReal(), afterRun);
+  }
 }
 
 TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {

@@ -1,0 +1,110 @@
+#include "ruleset/post.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <utility>
+
+#include "base/bitmap.h"
+#include "base/log.h"
+#include "base/queue.h"
+#include "base/text.h"
+#include "ruleset/learner.h"
+#include "ruleset/sampling.h"
+
+namespace ruleset {
+
+namespace {
+
+// What a worker hands back to the collecting thread.
+struct TaskResult {
+  RuleSet set;
+  std::string src;
+};
+
+// Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
+// pool of the next PostImprove can close the gap.
+void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                          const ObjParams& params, const RuleSet& ruleset) {
+  if (!learner.CacheWarming) return;
+  const base::Bitmap uncovered = AndNot(*dataset->Parts.Pos, ruleset.PosBits);
+  if (uncovered.IsEmpty()) return;
+  FillCache(learner, dataset, params, uncovered, std::max(learner.Parallelism, 16));
+}
+
+}  // namespace
+
+std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
+  std::vector<PostTask> tasks = {
+      {"PostDG", PostDG}, {"PostCSG", PostCSG}, {"PostGreedyRatio", PostGR}, {"PostSG", PostSG}};
+  if (!learner.AllowRandom) return tasks;
+  const int r = std::max(learner.Parallelism - 4, 16) / 2;
+  for (const PostTask& random :
+       {PostTask{"PostUDG", PostUDG}, PostTask{"PostUSM", PostUSM}, PostTask{"PostRG", PostRG}}) {
+    tasks.insert(tasks.end(), r, random);
+  }
+  return tasks;
+}
+
+PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
+                       const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  // With no worker the producer would wait forever on the full task queue.
+  const int workers = std::max(learner.Parallelism, 1);
+  const std::vector<PostTask> all = PostTasks(learner);
+  base::BoundedQueue<const PostTask*> tasks(workers + 8);
+  base::BoundedQueue<TaskResult> results(workers);
+  base::WaitGroup running;
+  running.Add(workers);
+
+  std::vector<std::thread> threads;
+  threads.reserve(workers + 2);
+  for (int i = 0; i < workers; ++i) {
+    threads.emplace_back([&] {
+      while (std::optional<const PostTask*> task = tasks.Pop()) {
+        results.Push({(*task)->fn(learner, set, dataset, params), (*task)->name});
+      }
+      running.Done();
+    });
+  }
+  threads.emplace_back([&] {
+    running.Wait();
+    results.Close();
+  });
+  threads.emplace_back([&] {
+    for (const PostTask& task : all) tasks.Push(&task);
+    tasks.Close();
+  });
+
+  PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
+  while (std::optional<TaskResult> r = results.Pop()) {
+    if (r->set.Len() > learner.MaxNumRules) continue;
+    const double v = params.EvalRuleSet(r->set);
+    if (v > best.value) best = {std::move(r->set), std::move(r->src), v};
+  }
+  for (std::thread& t : threads) t.join();
+
+  base::Logf("---> [PostImprove] obj={} src={}\n", base::FourDecimal(best.value), best.src);
+  return best;
+}
+
+RuleSet PostRefine(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                   const ObjParams& params, RuleSet ruleset, double objval) {
+  for (int k = 0; k < learner.LocalSearchMaxIter; ++k) {
+    WarmCacheOnUncovered(learner, dataset, params, ruleset);
+    PostResult found = PostImprove(learner, ruleset, dataset, params);
+    if (!(found.value > objval)) break;
+    base::Logf("---> [Post] Found better ruleset: obj={} src={}\n", base::FourDecimal(found.value),
+               found.src);
+    RuleSet& polished = *found.set;
+    Greedy(learner, dataset, params, polished);
+    if (!learner.LocalSearchOff) LocalSearch(learner, dataset, params, polished);
+    ruleset = std::move(polished);
+    // Polishing changes the value; a later pass must beat the polished set, not the
+    // set before polishing.
+    objval = params.EvalRuleSet(ruleset);
+  }
+  base::Logf("---> [PostEnd] obj={}\n", base::FourDecimal(params.EvalRuleSet(ruleset)));
+  return ruleset;
+}
+
+}  // namespace ruleset
