@@ -1,0 +1,106 @@
+// IndexSetForDSO: a set of items of a DiffSubmodularObj (a rule under construction) kept
+// together with its exclusion parts E(S), the records that lack some feature of the set,
+// so that F(S), G(S) and every marginal gain cost one bitmap operation. F1 edition: Exclude
+// holds the coverage C(S) instead, the records carrying every feature (C of the empty set
+// is Dataset.Parts).
+//
+// Invariant: Exclude equals Dataset.Parts minus the member-wise intersection of the
+// features of the non-negative entries (F1 edition: that intersection). An entry −1 marks a
+// removed position during local search; it never counts. The order of Indices matters for
+// prefixes and for the order of visits; comparisons between sets ignore it.
+//
+// A value type: copying is cheap and safe, because Exclude refers to immutable bitmaps and
+// every change (Add, refresh) replaces them instead of writing into them. A copy is equal
+// to copying Indices and refreshing.
+//
+// REQUIRES: external synchronization (one thread at a time).
+#pragma once
+
+#include <absl/functional/function_ref.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/bitset.h"
+#include "lattice/parts.h"
+
+namespace ruleset {
+
+class DiffSubmodularObj;
+
+// What IterateWithContext hands over for the member i of a set S.
+struct IndexContextForDSO {
+  // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.Parts) when S
+  // has one member.
+  lattice::Parts Other;
+  // The records that i alone leaves out: carried by every other member but not by i.
+  lattice::Parts Exclusive;
+  // Other ∩ the complement parts of i (F1 edition: ∩ the coverage parts of i, i.e. C(S)).
+  lattice::Parts Shared;
+};
+// Coverage edition: only Pos, Neg and Pox are computed; Nex of each is a new empty bitmap.
+
+class IndexSetForDSO {
+ public:
+  std::vector<int> Indices;
+  lattice::Parts Exclude;
+  std::shared_ptr<const DiffSubmodularObj> obj;
+
+  // Recomputes Exclude from Indices, skipping negative entries.
+  void refresh();
+  int Len() const { return static_cast<int>(Indices.size()); }
+  // Appends idx and unites Exclude with its complement parts (F1 edition: intersects it
+  // with its coverage parts).
+  void Add(int idx);
+  // Indices[i] = idx, then refresh.
+  void Replace(int i, int idx);
+  // Drops the negative entries, keeping the order of the rest; true when any was dropped.
+  bool Clean();
+  // The same items, order ignored.
+  bool Equal(const IndexSetForDSO& t) const;
+  const lattice::Parts& ComplementOf(int idx) const;
+  // The feature ids of the entries, in the set's order.
+  std::vector<int> Itemset() const;
+  // A new set of the first l (at most Len()) entries.
+  IndexSetForDSO Prefix(int l) const;
+  // The entries sorted ascending, joined by single blanks ("" for the empty set): the key
+  // of the gradient cache.
+  std::string IdxKey() const;
+  // A bit set sized to the dataset's candidate features (larger when an entry lies beyond),
+  // with the bit of every entry set.
+  base::DenseBitSet NewMask() const;
+  // Reorders Indices by each entry's gain toward the set (f − g of GainsToward): the
+  // largest gain first when desc, the smallest first otherwise. Exclude is unchanged.
+  void SortItemsetByGain(bool desc);
+
+  // f(position, item, context) for each entry in order; returns true as soon as f does,
+  // false after the last entry. Contexts describe the set as it was when the call began,
+  // so a callback that changes the set must return true. No negative entries allowed.
+  using ContextCallback = absl::FunctionRef<bool(int position, int item,
+                                                 const IndexContextForDSO& context)>;
+  bool IterateWithContext(ContextCallback f) const;
+  // f(position, item) for each entry in order, without contexts; true as soon as f is.
+  bool IterateWithContext2(absl::FunctionRef<bool(int position, int item)> f) const;
+
+  // The engine of IterateWithContext, for callers that need less than a full context:
+  // f(position, item, rest), where rest holds, for each of `members`, the intersection of
+  // the other entries' feature bitmaps (Dataset.Parts when the set has one entry); other
+  // members of rest are null. One pass of prefix and suffix intersections serves all
+  // positions, so the whole walk costs a number of bitmap operations linear in Len().
+  using RestCallback =
+      absl::FunctionRef<bool(int position, int item, const lattice::Parts& rest)>;
+  bool iterateRests(std::span<const int> members, RestCallback f) const;
+  // E(S without i) (F1 edition: C(S without i)) from the rest of i, for `members`.
+  lattice::Parts otherOf(const lattice::Parts& rest, std::span<const int> members) const;
+};
+
+// A new set over indices (taken, not copied), refreshed. obj must be owned by a
+// DiffSubmodularObjPtr (every objective is).
+IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> indices);
+
+// The members the gains read: coverage edition Pos, Neg, Pox; F1 edition Pos, Neg.
+std::span<const int> GainMembers();
+
+}  // namespace ruleset
