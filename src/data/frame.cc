@@ -127,7 +127,8 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   const size_t labelAt = std::find(names.begin(), names.end(), label) - names.begin();
   const bool hasLabel = labelAt < names.size();
 
-  LabelledFrames frames{NewFrame(names, labelAt, weight), NewFrame(names, labelAt, weight)};
+  LabelledFrames frames;
+  if (hasLabel) frames = {NewFrame(names, labelAt, weight), NewFrame(names, labelAt, weight)};
   int64_t numRecords = 0;
   while (reader.Next(&cells)) {
     ++numRecords;

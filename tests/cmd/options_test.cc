@@ -206,7 +206,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-neg", "-0.5"}, "-neg must not be negative.", true},
       {{"-complex", "-0.1"}, "-complex must not be negative.", true},
       {{"-diverse", "-1e-9"}, "-diverse must not be negative.", true},
-      {{"-complex", "0"}, "", false},
+      {{"-complex", "0", "-e", "1"}, "", false},
       {{"-neg", "0", "-diverse", "0", "-k", "0", "-t", "0s", "-p", "0"}, "", false},
       {{"-c", "-1", "-r", "-1"}, "", false},
   };
@@ -223,6 +223,19 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
     EXPECT_EQ(run.out, "") << what;
     EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << what;
   }
+}
+
+// The checks let -complex 0 through; without -e, tarvel's heuristic rule construction then
+// stops the run, while the exact search (and vemmet, which picks its own weights) runs on.
+TEST_P(OptionsTest, ZeroComplexityStopsOnlyTheHeuristicConstruction) {
+  Outcome run = Start({"-complex", "0", "-l", "label", "-d", kSmall});
+  if (GetParam().f1) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    return;
+  }
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("BetaComplex should be greater than 0.\n"));
 }
 
 }  // namespace
