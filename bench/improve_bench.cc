@@ -1,0 +1,138 @@
+// The subproblem optimiser on one dataset: the reusable gains of a new objective, one
+// gradient record, one improvement step, local search, and improvement until it stops.
+// The table is synthetic: 20,000 records (30% positive, a quarter of them already covered)
+// x 60 features whose densities are spread over 20% to 80%, drawn from a fixed seed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lattice/dataset.h"
+#include "ruleset/fast.h"
+#include "ruleset/grads.h"
+#include "ruleset/indexset.h"
+#include "ruleset/settings.h"
+
+namespace {
+
+constexpr uint32_t kNumPos = 6000;
+constexpr uint32_t kNumNeg = 14000;
+constexpr int kNumFeatures = 60;
+
+base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
+  std::bernoulli_distribution in(density);
+  std::vector<uint32_t> ids;
+  for (uint32_t r = lo; r < hi; ++r) {
+    if (in(rng)) ids.push_back(r);
+  }
+  return base::Bitmap::FromSorted(ids);
+}
+
+lattice::DatasetPtr MakeDataset(bool weighted) {
+  std::mt19937 rng(20240612);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (int k = 0; k < kNumFeatures; ++k) {
+    const double density = 0.2 + 0.6 * k / (kNumFeatures - 1);
+    // Positives carry the features a little more often, so that rules are worth having.
+    pos.push_back(base::Share(Draw(rng, 0, kNumPos, std::min(1.0, density + 0.1))));
+    neg.push_back(base::Share(Draw(rng, kNumPos, kNumPos + kNumNeg, density)));
+    ids.push_back(k);
+  }
+  lattice::RecordWeights weights;
+  if (weighted) {
+    std::uniform_real_distribution<float> w(0.5f, 1.5f);
+    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
+    for (float& x : *list) x = w(rng);
+    weights = std::move(list);
+  }
+  const base::BitmapPtr covered = base::Share(Draw(rng, 0, kNumPos, 0.25));
+  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)
+      ->Exclude(covered, nullptr)
+      ->Conditioned(nullptr);
+}
+
+const lattice::DatasetPtr& Dataset(bool weighted) {
+  static const lattice::DatasetPtr unweighted = MakeDataset(false);
+  static const lattice::DatasetPtr withWeights = MakeDataset(true);
+  return weighted ? withWeights : unweighted;
+}
+
+ruleset::ObjParams Params() {
+  const double p = kNumPos, n = kNumNeg;
+  return {.BetaPos = (p + n) / p, .BetaNeg = 2 * (p + n) / n, .BetaComplex = 2,
+          .BetaDiverse = 0.25 * (p + n) / p};
+}
+
+// A new objective with its reusable gains and an empty gradient cache.
+ruleset::DiffSubmodularObjPtr NewObj(bool weighted, int parallelism = 2) {
+  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16, 0);
+  learner.Parallelism = parallelism;
+  auto obj = ruleset::NewDiffSubmodularObj(learner, Dataset(weighted), Params());
+  obj->ComputeReusableStats();
+  return obj;
+}
+
+// Arg: weighted (0/1).
+void BM_ComputeReusableStats(benchmark::State& state) {
+  const bool weighted = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(NewObj(weighted));
+}
+BENCHMARK(BM_ComputeReusableStats)->ArgName("weighted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One gradient record at a set of three items, computed afresh (not served from the cache).
+// Args: weighted (0/1), parallel (0/1).
+void BM_GradsAt(benchmark::State& state) {
+  const bool weighted = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ruleset::DiffSubmodularObjPtr obj = NewObj(weighted);
+    const ruleset::IndexSetForDSO set = ruleset::NewIndexSetForDSO(*obj, {3, 17, 40});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ruleset::GradsAt(*obj, set, state.range(1) != 0));
+  }
+}
+BENCHMARK(BM_GradsAt)
+    ->ArgNames({"weighted", "parallel"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Local search from the empty set. Arg: weighted (0/1).
+void BM_LocalSearch(benchmark::State& state) {
+  const ruleset::DiffSubmodularObjPtr obj = NewObj(state.range(0) != 0);
+  for (auto _ : state) {
+    ruleset::IndexSetForDSO set = ruleset::NewIndexSetForDSO(*obj, {});
+    ruleset::LocalSearch(*obj, set, 64);
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_LocalSearch)->ArgName("weighted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Improvement from the empty set until it stops, then local search: the heuristic's pass
+// without the exact search, with a fresh gradient cache each time. Args: weighted (0/1),
+// parallel (0/1).
+void BM_ImproveUntil(benchmark::State& state) {
+  const bool weighted = state.range(0) != 0;
+  double value = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ruleset::DiffSubmodularObjPtr obj = NewObj(weighted);
+    state.ResumeTiming();
+    ruleset::IndexSetForDSO set = ruleset::ImproveUntil(
+        *obj, ruleset::NewIndexSetForDSO(*obj, {}), 64, state.range(1) != 0);
+    ruleset::LocalSearch(*obj, set, 64);
+    value = obj->GainAt(set);
+  }
+  state.counters["F-G"] = value;
+}
+BENCHMARK(BM_ImproveUntil)
+    ->ArgNames({"weighted", "parallel"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
