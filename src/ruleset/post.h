@@ -32,7 +32,8 @@ struct PostTask {
 std::vector<PostTask> PostTasks(const SubmodularLearner& learner);
 
 struct PostResult {
-  // The first result of highest value; none when no result is worth more than −∞.
+  // The first result of highest value; none when no result within the budget is worth
+  // more than −∞.
   std::optional<RuleSet> set;
   std::string src;  // the name of the task that produced set
   double value;     // its objective value; −∞ when there is no set

@@ -8,8 +8,9 @@
 // cache, the dataset and the parameters, so any number of them may run at once while
 // nobody writes the cache. The random ones draw from the process-wide generator.
 //
-// The current rule set is part of the common signature but read by none of them. Results
-// may hold more than MaxNumRules rules (see PostProcedure); the caller enforces the budget.
+// The current rule set is part of the common signature but read by none of them. PostUDG,
+// PostUSM, PostCSG and PostGR have no size bound and PostSG may fill one set with up to
+// 2 × MaxNumRules rules, so the caller enforces the rule budget.
 #pragma once
 
 #include <vector>
