@@ -100,9 +100,10 @@ class Pool {
 double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
 
 // Lazy greedy by score(terms): while the best score is positive, adds its rule and then
-// refreshes only the top entry until it keeps its place. Stale scores below the top never
-// underrate a rule, since what a rule adds only shrinks as the set grows. Every entry
-// starts from its score against the empty set. onAdd(s) follows every addition.
+// refreshes only the top entry until it keeps its place. In the coverage edition stale
+// scores below the top never underrate a rule, since what a rule adds only shrinks as the
+// set grows. Every entry starts from its score against the empty set, so that the first
+// refresh of a rule never raises it. onAdd(s) follows every addition.
 template <typename ScoreFunc, typename AddFunc>
 RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
   RuleSet s = pool.NewSet();
@@ -121,8 +122,8 @@ RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
   return s;
 }
 
-// The positives (F1 edition: and the negatives) of the rules at perm[i], perm[i+1], ...
-// for every i: entry n is empty, entry 0 is left empty as nobody reads it.
+// Entry i is the union of the given bitmaps of the rules at perm[i], perm[i+1], ...;
+// entry n is empty, and entry 0, which nobody reads, is left empty.
 std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
                                  base::BitmapPtr Rule::*bits) {
   const int n = static_cast<int>(perm.size());
