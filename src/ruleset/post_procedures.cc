@@ -102,8 +102,8 @@ double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
 // Lazy greedy by score(terms): while the best score is positive, adds its rule and then
 // refreshes only the top entry until it keeps its place. In the coverage edition stale
 // scores below the top never underrate a rule, since what a rule adds only shrinks as the
-// set grows. Every entry starts from its score against the empty set, so that the first
-// refresh of a rule never raises it. onAdd(s) follows every addition.
+// set grows. Every entry starts from the same score against the empty set, so that initial
+// and refreshed scores are comparable. onAdd(s) follows every addition.
 template <typename ScoreFunc, typename AddFunc>
 RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
   RuleSet s = pool.NewSet();
