@@ -1,0 +1,515 @@
+// Shared fixtures of the trie tests: small datasets built from explicit records, random
+// datasets, and a reference that recomputes every weight a trie node reports directly from
+// the dataset's bitmaps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "lattice/arraytrie.h"
+#include "lattice/dataset.h"
+#include "lattice/maptrie.h"
+
+namespace lattice::testing {
+
+using base::Bitmap;
+using base::BitmapPtr;
+
+// One record of a hand-made dataset: its class, its weight and the candidate features it
+// carries.
+struct Rec {
+  int type;  // member code: kPos, kNeg, kPox, kNex
+  float weight;
+  std::vector<int> features;
+};
+
+// A dataset of candidate features 0 .. n-1 (ids 100 + index) holding exactly these records
+// (record id = position). Every record sits in the member of its type; in the F1 edition
+// Poz/Nez hold the Pos/Neg records too, as before any rule exists.
+inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted = true) {
+  RawDataset raw;
+  Members<std::vector<uint32_t>> all;
+  std::vector<Members<std::vector<uint32_t>>> feats(n);
+  std::vector<float> weights;
+  std::vector<uint8_t> types;
+  for (uint32_t rid = 0; rid < recs.size(); ++rid) {
+    const Rec& r = recs[rid];
+    weights.push_back(r.weight);
+    types.push_back(static_cast<uint8_t>(r.type));
+    std::vector<int> members = {r.type};
+    if (base::kF1 && r.type == kPos) members.push_back(kPoz);
+    if (base::kF1 && r.type == kNeg) members.push_back(kNez);
+    for (int m : members) {
+      all[m].push_back(rid);
+      for (int f : r.features) feats[f][m].push_back(rid);
+    }
+  }
+  auto share = [](const std::vector<uint32_t>& ids) {
+    return base::Share(Bitmap::FromSorted(ids));
+  };
+  for (int m = 0; m < Parts::kSize; ++m) raw.Parts[m] = share(all[m]);
+  for (int f = 0; f < n; ++f) {
+    raw.FeatureIDs.push_back(100 + f);
+    Parts p;
+    for (int m = 0; m < Parts::kSize; ++m) p[m] = share(feats[f][m]);
+    raw.Features.push_back(p);
+  }
+  if (weighted) raw.Weights = std::make_shared<const std::vector<float>>(std::move(weights));
+  raw.Types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
+  return Dataset::NewDataset(std::move(raw));
+}
+
+// A random dataset in the shape the learner conditions: a root over `numFeatures` features,
+// part of its records excluded by a pretend rule set (positives and negatives), then
+// conditioned with an empty suffix, which drops features without positive weight and sorts
+// the rest. Weights are quarter multiples (0 included), so float32 and float64 sums of a few
+// hundred records are exact and every comparison below can be exact.
+inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted,
+                                uint32_t numPos = 90, uint32_t numNeg = 70) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const uint32_t n = numPos + numNeg;
+  std::vector<BitmapPtr> pos, neg;
+  for (int f = 0; f < numFeatures; ++f) {
+    const double density = 0.25 + 0.5 * unit(rng);
+    Bitmap p, q;
+    for (uint32_t rid = 0; rid < n; ++rid) {
+      if (rid % 13 == 0) continue;  // records that carry no feature at all
+      if (unit(rng) < density) (rid < numPos ? p : q).Add(rid);
+    }
+    pos.push_back(base::Share(std::move(p)));
+    neg.push_back(base::Share(std::move(q)));
+  }
+  std::vector<int> ids(numFeatures);
+  for (int f = 0; f < numFeatures; ++f) ids[f] = 500 + 3 * f;
+  RecordWeights weights;
+  if (weighted) {
+    static constexpr float kChoices[] = {0, 0.25f, 0.5f, 1, 1.5f, 2};
+    std::vector<float> w(n);
+    for (float& x : w) x = kChoices[rng() % 6];
+    weights = std::make_shared<const std::vector<float>>(std::move(w));
+  }
+  const DatasetPtr root = NewRootDataset(pos, neg, ids, numPos, numNeg, weights);
+  Bitmap coveredPos, coveredNeg;
+  for (uint32_t rid = 0; rid < n; ++rid) {
+    if (unit(rng) < 0.2) (rid < numPos ? coveredPos : coveredNeg).Add(rid);
+  }
+  const DatasetPtr excluded =
+      root->Exclude(base::Share(std::move(coveredPos)), base::Share(std::move(coveredNeg)));
+  DatasetCondition all;
+  return excluded->Conditioned(&all);
+}
+
+// Where the weights of a trie come from. The editions agree except in the F1 edition, where
+// a map trie (and an array trie made from one) keys records by all their classes and counts
+// the excluded ones into Pos/Neg, while an array trie built from a dataset keys records by
+// Poz/Nez and gives every distinct record group the dataset's Pox and Nex.
+enum class Origin { kMapTrie, kArrayTrie };
+
+// A trie node as the tests see it: the trie, the itemset (indices of the dataset the trie
+// started from) and, per trie feature number, that dataset's feature index.
+struct TrieNode {
+  MapTriePtr map;
+  ArrayTriePtr array;
+  Origin origin = Origin::kMapTrie;
+  std::vector<int> itemset;
+  std::vector<int> features;
+  bool root = false;
+
+  int NumChild() const { return map ? map->NumChild() : array->NumChild(); }
+  SumWeights32 BucketWeights(int i) const {
+    return map ? map->WeightsOfBuckets(i) : array->Buckets()[i].Weights;
+  }
+  std::vector<uint64_t> BucketKeys(int i) const {
+    if (array) return {array->Buckets()[i].Records.begin(), array->Buckets()[i].Records.end()};
+    if (i < 16) return {map->S16.Buckets()[i].Records.begin(), map->S16.Buckets()[i].Records.end()};
+    const auto& keys = map->S64.Buckets()[i - 16].Records;
+    return {keys.begin(), keys.end()};
+  }
+  SumWeights32 TreeAt(uint64_t key) const {
+    if (array) return array->Tree()[key];
+    return key <= 0xFFFF ? map->S16.Tree()[key] : map->S64.WeightsOf(key);
+  }
+  std::vector<uint64_t> PosLeaves() const {
+    if (array) return {array->PosLeaves().begin(), array->PosLeaves().end()};
+    std::vector<uint64_t> out(map->S16.PosLeaves().begin(), map->S16.PosLeaves().end());
+    out.insert(out.end(), map->S64.PosLeaves().begin(), map->S64.PosLeaves().end());
+    return out;
+  }
+  SumWeights32 SumWeights() const { return map ? map->SumWeights : array->SumWeights; }
+  int LookUpItem(int i) const { return map ? map->LookUpItem(i) : array->LookUpItem(i); }
+  DatasetPtr ToDataset(double pbound) const {
+    return map ? map->ToDataset(pbound) : array->ToDataset(pbound);
+  }
+};
+
+inline std::string Describe(const TrieNode& node) {
+  std::string s = node.map ? "map trie, itemset [" : "array trie, itemset [";
+  for (int x : node.itemset) s += std::to_string(x) + " ";
+  return s + "]";
+}
+
+inline void ExpectSameWeights(const SumWeights32& got, const SumWeights32& want,
+                              const std::string& what) {
+  for (int m = 0; m < SumWeights32::kSize; ++m) {
+    EXPECT_EQ(got[m], want[m]) << what << ", member " << m;
+  }
+}
+
+// Recomputes a node's weights from the records of the dataset the trie started from.
+class Reference {
+ public:
+  Reference(DatasetPtr ds, Origin origin) : ds_(std::move(ds)), origin_(origin) {
+    const bool poz = base::kF1 && origin_ == Origin::kArrayTrie;
+    const std::vector<int> members = poz ? std::vector<int>{kPoz, kNez}
+                                         : std::vector<int>{kPos, kNeg, kPox, kNex};
+    std::map<uint32_t, uint64_t> keys;
+    for (int f = 0; f < ds_->NumChild(); ++f) {
+      for (int m : members) {
+        ds_->Features[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
+      }
+    }
+    for (const auto& [rid, key] : keys) {
+      SumWeights32 leaf;
+      const int type = ds_->TypeOf(rid);
+      const float w = ds_->WeightOf32(rid);
+      if (!base::kF1) {
+        leaf[type] += w;
+      } else if (origin_ == Origin::kMapTrie) {
+        leaf[type] += w;
+        if (type == kPox) leaf.Pos += w;
+        if (type == kNex) leaf.Neg += w;
+      } else if (type == kPos || type == kNeg) {
+        leaf[type] += w;
+      }
+      records_.push_back({key, leaf});
+    }
+  }
+
+  // Checks everything the node reports against the records it covers.
+  void Check(const TrieNode& node) const {
+    SCOPED_TRACE(Describe(node));
+    uint64_t itemMask = 0;
+    for (int x : node.itemset) itemMask |= uint64_t{1} << x;
+    std::vector<Group> inNode;
+    for (const Record& r : records_) {
+      if ((r.key & itemMask) != itemMask) continue;
+      uint64_t nodeKey = 0;
+      for (size_t j = 0; j < node.features.size(); ++j) {
+        if (r.key >> node.features[j] & 1) nodeKey |= uint64_t{1} << j;
+      }
+      inNode.push_back({nodeKey, &r});
+    }
+
+    ASSERT_EQ(node.NumChild(), static_cast<int>(node.features.size()));
+    for (int j = 0; j < node.NumChild(); ++j) {
+      EXPECT_EQ(node.LookUpItem(j), ds_->FeatureIDs[node.features[j]]) << "feature " << j;
+      CheckBucket(node, inNode, j);
+    }
+    if (node.root) {
+      ExpectSameWeights(node.SumWeights(), ds_->SumWeights.To32(), "root SumWeights");
+    } else {
+      Acc all;
+      for (const Group& g : inNode) all.Add(*g.rec);
+      ExpectSameWeights(node.SumWeights(), Final(all), "SumWeights");
+      ExpectSameAsDataset(node.SumWeights(), Dataset(node.itemset), "SumWeights");
+    }
+    if constexpr (base::kF1) CheckPosLeaves(node, inNode);
+
+    // The node's records materialise as the dataset conditioned on the itemset.
+    const DatasetPtr got = node.ToDataset(0);
+    const DatasetPtr want = Dataset(node.itemset);
+    for (int m = 0; m < Parts::kSize; ++m) {
+      EXPECT_EQ(*got->Parts[m], *want->Parts[m]) << "ToDataset member " << m;
+    }
+    std::vector<int> prefix = got->Prefix;
+    std::vector<int> wantPrefix = want->Prefix;
+    std::sort(prefix.begin(), prefix.end());
+    std::sort(wantPrefix.begin(), wantPrefix.end());
+    EXPECT_EQ(prefix, wantPrefix);
+  }
+
+ private:
+  struct Record {
+    uint64_t key;  // over the dataset's features
+    SumWeights32 leaf;
+  };
+  struct Group {
+    uint64_t nodeKey;  // over the node's features
+    const Record* rec;
+  };
+
+  // The dataset conditioned directly, from bitmaps, on the itemset (no children).
+  DatasetPtr Dataset(const std::vector<int>& itemset) const {
+    DatasetCondition cond;
+    cond.SuffixIndices = itemset;
+    cond.WithoutChildren = true;
+    return ds_->Conditioned(&cond);
+  }
+
+  // Summed weights of record groups, gathered under a key.
+  struct Acc {
+    SumWeights32 w;
+    std::set<uint64_t> distinct;  // the dataset-level keys of the records
+
+    void Add(const Record& r) {
+      w.Add(r.leaf);
+      distinct.insert(r.key);
+    }
+  };
+
+  // The weights an entry of the trie must report for the records gathered in acc.
+  SumWeights32 Final(const Acc& acc) const {
+    SumWeights32 w = acc.w;
+    if (base::kF1 && origin_ == Origin::kArrayTrie) {
+      // Every distinct record group of the dataset brings the dataset's excluded weights.
+      const SumWeights32 init = ds_->SumWeights.To32();
+      for (size_t k = 0; k < acc.distinct.size(); ++k) {
+        w.Pox += init.Pox;
+        w.Nex += init.Nex;
+      }
+    }
+    return w;
+  }
+
+  // The trie's members that the dataset's weighted sizes give directly.
+  void ExpectSameAsDataset(const SumWeights32& got, const DatasetPtr& cond,
+                           const std::string& what) const {
+    const SumWeights64& w = cond->SumWeights;
+    if constexpr (!base::kF1) {
+      ExpectSameWeights(got, w.To32(), what + " vs dataset");
+    } else if (origin_ == Origin::kMapTrie) {
+      EXPECT_EQ(got.Pos, static_cast<float>(w.Pos)) << what << " vs dataset";
+      EXPECT_EQ(got.Neg, static_cast<float>(w.Neg)) << what << " vs dataset";
+    } else {
+      EXPECT_EQ(got.Pos, static_cast<float>(w.Poz)) << what << " vs dataset";
+      EXPECT_EQ(got.Neg, static_cast<float>(w.Nez)) << what << " vs dataset";
+    }
+  }
+
+  void CheckBucket(const TrieNode& node, const std::vector<Group>& groups, int j) const {
+    const std::string what = "bucket " + std::to_string(j);
+    const uint64_t low = (uint64_t{2} << j) - 1;
+    std::map<uint64_t, Acc> entries;  // by the key restricted to bits 0 .. j
+    Acc bucket;
+    for (const Group& g : groups) {
+      if (!(g.nodeKey >> j & 1)) continue;
+      entries[g.nodeKey & low].Add(*g.rec);
+      bucket.Add(*g.rec);
+    }
+    const std::vector<uint64_t> keys = node.BucketKeys(j);
+    std::set<uint64_t> want;
+    for (const auto& [k, acc] : entries) want.insert(k);
+    EXPECT_EQ(std::set<uint64_t>(keys.begin(), keys.end()), want) << what << " keys";
+    EXPECT_EQ(keys.size(), want.size()) << what << ": a key listed twice";
+    for (uint64_t k : keys) {
+      const auto it = entries.find(k);
+      if (it == entries.end()) continue;
+      ExpectSameWeights(node.TreeAt(k), Final(it->second), what + " key " + std::to_string(k));
+    }
+    const SumWeights32 w = node.BucketWeights(j);
+    ExpectSameWeights(w, Final(bucket), what);
+    std::vector<int> itemset = node.itemset;
+    itemset.push_back(node.features[j]);
+    ExpectSameAsDataset(w, Dataset(itemset), what);
+  }
+
+  void CheckPosLeaves(const TrieNode& node, const std::vector<Group>& groups) const {
+    std::map<uint64_t, float> pos;
+    for (const Group& g : groups) {
+      if (g.nodeKey != 0) pos[g.nodeKey] += g.rec->leaf.Pos;
+    }
+    std::set<uint64_t> want;
+    for (const auto& [key, p] : pos) {
+      if (p > 0) want.insert(key);
+    }
+    const std::vector<uint64_t> got = node.PosLeaves();
+    EXPECT_EQ(std::set<uint64_t>(got.begin(), got.end()), want) << "PosLeaves";
+    EXPECT_EQ(got.size(), want.size()) << "PosLeaves: a key listed twice";
+  }
+
+  DatasetPtr ds_;
+  Origin origin_;
+  std::vector<Record> records_;
+};
+
+// The quantity a support bound is compared with (see ExceedsSupportBound).
+inline double SupportScore(const SumWeights32& w) {
+  if constexpr (base::kF1) {
+    return std::log(std::max(0.1, static_cast<double>(w.Pos))) -
+           std::log(std::max(0.1, static_cast<double>(w.Pox)));
+  } else {
+    return w.Pos;
+  }
+}
+
+// A depth-first walk that steps into random children the way the search environment does
+// (conditioning with or without reuse, copying or projecting a map trie's child into an array
+// trie, reordering array tries under random support bounds) and checks every node it reaches
+// against the reference. Children of a node are taken in ascending order, which is what makes
+// reuse sound.
+class RandomWalk {
+ public:
+  RandomWalk(uint32_t seed, const Reference& ref, int maxNodes)
+      : rng_(seed), ref_(ref), maxNodes_(maxNodes) {}
+
+  void Run(const TrieNode& node, int depth) {
+    ref_.Check(node);
+    if (depth == 0 || ::testing::Test::HasFatalFailure()) return;
+    // The last child (the one with most children of its own) and two random others, taken
+    // in ascending order.
+    const int d = node.NumChild();
+    std::vector<int> children;
+    for (int b = 0; b + 1 < d; ++b) children.push_back(b);
+    std::shuffle(children.begin(), children.end(), rng_);
+    children.resize(std::min<size_t>(children.size(), 2));
+    if (d > 0) children.push_back(d - 1);
+    std::sort(children.begin(), children.end());
+    for (int b : children) {
+      if (visited_ >= maxNodes_) return;
+      ++visited_;
+      Run(Step(node, b, Coin(0.5)), depth - 1);
+    }
+  }
+
+  int visited() const { return visited_; }
+  int projections() const { return projections_; }
+  int reorderings() const { return reorderings_; }
+  int copies() const { return copies_; }
+
+ private:
+  bool Coin(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+
+  // A support bound that lets everything pass (most often, so that walks go deep), nothing
+  // pass, exactly ties one bucket, or keeps fewer than 16 buckets.
+  double PickBound(const std::vector<double>& scores) {
+    if (scores.empty()) return 0;
+    std::vector<double> sorted = scores;
+    std::sort(sorted.rbegin(), sorted.rend());
+    switch (rng_() % 8) {
+      case 0:
+        return 1e9;
+      case 1:
+        return scores[rng_() % scores.size()];
+      case 2:
+        return sorted[std::min<size_t>(rng_() % 16, sorted.size() - 1)];
+      case 3:
+        return sorted[std::min<size_t>(rng_() % 4, sorted.size() - 1)] - 0.25;
+      default:
+        return -1e9;
+    }
+  }
+
+  template <typename Weights>
+  std::vector<double> ScoresOf(int n, Weights weightsOf) {
+    std::vector<double> s;
+    for (int i = 0; i < n; ++i) s.push_back(SupportScore(weightsOf(i)));
+    return s;
+  }
+
+  TrieNode Step(const TrieNode& node, int b, bool reuse) {
+    TrieNode child;
+    child.origin = node.origin;
+    child.itemset = node.itemset;
+    child.itemset.push_back(node.features[b]);
+    child.features.assign(node.features.begin(), node.features.begin() + b);
+    return node.map ? StepMap(node, b, reuse, child) : StepArray(node, b, reuse, child);
+  }
+
+  TrieNode StepMap(const TrieNode& node, int b, bool reuse, TrieNode child) {
+    const MapTriePtr t = node.map->Conditioned({.Suffix = b, .Reuse = reuse});
+    EXPECT_EQ(t->Prefix.back(), b);
+    if (t->NumChild() <= 16) {
+      ++copies_;
+      child.array = t->CopyToArrayTrie(/*shallow=*/Coin(0.5));
+      return child;
+    }
+    const std::vector<double> scores =
+        ScoresOf(t->NumChild(), [&](int i) { return t->WeightsOfBuckets(i); });
+    const double pbound = PickBound(scores);
+    std::vector<int> kept;
+    for (int i = 0; i < t->NumChild(); ++i) {
+      if (ExceedsSupportBound(t->WeightsOfBuckets(i), pbound)) kept.push_back(i);
+    }
+    EXPECT_EQ(t->NumChildAfterPruning(pbound), static_cast<int>(kept.size()));
+    if (kept.size() > 16) {
+      child.map = t;
+      return child;
+    }
+    ++projections_;
+    child.array = t->ProjectAsArrayTrie(pbound);
+    std::vector<int> features;
+    for (size_t n = 0; n < kept.size(); ++n) {
+      EXPECT_EQ(child.array->MapTrieIdx[n], kept[n]);
+      features.push_back(child.features[kept[n]]);
+    }
+    child.features = features;
+    return child;
+  }
+
+  TrieNode StepArray(const TrieNode& node, int b, bool reuse, TrieNode child) {
+    const ArrayTrie& parent = *node.array;
+    const std::vector<double> scores =
+        ScoresOf(parent.NumChild(), [&](int i) { return parent.Buckets()[i].Weights; });
+    const double pbound = PickBound(scores);
+    // The same child without reordering: which of its children pass the bound.
+    TrieNode plain = child;
+    plain.array = parent.Conditioned({.Suffix = b, .ReorderGap = 100, .PosSuppBound = pbound});
+    ref_.Check(plain);
+    std::vector<int> promising;
+    for (int i = 0; i < b; ++i) {
+      if (ExceedsSupportBound(plain.array->Buckets()[i].Weights, pbound)) promising.push_back(i);
+    }
+
+    child.array = parent.Conditioned({.Suffix = b,
+                                      .Reuse = reuse,
+                                      .ReorderGap = 8,
+                                      .PosSuppBound = pbound,
+                                      .ChildScore = jaccardScore});
+    const int m = static_cast<int>(promising.size());
+    if (b < 8 || (m > 0 && b - m < 8)) {
+      EXPECT_EQ(child.array->NumChild(), b);
+      EXPECT_EQ(child.array->Parent, node.array->Parent);
+      return child;
+    }
+    // Reordered: the promising children by descending score, the node itself as Prefix.
+    ++reorderings_;
+    const ArrayTrie& r = *child.array;
+    EXPECT_EQ(r.Parent.get(), &parent);
+    EXPECT_EQ(r.NumChild(), m);
+    EXPECT_EQ(r.Prefix, std::vector<int>{m});
+    EXPECT_EQ(r.ParentIdx[m], b);
+    const SumWeights64 total = parent.Buckets()[b].Weights.To64();
+    std::vector<int> order(r.ParentIdx.begin(), r.ParentIdx.begin() + m);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, promising);
+    for (int j = 1; j < m; ++j) {
+      const double prev = jaccardScore(total, plain.array->Buckets()[order[j - 1]].Weights.To64());
+      const double cur = jaccardScore(total, plain.array->Buckets()[order[j]].Weights.To64());
+      EXPECT_FALSE(cur > prev) << "children must come by descending score";
+    }
+    std::vector<int> features;
+    for (int i : order) features.push_back(child.features[i]);
+    child.features = features;
+    return child;
+  }
+
+  std::mt19937 rng_;
+  const Reference& ref_;
+  const int maxNodes_;
+  int visited_ = 0, projections_ = 0, reorderings_ = 0, copies_ = 0;
+};
+
+}  // namespace lattice::testing
