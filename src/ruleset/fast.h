@@ -75,7 +75,10 @@ class DiffSubmodularObj;
 using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj>;
 
 class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj> {
-  struct passkey {};
+  // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
+  struct passkey {
+    explicit passkey() = default;
+  };
 
  public:
   // Built only through NewDiffSubmodularObj and RestrictOn, so that index sets can share
