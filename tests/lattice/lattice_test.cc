@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "lattice/arraytrie.h"
 #include "lattice/gain_fixture.h"
 #include "lattice/search.h"
 
@@ -134,12 +135,16 @@ TEST(Forward, BuildsTheChildWithAFreshItemset) {
   auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
   EXPECT_EQ(state, ItemsetState{7});
   EXPECT_EQ(next, (ItemsetState{7, d->FeatureIDs[0]}));
-  ASSERT_EQ(child.Type(), 0);
+  // A child with so few candidate features is indexed by an array trie at once.
+  ASSERT_EQ(child.Type(), 2);
   EXPECT_EQ(child.ToDataset()->Prefix.back(), d->FeatureIDs[0]);
   EXPECT_EQ(child.ToDataset()->SumWeights.Pos, d->FeatureWeights[0].Pos);
   // Grandchildren need more positive weight than the step-2 bound; feature 1 shares two
   // positives with feature 0, feature 2 one, feature 3 none.
-  EXPECT_EQ(child.ToDataset()->FeatureIDs, (std::vector<int>{11, 12}));
+  ASSERT_EQ(child.NumChild(), 2);
+  std::vector<int> items = {child.ArrayTrie->LookUpItem(0), child.ArrayTrie->LookUpItem(1)};
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<int>{11, 12}));
 }
 
 TEST(DatasetEnvironment, LargeNodesStayDatasets) {
