@@ -1,0 +1,131 @@
+// The heuristic rule construction (Tarvel) for the first rule of a run: on the real tables
+// mushroom (5,686 records x 115 features) and kr-vs-kp (2,237 x 73) of the shared data
+// folder, and on a synthetic table of 100,000 records (30% positive) x 200 features whose
+// densities are spread over 10% to 60%, drawn from a fixed seed. Default learner settings
+// (restricted exact search of up to 8 items on), suggested parameters, one thread or two.
+// The program is built once per edition (tarvel_bench, tarvel_bench_f1).
+//
+// Tarvel logs its improvement steps; run with 2>/dev/null.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/dataset.h"
+#include "lattice/dataset.h"
+#include "ruleset/incgain.h"
+#include "ruleset/learner.h"
+#include "ruleset/settings.h"
+#include "ruleset/tarvel.h"
+
+namespace {
+
+constexpr uint32_t kSyntheticPos = 30000;
+constexpr uint32_t kSyntheticNeg = 70000;
+constexpr int kSyntheticFeatures = 200;
+
+// One table as the learner's root dataset, with the parameters a run would suggest.
+struct Problem {
+  lattice::DatasetPtr root;
+  ruleset::ObjParams params;
+};
+
+ruleset::SubmodularLearner Learner(int parallelism) {
+  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16, 0);
+  learner.Parallelism = parallelism;
+  return learner;
+}
+
+// The root conditioned by the objective's child score, as a run builds it.
+Problem NewProblem(std::vector<base::BitmapPtr> pos, std::vector<base::BitmapPtr> neg,
+                   uint32_t numPos, uint32_t numNeg) {
+  std::vector<int> ids(pos.size());
+  for (size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int>(k);
+  const ruleset::SubmodularLearner learner = Learner(1);
+  Problem p;
+  p.params = ruleset::SuggestParams(learner, numPos, numNeg);
+  lattice::DatasetCondition cond{
+      .ChildScore = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
+  p.root = lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, nullptr)->Conditioned(&cond);
+  return p;
+}
+
+std::optional<Problem> LoadShared(const std::string& name) {
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / "../../shared/data" / name;
+  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromCSV(path.string(), "label", "");
+  if (!loaded.ok()) return std::nullopt;
+  data::BinaryDataset& bds = loaded.value();
+  std::vector<base::BitmapPtr> pos, neg;
+  for (data::BinaryFeature& f : bds.Features) {
+    f.Pos.RunOptimize();
+    f.Neg.RunOptimize();
+    pos.push_back(base::Share(std::move(f.Pos)));
+    neg.push_back(base::Share(std::move(f.Neg)));
+  }
+  return NewProblem(std::move(pos), std::move(neg), bds.NumPos, bds.NumNeg);
+}
+
+base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
+  std::bernoulli_distribution in(density);
+  std::vector<uint32_t> ids;
+  for (uint32_t r = lo; r < hi; ++r) {
+    if (in(rng)) ids.push_back(r);
+  }
+  return base::Bitmap::FromSorted(ids);
+}
+
+Problem Synthetic() {
+  std::mt19937 rng(20240613);
+  std::vector<base::BitmapPtr> pos, neg;
+  for (int k = 0; k < kSyntheticFeatures; ++k) {
+    const double density = 0.1 + 0.5 * k / (kSyntheticFeatures - 1);
+    // Positives carry the features a little more often, so that rules are worth having.
+    pos.push_back(base::Share(Draw(rng, 0, kSyntheticPos, std::min(1.0, density + 0.15))));
+    neg.push_back(base::Share(Draw(rng, kSyntheticPos, kSyntheticPos + kSyntheticNeg, density)));
+  }
+  return NewProblem(std::move(pos), std::move(neg), kSyntheticPos, kSyntheticNeg);
+}
+
+// Built once per process, on first use.
+const std::optional<Problem>& Table(int which) {
+  static const std::optional<Problem> mushroom = LoadShared("mushroom.train.csv");
+  static const std::optional<Problem> krvskp = LoadShared("kr-vs-kp.train.csv");
+  static const std::optional<Problem> synthetic = Synthetic();
+  switch (which) {
+    case 0:
+      return mushroom;
+    case 1:
+      return krvskp;
+    default:
+      return synthetic;
+  }
+}
+
+// Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic 100,000 x 200), parallelism.
+void BM_Tarvel(benchmark::State& state) {
+  const std::optional<Problem>& table = Table(static_cast<int>(state.range(0)));
+  if (!table) {
+    state.SkipWithError("shared dataset not found");
+    return;
+  }
+  const ruleset::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
+  size_t length = 0;
+  for (auto _ : state) {
+    const std::vector<std::vector<int>> rule = ruleset::Tarvel(learner, table->root, table->params, {});
+    length = rule[0].size();
+  }
+  state.counters["rule_length"] = static_cast<double>(length);
+}
+BENCHMARK(BM_Tarvel)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"table", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
