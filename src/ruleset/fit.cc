@@ -55,6 +55,10 @@ RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParam
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.Parallelism);
 
   lattice::DatasetPtr root = BuildRoot(learner, bds, params);
+  // Without positive records there is nothing to cover, and the suggested parameters are
+  // undefined (among them a zero complexity penalty, which the heuristic construction
+  // rejects by stopping the process): learn no rule.
+  if (given == nullptr && bds.NumPos == 0) return NewRuleSet(root->Weights);
   if (learner.CacheWarming) FillCache(learner, root, params, *root->Parts.Pos, 100);
 
   RuleSet ruleset = DistortedGreedy(learner, root, params);

@@ -1,0 +1,530 @@
+// Runs the real programs on the shared datasets and on small fixtures, and checks what they
+// print against an independent reading of the CSV: every rule's positive and negative counts
+// and the objective value are recomputed here from the printed itemsets. Both programs are
+// checked from the coverage edition's test binary only, so that a test run starts each
+// program once per case.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/edition.h"
+
+extern char** environ;
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+const std::string kFixtures = TEST_DATA_DIR "/e2e/";
+
+// ---------------------------------------------------------------------------------------
+// Running a program.
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when killed or not started
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits for pid up to timeout; kills it (and only it) when the time is up.
+int WaitWithTimeout(pid_t pid, std::chrono::seconds timeout, bool* timedOut) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      *timedOut = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// Runs binary with args, standard input from /dev/null, standard output and error captured
+// apart.
+Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                   std::chrono::seconds timeout) {
+  std::string dir = ::testing::TempDir() + "e2e_testXXXXXX";
+  if (::mkdtemp(dir.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return {};
+  }
+  const std::string outPath = dir + "/out", errPath = dir + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  Outcome run;
+  pid_t pid;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    run.status = WaitWithTimeout(pid, timeout, &run.timedOut);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadFile(outPath);
+  run.err = ReadFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  ::rmdir(dir.c_str());
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---------------------------------------------------------------------------------------
+// An independent reading of the input: plain comma-separated 0/1 values, comment and empty
+// lines skipped, rows labelled neither 0 nor 1 ignored.
+
+struct Table {
+  std::vector<std::string> names;       // feature names, label column left out
+  std::vector<std::vector<bool>> rows;  // feature values per labelled row
+  std::vector<bool> positive;           // label per labelled row
+  int numPos = 0, numNeg = 0;
+};
+
+std::vector<std::string> SplitCommas(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (!line.empty() && line.back() == ',') fields.emplace_back();
+  return fields;
+}
+
+Table ReadTable(const std::string& path, const std::string& label) {
+  Table t;
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
+  std::vector<std::string> header;
+  size_t labelAt = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields = SplitCommas(line);
+    if (header.empty()) {
+      header = fields;
+      labelAt = std::find(header.begin(), header.end(), label) - header.begin();
+      EXPECT_LT(labelAt, header.size()) << path;
+      for (size_t c = 0; c < header.size(); ++c) {
+        if (c != labelAt) t.names.push_back(header[c]);
+      }
+      continue;
+    }
+    EXPECT_EQ(fields.size(), header.size()) << path;
+    if (fields[labelAt] != "0" && fields[labelAt] != "1") continue;
+    std::vector<bool> row;
+    for (size_t c = 0; c < fields.size(); ++c) {
+      if (c != labelAt) row.push_back(fields[c] == "1");
+    }
+    t.rows.push_back(row);
+    t.positive.push_back(fields[labelAt] == "1");
+    (fields[labelAt] == "1" ? t.numPos : t.numNeg)++;
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading the result lines.
+
+struct PrintedRule {
+  std::vector<int> itemset;
+  double pos = 0, neg = 0;
+  std::string names;
+};
+
+struct Printed {
+  std::vector<PrintedRule> rules;
+  double obj = 0;
+};
+
+std::vector<int> ParseIds(const std::string& text) {
+  std::vector<int> ids;
+  std::istringstream in(text);
+  for (int id; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+double ParseNumber(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  EXPECT_TRUE(!text.empty() && *end == '\0') << "not a number: '" << text << "'";
+  return v;
+}
+
+// Format h; every line must be a rule line numbered in order, the last one the objective line.
+Printed ParseFormatH(const std::string& out) {
+  static const std::regex kRule(
+      R"(Rule (\d+): \[([0-9 ]*)\] \[#pos=([^ ]+) #neg=([^ \]]+)\] <=> (.*))");
+  static const std::regex kObj(R"(Obj: (\S+))");
+  Printed p;
+  std::vector<std::string> lines = Lines(out);
+  EXPECT_FALSE(lines.empty());
+  EXPECT_TRUE(out.empty() || out.back() == '\n');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    if (i + 1 == lines.size()) {
+      EXPECT_TRUE(std::regex_match(lines[i], m, kObj)) << "objective line: " << lines[i];
+      if (!m.empty()) p.obj = ParseNumber(m[1]);
+      continue;
+    }
+    if (!std::regex_match(lines[i], m, kRule)) {
+      ADD_FAILURE() << "not a rule line: " << lines[i];
+      continue;
+    }
+    EXPECT_EQ(std::stoul(m[1]), i) << lines[i];
+    p.rules.push_back({ParseIds(m[2]), ParseNumber(m[3]), ParseNumber(m[4]), m[5]});
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// The objective, recomputed from the table.
+
+struct Weights {
+  double pos = 1.0, neg = 1.0, complex = 0.1, diverse = 0.1;
+};
+
+struct Coverage {
+  std::vector<int> rulePos, ruleNeg;  // per rule
+  int unionPos = 0, unionNeg = 0;      // of the whole rule set
+};
+
+bool Covers(const std::vector<bool>& row, const std::vector<int>& itemset) {
+  return std::all_of(itemset.begin(), itemset.end(), [&](int f) { return row[f]; });
+}
+
+Coverage CoverageOf(const Table& t, const std::vector<PrintedRule>& rules) {
+  Coverage c;
+  c.rulePos.assign(rules.size(), 0);
+  c.ruleNeg.assign(rules.size(), 0);
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    bool any = false;
+    for (size_t k = 0; k < rules.size(); ++k) {
+      if (!Covers(t.rows[r], rules[k].itemset)) continue;
+      any = true;
+      (t.positive[r] ? c.rulePos[k] : c.ruleNeg[k])++;
+    }
+    if (any) (t.positive[r] ? c.unionPos : c.unionNeg)++;
+  }
+  return c;
+}
+
+// Coverage edition: (BetaPos + BetaDiverse) x covered positives, less each rule's diversity,
+// miscoverage and complexity penalties. F1 edition with no positive class size: the
+// logarithm of the rule set's precision (NaN for no rule, -Inf for no covered positive).
+double Objective(bool f1, const Weights& w, const std::vector<PrintedRule>& rules,
+                 const Coverage& c) {
+  if (f1) return std::log(double(c.unionPos)) - std::log(0.0 + (c.unionNeg + c.unionPos));
+  double v = (w.pos + w.diverse) * c.unionPos;
+  for (size_t k = 0; k < rules.size(); ++k) {
+    v = v - c.rulePos[k] * w.diverse - c.ruleNeg[k] * w.neg - rules[k].itemset.size() * w.complex;
+  }
+  return v;
+}
+
+// The printed objective has full precision; the recomputation may add in another order.
+void ExpectSameValue(double printed, double expected, const std::string& what) {
+  if (std::isnan(expected) || std::isinf(expected)) {
+    EXPECT_TRUE(printed == expected || (std::isnan(printed) && std::isnan(expected)))
+        << what << ": printed " << printed << ", expected " << expected;
+    return;
+  }
+  EXPECT_NEAR(printed, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+std::string JoinNames(const Table& t, const std::vector<int>& itemset) {
+  std::string out;
+  for (size_t k = 0; k < itemset.size(); ++k) out += (k ? " AND " : "") + t.names[itemset[k]];
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// One program.
+
+struct Program {
+  const char* name;
+  const char* binary;
+  bool f1;
+};
+
+const Program kTarvel{"tarvel", TARVEL_BIN, false};
+const Program kVemmet{"vemmet", VEMMET_BIN, true};
+
+std::vector<std::string> WeightArgs(const Weights& w) {
+  return {"-pos", std::to_string(w.pos), "-neg", std::to_string(w.neg), "-complex",
+          std::to_string(w.complex), "-diverse", std::to_string(w.diverse)};
+}
+
+// Runs the program on csv in format h and checks everything that follows from the output
+// and the table alone. Returns what was printed.
+Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::string> args,
+                    const Weights& w, int maxRules, std::chrono::seconds timeout) {
+  const std::string what = std::string(p.name) + " on " + csv;
+  std::vector<std::string> all = {"-d", csv, "-l", "label", "-o", "h"};
+  all.insert(all.end(), args.begin(), args.end());
+  const std::vector<std::string> weights = WeightArgs(w);
+  all.insert(all.end(), weights.begin(), weights.end());
+  Outcome run = RunProgram(p.binary, all, timeout);
+  EXPECT_FALSE(run.timedOut) << what;
+  EXPECT_EQ(run.status, 0) << what << "\n" << run.err.substr(0, 2000);
+  if (run.status != 0) return {};
+
+  const Table t = ReadTable(csv, "label");
+  Printed printed = ParseFormatH(run.out);
+  EXPECT_LE(printed.rules.size(), size_t(maxRules)) << what;
+  for (const PrintedRule& r : printed.rules) {
+    const bool known = std::all_of(r.itemset.begin(), r.itemset.end(),
+                                   [&](int f) { return f >= 0 && f < int(t.names.size()); });
+    EXPECT_TRUE(known) << what << ": unknown feature id in " << r.names;
+    if (!known) return printed;
+    EXPECT_EQ(r.names, JoinNames(t, r.itemset)) << what;
+  }
+  const Coverage c = CoverageOf(t, printed.rules);
+  for (size_t k = 0; k < printed.rules.size(); ++k) {
+    // Unit weights: the four-decimal text of a count is the count itself.
+    EXPECT_NEAR(printed.rules[k].pos, c.rulePos[k], 1e-4) << what << " rule " << k;
+    EXPECT_NEAR(printed.rules[k].neg, c.ruleNeg[k], 1e-4) << what << " rule " << k;
+  }
+  // Only the F1 edition's empty rule set has no defined value.
+  EXPECT_EQ(std::isnan(printed.obj), p.f1 && printed.rules.empty()) << what;
+  ExpectSameValue(printed.obj, Objective(p.f1, w, printed.rules, c), what);
+
+  // The log goes to standard error, the results alone to standard output.
+  for (const std::string& line : Lines(run.err)) {
+    EXPECT_THAT(line, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .*"))
+        << what;
+  }
+  EXPECT_THAT(run.err, HasSubstr(" Dataset: #pos=" + std::to_string(t.numPos) +
+                                 " #neg=" + std::to_string(t.numNeg) +
+                                 " #feature=" + std::to_string(t.names.size()) + "\n"));
+  for (const char* log : {" Parameters: beta_pos=", " Available #CPU = "}) {
+    EXPECT_THAT(run.err, HasSubstr(log)) << what;
+  }
+  // The F1 edition learns nothing without positives and skips its main loop.
+  if (t.numPos > 0 || !p.f1) {
+    EXPECT_THAT(run.err, HasSubstr(" ---> [MainLoopEnd] obj=")) << what;
+  }
+  std::vector<std::string> errLines = Lines(run.err);
+  EXPECT_THAT(errLines.empty() ? "" : errLines.back(), HasSubstr(" ===> Done. Elapsed: ")) << what;
+  for (const char* log : {"Dataset:", "Parameters:", "#CPU", "--->", "===>", "---#", "---|||>"}) {
+    EXPECT_THAT(run.out, Not(HasSubstr(log))) << what;
+  }
+  return printed;
+}
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if constexpr (base::kF1) GTEST_SKIP() << "runs from the coverage edition's tests only";
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// The shared datasets, each with both programs.
+
+std::vector<std::string> SharedTrainSets() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(SHARED_DATA_DIR, ec)) {
+    const std::string file = entry.path().filename().string();
+    const std::string suffix = ".train.csv";
+    if (file.size() > suffix.size() && file.ends_with(suffix)) {
+      names.push_back(file.substr(0, file.size() - suffix.size()));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct SharedCase {
+  Program program;
+  std::string dataset;
+};
+
+std::vector<SharedCase> SharedCases() {
+  std::vector<SharedCase> cases;
+  for (const std::string& d : SharedTrainSets()) {
+    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d});
+  }
+  return cases;
+}
+
+class SharedDataTest : public E2eTest, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_F(E2eTest, SharedDataDirHoldsTrainSets) { EXPECT_GE(SharedTrainSets().size(), 6u); }
+
+TEST_P(SharedDataTest, ResultMatchesTheData) {
+  const SharedCase& c = GetParam();
+  // The largest set learns only a few rules to keep the run short.
+  const int k = c.dataset == "adult" ? 4 : (c.program.f1 ? 32 : 16);
+  std::vector<std::string> args = {"-t", "100ms", "-p", "2", "-k", std::to_string(k)};
+  Printed printed = RunAndCheck(c.program, SHARED_DATA_DIR "/" + c.dataset + ".train.csv", args,
+                                Weights{}, k, std::chrono::seconds(600));
+  EXPECT_FALSE(printed.rules.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Datasets, SharedDataTest, ::testing::ValuesIn(SharedCases()),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.program.name) + "_" +
+                                              info.param.dataset;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Small inputs that the loader accepts, each with both programs: the run ends normally with
+// a rule set that agrees with the data (possibly empty), in bounded time.
+
+class DegenerateInputTest : public E2eTest, public ::testing::WithParamInterface<Program> {};
+
+TEST_P(DegenerateInputTest, EndsNormallyWithAConsistentRuleSet) {
+  const Weights w{.pos = 2, .neg = 0.5, .complex = 0.3, .diverse = 0.05};
+  for (const char* fixture :
+       {"all_positive", "all_negative", "single_row", "single_feature", "label_only",
+        "duplicated_column", "zero_feature", "no_positive_feature", "one_best_rule"}) {
+    SCOPED_TRACE(fixture);
+    RunAndCheck(GetParam(), kFixtures + fixture + ".csv", {"-t", "100ms", "-k", "4"}, w, 4,
+                std::chrono::seconds(60));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DegenerateInputTest, ::testing::Values(kTarvel, kVemmet),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Output formats on results known in advance.
+
+std::string Output(const Program& p, const std::string& fixture, std::vector<std::string> args) {
+  std::vector<std::string> all = {"-d", kFixtures + fixture, "-l", "label"};
+  all.insert(all.end(), args.begin(), args.end());
+  Outcome run = RunProgram(p.binary, all, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 0) << p.name << " " << fixture << "\n" << run.err;
+  return run.out;
+}
+
+// label = a4 AND a9 exactly (12 positives), the other features random: the best rule of
+// length at most 2 covers every positive and no negative.
+TEST_F(E2eTest, KnownRuleInBothFormats) {
+  const std::vector<std::string> args = {"-k", "1", "-e", "2"};
+  const std::string rule = "Rule 0: [4 9] [#pos=12 #neg=0] <=> a4 AND a9\n";
+  // 12 x (1 + 0.1) - 12 x 0.1 - 2 x 0.1
+  EXPECT_EQ(Output(kTarvel, "a4_and_a9.csv", args), rule + "Obj: 11.8\n");
+  EXPECT_EQ(Output(kTarvel, "a4_and_a9.csv", {"-k", "1", "-e", "2", "-o", "i"}), "4 9\n11.8\n");
+  // Precision 1.
+  EXPECT_EQ(Output(kVemmet, "a4_and_a9.csv", args), rule + "Obj: 0\n");
+  EXPECT_EQ(Output(kVemmet, "a4_and_a9.csv", {"-k", "1", "-e", "2", "-o", "i"}), "4 9\n0\n");
+}
+
+// The features carry no positive record and the negatives outnumber the positives, so not
+// even the empty itemset earns anything.
+TEST_F(E2eTest, EmptyRuleSetInBothFormats) {
+  EXPECT_EQ(Output(kTarvel, "no_positive_feature.csv", {}), "Obj: 0\n");
+  EXPECT_EQ(Output(kTarvel, "no_positive_feature.csv", {"-o", "i"}), "0\n");
+  EXPECT_EQ(Output(kVemmet, "no_positive_feature.csv", {}), "Obj: NaN\n");
+  EXPECT_EQ(Output(kVemmet, "no_positive_feature.csv", {"-o", "i"}), "NaN\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Options that must not change a result.
+
+// The log without its time stamps and durations, lines sorted (worker threads may
+// interleave them).
+std::vector<std::string> TimelessLog(const std::string& err) {
+  static const std::regex kDuration(R"((time=|Elapsed: )\S+)");
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(err)) {
+    lines.push_back(std::regex_replace(line.substr(std::min<size_t>(20, line.size())),
+                                       kDuration, "$1"));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// vemmet derives its own objective weights and prints the logarithm of the precision, which
+// the weight options do not enter; -e and -c have no effect in it. On a table whose best rule
+// set is unique (a covers all positives and two of six negatives) the whole run is the same.
+TEST_F(E2eTest, VemmetIgnoresWeightDepthAndCacheOptions) {
+  const std::string csv = kFixtures + "one_best_rule.csv";
+  const std::vector<std::string> base = {"-d", csv, "-l", "label"};
+  Outcome plain = RunProgram(VEMMET_BIN, base, std::chrono::seconds(60));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_THAT(plain.out, HasSubstr("Rule 0: [0] [#pos=6 #neg=2] <=> a\n"));
+  ExpectSameValue(ParseFormatH(plain.out).obj, std::log(6.0 / 8.0), "ln precision");
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"-e", "3", "-c", "1"},
+        {"-pos", "5", "-neg", "0.25", "-complex", "3", "-diverse", "2"}}) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    Outcome other = RunProgram(VEMMET_BIN, args, std::chrono::seconds(60));
+    EXPECT_EQ(other.status, 0) << extra[0];
+    EXPECT_EQ(other.out, plain.out) << extra[0];
+    EXPECT_EQ(TimelessLog(other.err), TimelessLog(plain.err)) << extra[0];
+  }
+}
+
+// The coverage edition draws from a fixed seed; with one worker and a time limit no search
+// reaches, its runs repeat exactly.
+TEST_F(E2eTest, TarvelIsDeterministicWithOneWorker) {
+  for (const char* dataset : {"tic-tac-toe", "breast-cancer"}) {
+    const std::vector<std::string> args = {"-d", SHARED_DATA_DIR "/" + std::string(dataset) +
+                                                     ".train.csv",
+                                           "-l", "label", "-p", "1", "-t", "10s"};
+    Outcome first = RunProgram(TARVEL_BIN, args, std::chrono::seconds(300));
+    Outcome second = RunProgram(TARVEL_BIN, args, std::chrono::seconds(300));
+    EXPECT_EQ(first.status, 0) << dataset;
+    EXPECT_THAT(first.out, HasSubstr("Rule 0: ")) << dataset;
+    EXPECT_EQ(first.out, second.out) << dataset;
+  }
+}
+
+// The heuristic construction, the default of tarvel, needs a positive complexity penalty.
+TEST_F(E2eTest, TarvelHeuristicRejectsZeroComplexity) {
+  Outcome run = RunProgram(
+      TARVEL_BIN, {"-d", kFixtures + "one_best_rule.csv", "-l", "label", "-complex", "0"},
+      std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr(" BetaComplex should be greater than 0.\n"));
+  // The exact search does not need it.
+  EXPECT_EQ(Output(kTarvel, "one_best_rule.csv", {"-complex", "0", "-e", "2"}),
+            "Rule 0: [0] [#pos=6 #neg=2] <=> a\nObj: 4\n");
+}
+
+}  // namespace
