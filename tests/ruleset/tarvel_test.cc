@@ -115,6 +115,14 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   EXPECT_THAT(Tarvel(TestLearner(false), data, params, {}), ElementsAre(IsEmpty()));
 }
 
+TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
+  for (bool exact : {false, true}) {
+    EXPECT_THAT(Tarvel(TestLearner(exact), data, dsotest::TestParams(*data), {{}}),
+                ElementsAre(IsEmpty()));
+  }
+}
+
 TEST(TarvelDeathTest, NonPositiveBetaComplexStopsWithStatusTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .numFeatures = 4});
