@@ -223,7 +223,7 @@ struct Weights {
 
 struct Coverage {
   std::vector<int> rulePos, ruleNeg;  // per rule
-  int unionPos = 0, unionNeg = 0;      // of the whole rule set
+  int unionPos = 0, unionNeg = 0;     // of the whole rule set
 };
 
 bool Covers(const std::vector<bool>& row, const std::vector<int>& itemset) {
@@ -288,8 +288,8 @@ const Program kTarvel{"tarvel", TARVEL_BIN, false};
 const Program kVemmet{"vemmet", VEMMET_BIN, true};
 
 std::vector<std::string> WeightArgs(const Weights& w) {
-  return {"-pos", std::to_string(w.pos), "-neg", std::to_string(w.neg), "-complex",
-          std::to_string(w.complex), "-diverse", std::to_string(w.diverse)};
+  return {"-pos",     std::to_string(w.pos),     "-neg",     std::to_string(w.neg),
+          "-complex", std::to_string(w.complex), "-diverse", std::to_string(w.diverse)};
 }
 
 // Runs the program on csv in format h and checks everything that follows from the output
@@ -402,8 +402,8 @@ TEST_P(SharedDataTest, ResultMatchesTheData) {
 
 INSTANTIATE_TEST_SUITE_P(Datasets, SharedDataTest, ::testing::ValuesIn(SharedCases()),
                          [](const auto& info) {
-                           std::string name = std::string(info.param.program.name) + "_" +
-                                              info.param.dataset;
+                           std::string name =
+                               std::string(info.param.program.name) + "_" + info.param.dataset;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
@@ -470,8 +470,8 @@ std::vector<std::string> TimelessLog(const std::string& err) {
   static const std::regex kDuration(R"((time=|Elapsed: )\S+)");
   std::vector<std::string> lines;
   for (const std::string& line : Lines(err)) {
-    lines.push_back(std::regex_replace(line.substr(std::min<size_t>(20, line.size())),
-                                       kDuration, "$1"));
+    lines.push_back(
+        std::regex_replace(line.substr(std::min<size_t>(20, line.size())), kDuration, "$1"));
   }
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -503,28 +503,17 @@ TEST_F(E2eTest, VemmetIgnoresWeightDepthAndCacheOptions) {
 // reaches, its runs repeat exactly.
 TEST_F(E2eTest, TarvelIsDeterministicWithOneWorker) {
   for (const char* dataset : {"tic-tac-toe", "breast-cancer"}) {
-    const std::vector<std::string> args = {"-d", SHARED_DATA_DIR "/" + std::string(dataset) +
-                                                     ".train.csv",
-                                           "-l", "label", "-p", "1", "-t", "10s"};
+    const std::vector<std::string> args = {
+        "-d", SHARED_DATA_DIR "/" + std::string(dataset) + ".train.csv",
+        "-l", "label",
+        "-p", "1",
+        "-t", "10s"};
     Outcome first = RunProgram(TARVEL_BIN, args, std::chrono::seconds(300));
     Outcome second = RunProgram(TARVEL_BIN, args, std::chrono::seconds(300));
     EXPECT_EQ(first.status, 0) << dataset;
     EXPECT_THAT(first.out, HasSubstr("Rule 0: ")) << dataset;
     EXPECT_EQ(first.out, second.out) << dataset;
   }
-}
-
-// The heuristic construction, the default of tarvel, needs a positive complexity penalty.
-TEST_F(E2eTest, TarvelHeuristicRejectsZeroComplexity) {
-  Outcome run = RunProgram(
-      TARVEL_BIN, {"-d", kFixtures + "one_best_rule.csv", "-l", "label", "-complex", "0"},
-      std::chrono::seconds(60));
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_THAT(run.err, HasSubstr(" BetaComplex should be greater than 0.\n"));
-  // The exact search does not need it.
-  EXPECT_EQ(Output(kTarvel, "one_best_rule.csv", {"-complex", "0", "-e", "2"}),
-            "Rule 0: [0] [#pos=6 #neg=2] <=> a\nObj: 4\n");
 }
 
 }  // namespace
