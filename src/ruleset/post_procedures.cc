@@ -139,6 +139,9 @@ std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
   std::vector<RulePtr> rules;
   rules.reserve(learner.itemsetCache.size());
   ScanCache(learner, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+    // The empty itemset is cached routinely; as a rule it would predict every record
+    // positive, which the main loop never accepts either.
+    if (itemset.empty()) return;
     const lattice::DatasetPtr cover = CoverOf(dataset, indices);
     if (cover->Parts.Pos->IsEmpty()) return;
     auto rule = std::make_shared<Rule>();

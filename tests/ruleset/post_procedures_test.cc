@@ -50,8 +50,9 @@ TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
   Table t{.numPos = 4, .numNeg = 2};
   t.columns = {{{0, 1}, {0}}, {{1, 2}, {}}, {{}, {1}}};
   t.weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4, 0.5, 0.25});
-  // [2] covers no positive; 7 is no feature of the table.
-  const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}});
+  // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
+  // every record, is no rule.
+  const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
   const std::vector<RulePtr> pool = CachedRules(learner, *t.Root());
   ASSERT_EQ(pool.size(), 2u);
   const RulePtr& one = pool[0]->Itemset.size() == 1 ? pool[0] : pool[1];
