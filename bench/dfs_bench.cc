@@ -1,0 +1,213 @@
+// The exact rule search as the learner runs it for its first rule: a depth-first top-1
+// search (ExecDFS, one-slot heap, no time limit to speak of) with the incremental-gain
+// objective and the default parameters, serial and with the root's children spread over two
+// threads. Tables:
+//   - mushroom and kr-vs-kp training splits from the shared data directory (the root built
+//     as Fit builds it);
+//   - a synthetic 100,000 x 200 table (fixed seed): feature densities spread over 10% to
+//     50%, and a record is positive when it satisfies one of three planted rules of two or
+//     three features, with 5% of the labels flipped, so that good rules exist and the bounds
+//     have something to bite on.
+// Reported: visited nodes (full statistics prepared) per search and per second of wall time;
+// the CPU time column is the whole process's, so a parallel search shows both threads.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "data/dataset.h"
+#include "lattice/dataset.h"
+#include "lattice/lattice.h"
+#include "ruleset/executors.h"
+#include "ruleset/incgain.h"
+#include "ruleset/learner.h"
+#include "ruleset/settings.h"
+
+namespace {
+
+// Counts the nodes a search visits: the full statistics preparations of its objectives
+// (minimal ones only score warm starts). Everything else is the wrapped objective's.
+class CountingObjective : public lattice::LatticeMaxObjective {
+ public:
+  CountingObjective(std::shared_ptr<lattice::LatticeMaxObjective> inner,
+                    std::shared_ptr<std::atomic<int64_t>> visits)
+      : inner_(std::move(inner)), visits_(std::move(visits)) {}
+
+  std::shared_ptr<lattice::MaxObjective> Derive(const lattice::DatasetEnvironment& env,
+                                                const lattice::ItemsetState& state) const override {
+    return std::make_shared<CountingObjective>(
+        std::dynamic_pointer_cast<lattice::LatticeMaxObjective>(inner_->Derive(env, state)),
+        visits_);
+  }
+  void PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) override {
+    if (!minimal) visits_->fetch_add(1, std::memory_order_relaxed);
+    inner_->PrepareStatistics(ctx, minimal);
+  }
+  double Estimate() const override { return inner_->Estimate(); }
+  double Eval() const override { return inner_->Eval(); }
+  bool Extendable(const lattice::SearchContext& ctx) const override {
+    return inner_->Extendable(ctx);
+  }
+  double UpperBound() const override { return inner_->UpperBound(); }
+  bool Valid() const override { return inner_->Valid(); }
+  double ChildScore(const lattice::SumWeights64& pw,
+                    const lattice::SumWeights64& cw) const override {
+    return inner_->ChildScore(pw, cw);
+  }
+  double LookaheadSupportBound(const lattice::SearchContext& ctx, int step) const override {
+    return inner_->LookaheadSupportBound(ctx, step);
+  }
+
+ private:
+  std::shared_ptr<lattice::LatticeMaxObjective> inner_;
+  std::shared_ptr<std::atomic<int64_t>> visits_;
+};
+
+// A loaded table: per feature the bitmaps of its positive and negative records.
+struct Table {
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  int numPos = 0, numNeg = 0;
+};
+
+Table Load(const std::string& name) {
+  const std::filesystem::path dir =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "data";
+  auto loaded = data::LoadBinaryDatasetFromCSV((dir / (name + ".train.csv")).string(), "label", "");
+  if (!loaded.ok()) base::Fatal("cannot load " + name);
+  data::BinaryDataset& bds = loaded.value();
+  Table t{.numPos = bds.NumPos, .numNeg = bds.NumNeg};
+  for (data::BinaryFeature& f : bds.Features) {
+    f.Pos.RunOptimize();
+    f.Neg.RunOptimize();
+    t.pos.push_back(base::Share(std::move(f.Pos)));
+    t.neg.push_back(base::Share(std::move(f.Neg)));
+    t.ids.push_back(f.ID);
+  }
+  return t;
+}
+
+Table Synthetic() {
+  constexpr uint32_t kRecords = 100000;
+  constexpr int kFeatures = 200;
+  std::mt19937 rng(20240613);
+  std::vector<std::vector<bool>> has(kFeatures, std::vector<bool>(kRecords));
+  for (int k = 0; k < kFeatures; ++k) {
+    std::bernoulli_distribution in(0.1 + 0.4 * k / (kFeatures - 1));
+    for (uint32_t r = 0; r < kRecords; ++r) has[k][r] = in(rng);
+  }
+  const std::vector<std::vector<int>> planted = {{150, 180}, {120, 160, 199}, {170, 190, 140}};
+  std::bernoulli_distribution flip(0.05);
+  std::vector<uint32_t> positives, negatives;
+  for (uint32_t r = 0; r < kRecords; ++r) {
+    bool label = false;
+    for (const std::vector<int>& rule : planted) {
+      bool all = true;
+      for (int k : rule) all = all && has[k][r];
+      label = label || all;
+    }
+    (label != flip(rng) ? positives : negatives).push_back(r);
+  }
+  // Record ids: positives first, then negatives.
+  Table t{.numPos = static_cast<int>(positives.size()),
+          .numNeg = static_cast<int>(negatives.size())};
+  for (int k = 0; k < kFeatures; ++k) {
+    std::vector<uint32_t> p, n;
+    for (size_t i = 0; i < positives.size(); ++i) {
+      if (has[k][positives[i]]) p.push_back(static_cast<uint32_t>(i));
+    }
+    for (size_t i = 0; i < negatives.size(); ++i) {
+      if (has[k][negatives[i]]) n.push_back(static_cast<uint32_t>(positives.size() + i));
+    }
+    t.pos.push_back(base::Share(base::Bitmap::FromSorted(p)));
+    t.neg.push_back(base::Share(base::Bitmap::FromSorted(n)));
+    t.ids.push_back(k);
+  }
+  return t;
+}
+
+const Table& TableOf(int which) {
+  static const Table mushroom = Load("mushroom");
+  static const Table krvskp = Load("kr-vs-kp");
+  static const Table synthetic = Synthetic();
+  switch (which) {
+    case 0:
+      return mushroom;
+    case 1:
+      return krvskp;
+    default:
+      return synthetic;
+  }
+}
+
+ruleset::SubmodularLearner LearnerFor(int depth) {
+  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16);
+  learner.MaxRuleLength = depth;
+  learner.TimeLimit = std::chrono::hours(24 * 365);
+  learner.Parallelism = 2;
+  return learner;
+}
+
+// The dataset the learner searches for its rule number `rule` (0 for the first): the root
+// as Fit builds it, with the positives of the rules found before (greedily, each the best
+// of its search) moved to the excluded classes.
+lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
+  const ruleset::SubmodularLearner learner = LearnerFor(depth);
+  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
+  const auto obj = ruleset::NewIncGainObjective(learner, params);
+  auto conditioned = [&](const lattice::DatasetPtr& d) {
+    lattice::DatasetCondition cond{.ChildScore = obj->ChildScoreFunc()};
+    return d->Conditioned(&cond);
+  };
+  const lattice::DatasetPtr root = conditioned(
+      lattice::NewRootDataset(table.pos, table.neg, table.ids, table.numPos, table.numNeg, nullptr));
+  lattice::DatasetPtr ds = root;
+  base::Bitmap covered;
+  for (int i = 0; i < rule; ++i) {
+    const auto found = ruleset::ExecDFS(learner, ds, obj, {}, true);
+    if (found.empty() || found.front()->State.empty()) break;
+    lattice::DatasetCondition cond{.SuffixIndices = root->FIDsToIndices(found.front()->State),
+                                   .WithoutChildren = true};
+    covered.OrInPlace(*root->Conditioned(&cond)->Parts.Pos);
+    ds = conditioned(root->Exclude(base::Share(covered.Clone()), nullptr));
+  }
+  return ds;
+}
+
+// Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic), MaxDepth, parallel (0/1), rule (how
+// many rules were found before this search).
+void BM_ExecDFS(benchmark::State& state) {
+  const Table& table = TableOf(static_cast<int>(state.range(0)));
+  const int depth = static_cast<int>(state.range(1));
+  const bool parallel = state.range(2) != 0;
+  const ruleset::SubmodularLearner learner = LearnerFor(depth);
+  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
+  const auto obj = ruleset::NewIncGainObjective(learner, params);
+  const lattice::DatasetPtr ds = SearchedDataset(table, depth, static_cast<int>(state.range(3)));
+
+  auto visits = std::make_shared<std::atomic<int64_t>>(0);
+  double best = 0;
+  for (auto _ : state) {
+    auto counted = std::make_shared<CountingObjective>(obj, visits);
+    const auto found = ruleset::ExecDFS(learner, ds, counted, {}, parallel);
+    best = found.empty() ? 0 : found.front()->Score;
+  }
+  const auto nodes = static_cast<double>(visits->load());
+  state.counters["nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
+  state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
+  state.counters["best"] = best;
+}
+BENCHMARK(BM_ExecDFS)
+    ->ArgNames({"table", "depth", "parallel", "rule"})
+    ->ArgsProduct({{0, 1, 2}, {3, 5}, {0, 1}, {0, 4}})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
