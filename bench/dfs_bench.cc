@@ -1,7 +1,8 @@
-// The exact rule search as the learner runs it for its first rule: a depth-first top-1
-// search (ExecDFS, one-slot heap, no time limit to speak of) with the incremental-gain
-// objective and the default parameters, serial and with the root's children spread over two
-// threads. Tables:
+// The exact rule search as the learner runs it: a depth-first top-1 search (ExecDFS,
+// one-slot heap, no time limit to speak of) with the incremental-gain objective and the
+// default parameters, serial and with the root's children spread over two threads; for the
+// first rule, and for the fifth, once four rules found greedily have taken the easy gains
+// (such a search often has to prove that nothing gains any more). Tables:
 //   - mushroom and kr-vs-kp training splits from the shared data directory (the root built
 //     as Fit builds it);
 //   - a synthetic 100,000 x 200 table (fixed seed): feature densities spread over 10% to
