@@ -324,70 +324,76 @@ TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
   }
 }
 
-// The three stages on random weighted tables: after each, the rule set is consistent with
-// the rows; every rule distorted greedy or greedy adds gains (under its round's scaled
-// objective in distorted greedy); in the coverage edition every round's logged score is the
-// best gain of any itemset whenever one gains; greedy stops at the first round whose best
-// is no positive rule.
+// The three stages on random weighted tables, with the exact search and with the heuristic
+// alone: after each, the rule set is consistent with the rows; every rule distorted greedy
+// or greedy adds gains as logged (under its round's scaled objective in distorted greedy);
+// with the exact search of the coverage edition every round's logged score is the best gain
+// of any itemset whenever one gains; greedy stops at the first round without a positive
+// rule.
 TEST(MainLoop, InvariantsAfterEveryStage) {
   constexpr int kK = 5, kLen = 3;
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE(seed);
-    const Table t = RandomTable(
-        {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
-    SubmodularLearner l = ExactLearner(kK, kLen);
-    ObjParams p = EditionParams(l, t);
-    if constexpr (!base::kF1) p.BetaNeg = 0.6;
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+  for (const bool exact : {true, false}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(::testing::Message() << (exact ? "exact" : "heuristic") << " seed " << seed);
+      const Table t = RandomTable(
+          {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
+      SubmodularLearner l = ExactLearner(kK, kLen);
+      l.OnlyHeuristic = !exact;
+      l.ExactInHeuristic = false;
+      ObjParams p = EditionParams(l, t);
+      if constexpr (!base::kF1) p.BetaNeg = 0.6;
+      const bool bruteForce = exact && !base::kF1;
+      const lattice::DatasetPtr root = RootOf(l, t, p);
 
-    RuleSet set = NewRuleSet(root->Weights);
-    std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
-    ExpectConsistent(t, p, set);
-    Itemsets before;
-    int added = 0;
-    for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
-      SCOPED_TRACE(line.text);
-      const ObjParams scaled = Distorted(p, kK, line.iter);
-      if (!base::kF1 && scaled.BetaPos > 0) {
-        ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
+      RuleSet set = NewRuleSet(root->Weights);
+      std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+      ExpectConsistent(t, p, set);
+      Itemsets before;
+      int added = 0;
+      for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
+        SCOPED_TRACE(line.text);
+        const ObjParams scaled = Distorted(p, kK, line.iter);
+        if (bruteForce && scaled.BetaPos > 0) {
+          ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
+        }
+        if (!line.found) continue;
+        ASSERT_LT(added, set.Len());
+        EXPECT_EQ(line.itemset, set.Rules[added]->Itemset);
+        const double gain = GainOf(t, scaled, before, line.itemset);
+        EXPECT_GT(gain, 0);
+        EXPECT_NEAR(line.score, gain, kPrinted);
+        before.push_back(line.itemset);
+        ++added;
       }
-      if (!line.found) continue;
-      ASSERT_LT(added, set.Len());
-      EXPECT_EQ(line.itemset, set.Rules[added]->Itemset);
-      const double gain = GainOf(t, scaled, before, line.itemset);
-      EXPECT_GT(gain, 0);
-      EXPECT_NEAR(line.score, gain, kPrinted);
-      before.push_back(line.itemset);
-      ++added;
-    }
-    EXPECT_EQ(added, set.Len());
+      EXPECT_EQ(added, set.Len());
 
-    log = Captured([&] { Greedy(l, root, p, set); });
-    ExpectConsistent(t, p, set);
-    const std::vector<StageLine> greedy = StageLines(log, "Greedy");
-    for (size_t k = 0; k < greedy.size(); ++k) {
-      const StageLine& line = greedy[k];
-      SCOPED_TRACE(line.text);
-      if (!base::kF1) {
-        ExpectBestScore(line.score, BestGain(t, p, before, kLen));
+      log = Captured([&] { Greedy(l, root, p, set); });
+      ExpectConsistent(t, p, set);
+      const std::vector<StageLine> greedy = StageLines(log, "Greedy");
+      for (size_t k = 0; k < greedy.size(); ++k) {
+        const StageLine& line = greedy[k];
+        SCOPED_TRACE(line.text);
+        if (bruteForce) ExpectBestScore(line.score, BestGain(t, p, before, kLen));
+        if (!line.found) {
+          // The stop: the last line, no positive rule.
+          EXPECT_EQ(k + 1, greedy.size());
+          EXPECT_TRUE(line.itemset.empty() || line.score <= 0);
+          continue;
+        }
+        const double gain = GainOf(t, p, before, line.itemset);
+        EXPECT_GT(gain, 0);
+        EXPECT_NEAR(line.score, gain, kPrinted);
+        before.push_back(line.itemset);
       }
-      if (!line.found) {
-        // The stop: the last line, no positive rule.
-        EXPECT_EQ(k + 1, greedy.size());
-        EXPECT_TRUE(line.itemset.empty() || line.score <= 0);
-        continue;
+      EXPECT_EQ(ItemsetsOf(set), before);
+      if (set.Len() < kK) {
+        ASSERT_FALSE(greedy.empty());
+        EXPECT_FALSE(greedy.back().found);
       }
-      EXPECT_GT(GainOf(t, p, before, line.itemset), 0);
-      before.push_back(line.itemset);
-    }
-    EXPECT_EQ(ItemsetsOf(set), before);
-    if (set.Len() < kK) {
-      ASSERT_FALSE(greedy.empty());
-      EXPECT_FALSE(greedy.back().found);
-    }
 
-    Captured([&] { LocalSearch(l, root, p, set); });
-    ExpectConsistent(t, p, set);
+      Captured([&] { LocalSearch(l, root, p, set); });
+      ExpectConsistent(t, p, set);
+    }
   }
 }
 
