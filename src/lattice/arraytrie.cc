@@ -34,34 +34,13 @@ ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
   const int n = ds->NumChild();
   if (n > 16) base::Fatal("Number of features should be <= 16.");
 
-  // F1 edition: a record's key describes the features that cover it alone.
-  static constexpr int kCoverageMembers[] = {kPos, kNeg, kPox, kNex};
-  static constexpr int kF1Members[] = {kPoz, kNez};
-  const std::span<const int> members = base::kF1 ? std::span<const int>(kF1Members)
-                                                 : std::span<const int>(kCoverageMembers);
-  RecordKeys16 keys;
-  keys.reserve(ds->TotalCardinality());
-  for (int i = 0; i < n; ++i) {
-    for (int m : members) {
-      if (const base::BitmapPtr& bits = ds->Features[i][m]) bits2Record16s(*bits, keys, i);
-    }
-  }
+  const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
   const size_t posLeaves =
       base::kF1 ? std::min<size_t>(ds->Parts.Pos->Cardinality(), size_t{1} << n) : 0;
   auto t = std::make_shared<ArrayTrie>(ArrayTrieStorage::New(n, posLeaves));
-  // F1 edition: every leaf carries the dataset's excluded weights.
-  SumWeights32 init;
-  if constexpr (base::kF1) {
-    init.Pox = static_cast<float>(ds->SumWeights.Pox);
-    init.Nex = static_cast<float>(ds->SumWeights.Nex);
-  }
   const uint8_t version = static_cast<uint8_t>(n + 1);
-  for (const auto& [rid, key] : keys) {
-    SumWeights32& w = t->LeafAt(key, version, init);
-    const uint8_t type = ds->TypeOf(rid);
-    if (!base::kF1 || type == kPos || type == kNeg) w[type] += ds->WeightOf32(rid);
-  }
+  AddLeafWeights(*ds, keys, [&](uint16_t key) -> SumWeights32& { return t->LeafAt(key, version); });
   t->FinishLeaves();
   t->Root = ds;
   t->SumWeights = ds->SumWeights.To32();
@@ -117,7 +96,8 @@ ArrayTriePtr ArrayTrie::reorderCond(const ArrayTrieCondition& cond, ArrayTrieSto
   for (int i = 0; i < b; ++i) {
     const SumWeights32& cw = std::as_const(s).Buckets()[i].Weights;
     if (!ExceedsSupportBound(cw, cond.PosSuppBound)) continue;
-    const double score = cond.ChildScore ? cond.ChildScore(w, cw.To64()) : jaccardScore(w, cw.To64());
+    const double score =
+        cond.ChildScore ? cond.ChildScore(w, cw.To64()) : jaccardScore(w, cw.To64());
     kept[m++] = {score, i};
   }
   std::sort(kept.begin(), kept.begin() + m, [](const fscore& x, const fscore& y) {
@@ -239,7 +219,7 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
   // The old buckets already list every prefix key, so the projected ones do too; keys that
   // differ only in dropped features merge and their weights add up. No sweep is needed.
   auto project = [&](const auto& keys, const auto& weightsOf) {
-    for (auto key : keys) t->LeafAt(GatherBits64To16(key, mask), version, {}).Add(weightsOf(key));
+    for (auto key : keys) t->LeafAt(GatherBits64To16(key, mask), version).Add(weightsOf(key));
   };
   for (int n = 0; n < m; ++n) {
     const int i = idx[n];

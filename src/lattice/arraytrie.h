@@ -29,8 +29,8 @@ namespace lattice {
 struct ArrayTrieCondition {
   int Suffix = 0;  // the bucket b to step into
   bool Reuse = false;
-  int ReorderGap = 8;       // reorder once this many children are hopeless
-  double PosSuppBound = 0;  // children must pass it (ExceedsSupportBound)
+  int ReorderGap = 8;         // reorder once this many children are hopeless
+  double PosSuppBound = 0;    // children must pass it (ExceedsSupportBound)
   ChildScoreFunc ChildScore;  // orders the kept children of a reordering, higher first
 };
 

@@ -10,25 +10,80 @@
 // Everything here is a pure function or a plain value; no locking.
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/bitmap.h"
+#include "lattice/parts.h"
 #include "lattice/weights.h"
 
 namespace lattice {
 
-// Keys of records by record id while a trie is being built.
-using RecordKeys16 = absl::flat_hash_map<uint32_t, uint16_t>;
-using RecordKeys64 = absl::flat_hash_map<uint32_t, uint64_t>;
+// The first position at or after `from` in the ascending ids whose id is not below id,
+// found by galloping forward.
+size_t GallopTo(const std::vector<uint32_t>& ids, size_t from, uint32_t id);
 
-// For every id in bits, sets bit k of records[id] (an absent id starts at 0). A k at or
-// beyond the key width sets nothing but still creates the entries.
+// The keys of a node's records while a trie is built: Keys[r] belongs to record Ids[r], ids
+// ascending, so a build visits the records in id order and sums their weights in the same
+// order every run. Every record starts at key 0.
+template <typename Key>
+struct RecordKeys {
+  explicit RecordKeys(std::vector<uint32_t> ids);
+
+  // Calls f(r) with the position r of every id of bits that is a record of the node, in
+  // ascending order; other ids are passed over.
+  template <typename F>
+  void ForEachRecordOf(const base::Bitmap& bits, F&& f) const;
+
+  std::vector<uint32_t> Ids;
+  std::vector<Key> Keys;
+  // The position in Ids of every id from Ids.front() on (kNoRecord for ids in between that
+  // are not records), when the ids are dense enough for a table; empty otherwise, and
+  // positions are then found by merging.
+  std::vector<uint32_t> Rank;
+  static constexpr uint32_t kNoRecord = ~uint32_t{0};
+};
+using RecordKeys16 = RecordKeys<uint16_t>;
+using RecordKeys64 = RecordKeys<uint64_t>;
+
+template <typename Key>
+template <typename F>
+void RecordKeys<Key>::ForEachRecordOf(const base::Bitmap& bits, F&& f) const {
+  if (!Rank.empty()) {
+    const uint32_t lo = Ids.front();
+    bits.ForEach([&](uint32_t id) {
+      const uint64_t off = uint64_t{id} - lo;  // wraps above the table for ids below lo
+      if (off < Rank.size() && Rank[off] != kNoRecord) f(size_t{Rank[off]});
+    });
+    return;
+  }
+  // A merge of two ascending lists: a feature is usually dense among a node's records, so
+  // the next id is a few steps ahead; a long gap is crossed by galloping.
+  constexpr size_t kNear = 8;
+  const size_t n = Ids.size();
+  size_t r = 0;
+  base::Bitmap::Reader reader(bits);
+  uint32_t buf[base::Bitmap::kBatch];
+  while (size_t got = reader.Next(buf)) {
+    for (size_t j = 0; j < got; ++j) {
+      const uint32_t id = buf[j];
+      if (r + kNear < n && Ids[r + kNear] < id) r = GallopTo(Ids, r + kNear, id);
+      while (r < n && Ids[r] < id) ++r;
+      if (r == n) return;
+      if (Ids[r] == id) f(r);
+    }
+  }
+}
+
+// The ids of the records held by any member of parts, ascending.
+std::vector<uint32_t> RecordIds(const Parts& parts);
+
+// Sets bit k of the key of every record of bits (ids that are not records of the node are
+// ignored). A k at or beyond the key width sets nothing.
 void bits2Record16s(const base::Bitmap& bits, RecordKeys16& records, int k);
 void bits2Record64s(const base::Bitmap& bits, RecordKeys64& records, int k);
 

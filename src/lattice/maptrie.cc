@@ -8,21 +8,6 @@
 
 namespace lattice {
 
-namespace {
-
-// A record of the given type code and weight added to its key's entry. F1 edition: the
-// excluded classes also count towards Pos and Neg, which hold every record covered by the
-// rule set extended with the node's itemset.
-void AddRecordWeight(SumWeights32& w, uint8_t type, float weight) {
-  w[type] += weight;
-  if constexpr (base::kF1) {
-    if (type == kPox) w.Pos += weight;
-    if (type == kNex) w.Neg += weight;
-  }
-}
-
-}  // namespace
-
 bool ExceedsSupportBound(const SumWeights32& w, double bound) {
   if constexpr (base::kF1) {
     const double score = std::log(std::max(0.1, static_cast<double>(w.Pos))) -
@@ -156,8 +141,7 @@ MixedTrieStorage MapTrie::newCond(int b) const {
   const size_t topKeys =
       b < 16 ? S16.Buckets()[b].Records.size() : S64.Buckets()[b - 16].Records.size();
   MixedTrieStorage child;
-  child.S16 = ArrayTrieStorage::New(std::min(b, 16),
-                                    base::kF1 ? exp2b(std::min(b + 1, 16), 6) : 0);
+  child.S16 = ArrayTrieStorage::New(std::min(b, 16), base::kF1 ? exp2b(std::min(b + 1, 16), 6) : 0);
   child.S64 = MapTrieStorage::New(std::max(b - 16, 0), b > 16 ? 2 * topKeys : 0,
                                   base::kF1 && b >= 16 ? topKeys : 0);
   child.BuildChild(*this, b);
@@ -189,25 +173,17 @@ MapTriePtr NewMapTrie(const DatasetPtr& ds) {
   const int n = ds->NumChild();
   if (n > 64) base::Fatal("Number of features should be <= 64.");
 
-  RecordKeys64 keys;
-  keys.reserve(ds->TotalCardinality());
-  for (int i = 0; i < n; ++i) {
-    for (int m : {kPos, kNeg, kPox, kNex}) {
-      if (const base::BitmapPtr& bits = ds->Features[i][m]) bits2Record64s(*bits, keys, i);
-    }
-  }
-
+  const RecordKeys64 keys = RecordKeysOf<uint64_t>(*ds);
   const int d16 = std::min(n, 16);
   auto t = std::make_shared<MapTrie>();
   t->S16 = ArrayTrieStorage::New(d16, base::kF1 ? exp2b(d16, 6) : 0);
   t->S64 = MapTrieStorage::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
                                base::kF1 && n >= 16 ? ds->Parts.Pos->Cardinality() : 0);
   const uint8_t version = static_cast<uint8_t>(n + 1);
-  for (const auto& [rid, key] : keys) {
-    SumWeights32& w = key <= 0xFFFF ? t->S16.LeafAt(static_cast<uint16_t>(key), version, {})
-                                    : t->S64.LeafAt(key, version, {});
-    AddRecordWeight(w, ds->TypeOf(rid), ds->WeightOf32(rid));
-  }
+  AddLeafWeights(*ds, keys, [&](uint64_t key) -> SumWeights32& {
+    return key <= 0xFFFF ? t->S16.LeafAt(static_cast<uint16_t>(key), version)
+                         : t->S64.LeafAt(key, version);
+  });
   t->S16.FinishLeaves();
   t->S64.FinishLeaves();
   t->Root = ds;

@@ -11,7 +11,7 @@
 //     removed one at a time) is listed exactly once, in the bucket of its highest bit;
 //   - the weight entry of key k sums the records whose key restricted to bits 0 .. highest
 //     bit of k equals k; a bucket's Weights sum the records that carry its feature;
-//   - a record's weight goes to the member of its type code (F1 edition: see NewMapTrie).
+//   - a record's weight goes to the member of its type code (F1 edition: see AddLeafWeights).
 // Versions stamp the keys recorded by the current build or sweep: a trie over n features is
 // built with version n + 1, a child conditioned on bucket b is swept with version b + 1.
 //
@@ -72,13 +72,13 @@ class TrieStorageOps {
   }
 
   // The weight entry of a leaf key while records are added to it: the first time the key is
-  // met in this version it starts from init and is listed in its bucket. FinishLeaves adds
+  // met in this version it starts from zero and is listed in its bucket. FinishLeaves adds
   // the final weights to the buckets.
-  SumWeights32& LeafAt(Key key, uint8_t version, const SumWeights32& init) {
+  SumWeights32& LeafAt(Key key, uint8_t version) {
     TrieSlot s = self().At(key);
     if (s.Version != version) {
       s.Version = version;
-      s.Weights = init;
+      s.Weights = {};
       self().BucketOf(key).Records.push_back(key);
     }
     return s.Weights;
@@ -272,5 +272,47 @@ class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<Map
 
 // The map trie over ds's candidate features; stops the program when there are more than 64.
 MapTriePtr NewMapTrie(const DatasetPtr& ds);
+
+// The keys of ds's records over its candidate features, from every class of every feature.
+template <typename Key>
+RecordKeys<Key> RecordKeysOf(const Dataset& ds) {
+  RecordKeys<Key> keys(RecordIds(ds.Parts));
+  for (int i = 0; i < ds.NumChild(); ++i) {
+    for (int m : {kPos, kNeg, kPox, kNex}) {
+      const base::BitmapPtr& bits = ds.Features[i][m];
+      if (!bits) continue;
+      if constexpr (sizeof(Key) == 2) {
+        bits2Record16s(*bits, keys, i);
+      } else {
+        bits2Record64s(*bits, keys, i);
+      }
+    }
+  }
+  return keys;
+}
+
+// The leaf weights of a trie build: every record with a key adds its weight to leafAt(key),
+// the entry of its key, in the member of its type code. F1 edition: a positive (type 0 or 2)
+// adds to Pos, a negative (1 or 3) to Neg, and the records covered by the rule set (ds's Pox
+// and Nex) also add to Pox and Nex. Those carry every candidate feature (exclusion unites
+// them into every feature), so their leaf lies below every node, and every node reports the
+// same Pos, Neg, Pox and Nex as the dataset conditioned on the same itemset.
+template <typename Key, typename LeafAt>
+void AddLeafWeights(const Dataset& ds, const RecordKeys<Key>& keys, LeafAt leafAt) {
+  for (size_t r = 0; r < keys.Ids.size(); ++r) {
+    if (keys.Keys[r] == 0) continue;  // no candidate feature
+    const uint8_t type = ds.TypeOf(keys.Ids[r]);
+    const int member = base::kF1 ? (type % 2 == 0 ? int{kPos} : int{kNeg}) : int{type};
+    leafAt(keys.Keys[r])[member] += ds.WeightOf32(keys.Ids[r]);
+  }
+  if constexpr (base::kF1) {
+    for (int m : {kPox, kNex}) {
+      if (!ds.Parts[m]) continue;
+      keys.ForEachRecordOf(*ds.Parts[m], [&](size_t r) {
+        if (keys.Keys[r] != 0) leafAt(keys.Keys[r])[m] += ds.WeightOf32(keys.Ids[r]);
+      });
+    }
+  }
+}
 
 }  // namespace lattice

@@ -11,16 +11,16 @@
 namespace lattice {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
+using base::Bitmap;
 using testing::DatasetOf;
-using testing::Origin;
+using ::testing::ElementsAre;
 using testing::RandomDataset;
 using testing::RandomWalk;
 using testing::Rec;
 using testing::Reference;
 using testing::SupportScore;
 using testing::TrieNode;
+using ::testing::UnorderedElementsAre;
 
 // The support bound that a bucket of exactly this Pos weight (and nothing excluded) ties.
 double BoundAt(float pos) {
@@ -91,8 +91,8 @@ TEST_P(ReorderTest, EightHopelessChildrenReorder) {
   EXPECT_EQ(c->Buckets()[0].Weights.Pos, 10);
   EXPECT_EQ(c->Buckets()[1].Weights.Pos, 9);
   EXPECT_THAT(c->Prefix, ElementsAre(2));
-  EXPECT_THAT(c->ParentIdx, ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                          0, 0, 0, 0}));
+  EXPECT_THAT(c->ParentIdx,
+              ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   const DatasetPtr d = c->ToDataset(0);
   EXPECT_THAT(d->Prefix, ElementsAre(110, 111));
   EXPECT_EQ(d->Parts.Pos->Cardinality(), 10u);
@@ -134,8 +134,7 @@ TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
 
 TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
   // Buckets of Pos weight 5, 0 and 3; records {0} and {0, 1} merge once 1 is dropped.
-  const DatasetPtr ds =
-      DatasetOf(3, {{kPos, 2, {0}}, {kPos, 3, {0, 2}}, {kNeg, 1, {0, 1}}});
+  const DatasetPtr ds = DatasetOf(3, {{kPos, 2, {0}}, {kPos, 3, {0, 2}}, {kNeg, 1, {0, 1}}});
   const MapTriePtr m = NewMapTrie(ds);
   const ArrayTriePtr p = m->ProjectAsArrayTrie(BoundAt(1));
   ASSERT_EQ(p->NumChild(), 2);
@@ -145,7 +144,7 @@ TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
   EXPECT_EQ(p->Tree()[0b01].Pos, 5);
   EXPECT_EQ(p->Tree()[0b01].Neg, 1);
   EXPECT_THAT(p->Buckets()[1].Records, ElementsAre(0b11));
-  const Reference ref(ds, Origin::kMapTrie);
+  const Reference ref(ds);
   ref.Check({.array = p, .features = {0, 2}, .root = true});
 }
 
@@ -154,7 +153,7 @@ TEST(ProjectAsArrayTrieTest, ZeroWeightsStillListEveryKeyOnce) {
       4, {{kPos, 0, {0, 1, 3}}, {kPos, 0, {0, 2, 3}}, {kNeg, 0, {1, 3}}, {kPos, 0, {0, 3}}});
   const ArrayTriePtr p = NewMapTrie(ds)->ProjectAsArrayTrie(-1);
   ASSERT_EQ(p->NumChild(), 4);
-  const Reference ref(ds, Origin::kMapTrie);
+  const Reference ref(ds);
   ref.Check({.array = p, .features = {0, 1, 2, 3}, .root = true});
 }
 
@@ -196,9 +195,37 @@ TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
   for (size_t k = 0; k < before.size(); ++k) {
     testing::ExpectSameWeights(after[k], before[k], "map trie entry " + std::to_string(k));
   }
-  const Reference ref(ds, Origin::kMapTrie);
+  const Reference ref(ds);
   TrieNode node{.array = reused, .itemset = {12, 11}, .features = Range(11)};
   ref.Check(node);
+}
+
+TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
+  // Records 0, 1 (positive) and 4 (negative) are covered by earlier rules. F1 edition: they
+  // belong to every feature and count into every node's Pox and Nex, as in the dataset.
+  std::vector<base::BitmapPtr> pos = {base::Share(Bitmap::Of({0, 2})),
+                                      base::Share(Bitmap::Of({0, 1, 3})),
+                                      base::Share(Bitmap::Of({2, 3}))};
+  std::vector<base::BitmapPtr> neg = {base::Share(Bitmap::Of({4, 5})),
+                                      base::Share(Bitmap::Of({5, 6})),
+                                      base::Share(Bitmap::Of({6}))};
+  const std::vector<int> ids = {7, 8, 9};
+  const DatasetPtr root = NewRootDataset(pos, neg, ids, 4, 3, nullptr);
+  DatasetCondition all;
+  const DatasetPtr ds = root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))
+                            ->Conditioned(&all);
+  ASSERT_EQ(ds->NumChild(), 3);
+  const ArrayTriePtr array = NewArrayTrie(ds);
+  const MapTriePtr map = NewMapTrie(ds);
+  for (int i = 0; i < 3; ++i) {
+    const SumWeights32 want = ds->FeatureWeights[i].To32();
+    for (const SumWeights32& got : {array->Buckets()[i].Weights, map->WeightsOfBuckets(i)}) {
+      for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
+    }
+  }
+  if constexpr (base::kF1) {
+    EXPECT_EQ(array->Buckets()[0].Weights.Pox, 2);
+  }
 }
 
 TEST(ArrayTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
@@ -210,8 +237,8 @@ TEST(ArrayTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
     const DatasetPtr ds = RandomDataset(c.seed, 16, c.weighted);
-    const Reference ref(ds, Origin::kArrayTrie);
-    TrieNode root{.array = NewArrayTrie(ds), .origin = Origin::kArrayTrie, .root = true};
+    const Reference ref(ds);
+    TrieNode root{.array = NewArrayTrie(ds), .root = true};
     root.features = Range(ds->NumChild());
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
     walk.Run(root, /*depth=*/6);

@@ -62,24 +62,47 @@ TEST(TrieKeyTest, BucketAndParent) {
   EXPECT_EQ(TrieBucketIdx64(uint64_t{1} << 16), 16);
 }
 
-TEST(Bits2RecordsTest, SetsBitKAndCreatesEntries) {
-  const base::Bitmap bits = base::Bitmap::Of({2, 7});
-  RecordKeys16 keys16{{7, 0b1}};
+TEST(Bits2RecordsTest, SetsBitKOfTheNodesRecords) {
+  const base::Bitmap bits = base::Bitmap::Of({2, 7, 9});  // 9 is not a record of the node
+  RecordKeys16 keys16({2, 5, 7});
+  keys16.Keys[2] = 0b1;
   bits2Record16s(bits, keys16, 3);
-  EXPECT_EQ(keys16.at(2), 0b1000);
-  EXPECT_EQ(keys16.at(7), 0b1001);
-  // A bit beyond the key width sets nothing, but absent ids still get an entry.
-  RecordKeys16 wide{{7, 0b1}};
-  bits2Record16s(bits, wide, 17);
-  EXPECT_EQ(wide.size(), 2u);
-  EXPECT_EQ(wide.at(2), 0);
-  EXPECT_EQ(wide.at(7), 0b1);
-
-  RecordKeys64 keys64;
+  EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
+  bits2Record16s(bits, keys16, 17);  // beyond the key width: nothing changes
+  EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
+  RecordKeys64 keys64({2, 5, 7});
   bits2Record64s(bits, keys64, 40);
   bits2Record64s(bits, keys64, 64);
-  EXPECT_EQ(keys64.at(2), uint64_t{1} << 40);
-  EXPECT_EQ(keys64.at(7), uint64_t{1} << 40);
+  EXPECT_EQ(keys64.Keys, (std::vector<uint64_t>{uint64_t{1} << 40, 0, uint64_t{1} << 40}));
+}
+
+TEST(Bits2RecordsTest, DenseAndSparseRecordIds) {
+  // Records close together are found through a table, records far apart by merging; ids
+  // that are not records (below, between and above them) are ignored either way.
+  std::vector<uint32_t> sparse = {3, 40, 41, 42};
+  for (uint32_t id = 1000; id < 1100; id += 3) sparse.push_back(id);
+  sparse.push_back(900000);
+  struct Case {
+    std::vector<uint32_t> ids;
+    bool table;
+  } cases[] = {{{3, 4, 5, 7, 8, 9, 12}, true}, {sparse, false}};
+  for (const Case& c : cases) {
+    RecordKeys16 keys(c.ids);
+    EXPECT_EQ(!keys.Rank.empty(), c.table);
+    base::Bitmap bits = base::Bitmap::Of({0, 3, 6, 9, 12, 41, 1000, 1003, 1004, 900000, 900001});
+    bits2Record16s(bits, keys, 5);
+    for (size_t r = 0; r < c.ids.size(); ++r) {
+      EXPECT_EQ(keys.Keys[r], bits.Contains(c.ids[r]) ? 0b100000 : 0) << c.ids[r];
+    }
+  }
+}
+
+TEST(RecordIdsTest, UnionOfTheMembersAscending) {
+  Parts p = Parts::NewEmptyParts();
+  p.Pos = base::Share(base::Bitmap::Of({4, 1}));
+  p.Neg = base::Share(base::Bitmap::Of({9, 2}));
+  p.Nex = base::Share(base::Bitmap::Of({7}));
+  EXPECT_EQ(RecordIds(p), (std::vector<uint32_t>{1, 2, 4, 7, 9}));
 }
 
 TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {

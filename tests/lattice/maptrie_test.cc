@@ -11,20 +11,19 @@
 namespace lattice {
 namespace {
 
+using testing::DatasetOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
-using testing::DatasetOf;
-using testing::Origin;
 using testing::RandomDataset;
 using testing::RandomWalk;
 using testing::Rec;
 using testing::Reference;
 using testing::SupportScore;
 using testing::TrieNode;
+using ::testing::UnorderedElementsAre;
 
 TrieNode RootNode(const MapTriePtr& t) {
-  TrieNode node{.map = t, .origin = Origin::kMapTrie, .root = true};
+  TrieNode node{.map = t, .root = true};
   for (int i = 0; i < t->NumChild(); ++i) node.features.push_back(i);
   return node;
 }
@@ -137,8 +136,7 @@ TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
 
 TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
   // Buckets with Pos weights 3, 1 and 2.
-  const DatasetPtr ds =
-      DatasetOf(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
+  const DatasetPtr ds = DatasetOf(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
   const MapTriePtr t = NewMapTrie(ds);
   auto bound = [](float pos) {
     SumWeights32 w;
@@ -164,7 +162,7 @@ TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
   const DatasetPtr ds = RandomDataset(11, 24, /*weighted=*/true);
   ASSERT_GT(ds->NumChild(), 20);
   const MapTriePtr t = NewMapTrie(ds);
-  const Reference ref(ds, Origin::kMapTrie);
+  const Reference ref(ds);
   auto check = [&](int b) {
     TrieNode node{.map = t->Conditioned({.Suffix = b}), .itemset = {b}};
     for (int i = 0; i < b; ++i) node.features.push_back(i);
@@ -192,7 +190,7 @@ TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
     const DatasetPtr ds = RandomDataset(c.seed, c.features, c.weighted);
     ASSERT_GT(ds->NumChild(), 16);
-    const Reference ref(ds, Origin::kMapTrie);
+    const Reference ref(ds);
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
     walk.Run(RootNode(NewMapTrie(ds)), /*depth=*/6);
     copies += walk.copies();

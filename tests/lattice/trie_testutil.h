@@ -75,8 +75,8 @@ inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted =
 // conditioned with an empty suffix, which drops features without positive weight and sorts
 // the rest. Weights are quarter multiples (0 included), so float32 and float64 sums of a few
 // hundred records are exact and every comparison below can be exact.
-inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted,
-                                uint32_t numPos = 90, uint32_t numNeg = 70) {
+inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted, uint32_t numPos = 90,
+                                uint32_t numNeg = 70) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
   const uint32_t n = numPos + numNeg;
@@ -111,18 +111,11 @@ inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted,
   return excluded->Conditioned(&all);
 }
 
-// Where the weights of a trie come from. The editions agree except in the F1 edition, where
-// a map trie (and an array trie made from one) keys records by all their classes and counts
-// the excluded ones into Pos/Neg, while an array trie built from a dataset keys records by
-// Poz/Nez and gives every distinct record group the dataset's Pox and Nex.
-enum class Origin { kMapTrie, kArrayTrie };
-
 // A trie node as the tests see it: the trie, the itemset (indices of the dataset the trie
 // started from) and, per trie feature number, that dataset's feature index.
 struct TrieNode {
   MapTriePtr map;
   ArrayTriePtr array;
-  Origin origin = Origin::kMapTrie;
   std::vector<int> itemset;
   std::vector<int> features;
   bool root = false;
@@ -170,13 +163,13 @@ inline void ExpectSameWeights(const SumWeights32& got, const SumWeights32& want,
 // Recomputes a node's weights from the records of the dataset the trie started from.
 class Reference {
  public:
-  Reference(DatasetPtr ds, Origin origin) : ds_(std::move(ds)), origin_(origin) {
-    const bool poz = base::kF1 && origin_ == Origin::kArrayTrie;
-    const std::vector<int> members = poz ? std::vector<int>{kPoz, kNez}
-                                         : std::vector<int>{kPos, kNeg, kPox, kNex};
+  // Every record with a key weighs into the member of its type code. F1 edition: a positive
+  // into Pos, a negative into Neg, and the records covered by the rule set (the dataset's Pox
+  // and Nex) also into Pox and Nex.
+  explicit Reference(DatasetPtr ds) : ds_(std::move(ds)) {
     std::map<uint32_t, uint64_t> keys;
     for (int f = 0; f < ds_->NumChild(); ++f) {
-      for (int m : members) {
+      for (int m : {kPos, kNeg, kPox, kNex}) {
         ds_->Features[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
       }
     }
@@ -184,13 +177,11 @@ class Reference {
       SumWeights32 leaf;
       const int type = ds_->TypeOf(rid);
       const float w = ds_->WeightOf32(rid);
-      if (!base::kF1) {
-        leaf[type] += w;
-      } else if (origin_ == Origin::kMapTrie) {
-        leaf[type] += w;
-        if (type == kPox) leaf.Pos += w;
-        if (type == kNex) leaf.Neg += w;
-      } else if (type == kPos || type == kNeg) {
+      if constexpr (base::kF1) {
+        leaf[type % 2 == 0 ? kPos : kNeg] += w;
+        if (ds_->Parts.Pox->Contains(rid)) leaf.Pox += w;
+        if (ds_->Parts.Nex->Contains(rid)) leaf.Nex += w;
+      } else {
         leaf[type] += w;
       }
       records_.push_back({key, leaf});
@@ -220,9 +211,9 @@ class Reference {
     if (node.root) {
       ExpectSameWeights(node.SumWeights(), ds_->SumWeights.To32(), "root SumWeights");
     } else {
-      Acc all;
-      for (const Group& g : inNode) all.Add(*g.rec);
-      ExpectSameWeights(node.SumWeights(), Final(all), "SumWeights");
+      SumWeights32 all;
+      for (const Group& g : inNode) all.Add(g.rec->leaf);
+      ExpectSameWeights(node.SumWeights(), all, "SumWeights");
       ExpectSameAsDataset(node.SumWeights(), Dataset(node.itemset), "SumWeights");
     }
     if constexpr (base::kF1) CheckPosLeaves(node, inNode);
@@ -258,55 +249,25 @@ class Reference {
     return ds_->Conditioned(&cond);
   }
 
-  // Summed weights of record groups, gathered under a key.
-  struct Acc {
-    SumWeights32 w;
-    std::set<uint64_t> distinct;  // the dataset-level keys of the records
-
-    void Add(const Record& r) {
-      w.Add(r.leaf);
-      distinct.insert(r.key);
-    }
-  };
-
-  // The weights an entry of the trie must report for the records gathered in acc.
-  SumWeights32 Final(const Acc& acc) const {
-    SumWeights32 w = acc.w;
-    if (base::kF1 && origin_ == Origin::kArrayTrie) {
-      // Every distinct record group of the dataset brings the dataset's excluded weights.
-      const SumWeights32 init = ds_->SumWeights.To32();
-      for (size_t k = 0; k < acc.distinct.size(); ++k) {
-        w.Pox += init.Pox;
-        w.Nex += init.Nex;
-      }
-    }
-    return w;
-  }
-
-  // The trie's members that the dataset's weighted sizes give directly.
+  // The trie's weights are the dataset's weighted sizes (F1 edition: but for Poz and Nez,
+  // which the tries do not keep).
   void ExpectSameAsDataset(const SumWeights32& got, const DatasetPtr& cond,
                            const std::string& what) const {
-    const SumWeights64& w = cond->SumWeights;
-    if constexpr (!base::kF1) {
-      ExpectSameWeights(got, w.To32(), what + " vs dataset");
-    } else if (origin_ == Origin::kMapTrie) {
-      EXPECT_EQ(got.Pos, static_cast<float>(w.Pos)) << what << " vs dataset";
-      EXPECT_EQ(got.Neg, static_cast<float>(w.Neg)) << what << " vs dataset";
-    } else {
-      EXPECT_EQ(got.Pos, static_cast<float>(w.Poz)) << what << " vs dataset";
-      EXPECT_EQ(got.Neg, static_cast<float>(w.Nez)) << what << " vs dataset";
+    const SumWeights32 want = cond->SumWeights.To32();
+    for (int m : {kPos, kNeg, kPox, kNex}) {
+      EXPECT_EQ(got[m], want[m]) << what << " vs dataset, member " << m;
     }
   }
 
   void CheckBucket(const TrieNode& node, const std::vector<Group>& groups, int j) const {
     const std::string what = "bucket " + std::to_string(j);
     const uint64_t low = (uint64_t{2} << j) - 1;
-    std::map<uint64_t, Acc> entries;  // by the key restricted to bits 0 .. j
-    Acc bucket;
+    std::map<uint64_t, SumWeights32> entries;  // by the key restricted to bits 0 .. j
+    SumWeights32 bucket;
     for (const Group& g : groups) {
       if (!(g.nodeKey >> j & 1)) continue;
-      entries[g.nodeKey & low].Add(*g.rec);
-      bucket.Add(*g.rec);
+      entries[g.nodeKey & low].Add(g.rec->leaf);
+      bucket.Add(g.rec->leaf);
     }
     const std::vector<uint64_t> keys = node.BucketKeys(j);
     std::set<uint64_t> want;
@@ -316,10 +277,10 @@ class Reference {
     for (uint64_t k : keys) {
       const auto it = entries.find(k);
       if (it == entries.end()) continue;
-      ExpectSameWeights(node.TreeAt(k), Final(it->second), what + " key " + std::to_string(k));
+      ExpectSameWeights(node.TreeAt(k), it->second, what + " key " + std::to_string(k));
     }
     const SumWeights32 w = node.BucketWeights(j);
-    ExpectSameWeights(w, Final(bucket), what);
+    ExpectSameWeights(w, bucket, what);
     std::vector<int> itemset = node.itemset;
     itemset.push_back(node.features[j]);
     ExpectSameAsDataset(w, Dataset(itemset), what);
@@ -340,7 +301,6 @@ class Reference {
   }
 
   DatasetPtr ds_;
-  Origin origin_;
   std::vector<Record> records_;
 };
 
@@ -420,7 +380,6 @@ class RandomWalk {
 
   TrieNode Step(const TrieNode& node, int b, bool reuse) {
     TrieNode child;
-    child.origin = node.origin;
     child.itemset = node.itemset;
     child.itemset.push_back(node.features[b]);
     child.features.assign(node.features.begin(), node.features.begin() + b);

@@ -1,0 +1,126 @@
+// The trie steps of the lattice search: building a map trie for a node of 32 candidate
+// features, and stepping into children of map and array tries with and without reuse (the
+// depth-first walker reuses, the parallel and breadth-first walkers do not). The table is
+// synthetic: 20,000 records (30% positive) whose features have densities spread over 10% to
+// 50%, drawn from a fixed seed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "lattice/arraytrie.h"
+#include "lattice/dataset.h"
+#include "lattice/maptrie.h"
+
+namespace {
+
+constexpr uint32_t kNumPos = 6000;
+constexpr uint32_t kNumNeg = 14000;
+
+base::BitmapPtr Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
+  std::bernoulli_distribution in(density);
+  std::vector<uint32_t> ids;
+  for (uint32_t r = lo; r < hi; ++r) {
+    if (in(rng)) ids.push_back(r);
+  }
+  return base::Share(base::Bitmap::FromSorted(ids));
+}
+
+// The root over n features conditioned with an empty suffix, as the search holds a node.
+lattice::DatasetPtr MakeDataset(int n, bool weighted) {
+  std::mt19937 rng(20240612 + n);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (int k = 0; k < n; ++k) {
+    const double density = 0.1 + 0.4 * k / (n - 1);
+    pos.push_back(Draw(rng, 0, kNumPos, density));
+    neg.push_back(Draw(rng, kNumPos, kNumPos + kNumNeg, density));
+    ids.push_back(k);
+  }
+  lattice::RecordWeights weights;
+  if (weighted) {
+    std::uniform_real_distribution<float> w(0.5f, 1.5f);
+    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
+    for (float& x : *list) x = w(rng);
+    weights = std::move(list);
+  }
+  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)->Conditioned(nullptr);
+}
+
+const lattice::DatasetPtr& Dataset(int n) {
+  static const lattice::DatasetPtr d16 = MakeDataset(16, true);
+  static const lattice::DatasetPtr d32 = MakeDataset(32, true);
+  return n == 16 ? d16 : d32;
+}
+
+void BM_NewMapTrie(benchmark::State& state) {
+  const lattice::DatasetPtr& ds = Dataset(32);
+  for (auto _ : state) benchmark::DoNotOptimize(lattice::NewMapTrie(ds));
+}
+BENCHMARK(BM_NewMapTrie)->Unit(benchmark::kMillisecond);
+
+void BM_NewArrayTrie(benchmark::State& state) {
+  const lattice::DatasetPtr& ds = Dataset(16);
+  for (auto _ : state) benchmark::DoNotOptimize(lattice::NewArrayTrie(ds));
+}
+BENCHMARK(BM_NewArrayTrie)->Unit(benchmark::kMillisecond);
+
+// Stepping into the last child of a 32-feature map trie (31 features left, 15 of them in the
+// 64-bit storage). Arg: reuse.
+void BM_MapTrieConditioned(benchmark::State& state) {
+  const lattice::MapTriePtr t = lattice::NewMapTrie(Dataset(32));
+  const lattice::MapTrieCondition cond{.Suffix = t->NumChild() - 1, .Reuse = state.range(0) != 0};
+  for (auto _ : state) benchmark::DoNotOptimize(t->Conditioned(cond));
+}
+BENCHMARK(BM_MapTrieConditioned)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+lattice::ArrayTrieCondition Step(int b, bool reuse) {
+  return {.Suffix = b,
+          .Reuse = reuse,
+          .ReorderGap = 8,
+          .PosSuppBound = 0,
+          .ChildScore = lattice::jaccardScore};
+}
+
+// Stepping into the last child of a 16-feature array trie (15 features left). Arg: reuse.
+void BM_ArrayTrieConditioned(benchmark::State& state) {
+  const lattice::ArrayTriePtr t = lattice::NewArrayTrie(Dataset(16));
+  const lattice::ArrayTrieCondition cond = Step(t->NumChild() - 1, state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(t->Conditioned(cond));
+}
+BENCHMARK(BM_ArrayTrieConditioned)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Every node down to depth 3 below a child of the root of a 16-feature array trie, children
+// in ascending order, as a depth-first worker visits them: the root's children are stepped
+// into without reuse (the root is shared), the nodes below with or without. Returns the
+// number of nodes visited.
+int Walk(const lattice::ArrayTrie& t, int depth, bool reuse) {
+  int nodes = 1;
+  if (depth == 0) return nodes;
+  for (int b = 0; b < t.NumChild(); ++b) {
+    nodes += Walk(*t.Conditioned(Step(b, reuse)), depth - 1, reuse);
+  }
+  return nodes;
+}
+
+int WalkFromRoot(const lattice::ArrayTrie& root, bool reuse) {
+  int nodes = 1;
+  for (int b = 0; b < root.NumChild(); ++b) {
+    nodes += Walk(*root.Conditioned(Step(b, false)), 2, reuse);
+  }
+  return nodes;
+}
+
+void BM_ArrayTrieWalk(benchmark::State& state) {
+  const lattice::ArrayTriePtr t = lattice::NewArrayTrie(Dataset(16));
+  const bool reuse = state.range(0) != 0;
+  int nodes = 0;
+  for (auto _ : state) nodes = WalkFromRoot(*t, reuse);
+  state.counters["nodes"] = nodes;
+  state.counters["nodes/s"] =
+      benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ArrayTrieWalk)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
