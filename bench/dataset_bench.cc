@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 #include <vector>
 
+#include "bench_data.h"
 #include "lattice/dataset.h"
 
 namespace {
@@ -16,34 +16,15 @@ constexpr uint32_t kNumPos = 30000;
 constexpr uint32_t kNumNeg = 70000;
 constexpr int kNumFeatures = 200;
 
-base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
-  std::bernoulli_distribution in(density);
-  std::vector<uint32_t> ids;
-  for (uint32_t r = lo; r < hi; ++r) {
-    if (in(rng)) ids.push_back(r);
-  }
-  return base::Bitmap::FromSorted(ids);
-}
-
 // The root conditioned with an empty suffix, as the learner holds it before a search.
 lattice::DatasetPtr MakeDataset(bool weighted) {
   std::mt19937 rng(20240611);
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (int k = 0; k < kNumFeatures; ++k) {
-    const double density = 0.1 + 0.2 * k / (kNumFeatures - 1);
-    pos.push_back(base::Share(Draw(rng, 0, kNumPos, density)));
-    neg.push_back(base::Share(Draw(rng, kNumPos, kNumPos + kNumNeg, density)));
-    ids.push_back(k);
-  }
-  lattice::RecordWeights weights;
-  if (weighted) {
-    std::uniform_real_distribution<float> w(0.5f, 1.5f);
-    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
-    for (float& x : *list) x = w(rng);
-    weights = std::move(list);
-  }
-  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)->Conditioned(nullptr);
+  const bench::Table table = bench::RandomTable(
+      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = kNumFeatures, .minDensity = 0.1,
+            .densitySpan = 0.2});
+  const lattice::RecordWeights weights =
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+  return bench::NewRoot(table, weights)->Conditioned(nullptr);
 }
 
 const lattice::DatasetPtr& Dataset(bool weighted) {

@@ -15,14 +15,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
-#include "data/dataset.h"
+#include "bench_data.h"
 #include "lattice/dataset.h"
 #include "lattice/lattice.h"
 #include "ruleset/executors.h"
@@ -70,28 +70,12 @@ class CountingObjective : public lattice::LatticeMaxObjective {
   std::shared_ptr<std::atomic<int64_t>> visits_;
 };
 
-// A loaded table: per feature the bitmaps of its positive and negative records.
-struct Table {
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  int numPos = 0, numNeg = 0;
-};
+using bench::Table;
 
 Table Load(const std::string& name) {
-  const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "data";
-  auto loaded = data::LoadBinaryDatasetFromCSV((dir / (name + ".train.csv")).string(), "label", "");
-  if (!loaded.ok()) base::Fatal("cannot load " + name);
-  data::BinaryDataset& bds = loaded.value();
-  Table t{.numPos = bds.NumPos, .numNeg = bds.NumNeg};
-  for (data::BinaryFeature& f : bds.Features) {
-    f.Pos.RunOptimize();
-    f.Neg.RunOptimize();
-    t.pos.push_back(base::Share(std::move(f.Pos)));
-    t.neg.push_back(base::Share(std::move(f.Neg)));
-    t.ids.push_back(f.ID);
-  }
-  return t;
+  std::optional<Table> table = bench::LoadShared(name);
+  if (!table) base::Fatal("cannot load " + name);
+  return std::move(*table);
 }
 
 Table Synthetic() {
@@ -116,8 +100,8 @@ Table Synthetic() {
     (label != flip(rng) ? positives : negatives).push_back(r);
   }
   // Record ids: positives first, then negatives.
-  Table t{.numPos = static_cast<int>(positives.size()),
-          .numNeg = static_cast<int>(negatives.size())};
+  Table t{.numPos = static_cast<uint32_t>(positives.size()),
+          .numNeg = static_cast<uint32_t>(negatives.size())};
   for (int k = 0; k < kFeatures; ++k) {
     std::vector<uint32_t> p, n;
     for (size_t i = 0; i < positives.size(); ++i) {
@@ -166,8 +150,7 @@ lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
     lattice::DatasetCondition cond{.ChildScore = obj->ChildScoreFunc()};
     return d->Conditioned(&cond);
   };
-  const lattice::DatasetPtr root = conditioned(
-      lattice::NewRootDataset(table.pos, table.neg, table.ids, table.numPos, table.numNeg, nullptr));
+  const lattice::DatasetPtr root = conditioned(bench::NewRoot(table));
   lattice::DatasetPtr ds = root;
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {

@@ -4,10 +4,9 @@
 // x 60 features whose densities are spread over 20% to 80%, drawn from a fixed seed.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
-#include <vector>
 
+#include "bench_data.h"
 #include "lattice/dataset.h"
 #include "ruleset/fast.h"
 #include "ruleset/grads.h"
@@ -20,37 +19,15 @@ constexpr uint32_t kNumPos = 6000;
 constexpr uint32_t kNumNeg = 14000;
 constexpr int kNumFeatures = 60;
 
-base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
-  std::bernoulli_distribution in(density);
-  std::vector<uint32_t> ids;
-  for (uint32_t r = lo; r < hi; ++r) {
-    if (in(rng)) ids.push_back(r);
-  }
-  return base::Bitmap::FromSorted(ids);
-}
-
 lattice::DatasetPtr MakeDataset(bool weighted) {
   std::mt19937 rng(20240612);
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (int k = 0; k < kNumFeatures; ++k) {
-    const double density = 0.2 + 0.6 * k / (kNumFeatures - 1);
-    // Positives carry the features a little more often, so that rules are worth having.
-    pos.push_back(base::Share(Draw(rng, 0, kNumPos, std::min(1.0, density + 0.1))));
-    neg.push_back(base::Share(Draw(rng, kNumPos, kNumPos + kNumNeg, density)));
-    ids.push_back(k);
-  }
-  lattice::RecordWeights weights;
-  if (weighted) {
-    std::uniform_real_distribution<float> w(0.5f, 1.5f);
-    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
-    for (float& x : *list) x = w(rng);
-    weights = std::move(list);
-  }
-  const base::BitmapPtr covered = base::Share(Draw(rng, 0, kNumPos, 0.25));
-  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)
-      ->Exclude(covered, nullptr)
-      ->Conditioned(nullptr);
+  const bench::Table table = bench::RandomTable(
+      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = kNumFeatures, .minDensity = 0.2,
+            .densitySpan = 0.6, .posBoost = 0.1});
+  const lattice::RecordWeights weights =
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+  const base::BitmapPtr covered = base::Share(bench::Draw(rng, 0, kNumPos, 0.25));
+  return bench::NewRoot(table, weights)->Exclude(covered, nullptr)->Conditioned(nullptr);
 }
 
 const lattice::DatasetPtr& Dataset(bool weighted) {

@@ -8,15 +8,12 @@
 // Tarvel logs its improvement steps; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "data/dataset.h"
+#include "bench_data.h"
 #include "lattice/dataset.h"
 #include "ruleset/incgain.h"
 #include "ruleset/learner.h"
@@ -42,60 +39,33 @@ ruleset::SubmodularLearner Learner(int parallelism) {
 }
 
 // The root conditioned by the objective's child score, as a run builds it.
-Problem NewProblem(std::vector<base::BitmapPtr> pos, std::vector<base::BitmapPtr> neg,
-                   uint32_t numPos, uint32_t numNeg) {
-  std::vector<int> ids(pos.size());
-  for (size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int>(k);
+Problem NewProblem(const bench::Table& table) {
   const ruleset::SubmodularLearner learner = Learner(1);
   Problem p;
-  p.params = ruleset::SuggestParams(learner, numPos, numNeg);
+  p.params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
   lattice::DatasetCondition cond{
       .ChildScore = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
-  p.root = lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, nullptr)->Conditioned(&cond);
+  p.root = bench::NewRoot(table)->Conditioned(&cond);
   return p;
 }
 
 std::optional<Problem> LoadShared(const std::string& name) {
-  const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / "../../shared/data" / name;
-  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromCSV(path.string(), "label", "");
-  if (!loaded.ok()) return std::nullopt;
-  data::BinaryDataset& bds = loaded.value();
-  std::vector<base::BitmapPtr> pos, neg;
-  for (data::BinaryFeature& f : bds.Features) {
-    f.Pos.RunOptimize();
-    f.Neg.RunOptimize();
-    pos.push_back(base::Share(std::move(f.Pos)));
-    neg.push_back(base::Share(std::move(f.Neg)));
-  }
-  return NewProblem(std::move(pos), std::move(neg), bds.NumPos, bds.NumNeg);
-}
-
-base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
-  std::bernoulli_distribution in(density);
-  std::vector<uint32_t> ids;
-  for (uint32_t r = lo; r < hi; ++r) {
-    if (in(rng)) ids.push_back(r);
-  }
-  return base::Bitmap::FromSorted(ids);
+  const std::optional<bench::Table> table = bench::LoadShared(name);
+  if (!table) return std::nullopt;
+  return NewProblem(*table);
 }
 
 Problem Synthetic() {
   std::mt19937 rng(20240613);
-  std::vector<base::BitmapPtr> pos, neg;
-  for (int k = 0; k < kSyntheticFeatures; ++k) {
-    const double density = 0.1 + 0.5 * k / (kSyntheticFeatures - 1);
-    // Positives carry the features a little more often, so that rules are worth having.
-    pos.push_back(base::Share(Draw(rng, 0, kSyntheticPos, std::min(1.0, density + 0.15))));
-    neg.push_back(base::Share(Draw(rng, kSyntheticPos, kSyntheticPos + kSyntheticNeg, density)));
-  }
-  return NewProblem(std::move(pos), std::move(neg), kSyntheticPos, kSyntheticNeg);
+  return NewProblem(bench::RandomTable(
+      rng, {.numPos = kSyntheticPos, .numNeg = kSyntheticNeg, .numFeatures = kSyntheticFeatures,
+            .minDensity = 0.1, .densitySpan = 0.5, .posBoost = 0.15}));
 }
 
 // Built once per process, on first use.
 const std::optional<Problem>& Table(int which) {
-  static const std::optional<Problem> mushroom = LoadShared("mushroom.train.csv");
-  static const std::optional<Problem> krvskp = LoadShared("kr-vs-kp.train.csv");
+  static const std::optional<Problem> mushroom = LoadShared("mushroom");
+  static const std::optional<Problem> krvskp = LoadShared("kr-vs-kp");
   static const std::optional<Problem> synthetic = Synthetic();
   switch (which) {
     case 0:

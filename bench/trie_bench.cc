@@ -5,10 +5,9 @@
 // 50%, drawn from a fixed seed.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
-#include <vector>
 
+#include "bench_data.h"
 #include "lattice/arraytrie.h"
 #include "lattice/dataset.h"
 #include "lattice/maptrie.h"
@@ -18,34 +17,15 @@ namespace {
 constexpr uint32_t kNumPos = 6000;
 constexpr uint32_t kNumNeg = 14000;
 
-base::BitmapPtr Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double density) {
-  std::bernoulli_distribution in(density);
-  std::vector<uint32_t> ids;
-  for (uint32_t r = lo; r < hi; ++r) {
-    if (in(rng)) ids.push_back(r);
-  }
-  return base::Share(base::Bitmap::FromSorted(ids));
-}
-
 // The root over n features conditioned with an empty suffix, as the search holds a node.
 lattice::DatasetPtr MakeDataset(int n, bool weighted) {
   std::mt19937 rng(20240612 + n);
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (int k = 0; k < n; ++k) {
-    const double density = 0.1 + 0.4 * k / (n - 1);
-    pos.push_back(Draw(rng, 0, kNumPos, density));
-    neg.push_back(Draw(rng, kNumPos, kNumPos + kNumNeg, density));
-    ids.push_back(k);
-  }
-  lattice::RecordWeights weights;
-  if (weighted) {
-    std::uniform_real_distribution<float> w(0.5f, 1.5f);
-    auto list = std::make_shared<std::vector<float>>(kNumPos + kNumNeg);
-    for (float& x : *list) x = w(rng);
-    weights = std::move(list);
-  }
-  return lattice::NewRootDataset(pos, neg, ids, kNumPos, kNumNeg, weights)->Conditioned(nullptr);
+  const bench::Table table = bench::RandomTable(
+      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = n, .minDensity = 0.1,
+            .densitySpan = 0.4});
+  const lattice::RecordWeights weights =
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+  return bench::NewRoot(table, weights)->Conditioned(nullptr);
 }
 
 const lattice::DatasetPtr& Dataset(int n) {
