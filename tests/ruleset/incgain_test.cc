@@ -323,12 +323,12 @@ TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
       EXPECT_NEAR(t.Stats.NewlyHitPos, d.Stats.NewlyHitPos, 1e-6);
       EXPECT_NEAR(t.Stats.NewlyHitNeg, d.Stats.NewlyHitNeg, 1e-6);
       EXPECT_NEAR(t.Stats.RecurHitPos, d.Stats.RecurHitPos, 1e-6);
+      EXPECT_EQ(t.Stats.xStats->nChild, d.Stats.xStats->nChild);
       if constexpr (base::kF1) {
-        // The children's statistics come from the trie's buckets, whose excluded weights
-        // the F1 edition accounts differently from a dataset's; only the node is compared.
         EXPECT_NEAR(t.Stats.RecurHitNeg, d.Stats.RecurHitNeg, 1e-6);
+        EXPECT_NEAR(t.Stats.xStats->maxPos, d.Stats.xStats->maxPos, 1e-6);
+        EXPECT_NEAR(t.Stats.xStats->minPos1, d.Stats.xStats->minPos1, 1e-6);
       } else {
-        EXPECT_EQ(t.Stats.xStats->nChild, d.Stats.xStats->nChild);
         EXPECT_NEAR(t.Stats.xStats->maxChildWeight, d.Stats.xStats->maxChildWeight, 1e-6);
         EXPECT_NEAR(t.Stats.xStats->minChildWeight, d.Stats.xStats->minChildWeight, 1e-6);
         // Records that share a trie node cannot be split further: a tighter bound than the

@@ -476,13 +476,6 @@ Recovery RecoveryOf(const Table& t, const RuleSet& set) {
 }
 
 TEST(MainLoop, ExactSearchRecoversPlantedRules) {
-  if constexpr (base::kF1) {
-    // Known fault: an F1 array trie starts every leaf from the node's excluded weights and
-    // then sums leaves into buckets, so a bucket's Pox is counted once per leaf; no child
-    // passes the support test and, after the first rule, the exact search never leaves the
-    // root. Enable once the F1 tries account Pox and Nex once per node.
-    GTEST_SKIP() << "F1 array-trie buckets overcount Pox";
-  }
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = PlantedTable(seed);
