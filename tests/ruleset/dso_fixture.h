@@ -92,6 +92,21 @@ inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr& d, const ruleset::
   return obj;
 }
 
+// A random dataset with the test parameters and its objective, reusable gains computed.
+struct Case {
+  DatasetPtr data;
+  ruleset::ObjParams params;
+  ruleset::DiffSubmodularObjPtr obj;
+};
+
+inline Case MakeCase(const DataSpec& spec, int parallelism = 3, bool allowRandom = false) {
+  Case c;
+  c.data = RandomDataset(spec);
+  c.params = TestParams(*c.data);
+  c.obj = NewObj(c.data, c.params, parallelism, allowRandom);
+  return c;
+}
+
 // Weighted size by summing the weights of the ids one by one.
 inline double W(const lattice::Dataset& d, const Bitmap& b) {
   double sum = 0;

@@ -14,8 +14,10 @@ namespace ruleset {
 namespace {
 
 using base::Bitmap;
+using dsotest::Case;
 using dsotest::DataSpec;
 using dsotest::FG;
+using dsotest::MakeCase;
 using lattice::DatasetPtr;
 using lattice::Parts;
 
@@ -28,20 +30,6 @@ const DataSpec kSpecs[] = {
     {.seed = 3, .numPos = 30, .numNeg = 10, .numFeatures = 10, .density = 0.8},
     {.seed = 4, .numPos = 12, .numNeg = 30, .numFeatures = 6, .weighted = true, .density = 0.4},
 };
-
-struct Case {
-  DatasetPtr data;
-  ObjParams params;
-  DiffSubmodularObjPtr obj;
-};
-
-Case MakeCase(const DataSpec& spec) {
-  Case c;
-  c.data = dsotest::RandomDataset(spec);
-  c.params = dsotest::TestParams(*c.data);
-  c.obj = dsotest::NewObj(c.data, c.params);
-  return c;
-}
 
 // F(S with i) − F(S), G(S with i) − G(S): the log gains in the F1 edition too.
 FG AddGains(const Case& c, const std::vector<int>& s, int i) {

@@ -19,9 +19,10 @@
 namespace ruleset {
 namespace {
 
+using dsotest::Case;
 using dsotest::DataSpec;
 using dsotest::FG;
-using lattice::DatasetPtr;
+using dsotest::MakeCase;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -34,20 +35,6 @@ const DataSpec kSpecs[] = {
     {.seed = 22, .numFeatures = 10, .weighted = true},
     {.seed = 23, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
 };
-
-struct Case {
-  DatasetPtr data;
-  ObjParams params;
-  DiffSubmodularObjPtr obj;
-};
-
-Case MakeCase(const DataSpec& spec, int parallelism = 3, bool allowRandom = false) {
-  Case c;
-  c.data = dsotest::RandomDataset(spec);
-  c.params = dsotest::TestParams(*c.data);
-  c.obj = dsotest::NewObj(c.data, c.params, parallelism, allowRandom);
-  return c;
-}
 
 bool Contains(const std::vector<int>& s, int i) { return std::find(s.begin(), s.end(), i) != s.end(); }
 

@@ -16,27 +16,14 @@
 namespace ruleset {
 namespace {
 
+using dsotest::Case;
 using dsotest::DataSpec;
 using dsotest::FG;
-using lattice::DatasetPtr;
+using dsotest::MakeCase;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 constexpr double kTol = 1e-9;
-
-struct Case {
-  DatasetPtr data;
-  ObjParams params;
-  DiffSubmodularObjPtr obj;
-};
-
-Case MakeCase(const DataSpec& spec) {
-  Case c;
-  c.data = dsotest::RandomDataset(spec);
-  c.params = dsotest::TestParams(*c.data);
-  c.obj = dsotest::NewObj(c.data, c.params);
-  return c;
-}
 
 const DataSpec kSpecs[] = {
     {.seed = 61, .numFeatures = 9},
