@@ -9,6 +9,8 @@
 // rounding.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,6 +203,15 @@ inline std::vector<double> TopScores(const std::map<ItemsetState, double>& score
 inline ItemsetState Sorted(ItemsetState s) {
   std::sort(s.begin(), s.end());
   return s;
+}
+
+// Runs a search with the heap's log lines swallowed.
+template <typename Run>
+std::vector<CandidatePtr> Quietly(const Run& run) {
+  ::testing::internal::CaptureStderr();
+  std::vector<CandidatePtr> out = run();
+  ::testing::internal::GetCapturedStderr();
+  return out;
 }
 
 }  // namespace lattice::fixture

@@ -20,6 +20,7 @@ namespace {
 using fixture::Gain;
 using fixture::GainOptions;
 using fixture::NewGain;
+using fixture::Quietly;
 using fixture::RandomRoot;
 using fixture::RandomTable;
 using fixture::Sorted;
@@ -53,15 +54,6 @@ void WarmWith(TopKSearcher& searcher, const DatasetPtr& root, const ItemsetState
   DatasetEnvironment env;
   env.Dataset = root->Conditioned(&cond);
   searcher.Warm(env, itemset);
-}
-
-// Runs the search with the heap's log lines swallowed.
-template <typename Run>
-std::vector<CandidatePtr> Quietly(const Run& run) {
-  testing::internal::CaptureStderr();
-  std::vector<CandidatePtr> out = run();
-  testing::internal::GetCapturedStderr();
-  return out;
 }
 
 enum class Kind { kDFS, kBFS, kBestFirst };

@@ -13,9 +13,9 @@
 namespace ruleset {
 namespace {
 
-using lattice::CandidatePtr;
 using lattice::ItemsetState;
 using lattice::fixture::NewGain;
+using lattice::fixture::Quietly;
 using lattice::fixture::RandomRoot;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -25,14 +25,6 @@ SubmodularLearner Learner() {
   l.TimeLimit = std::chrono::hours(1);
   l.Parallelism = 3;
   return l;
-}
-
-template <typename Run>
-std::vector<CandidatePtr> Quietly(const Run& run) {
-  testing::internal::CaptureStderr();
-  std::vector<CandidatePtr> out = run();
-  testing::internal::GetCapturedStderr();
-  return out;
 }
 
 TEST(NewWalker, FollowsWalkerType) {
