@@ -3,104 +3,32 @@
 // and the objective value are recomputed here from the printed itemsets. Both programs are
 // checked from the coverage edition's test binary only, so that a test run starts each
 // program once per case.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/edition.h"
-
-extern char** environ;
+#include "cmd/run_program.h"
 
 namespace {
 
+using cmdtest::Outcome;
+using cmdtest::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
 const std::string kFixtures = TEST_DATA_DIR "/e2e/";
-
-// ---------------------------------------------------------------------------------------
-// Running a program.
-
-struct Outcome {
-  int status = -1;  // exit status; -1 when killed or not started
-  bool timedOut = false;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits for pid up to timeout; kills it (and only it) when the time is up.
-int WaitWithTimeout(pid_t pid, std::chrono::seconds timeout, bool* timedOut) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      *timedOut = true;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
-// Runs binary with args, standard input from /dev/null, standard output and error captured
-// apart.
-Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                   std::chrono::seconds timeout) {
-  std::string dir = ::testing::TempDir() + "e2e_testXXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return {};
-  }
-  const std::string outPath = dir + "/out", errPath = dir + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  Outcome run;
-  pid_t pid;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    run.status = WaitWithTimeout(pid, timeout, &run.timedOut);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  ::rmdir(dir.c_str());
-  return run;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

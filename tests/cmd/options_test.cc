@@ -1,23 +1,18 @@
 // Runs the real programs with fixtures and checks their exit statuses and messages. Every
 // stop must leave standard output empty, so that it can be piped into other tools.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "cmd/run_program.h"
 
 namespace {
 
+using cmdtest::Outcome;
+using cmdtest::RunProgram;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -26,48 +21,8 @@ using ::testing::Not;
 const std::string kSmall = TEST_DATA_DIR "/cli/small.csv";
 const std::string kNonBinary = TEST_DATA_DIR "/cli/nonbinary.csv";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs binary with args, standard input read from stdinPath.
-Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
-               const std::string& stdinPath = "/dev/null") {
-  std::string dir = ::testing::TempDir() + "options_testXXXXXX";
-  EXPECT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string outPath = dir + "/out", errPath = dir + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  Outcome run;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus;
-    ::waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  ::rmdir(dir.c_str());
-  return run;
-}
+// Generous: a program that hangs fails its case instead of stalling the run.
+constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
 struct Program {
   const char* name;
@@ -78,7 +33,7 @@ struct Program {
 class OptionsTest : public ::testing::TestWithParam<Program> {
  protected:
   Outcome Start(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
-    return RunProgram(GetParam().binary, args, stdinPath);
+    return RunProgram(GetParam().binary, args, kTimeout, stdinPath);
   }
 };
 
