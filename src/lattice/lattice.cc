@@ -78,13 +78,23 @@ DatasetEnvironment ForwardMapTrie(const DatasetEnvironment& env, ItemAction acti
   return child;
 }
 
+// The positive weight a child needs to pass the support bound, which conditioning takes.
+// F1 edition: the bound is on ln(max(Pos, 0.1)) - ln(max(Pox, 0.1)), and every node of a
+// search has the same Pox (the rule set's positives), so a child passes (up to rounding)
+// exactly when its Pos exceeds exp(bound) * max(Pox, 0.1), which is at least 0.1 as the
+// bound is never negative.
+double PositiveWeightBound(const Dataset& node, double bound) {
+  if constexpr (base::kF1) return std::exp(bound) * std::max(node.SumWeights.Pox, 0.1);
+  return bound;
+}
+
 // The child of a dataset node: conditioned on the one feature at `action`, dropping the
-// grandchildren that cannot carry pbound.
+// grandchildren that cannot pass pbound.
 DatasetEnvironment ForwardDataset(const DatasetEnvironment& env, const SearchContext& ctx,
                                   ItemAction action, double pbound) {
   DatasetCondition cond;
   cond.SuffixIndices = {action};
-  cond.PosSuppBound = pbound;
+  cond.PosSuppBound = PositiveWeightBound(*env.Dataset, pbound);
   cond.ChildScore = ScoreOf(ctx);
   return DatasetEnvironment::NewDatasetEnvironment(env.Dataset->Conditioned(&cond));
 }
