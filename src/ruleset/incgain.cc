@@ -65,13 +65,19 @@ void CountChildF1(const ObjParams& params, const SumWeights64& w, extremeStats& 
   x.minPos1 = std::min(x.minPos1, sp);
 }
 
-// Visits the buckets of one trie storage that pass pbound.
+// Visits the buckets of one trie storage that pass pbound. F1 edition: node holds the
+// node's own sums.
 template <typename Storage>
 void CollectFromStorage(const ObjParams& params, const Storage& storage, double pbound,
-                        extremeStats& x) {
+                        const SumWeights64& node, extremeStats& x) {
   if constexpr (base::kF1) {
     for (auto key : storage.PosLeaves()) {
-      const SumWeights64 t = storage.WeightsOf(key).To64();
+      // A leaf's own positives and negatives set against the rule set's (the node's Pox and
+      // Nex) give a subpart no greater than that of any descendant covering the leaf: no
+      // feature separates the leaf's records, and every descendant covers the rule set's.
+      SumWeights64 t = storage.WeightsOf(key).To64();
+      t.Pox = node.Pox;
+      t.Nex = node.Nex;
       x.minSub = std::min(x.minSub, subpart(params, t));
       x.minPos = std::min(x.minPos, suppart(t));
     }
@@ -185,10 +191,11 @@ std::shared_ptr<extremeStats> IncrementalGainObjective::collectStats(double pbou
   const int type = Env.Type();
   auto x = newExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
   if (type == 2) {
-    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*Env.ArrayTrie), pbound, *x);
+    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*Env.ArrayTrie), pbound, w,
+                       *x);
   } else if (type == 1) {
-    CollectFromStorage(p, Env.MapTrie->S16, pbound, *x);
-    CollectFromStorage(p, Env.MapTrie->S64, pbound, *x);
+    CollectFromStorage(p, Env.MapTrie->S16, pbound, w, *x);
+    CollectFromStorage(p, Env.MapTrie->S64, pbound, w, *x);
   } else {
     for (const SumWeights64& fw : Env.Dataset->FeatureWeights) {
       if constexpr (base::kF1) {
