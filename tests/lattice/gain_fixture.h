@@ -127,38 +127,26 @@ struct RandomTable {
 inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
   std::mt19937 rng(seed);
   std::bernoulli_distribution has(t.density);
-  const base::BitmapPtr empty = base::NewEmptyBitmap();
-  auto parts = [&](base::BitmapPtr pos, base::BitmapPtr neg) {
-    Parts p;
-    p.Pos = pos;
-    p.Neg = neg;
-    p.Pox = empty;
-    p.Nex = empty;
-    if constexpr (base::kF1) {
-      p.Poz = pos;
-      p.Nez = neg;
-    }
-    return p;
-  };
-  RawDataset rds;
   const auto n = static_cast<uint32_t>(t.numPos + t.numNeg);
-  rds.Parts = parts(base::Share(base::Bitmap::Range(0, t.numPos)),
-                    base::Share(base::Bitmap::Range(t.numPos, n)));
+  std::vector<base::BitmapPtr> featurePos, featureNeg;
+  std::vector<int> ids;
   for (int f = 0; f < t.numFeatures; ++f) {
     base::Bitmap pos, neg;
     for (uint32_t r = 0; r < n; ++r) {
       if (has(rng)) (r < static_cast<uint32_t>(t.numPos) ? pos : neg).Add(r);
     }
-    rds.FeatureIDs.push_back(100 + f);
-    rds.Features.push_back(parts(base::Share(std::move(pos)), base::Share(std::move(neg))));
+    featurePos.push_back(base::Share(std::move(pos)));
+    featureNeg.push_back(base::Share(std::move(neg)));
+    ids.push_back(100 + f);
   }
+  RecordWeights weights;
   if (t.weighted) {
     std::uniform_int_distribution<int> halves(1, 4);
     auto w = std::make_shared<std::vector<float>>();
     for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
-    rds.Weights = std::move(w);
+    weights = std::move(w);
   }
-  DatasetPtr raw = Dataset::NewDataset(std::move(rds));
+  const DatasetPtr raw = NewRootDataset(featurePos, featureNeg, ids, t.numPos, t.numNeg, weights);
   Gain proto({});
   DatasetCondition cond;
   cond.ChildScore = [&proto](const SumWeights64& pw, const SumWeights64& cw) {
