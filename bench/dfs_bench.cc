@@ -117,18 +117,10 @@ Table Synthetic() {
   return t;
 }
 
+// All three built on first use: 0 mushroom, 1 kr-vs-kp, 2 synthetic.
 const Table& TableOf(int which) {
-  static const Table mushroom = Load("mushroom");
-  static const Table krvskp = Load("kr-vs-kp");
-  static const Table synthetic = Synthetic();
-  switch (which) {
-    case 0:
-      return mushroom;
-    case 1:
-      return krvskp;
-    default:
-      return synthetic;
-  }
+  static const Table tables[] = {Load("mushroom"), Load("kr-vs-kp"), Synthetic()};
+  return tables[which];
 }
 
 ruleset::SubmodularLearner LearnerFor(int depth) {

@@ -62,19 +62,11 @@ Problem Synthetic() {
             .minDensity = 0.1, .densitySpan = 0.5, .posBoost = 0.15}));
 }
 
-// Built once per process, on first use.
+// All three built once per process, on first use: 0 mushroom, 1 kr-vs-kp, 2 synthetic.
 const std::optional<Problem>& Table(int which) {
-  static const std::optional<Problem> mushroom = LoadShared("mushroom");
-  static const std::optional<Problem> krvskp = LoadShared("kr-vs-kp");
-  static const std::optional<Problem> synthetic = Synthetic();
-  switch (which) {
-    case 0:
-      return mushroom;
-    case 1:
-      return krvskp;
-    default:
-      return synthetic;
-  }
+  static const std::optional<Problem> tables[] = {LoadShared("mushroom"), LoadShared("kr-vs-kp"),
+                                                  Synthetic()};
+  return tables[which];
 }
 
 // Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic 100,000 x 200), parallelism.
