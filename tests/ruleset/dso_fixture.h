@@ -31,6 +31,16 @@ struct DataSpec {
   int fullFeatures = 0;  // the first features are carried by every record
 };
 
+// Three datasets from consecutive seeds: 9 features; 10 weighted features; 12 dense
+// features over more positives than negatives.
+inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
+  return {
+      {.seed = firstSeed, .numFeatures = 9},
+      {.seed = firstSeed + 1, .numFeatures = 10, .weighted = true},
+      {.seed = firstSeed + 2, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
+  };
+}
+
 // A root over random features, with some records covered by an imaginary rule set (moved to
 // the excluded classes by Exclude), conditioned once so that every statistic is filled.
 // Weighted datasets draw record weights from {0, 0.25, 0.5, 1, 2}.

@@ -30,11 +30,7 @@ using ::testing::UnorderedElementsAreArray;
 
 constexpr double kTol = 1e-9;
 
-const DataSpec kSpecs[] = {
-    {.seed = 21, .numFeatures = 9},
-    {.seed = 22, .numFeatures = 10, .weighted = true},
-    {.seed = 23, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
-};
+const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(21);
 
 bool Contains(const std::vector<int>& s, int i) { return std::find(s.begin(), s.end(), i) != s.end(); }
 

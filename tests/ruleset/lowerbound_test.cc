@@ -25,11 +25,7 @@ using ::testing::HasSubstr;
 
 constexpr double kTol = 1e-9;
 
-const DataSpec kSpecs[] = {
-    {.seed = 61, .numFeatures = 9},
-    {.seed = 62, .numFeatures = 10, .weighted = true},
-    {.seed = 63, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
-};
+const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(61);
 
 IndexSetForDSO Set(const Case& c, std::vector<int> items) {
   return NewIndexSetForDSO(*c.obj, std::move(items));
