@@ -109,9 +109,9 @@ struct Case {
   ruleset::DiffSubmodularObjPtr obj;
 };
 
-inline Case MakeCase(const DataSpec& spec, int parallelism = 3, bool allowRandom = false) {
+inline Case MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRandom = false) {
   Case c;
-  c.data = RandomDataset(spec);
+  c.data = RandomDataset(shape);
   c.params = TestParams(*c.data);
   c.obj = NewObj(c.data, c.params, parallelism, allowRandom);
   return c;

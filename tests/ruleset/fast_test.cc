@@ -53,11 +53,11 @@ FG TowardGains(const Case& c, const std::vector<int>& s, int i) {
 }
 
 TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
     const int n = c.obj->GroundSetSize();
     ASSERT_GT(n, 2);
-    for (const std::vector<int>& s : dsotest::SampleSets(n, spec.seed)) {
+    for (const std::vector<int>& s : dsotest::SampleSets(n, shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
 
@@ -90,8 +90,8 @@ TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
 }
 
 TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
     const int n = c.obj->GroundSetSize();
     std::vector<int> every(n);
     std::iota(every.begin(), every.end(), 0);
@@ -110,9 +110,9 @@ TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
 
 // F(S) − G(S) is the rule's objective gain over a rule covering the whole dataset.
 TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), spec.seed)) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       Parts covered;
       for (int x = 0; x < Parts::kSize; ++x) {
         covered[x] = base::Share(dsotest::Covered(*c.data, s, x));

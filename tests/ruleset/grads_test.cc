@@ -110,9 +110,9 @@ void ExpectOrdering(const Case& c, const std::vector<int>& s, const Ordering& or
 
 TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), spec.seed)) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       DiffSubmodularGrads sups;
       const std::vector<Ordering> orders =
@@ -124,7 +124,7 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
 
       // A fresh objective: sets with the same items share one cached record, whose
       // orderings may break ties differently.
-      const Case fresh = MakeCase(spec);
+      const Case fresh = MakeCase(shape);
       const auto grads = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, s), false);
       const SubGradients subs = SubGrads(*c.obj, orders);
       for (int m = 0; m < 4; ++m) {
@@ -252,9 +252,9 @@ void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Im
 TEST(ImproveTest, NeverReturnsAWorseSet) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool allowRandom : {false, true}) {
-    for (const DataSpec& spec : kSpecs) {
-      const Case c = MakeCase(spec, 3, allowRandom);
-      for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), spec.seed)) {
+    for (const DataSpec& shape : kSpecs) {
+      const Case c = MakeCase(shape, 3, allowRandom);
+      for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
         if (s.size() > 4) continue;
         const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, s);
         ExpectSoundImprovement(c, start, Improve(*c.obj, start));
@@ -328,9 +328,9 @@ void ExpectLocalOptimum(const Case& c, const std::vector<int>& s, bool addsOnly)
 }
 
 TEST(GreedyTest, StopsWhenNoItemGains) {
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), spec.seed)) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
       const double before = c.obj->GainAt(set);
       Greedy(*c.obj, set);
@@ -350,9 +350,9 @@ TEST(GreedyTest, FullSetStaysAsItIs) {
 }
 
 TEST(LocalSearchTest, ReachesALocalOptimum) {
-  for (const DataSpec& spec : kSpecs) {
-    const Case c = MakeCase(spec);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), spec.seed)) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
       const double before = c.obj->GainAt(set);

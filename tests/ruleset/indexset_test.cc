@@ -25,9 +25,9 @@ struct Fixture {
   DiffSubmodularObjPtr obj;
 };
 
-Fixture MakeFixture(const DataSpec& spec = {.seed = 7, .weighted = true}) {
+Fixture MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
   Fixture f;
-  f.data = dsotest::RandomDataset(spec);
+  f.data = dsotest::RandomDataset(shape);
   f.obj = dsotest::NewObj(f.data, dsotest::TestParams(*f.data));
   return f;
 }
@@ -75,10 +75,10 @@ TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
 
 // The contexts of every position equal the naive leave-one-out computation.
 TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
-  for (const DataSpec& spec : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
-    const Fixture f = MakeFixture(spec);
+  for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
+    const Fixture f = MakeFixture(shape);
     const lattice::Dataset& d = *f.data;
-    for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), spec.seed)) {
+    for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
       std::vector<int> positions, items;

@@ -196,24 +196,24 @@ struct TableSpec {
   bool weighted = false;
 };
 
-inline Table RandomTable(const TableSpec& spec, unsigned seed) {
+inline Table RandomTable(const TableSpec& shape, unsigned seed) {
   std::mt19937 rng(seed);
-  std::bernoulli_distribution cell(spec.density), label(0.5);
+  std::bernoulli_distribution cell(shape.density), label(0.5);
   std::uniform_int_distribution<int> halves(1, 4);
   Table t;
-  t.numFeatures = spec.numFeatures;
-  for (int r = 0; r < spec.numRows; ++r) {
-    std::vector<uint8_t> row(spec.numFeatures);
+  t.numFeatures = shape.numFeatures;
+  for (int r = 0; r < shape.numRows; ++r) {
+    std::vector<uint8_t> row(shape.numFeatures);
     for (auto& v : row) v = cell(rng) ? 1 : 0;
     bool y = label(rng);
-    if (!spec.planted.empty()) {
-      y = std::any_of(spec.planted.begin(), spec.planted.end(), [&](const Itemset& s) {
+    if (!shape.planted.empty()) {
+      y = std::any_of(shape.planted.begin(), shape.planted.end(), [&](const Itemset& s) {
         return std::all_of(s.begin(), s.end(), [&](int f) { return row[f] != 0; });
       });
     }
     t.rows.push_back(std::move(row));
     t.labels.push_back(y ? 1 : 0);
-    if (spec.weighted) t.weights.push_back(0.5 * halves(rng));
+    if (shape.weighted) t.weights.push_back(0.5 * halves(rng));
   }
   return t;
 }

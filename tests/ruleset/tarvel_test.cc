@@ -233,9 +233,9 @@ struct Built {
   DiffSubmodularObjPtr obj;
 };
 
-Built Build(const DataSpec& spec) {
+Built Build(const DataSpec& shape) {
   Built b;
-  b.data = dsotest::RandomDataset(spec);
+  b.data = dsotest::RandomDataset(shape);
   b.params = dsotest::TestParams(*b.data);
   b.obj = dsotest::NewObj(b.data, b.params, 2);
   return b;
