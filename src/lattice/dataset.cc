@@ -5,18 +5,11 @@
 #include <utility>
 
 #include "bitutil/util.h"
+#include "sliceutil/slice.h"
 
 namespace lattice {
 
 namespace {
-
-// Descending order of scores that stays a strict weak order with NaN: NaN ranks below
-// every number, so NaN-scored children come last.
-bool ScoresAbove(double a, double b) {
-  if (std::isnan(b)) return !std::isnan(a);
-  if (std::isnan(a)) return false;
-  return a > b;
-}
 
 // The set operations of exclusion. An absent (null) argument stands for a set without
 // records: removing it or uniting with it gives back the left side itself.
@@ -105,7 +98,7 @@ Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Pa
     kept.push_back(std::move(k));
   }
   std::sort(kept.begin(), kept.end(),
-            [](const Kept& a, const Kept& b) { return ScoresAbove(a.score, b.score); });
+            [](const Kept& a, const Kept& b) { return sliceutil::ScoreGreater(a.score, b.score); });
 
   Children c;
   c.ids.reserve(kept.size());

@@ -7,18 +7,13 @@
 #include "base/edition.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "sliceutil/slice.h"
 
 namespace lattice {
 
 namespace {
 
 constexpr std::string_view kHeapMarker = base::kF1 ? "---#>" : "---###>";
-
-// Descending scores as a strict weak order even with NaN: NaN ranks below every number.
-bool ScoreAbove(double a, double b) {
-  if (std::isnan(b)) return !std::isnan(a);
-  return a > b;
-}
 
 // Ascending priorities (smaller is better) with NaN, the worst, after every number.
 bool PriorityBefore(double a, double b) {
@@ -41,7 +36,7 @@ std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
     out.assign(heap_.Items().begin(), heap_.Items().end());
   }
   std::sort(out.begin(), out.end(), [](const CandidatePtr& a, const CandidatePtr& b) {
-    return ScoreAbove(a->Score, b->Score);
+    return sliceutil::ScoreGreater(a->Score, b->Score);
   });
   return out;
 }
