@@ -1,7 +1,6 @@
 #include "lattice/dataset.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "bitutil/util.h"
