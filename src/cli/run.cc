@@ -12,11 +12,10 @@
 namespace cli {
 
 ruleset::SubmodularLearner LearnerFromOptions(const Options& o) {
+  // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
   ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(o.MaxNumRules, o.FactorG);
-  l.MaxNumRules = o.MaxNumRules;
   if constexpr (base::kF1) {
     l.MaxRuleLength = 8;
-    l.factor_g = o.FactorG;
     l.LocalSearchOff = o.LocalSearchIter == 0;
     l.LocalSearchMaxIter = o.LocalSearchIter;
     l.OnlyHeuristic = true;

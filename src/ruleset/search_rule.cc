@@ -45,10 +45,9 @@ SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& 
   auto walker = NewWalker(learner);
   Warm(*searcher, dataset, starts);
   SearchOutcome out;
-  out.candidates = searcher->Candidates();
-  if (!learner.OnlyHeuristic) {
-    out.candidates = ExecSearch(learner, dataset, *searcher, *walker, true);
-  }
+  // Heuristic only: the best warm start is the result.
+  out.candidates = learner.OnlyHeuristic ? searcher->Candidates()
+                                         : ExecSearch(learner, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
   if (!out.candidates.empty() && out.elapsed >= learner.TimeLimit) {
