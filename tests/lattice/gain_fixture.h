@@ -73,9 +73,10 @@ class Gain : public LatticeMaxObjective {
     return std::make_shared<Gain>(opt_, env, state);
   }
   void PrepareStatistics(const SearchContext&, bool minimal) override {
-    const SumWeights64& w = env_.ToDataset()->SumWeights;
-    pos_ = w.Pos;
-    neg_ = w.Neg;
+    // ToDataset may build the dataset just for this call: keep it alive while reading it.
+    const DatasetPtr dataset = env_.ToDataset();
+    pos_ = dataset->SumWeights.Pos;
+    neg_ = dataset->SumWeights.Neg;
     if (!minimal && opt_.Log) opt_.Log->Add(env_, state_);
   }
   double Eval() const override { return (pos_ - neg_) - kComplexity * length(); }
@@ -164,7 +165,8 @@ inline std::map<ItemsetState, double> BruteForce(const DatasetPtr& root, int max
     DatasetCondition cond;
     cond.SuffixIndices = indices;
     cond.WithoutChildren = true;
-    const SumWeights64& w = root->Conditioned(&cond)->SumWeights;
+    const DatasetPtr child = root->Conditioned(&cond);
+    const SumWeights64& w = child->SumWeights;
     ItemsetState ids = root->IndicesToFIDs(indices);
     std::sort(ids.begin(), ids.end());
     scores[ids] = (w.Pos - w.Neg) - kComplexity * static_cast<double>(indices.size());
