@@ -1,8 +1,3 @@
-#include "cli/options.h"
-#include "cli/run.h"
+#include "cli/main.h"
 
-int main(int argc, char** argv) {
-  cli::Options options = cli::ParseOptions(argc, argv);
-  data::BinaryDataset dataset = cli::LoadDataset(options);
-  return cli::Run(options, dataset);
-}
+int main(int argc, char** argv) { return cli::Main(argc, argv); }

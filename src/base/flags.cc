@@ -158,21 +158,6 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args,
   return Outcome::kOk;
 }
 
-void FlagSet::Parse(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-  std::string complaint;
-  switch (TryParse(args, &complaint)) {
-    case Outcome::kOk:
-      return;
-    case Outcome::kHelp:
-      std::fputs(Usage().c_str(), stderr);
-      std::exit(0);
-    case Outcome::kError:
-      std::fputs((complaint + "\n" + Usage()).c_str(), stderr);
-      std::exit(2);
-  }
-}
-
 std::string FlagSet::Usage() const {
   static constexpr const char* kKindNames[] = {"int", "float", "duration", "string"};
   std::string usage = "Usage of " + program_ + ":\n";

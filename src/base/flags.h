@@ -10,6 +10,8 @@
 //   text      the next argument as it is, even when it starts with a dash.
 // A text option given twice keeps the last value.
 //
+// A help request and an error are outcomes for the caller, who decides how the process ends.
+//
 // Not thread-safe; meant to be used once, at the start of main.
 #pragma once
 
@@ -39,11 +41,6 @@ class FlagSet {
   // Parses args (the arguments after the program name) without leaving the process. On kError
   // *complaint holds a one-line reason; bound variables already parsed keep their new values.
   Outcome TryParse(std::span<const std::string_view> args, std::string* complaint);
-
-  // Parses argv[1..argc-1]. On a help request prints the usage listing to standard error and
-  // exits with status 0; on an error prints the complaint and the listing there and exits
-  // with status 2.
-  void Parse(int argc, char** argv);
 
   // "Usage of <program>:" then one entry per option in registration order: the option with
   // its value kind, then its help text and its default when that is not zero or empty.

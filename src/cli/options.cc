@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/edition.h"
 #include "base/flags.h"
-#include "base/log.h"
+#include "base/parallel.h"
 #include "base/text.h"
 
 namespace cli {
@@ -42,51 +42,72 @@ void DefineOptions(base::FlagSet* flags, Options* o) {
   flags->Real("diverse", &o->BetaDiverse, 0.1, "Diversity penalty.");
 }
 
-int LogicalCpus() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Upper bounds that keep every count derived from an option (rule budgets doubled, worker
+// counts plus queue slack, ...) far from overflow, and the threads a run starts within what
+// a process can be given.
+constexpr int kMaxParallelism = 1024;
+constexpr int kMaxCount = 1000000;
 
-// Values the learner cannot work with, in option order. The F1 edition's -e and its real
-// options change nothing it computes, so they are left as they are.
-void CheckRanges(const Options& o) {
-  std::vector<std::pair<bool, std::string_view>> outOfRange = {
+// The first value the learner cannot work with, in option order. The F1 edition's -e and its
+// real options change nothing it computes, so they are left as they are.
+std::optional<std::string> RangeComplaint(const Options& o) {
+  const std::string maxCount = std::to_string(kMaxCount);
+  std::vector<std::pair<bool, std::string>> outOfRange = {
       {o.Parallelism < 0, "-p must not be negative."},
+      {o.Parallelism > kMaxParallelism,
+       "-p must be at most " + std::to_string(kMaxParallelism) + "."},
       {o.MaxNumRules < 0, "-k must not be negative."},
+      {o.MaxNumRules > kMaxCount, "-k must be at most " + maxCount + "."},
+      {o.LocalSearchIter > kMaxCount, "-iter must be at most " + maxCount + "."},
       {o.TimeLimit.count() < 0, "-t must not be negative."},
       {o.ExactMaxSize < 0, "-b must not be negative."},
+      {o.ExactMaxSize > kMaxCount, "-b must be at most " + maxCount + "."},
   };
   if constexpr (!base::kF1) {
     outOfRange.insert(outOfRange.end(),
                       {{o.ExactDepth < 0, "-e must not be negative."},
+                       {o.ExactDepth > kMaxCount, "-e must be at most " + maxCount + "."},
                        {!(o.BetaPos > 0), "-pos must be greater than 0."},
                        {o.BetaNeg < 0, "-neg must not be negative."},
                        {o.BetaComplex < 0, "-complex must not be negative."},
                        {o.BetaDiverse < 0, "-diverse must not be negative."}});
   }
-  for (const auto& [bad, message] : outOfRange) {
-    if (bad) base::Fatal(message);
+  for (auto& [bad, message] : outOfRange) {
+    if (bad) return std::move(message);
   }
+  return std::nullopt;
 }
+
+// A value check that fails: a dated line and status 1.
+EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logged=*/true}; }
 
 }  // namespace
 
-Options ParseOptions(int argc, char** argv) {
+std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
+                                             std::string_view program) {
   Options o;
-  base::FlagSet flags(argc > 0 ? argv[0] : kProgram);
+  base::FlagSet flags(std::string(program.empty() ? kProgram : program));
   DefineOptions(&flags, &o);
-  flags.Parse(argc, argv);
-  if (o.Parallelism == 0) o.Parallelism = LogicalCpus();
-  if (o.Label.empty()) base::Fatal("-l LABEL must be specified.");
-  if (o.OutputFormat != "h" && o.OutputFormat != "i") {
-    base::Fatal(fmt::format("Unknown output format: {}\n", base::Quote(o.OutputFormat)));
+  std::string complaint;
+  switch (flags.TryParse(args, &complaint)) {
+    case base::FlagSet::Outcome::kOk:
+      break;
+    case base::FlagSet::Outcome::kHelp:
+      return EarlyExit{0, flags.Usage()};
+    case base::FlagSet::Outcome::kError:
+      return EarlyExit{2, complaint + "\n" + flags.Usage()};
   }
-  CheckRanges(o);
+  if (o.Parallelism == 0) o.Parallelism = base::LogicalCpus();
+  if (o.Label.empty()) return BadValue("-l LABEL must be specified.");
+  if (o.OutputFormat != "h" && o.OutputFormat != "i") {
+    return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(o.OutputFormat)));
+  }
+  if (std::optional<std::string> complaint = RangeComplaint(o)) return BadValue(*complaint);
   return o;
 }
 
-data::BinaryDataset LoadDataset(const Options& options) {
-  data::Result<data::BinaryDataset> loaded =
-      data::LoadBinaryDatasetFromCSV(options.DataPath, options.Label, "");
-  if (!loaded.ok()) base::Fatal(loaded.error().Text);
-  return std::move(loaded).value();
+data::Result<data::BinaryDataset> LoadDataset(const Options& options) {
+  return data::LoadBinaryDatasetFromCSV(options.DataPath, options.Label, "");
 }
 
 }  // namespace cli

@@ -1,16 +1,20 @@
 // The command line shared by both programs: the option values, their checks and the loading
-// of the dataset. Each step that fails ends the process, before anything is written to
-// standard output: the option parser with status 2, the checks and the load with status 1,
-// their message going through the log facility.
+// of the dataset. Nothing here ends the process: a command line that asks for no run (a help
+// request, a syntax error, a value out of range) comes back as an EarlyExit that says how
+// the program ends, and a failed load as an error.
 //
 // The option tables differ by edition (defaults of -p and -k; -iter and -fac exist only in
 // the F1 edition), so each program gets its own table from the same code.
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "data/dataset.h"
+#include "data/result.h"
 
 namespace cli {
 
@@ -34,13 +38,22 @@ struct Options {
   double BetaDiverse = 0;                 // -diverse
 };
 
-// Parses the arguments with this edition's option table and checks the values: -p 0 becomes
-// the CPU count; -l must be given; -o must be h or i; the counts, the time limit and (in the
-// coverage edition) the objective weights must be in range. Ends the process otherwise.
-Options ParseOptions(int argc, char** argv);
+// How a command line that asks for no run ends the program: text goes to standard error,
+// through the log facility (a dated line) when logged, as it is otherwise.
+struct EarlyExit {
+  int status = 0;  // 0 after -h, 2 for a syntax error, 1 for a value out of range
+  std::string text;
+  bool logged = false;
+};
 
-// Loads the CSV named by -d with the label column -l and no weight column. Ends the process
-// with status 1 and the error's text when loading fails.
-data::BinaryDataset LoadDataset(const Options& options);
+// Reads args (the arguments after the program name) with this edition's option table and
+// checks the values: -p 0 becomes the CPU count; -l must be given; -o must be h or i; the
+// counts, the time limit and (in the coverage edition) the objective weights must be in
+// range. program names the program in the usage listing.
+std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
+                                             std::string_view program);
+
+// Loads the CSV named by -d with the label column -l and no weight column.
+data::Result<data::BinaryDataset> LoadDataset(const Options& options);
 
 }  // namespace cli

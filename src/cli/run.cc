@@ -1,11 +1,11 @@
 #include "cli/run.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "base/edition.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "cli/output.h"
 #include "ruleset/fit.h"
 #include "ruleset/util.h"
 
@@ -93,8 +93,10 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.OutputFormat);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (absl::Status written = WriteWhole(text); !written.ok()) {
+    base::Log(std::string(written.message()));
+    return 1;
+  }
   base::Logf("===> Done. Elapsed: {}.\n", base::DurationText(elapsed));
   return 0;
 }

@@ -26,7 +26,7 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
                           double objval, const std::string& format);
 
 // Learns from the dataset, prints the result and logs the closing line. Returns the exit
-// status.
+// status: 1 when the result cannot be written (the reason is logged), 0 otherwise.
 int Run(const Options& options, data::BinaryDataset& dataset);
 
 }  // namespace cli

@@ -124,6 +124,10 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   }
   std::vector<std::string> names;
   for (std::string_view cell : cells) names.push_back(UnescapeCell(cell));
+  // Two columns of the label's name would leave it to chance which one labels the rows.
+  if (std::count(names.begin(), names.end(), label) > 1) {
+    return InvalidCsv("label column " + QuoteExcerpt(label) + " appears more than once");
+  }
   const size_t labelAt = std::find(names.begin(), names.end(), label) - names.begin();
   const bool hasLabel = labelAt < names.size();
 

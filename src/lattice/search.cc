@@ -1,34 +1,20 @@
 #include "lattice/search.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "base/edition.h"
-#include "base/queue.h"
+#include "base/parallel.h"
 
 namespace lattice {
 
 namespace {
-
-int NumProcessors() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 // Now plus limit, saturated so that a huge limit means no deadline.
 SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
   const SearchClock::time_point now = SearchClock::now();
   if (limit >= SearchClock::time_point::max() - now) return SearchClock::time_point::max();
   return now + std::chrono::duration_cast<SearchClock::duration>(limit);
-}
-
-// Runs task(0) .. task(n-1) at once, the last one on the calling thread, and returns when
-// all have ended.
-template <typename Task>
-void RunTasks(int n, const Task& task) {
-  if (n <= 0) return;
-  std::vector<std::jthread> threads;
-  threads.reserve(n - 1);
-  for (int i = 0; i < n - 1; ++i) threads.emplace_back([&task, i] { task(i); });
-  task(n - 1);
 }
 
 }  // namespace
@@ -136,7 +122,7 @@ void GeneralBFS::enqueue(bfsDeque& frontier, bfsNodePtr child) const {
 }
 
 void GeneralBFS::Walk(const SearchContext& ctx) const {
-  const int p = Parallelism > 0 ? Parallelism : NumProcessors();
+  const int p = Parallelism > 0 ? Parallelism : base::LogicalCpus();
   MaxObjective& obj = *ctx.Obj;
   obj.PrepareStatistics(ctx, false);
   const double bound = obj.UpperBound();
@@ -165,12 +151,9 @@ void GeneralBFS::Walk(const SearchContext& ctx) const {
     }
 
     const int n = static_cast<int>(wave.size());
-    base::BoundedQueue<std::vector<bfsNodePtr>> results(n);
-    RunTasks(n, [&](int i) { results.Push(visit(*ctx.config, *wave[i])); });
-    results.Close();
-    // The lists come in the order their tasks finished.
-    while (std::optional<std::vector<bfsNodePtr>> children = results.Pop()) {
-      for (bfsNodePtr& child : *children) enqueue(*frontier, std::move(child));
+    for (std::vector<bfsNodePtr>& children :
+         base::ParallelMap(n, n, [&](int i) { return visit(*ctx.config, *wave[i]); })) {
+      for (bfsNodePtr& child : children) enqueue(*frontier, std::move(child));
     }
   }
 }
@@ -209,7 +192,7 @@ std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment&
                                                        const ItemsetState& state,
                                                        const Walker& walker, int parallelism) {
   const SearchClock::time_point deadline = DeadlineAfter(config.TimeLimit);
-  if (parallelism <= 0) parallelism = NumProcessors();
+  if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);
   const SearchContext ctx = NewContext(env, state, deadline, parallelism);
   std::unique_ptr<ActionStream> actions = FeasibleActions(env, ctx, /*shared=*/true);
@@ -218,7 +201,7 @@ std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment&
   const auto* bfs = dynamic_cast<const GeneralBFS*>(&walker);
   const bool beam = bfs != nullptr && bfs->BeamSearch;
   const int workers = beam ? std::min(parallelism, bfs->BeamWidth) : parallelism;
-  RunTasks(workers, [&](int) {
+  base::ParallelFor(workers, workers, [&](int) {
     while (SearchClock::now() < ctx.deadline) {
       std::optional<ItemAction> child = actions->Next();
       if (!child) return;

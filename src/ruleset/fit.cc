@@ -1,8 +1,7 @@
 #include "ruleset/fit.h"
 
-#include <thread>
-
 #include "base/log.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "lattice/dataset.h"
 #include "ruleset/incgain.h"
@@ -50,7 +49,7 @@ RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParam
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.BetaPos), FourDecimal(params.BetaNeg),
              FourDecimal(params.BetaDiverse), FourDecimal(params.BetaComplex));
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  const int cpus = base::LogicalCpus();
   if (learner.Parallelism == 0) learner.Parallelism = cpus;
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.Parallelism);
 

@@ -5,11 +5,10 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "base/log.h"
-#include "base/queue.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "ruleset/lowerbound.h"
 #include "sliceutil/slice.h"
@@ -177,35 +176,11 @@ SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> pe
 }
 
 SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
-  struct result {
-    size_t m;
-    std::vector<double> f, g;
-  };
-  base::BoundedQueue<result> results(std::max(1, obj.Parallelism));
-  base::WaitGroup done;
-  done.Add(static_cast<int>(perms.size()));
-  std::vector<std::thread> threads;
-  for (size_t m = 0; m < perms.size(); ++m) {
-    threads.emplace_back([&, m] {
-      result r{m, {}, {}};
-      subGradsAlong(obj, perms[m], r.f, r.g);
-      results.Push(std::move(r));
-      done.Done();
-    });
-  }
-  threads.emplace_back([&] {
-    done.Wait();
-    results.Close();
-  });
-
   SubGradients subs;
   subs.F.resize(perms.size());
   subs.G.resize(perms.size());
-  while (std::optional<result> r = results.Pop()) {
-    subs.F[r->m] = std::move(r->f);
-    subs.G[r->m] = std::move(r->g);
-  }
-  for (std::thread& t : threads) t.join();
+  base::ParallelFor(static_cast<int>(perms.size()), obj.Parallelism,
+                    [&](int m) { subGradsAlong(obj, perms[m], subs.F[m], subs.G[m]); });
   return subs;
 }
 
@@ -262,34 +237,14 @@ Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
 
 Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, true);
-  const int workers = std::max(1, obj.Parallelism);
-  base::BoundedQueue<ImproveTask> tasks(workers + 32);
-  base::BoundedQueue<std::pair<IndexSetForDSO, const char*>> results(workers);
-  base::WaitGroup done;
-  done.Add(workers);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      while (std::optional<ImproveTask> t = tasks.Pop()) {
-        results.Push({t->Procedure(obj, t->Sub, t->Sup), t->Name});
-      }
-      done.Done();
-    });
-  }
-  threads.emplace_back([&] {
-    done.Wait();
-    results.Close();
-  });
-  threads.emplace_back([&] {
-    for (const ImproveTask& t : ParallelImproveTasks(*grads, obj.AllowRandom, obj.Parallelism)) {
-      tasks.Push(t);
-    }
-    tasks.Close();
-  });
-
+  const std::vector<ImproveTask> tasks =
+      ParallelImproveTasks(*grads, obj.AllowRandom, obj.Parallelism);
+  std::vector<IndexSetForDSO> found =
+      base::ParallelMap(static_cast<int>(tasks.size()), obj.Parallelism, [&](int i) {
+        return tasks[i].Procedure(obj, tasks[i].Sub, tasks[i].Sup);
+      });
   candidateTracker tracker(obj, set);
-  while (auto r = results.Pop()) tracker.Offer(std::move(r->first), r->second);
-  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].Name);
 
   Improvement result = tracker.Finish();
   if (!result.Set.Equal(set)) {

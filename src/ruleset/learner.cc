@@ -46,7 +46,7 @@ ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg
   ObjParams params;
   params.BetaPos = base::kF1 ? p / p : (p + n) / p;
   params.BetaNeg = ((p + n) + (p + n)) / n;
-  params.BetaComplex = p / static_cast<double>(learner.MaxNumRules * learner.MaxRuleLength);
+  params.BetaComplex = p / (static_cast<double>(learner.MaxNumRules) * learner.MaxRuleLength);
   params.BetaDiverse = 0.25 * params.BetaPos;
   if constexpr (base::kF1) params.DataPos = p;
   return params;

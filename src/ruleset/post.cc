@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <utility>
 
 #include "base/bitmap.h"
 #include "base/log.h"
-#include "base/queue.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "ruleset/learner.h"
 #include "ruleset/sampling.h"
@@ -15,12 +14,6 @@
 namespace ruleset {
 
 namespace {
-
-// What a worker hands back to the collecting thread.
-struct TaskResult {
-  RuleSet set;
-  std::string src;
-};
 
 // Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
 // pool of the next PostImprove can close the gap.
@@ -48,40 +41,17 @@ std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
 
 PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
                        const lattice::DatasetPtr& dataset, const ObjParams& params) {
-  // With no worker the producer would wait forever on the full task queue.
-  const int workers = std::max(learner.Parallelism, 1);
-  const std::vector<PostTask> all = PostTasks(learner);
-  base::BoundedQueue<const PostTask*> tasks(workers + 8);
-  base::BoundedQueue<TaskResult> results(workers);
-  base::WaitGroup running;
-  running.Add(workers);
-
-  std::vector<std::thread> threads;
-  threads.reserve(workers + 2);
-  for (int i = 0; i < workers; ++i) {
-    threads.emplace_back([&] {
-      while (std::optional<const PostTask*> task = tasks.Pop()) {
-        results.Push({(*task)->fn(learner, set, dataset, params), (*task)->name});
-      }
-      running.Done();
-    });
-  }
-  threads.emplace_back([&] {
-    running.Wait();
-    results.Close();
-  });
-  threads.emplace_back([&] {
-    for (const PostTask& task : all) tasks.Push(&task);
-    tasks.Close();
-  });
+  const std::vector<PostTask> tasks = PostTasks(learner);
+  std::vector<RuleSet> found = base::ParallelMap(
+      static_cast<int>(tasks.size()), learner.Parallelism,
+      [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
 
   PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
-  while (std::optional<TaskResult> r = results.Pop()) {
-    if (r->set.Len() > learner.MaxNumRules) continue;
-    const double v = params.EvalRuleSet(r->set);
-    if (v > best.value) best = {std::move(r->set), std::move(r->src), v};
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (found[i].Len() > learner.MaxNumRules) continue;
+    const double v = params.EvalRuleSet(found[i]);
+    if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
   }
-  for (std::thread& t : threads) t.join();
 
   base::Logf("---> [PostImprove] obj={} src={}\n", base::FourDecimal(best.value), best.src);
   return best;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "base/log.h"
-#include "base/queue.h"
+#include "base/parallel.h"
 #include "base/random.h"
 #include "ruleset/cache.h"
 #include "ruleset/grads.h"
@@ -42,49 +41,30 @@ IndexSetForDSO SolveRecord(const DiffSubmodularObj& obj, uint32_t rec) {
 std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
                                                       const DiffSubmodularObj& obj,
                                                       const base::Bitmap& pool, int nsample) {
-  const int workers = std::min(std::max(obj.Parallelism, 1), nsample);
-  base::BoundedQueue<uint32_t> tasks(nsample);
-  base::BoundedQueue<IndexSetForDSO> results(std::max(obj.Parallelism, 1));
-
-  std::thread producer([&] {
-    const int psize = static_cast<int>(pool.Cardinality());
-    for (int i = 0; i < nsample; ++i) tasks.Push(static_cast<uint32_t>(base::RandomInt(psize)));
-    tasks.Close();
-  });
-  base::WaitGroup running;
-  running.Add(workers);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&] {
-      while (std::optional<uint32_t> rank = tasks.Pop()) {
-        uint32_t rec = 0;
-        pool.Select(*rank, &rec);
-        results.Push(SolveRecord(obj, rec));
-      }
-      running.Done();
-    });
-  }
-  std::thread closer([&] {
-    running.Wait();
-    results.Close();
+  // The records are drawn before any search starts, so the draws do not depend on how the
+  // searches, which may draw too, interleave.
+  const int psize = static_cast<int>(pool.Cardinality());
+  std::vector<uint32_t> ranks(nsample);
+  for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
+  std::vector<IndexSetForDSO> found = base::ParallelMap(nsample, obj.Parallelism, [&](int i) {
+    uint32_t rec = 0;
+    pool.Select(ranks[i], &rec);
+    return SolveRecord(obj, rec);
   });
 
   // The F1 gain compares a coverage with the dataset's own, copied once.
   const lattice::Parts whole = base::kF1 ? obj.Dataset->Parts.Clone() : lattice::Parts{};
   std::optional<IndexSetForDSO> best;
   double max = -std::numeric_limits<double>::infinity();
-  while (std::optional<IndexSetForDSO> result = results.Pop()) {
-    const double v = base::kF1 ? obj.Gain(result->Exclude, whole, result->Len())
-                               : obj.Gain(result->Exclude, result->Len());
-    Cache(learner, result->Itemset());
+  for (IndexSetForDSO& result : found) {
+    const double v = base::kF1 ? obj.Gain(result.Exclude, whole, result.Len())
+                               : obj.Gain(result.Exclude, result.Len());
+    Cache(learner, result.Itemset());
     if (v > max) {
       max = v;
       best = std::move(result);
     }
   }
-  producer.join();
-  for (std::thread& t : threads) t.join();
-  closer.join();
   return best;
 }
 

@@ -1,6 +1,8 @@
 #include "ruleset/settings.h"
 
-#include <thread>
+#include <algorithm>
+
+#include "base/parallel.h"
 
 namespace ruleset {
 
@@ -15,9 +17,10 @@ SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
   l.BeamWidth = 64;
   l.ExactInHeuristic = true;
   l.ExactMaxSize = 8;
-  l.Parallelism = static_cast<int>(std::thread::hardware_concurrency());
-  if (l.Parallelism < 1) l.Parallelism = 1;
-  l.itemsetCache.reserve(16 * static_cast<size_t>(nrules > 0 ? nrules : 0));
+  l.Parallelism = base::LogicalCpus();
+  // Sized for a typical run's cached itemsets; a huge rule budget must not size memory the
+  // data can never fill.
+  l.itemsetCache.reserve(16 * static_cast<size_t>(std::clamp(nrules, 0, 4096)));
   return l;
 }
 

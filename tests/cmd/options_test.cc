@@ -161,6 +161,14 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-neg", "-0.5"}, "-neg must not be negative.", true},
       {{"-complex", "-0.1"}, "-complex must not be negative.", true},
       {{"-diverse", "-1e-9"}, "-diverse must not be negative.", true},
+      // Values whose counts would overflow (signed overflow in doubled budgets and worker
+      // counts) or that would start more threads than a process can have.
+      {{"-p", "2147483647"}, "-p must be at most 1024.", false},
+      {{"-p", "1025"}, "-p must be at most 1024.", false},
+      {{"-k", "1073741824"}, "-k must be at most 1000000.", false},
+      {{"-b", "1000001"}, "-b must be at most 1000000.", false},
+      {{"-e", "2147483647"}, "-e must be at most 1000000.", true},
+      {{"-t", "2562047h"}, "", false},
       {{"-complex", "0", "-e", "1"}, "", false},
       {{"-neg", "0", "-diverse", "0", "-k", "0", "-t", "0s", "-p", "0"}, "", false},
       {{"-c", "-1", "-r", "-1"}, "", false},

@@ -24,9 +24,18 @@ namespace cmdtest {
 
 struct Outcome {
   int status = -1;  // exit status; -1 when killed or not started
+  int signal = 0;   // the signal that ended the process, 0 when it exited
   bool timedOut = false;
   std::string out;
   std::string err;
+};
+
+// Where the program's standard streams go, and a signal to send it while it runs.
+struct Launch {
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath;  // empty: captured into Outcome::out
+  int signal = 0;          // 0: none
+  std::chrono::milliseconds signalAfter{0};
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -36,33 +45,42 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Waits for pid up to timeout; kills it when the time is up.
-inline int WaitWithTimeout(pid_t pid, std::chrono::seconds timeout, bool* timedOut) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Waits for pid up to timeout, sending it launch's signal on the way; kills it when the time
+// is up.
+inline void Wait(pid_t pid, std::chrono::seconds timeout, const Launch& launch, Outcome* run) {
+  const auto start = std::chrono::steady_clock::now();
+  bool signalled = launch.signal == 0;
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      *timedOut = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!signalled && now - start >= launch.signalAfter) {
+      ::kill(pid, launch.signal);
+      signalled = true;
+    }
+    if (now - start > timeout) {
+      run->timedOut = true;
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wstatus, 0);
-      return -1;
+      return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (WIFEXITED(wstatus)) run->status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) run->signal = WTERMSIG(wstatus);
 }
 
 inline Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                          std::chrono::seconds timeout, const std::string& stdinPath = "/dev/null") {
+                          std::chrono::seconds timeout, const Launch& launch) {
   std::string dir = ::testing::TempDir() + "run_programXXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";
     return {};
   }
-  const std::string outPath = dir + "/out", errPath = dir + "/err";
+  const std::string outPath = launch.stdoutPath.empty() ? dir + "/out" : launch.stdoutPath;
+  const std::string errPath = dir + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, launch.stdinPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -71,15 +89,22 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
   Outcome run;
   pid_t pid;
   if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    run.status = WaitWithTimeout(pid, timeout, &run.timedOut);
+    Wait(pid, timeout, launch, &run);
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(outPath);
+  if (launch.stdoutPath.empty()) {
+    run.out = ReadFile(outPath);
+    std::remove(outPath.c_str());
+  }
   run.err = ReadFile(errPath);
-  std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   ::rmdir(dir.c_str());
   return run;
+}
+
+inline Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                          std::chrono::seconds timeout, const std::string& stdinPath = "/dev/null") {
+  return RunProgram(binary, args, timeout, Launch{.stdinPath = stdinPath});
 }
 
 }  // namespace cmdtest

@@ -5,10 +5,10 @@
 
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/edition.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "ruleset/learner_fixture.h"
 #include "ruleset/util.h"
@@ -71,7 +71,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
                 " beta_div=" + base::FourDecimal(used.BetaDiverse) +
                 " beta_cpx=" + base::FourDecimal(used.BetaComplex));
   EXPECT_EQ(LogLine(log, "Available #CPU"),
-            "Available #CPU = " + std::to_string(std::thread::hardware_concurrency()) +
+            "Available #CPU = " + std::to_string(base::LogicalCpus()) +
                 "; parallelism = 2.");
   // Neither program refines this main-loop result any further.
   const double mainLoopValue = base::kF1 ? F1Objective(t, used, rules)
@@ -128,7 +128,7 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
   RuleSet result = NewRuleSet(nullptr);
   const std::string log = Captured([&] { result = Fit(l, bds, nullptr); });
   EXPECT_EQ(result.Len(), 0);
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  const int cpus = base::LogicalCpus();
   EXPECT_EQ(l.Parallelism, cpus);
   EXPECT_EQ(LogLine(log, "Available #CPU"), "Available #CPU = " + std::to_string(cpus) +
                                                 "; parallelism = " + std::to_string(cpus) + ".");

@@ -225,14 +225,13 @@ inline data::BinaryDataset Load(const Table& t) {
 }
 
 // The options and the learner settings a program derives from its command line.
-inline cli::Options ProgramOptions(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  return cli::ParseOptions(static_cast<int>(argv.size()), argv.data());
+inline cli::Options ProgramOptions(const std::vector<std::string>& args) {
+  const std::vector<std::string_view> views(args.begin() + 1, args.end());
+  return std::get<cli::Options>(cli::ReadOptions(views, args.front()));
 }
 
 inline SubmodularLearner ProgramLearner(std::vector<std::string> args) {
-  return cli::LearnerFromOptions(ProgramOptions(std::move(args)));
+  return cli::LearnerFromOptions(ProgramOptions(args));
 }
 
 // The root dataset as Fit builds it: the loaded table, conditioned once so that its

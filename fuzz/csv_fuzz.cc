@@ -1,0 +1,50 @@
+// The CSV loader on arbitrary text, without and with a weight column: it must either fail
+// with a one-line error or hand over a dataset whose record ids and weights agree with its
+// counts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "data/dataset.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+void CheckDataset(const data::BinaryDataset& d, bool weighted) {
+  Check(d.NumPos >= 0 && d.NumNeg >= 0);
+  const uint64_t numRecords = static_cast<uint64_t>(d.NumPos) + d.NumNeg;
+  Check(weighted ? d.Weights.size() == numRecords : d.Weights.empty());
+  for (size_t i = 0; i < d.Features.size(); ++i) {
+    const data::BinaryFeature& f = d.Features[i];
+    Check(f.ID == static_cast<int>(i));
+    Check(f.Pos.IsEmpty() || f.Pos.Maximum() < static_cast<uint32_t>(d.NumPos));
+    uint32_t first = 0;
+    Check(f.Neg.IsEmpty() || (f.Neg.Select(0, &first) &&
+                              first >= static_cast<uint32_t>(d.NumPos) &&
+                              f.Neg.Maximum() < numRecords));
+  }
+}
+
+void Load(std::string_view text, std::string_view weight) {
+  data::Result<data::BinaryDataset> loaded =
+      data::LoadBinaryDatasetFromText(text, "label", weight);
+  if (loaded.ok()) {
+    CheckDataset(loaded.value(), !weight.empty());
+  } else {
+    Check(!loaded.error().Text.empty());
+    Check(loaded.error().Text.find('\n') == std::string::npos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Load(text, "");
+  Load(text, "w");
+  return 0;
+}

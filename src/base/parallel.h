@@ -1,0 +1,41 @@
+// Parallel loops over a known number of tasks: the one way this codebase runs work on
+// several threads. Every thread a loop starts is joined before the loop returns.
+//
+// A loop asks for a number of threads, the calling thread among them. When the system
+// refuses to start one (too many threads or too little memory for its stack), the loop goes
+// on with the threads it has: at worst the calling thread runs every task itself. The first
+// exception a task throws stops the handing out of further tasks and is rethrown by the loop
+// once every thread has stopped, so running out of memory inside a task reaches the caller
+// as std::bad_alloc instead of ending the process.
+//
+// Tasks are handed out in index order; results come back in index order, whatever order the
+// tasks finish in, so a caller that reduces them in a loop gets the same answer with any
+// number of threads.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+// The number of logical CPUs, at least 1.
+int LogicalCpus();
+
+// Runs task(0) .. task(n - 1) on at most `threads` threads and returns when all have ended.
+void ParallelFor(int n, int threads, const std::function<void(int)>& task);
+
+// The values of fn(0) .. fn(n - 1), in index order, computed on at most `threads` threads.
+template <typename Fn>
+auto ParallelMap(int n, int threads, const Fn& fn) -> std::vector<decltype(fn(0))> {
+  using T = decltype(fn(0));
+  std::vector<std::optional<T>> slots(n > 0 ? n : 0);
+  ParallelFor(n, threads, [&](int i) { slots[i].emplace(fn(i)); });
+  std::vector<T> values;
+  values.reserve(slots.size());
+  for (std::optional<T>& slot : slots) values.push_back(std::move(*slot));
+  return values;
+}
+
+}  // namespace base

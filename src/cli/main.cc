@@ -1,0 +1,63 @@
+#include "cli/main.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/log.h"
+#include "cli/options.h"
+#include "cli/run.h"
+
+namespace cli {
+
+namespace {
+
+int Stop(const EarlyExit& exit) {
+  if (exit.logged) {
+    base::Log(exit.text);
+  } else {
+    std::fputs(exit.text.c_str(), stderr);
+  }
+  return exit.status;
+}
+
+// Runs one stage of the program; memory or threads running out end the run with a line that
+// names the stage rather than with an abort.
+template <typename Stage>
+int Guarded(std::string_view doing, const Stage& stage) {
+  try {
+    return stage();
+  } catch (const std::bad_alloc&) {
+    base::Log("out of memory while " + std::string(doing));
+  } catch (const std::system_error& e) {
+    base::Log("could not start a thread while " + std::string(doing) + ": " + e.what());
+  }
+  return 1;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  std::variant<Options, EarlyExit> read = ReadOptions(args, argc > 0 ? argv[0] : "");
+  if (const auto* exit = std::get_if<EarlyExit>(&read)) return Stop(*exit);
+  const Options& options = std::get<Options>(read);
+
+  data::BinaryDataset dataset;
+  const int loaded = Guarded("loading the data", [&] {
+    data::Result<data::BinaryDataset> result = LoadDataset(options);
+    if (!result.ok()) return Stop({1, result.error().Text, /*logged=*/true});
+    dataset = std::move(result).value();
+    return 0;
+  });
+  if (loaded != 0) return loaded;
+  return Guarded("learning the rules", [&] { return Run(options, dataset); });
+}
+
+}  // namespace cli

@@ -1,0 +1,88 @@
+#include "base/parallel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace base {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(ParallelForTest, RunsEveryTaskOnceWhateverTheThreadCount) {
+  struct Case {
+    int n;
+    int threads;
+    const char* why;
+  } cases[] = {
+      {0, 4, "no task"},
+      {1, 4, "fewer tasks than threads"},
+      {100, 1, "the calling thread alone"},
+      {100, 0, "no thread asked for: the caller still runs them"},
+      {1000, 3, "more tasks than threads"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::atomic<int>> runs(c.n);
+    ParallelFor(c.n, c.threads, [&](int i) { runs[i].fetch_add(1); });
+    for (int i = 0; i < c.n; ++i) EXPECT_EQ(runs[i].load(), 1) << c.why << ", task " << i;
+  }
+}
+
+TEST(ParallelForTest, UsesAtMostTheThreadsAskedFor) {
+  std::mutex mu;
+  std::set<std::thread::id> seen;
+  ParallelFor(64, 2, [&](int) {
+    std::lock_guard<std::mutex> lock(mu);
+    seen.insert(std::this_thread::get_id());
+  });
+  EXPECT_LE(seen.size(), 2u);
+}
+
+// The tasks run at once: each waits for all others to start, which only ends when as many
+// threads as tasks run together.
+TEST(ParallelForTest, TasksRunConcurrently) {
+  std::atomic<int> started{0};
+  ParallelFor(3, 3, [&](int) {
+    started.fetch_add(1);
+    while (started.load() < 3) std::this_thread::yield();
+  });
+  EXPECT_EQ(started.load(), 3);
+}
+
+// Running out of memory inside a task must reach the caller, not end the process.
+TEST(ParallelForTest, RethrowsATaskExceptionAfterJoining) {
+  std::atomic<int> finished{0};
+  EXPECT_THROW(ParallelFor(50, 4,
+                           [&](int i) {
+                             if (i == 7) throw std::bad_alloc();
+                             finished.fetch_add(1);
+                           }),
+               std::bad_alloc);
+  EXPECT_LT(finished.load(), 50);
+
+  EXPECT_THROW(ParallelFor(1, 1, [](int) { throw std::runtime_error("x"); }),
+               std::runtime_error);
+}
+
+TEST(ParallelMapTest, ResultsComeInTaskOrder) {
+  // Early tasks finish last, so finishing order and task order differ.
+  std::vector<std::string> out = ParallelMap(6, 3, [](int i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * (6 - i)));
+    return std::to_string(i * i);
+  });
+  EXPECT_THAT(out, ElementsAre("0", "1", "4", "9", "16", "25"));
+  EXPECT_TRUE(ParallelMap(0, 2, [](int i) { return i; }).empty());
+}
+
+TEST(LogicalCpusTest, AtLeastOne) { EXPECT_GE(LogicalCpus(), 1); }
+
+}  // namespace
+}  // namespace base
