@@ -15,13 +15,11 @@ cmake --build build-asan -j2
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan "${ctest_args[@]}"
 
-# Suites whose code runs on several threads.
-threaded='(TopKSearcher|ExecSearch|ExecDFS|ExecBeamSearch|ExactSearch|ExactSearchBeam|'
-threaded+='ExactSearchArbitraryWeights|SearchRule|ImproveTest|ImproveUntilTest|SubGradsTest|'
-threaded+='GradsAtTest|ParallelSampleAndSearch|FillCache|DistortedGreedy|Greedy|LocalSearch|'
-threaded+='MainLoop|Fit|PostImproveTest|PostRefineTest|TarvelTest|ParallelForTest|E2eTest|'
-threaded+='SharedDataTest|DegenerateInputTest|OptionsTest|OddInputTest)\.'
-cmake -S . -B build-tsan "${flags[@]}" -DTARVEL_SANITIZE=thread > /dev/null
+# The test files whose code runs on several threads.
+threaded='/(base/parallel|lattice/search|ruleset/(exact_search|executors|fit|grads|learner|post|'
+threaded+='lowerbound|sampling|search_rule|subproblem|tarvel)|cmd/[a-z_]+)_test[.]cc$'
+cmake -S . -B build-tsan "${flags[@]}" -DTARVEL_SANITIZE=thread "-DTARVEL_TEST_FILES=$threaded" \
+  > /dev/null
 cmake --build build-tsan -j2
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan "${ctest_args[@]}" -R "$threaded"
+  ctest --test-dir build-tsan "${ctest_args[@]}"

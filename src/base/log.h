@@ -1,7 +1,8 @@
 // The log facility: every line goes to standard error as "YYYY/MM/DD HH:MM:SS " (local
 // time) followed by the message; a line end is added when the message has none.
 //
-// Thread-safe: lines written by several threads never interleave.
+// Thread-safe: lines written by several threads never interleave. Log itself allocates no
+// memory, so it can still report that memory has run out.
 #pragma once
 
 #include <fmt/format.h>

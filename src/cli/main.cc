@@ -31,10 +31,12 @@ int Stop(const EarlyExit& exit) {
 // names the stage rather than with an abort.
 template <typename Stage>
 int Guarded(std::string_view doing, const Stage& stage) {
+  // Made before the stage runs: once memory has run out, building it could fail too.
+  const std::string outOfMemory = "out of memory while " + std::string(doing);
   try {
     return stage();
   } catch (const std::bad_alloc&) {
-    base::Log("out of memory while " + std::string(doing));
+    base::Log(outOfMemory);
   } catch (const std::system_error& e) {
     base::Log("could not start a thread while " + std::string(doing) + ": " + e.what());
   }

@@ -246,7 +246,9 @@ void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Im
   EXPECT_GE(r.Value, before);
   EXPECT_EQ(r.Value, c.obj->GainAt(r.Set));
   EXPECT_EQ(r.Src.empty(), r.Set.Equal(start)) << r.Src;
-  if (r.Src.empty()) EXPECT_EQ(r.Value, before);
+  if (r.Src.empty()) {
+    EXPECT_EQ(r.Value, before);
+  }
 }
 
 TEST(ImproveTest, NeverReturnsAWorseSet) {
@@ -314,7 +316,8 @@ TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
 void ExpectLocalOptimum(const Case& c, const std::vector<int>& s, bool addsOnly) {
   const double v = Value(c, s);
   for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
-    if (!Contains(s, j)) EXPECT_LE(Value(c, dsotest::With(s, j)), v + kTol) << "add " << j;
+    if (Contains(s, j)) continue;
+    EXPECT_LE(Value(c, dsotest::With(s, j)), v + kTol) << "add " << j;
   }
   if (addsOnly) return;
   for (int i : s) {

@@ -297,7 +297,9 @@ TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
   const double value = Value(*b.data, b.params, found);
   EXPECT_GE(value, best - kTol);
   EXPECT_LE(value, std::max(best, 0.0) + kTol);
-  if (!found.empty()) EXPECT_NEAR(value, best, kTol);
+  if (!found.empty()) {
+    EXPECT_NEAR(value, best, kTol);
+  }
 }
 
 TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
