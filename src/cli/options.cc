@@ -19,11 +19,12 @@ namespace {
 
 constexpr const char* kProgram = base::kF1 ? "vemmet" : "tarvel";
 
-void DefineOptions(base::FlagSet* flags, Options* o) {
+// Binds every option to its field of *o, except -o, which goes to *format as text.
+void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   flags->Int("p", &o->Parallelism, base::kF1 ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->DataPath, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->Label, "", "Name of the label column.");
-  flags->Text("o", &o->OutputFormat, "h",
+  flags->Text("o", format, "h",
               "Output format. h: human readable rule set; i: itemsets.");
   flags->Int("k", &o->MaxNumRules, base::kF1 ? 32 : 16, "Max number of rules.");
   if constexpr (base::kF1) {
@@ -87,7 +88,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
                                              std::string_view program) {
   Options o;
   base::FlagSet flags(std::string(program.empty() ? kProgram : program));
-  DefineOptions(&flags, &o);
+  std::string format;
+  DefineOptions(&flags, &o, &format);
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -99,9 +101,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   if (o.Parallelism == 0) o.Parallelism = base::LogicalCpus();
   if (o.Label.empty()) return BadValue("-l LABEL must be specified.");
-  if (o.OutputFormat != "h" && o.OutputFormat != "i") {
-    return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(o.OutputFormat)));
+  if (format != "h" && format != "i") {
+    return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
   }
+  o.Format = format == "i" ? OutputFormat::kItemsets : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint(o)) return BadValue(*complaint);
   return o;
 }

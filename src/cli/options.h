@@ -18,12 +18,15 @@
 
 namespace cli {
 
+// What -o asks for: "h" human readable rules, "i" the itemsets alone.
+enum class OutputFormat { kHuman, kItemsets };
+
 // The value of every option, named after what it sets.
 struct Options {
   int Parallelism = 0;                    // -p; 0 becomes the number of logical CPUs
   std::string DataPath;                   // -d; empty or "-" reads standard input
   std::string Label;                      // -l
-  std::string OutputFormat;               // -o; "h" or "i"
+  OutputFormat Format = OutputFormat::kHuman;  // -o
   int MaxNumRules = 0;                    // -k
   int LocalSearchIter = 0;                // -iter (F1 edition only)
   double FactorG = 0;                     // -fac (F1 edition only)

@@ -64,11 +64,11 @@ std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::st
 }  // namespace
 
 std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
-                          double objval, const std::string& format) {
+                          double objval, OutputFormat format) {
   std::string out;
   for (size_t i = 0; i < rules.Rules.size(); ++i) {
     const ruleset::Rule& r = *rules.Rules[i];
-    if (format == "i") {
+    if (format == OutputFormat::kItemsets) {
       out += ruleset::ints2str(r.Itemset) + "\n";
     } else {
       out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.Itemset),
@@ -76,7 +76,7 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
                          JoinNames(r.Itemset, names));
     }
   }
-  out += (format == "i" ? "" : "Obj: ") + base::ShortestNumber(objval) + "\n";
+  out += (format == OutputFormat::kItemsets ? "" : "Obj: ") + base::ShortestNumber(objval) + "\n";
   return out;
 }
 
@@ -92,7 +92,7 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   ruleset::RuleSet rules = ruleset::Fit(learner, dataset, base::kF1 ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
-  const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.OutputFormat);
+  const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.Format);
   if (absl::Status written = WriteWhole(text); !written.ok()) {
     base::Log(std::string(written.message()));
     return 1;

@@ -20,10 +20,10 @@ ruleset::SubmodularLearner LearnerFromOptions(const Options& options);
 // The objective weights of the options (F1 edition: DataPos stays 0).
 ruleset::ObjParams ParamsFromOptions(const Options& options);
 
-// The result lines: format "h" one "Rule i: [ids] [#pos=.. #neg=..] <=> names" line per rule
-// and "Obj: value"; format "i" the ids of each rule and the value alone.
+// The result lines: kHuman one "Rule i: [ids] [#pos=.. #neg=..] <=> names" line per rule and
+// "Obj: value"; kItemsets the ids of each rule and the value alone.
 std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
-                          double objval, const std::string& format);
+                          double objval, OutputFormat format);
 
 // Learns from the dataset, prints the result and logs the closing line. Returns the exit
 // status: 1 when the result cannot be written (the reason is logged), 0 otherwise.

@@ -95,7 +95,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   const double printed = given.EvalRuleSet(result);
   EXPECT_NEAR(printed, base::kF1 ? 0.0 : CoverageObjective(t, given, kPlanted), kTol);
   const std::vector<std::string> lines =
-      LinesWith(cli::FormatRuleSet(result, names, printed, "h"), "");
+      LinesWith(cli::FormatRuleSet(result, names, printed, cli::OutputFormat::kHuman), "");
   ASSERT_THAT(lines, SizeIs(rules.size() + 1));
   std::string itemsText;
   for (size_t i = 0; i < rules.size(); ++i) {
@@ -107,7 +107,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
     itemsText += ints2str(rules[i]) + "\n";
   }
   EXPECT_EQ(lines.back(), "Obj: " + base::ShortestNumber(printed));
-  EXPECT_EQ(cli::FormatRuleSet(result, names, printed, "i"),
+  EXPECT_EQ(cli::FormatRuleSet(result, names, printed, cli::OutputFormat::kItemsets),
             itemsText + base::ShortestNumber(printed) + "\n");
 }
 
@@ -140,7 +140,8 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
                 " beta_cpx=" + base::FourDecimal(suggested.BetaComplex));
   // What the programs print for no rule: tarvel 0, vemmet NaN (its printed DataPos is 0).
   const ObjParams printedWith{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
-  EXPECT_EQ(cli::FormatRuleSet(result, NamesOf(bds), printedWith.EvalRuleSet(result), "h"),
+  EXPECT_EQ(cli::FormatRuleSet(result, NamesOf(bds), printedWith.EvalRuleSet(result),
+                              cli::OutputFormat::kHuman),
             base::kF1 ? "Obj: NaN\n" : "Obj: 0\n");
 }
 
