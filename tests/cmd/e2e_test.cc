@@ -22,7 +22,10 @@
 
 namespace {
 
+using cmdtest::kTarvel;
+using cmdtest::kVemmet;
 using cmdtest::Outcome;
+using cmdtest::Program;
 using cmdtest::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -206,14 +209,6 @@ std::string JoinNames(const Table& t, const std::vector<int>& itemset) {
 // ---------------------------------------------------------------------------------------
 // One program.
 
-struct Program {
-  const char* name;
-  const char* binary;
-  bool f1;
-};
-
-const Program kTarvel{"tarvel", TARVEL_BIN, false};
-const Program kVemmet{"vemmet", VEMMET_BIN, true};
 
 std::vector<std::string> WeightArgs(const Weights& w) {
   return {"-pos",     std::to_string(w.pos),     "-neg",     std::to_string(w.neg),
@@ -354,7 +349,7 @@ TEST_P(DegenerateInputTest, EndsNormallyWithAConsistentRuleSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DegenerateInputTest, ::testing::Values(kTarvel, kVemmet),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         cmdtest::ProgramName);
 
 // ---------------------------------------------------------------------------------------
 // Output formats on results known in advance.

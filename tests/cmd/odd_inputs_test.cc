@@ -25,6 +25,7 @@ namespace {
 
 using cmdtest::Launch;
 using cmdtest::Outcome;
+using cmdtest::Program;
 using cmdtest::RunProgram;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -48,11 +49,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-struct Program {
-  const char* name;
-  const char* binary;
-};
 
 class OddInputTest : public ::testing::TestWithParam<Program> {
  protected:
@@ -86,9 +82,8 @@ class OddInputTest : public ::testing::TestWithParam<Program> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, OddInputTest,
-                         ::testing::Values(Program{"tarvel", TARVEL_BIN},
-                                           Program{"vemmet", VEMMET_BIN}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
+                         cmdtest::ProgramName);
 
 // A failed run: status 1, nothing on standard output, and the reason as the last dated
 // line of standard error, short whatever the input held.
@@ -202,7 +197,7 @@ TEST_P(OddInputTest, ThreadsThatCannotStartLowerTheParallelism) {
   // With random candidates the subproblem improvement and the post refinement run about
   // 1,000 tasks on -p threads, whose stacks (8 MB each) need more than 2 GB of address space.
   std::vector<std::string> args = {"-d", kSmall, "-l", "label", "-p", "1000", "-r", "1", "-k", "2"};
-  if (std::string(GetParam().name) == "vemmet") args.insert(args.end(), {"-iter", "1"});
+  if (GetParam().f1) args.insert(args.end(), {"-iter", "1"});
   Outcome run;
   if (!RunLimited("-v 2000000", args, &run)) GTEST_SKIP() << "cannot limit the address space";
   ExpectCompleteResult(run, "address space for a few hundred threads");

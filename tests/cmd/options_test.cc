@@ -12,6 +12,7 @@
 namespace {
 
 using cmdtest::Outcome;
+using cmdtest::Program;
 using cmdtest::RunProgram;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -24,12 +25,6 @@ const std::string kNonBinary = TEST_DATA_DIR "/cli/nonbinary.csv";
 // Generous: a program that hangs fails its case instead of stalling the run.
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
-struct Program {
-  const char* name;
-  const char* binary;
-  bool f1;
-};
-
 class OptionsTest : public ::testing::TestWithParam<Program> {
  protected:
   Outcome Start(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
@@ -38,9 +33,8 @@ class OptionsTest : public ::testing::TestWithParam<Program> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, OptionsTest,
-                         ::testing::Values(Program{"tarvel", TARVEL_BIN, false},
-                                           Program{"vemmet", VEMMET_BIN, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
+                         cmdtest::ProgramName);
 
 TEST_P(OptionsTest, LoadsAFile) {
   Outcome run = Start({"-d", kSmall, "-l", "label"});

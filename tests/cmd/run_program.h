@@ -22,6 +22,20 @@ extern char** environ;
 
 namespace cmdtest {
 
+// One of the two programs under test.
+struct Program {
+  const char* name;
+  const char* binary;
+  bool f1;  // the F1 edition (vemmet)
+};
+inline const Program kTarvel{"tarvel", TARVEL_BIN, false};
+inline const Program kVemmet{"vemmet", VEMMET_BIN, true};
+
+// For parameterised tests over both programs: the program's name as the case name.
+inline std::string ProgramName(const ::testing::TestParamInfo<Program>& info) {
+  return info.param.name;
+}
+
 struct Outcome {
   int status = -1;  // exit status; -1 when killed or not started
   int signal = 0;   // the signal that ended the process, 0 when it exited
