@@ -55,6 +55,11 @@ void Log(std::string_view message) {
   WriteAll(parts);
 }
 
+void InvariantBroken(std::string_view message) {
+  Log(message);
+  std::abort();
+}
+
 void Exit(std::string_view message, int status) {
   Log(message);
   std::exit(status);

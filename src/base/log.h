@@ -18,6 +18,11 @@ void Logf(fmt::format_string<Args...> format, Args&&... args) {
   Log(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// Ends the process for a broken internal invariant, a fault of this program and never of
+// its input or options: logs the message and aborts, so that a core dump or a debugger shows
+// where it happened. Library code stops this way; exit statuses are the programs' business.
+[[noreturn]] void InvariantBroken(std::string_view message);
+
 // Logs the message and ends the process with the given status.
 [[noreturn]] void Exit(std::string_view message, int status);
 

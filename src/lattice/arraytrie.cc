@@ -32,7 +32,7 @@ void BuildChild(ArrayTrieStorage& s, const ArrayTrieStorage& parent, int b) {
 
 ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
   const int n = ds->NumChild();
-  if (n > 16) base::Fatal("Number of features should be <= 16.");
+  if (n > 16) base::InvariantBroken("Number of features should be <= 16.");
 
   const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
@@ -206,7 +206,7 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
   int m = 0;
   for (int i = 0; i < NumChild(); ++i) {
     if (!ExceedsSupportBound(WeightsOfBucket(i), pbound)) continue;
-    if (m == 16) base::Fatal("The number of remaining children must be <= 16.");
+    if (m == 16) base::InvariantBroken("The number of remaining children must be <= 16.");
     idx[m++] = static_cast<uint8_t>(i);
     mask |= uint64_t{1} << i;
   }

@@ -70,7 +70,8 @@ class ArrayTrie : public ArrayTrieStorage, public std::enable_shared_from_this<A
                const std::array<uint8_t, 16>& order) const;
 };
 
-// The array trie over ds's candidate features; stops the program when there are more than 16.
+// The array trie over ds's candidate features; aborts (a broken invariant) when there
+// are more than 16.
 ArrayTriePtr NewArrayTrie(const DatasetPtr& ds);
 
 }  // namespace lattice

@@ -55,7 +55,7 @@ bool byLevelPriority(const bfsNode& x, const bfsNode& y) {
   return base::BracketedIds(x.state) < base::BracketedIds(y.state);
 }
 
-bfsNodePtr bfsQueue::PopMax() { base::Fatal("Should not be called."); }
+bfsNodePtr bfsQueue::PopMax() { base::InvariantBroken("Should not be called."); }
 
 bfsNodePtr beamDeque::PopMax() {
   auto last = std::prev(tree.end());

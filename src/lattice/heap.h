@@ -177,7 +177,7 @@ class bfsDeque {
 };
 
 // The frontier of level-by-level and best-first walks. It cannot drop its worst node:
-// PopMax ends the process with "Should not be called.".
+// PopMax is a broken invariant: it aborts with "Should not be called.".
 class bfsQueue : public bfsDeque {
  public:
   int Len() const override { return heap.Len(); }

@@ -171,7 +171,7 @@ int MapTrie::NumChildAfterPruning(double pbound) const {
 
 MapTriePtr NewMapTrie(const DatasetPtr& ds) {
   const int n = ds->NumChild();
-  if (n > 64) base::Fatal("Number of features should be <= 64.");
+  if (n > 64) base::InvariantBroken("Number of features should be <= 64.");
 
   const RecordKeys64 keys = RecordKeysOf<uint64_t>(*ds);
   const int d16 = std::min(n, 16);

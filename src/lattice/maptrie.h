@@ -262,7 +262,8 @@ class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<Map
   // trie's 16-bit storage; a deep one copies it. (Defined with the array trie.)
   ArrayTriePtr CopyToArrayTrie(bool shallow) const;
   // The trie restricted to its buckets that pass the support bound pbound, renumbered in
-  // ascending order; stops the program when more than 16 pass. (Defined with the array trie.)
+  // ascending order; aborts (a broken invariant) when more than 16 pass. (Defined with the
+  // array trie.)
   ArrayTriePtr ProjectAsArrayTrie(double pbound) const;
 
  private:
@@ -270,7 +271,8 @@ class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<Map
   MixedTrieStorage reusedCond(int b) const;
 };
 
-// The map trie over ds's candidate features; stops the program when there are more than 64.
+// The map trie over ds's candidate features; aborts (a broken invariant) when there are
+// more than 64.
 MapTriePtr NewMapTrie(const DatasetPtr& ds);
 
 // The keys of ds's records over its candidate features, from every class of every feature.

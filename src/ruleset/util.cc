@@ -20,7 +20,7 @@ int ParseField(std::string_view field) {
   int v = 0;
   auto [end, err] = std::from_chars(field.data(), field.data() + field.size(), v);
   if (err != std::errc() || end != field.data() + field.size()) {
-    base::Fatal(fmt::format("str2ints: malformed field {}", base::Quote(field)));
+    base::InvariantBroken(fmt::format("str2ints: malformed field {}", base::Quote(field)));
   }
   return v;
 }

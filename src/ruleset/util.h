@@ -13,8 +13,8 @@ namespace ruleset {
 std::string ints2str(std::span<const int> x);
 
 // The ints of a text made by ints2str, split at runs of white space. Such texts never
-// hold anything else, so a field that is not a decimal int ends the process as an
-// internal error.
+// hold anything else, so a field that is not a decimal int is a broken invariant: the
+// process aborts.
 std::vector<int> str2ints(std::string_view s);
 
 // Same length and equal elements position by position.

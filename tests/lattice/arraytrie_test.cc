@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,7 @@ ArrayTriePtr Step(const ArrayTriePtr& t, int b, double bound, bool reuse) {
 }
 
 TEST(NewArrayTrieTest, MoreThan16FeaturesStop) {
-  EXPECT_EXIT(NewArrayTrie(DatasetOf(17, {{kPos, 1, {16}}})), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(NewArrayTrie(DatasetOf(17, {{kPos, 1, {16}}})), ::testing::KilledBySignal(SIGABRT),
               "Number of features should be <= 16\\.");
 }
 
@@ -160,7 +161,7 @@ TEST(ProjectAsArrayTrieTest, ZeroWeightsStillListEveryKeyOnce) {
 TEST(ProjectAsArrayTrieTest, MoreThan16KeptBucketsStop) {
   const DatasetPtr ds = DatasetOf(17, {{kPos, 1, Range(17)}});
   const MapTriePtr m = NewMapTrie(ds);
-  EXPECT_EXIT(m->ProjectAsArrayTrie(-1e9), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(m->ProjectAsArrayTrie(-1e9), ::testing::KilledBySignal(SIGABRT),
               "The number of remaining children must be <= 16\\.");
 }
 

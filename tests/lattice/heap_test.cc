@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <random>
@@ -201,7 +202,7 @@ TEST(BfsQueue, PopsByLevelThenPriority) {
 TEST(BfsQueueDeathTest, PopMaxIsAProgrammingError) {
   bfsQueue q;
   q.Push(Node(0, 0));
-  EXPECT_EXIT(q.PopMax(), ::testing::ExitedWithCode(1), "Should not be called.");
+  EXPECT_EXIT(q.PopMax(), ::testing::KilledBySignal(SIGABRT), "Should not be called.");
 }
 
 std::shared_ptr<Feature2Rule> F2R(double bound, int id) {

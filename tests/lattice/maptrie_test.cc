@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
 }
 
 TEST(NewMapTrieTest, MoreThan64FeaturesStop) {
-  EXPECT_EXIT(NewMapTrie(DatasetOf(65, {{kPos, 1, {64}}})), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(NewMapTrie(DatasetOf(65, {{kPos, 1, {64}}})), ::testing::KilledBySignal(SIGABRT),
               "Number of features should be <= 64\\.");
 }
 

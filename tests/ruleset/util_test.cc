@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST(IntsTextTest, SplitsAtRunsOfWhiteSpace) {
 
 TEST(IntsTextDeathTest, MalformedFieldIsFatal) {
   for (const char* bad : {"3 x", "1.5", "12a", "99999999999"}) {
-    EXPECT_EXIT(str2ints(bad), ::testing::ExitedWithCode(1), "str2ints") << bad;
+    EXPECT_EXIT(str2ints(bad), ::testing::KilledBySignal(SIGABRT), "str2ints") << bad;
   }
 }
 
