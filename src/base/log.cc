@@ -1,14 +1,12 @@
 #include "base/log.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <span>
+
+#include "base/write.h"
 
 namespace base {
 
@@ -17,24 +15,6 @@ namespace {
 std::mutex& LogMutex() {
   static std::mutex mu;
   return mu;
-}
-
-// Writes every part to standard error, going on after a short write.
-void WriteAll(std::span<iovec> parts) {
-  while (!parts.empty()) {
-    const ssize_t n = ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
-    for (size_t written = static_cast<size_t>(n); !parts.empty();) {
-      if (written < parts.front().iov_len) {
-        parts.front().iov_base = static_cast<char*>(parts.front().iov_base) + written;
-        parts.front().iov_len -= written;
-        break;
-      }
-      written -= parts.front().iov_len;
-      parts = parts.subspan(1);
-    }
-  }
 }
 
 }  // namespace
@@ -52,7 +32,7 @@ void Log(std::string_view message) {
                    {const_cast<char*>(message.data()), message.size()},
                    {&lineEnd, message.empty() || message.back() != '\n' ? size_t{1} : 0}};
   std::lock_guard<std::mutex> lock(LogMutex());
-  WriteAll(parts);
+  WriteAll(STDERR_FILENO, parts);  // a log line that cannot be written has nowhere to go
 }
 
 void InvariantBroken(std::string_view message) {

@@ -27,8 +27,8 @@ int Stop(const EarlyExit& exit) {
   return exit.status;
 }
 
-// Runs one stage of the program; memory or threads running out end the run with a line that
-// names the stage rather than with an abort.
+// Runs one stage of the program; running out of memory or a failing system call ends the run
+// with a line that names the stage rather than with an abort.
 template <typename Stage>
 int Guarded(std::string_view doing, const Stage& stage) {
   // Made before the stage runs: once memory has run out, building it could fail too.
@@ -38,7 +38,9 @@ int Guarded(std::string_view doing, const Stage& stage) {
   } catch (const std::bad_alloc&) {
     base::Log(outOfMemory);
   } catch (const std::system_error& e) {
-    base::Log("could not start a thread while " + std::string(doing) + ": " + e.what());
+    // Refused threads never get here (the parallel loops go on without them); this is the
+    // net for any other failing system call.
+    base::Log("system error while " + std::string(doing) + ": " + e.what());
   }
   return 1;
 }

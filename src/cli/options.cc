@@ -43,9 +43,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   flags->Real("diverse", &o->BetaDiverse, 0.1, "Diversity penalty.");
 }
 
-// Upper bounds that keep every count derived from an option (rule budgets doubled, worker
-// counts plus queue slack, ...) far from overflow, and the threads a run starts within what
-// a process can be given.
+// Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
+// budget times the rule length, task counts derived from -p) far from overflow, and the
+// threads a run starts within what a process can be given.
 constexpr int kMaxParallelism = 1024;
 constexpr int kMaxCount = 1000000;
 

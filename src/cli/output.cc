@@ -1,11 +1,11 @@
 #include "cli/output.h"
 
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "base/write.h"
 
 namespace cli {
 
@@ -32,14 +32,10 @@ class StopSignalsHeld {
 
 absl::Status WriteWhole(std::string_view text, int fd, std::string_view what) {
   StopSignalsHeld held;
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      return absl::UnavailableError("error writing " + std::string(what) + ": " +
-                                    std::strerror(n < 0 ? errno : EIO));
-    }
-    text.remove_prefix(static_cast<size_t>(n));
+  iovec whole{const_cast<char*>(text.data()), text.size()};
+  if (const int error = base::WriteAll(fd, {&whole, 1}); error != 0) {
+    return absl::UnavailableError("error writing " + std::string(what) + ": " +
+                                  std::strerror(error));
   }
   return absl::OkStatus();
 }
