@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "data/dataset.h"
-#include "lattice/dataset.h"
+#include "data/binary_dataset.h"
+#include "lattice/conditional_dataset.h"
 
 namespace bench {
 

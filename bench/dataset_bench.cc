@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "lattice/dataset.h"
+#include "lattice/conditional_dataset.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 
 #include "base/log.h"
 #include "bench_data.h"
-#include "lattice/dataset.h"
-#include "lattice/lattice.h"
-#include "ruleset/executors.h"
-#include "ruleset/incgain.h"
-#include "ruleset/learner.h"
-#include "ruleset/settings.h"
+#include "lattice/conditional_dataset.h"
+#include "lattice/search_node.h"
+#include "learner/search_executors.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+#include "learner/settings.h"
 
 namespace {
 

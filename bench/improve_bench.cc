@@ -7,11 +7,11 @@
 #include <random>
 
 #include "bench_data.h"
-#include "lattice/dataset.h"
-#include "ruleset/fast.h"
-#include "ruleset/grads.h"
-#include "ruleset/indexset.h"
-#include "ruleset/settings.h"
+#include "lattice/conditional_dataset.h"
+#include "objective/diff_submodular.h"
+#include "heuristic/gradients.h"
+#include "objective/index_set.h"
+#include "learner/settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "data/dataset.h"
+#include "data/binary_dataset.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "lattice/dataset.h"
-#include "ruleset/incgain.h"
-#include "ruleset/learner.h"
-#include "ruleset/settings.h"
-#include "ruleset/tarvel.h"
+#include "lattice/conditional_dataset.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+#include "learner/settings.h"
+#include "heuristic/construction.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "bench_data.h"
-#include "lattice/arraytrie.h"
-#include "lattice/dataset.h"
-#include "lattice/maptrie.h"
+#include "lattice/array_trie.h"
+#include "lattice/conditional_dataset.h"
+#include "lattice/map_trie.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "data/dataset.h"
+#include "data/binary_dataset.h"
 
 namespace {
 

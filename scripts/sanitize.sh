@@ -16,8 +16,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan "${ctest_args[@]}"
 
 # The test files whose code runs on several threads.
-threaded='/(base/parallel|lattice/search|ruleset/(exact_search|executors|fit|grads|learner|post|'
-threaded+='lowerbound|sampling|search_rule|subproblem|tarvel)|cmd/[a-z_]+)_test[.]cc$'
+threaded='/(base/parallel|lattice/top_k_search|train/fit|learner/(exact_search|search_executors|main_loop|'
+threaded+='rule_search|sampling)|heuristic/[a-z_]+|post/refine|cmd/[a-z_]+)_test[.]cc$'
 cmake -S . -B build-tsan "${flags[@]}" -DTARVEL_SANITIZE=thread "-DTARVEL_TEST_FILES=$threaded" \
   > /dev/null
 cmake --build build-tsan -j2

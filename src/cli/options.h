@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-#include "data/dataset.h"
+#include "data/binary_dataset.h"
 #include "data/result.h"
 
 namespace cli {

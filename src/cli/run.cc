@@ -6,8 +6,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "cli/output.h"
-#include "ruleset/fit.h"
-#include "ruleset/util.h"
+#include "train/fit.h"
+#include "lattice/itemset.h"
 
 namespace cli {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "data/dataset.h"
-#include "ruleset/obj.h"
-#include "ruleset/ruleset.h"
-#include "ruleset/settings.h"
+#include "data/binary_dataset.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
 
 namespace cli {
 

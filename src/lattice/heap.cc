@@ -7,7 +7,7 @@
 #include "base/edition.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "sliceutil/slice.h"
+#include "base/scores.h"
 
 namespace lattice {
 

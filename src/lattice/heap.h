@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "lattice/lattice.h"
+#include "lattice/search_node.h"
 
 namespace lattice {
 

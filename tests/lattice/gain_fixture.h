@@ -23,9 +23,9 @@
 
 #include "base/bitmap.h"
 #include "base/edition.h"
-#include "lattice/dataset.h"
-#include "lattice/lattice.h"
-#include "lattice/search.h"
+#include "lattice/conditional_dataset.h"
+#include "lattice/search_node.h"
+#include "lattice/top_k_search.h"
 
 namespace lattice::fixture {
 

@@ -17,9 +17,9 @@
 
 #include "base/bitmap.h"
 #include "base/edition.h"
-#include "lattice/arraytrie.h"
-#include "lattice/dataset.h"
-#include "lattice/maptrie.h"
+#include "lattice/array_trie.h"
+#include "lattice/conditional_dataset.h"
+#include "lattice/map_trie.h"
 
 namespace lattice::testing {
 

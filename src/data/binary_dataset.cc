@@ -1,0 +1,135 @@
+#include "data/binary_dataset.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace data {
+
+namespace {
+
+// Closes the descriptor it was given on every way out of a scope.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { ::close(fd_); }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+Error SystemError(std::string_view operation, std::string_view name) {
+  return Error{std::string(operation) + " " + std::string(name) + ": " + std::strerror(errno)};
+}
+
+// The whole input in one buffer. A regular file is read into a buffer of its size, so it
+// is held once; other inputs grow the buffer as they go.
+Result<std::string> ReadAll(int fd, std::string_view name) {
+  struct stat info;
+  size_t capacity = 1 << 16;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = info.st_size + 1;
+  std::string text(capacity, '\0');
+  size_t size = 0;
+  for (;;) {
+    if (size == text.size()) text.resize(2 * text.size());
+    ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemError("read", name);
+    if (n == 0) break;
+    size += n;
+  }
+  text.resize(size);
+  return text;
+}
+
+Result<std::string> ReadInput(const std::string& path) {
+  if (path.empty() || path == "-") return ReadAll(STDIN_FILENO, "standard input");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SystemError("open", path);
+  FileCloser closer(fd);
+  return ReadAll(fd, path);
+}
+
+// The ids offset + j of the set bits j, in ascending order, as a run-optimised bitmap.
+// *ids is scratch space, reused between columns.
+base::Bitmap OnesToBitmap(const std::vector<uint64_t>& words, uint32_t offset,
+                          std::vector<uint32_t>* ids) {
+  ids->clear();
+  for (size_t w = 0; w < words.size(); ++w) {
+    const uint32_t base = offset + static_cast<uint32_t>(64 * w);
+    for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+      ids->push_back(base + std::countr_zero(bits));
+    }
+  }
+  base::Bitmap bitmap = base::Bitmap::FromSorted(*ids);
+  bitmap.RunOptimize();
+  return bitmap;
+}
+
+bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
+  return !weight.empty() && column.Name == weight;
+}
+
+}  // namespace
+
+Result<FrameBitmaps> df2bitmaps(const Frame& frame, std::string_view weight, int offset) {
+  FrameBitmaps out;
+  std::vector<uint32_t> ids;
+  for (const FrameColumn& column : frame.Columns) {
+    if (column.BadValue) return *column.BadValue;
+    if (IsWeightColumn(column, weight)) {
+      out.Weights.assign(column.Reals.begin(), column.Reals.end());
+      continue;
+    }
+    if (column.NonBinary) return BinarizationError;
+    out.Bitmaps.push_back(OnesToBitmap(column.Ones, static_cast<uint32_t>(offset), &ids));
+  }
+  return out;
+}
+
+Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
+                                                std::string_view weight) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight);
+  if (!frames.ok()) return frames.error();
+  const Frame& pos = frames.value().Pos;
+  const Frame& neg = frames.value().Neg;
+  BinaryDataset dataset;
+  dataset.NumPos = static_cast<int>(pos.NumRows);
+  dataset.NumNeg = static_cast<int>(neg.NumRows);
+
+  Result<FrameBitmaps> posBits = df2bitmaps(pos, weight, 0);
+  if (!posBits.ok()) return posBits.error();
+  Result<FrameBitmaps> negBits = df2bitmaps(neg, weight, dataset.NumPos);
+  if (!negBits.ok()) return negBits.error();
+
+  for (const FrameColumn& column : pos.Columns) {
+    if (IsWeightColumn(column, weight)) continue;
+    const int id = static_cast<int>(dataset.Features.size());
+    dataset.Features.push_back(BinaryFeature{id, column.Name,
+                                             std::move(posBits.value().Bitmaps[id]),
+                                             std::move(negBits.value().Bitmaps[id])});
+  }
+  dataset.Weights = std::move(posBits.value().Weights);
+  const std::vector<float>& negWeights = negBits.value().Weights;
+  dataset.Weights.insert(dataset.Weights.end(), negWeights.begin(), negWeights.end());
+  return dataset;
+}
+
+Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
+                                               std::string_view weight) {
+  Result<std::string> text = ReadInput(path);
+  if (!text.ok()) return text.error();
+  return LoadBinaryDatasetFromText(text.value(), label, weight);
+}
+
+}  // namespace data

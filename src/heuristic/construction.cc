@@ -1,0 +1,180 @@
+#include "heuristic/construction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "base/bitset.h"
+#include "base/edition.h"
+#include "base/log.h"
+#include "learner/search_executors.h"
+#include "heuristic/gradients.h"
+#include "objective/incremental_gain.h"
+#include "lattice/itemset.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+namespace {
+
+constexpr int kRefinePasses = 16;
+constexpr int kRestrictedWidth = 16;
+constexpr int kImproveSteps = 64;
+constexpr int kLocalSearchIter = 64;
+
+bool sameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
+  return isEqualIntsAfterSorted(set.Indices, items);
+}
+
+// The remaining item with the largest ratio of F gain to G gain (+ factor in the F1
+// edition) on ratioSet: ties go to the smaller G gain, then to the first item met. A NaN
+// ratio (0/0: the item changes nothing) is never chosen; −1 when no item qualifies.
+int bestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
+                  const base::DenseBitSet& remains, double factor) {
+  const MarginalGains marginal(obj, ratioSet.Exclude);
+  int best = -1;
+  double bestRatio = 0, bestG = 0;
+  for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
+    const GainPair p = marginal.Of(static_cast<int>(b));
+    const double ratio = base::kF1 ? p.f / (p.g + factor) : p.f / p.g;
+    if (std::isnan(ratio)) continue;
+    if (best < 0 || ratio > bestRatio || (ratio == bestRatio && p.g < bestG)) {
+      best = static_cast<int>(b);
+      bestRatio = ratio;
+      bestG = p.g;
+    }
+  }
+  return best;
+}
+
+// The warm itemsets of the exact search: warms and the itemset of trimmed (in the F1
+// edition only when no warm itemset holds the same features).
+std::vector<std::vector<int>> withTrimmed(std::vector<std::vector<int>> warms,
+                                          const IndexSetForDSO& trimmed) {
+  std::vector<int> ids = trimmed.Itemset();
+  const bool known = std::any_of(warms.begin(), warms.end(), [&](const std::vector<int>& w) {
+    return isEqualIntsAfterSorted(w, ids);
+  });
+  if (!base::kF1 || !known) warms.push_back(std::move(ids));
+  return warms;
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> Tarvel(const SubmodularLearner& learner,
+                                     const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                     std::vector<std::vector<int>> warms, double factor) {
+  if (params.BetaComplex <= 0) base::Exit("BetaComplex should be greater than 0.", 2);
+  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, dataset, params);
+  obj->ComputeReusableStats();
+  IndexSetForDSO set = Refine(learner, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
+                              /*parallel=*/true, factor);
+  std::vector<int> ids = set.Itemset();
+  std::sort(ids.begin(), ids.end());
+  return {std::move(ids)};
+}
+
+IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+                      IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
+                      double factor) {
+  std::vector<int> prev = set.Indices;
+  for (int r = 0; r < kRefinePasses; ++r) {
+    const std::vector<int> start = set.Indices;
+    if (learner.ExactInHeuristic) {
+      set = RestrictedSearch(learner, obj, set, std::move(warms), parallel, kRestrictedWidth,
+                             factor);
+      warms.clear();
+    }
+    if (r > 0 && sameItems(set, start) && sameItems(set, prev)) break;
+    prev = set.Indices;
+    // The F1 edition's improvement is serial whatever the caller asks.
+    set = ImproveUntil(obj, std::move(set), kImproveSteps, !base::kF1 && parallel);
+    LocalSearch(obj, set, kLocalSearchIter);
+    if (sameItems(set, start)) break;
+  }
+  return set;
+}
+
+IndexSetForDSO RestrictedSearch(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+                                IndexSetForDSO& set, std::vector<std::vector<int>> warms,
+                                bool parallel, int width, double factor) {
+  std::vector<int> indices;
+  if (set.Len() > width) {
+    set.SortItemsetByGain(/*desc=*/true);
+    indices.assign(set.Indices.begin(), set.Indices.begin() + width);
+  } else {
+    indices = set.Indices;
+  }
+  indices.reserve(width);
+  std::sort(indices.begin(), indices.end());
+
+  const lattice::Dataset& dataset = *obj.Dataset;
+  if (!warms.empty() && dataset.ExistFIDs(warms[0])) {
+    std::vector<int> extra;
+    for (int fid : warms[0]) {
+      const int idx = dataset.Map.at(fid);
+      if (!std::binary_search(indices.begin(), indices.end(), idx)) extra.push_back(idx);
+    }
+    indices.insert(indices.end(), extra.begin(), extra.end());
+    warms.resize(1);
+  }
+
+  IndexSetForDSO extended = NewIndexSetForDSO(obj, std::move(indices));
+  const IndexSetForDSO trimmed = GreedyRatioExtend(obj, extended, width, factor);
+  const std::vector<int> found =
+      ProjectAndSearch(learner, obj.Dataset, obj.Params, extended.Indices,
+                       withTrimmed(std::move(warms), trimmed), parallel, obj.MaxLength);
+  IndexSetForDSO candidate = NewIndexSetForDSO(obj, found);
+  Greedy(obj, candidate);
+  return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
+}
+
+std::vector<int> ProjectAndSearch(const SubmodularLearner& learner,
+                                  const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                  std::span<const int> indices,
+                                  const std::vector<std::vector<int>>& warms, bool parallel,
+                                  int maxsize) {
+  const lattice::DatasetPtr proj = dataset->Project(indices);
+  auto o = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
+                                                      maxsize);
+  const std::vector<lattice::CandidatePtr> candidates = ExecDFS(learner, proj, o, warms, parallel);
+  if (candidates.empty()) return {};
+  return dataset->FIDsToIndices(candidates.front()->Solution);
+}
+
+IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& set, int limit,
+                                 double factor) {
+  base::DenseBitSet remains(obj.GroundSetSize());
+  remains.Complement();
+  // evals[p]: F − G of the first p + 1 items of the grown set.
+  std::vector<double> evals;
+  evals.reserve(std::max(limit, set.Len()));
+  IndexSetForDSO prefix = NewIndexSetForDSO(obj, {});
+  for (int item : set.Indices) {
+    remains.Clear(item);
+    prefix.Add(item);
+    evals.push_back(obj.GainAt(prefix));
+  }
+
+  IndexSetForDSO ratioSet = NewIndexSetForDSO(obj, set.Indices);
+  while (set.Len() < limit) {
+    // Once nothing can raise F on the ratio set, ratios restart from the empty set while
+    // the chosen items still go on being appended to set.
+    if (obj.HasExcludedAll(ratioSet)) ratioSet = NewIndexSetForDSO(obj, {});
+    const int best = bestRatioItem(obj, ratioSet, remains, factor);
+    if (best < 0) break;
+    ratioSet.Add(best);
+    set.Add(best);
+    remains.Clear(best);
+    evals.push_back(obj.GainAt(set));
+  }
+
+  int bestLen = 0;
+  for (int p = 0; p < static_cast<int>(evals.size()); ++p) {
+    if (bestLen == 0 || sliceutil::ScoreGreater(evals[p], evals[bestLen - 1])) bestLen = p + 1;
+  }
+  return set.Prefix(bestLen);
+}
+
+}  // namespace ruleset

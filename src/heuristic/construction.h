@@ -1,0 +1,60 @@
+// Heuristic rule construction: one good itemset built on the difference-of-submodular
+// objective without walking the whole lattice. Alternates gradient improvement of the
+// current itemset with, when ExactInHeuristic is set, an exact search over a small pool of
+// at most 16 items ordered by a greedy cost-benefit ratio, until the itemset stops changing.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "lattice/conditional_dataset.h"
+#include "objective/diff_submodular.h"
+#include "objective/index_set.h"
+#include "objective/params.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+// A list holding exactly one itemset: the feature ids of the built rule, ascending.
+// warms are itemsets (feature ids) to seed the first exact search with. factor is the F1
+// edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
+// Stops the program with status 2 when params.BetaComplex <= 0.
+std::vector<std::vector<int>> Tarvel(const SubmodularLearner& learner,
+                                     const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                     std::vector<std::vector<int>> warms, double factor = 0);
+
+// Alternates, for at most 16 passes, a restricted exact search (only with ExactInHeuristic;
+// warms seed the first one only) with improvement (ImproveUntil, 64 steps; F1 edition always
+// serial) and LocalSearch, until a pass leaves the items unchanged.
+IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+                      IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
+                      double factor = 0);
+
+// An exact search over a pool of at most `width` items of set (its largest gains toward the
+// set; set is reordered by gain in place when it is larger), plus the items of warms[0] when
+// all its features are in the dataset, extended by GreedyRatioExtend to `width` items. The
+// found itemset, completed by Greedy, is returned when its gain is strictly larger than
+// set's; otherwise a copy of set (in its new order).
+IndexSetForDSO RestrictedSearch(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+                                IndexSetForDSO& set, std::vector<std::vector<int>> warms,
+                                bool parallel, int width, double factor = 0);
+
+// The items (of dataset) of the best itemset a depth-first top-1 search finds on the
+// dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
+// finds no candidate at all.
+std::vector<int> ProjectAndSearch(const SubmodularLearner& learner,
+                                  const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                  std::span<const int> indices,
+                                  const std::vector<std::vector<int>>& warms, bool parallel,
+                                  int maxsize);
+
+// Grows set in place to `limit` items, each time by the remaining item with the largest
+// ratio of F gain to G gain (F1 edition: to G gain + factor) on a ratio set that starts as
+// set and restarts empty whenever it can raise F no further. Ties go to the smaller G gain,
+// then to the smaller item; an undefined (NaN) ratio is never chosen, and the extension
+// ends early when no item has a defined ratio. Returns a new set of the best-valued prefix
+// of the grown set (the first of equal values; empty when set stays empty).
+IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& set, int limit,
+                                 double factor = 0);
+
+}  // namespace ruleset

@@ -1,0 +1,310 @@
+#include "heuristic/gradients.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/log.h"
+#include "base/parallel.h"
+#include "base/text.h"
+#include "heuristic/lower_bound.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+namespace {
+
+using lattice::Parts;
+
+constexpr int kNumOrderings = 4;
+// The local search given to the best non-modular candidate of an improvement step.
+constexpr int kTopLocalSearchIter = 64;
+// Improve runs every randomised procedure this many times per supergradient.
+constexpr int kRandomRepeats = 4;
+
+// Sorts each scored list ascending (NaN-safely) and appends its items to the ordering of
+// the same number; leaves the lists empty.
+void appendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
+                  std::vector<Ordering>& perms) {
+  for (int m = 0; m < kNumOrderings; ++m) {
+    sliceutil::Sort(scored[m]);
+    for (const sliceutil::ScoredIdx& s : scored[m]) perms[m].push_back(s.Idx);
+    scored[m].clear();
+  }
+}
+
+// The ordering scores of an item with gains (f, g): ratio, net gain, F gain, G gain.
+void appendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item,
+                  double f, double g) {
+  scored[0].push_back({item, -(f / g)});
+  scored[1].push_back({item, -(f - g)});
+  scored[2].push_back({item, -f});
+  scored[3].push_back({item, g});
+}
+
+// The F and G subgradients along one ordering: each item's marginal gains on the items
+// before it.
+void subGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vector<double>& subF,
+                   std::vector<double>& subG) {
+  subF.assign(obj.GroundSetSize(), 0);
+  subG.assign(obj.GroundSetSize(), 0);
+  Parts excl = Parts::NewEmptyParts();
+  for (int i : order) {
+    const GainPair p = MarginalGains(obj, excl).Of(i);
+    subF[i] = p.f;
+    subG[i] = p.g;
+    excl.Or(obj.Complements[i]);
+  }
+}
+
+// Steps 3 to 5 of an improvement step: keeps the best candidate (strictly better wins) and
+// the best non-modular one, which gets a local search at the end.
+class candidateTracker {
+ public:
+  candidateTracker(const DiffSubmodularObj& obj, const IndexSetForDSO& set)
+      : obj_(obj), best_(set), max_(obj.GainAt(set)) {}
+
+  void Offer(IndexSetForDSO candidate, const char* name) {
+    const double v = obj_.GainAt(candidate);
+    if (std::string_view(name) != "ModMod" && v > topMax_) {
+      top_ = candidate;
+      topName_ = name;
+      topMax_ = v;
+    }
+    if (v > max_) {
+      best_ = std::move(candidate);
+      src_ = name;
+      max_ = v;
+    }
+  }
+
+  Improvement Finish() {
+    if (top_ && !top_->Equal(best_)) {
+      LocalSearch(obj_, *top_, kTopLocalSearchIter);
+      const double v = obj_.GainAt(*top_);
+      if (v > max_) {
+        best_ = std::move(*top_);
+        src_ = topName_ + " + LocalSearch";
+        max_ = v;
+      }
+    }
+    return {std::move(best_), std::move(src_), max_};
+  }
+
+ private:
+  const DiffSubmodularObj& obj_;
+  IndexSetForDSO best_;
+  std::string src_;
+  double max_;
+  std::optional<IndexSetForDSO> top_;
+  std::string topName_;
+  double topMax_ = -std::numeric_limits<double>::infinity();
+};
+
+// Appends the task with G's first, then its second supergradient.
+void addWithBothSups(std::vector<ImproveTask>& tasks, const DiffSubmodularGrads& grads,
+                     const char* name, SubproblemProcedure procedure,
+                     std::span<const double> sub = {}) {
+  tasks.push_back({name, procedure, sub, grads.G.Sup1});
+  tasks.push_back({name, procedure, sub, grads.G.Sup2});
+}
+
+struct namedProcedure {
+  const char* name;
+  SubproblemProcedure procedure;
+};
+
+}  // namespace
+
+std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
+                                                   const IndexSetForDSO& set, bool parallel) {
+  const std::string key = set.IdxKey();
+  if (auto cached = obj.cachedGrads(key)) return cached;
+  auto grads = std::make_shared<DiffSubmodularGrads>();
+  const std::vector<Ordering> perms = GradsOrderings(obj, set, *grads);
+  SubGradients subs = parallel ? ParallelSubGrads(obj, perms) : SubGrads(obj, perms);
+  grads->F.Subs = std::move(subs.F);
+  grads->G.Subs = std::move(subs.G);
+  obj.cacheGrads(key, grads);
+  return grads;
+}
+
+std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSetForDSO& set,
+                                     DiffSubmodularGrads& grads) {
+  const int n = obj.GroundSetSize();
+  const int k = set.Len();
+  SubmodularGrads& F = grads.F;
+  SubmodularGrads& G = grads.G;
+  F.Sup1.assign(n, 0);
+  F.Sup2.assign(n, 0);
+  G.Sup1.assign(n, 0);
+  G.Sup2.assign(n, 0);
+
+  std::vector<Ordering> perms(kNumOrderings);
+  for (Ordering& perm : perms) perm.reserve(n);
+  std::array<sliceutil::ScoredIndices, kNumOrderings> scored;
+  for (auto& s : scored) s.reserve(k);
+  obj.GainsToward(set, [&](int i, double f, double g) {
+    appendScores(scored, i, f, g);
+    F.Sup1[i] = f;
+    F.Sup2[i] = obj.fGainsToWhole[i];
+    G.Sup1[i] = g;
+    G.Sup2[i] = obj.gGainsToWhole[i];
+  });
+  appendSorted(scored, perms);
+  for (auto& s : scored) s.reserve(n - k);
+  obj.GainsOn(set, [&](int i, double f, double g) {
+    appendScores(scored, i, f, g);
+    F.Sup1[i] = obj.fGainsOnEmpty[i];
+    F.Sup2[i] = f;
+    G.Sup1[i] = obj.gGainsOnEmpty[i];
+    G.Sup2[i] = g;
+  });
+  appendSorted(scored, perms);
+  return perms;
+}
+
+SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
+  SubGradients subs;
+  subs.F.resize(perms.size());
+  subs.G.resize(perms.size());
+  for (size_t m = 0; m < perms.size(); ++m) subGradsAlong(obj, perms[m], subs.F[m], subs.G[m]);
+  return subs;
+}
+
+SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
+  SubGradients subs;
+  subs.F.resize(perms.size());
+  subs.G.resize(perms.size());
+  base::ParallelFor(static_cast<int>(perms.size()), obj.Parallelism,
+                    [&](int m) { subGradsAlong(obj, perms[m], subs.F[m], subs.G[m]); });
+  return subs;
+}
+
+std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom) {
+  std::vector<ImproveTask> tasks;
+  if (allowRandom) {
+    for (const namedProcedure& p : {namedProcedure{"SupSubUDG", SupSubUDG},
+                                    namedProcedure{"SupSubRG", SupSubRG},
+                                    namedProcedure{"SupSubUSM", SupSubUSM}}) {
+      for (int r = 0; r < kRandomRepeats; ++r) addWithBothSups(tasks, grads, p.name, p.procedure);
+    }
+  }
+  addWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
+  for (const std::vector<double>& sub : grads.F.Subs) {
+    addWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+  }
+  return tasks;
+}
+
+std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
+                                              bool allowRandom, int parallelism) {
+  std::vector<ImproveTask> tasks;
+  for (const std::vector<double>& sub : grads.F.Subs) {
+    addWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+  }
+  addWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
+  addWithBothSups(tasks, grads, "SupSubSG", SupSubSG);
+  if (allowRandom) {
+    // More workers get more randomised candidates.
+    const int r = std::max(4, (parallelism - 12) / 6);
+    for (const namedProcedure& p : {namedProcedure{"SupSubUDG", SupSubUDG},
+                                    namedProcedure{"SupSubUSM", SupSubUSM},
+                                    namedProcedure{"SupSubRG", SupSubRG}}) {
+      for (const std::vector<double>* sup : {&grads.G.Sup1, &grads.G.Sup2}) {
+        for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
+      }
+    }
+  }
+  return tasks;
+}
+
+Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+  const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, false);
+  candidateTracker tracker(obj, set);
+  for (const ImproveTask& t : ImproveTasks(*grads, obj.AllowRandom)) {
+    tracker.Offer(t.Procedure(obj, t.Sub, t.Sup), t.Name);
+  }
+  Improvement result = tracker.Finish();
+  if (!result.Set.Equal(set)) {
+    base::Logf("---***> [Improve] max={} src={}\n", base::FourDecimal(result.Value), result.Src);
+  }
+  return result;
+}
+
+Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+  const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, true);
+  const std::vector<ImproveTask> tasks =
+      ParallelImproveTasks(*grads, obj.AllowRandom, obj.Parallelism);
+  std::vector<IndexSetForDSO> found =
+      base::ParallelMap(static_cast<int>(tasks.size()), obj.Parallelism, [&](int i) {
+        return tasks[i].Procedure(obj, tasks[i].Sub, tasks[i].Sup);
+      });
+  candidateTracker tracker(obj, set);
+  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].Name);
+
+  Improvement result = tracker.Finish();
+  if (!result.Set.Equal(set)) {
+    base::Logf("---|||> [ParallelImprove] itemset={} obj={} src={}\n",
+               base::BracketedIds(result.Set.Itemset()), base::FourDecimal(result.Value),
+               result.Src);
+  }
+  return result;
+}
+
+IndexSetForDSO ImproveUntil(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
+                            bool parallel) {
+  if constexpr (base::kF1) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
+  for (int iter = 0; iter < maxiter; ++iter) {
+    IndexSetForDSO best = parallel ? ParallelImprove(obj, set).Set : Improve(obj, set).Set;
+    if (best.Equal(set)) break;
+    set = std::move(best);
+  }
+  return set;
+}
+
+void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set) {
+  for (;;) {
+    FirstBest best;
+    obj.GainsOn(set, [&](int i, double f, double g) { best.Offer(i, f - g); });
+    if (best.Item < 0 || !(best.Value > 0)) return;
+    set.Add(best.Item);
+  }
+}
+
+void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter) {
+  Greedy(obj, set);
+  const int n = obj.GroundSetSize();
+  for (int iter = 0; iter < maxiter; ++iter) {
+    set.SortItemsetByGain(false);
+    base::DenseBitSet mask = set.NewMask();
+    // The first member whose best replacement (itself or any non-member) is another item,
+    // or who gains nothing at its place, is changed and ends the sweep.
+    const bool changed = set.iterateRests(GainMembers(), [&](int p, int i, const Parts& rest) {
+      const Parts other = set.otherOf(rest, GainMembers());
+      const MarginalGains marginal(obj, other);
+      mask.Clear(i);
+      FirstBest best;
+      for (int j = 0; j < n; ++j) {
+        if (mask.Test(j)) continue;
+        const GainPair gain = marginal.Of(j);
+        best.Offer(j, gain.f - gain.g);
+      }
+      mask.Set(i);
+      if (!(best.Value > 0)) {
+        set.Replace(p, -1);
+        return true;
+      }
+      if (best.Item == i) return false;
+      set.Replace(p, best.Item);
+      return true;
+    });
+    if (!changed) break;
+    if (set.Clean()) Greedy(obj, set);
+  }
+}
+
+}  // namespace ruleset

@@ -1,0 +1,119 @@
+// Gradient improvement of an index set S for F − G: F is bounded from below by modular
+// subgradients (one per ordering of the items) and G from above by two modular
+// supergradients, all tight at S; each combination is solved by a procedure of
+// ruleset/subproblem.h, the best result wins, and the best non-modular result also gets a
+// local search. Greedy and LocalSearch are the plain add-and-swap heuristics.
+//
+// Coverage edition: all of it. F1 edition: only Greedy and LocalSearch (with its log
+// gains); its improvement works from lower bounds instead.
+//
+// Thread-safety: the objective and the gradient records are shared read-only; the sets a
+// call receives are used by that call alone. ParallelImprove and ParallelSubGrads start
+// their threads and join them before returning.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "objective/diff_submodular.h"
+#include "objective/index_set.h"
+#include "heuristic/subproblem.h"
+
+namespace ruleset {
+
+// The modular bounds of one submodular function h at one set S.
+struct SubmodularGrads {
+  // Four subgradients, one per item ordering, each of length n: in the ordering
+  // (σ1, …, σn), Subs[m][σj] = h({σ1 … σj}) − h({σ1 … σj−1}).
+  std::vector<std::vector<double>> Subs;
+  // Sup1[i] = h(S) − h(S without i) for i in S, h({i}) − h(∅) otherwise.
+  std::vector<double> Sup1;
+  // Sup2[i] = h(V) − h(V without i) for i in S, h(S with i) − h(S) otherwise.
+  std::vector<double> Sup2;
+};
+
+// The bounds of F and of G at the same set; read-only once built.
+struct DiffSubmodularGrads {
+  SubmodularGrads F;
+  SubmodularGrads G;
+};
+
+// An ordering of all n items.
+using Ordering = std::vector<int>;
+
+// One F and one G subgradient per ordering, in the orderings' order.
+struct SubGradients {
+  std::vector<std::vector<double>> F;
+  std::vector<std::vector<double>> G;
+};
+
+// The gradient record of set, computed once per set (by IdxKey) and then served from the
+// objective's cache: the supergradients and orderings of GradsOrderings, and the
+// subgradients along those orderings (with parallel, one thread per ordering).
+std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
+                                                   const IndexSetForDSO& set, bool parallel);
+
+// The first half of GradsAt: fills the supergradients of grads and returns the four
+// orderings. Each puts the members of S first, then the other items; within each group
+// items ascend by −(f / g), −(f − g), −f and g respectively, (f, g) being the gains toward
+// S for members and the gains of adding for the others. Scores sort NaN-safely: an item
+// with f = g = 0 has a NaN ratio and still takes a place.
+std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSetForDSO& set,
+                                     DiffSubmodularGrads& grads);
+
+SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms);
+// The same result, one thread per ordering.
+SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms);
+
+// One candidate of an improvement step: a procedure with its bounds. Sub is empty for the
+// SupSub procedures, which ignore it. The spans point into a gradient record.
+struct ImproveTask {
+  const char* Name;
+  SubproblemProcedure Procedure;
+  std::span<const double> Sub;
+  std::span<const double> Sup;
+};
+
+// The candidates of Improve, in order: with allowRandom 4 × (SupSubUDG with G's Sup1, then
+// Sup2), the same for SupSubRG, then for SupSubUSM; then SupSubDG with Sup1 and Sup2; then
+// for each F subgradient ModMod with it and Sup1, then Sup2.
+std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom);
+// The candidates of ParallelImprove, in order: the eight ModMod, SupSubDG and SupSubSG
+// with Sup1 then Sup2, and with allowRandom r = max(4, (parallelism − 12) / 6) times each
+// of SupSubUDG, SupSubUSM, SupSubRG with Sup1, then r times with Sup2.
+std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
+                                              bool allowRandom, int parallelism);
+
+// The result of an improvement step: the best set, the name of the procedure that made it
+// (empty when it is the given set) and its F − G.
+struct Improvement {
+  IndexSetForDSO Set;
+  std::string Src;
+  double Value = 0;
+};
+
+// One improvement step over the candidates of ImproveTasks, computed one after another.
+// A candidate must be strictly better to win, so the earliest of equal candidates stays;
+// the best non-ModMod candidate also gets LocalSearch(…, 64) when it differs from the
+// winner. set itself is not changed.
+Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+// The same over the candidates of ParallelImproveTasks, run by obj.Parallelism threads;
+// among equal candidates the first to arrive wins.
+Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+
+// Up to maxiter improvement steps, until a step keeps the same items.
+IndexSetForDSO ImproveUntil(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
+                            bool parallel);
+
+// Adds, while positive, the item not in set with the largest f − g of GainsOn (the first
+// such item on ties).
+void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set);
+
+// Greedy, then up to maxiter sweeps over the members, weakest first: the first member whose
+// best replacement (itself or any non-member, first maximum wins) differs from it is
+// replaced, or removed when no replacement gains; after a removal Greedy refills.
+void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter);
+
+}  // namespace ruleset

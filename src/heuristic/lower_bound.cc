@@ -1,0 +1,236 @@
+#include "heuristic/lower_bound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/bitset.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "base/bitmap_ops.h"
+#include "lattice/heap.h"
+
+namespace ruleset {
+
+namespace {
+
+using lattice::Parts;
+
+// Anchor passes of one improvement step, greedy items per pass, and the sweeps of the two
+// local searches.
+constexpr int kAnchorPasses = 16;
+constexpr int kGreedySteps = 6;
+constexpr int kBoundSearchIter = 12;
+constexpr int kFinalSearchIter = 64;
+// A replacement must raise the bound above this multiple of the current one.
+constexpr double kReplaceThreshold = 1.2;
+
+constexpr char kImproved[] = "====>====> MM improve...";
+constexpr char kNotImproved[] = "====>====> MM No improve...";
+
+// The positive and the negative weight of a coverage.
+struct coverWeights {
+  double pos = 0;
+  double neg = 0;
+  double all() const { return pos + neg; }
+};
+
+coverWeights weighCover(const DiffSubmodularObj& obj, const Parts& c) {
+  return {bitutil::WeightedSize(*c.Pos, obj.weights()),
+          bitutil::WeightedSize(*c.Neg, obj.weights())};
+}
+
+// The weights of a ∩ b, counted without forming it when records weigh 1.
+coverWeights weighCoverAnd(const DiffSubmodularObj& obj, const Parts& a, const Parts& b) {
+  return {bitutil::WeightedSizeAnd(*a.Pos, *b.Pos, obj.weights()),
+          bitutil::WeightedSizeAnd(*a.Neg, *b.Neg, obj.weights())};
+}
+
+// The modular gains of a change of coverage (Gains4MM): the positive weight and the
+// covered weight lost from `before` to `after`.
+GainPair lost(const coverWeights& before, const coverWeights& after) {
+  return {before.pos - after.pos, before.all() - after.all()};
+}
+
+// ln v above 1, its tangent at 1 below.
+double logOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
+
+IndexSetForDSO copyOf(const IndexSetForDSO& set) {
+  return NewIndexSetForDSO(*set.obj, set.Indices);
+}
+
+IndexSetForDSO withReplaced(const IndexSetForDSO& set, int position, int item) {
+  std::vector<int> indices = set.Indices;
+  indices[position] = item;
+  return NewIndexSetForDSO(*set.obj, std::move(indices));
+}
+
+IndexSetForDSO withAdded(const IndexSetForDSO& set, int item) {
+  IndexSetForDSO t = set;
+  t.Add(item);
+  return t;
+}
+
+// Up to six greedy steps from the empty set, each adding the first item with the highest
+// bound at anchor x. Stops early when no item is left to offer. Returns the bound of the
+// last item taken (−∞ when none was).
+double greedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, IndexSetForDSO& t) {
+  base::DenseBitSet remains(obj.GroundSetSize());
+  remains.Complement();
+  double last = -std::numeric_limits<double>::infinity();
+  for (int step = 0; step < kGreedySteps; ++step) {
+    lattice::MMLowerBoundMinHeap heap(1);
+    for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
+      const int item = static_cast<int>(b);
+      heap.PushPop(std::make_shared<lattice::Feature2Rule>(
+          lattice::Feature2Rule{CalCulateLowerBound(obj, x, withAdded(t, item)), item}));
+    }
+    // A heap of one slot below its capacity holds nothing.
+    if (heap.Minimum() == -std::numeric_limits<double>::infinity()) break;
+    const lattice::Feature2Rule kept = heap.GoThrough();
+    t.Add(kept.FeatureId);
+    remains.Clear(kept.FeatureId);
+    last = kept.LowerBound;
+  }
+  return last;
+}
+
+}  // namespace
+
+void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
+                GainCallback fn) {
+  const base::DenseBitSet inX = x.NewMask();
+  const coverWeights atX = weighCover(obj, x.Exclude);
+  for (int i : y.Indices) {
+    if (inX.Test(i)) continue;
+    const GainPair p = lost(atX, weighCoverAnd(obj, obj.Complements[i], x.Exclude));
+    fn(i, p.f, p.g);
+  }
+}
+
+void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                    const IndexSetForDSO& y, GainCallback fn) {
+  const base::DenseBitSet inY = y.NewMask();
+  std::vector<int> rest;
+  for (int j : x.Indices) {
+    if (!inY.Test(j)) rest.push_back(j);
+  }
+  const IndexSetForDSO z = NewIndexSetForDSO(obj, std::move(rest));
+  const coverWeights atX = weighCover(obj, x.Exclude);
+  const Parts& all = obj.Dataset->Parts;
+  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
+  z.iterateRests(GainMembers(), [&](int, int j, const Parts& othersFeatures) {
+    const GainPair p = lost(weighCoverAnd(obj, all, othersFeatures), atX);
+    fn(j, p.f, p.g);
+    return false;
+  });
+}
+
+DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                                const IndexSetForDSO& y, bool) {
+  const coverWeights atX = weighCover(obj, x.Exclude);
+  const coverWeights atY = weighCover(obj, y.Exclude);
+  double a1 = -atX.pos, a2 = -atX.pos;
+  double b1 = -atX.all(), b2 = -atX.all();
+  GainsToward4MM(obj, x, y, [&](int j, double f, double g) {
+    a1 += f;
+    a2 += obj.fGainsToWhole[j];
+    b1 += g;
+    b2 += obj.gGainsToWhole[j];
+  });
+  GainsOn4MM(obj, x, y, [&](int i, double f, double g) {
+    a1 += obj.fGainsOnEmpty[i];
+    a2 += f;
+    b1 += obj.gGainsOnEmpty[i];
+    b2 += g;
+  });
+  const double dataPos = obj.Params.DataPos;
+  DiffSubmodularScalar s;
+  s.F = {a1, a2, (1 / atX.pos) * atY.pos};
+  s.G = {b1, b2, (1 / (atX.all() + dataPos)) * (atY.all() + dataPos)};
+  return s;
+}
+
+double CalCulateLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                           const IndexSetForDSO& y) {
+  const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
+  const double dataPos = obj.Params.DataPos;
+  const double betaPos = obj.Params.BetaPos;
+  const double l1 = logOrTangent(dataPos - s.F.Sup1scalar);
+  const double l2 = logOrTangent(dataPos - s.F.Sup2scalar);
+  return std::max(betaPos * l1 - s.G.Suplogscalar, betaPos * l2 - s.G.Suplogscalar);
+}
+
+void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& start,
+                           IndexSetForDSO& set, int maxiter) {
+  const int n = obj.GroundSetSize();
+  for (int iter = 0; iter < maxiter; ++iter) {
+    set.SortItemsetByGain(false);
+    base::DenseBitSet mask = set.NewMask();
+    // The set does not change during a pass (a change ends it), so neither does its bound.
+    const double threshold = kReplaceThreshold * CalCulateLowerBound(obj, start, set);
+    const bool changed = set.IterateWithContext2([&](int p, int idx) {
+      mask.Clear(idx);
+      double max = threshold;
+      int best = -1;
+      for (int j = 0; j < n; ++j) {
+        if (mask.Test(j)) continue;
+        const double b = CalCulateLowerBound(obj, start, withReplaced(set, p, j));
+        if (b > max) {
+          best = j;
+          max = b;
+        }
+      }
+      mask.Set(idx);
+      if (max <= 0) {
+        set.Replace(p, -1);
+        return true;
+      }
+      if (best == idx) return false;
+      // best is −1 when nothing beat a positive threshold: the entry goes.
+      set.Replace(p, best);
+      return true;
+    });
+    if (!changed) break;
+    set.Clean();
+  }
+}
+
+Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+  const double max = obj.GainAt(set);
+  IndexSetForDSO x = copyOf(set);
+  for (int k = 0; k < kAnchorPasses; ++k) {
+    IndexSetForDSO t = NewIndexSetForDSO(obj, {});
+    const double greedyBound = greedyByBound(obj, x, t);
+    IndexSetForDSO beforeSearch = copyOf(t);
+    LocalSearchLowerBound(obj, x, t, kBoundSearchIter);
+    IndexSetForDSO candidate =
+        greedyBound < CalCulateLowerBound(obj, x, t) ? copyOf(t) : std::move(beforeSearch);
+    if (k > 0 && candidate.Equal(x)) break;
+    x = std::move(candidate);
+  }
+  LocalSearch(obj, x, kFinalSearchIter);
+  const double gain = obj.GainAt(x);
+  if (gain > max) {
+    base::Logf("---|||> [Improve] itemset={} obj={} src={}\n", base::BracketedIds(x.Itemset()),
+               base::FourDecimal(gain), kImproved);
+    return {std::move(x), kImproved, gain};
+  }
+  base::Log("---|||> [MM Algo No Improve] \n");
+  return {set, kNotImproved, max};
+}
+
+IndexSetForDSO ImproveUntil4MM(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
+                               bool) {
+  for (int iter = 0; iter < maxiter; ++iter) {
+    IndexSetForDSO best = ImproveByMMTop1(obj, set).Set;
+    if (best.Equal(set)) break;
+    set = std::move(best);
+  }
+  return set;
+}
+
+}  // namespace ruleset

@@ -1,0 +1,83 @@
+// Lower-bound improvement of the F1 edition. Its objective F − G is built from logarithms
+// of coverage weights, so instead of subgradients and the SupSub family it rebuilds a
+// candidate itemset step by step around an anchor set X: each step takes the item that
+// maximises a lower bound of the objective computed from modular bounds at X, a local
+// search on that bound refines the candidate, and the result is kept only when the true
+// objective improves.
+//
+// Notation: index sets hold their coverage C(S) (objective/index_set.h); TP(S) = w(C(S).Pos)
+// and cov(S) = w(C(S).Pos) + w(C(S).Neg), w the weighted size. X is the anchor, Y the
+// candidate. The bound is loose — it is not always below the objective — but it only steers
+// a heuristic whose result is accepted by the true gain.
+//
+// F1 edition only: the coverage edition compiles these but never calls them.
+//
+// Thread-safety: everything runs on the calling thread and only reads the objective.
+#pragma once
+
+#include "objective/diff_submodular.h"
+#include "heuristic/gradients.h"
+#include "objective/index_set.h"
+
+namespace ruleset {
+
+struct SubmodularScalar {
+  double Sup1scalar = 0;
+  double Sup2scalar = 0;
+  double Suplogscalar = 0;
+};
+
+// The scalar modular bounds of F and G for one pair (X, Y); not cached.
+struct DiffSubmodularScalar {
+  SubmodularScalar F;
+  SubmodularScalar G;
+};
+
+// fn(i, f, g) for every item i of y not in x, in y's order: f = TP(X) − TP(X with i),
+// g = cov(X) − cov(X with i).
+void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
+                GainCallback fn);
+
+// fn(j, f, g) for every item j of x not in y, in x's order. With Z = the items of X not in
+// Y and Other = C(Z without j): f = w(Other.Pos) − TP(X), g = w(Other.Pos) + w(Other.Neg)
+// − cov(X).
+void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                    const IndexSetForDSO& y, GainCallback fn);
+
+// The scalar bounds at anchor x for candidate y. Starting from −TP(X) (F) and −cov(X) (G),
+// the items GainsToward4MM visits add their f (g) to Sup1scalar and their whole-set gain to
+// Sup2scalar, then the items GainsOn4MM visits add their gain on the empty set to
+// Sup1scalar and their f (g) to Sup2scalar. F.Suplogscalar = TP(Y) / TP(X) (undefined when
+// X covers no positive weight; never read), G.Suplogscalar = (cov(Y) + DataPos) /
+// (cov(X) + DataPos). parallel is not used.
+DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                                const IndexSetForDSO& y, bool parallel);
+
+// The lower bound of y's objective at anchor x: with l(v) = ln v for v > 1 and v − 1
+// otherwise (the tangent of ln at 1), the larger of BetaPos·l(DataPos − F.Sup1scalar) and
+// BetaPos·l(DataPos − F.Sup2scalar), less G.Suplogscalar.
+double CalCulateLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+                           const IndexSetForDSO& y);
+
+// Up to maxiter passes over set (anchor start fixed), weakest member first: the first
+// member for which some item (itself or a non-member) raises the bound above 1.2 times the
+// current bound is replaced by the first best such item; it is removed when that best bound
+// is not positive, or when the threshold is positive and no item reaches it. A pass without
+// change ends the search. No greedy completion.
+void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& start,
+                           IndexSetForDSO& set, int maxiter);
+
+// One lower-bound improvement step: up to 16 anchor passes each build six greedy items by
+// the bound (fewer when the dataset has fewer items), refine them by LocalSearchLowerBound
+// and make the result the next anchor, until an anchor repeats; a final LocalSearch follows.
+// Returns that set with src "====>====> MM improve..." when its gain is strictly larger than
+// set's, else set itself with "====>====> MM No improve..." and set's gain. set is not
+// changed.
+Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+
+// The F1 edition's ImproveUntil: up to maxiter ImproveByMMTop1 steps, until a step keeps
+// the same items. parallel is not used. ImproveUntil dispatches here in the F1 edition.
+IndexSetForDSO ImproveUntil4MM(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
+                               bool parallel);
+
+}  // namespace ruleset

@@ -1,0 +1,207 @@
+#include "heuristic/subproblem.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "base/bitset.h"
+#include "base/random.h"
+
+namespace ruleset {
+
+namespace {
+
+using lattice::Parts;
+
+// The budget of the greedy procedures, and the distortion base 1 − 1/16 that goes with it.
+constexpr int kBudget = 16;
+constexpr double kDistortion = 0.9375;
+// Steps of SupSubSG (two buckets of up to kBudget items each).
+constexpr int kBucketSteps = 32;
+
+IndexSetForDSO emptySet(const DiffSubmodularObj& obj) {
+  std::vector<int> indices;
+  indices.reserve(kBudget);
+  return NewIndexSetForDSO(obj, std::move(indices));
+}
+
+base::DenseBitSet allItems(int n) {
+  base::DenseBitSet remains(n);
+  remains.Complement();
+  return remains;
+}
+
+// Calls f(u) for every set position of bits, ascending; f may clear u.
+template <typename F>
+void forEachSet(const base::DenseBitSet& bits, F&& f) {
+  for (size_t u = bits.NextSet(0); u < bits.Size(); u = bits.NextSet(u + 1)) {
+    f(static_cast<int>(u));
+  }
+}
+
+// ΔF(u | S) − c(u).
+double netGain(const MarginalGains& marginal, std::span<const double> gsup, int u) {
+  return marginal.FOf(u) - gsup[u];
+}
+
+}  // namespace
+
+IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                      std::span<const double> gsup) {
+  std::vector<int> items;
+  items.reserve(kBudget);
+  for (int i = 0; i < obj.GroundSetSize(); ++i) {
+    if (fsub[i] - gsup[i] > 0) items.push_back(i);
+  }
+  return NewIndexSetForDSO(obj, std::move(items));
+}
+
+IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double>,
+                         std::span<const double> gsup) {
+  const int n = obj.GroundSetSize();
+  IndexSetForDSO s = emptySet(obj);
+  const std::vector<int> order = base::RandomPermutation(n);
+  for (int i = 0; i < n; ++i) {
+    const int u = order[i];
+    const double factor = std::pow(1.0 - 1.0 / n, n - i - 1);
+    if (factor * MarginalGains(obj, s.Exclude).FOf(u) - gsup[u] > 0) s.Add(u);
+    if (obj.HasExcludedAll(s)) break;
+  }
+  return s;
+}
+
+IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
+                         std::span<const double> gsup) {
+  const int n = obj.GroundSetSize();
+  IndexSetForDSO x = emptySet(obj);
+  const std::vector<int> order = base::RandomPermutation(n);
+  // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
+  std::vector<Parts> after(n + 1);
+  after[n] = Parts::NewEmptyParts();
+  for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.Complements[order[i]]);
+  for (int i = 0; i < n; ++i) {
+    const int u = order[i];
+    // The exclusion of Y without u, Y being X with every item not yet decided.
+    Parts& rest = after[i + 1];
+    rest.Or(x.Exclude);
+    const double c = gsup[u];
+    const double add = std::max(0.0, MarginalGains(obj, x.Exclude).FOf(u) - c);
+    const double del = std::max(0.0, c - MarginalGains(obj, rest).FOf(u));
+    const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
+    if (take) x.Add(u);
+    if (obj.HasExcludedAll(x)) break;
+  }
+  return x;
+}
+
+IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
+                        std::span<const double> gsup) {
+  IndexSetForDSO s = emptySet(obj);
+  base::DenseBitSet remains = allItems(obj.GroundSetSize());
+  for (int step = 0; step < kBudget; ++step) {
+    const double factor = std::pow(kDistortion, kBudget - 1 - step);
+    const MarginalGains marginal(obj, s.Exclude);
+    FirstBest best;
+    forEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
+    if (best.Item < 0) break;
+    if (best.Value > 0) {
+      s.Add(best.Item);
+      remains.Clear(best.Item);
+    }
+  }
+  return s;
+}
+
+IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
+                        std::span<const double> gsup) {
+  const int n = obj.GroundSetSize();
+  IndexSetForDSO s = emptySet(obj);
+  base::DenseBitSet remains = allItems(n);
+  for (int step = 0; step < kBudget; ++step) {
+    sliceutil::ScoredIndices scores(n);
+    const MarginalGains marginal(obj, s.Exclude);
+    forEachSet(remains, [&](int u) { scores[u] = {u, netGain(marginal, gsup, u)}; });
+    sliceutil::SortDesc(scores);
+    int k = 0;
+    while (k < n && k < kBudget && scores[k].Score > 0) ++k;
+    if (k == 0) break;
+    const int item = scores[base::RandomInt(k)].Idx;
+    s.Add(item);
+    remains.Clear(item);
+  }
+  return s;
+}
+
+IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
+                        std::span<const double> gsup) {
+  const int n = obj.GroundSetSize();
+  std::array<IndexSetForDSO, 2> sets = {emptySet(obj), emptySet(obj)};
+  std::array<base::DenseBitSet, 2> remains = {allItems(n), allItems(n)};
+  for (int step = 0; step < kBucketSteps; ++step) {
+    int bestBucket = -1, bestItem = -1;
+    double bestValue = 0;
+    for (int b = 0; b < 2; ++b) {
+      const MarginalGains marginal(obj, sets[b].Exclude);
+      forEachSet(remains[b], [&](int u) {
+        const double v = netGain(marginal, gsup, u);
+        // A gain that is not positive now never becomes positive: gains only shrink.
+        if (v <= 0) {
+          remains[b].Clear(u);
+        } else if (v > bestValue) {
+          bestBucket = b;
+          bestItem = u;
+          bestValue = v;
+        }
+      });
+    }
+    if (bestBucket < 0) break;
+    sets[bestBucket].Add(bestItem);
+    remains[0].Clear(bestItem);
+    remains[1].Clear(bestItem);
+  }
+  return obj.GainAt(sets[1]) > obj.GainAt(sets[0]) ? sets[1] : sets[0];
+}
+
+// ---- gainMaxHeap: a binary heap on Less and Swap, the largest score at index 0.
+
+void gainMaxHeap::up(size_t j) {
+  while (j > 0) {
+    const size_t parent = (j - 1) / 2;
+    if (!Less(j, parent)) break;
+    Swap(parent, j);
+    j = parent;
+  }
+}
+
+void gainMaxHeap::down(size_t i, size_t n) {
+  for (;;) {
+    size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && Less(child + 1, child)) ++child;
+    if (!Less(child, i)) break;
+    Swap(i, child);
+    i = child;
+  }
+}
+
+void gainMaxHeap::Push(sliceutil::ScoredIdx x) {
+  items_.push_back(x);
+  up(items_.size() - 1);
+}
+
+sliceutil::ScoredIdx gainMaxHeap::Pop() {
+  const size_t last = items_.size() - 1;
+  Swap(0, last);
+  down(0, last);
+  const sliceutil::ScoredIdx top = items_.back();
+  items_.pop_back();
+  return top;
+}
+
+void gainMaxHeap::SetTopScore(double score) {
+  items_.front().Score = score;
+  down(0, items_.size());
+}
+
+}  // namespace ruleset

@@ -1,0 +1,92 @@
+// The inner solvers of gradient improvement. Each takes the modular bounds of one gradient
+// record, fsub (an F subgradient) and gsup (a G supergradient), both indexed by item, and
+// returns a new index set that is good for a simpler objective:
+//   - ModMod maximises the modular lower bound Σ_{i in S} (fsub[i] − gsup[i]) exactly;
+//   - the SupSub procedures approximately maximise F(S) − Σ_{i in S} gsup[i], the true F
+//     minus a G supergradient, a submodular function that may be negative. They ignore
+//     fsub.
+// All share one signature (SubproblemProcedure) so that improvement treats them alike.
+// Below, c(i) = gsup[i], ΔF(i | S) is the marginal F gain of adding i to S, and S is
+// saturated when HasExcludedAll holds for it: F cannot grow any further.
+//
+// Coverage edition only, except gainMaxHeap.
+//
+// Thread-safety: the procedures only read the objective and the gradient lists, so many
+// threads may run them at once; the random ones draw from the process-wide generator.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <utility>
+
+#include "objective/diff_submodular.h"
+#include "objective/index_set.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+using SubproblemProcedure = IndexSetForDSO (*)(const DiffSubmodularObj& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
+
+// Every item with fsub[i] − gsup[i] > 0, ascending.
+IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                      std::span<const double> gsup);
+
+// Unconstrained distorted greedy over a random order: position i of n adds its item u when
+// (1 − 1/n)^(n − i − 1)·ΔF(u | S) − c(u) > 0; stops early once S is saturated.
+IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                         std::span<const double> gsup);
+
+// Randomised double greedy over a random order: each item is added with probability
+// add / (add + del), where add is its net gain on the set built so far and del the net gain
+// of dropping it from everything not yet rejected (surely when both are 0); stops early
+// once the set is saturated.
+IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                         std::span<const double> gsup);
+
+// Distorted greedy with a budget of 16 steps: step i adds the first best item by
+// 0.9375^(15 − i)·ΔF(u | S) − c(u) when that value is positive.
+IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                        std::span<const double> gsup);
+
+// Random greedy with a budget of 16 steps: each step adds one item drawn uniformly among
+// the (at most 16) best with a positive ΔF(u | S) − c(u); stops when none is positive.
+IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                        std::span<const double> gsup);
+
+// Two disjoint sets grown side by side for up to 32 steps: each step adds the first best
+// (bucket, item) pair by ΔF(u | S_b) − c(u) while it is positive. Returns the second set
+// only when its F − G is strictly larger.
+IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double> fsub,
+                        std::span<const double> gsup);
+
+// A max-heap of scored indices by Score (NaN below every number; the order among equal
+// scores is not fixed). Used by the rule-pool reselection.
+class gainMaxHeap {
+ public:
+  size_t Len() const { return items_.size(); }
+  // Heap order: i sorts before j when its score is larger.
+  bool Less(size_t i, size_t j) const {
+    return sliceutil::ScoreGreater(items_[i].Score, items_[j].Score);
+  }
+  void Swap(size_t i, size_t j) { std::swap(items_[i], items_[j]); }
+
+  // Inserts x.
+  void Push(sliceutil::ScoredIdx x);
+  // Removes and returns the entry with the largest score. REQUIRES: Len() > 0.
+  sliceutil::ScoredIdx Pop();
+  // The entry with the largest score. REQUIRES: Len() > 0.
+  const sliceutil::ScoredIdx& Top() const { return items_.front(); }
+  // Changes the top entry's score and restores the heap order.
+  void SetTopScore(double score);
+
+ private:
+  // Restore the heap order by moving entry j up, respectively entry i down within [0, n).
+  void up(size_t j);
+  void down(size_t i, size_t n);
+
+  sliceutil::ScoredIndices items_;
+};
+
+}  // namespace ruleset

@@ -1,0 +1,73 @@
+#include "lattice/record_keys.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lattice {
+
+namespace {
+
+template <typename Key>
+void bits2Records(const base::Bitmap& bits, RecordKeys<Key>& records, int k) {
+  constexpr int kWidth = sizeof(Key) * 8;
+  if (k < 0 || k >= kWidth) return;
+  const Key bit = static_cast<Key>(Key{1} << k);
+  records.ForEachRecordOf(bits, [&](size_t r) { records.Keys[r] |= bit; });
+}
+
+}  // namespace
+
+size_t GallopTo(const std::vector<uint32_t>& ids, size_t from, uint32_t id) {
+  size_t step = 1;
+  size_t hi = from;
+  while (hi < ids.size() && ids[hi] < id) {
+    from = hi + 1;
+    hi += step;
+    step *= 2;
+  }
+  hi = std::min(hi, ids.size());
+  return std::lower_bound(ids.begin() + from, ids.begin() + hi, id) - ids.begin();
+}
+
+template <typename Key>
+RecordKeys<Key>::RecordKeys(std::vector<uint32_t> ids) : Ids(std::move(ids)), Keys(Ids.size()) {
+  // A table costs four bytes per id of the span; worth it while it stays within a few times
+  // the keys themselves.
+  if (Ids.empty()) return;
+  const uint64_t span = uint64_t{Ids.back()} - Ids.front() + 1;
+  if (span > 4 * Ids.size()) return;
+  Rank.assign(span, kNoRecord);
+  for (uint32_t r = 0; r < Ids.size(); ++r) Rank[Ids[r] - Ids.front()] = r;
+}
+template struct RecordKeys<uint16_t>;
+template struct RecordKeys<uint64_t>;
+
+std::vector<uint32_t> RecordIds(const Parts& parts) {
+  std::vector<const base::Bitmap*> members;
+  for (int m = 0; m < Parts::kSize; ++m) {
+    if (parts[m]) members.push_back(parts[m].get());
+  }
+  return base::Bitmap::OrMany(members).ToVector();
+}
+
+void bits2Record16s(const base::Bitmap& bits, RecordKeys16& records, int k) {
+  bits2Records(bits, records, k);
+}
+
+void bits2Record64s(const base::Bitmap& bits, RecordKeys64& records, int k) {
+  bits2Records(bits, records, k);
+}
+
+TrieBucket16 NewTrieBucket16(int i) {
+  TrieBucket16 b;
+  b.Records.reserve(exp2b(i, 6));
+  return b;
+}
+
+TrieBucket64 NewTrieBucket64() {
+  TrieBucket64 b;
+  b.Records.reserve(64);
+  return b;
+}
+
+}  // namespace lattice

@@ -1,0 +1,129 @@
+// The vocabulary of the lattice search: itemsets, steps to children, a node's environment
+// in one of three representations (conditional dataset, map trie, array trie), the
+// objective interfaces the search maximises, and the scored candidates it keeps.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lattice/conditional_dataset.h"
+#include "lattice/weights.h"
+
+namespace lattice {
+
+class MapTrie;
+class ArrayTrie;
+class SearchContext;
+
+// Feature ids of a node's itemset in the order they were added; the root is empty.
+using ItemsetState = std::vector<int>;
+using ItemsetSolution = std::vector<int>;
+// A child of a node, named by its position among the node's children.
+using ItemAction = int;
+
+// The cheapest representation for a node's size: array trie up to 16 candidate features,
+// map trie up to 32, conditional dataset above. Small value, copied freely; the datasets and
+// tries it refers to are shared and read-only, except a trie conditioned with reuse by the
+// depth-first walker inside one thread.
+struct DatasetEnvironment {
+  // Always set; in a trie environment made by Forward it is an ancestor's dataset.
+  DatasetPtr Dataset;
+  std::shared_ptr<lattice::MapTrie> MapTrie;
+  std::shared_ptr<lattice::ArrayTrie> ArrayTrie;
+
+  static DatasetEnvironment NewDatasetEnvironment(DatasetPtr dataset);
+
+  // The node's own covered records.
+  DatasetPtr ToDataset() const;
+  int NumChild() const;
+  // 2 array trie, 1 map trie, 0 dataset.
+  int Type() const;
+};
+
+// MaxObjective: the contract between the search and the function it maximises. One object
+// is derived per visited node; it is prepared and evaluated by the thread that visits the
+// node and only read afterwards.
+class MaxObjective {
+ public:
+  virtual ~MaxObjective() = default;
+  virtual std::shared_ptr<MaxObjective> Derive(const DatasetEnvironment& env,
+                                               const ItemsetState& state) const = 0;
+  virtual double Estimate() const = 0;
+  virtual double Eval() const = 0;
+  virtual bool Extendable(const SearchContext& ctx) const = 0;
+  virtual void PrepareStatistics(const SearchContext& ctx, bool minimal) = 0;
+  virtual double UpperBound() const = 0;
+  virtual bool Valid() const = 0;
+};
+
+class LatticeMaxObjective : public MaxObjective {
+ public:
+  virtual double ChildScore(const SumWeights64& pw, const SumWeights64& cw) const = 0;
+  virtual double LookaheadSupportBound(const SearchContext& ctx, int step) const = 0;
+};
+
+using ObjectivePtr = std::shared_ptr<MaxObjective>;
+
+// The node-bound part every objective embeds.
+struct Constraints {
+  int MaxDepth = 0;
+};
+struct ConstrainedObjective {
+  DatasetEnvironment Env;
+  ItemsetState State;
+  lattice::Constraints Constraints;
+  bool Valid() const { return true; }
+};
+
+// A scored itemset offered to the top-K heap.
+struct Candidate {
+  double Score = 0;
+  DatasetEnvironment Env;
+  ItemsetState State;
+  ObjectivePtr Obj;
+  ItemsetSolution Solution;  // the same itemset as State
+  std::string Source;        // "Warm", "DFS" or "BFS"
+};
+using CandidatePtr = std::shared_ptr<Candidate>;
+
+// The feasible children of a node: child positions in ascending order whose positive
+// support beats the objective's lookahead bound, which is re-read at every position (it can
+// only rise, so this prunes at least as much as reading it once). A pull stream: the
+// consumer takes positions with Next() and gives up early by not asking for more. When
+// shared by several threads (the parallel search's workers), every position goes to
+// exactly one of them.
+class ActionStream {
+ public:
+  ActionStream(DatasetEnvironment env, const SearchContext& ctx, bool shared);
+  // The next feasible position, or nothing once the children are exhausted.
+  std::optional<ItemAction> Next();
+
+ private:
+  std::optional<ItemAction> NextUnlocked();
+  bool Feasible(int position, double bound) const;
+
+  DatasetEnvironment env_;
+  const SearchContext& ctx_;
+  int next_ = 0;
+  int end_ = 0;
+  double fixedBound_ = 0;  // F1 edition: the bound read once at the start
+  const bool shared_;
+  std::mutex mu_;  // guards next_ when shared_
+};
+
+// The stream of feasible children of the context's node.
+std::unique_ptr<ActionStream> FeasibleActions(const DatasetEnvironment& env,
+                                              const SearchContext& ctx, bool shared = false);
+
+// The child node at `action`: its environment and its itemset (a fresh list). With reusable
+// set, a trie child may take over the parent's storage at and below that position.
+std::pair<DatasetEnvironment, ItemsetState> Forward(const DatasetEnvironment& env,
+                                                    const SearchContext& ctx,
+                                                    const ItemsetState& state, ItemAction action,
+                                                    bool reusable);
+
+}  // namespace lattice

@@ -1,0 +1,216 @@
+#include "lattice/top_k_search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/edition.h"
+#include "base/parallel.h"
+
+namespace lattice {
+
+namespace {
+
+// Now plus limit, saturated so that a huge limit means no deadline.
+SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
+  const SearchClock::time_point now = SearchClock::now();
+  if (limit >= SearchClock::time_point::max() - now) return SearchClock::time_point::max();
+  return now + std::chrono::duration_cast<SearchClock::duration>(limit);
+}
+
+}  // namespace
+
+double SearchContext::LowerBound() const { return heap->Minimum(); }
+
+void SearchContext::PushPop(std::string source, double score) const {
+  // Most nodes cannot enter the heap; refusing them here spares building a candidate. The
+  // heap checks again, since its minimum may rise meanwhile.
+  if (heap->Minimum() >= score) return;
+  auto c = std::make_shared<Candidate>();
+  c->Score = score;
+  c->Env = Env;
+  c->State = State;
+  c->Obj = Obj;
+  c->Solution = State;
+  c->Source = std::move(source);
+  heap->PushPop(std::move(c));
+}
+
+SearchContext SearchContext::Derive(DatasetEnvironment env, ItemsetState state) const {
+  SearchContext c = *this;
+  c.Obj = Obj->Derive(env, state);
+  c.Env = std::move(env);
+  c.State = std::move(state);
+  return c;
+}
+
+bool SearchContext::TimeUp() const { return SearchClock::now() - begin > config->TimeLimit; }
+
+void DFS::Walk(const SearchContext& ctx) const {
+  // The F1 edition walks the lattice below to the end: no time checks, no bound prune.
+  constexpr bool kBounded = !base::kF1;
+  if (kBounded && ctx.TimeUp()) return;
+  MaxObjective& obj = *ctx.Obj;
+  obj.PrepareStatistics(ctx, false);
+  ctx.PushPop("DFS", obj.Eval());
+  if (!obj.Extendable(ctx)) return;
+  if (kBounded && obj.UpperBound() <= ctx.LowerBound()) return;
+
+  const SearchConfig& config = *ctx.config;
+  std::unique_ptr<ActionStream> actions = FeasibleActions(ctx.Env, ctx);
+  int count = 0;
+  while (std::optional<ItemAction> child = actions->Next()) {
+    ++count;
+    if (config.Prune && count > config.PruningDegree) return;
+    if (kBounded && ctx.TimeUp()) return;
+    auto [env, state] = Forward(ctx.Env, ctx, ctx.State, *child, /*reusable=*/true);
+    Walk(ctx.Derive(std::move(env), std::move(state)));
+  }
+}
+
+GeneralBFS NewBFS() { return GeneralBFS(); }
+
+GeneralBFS NewBestFirst() {
+  GeneralBFS w;
+  w.BestFirst = true;
+  return w;
+}
+
+GeneralBFS NewBeamSearch(int width) {
+  GeneralBFS w;
+  w.BeamSearch = true;
+  w.BeamWidth = width;
+  return w;
+}
+
+std::vector<bfsNodePtr> GeneralBFS::visit(const SearchConfig& config, const bfsNode& node) const {
+  // The heap may have risen to the node's bound since it was queued.
+  if (node.ubound <= node.ctx->LowerBound()) return {};
+
+  std::vector<bfsNodePtr> children;
+  std::unique_ptr<ActionStream> actions = FeasibleActions(node.env, *node.ctx);
+  int count = 0;
+  while (std::optional<ItemAction> child = actions->Next()) {
+    if (node.ctx->TimeUp()) break;
+    ++count;
+    if (config.Prune && count > config.PruningDegree) break;
+    auto [env, state] = Forward(node.env, *node.ctx, node.state, *child, /*reusable=*/false);
+    auto c = std::make_shared<SearchContext>(node.ctx->Derive(env, state));
+    MaxObjective& obj = *c->Obj;
+    obj.PrepareStatistics(*c, false);
+    if (!obj.Valid()) continue;
+    c->PushPop("BFS", obj.Eval());
+    if (!obj.Extendable(*c)) continue;
+    const double bound = obj.UpperBound();
+    if (bound <= c->LowerBound()) continue;
+    const int level = BestFirst ? node.level : node.level + 1;
+    children.push_back(std::make_shared<bfsNode>(
+        bfsNode{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
+  }
+  return children;
+}
+
+void GeneralBFS::enqueue(bfsDeque& frontier, bfsNodePtr child) const {
+  const int level = child->level;
+  frontier.Push(std::move(child));
+  if (!BeamSearch || frontier.Len() <= BeamWidth) return;
+  // The level being filled keeps BeamWidth nodes; while the previous level is still queued
+  // the frontier may hold twice that.
+  const int least = frontier.Min()->level;
+  if (level < least) return;
+  const int keep = std::max(0, level == least ? BeamWidth : 2 * BeamWidth);
+  while (frontier.Len() > keep) frontier.PopMax();
+}
+
+void GeneralBFS::Walk(const SearchContext& ctx) const {
+  const int p = Parallelism > 0 ? Parallelism : base::LogicalCpus();
+  MaxObjective& obj = *ctx.Obj;
+  obj.PrepareStatistics(ctx, false);
+  const double bound = obj.UpperBound();
+  const double estimate = obj.Estimate();
+  ctx.PushPop("BFS", obj.Eval());
+  if (!obj.Extendable(ctx)) return;
+
+  std::unique_ptr<bfsDeque> frontier;
+  if (BeamSearch) {
+    frontier = std::make_unique<beamDeque>();
+  } else {
+    frontier = std::make_unique<bfsQueue>();
+  }
+  frontier->Push(std::make_shared<bfsNode>(
+      bfsNode{0, -estimate, bound, ctx.Env, ctx.State, std::make_shared<SearchContext>(ctx)}));
+
+  while (frontier->Len() > 0) {
+    if (ctx.TimeUp()) return;
+    // A wave: up to p nodes of the frontier's best, never mixing levels in beam mode.
+    const int size = frontier->Len();
+    const int level = frontier->Min()->level;
+    std::vector<bfsNodePtr> wave;
+    for (int i = 0; i < p && i < size; ++i) {
+      wave.push_back(frontier->PopMin());
+      if (BeamSearch && i < size - 1 && frontier->Min()->level != level) break;
+    }
+
+    const int n = static_cast<int>(wave.size());
+    for (std::vector<bfsNodePtr>& children :
+         base::ParallelMap(n, n, [&](int i) { return visit(*ctx.config, *wave[i]); })) {
+      for (bfsNodePtr& child : children) enqueue(*frontier, std::move(child));
+    }
+  }
+}
+
+TopKSearcher::TopKSearcher(SearchConfig c) : heap(NewBoundedMinHeap(c.K)), config(std::move(c)) {}
+
+TopKSearcher NewTopKSearcher(SearchConfig config) { return TopKSearcher(std::move(config)); }
+
+SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const ItemsetState& state,
+                                       SearchClock::time_point deadline, int parallelism) {
+  return SearchContext{.Env = env,
+                       .State = state,
+                       .Obj = config.Obj->Derive(env, state),
+                       .heap = &heap,
+                       .begin = SearchClock::now(),
+                       .config = &config,
+                       .deadline = deadline,
+                       .parallelism = parallelism};
+}
+
+void TopKSearcher::Warm(const DatasetEnvironment& env, const ItemsetState& state) {
+  const SearchContext ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
+  MaxObjective& obj = *ctx.Obj;
+  obj.PrepareStatistics(ctx, /*minimal=*/true);
+  if (obj.Valid()) ctx.PushPop("Warm", obj.Eval());
+}
+
+std::vector<CandidatePtr> TopKSearcher::Search(const DatasetEnvironment& env,
+                                               const ItemsetState& state, const Walker& walker) {
+  const SearchContext ctx = NewContext(env, state, DeadlineAfter(config.TimeLimit), 1);
+  walker.Walk(ctx);
+  return Candidates();
+}
+
+std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment& env,
+                                                       const ItemsetState& state,
+                                                       const Walker& walker, int parallelism) {
+  const SearchClock::time_point deadline = DeadlineAfter(config.TimeLimit);
+  if (parallelism <= 0) parallelism = base::LogicalCpus();
+  Warm(env, state);
+  const SearchContext ctx = NewContext(env, state, deadline, parallelism);
+  std::unique_ptr<ActionStream> actions = FeasibleActions(env, ctx, /*shared=*/true);
+
+  // A beam walker walks exactly one root child per worker.
+  const auto* bfs = dynamic_cast<const GeneralBFS*>(&walker);
+  const bool beam = bfs != nullptr && bfs->BeamSearch;
+  const int workers = beam ? std::min(parallelism, bfs->BeamWidth) : parallelism;
+  base::ParallelFor(workers, workers, [&](int) {
+    while (SearchClock::now() < ctx.deadline) {
+      std::optional<ItemAction> child = actions->Next();
+      if (!child) return;
+      auto [e, s] = Forward(env, ctx, state, *child, /*reusable=*/false);
+      walker.Walk(ctx.Derive(std::move(e), std::move(s)));
+      if (beam) return;
+    }
+  });
+  return Candidates();
+}
+
+}  // namespace lattice

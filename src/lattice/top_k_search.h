@@ -1,0 +1,124 @@
+// The top-K searcher: finds the K itemsets of highest objective score below a node of the
+// itemset lattice by branch and bound. Every visited node is offered to one shared top-K
+// heap, and a node is not expanded when its objective's upper bound is not greater than the
+// heap's minimum. The walk order is pluggable (Walker): depth-first (DFS) or the
+// breadth-first family (GeneralBFS: level by level, best first, beam).
+//
+// Threads: Search walks in the caller's thread; ParallelSearch hands the root's children to
+// worker threads; a breadth-first walk expands each wave of its frontier on threads of its
+// own. Every thread is joined before the call that started it returns, and results merge
+// only through the heap.
+//
+// Time limits: walks stop once the time since the root context was made exceeds the
+// configured limit (F1 edition: the depth-first walk runs to the end); a parallel search
+// stops handing out root children at its deadline. A stopped search returns the best found.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lattice/heap.h"
+#include "lattice/search_node.h"
+
+namespace lattice {
+
+using SearchClock = std::chrono::steady_clock;
+
+struct SearchConfig {
+  ObjectivePtr Obj;  // the prototype every node's objective is derived from
+  std::chrono::nanoseconds TimeLimit{0};
+  int K = 1;  // candidates to keep
+  // When set, only the first PruningDegree feasible children of each node are visited.
+  bool Prune = false;
+  int PruningDegree = 0;
+};
+
+// The context of one search node: the node, its own objective and what the whole search
+// shares. Made for the root by TopKSearcher::NewContext and for every other node by Derive.
+// Read-only once made (the objective it points to is prepared by the visiting thread).
+class SearchContext {
+ public:
+  DatasetEnvironment Env;
+  ItemsetState State;
+  ObjectivePtr Obj;                      // derived for this node
+  BoundedMinHeap* heap = nullptr;        // the searcher's, shared
+  SearchClock::time_point begin;         // when the root context was made
+  const SearchConfig* config = nullptr;  // the searcher's
+  SearchClock::time_point deadline;      // watched by the parallel search's workers
+  int parallelism = 1;
+
+  // The heap's minimum: minus infinity while the heap is not full.
+  double LowerBound() const;
+  // Offers this node with the given score.
+  void PushPop(std::string source, double score) const;
+  // The context of a child node, with an objective derived for it.
+  SearchContext Derive(DatasetEnvironment env, ItemsetState state) const;
+  // True once the time since begin exceeds the configured limit.
+  bool TimeUp() const;
+};
+
+class Walker {
+ public:
+  virtual ~Walker() = default;
+  // Explores the lattice below the context's node, offering candidates to its heap.
+  virtual void Walk(const SearchContext& ctx) const = 0;
+};
+
+// Depth-first: children in ascending position, each subtree finished before the next
+// sibling, so a trie child may reuse its parent's storage.
+class DFS : public Walker {
+ public:
+  void Walk(const SearchContext& ctx) const override;
+};
+
+// Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time.
+class GeneralBFS : public Walker {
+ public:
+  bool BestFirst = false;   // children keep their parent's level: order by priority alone
+  int Parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
+  bool BeamSearch = false;  // keep only the BeamWidth best nodes of a level
+  int BeamWidth = 0;
+
+  void Walk(const SearchContext& ctx) const override;
+
+ private:
+  // Expands one frontier node; returns its children worth queueing.
+  std::vector<bfsNodePtr> visit(const SearchConfig& config, const bfsNode& node) const;
+  // Pushes a child into the frontier and trims a beam that grew too wide.
+  void enqueue(bfsDeque& frontier, bfsNodePtr child) const;
+};
+
+GeneralBFS NewBFS();
+GeneralBFS NewBestFirst();
+GeneralBFS NewBeamSearch(int width);
+
+// Owns the top-K heap of one search. Made per search, optionally warmed, searched once.
+class TopKSearcher {
+ public:
+  explicit TopKSearcher(SearchConfig config);
+
+  // The root context; begin is now.
+  SearchContext NewContext(const DatasetEnvironment& env, const ItemsetState& state,
+                           SearchClock::time_point deadline, int parallelism);
+  // Offers the node itself, scored with minimal statistics, as "Warm".
+  void Warm(const DatasetEnvironment& env, const ItemsetState& state);
+  // Walks in the caller's thread. Returns the candidates, best first.
+  std::vector<CandidatePtr> Search(const DatasetEnvironment& env, const ItemsetState& state,
+                                   const Walker& walker);
+  // Warms the root, then walks its feasible children on worker threads (parallelism <= 0:
+  // the number of processors). A beam walker gets one root child per worker and at most
+  // BeamWidth workers. Returns the candidates, best first.
+  std::vector<CandidatePtr> ParallelSearch(const DatasetEnvironment& env, const ItemsetState& state,
+                                           const Walker& walker, int parallelism);
+  // The kept candidates, best first.
+  std::vector<CandidatePtr> Candidates() const { return heap.Sorted(); }
+
+  BoundedMinHeap heap;
+  SearchConfig config;
+};
+
+TopKSearcher NewTopKSearcher(SearchConfig config);
+
+}  // namespace lattice

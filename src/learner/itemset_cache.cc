@@ -1,0 +1,53 @@
+#include "learner/itemset_cache.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "lattice/itemset.h"
+
+namespace ruleset {
+
+void Cache(SubmodularLearner& learner, std::span<const int> itemset) {
+  std::vector<int> sorted(itemset.begin(), itemset.end());
+  std::sort(sorted.begin(), sorted.end());
+  learner.itemsetCache.insert(ints2str(sorted));
+}
+
+void ScanCache(const SubmodularLearner& learner, const lattice::Dataset& dataset,
+               const CacheScanFunc& f) {
+  for (const std::string& key : learner.itemsetCache) {
+    std::vector<int> itemset = str2ints(key);
+    if (!dataset.ExistFIDs(itemset)) continue;
+    f(itemset, dataset.FIDsToIndices(itemset));
+  }
+}
+
+lattice::DatasetPtr CoverOf(const lattice::Dataset& dataset, std::vector<int> indices) {
+  lattice::DatasetCondition cond{.SuffixIndices = std::move(indices), .WithoutChildren = true};
+  return dataset.Conditioned(&cond);
+}
+
+std::vector<std::vector<int>> CachedBest(const SubmodularLearner& learner,
+                                         const lattice::Dataset& dataset,
+                                         const ObjParams& params) {
+  std::vector<int> best;
+  double max = -std::numeric_limits<double>::infinity();
+  ScanCache(learner, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+    // The empty itemset is cached routinely and would hide every real one; it never wins.
+    if (itemset.empty()) return;
+    lattice::DatasetPtr child = CoverOf(dataset, indices);
+    if (child->Parts.Pos->IsEmpty()) return;
+    double x = params.EvalAt(*child, child->Parts, static_cast<double>(itemset.size()));
+    if (x > max) {
+      max = x;
+      best = itemset;
+    }
+  });
+  if (best.empty()) return {};
+  base::Logf("---]]]> [BestCached] itemset={}\n", base::BracketedIds(best));
+  return {best};
+}
+
+}  // namespace ruleset

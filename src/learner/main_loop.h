@@ -1,0 +1,39 @@
+// The learner's main loop: distorted greedy, greedy and local search grow a rule set of
+// up to MaxNumRules rules, one rule search at a time (see rule_search.h).
+//
+// Runs on the caller's thread; every rule search returns only after the threads it started
+// have ended, so the rule set, the root dataset and the objectives are never written by two
+// threads at once. The learner's itemset cache is written here.
+#pragma once
+
+#include <memory>
+
+#include "lattice/conditional_dataset.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+class IncrementalGainObjective;
+
+// Default parameters for numPos positive and numNeg negative records.
+ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg);
+
+// A fresh objective with zero statistics, the given parameters and MaxDepth = MaxRuleLength.
+std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLearner& learner,
+                                                              const ObjParams& params);
+
+// K rounds with the positive reward scaled down early on; returns a new rule set.
+RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                        const ObjParams& params);
+// Fills ruleset up to K rules while the best rule still gains.
+void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root, const ObjParams& params,
+            RuleSet& ruleset);
+// Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
+void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                 const ObjParams& params, RuleSet& ruleset);
+// Reorders the rules by marginal gain, descending when desc.
+void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc);
+
+}  // namespace ruleset

@@ -1,0 +1,139 @@
+#include "learner/rule_search.h"
+
+#include "base/log.h"
+#include "base/text.h"
+#include "lattice/top_k_search.h"
+#include "learner/itemset_cache.h"
+#include "learner/search_executors.h"
+#include "heuristic/construction.h"
+
+namespace ruleset {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
+
+// The warm starts of a search: the best cached itemset, or the given ones in the F1
+// edition, preceded by the heuristic's itemset when the settings ask for it.
+std::vector<std::vector<int>> StartsOf(SubmodularLearner& learner,
+                                       const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                       const std::vector<std::vector<int>>& warms, double factor) {
+  std::vector<std::vector<int>> base =
+      base::kF1 ? warms : CachedBest(learner, *dataset, params);
+  if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
+  std::vector<std::vector<int>> starts = Tarvel(learner, dataset, params, base, factor);
+  for (const auto& itemset : starts) Cache(learner, itemset);
+  starts.insert(starts.end(), base.begin(), base.end());
+  return starts;
+}
+
+}  // namespace
+
+SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                         const std::shared_ptr<IncrementalGainObjective>& obj,
+                         const std::vector<std::vector<int>>& warms, double factor) {
+  const Clock::time_point start = Clock::now();
+  for (const auto& itemset : warms) Cache(learner, itemset);
+  std::vector<std::vector<int>> starts = StartsOf(learner, dataset, *obj->Params, warms, factor);
+  if (learner.PreBeam) {
+    auto beam = ExecBeamSearch(learner, dataset, obj, learner.BeamWidth, starts, true);
+    if (!beam.empty()) starts = {beam.front()->State};
+  }
+  auto searcher = NewSearcher(learner, obj);
+  auto walker = NewWalker(learner);
+  Warm(*searcher, dataset, starts);
+  SearchOutcome out;
+  // Heuristic only: the best warm start is the result.
+  out.candidates = learner.OnlyHeuristic ? searcher->Candidates()
+                                         : ExecSearch(learner, dataset, *searcher, *walker, true);
+  out.elapsed = Clock::now() - start;
+  // A search that used its whole time is not proven best: remember what it found.
+  if (!out.candidates.empty() && out.elapsed >= learner.TimeLimit) {
+    if (learner.PostBeam) {
+      out.candidates = ExecBeamSearch(learner, dataset, obj, learner.BeamWidth,
+                                      {out.candidates.front()->State}, true);
+    }
+    for (const auto& c : out.candidates) Cache(learner, c->Solution);
+  }
+  return out;
+}
+
+RulePtr RecordRule(lattice::Candidate& candidate, bool /*optimal*/) {
+  std::sort(candidate.Solution.begin(), candidate.Solution.end());
+  lattice::DatasetPtr ds = candidate.Env.ToDataset();
+  const lattice::Parts& p = ds->Parts;
+  base::BitmapPtr pos, neg;
+  if constexpr (base::kF1) {
+    pos = p.Poz;
+    neg = p.Nez;
+  } else {
+    pos = base::Share(base::Or(*p.Pos, *p.Pox));
+    neg = base::Share(base::Or(*p.Neg, *p.Nex));
+  }
+  return NewRule(candidate.Solution, pos, neg, ds->WeightSpan());
+}
+
+const RuleStatistics& StatsOf(const lattice::Candidate& candidate) {
+  static const RuleStatistics kNone;
+  auto* obj = dynamic_cast<const IncrementalGainObjective*>(candidate.Obj.get());
+  return obj != nullptr ? obj->Stats : kNone;
+}
+
+void logNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed) {
+  base::Logf("---> [{}] iter={}/{}\ttime={}: No candidate found.\n", prefix, iter, Total(niter),
+             base::DurationText(elapsed));
+}
+
+void logNoImprovement(std::string_view prefix, int iter, int niter,
+                      std::chrono::nanoseconds elapsed, const lattice::Candidate& top) {
+  base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\tscore={}\tNo improvement.\n", prefix, iter,
+             Total(niter), base::DurationText(elapsed), base::BracketedIds(top.Solution),
+             base::FourDecimal(top.Score));
+}
+
+namespace {
+
+// The fields after the itemsets, shared by logFound and logReplace.
+std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats,
+                      const RuleSet& ruleset, const Rule& rule) {
+  using base::FourDecimal;
+  if constexpr (base::kF1) {
+    return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.Score),
+                       FourDecimal(rule.PosWeight), FourDecimal(rule.NegWeight),
+                       FourDecimal(ruleset.PosWeight), FourDecimal(ruleset.NegWeight));
+  } else {
+    return fmt::format("score={}\tpos={}\tneg={}\trecur={}\tcomplex={}\tpsum={}\tnsum={}",
+                       FourDecimal(top.Score), FourDecimal(stats.NewlyHitPos),
+                       FourDecimal(stats.NewlyHitNeg), FourDecimal(stats.RecurHitPos),
+                       FourDecimal(stats.Complexity), FourDecimal(ruleset.PosWeight),
+                       FourDecimal(ruleset.NegWeight));
+  }
+}
+
+}  // namespace
+
+void logFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+              const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
+              const Rule& rule) {
+  base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
+             base::DurationText(elapsed), base::BracketedIds(top.Solution),
+             FoundTail(top, stats, ruleset, rule));
+}
+
+void logRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+               const Rule& removed) {
+  base::Logf("---> [{}] iter={}/{}\ttime={}\told={}: No candidate found.\n", prefix, iter,
+             Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.Itemset));
+}
+
+void logReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+                const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
+                const RuleSet& ruleset, const Rule& rule) {
+  base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
+             base::DurationText(elapsed), base::BracketedIds(old.Itemset),
+             base::BracketedIds(top.Solution), FoundTail(top, stats, ruleset, rule));
+}
+
+}  // namespace ruleset

@@ -1,0 +1,57 @@
+// The rule search driver: one rule search per call of the main loop. It collects warm
+// starts (earlier rules, the best cached itemset, the heuristic construction), optionally
+// refines them by beam search, seeds a top-1 searcher with them and, unless only the
+// heuristic is wanted, runs the exact branch-and-bound search. RecordRule turns the winner
+// into a Rule; the log functions print the learner's progress lines.
+//
+// Runs on the learner's thread; the searches it starts join their threads before returning.
+// It writes the learner's itemset cache.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lattice/conditional_dataset.h"
+#include "lattice/search_node.h"
+#include "objective/incremental_gain.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+struct SearchOutcome {
+  std::vector<lattice::CandidatePtr> candidates;  // best first; empty when nothing was found
+  std::chrono::nanoseconds elapsed{0};
+};
+
+// One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
+// factor is the F1 edition's factor_g; the coverage edition ignores it.
+SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                         const std::shared_ptr<IncrementalGainObjective>& obj,
+                         const std::vector<std::vector<int>>& warms, double factor = 0);
+
+// The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
+// coverage of the candidate's node. optimal is not used.
+RulePtr RecordRule(lattice::Candidate& candidate, bool optimal);
+
+// The statistics of a candidate's objective (zeros when it has none).
+const RuleStatistics& StatsOf(const lattice::Candidate& candidate);
+
+// Progress lines. niter < 0 prints as "-".
+void logNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed);
+void logNoImprovement(std::string_view prefix, int iter, int niter,
+                      std::chrono::nanoseconds elapsed, const lattice::Candidate& top);
+// The coverage edition prints the candidate's statistics, the F1 edition the new rule's
+// weights; both print the rule set's weights.
+void logFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+              const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
+              const Rule& rule);
+void logRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+               const Rule& removed);
+void logReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+                const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
+                const RuleSet& ruleset, const Rule& rule);
+
+}  // namespace ruleset

@@ -1,0 +1,81 @@
+#include "learner/sampling.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "base/log.h"
+#include "base/parallel.h"
+#include "base/random.h"
+#include "learner/itemset_cache.h"
+#include "heuristic/gradients.h"
+
+namespace ruleset {
+
+namespace {
+
+// The ascending dataset indices of the candidate features that record rec carries.
+std::vector<int> FeaturesOfRecord(const lattice::Dataset& dataset, uint32_t rec) {
+  std::vector<int> indices;
+  for (int i = 0; i < dataset.NumChild(); ++i) {
+    if (dataset.Features[i].Pos->Contains(rec)) indices.push_back(i);
+  }
+  return indices;
+}
+
+// Solves the subproblem of the features of one record and returns the found set as a set of
+// obj's items.
+IndexSetForDSO SolveRecord(const DiffSubmodularObj& obj, uint32_t rec) {
+  DiffSubmodularObjPtr sub = obj.RestrictOn(FeaturesOfRecord(*obj.Dataset, rec));
+  IndexSetForDSO found = ImproveUntil(*sub, NewIndexSetForDSO(*sub, {}), 64, false);
+  std::vector<int> items;
+  items.reserve(found.Indices.size());
+  for (int idx : found.Indices) {
+    items.push_back(obj.Dataset->Map.at(sub->Dataset->FeatureIDs[idx]));
+  }
+  return NewIndexSetForDSO(obj, std::move(items));
+}
+
+}  // namespace
+
+std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
+                                                      const DiffSubmodularObj& obj,
+                                                      const base::Bitmap& pool, int nsample) {
+  // The records are drawn before any search starts, so the draws do not depend on how the
+  // searches, which may draw too, interleave.
+  const int psize = static_cast<int>(pool.Cardinality());
+  std::vector<uint32_t> ranks(nsample);
+  for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
+  std::vector<IndexSetForDSO> found = base::ParallelMap(nsample, obj.Parallelism, [&](int i) {
+    uint32_t rec = 0;
+    pool.Select(ranks[i], &rec);
+    return SolveRecord(obj, rec);
+  });
+
+  // The F1 gain compares a coverage with the dataset's own, copied once.
+  const lattice::Parts whole = base::kF1 ? obj.Dataset->Parts.Clone() : lattice::Parts{};
+  std::optional<IndexSetForDSO> best;
+  double max = -std::numeric_limits<double>::infinity();
+  for (IndexSetForDSO& result : found) {
+    const double v = base::kF1 ? obj.Gain(result.Exclude, whole, result.Len())
+                               : obj.Gain(result.Exclude, result.Len());
+    Cache(learner, result.Itemset());
+    if (v > max) {
+      max = v;
+      best = std::move(result);
+    }
+  }
+  return best;
+}
+
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+               const ObjParams& params, const base::Bitmap& pool, int nsample) {
+  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, dataset, params);
+  obj->ComputeReusableStats();
+  const int size = static_cast<int>(pool.Cardinality());
+  if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));
+  base::Logf("---]]]> Cached {} itemsets:", learner.itemsetCache.size());
+  for (const std::string& key : learner.itemsetCache) base::Logf("---]]]> {}", key);
+}
+
+}  // namespace ruleset

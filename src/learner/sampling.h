@@ -1,0 +1,30 @@
+// Sampled cache warming: pick positive records at random, solve the small subproblem of
+// the features each one carries with the subproblem optimiser, and remember the itemsets
+// found in the learner's itemset cache.
+//
+// Runs on the learner's thread and starts worker threads that all end before it returns;
+// only the calling thread writes the cache.
+#pragma once
+
+#include <optional>
+
+#include "base/bitmap.h"
+#include "lattice/conditional_dataset.h"
+#include "objective/diff_submodular.h"
+#include "objective/index_set.h"
+#include "objective/params.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+// Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+               const ObjParams& params, const base::Bitmap& pool, int nsample);
+
+// Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every
+// result and returns the first one of highest gain (nothing when no record was drawn).
+std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
+                                                      const DiffSubmodularObj& obj,
+                                                      const base::Bitmap& pool, int nsample);
+
+}  // namespace ruleset

@@ -1,0 +1,114 @@
+// Rules and rule sets: the learnt model, a disjunction of rules, each a conjunction of
+// feature ids (an itemset). A record is predicted positive when it carries every feature
+// of at least one rule.
+//
+// A Rule is immutable once built and shared as RulePtr between the rule set, the logs and
+// the post-processing pool, so any thread may read it. A RuleSet is used by one thread at
+// a time (REQUIRES: external synchronization); it owns its two union bitmaps and unites
+// them in place when a rule is added.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "lattice/conditional_dataset.h"
+
+namespace ruleset {
+
+struct Rule {
+  std::vector<int> Itemset;  // ascending when made by the learner
+  // Every positive (negative) record that carries the whole itemset, whether or not other
+  // rules cover it. Never null.
+  base::BitmapPtr PosBits;
+  base::BitmapPtr NegBits;
+  // F1 edition only: declared by that edition's rule, but never set or read.
+  base::BitmapPtr PoxBits, NexBits, PozBits, NezBits;
+  double PosWeight = 0;  // weighted size of PosBits
+  double NegWeight = 0;  // weighted size of NegBits
+  // F1 edition only, like PoxBits and its siblings.
+  double Poxweight = 0, NexWeight = 0, PozWeight = 0, NezWeight = 0;
+
+  double Complexity() const { return static_cast<double>(Itemset.size()); }
+};
+
+using RulePtr = std::shared_ptr<const Rule>;
+
+// A rule over the given coverage, weighed under `weights` (empty: one per record).
+RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapPtr negBits,
+                std::span<const float> weights);
+
+// The placeholder that deletes a rule without shifting the others: an empty itemset, two
+// empty bitmaps, weights 0. It is recognised by identity (`rule == DummyRule()`), never by
+// content: a real rule may cover nothing too.
+const RulePtr& DummyRule();
+
+// What IterateWithContext hands the callback about one rule and all the others. Each
+// edition fills its own fields; the rest stay null and 0.
+struct RuleContext {
+  base::BitmapPtr PosOther;  // union of the other rules' PosBits (both editions)
+  // Coverage edition.
+  base::BitmapPtr PosExclusive;  // this rule's positives that no other rule covers
+  base::BitmapPtr PosShared;     // this rule's positives that another rule covers too
+  double PosWeightExclusive = 0;
+  double PosWeightShared = 0;
+  // F1 edition.
+  base::BitmapPtr NegOther;      // union of the other rules' NegBits
+  base::BitmapPtr PosAddROther;  // PosOther with this rule's PosBits added
+  base::BitmapPtr NegAddROther;  // NegOther with this rule's NegBits added
+  double PosWeightOther = 0;
+  double NegWeightOther = 0;
+  double PosWeightOtherAddR = 0;
+  double NegWeightOtherAddR = 0;
+};
+
+struct RuleSet {
+  // The rules in their current order; positions matter (output order, Replace, the walk).
+  std::vector<RulePtr> Rules;
+  base::Bitmap PosBits;  // union of the rules' PosBits
+  base::Bitmap NegBits;  // union of the rules' NegBits
+  double PosWeight = 0;  // weighted size of PosBits
+  double NegWeight = 0;  // weighted size of NegBits
+  // The record weights of both weighted sizes, shared with the dataset; null or empty
+  // means one per record.
+  lattice::RecordWeights WeightOfBits;
+
+  // Entries of Rules, placeholders included.
+  int Len() const { return static_cast<int>(Rules.size()); }
+
+  // Appends the rule and unites its coverage into the set's bitmaps in place.
+  void Add(RulePtr rule);
+
+  // Puts the rule at position i and rebuilds both unions from all rules. Replacing with
+  // DummyRule() removes a rule's coverage while every other rule keeps its position.
+  void Replace(int i, RulePtr rule);
+
+  // Drops the DummyRule() entries and the rules that cover no positive, keeping the order
+  // of the rest; true when anything was dropped. The unions and weights are left as they
+  // are, as the dropped entries added no positives to them, unless a dropped rule covered
+  // negatives: then both unions are rebuilt so that NegBits stays the rules' union.
+  bool Clean();
+
+  // f(i, rule, context) for each position i in order until f returns true; returns true
+  // when f stopped the walk, false when every rule was visited. The contexts describe the
+  // rules as they were when the walk began, so a callback that replaces its own rule with
+  // one of different coverage must stop the walk. The rule handed to f stays alive for
+  // the whole call even if f replaces it.
+  using ContextFunc = std::function<bool(int i, const RulePtr& rule, const RuleContext& ctx)>;
+  bool IterateWithContext(const ContextFunc& f) const;
+
+  // The record weights as a span (empty: one per record).
+  std::span<const float> WeightSpan() const;
+
+ private:
+  // Both unions from all rules in one multi-way union each, then updateWeights.
+  void rebuildUnions();
+  void updateWeights();
+};
+
+// A rule set with no rules, empty unions, weights 0 and the given record weights.
+RuleSet NewRuleSet(lattice::RecordWeights weights);
+
+}  // namespace ruleset

@@ -1,0 +1,221 @@
+// DiffSubmodularObj: one rule's choice of features seen as maximising F(S) − G(S) over sets
+// S of items, where item i is the i-th candidate feature of a dataset and F and G are
+// monotone submodular. The heuristic rule construction, gradient improvement and cache
+// warming are all built from the gains defined here.
+//
+// Coverage edition. With E(S) the exclusion parts of S (the records lacking some feature
+// of S; IndexSetForDSO keeps them in Exclude) and w the weighted size:
+//   F(S) = BetaNeg·w(E(S).Neg) + BetaDiverse·w(E(S).Pox)
+//   G(S) = BetaPos·w(E(S).Pos) + BetaComplex·|S|
+// so F(S) − G(S) = EvalAt(covered parts of S, |S|) − EvalAt(Dataset.Parts, 0): the gain of
+// the rule S over a rule covering the whole dataset. Nex is never read.
+//
+// F1 edition. Index sets keep the coverage C(S) instead (C of the empty set is
+// Dataset.Parts), and gains compare a coverage `parts` with the coverage `old` before the
+// change:
+//   F = ln(w(old.Pos) + w(old.Neg) + DataPos) − ln(w(parts.Pos) + w(parts.Neg) + DataPos)
+//   G = BetaPos·(ln max(w(old.Pos), 0.1) − ln max(w(parts.Pos), 0.1))
+// so F − G with parts = C(S), old = Dataset.Parts is EvalAt(C(S)) − EvalAt(Dataset.Parts).
+// Its reusable gain lists hold the modular "4MM" quantities instead: the positive weight
+// and the covered weight an item removes.
+//
+// Every gain is one bitmap difference (F1 edition: intersection) plus weighted sizes, and
+// counts without materialising the difference whenever the result bitmap is not needed.
+//
+// Thread-safety: built by one thread (construction and Compute* calls), then shared as
+// DiffSubmodularObjPtr and read by many threads at once; the only mutable state, the
+// gradient cache, is guarded by gradsMutex.
+#pragma once
+
+#include <absl/functional/function_ref.h>
+
+#include <memory>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lattice/conditional_dataset.h"
+#include "lattice/parts.h"
+#include "lattice/weights.h"
+#include "objective/index_set.h"
+#include "objective/params.h"
+#include "learner/settings.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+struct DiffSubmodularGrads;  // heuristic/gradients.h
+
+// The F gain and the G gain of one change.
+struct GainPair {
+  double f = 0;
+  double g = 0;
+};
+
+// The first item offered with the largest value, under the NaN-safe score order (NaN
+// below every number); Item is −1 until something is offered.
+struct FirstBest {
+  int Item = -1;
+  double Value = 0;
+
+  void Offer(int item, double value) {
+    if (Item < 0 || sliceutil::ScoreGreater(value, Value)) {
+      Item = item;
+      Value = value;
+    }
+  }
+};
+
+// fn(item, f, g) of the gain enumerations; item is an item index, never a position.
+using GainCallback = absl::FunctionRef<void(int item, double f, double g)>;
+
+class DiffSubmodularObj;
+using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj>;
+
+class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj> {
+  // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
+  struct passkey {
+    explicit passkey() = default;
+  };
+
+ public:
+  // Built only through NewDiffSubmodularObj and RestrictOn, so that index sets can share
+  // ownership of their objective.
+  explicit DiffSubmodularObj(passkey) {}
+  DiffSubmodularObj(const DiffSubmodularObj&) = delete;
+  DiffSubmodularObj& operator=(const DiffSubmodularObj&) = delete;
+
+  lattice::DatasetPtr Dataset;
+  ObjParams Params;
+  // Per item: Dataset.Parts minus the item's feature parts (F1 edition: Dataset.Parts
+  // intersected with them, the item's coverage). Shared with restricted objectives.
+  std::vector<lattice::Parts> Complements;
+  int MaxLength = 0;    // length limit of the exact search inside the heuristic
+  int Parallelism = 1;  // worker threads of the parallel procedures
+  bool AllowRandom = false;
+  // The reusable gains, all empty or all of length n, filled once right after construction:
+  // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}) (V every item). F1
+  // edition: the positive (f) and covered (g) weight item i removes from the coverage of
+  // all other items, respectively on its own.
+  std::vector<double> fGainsToWhole;
+  std::vector<double> fGainsOnEmpty;
+  std::vector<double> gGainsToWhole;
+  std::vector<double> gGainsOnEmpty;
+
+  // A new objective with the same Params, MaxLength, Parallelism and AllowRandom over
+  // Dataset.Project(indices): its item k is this objective's item indices[k] (same
+  // complement bitmaps). When this objective has gains on the empty set, they are copied
+  // and the gains toward the universe are computed anew; otherwise it has no gain lists.
+  DiffSubmodularObjPtr RestrictOn(std::span<const int> indices) const;
+
+  void ComputeGainsOnEmptySet();
+  void ComputeGainsTowardUniverse();
+  // Both of the above, in that order.
+  void ComputeReusableStats();
+
+  // Coverage edition: called with E(S) and |S| they give F(S) and G(S); with the records
+  // one item newly excludes and size 1, that item's marginal gains.
+  double GainF(const lattice::Parts& parts, int size) const;
+  double GainG(const lattice::Parts& parts, int size) const;
+  double Gain(const lattice::Parts& parts, int size) const;  // GainF − GainG
+  GainPair Gains(const lattice::Parts& parts, int size) const;
+
+  // F1 edition: the change from coverage old to coverage parts; size is not used.
+  double GainF(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  double GainG(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  double Gain(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  GainPair Gains(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  // F1 edition, modular companions: w(old.Pos) − w(parts.Pos), the positive weight lost,
+  // and (w(old.Pos) + w(old.Neg)) − (w(parts.Pos) + w(parts.Neg)), the covered weight lost.
+  double GainF4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  double GainG4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  GainPair Gains4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+
+  // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
+  double GainAt(const IndexSetForDSO& set) const;
+  // n, the number of items.
+  int GroundSetSize() const { return static_cast<int>(Complements.size()); }
+  // True when no item can raise F any further. Coverage edition: set.Exclude leaves out as
+  // many Neg and Pox records as the dataset has. F1 edition: set.Exclude holds only the
+  // negatives of Dataset.Parts.Nex and every positive of Dataset.Parts.Pos. Record counts
+  // are compared, not weights.
+  bool HasExcludedAll(const IndexSetForDSO& set) const;
+
+  // Every item ascending: F({i}), G({i}). F1 edition: Gains4MM of the item's coverage
+  // against Dataset.Parts.
+  void GainsOnEmptySet(GainCallback fn) const;
+  // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S) (F1 edition:
+  // the log gains of adding i).
+  void GainsOn(const IndexSetForDSO& set, GainCallback fn) const;
+  // Every item of set, in the set's order: F(S) − F(S without i), G(S) − G(S without i).
+  // F1 edition: Gains4MM with parts = C(S), old = C(S without i), size |S| − 1. The set
+  // must hold no negative entries.
+  void GainsToward(const IndexSetForDSO& set, GainCallback fn) const;
+  // GainsToward of the set of every item in ascending order.
+  void GainsTowardUniverse(GainCallback fn) const;
+
+  // The gradient record cached under key, or null. Takes gradsMutex shared and releases it
+  // before returning, so callers compute a missing record without holding the lock.
+  std::shared_ptr<const DiffSubmodularGrads> cachedGrads(const std::string& key) const;
+  // Stores a record under key (exclusive lock); a later equal record replaces an earlier one.
+  void cacheGrads(const std::string& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;
+
+  // The record weights of Dataset as a span (empty: one per record).
+  std::span<const float> weights() const { return Dataset->WeightSpan(); }
+
+ private:
+  friend DiffSubmodularObjPtr NewDiffSubmodularObj(const SubmodularLearner& learner,
+                                                   lattice::DatasetPtr dataset,
+                                                   const ObjParams& params);
+  friend class MarginalGains;
+
+  // The formulas on weighted sizes (only the members they read need to be filled).
+  double fOf(const lattice::SumWeights64& w) const;
+  double gOf(const lattice::SumWeights64& w, int size) const;
+  GainPair gainsOf(const lattice::SumWeights64& w, int size) const;
+  double fOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  double gOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  GainPair gainsOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  static GainPair gains4MMOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old);
+
+  // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
+  lattice::SumWeights64 weigh(const lattice::Parts& parts) const;
+  lattice::SumWeights64 weighAndNot(const lattice::Parts& a, const lattice::Parts& b,
+                                    std::span<const int> members) const;
+  lattice::SumWeights64 weighAnd(const lattice::Parts& a, const lattice::Parts& b,
+                                 std::span<const int> members) const;
+
+  // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
+  // happens while it is held.
+  mutable std::shared_mutex gradsMutex;
+  mutable std::unordered_map<std::string, std::shared_ptr<const DiffSubmodularGrads>> gradsCache;
+};
+
+// A new objective over the dataset's candidate features, with MaxLength, Parallelism and
+// AllowRandom taken from the learner's ExactMaxSize, Parallelism and AllowRandom, an empty
+// gradient cache and no gain lists yet (call ComputeReusableStats).
+DiffSubmodularObjPtr NewDiffSubmodularObj(const SubmodularLearner& learner,
+                                          lattice::DatasetPtr dataset, const ObjParams& params);
+
+// The marginal gains of single items with respect to one fixed set, given the set's
+// exclusion parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).
+// Coverage edition: Gains(Complements[i] minus excl, 1), counted without materialising the
+// difference. F1 edition: Gains(Complements[i] ∩ excl, excl, 1), the log gains.
+// Keeps references: obj and excl must outlive it and excl must not change meanwhile.
+class MarginalGains {
+ public:
+  MarginalGains(const DiffSubmodularObj& obj, const lattice::Parts& excl);
+
+  GainPair Of(int item) const;
+  // Of(item).f, weighing only what F reads.
+  double FOf(int item) const;
+
+ private:
+  const DiffSubmodularObj& obj_;
+  const lattice::Parts& excl_;
+  lattice::SumWeights64 exclWeights_;  // F1 edition only: the weights of excl
+};
+
+}  // namespace ruleset

@@ -1,0 +1,79 @@
+// IncrementalGainObjective: what one rule search maximises over the itemset lattice — the
+// gain of adding an itemset, as a new rule, to the current rule set — together with the
+// statistics and bounds that make the search a branch and bound.
+//
+// The search hands every node a dataset in which the records already covered by the rule
+// set sit in the excluded classes. Coverage edition, for an itemset S:
+//   gain(S) = BetaPos·w(Pos) − BetaNeg·w(Neg) − BetaDiverse·w(Pox) − BetaComplex·|S|.
+// F1 edition: BetaPos·suppart − subpart, the change of ln F1 when S joins the rule set.
+//
+// One objective is derived per visited node, prepared and evaluated by the thread that
+// visits the node, and only read afterwards.
+#pragma once
+
+#include <memory>
+
+#include "lattice/search_node.h"
+#include "lattice/weights.h"
+#include "objective/params.h"
+
+namespace ruleset {
+
+// The extreme values the bounds of a node came from. Each edition fills its own fields.
+struct extremeStats {
+  int nChild = 0;  // children that passed the support test
+  // Coverage edition.
+  double minChildWeight = 0, maxChildWeight = 0;  // smallest and largest gain of a child
+  double minWeight = 0, maxWeight = 0;            // bounds on the gain of any descendant
+  double currentWeight = 0;                       // the node's gain without the length term
+  // F1 edition.
+  double maxPos = 0, maxSub = 0, minPos = 0, minSub = 0, minPos1 = 0, minSub1 = 0;
+};
+
+struct RuleStatistics {
+  double Complexity = 0;
+  double NewlyHitPos = 0;
+  double NewlyHitNeg = 0;
+  double RecurHitPos = 0;
+  double RecurHitNeg = 0;  // F1 edition only
+  double SubPartLB = 0;    // always 0 in the coverage edition
+  double UpperBound = 0;
+  double LowerBound = 0;
+  std::shared_ptr<const extremeStats> xStats;  // null until full statistics are prepared
+};
+
+class IncrementalGainObjective : public lattice::LatticeMaxObjective,
+                                 public lattice::ConstrainedObjective {
+ public:
+  RuleStatistics Stats;
+  std::shared_ptr<const ObjParams> Params;
+
+  IncrementalGainObjective(std::shared_ptr<const ObjParams> params, int maxDepth);
+
+  std::shared_ptr<lattice::MaxObjective> Derive(const lattice::DatasetEnvironment& env,
+                                                const lattice::ItemsetState& state) const override;
+  void PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) override;
+  double Eval() const override;
+  double UpperBound() const override { return Stats.UpperBound; }
+  double Estimate() const override { return Stats.UpperBound; }
+  bool Extendable(const lattice::SearchContext& ctx) const override;
+  bool Valid() const override { return true; }
+  double ChildScore(const lattice::SumWeights64& pw, const lattice::SumWeights64& cw) const override;
+  double LookaheadSupportBound(const lattice::SearchContext& ctx, int step) const override;
+
+  // The child-score function for dataset conditioning, bound to this objective's parameters.
+  lattice::ChildScoreFunc ChildScoreFunc() const;
+
+ private:
+  void fillMinimalStats(const lattice::SumWeights64& w);
+  std::shared_ptr<extremeStats> collectStats(double pbound) const;
+  void fillStats(const lattice::SumWeights64& w, std::shared_ptr<extremeStats> x);
+};
+
+// F1 edition helpers over weight sums (DataPos from params):
+//   suppart(w) = ln(max(w.Pos, 0.1)) − ln(max(w.Pox, 0.1))
+//   subpart(w) = ln(w.Neg + w.Pos + DataPos) − ln(w.Nex + w.Pox + DataPos)
+double suppart(const lattice::SumWeights64& w);
+double subpart(const ObjParams& params, const lattice::SumWeights64& w);
+
+}  // namespace ruleset

@@ -1,0 +1,188 @@
+#include "objective/index_set.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/bitmap_ops.h"
+#include "objective/diff_submodular.h"
+#include "lattice/itemset.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+namespace {
+
+using base::Bitmap;
+using base::BitmapPtr;
+using lattice::Parts;
+
+// The members a context holds: coverage edition Pos, Neg, Pox (Nex is never read); F1
+// edition all six.
+std::span<const int> contextMembers() {
+  static constexpr int kCoverage[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
+  static constexpr int kF1[] = {lattice::kPos, lattice::kNeg, lattice::kPox,
+                                lattice::kNex, lattice::kPoz, lattice::kNez};
+  return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
+}
+
+// The intersection of every bitmap but the p-th, from the prefix and suffix intersections
+// of k >= 2 bitmaps. The first and last cases return the bitmaps held by the lists.
+BitmapPtr allButOne(const bitutil::Cumulative& c, int p) {
+  const int k = static_cast<int>(c.forward.size());
+  if (p == 0) return c.backward[1];
+  if (p == k - 1) return c.forward[k - 2];
+  return base::Share(base::And(*c.forward[p - 1], *c.backward[p + 1]));
+}
+
+}  // namespace
+
+std::span<const int> GainMembers() {
+  static constexpr int kCoverage[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
+  static constexpr int kF1[] = {lattice::kPos, lattice::kNeg};
+  return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
+}
+
+IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> indices) {
+  IndexSetForDSO set;
+  set.Indices = std::move(indices);
+  set.obj = obj.shared_from_this();
+  set.refresh();
+  return set;
+}
+
+void IndexSetForDSO::refresh() {
+  const lattice::Dataset& data = *obj->Dataset;
+  Parts covered;
+  std::vector<const Bitmap*> members;
+  for (int x = 0; x < Parts::kSize; ++x) {
+    members.assign({data.Parts[x].get()});
+    for (int idx : Indices) {
+      if (idx >= 0) members.push_back(data.Features[idx][x].get());
+    }
+    covered[x] = base::Share(Bitmap::AndMany(members));
+  }
+  Exclude = base::kF1 ? covered : data.Parts.AndNotWith(covered);
+}
+
+void IndexSetForDSO::Add(int idx) {
+  Indices.push_back(idx);
+  if constexpr (base::kF1) {
+    Exclude.And(ComplementOf(idx));
+  } else {
+    Exclude.Or(ComplementOf(idx));
+  }
+}
+
+void IndexSetForDSO::Replace(int i, int idx) {
+  Indices[i] = idx;
+  refresh();
+}
+
+bool IndexSetForDSO::Clean() {
+  return std::erase_if(Indices, [](int idx) { return idx < 0; }) > 0;
+}
+
+bool IndexSetForDSO::Equal(const IndexSetForDSO& t) const {
+  return isEqualIntsAfterSorted(Indices, t.Indices);
+}
+
+const Parts& IndexSetForDSO::ComplementOf(int idx) const { return obj->Complements[idx]; }
+
+std::vector<int> IndexSetForDSO::Itemset() const {
+  std::vector<int> ids;
+  ids.reserve(Indices.size());
+  for (int idx : Indices) ids.push_back(obj->Dataset->FeatureIDs[idx]);
+  return ids;
+}
+
+IndexSetForDSO IndexSetForDSO::Prefix(int l) const {
+  return NewIndexSetForDSO(*obj, std::vector<int>(Indices.begin(), Indices.begin() + l));
+}
+
+std::string IndexSetForDSO::IdxKey() const {
+  std::vector<int> sorted = Indices;
+  std::sort(sorted.begin(), sorted.end());
+  return ints2str(sorted);
+}
+
+base::DenseBitSet IndexSetForDSO::NewMask() const {
+  int size = obj->Dataset->NumChild();
+  for (int idx : Indices) size = std::max(size, idx + 1);
+  base::DenseBitSet mask(size);
+  for (int idx : Indices) {
+    if (idx >= 0) mask.Set(idx);
+  }
+  return mask;
+}
+
+void IndexSetForDSO::SortItemsetByGain(bool desc) {
+  const double sign = desc ? -1.0 : 1.0;
+  sliceutil::ScoredIndices scores;
+  scores.reserve(Indices.size());
+  obj->GainsToward(*this, [&](int, double f, double g) {
+    const int position = static_cast<int>(scores.size());
+    scores.push_back({position, (f - g) * sign});
+  });
+  sliceutil::Sort(scores);
+  std::vector<int> sorted;
+  sorted.reserve(Indices.size());
+  for (const sliceutil::ScoredIdx& s : scores) sorted.push_back(Indices[s.Idx]);
+  Indices = std::move(sorted);
+}
+
+bool IndexSetForDSO::iterateRests(std::span<const int> members, RestCallback f) const {
+  const int k = Len();
+  const lattice::Dataset& data = *obj->Dataset;
+  std::array<bitutil::Cumulative, 6> cumulative;
+  if (k > 1) {
+    std::vector<BitmapPtr> bitmaps(k);
+    for (int x : members) {
+      for (int p = 0; p < k; ++p) bitmaps[p] = data.Features[Indices[p]][x];
+      cumulative[x] = bitutil::BidirectionalCumulativeAnd(bitmaps);
+    }
+  }
+  for (int p = 0; p < k; ++p) {
+    Parts rest;
+    for (int x : members) rest[x] = k == 1 ? data.Parts[x] : allButOne(cumulative[x], p);
+    if (f(p, Indices[p], rest)) return true;
+  }
+  return false;
+}
+
+Parts IndexSetForDSO::otherOf(const Parts& rest, std::span<const int> members) const {
+  const Parts& all = obj->Dataset->Parts;
+  Parts other;
+  for (int x : members) {
+    other[x] = base::Share(base::kF1 ? base::And(*all[x], *rest[x]) : base::AndNot(*all[x], *rest[x]));
+  }
+  return other;
+}
+
+bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
+  const std::span<const int> members = contextMembers();
+  return iterateRests(members, [&](int p, int item, const Parts& rest) {
+    const Parts& complement = ComplementOf(item);
+    const Parts& feature = obj->Dataset->Features[item];
+    IndexContextForDSO context;
+    context.Other = otherOf(rest, members);
+    for (int x : members) {
+      context.Shared[x] = base::Share(base::And(*context.Other[x], *complement[x]));
+      context.Exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
+    }
+    if constexpr (!base::kF1) {
+      context.Other.Nex = base::NewEmptyBitmap();
+      context.Shared.Nex = base::NewEmptyBitmap();
+      context.Exclusive.Nex = base::NewEmptyBitmap();
+    }
+    return f(p, item, context);
+  });
+}
+
+bool IndexSetForDSO::IterateWithContext2(absl::FunctionRef<bool(int, int)> f) const {
+  for (int p = 0; p < Len(); ++p) {
+    if (f(p, Indices[p])) return true;
+  }
+  return false;
+}
+
+}  // namespace ruleset

@@ -1,0 +1,302 @@
+#include "post/procedures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/bitset.h"
+#include "base/edition.h"
+#include "base/random.h"
+#include "base/bitmap_ops.h"
+#include "learner/itemset_cache.h"
+#include "heuristic/subproblem.h"
+#include "base/scores.h"
+
+namespace ruleset {
+
+namespace {
+
+using base::Bitmap;
+
+constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
+
+// The records a rule set (or everything not yet rejected, for the double greedy) covers.
+struct Covered {
+  const Bitmap& pos;
+  const Bitmap& neg;
+  double posWeight;
+  double negWeight;
+};
+
+Covered CoveredBy(const RuleSet& s) { return {s.PosBits, s.NegBits, s.PosWeight, s.NegWeight}; }
+
+// What adding one rule to a covered set brings, as a reward for the positives it adds and
+// a price. Coverage edition: (BetaPos + BetaDiverse)·w(newly covered positives) and the
+// rule's cost BetaDiverse·PosWeight + BetaNeg·NegWeight + BetaComplex·length, so that
+// reward − cost is the change of the objective. F1 edition: the change of
+// ln max(TP, 0.1) and of ln(TP + FP + DataPos), whose difference is the change of ln F1.
+struct Terms {
+  double reward;
+  double cost;
+};
+
+// The pool of one procedure call and the arithmetic of adding its rules to a rule set.
+class Pool {
+ public:
+  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+       const ObjParams& params)
+      : rules_(CachedRules(learner, *dataset)), dataset_(dataset), params_(params) {}
+
+  int Size() const { return static_cast<int>(rules_.size()); }
+  const RulePtr& operator[](int j) const { return rules_[j]; }
+
+  // An empty rule set over the dataset's record weights.
+  RuleSet NewSet() const { return NewRuleSet(dataset_->Weights); }
+
+  double Value(const RuleSet& s) const { return params_.EvalRuleSet(s); }
+
+  Terms TermsOf(int j, const Covered& s) const {
+    const Rule& r = *rules_[j];
+    const std::span<const float> w = dataset_->WeightSpan();
+    const double newPos = bitutil::WeightedSizeAndNot(*r.PosBits, s.pos, w);
+    if constexpr (base::kF1) {
+      const double pos = s.posWeight + newPos;
+      const double neg = s.negWeight + bitutil::WeightedSizeAndNot(*r.NegBits, s.neg, w);
+      const double dp = params_.DataPos;
+      return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.posWeight, 0.1)),
+              std::log(neg + pos + dp) - std::log(s.negWeight + s.posWeight + dp)};
+    } else {
+      const ObjParams& p = params_;
+      return {(p.BetaPos + p.BetaDiverse) * newPos,
+              p.BetaDiverse * r.PosWeight + p.BetaNeg * r.NegWeight + p.BetaComplex * r.Complexity()};
+    }
+  }
+
+  // The gain of rule j on s with the reward scaled by t: in the coverage edition the gain
+  // under BetaPos = t·(BetaPos + BetaDiverse) − BetaDiverse, in the F1 edition under
+  // BetaPos = t.
+  double DistortedGain(int j, const RuleSet& s, double t) const {
+    const Terms x = TermsOf(j, CoveredBy(s));
+    return t * x.reward - x.cost;
+  }
+
+  // The gain of rule j on s under the parameters themselves.
+  double Gain(int j, const RuleSet& s) const {
+    return DistortedGain(j, s, base::kF1 ? params_.BetaPos : 1.0);
+  }
+
+ private:
+  std::vector<RulePtr> rules_;
+  lattice::DatasetPtr dataset_;
+  const ObjParams& params_;
+};
+
+// The distortion factor (1 − 1/k)^(k − i − 1) of step i of k; 0^0 counts as 1.
+double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
+
+// Lazy greedy by score(terms): while the best score is positive, adds its rule and then
+// refreshes only the top entry until it keeps its place. In the coverage edition stale
+// scores below the top never underrate a rule, since what a rule adds only shrinks as the
+// set grows. Every entry starts from the same score against the empty set, so that initial
+// and refreshed scores are comparable. onAdd(s) follows every addition.
+template <typename ScoreFunc, typename AddFunc>
+RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
+  RuleSet s = pool.NewSet();
+  gainMaxHeap heap;
+  for (int j = 0; j < pool.Size(); ++j) heap.Push({j, score(pool.TermsOf(j, CoveredBy(s)))});
+  while (heap.Len() > 0) {
+    if (heap.Top().Score <= 0) break;
+    s.Add(pool[heap.Pop().Idx]);
+    onAdd(s);
+    while (heap.Len() > 0) {
+      const int top = heap.Top().Idx;
+      heap.SetTopScore(score(pool.TermsOf(top, CoveredBy(s))));
+      if (heap.Top().Idx == top) break;
+    }
+  }
+  return s;
+}
+
+// Entry i is the union of the given bitmaps of the rules at perm[i], perm[i+1], ...;
+// entry n is empty, and entry 0, which nobody reads, is left empty.
+std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
+                                 base::BitmapPtr Rule::*bits) {
+  const int n = static_cast<int>(perm.size());
+  std::vector<Bitmap> unions(n + 1);
+  for (int i = n - 1; i >= 1; --i) unions[i] = Or(unions[i + 1], *((*pool[perm[i]]).*bits));
+  return unions;
+}
+
+}  // namespace
+
+std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
+                                 const lattice::Dataset& dataset) {
+  std::vector<RulePtr> rules;
+  rules.reserve(learner.itemsetCache.size());
+  ScanCache(learner, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+    // The empty itemset is cached routinely; as a rule it would predict every record
+    // positive, which the main loop never accepts either.
+    if (itemset.empty()) return;
+    const lattice::DatasetPtr cover = CoverOf(dataset, indices);
+    if (cover->Parts.Pos->IsEmpty()) return;
+    auto rule = std::make_shared<Rule>();
+    rule->Itemset = itemset;
+    const lattice::SumWeights64& w = cover->SumWeights;
+    if constexpr (base::kF1) {
+      rule->PosBits = cover->Parts.Poz;
+      rule->NegBits = cover->Parts.Nez;
+      rule->PosWeight = w.Poz;
+      rule->NegWeight = w.Nez;
+      rule->Poxweight = w.Pox;
+      rule->NexWeight = w.Nex;
+    } else {
+      rule->PosBits = cover->Parts.Pos;
+      rule->NegBits = cover->Parts.Neg;
+      rule->PosWeight = w.Pos;
+      rule->NegWeight = w.Neg;
+    }
+    rules.push_back(std::move(rule));
+  });
+  return rules;
+}
+
+RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
+               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  RuleSet s = pool.NewSet();
+  const int k = learner.MaxNumRules;
+  for (int i = 0; i < k && pool.Size() > 0; ++i) {
+    const double t = Distortion(k, i);
+    int best = -1;
+    double max = kMinusInf;
+    for (int j = 0; j < pool.Size(); ++j) {
+      const double g = pool.DistortedGain(j, s, t);
+      if (g > max) {
+        best = j;
+        max = g;
+      }
+    }
+    if (max > 0) s.Add(pool[best]);
+  }
+  return s;
+}
+
+RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
+               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  RuleSet s = pool.NewSet();
+  const int k = learner.MaxNumRules;
+  const int n = pool.Size();
+  std::vector<bool> remaining(n, true);
+  for (int step = 0; step < k; ++step) {
+    sliceutil::ScoredIndices scores(n);
+    for (int j = 0; j < n; ++j) {
+      if (remaining[j]) scores[j] = {j, pool.Gain(j, s)};
+    }
+    sliceutil::SortDesc(scores);
+    int m = 0;
+    while (m < std::min(k, n) && scores[m].Score > 0) ++m;
+    if (m == 0) break;
+    const int chosen = scores[base::RandomInt(m)].Idx;
+    s.Add(pool[chosen]);
+    remaining[chosen] = false;
+  }
+  return s;
+}
+
+RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
+                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  RuleSet s = pool.NewSet();
+  const int n = pool.Size();
+  const std::vector<int> perm = base::RandomPermutation(n);
+  for (int i = 0; i < n; ++i) {
+    if (pool.DistortedGain(perm[i], s, Distortion(n, i)) > 0) s.Add(pool[perm[i]]);
+  }
+  return s;
+}
+
+RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
+                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  RuleSet s = pool.NewSet();
+  const int n = pool.Size();
+  const std::vector<int> perm = base::RandomPermutation(n);
+  const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::PosBits);
+  // Only the F1 value reads the negatives of what is not yet rejected.
+  const std::vector<Bitmap> negAfter =
+      base::kF1 ? SuffixUnions(pool, perm, &Rule::NegBits) : std::vector<Bitmap>();
+  const std::span<const float> w = dataset->WeightSpan();
+  for (int i = 0; i < n; ++i) {
+    const int j = perm[i];
+    // Y: everything added so far and every rule after this one.
+    const Bitmap yPos = Or(posAfter[i + 1], s.PosBits);
+    const Bitmap yNeg = base::kF1 ? Or(negAfter[i + 1], s.NegBits) : Bitmap();
+    const Covered y{yPos, yNeg, bitutil::WeightedSize(yPos, w), bitutil::WeightedSize(yNeg, w)};
+    const Terms add = pool.TermsOf(j, CoveredBy(s));
+    const Terms drop = pool.TermsOf(j, y);
+    const double a = std::max(0.0, add.reward - add.cost);
+    const double b = std::max(0.0, drop.cost - drop.reward);
+    if ((a == 0 && b == 0) || base::RandomReal() < a / (a + b)) s.Add(pool[j]);
+  }
+  return s;
+}
+
+RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
+                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  return LazyGreedy(
+      pool, [](const Terms& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
+}
+
+RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
+               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  std::vector<double> values;
+  const RuleSet s = LazyGreedy(
+      pool, [](const Terms& x) { return x.reward / x.cost; },
+      [&](const RuleSet& grown) { values.push_back(pool.Value(grown)); });
+  int m = -1;
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    if (m < 0 || values[i] > values[m]) m = i;
+  }
+  RuleSet prefix = pool.NewSet();
+  for (int i = 0; i <= m; ++i) prefix.Add(s.Rules[i]);
+  return prefix;
+}
+
+RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
+               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const Pool pool(learner, dataset, params);
+  const int n = pool.Size();
+  RuleSet sets[2] = {pool.NewSet(), pool.NewSet()};
+  base::DenseBitSet remains[2] = {base::DenseBitSet(n), base::DenseBitSet(n)};
+  for (base::DenseBitSet& r : remains) r.Complement();
+  for (int step = 0; step < 2 * learner.MaxNumRules; ++step) {
+    int bestSet = -1, best = -1;
+    double max = kMinusInf;
+    for (int b = 0; b < 2; ++b) {
+      for (size_t j = remains[b].NextSet(0); j < remains[b].Size(); j = remains[b].NextSet(j + 1)) {
+        const double g = pool.Gain(static_cast<int>(j), sets[b]);
+        // What a rule adds only shrinks as the set grows: once worthless, always worthless.
+        if (g <= 0) remains[b].Clear(j);
+        if (g > max) {
+          bestSet = b;
+          best = static_cast<int>(j);
+          max = g;
+        }
+      }
+    }
+    if (bestSet < 0 || max <= 0) break;
+    sets[bestSet].Add(pool[best]);
+    for (base::DenseBitSet& r : remains) r.Clear(best);
+  }
+  return pool.Value(sets[1]) > pool.Value(sets[0]) ? std::move(sets[1]) : std::move(sets[0]);
+}
+
+}  // namespace ruleset

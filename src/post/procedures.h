@@ -1,0 +1,68 @@
+// Rule-pool reselection: seven ways of building a rule set from scratch out of the pool of
+// rules made from the learner's itemset cache. Seen as a function of which pool rules it
+// holds, the coverage edition's objective is a submodular coverage term minus a modular
+// cost, and each procedure is one classical scheme for maximising such a function; the F1
+// edition runs the same schemes on its log-F1 value.
+//
+// Every procedure builds its own pool and its own rule sets and only reads the learner's
+// cache, the dataset and the parameters, so any number of them may run at once while
+// nobody writes the cache. The random ones draw from the process-wide generator.
+//
+// The current rule set is part of the common signature but read by none of them. PostUDG,
+// PostUSM, PostCSG and PostGR have no size bound and PostSG may fill one set with up to
+// 2 × MaxNumRules rules, so the caller enforces the rule budget.
+#pragma once
+
+#include <vector>
+
+#include "lattice/conditional_dataset.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+// One rule per cached itemset whose features are all candidates of the dataset and whose
+// cover there holds a positive record, in the cache's walk order (not fixed). The F1
+// edition's rules carry the records covered by the itemset alone (Poz, Nez).
+std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
+                                 const lattice::Dataset& dataset);
+
+using PostProcedure = RuleSet (*)(const SubmodularLearner& learner, const RuleSet& current,
+                                  const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Distorted greedy with MaxNumRules steps: step i of k adds the first rule with the largest
+// gain under a coverage reward scaled by (1 − 1/k)^(k − i − 1), when that gain is positive.
+RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
+               const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Random greedy with at most MaxNumRules steps: each step adds a rule drawn uniformly among
+// the (at most MaxNumRules) best with a positive gain; stops when none is positive.
+RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
+               const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Distorted greedy over a random order of the whole pool, without a size limit.
+RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
+                const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Randomized double greedy over a random order of the whole pool: each rule is added with
+// probability a⁺ / (a⁺ + b⁺), a being its gain on what was added so far and b the gain of
+// dropping it from everything not yet rejected (surely when both are 0).
+RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
+                const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Lazy greedy on the coverage gain less twice the rule's cost, while that score is positive.
+RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
+                const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Lazy greedy on the ratio of coverage gain to cost while it is positive; returns the
+// prefix of the chosen rules with the highest objective value.
+RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
+               const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+// Greedy over two disjoint rule sets, at most 2 × MaxNumRules rules over both; returns the
+// better of the two (the first on a tie).
+RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
+               const lattice::DatasetPtr& dataset, const ObjParams& params);
+
+}  // namespace ruleset

@@ -1,0 +1,80 @@
+#include "post/refine.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "base/bitmap.h"
+#include "base/log.h"
+#include "base/parallel.h"
+#include "base/text.h"
+#include "learner/main_loop.h"
+#include "learner/sampling.h"
+
+namespace ruleset {
+
+namespace {
+
+// Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
+// pool of the next PostImprove can close the gap.
+void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                          const ObjParams& params, const RuleSet& ruleset) {
+  if (!learner.CacheWarming) return;
+  const base::Bitmap uncovered = AndNot(*dataset->Parts.Pos, ruleset.PosBits);
+  if (uncovered.IsEmpty()) return;
+  FillCache(learner, dataset, params, uncovered, std::max(learner.Parallelism, 16));
+}
+
+}  // namespace
+
+std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
+  std::vector<PostTask> tasks = {
+      {"PostDG", PostDG}, {"PostCSG", PostCSG}, {"PostGreedyRatio", PostGR}, {"PostSG", PostSG}};
+  if (!learner.AllowRandom) return tasks;
+  const int r = std::max(learner.Parallelism - 4, 16) / 2;
+  for (const PostTask& random :
+       {PostTask{"PostUDG", PostUDG}, PostTask{"PostUSM", PostUSM}, PostTask{"PostRG", PostRG}}) {
+    tasks.insert(tasks.end(), r, random);
+  }
+  return tasks;
+}
+
+PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
+                       const lattice::DatasetPtr& dataset, const ObjParams& params) {
+  const std::vector<PostTask> tasks = PostTasks(learner);
+  std::vector<RuleSet> found = base::ParallelMap(
+      static_cast<int>(tasks.size()), learner.Parallelism,
+      [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
+
+  PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (found[i].Len() > learner.MaxNumRules) continue;
+    const double v = params.EvalRuleSet(found[i]);
+    if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
+  }
+
+  base::Logf("---> [PostImprove] obj={} src={}\n", base::FourDecimal(best.value), best.src);
+  return best;
+}
+
+RuleSet PostRefine(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+                   const ObjParams& params, RuleSet ruleset, double objval) {
+  for (int k = 0; k < learner.LocalSearchMaxIter; ++k) {
+    WarmCacheOnUncovered(learner, dataset, params, ruleset);
+    PostResult found = PostImprove(learner, ruleset, dataset, params);
+    if (!(found.value > objval)) break;
+    base::Logf("---> [Post] Found better ruleset: obj={} src={}\n", base::FourDecimal(found.value),
+               found.src);
+    RuleSet& polished = *found.set;
+    Greedy(learner, dataset, params, polished);
+    if (!learner.LocalSearchOff) LocalSearch(learner, dataset, params, polished);
+    ruleset = std::move(polished);
+    // Polishing changes the value; a later pass must beat the polished set, not the
+    // set before polishing.
+    objval = params.EvalRuleSet(ruleset);
+  }
+  base::Logf("---> [PostEnd] obj={}\n", base::FourDecimal(params.EvalRuleSet(ruleset)));
+  return ruleset;
+}
+
+}  // namespace ruleset

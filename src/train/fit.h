@@ -1,0 +1,20 @@
+// Fit: the learner's one entry point. Builds the root conditional dataset from the loaded
+// table, optionally warms the itemset cache, runs distorted greedy, greedy and local search,
+// refines the result from the cached itemsets and returns it sorted by marginal gain.
+//
+// Runs on the caller's thread and returns only after every thread it started has ended.
+#pragma once
+
+#include "data/binary_dataset.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+
+// Learns a rule set from bds. params may be null: the F1 edition then derives its own with
+// SuggestParams. Fit takes over the feature bitmaps of bds (they become the root dataset's,
+// run-optimised, without copies); names and counts stay.
+RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParams* params);
+
+}  // namespace ruleset

@@ -1,0 +1,216 @@
+#include "data/binary_dataset.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+BinaryDataset MustLoad(std::string_view text, std::string_view weight = "") {
+  Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", weight);
+  EXPECT_TRUE(got.ok()) << got.error().Text;
+  return got.ok() ? std::move(got).value() : BinaryDataset{};
+}
+
+std::vector<std::string> Names(const BinaryDataset& d) {
+  std::vector<std::string> names;
+  for (const BinaryFeature& f : d.Features) names.push_back(f.Name);
+  return names;
+}
+
+TEST(LoadBinaryDatasetTest, PositivesAreNumberedFirstAndOtherLabelsDropped) {
+  // Labels 1, 0, 1, 2: rows 1 and 3 get ids 0 and 1, row 2 gets id 2, row 4 none, so f holds
+  // 1, 1, 0 for the ids 0, 1, 2. Row 4's values are never checked.
+  BinaryDataset d = MustLoad(
+      "f,g,label\n"
+      "1,0,1\n"
+      "0,1,0\n"
+      "1,1,1\n"
+      "7,x,2\n");
+  EXPECT_EQ(d.NumPos, 2);
+  EXPECT_EQ(d.NumNeg, 1);
+  ASSERT_EQ(d.Features.size(), 2u);
+  EXPECT_THAT(d.Features[0].Pos.ToVector(), ElementsAre(0, 1));
+  EXPECT_THAT(d.Features[0].Neg.ToVector(), IsEmpty());
+  EXPECT_THAT(d.Features[1].Pos.ToVector(), ElementsAre(1));
+  EXPECT_THAT(d.Features[1].Neg.ToVector(), ElementsAre(2));
+  EXPECT_THAT(d.Weights, IsEmpty());
+}
+
+TEST(LoadBinaryDatasetTest, FeatureIdsFollowTheColumnsWithoutTheLabel) {
+  BinaryDataset d = MustLoad("x,y,label,z\n1,0,1,1\n");
+  EXPECT_THAT(Names(d), ElementsAre("x", "y", "z"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.Features[i].ID, i);
+  EXPECT_THAT(d.Features[2].Pos.ToVector(), ElementsAre(0));
+}
+
+TEST(LoadBinaryDatasetTest, WeightsFollowRecordIdsAndAreNoFeature) {
+  BinaryDataset d = MustLoad("x,w,label\n1,0.5,1\n0,2,0\n1,1.25e0,1\n", "w");
+  EXPECT_THAT(Names(d), ElementsAre("x"));
+  EXPECT_THAT(d.Weights, ElementsAre(0.5f, 1.25f, 2.0f));
+  EXPECT_THAT(d.Features[0].Pos.ToVector(), ElementsAre(0, 1));
+}
+
+TEST(LoadBinaryDatasetTest, AcceptedSpellings) {
+  struct Case {
+    std::string_view text;
+    std::vector<uint32_t> wantPos;  // of the only feature
+    std::string_view why;
+  } cases[] = {
+      {"# made by hand\n# a,label\nf,label\n1,1\n# middle\n0,1\n# end\n", {0}, "comments"},
+      {"\"f\",\"label\"\r\n\"1\",\"1\"\r\n", {0}, "quoted cells, CRLF"},
+      {"f,label\n+1,1\n1.0,1\n-0,1\n01,1\n", {0, 1, 3}, "integer spellings"},
+      {"f,label\n1,1.0\n1,+1\n1,0.0\n", {0, 1}, "real labels select like integer ones"},
+      {"\xEF\xBB\xBF" "f,label\n1,1\n", {0}, "byte order mark"},
+      {"f,label\n1,x\n1,NA\n1,\n1,0.5\n", {}, "rows with other labels are dropped"},
+  };
+  for (const Case& c : cases) {
+    BinaryDataset d = MustLoad(c.text);
+    ASSERT_EQ(d.Features.size(), 1u) << c.why;
+    EXPECT_EQ(d.Features[0].Name, "f") << c.why;
+    EXPECT_EQ(d.Features[0].Pos.ToVector(), c.wantPos) << c.why;
+  }
+}
+
+TEST(LoadBinaryDatasetTest, QuotedHeaderNamesAreUnescaped) {
+  BinaryDataset d = MustLoad("\"a,b\",\"say \"\"hi\"\"\",label\n1,0,1\n");
+  EXPECT_THAT(Names(d), ElementsAre("a,b", "say \"hi\""));
+}
+
+TEST(LoadBinaryDatasetTest, NoLabelledRowsGiveAnEmptyDataset) {
+  BinaryDataset d = MustLoad("f,label\n1,5\n");
+  EXPECT_EQ(d.NumPos + d.NumNeg, 0);
+  ASSERT_EQ(d.Features.size(), 1u);
+  EXPECT_TRUE(d.Features[0].Pos.IsEmpty());
+}
+
+TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
+  struct Case {
+    std::string text;
+    std::string_view weight;
+    std::string_view want;
+  } cases[] = {
+      {"", "", "empty input"},
+      {"\n# only a comment\n", "", "empty input"},
+      {"f,label\n", "", "no data rows"},
+      {"f,label\n# nothing\n\n", "", "no data rows"},
+      {"f,g\n1,0\n", "", "no label column \"label\""},
+      {"f,label\n1\n", "", "line 2: 1 fields, but the first record has 2"},
+      {"f,label\n1,1\n1,1,1\n", "", "line 3: 3 fields"},
+      {"f,label\n\"1,1\n", "", "quoted field without a closing quote"},
+      {"f,label\n1\"x,1\n", "", "quote inside an unquoted field"},
+      {"f,label\nx,1\n", "", "line 2, column \"f\": \"x\" is not an integer"},
+      {"f,label\ntrue,0\n", "", "is not an integer"},
+      {"f,label\n0.5,1\n", "", "\"0.5\" is not an integer"},
+      {"f,label\nNA,1\n", "", "missing value \"NA\""},
+      {"f,label\n<nil>,0\n", "", "missing value"},
+      {"f,label\n,1\n", "", "missing value \"\""},
+      {"f,label\n2,1\n", "", "Invalid CSV: Only binarized data are supported."},
+      {"f,label\n-1,0\n", "", "Invalid CSV: Only binarized data are supported."},
+      {"f,label\n1e3,1\n", "", "Invalid CSV: Only binarized data are supported."},
+      // A bad value is reported before a non-binary one of the same column, columns in
+      // order, the positive rows before the negative ones; the text is checked first.
+      {"f,label\n2,1\nx,1\n", "", "\"x\" is not an integer"},
+      {"f,g,label\n2,x,1\n", "", "Only binarized data"},
+      {"f,g,label\n1,2,1\nx,1,1\n", "", "column \"f\""},
+      {"f,g,label\n1,x,0\n2,1,1\n", "", "Only binarized data"},
+      {"f,label\n2,1\n1\n", "", "line 3: 1 fields"},
+      {"f,g\n1\n", "", "line 2: 1 fields"},
+      {"f,w,label\n1,NA,1\n", "w", "column \"w\": missing value"},
+      {"f,w,label\n1,abc,1\n", "w", "\"abc\" is not a number"},
+      {"f,w,label\n1,inf,1\n", "w", "\"inf\" is not a number"},
+      {"f,label\n1,1\n", "w", "no weight column \"w\""},
+      {"f,label\n1,1\n", "label", "no weight column \"label\""},
+      {"f,label\n" + std::string(8 << 20, '1') + ",1\n", "", "is not an integer"},
+      {"f,label\n" + std::string(8 << 20, 'x') + ",1\n", "", "is not an integer"},
+      {std::string(8 << 20, 'x') + "\n1\n", "", "no label column"},
+  };
+  for (const Case& c : cases) {
+    Result<BinaryDataset> got = LoadBinaryDatasetFromText(c.text, "label", c.weight);
+    std::string_view what = std::string_view(c.text).substr(0, 40);
+    ASSERT_FALSE(got.ok()) << what;
+    EXPECT_THAT(got.error().Text, HasSubstr(c.want)) << what;
+    EXPECT_LT(got.error().Text.size(), 200u) << what;
+    EXPECT_EQ(got.error().Text.find('\n'), std::string::npos) << what;
+  }
+}
+
+TEST(LoadBinaryDatasetTest, NonBinaryValuesGiveTheBinarizationErrorValue) {
+  Result<BinaryDataset> got = LoadBinaryDatasetFromText("f,label\n0,0\n2,0\n", "label", "");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), BinarizationError);
+}
+
+TEST(LoadBinaryDatasetTest, BinaryGarbageEndsInAnError) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::string text(4096, '\0');
+    // Odd trials leave out NUL bytes, so the CSV checks themselves must catch the garbage.
+    for (char& c : text) c = static_cast<char>(random() % 255 + (trial % 2));
+    Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", "");
+    ASSERT_FALSE(got.ok()) << trial;
+    EXPECT_EQ(got.error().Text.find('\n'), std::string::npos) << got.error().Text;
+  }
+}
+
+TEST(LoadBinaryDatasetTest, MissingFileIsAnOpenError) {
+  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/nonexistent/x.csv", "label", "");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text, "open /nonexistent/x.csv: No such file or directory");
+}
+
+TEST(LoadBinaryDatasetTest, DirectoryIsAReadError) {
+  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/", "label", "");
+  ASSERT_FALSE(got.ok());
+  EXPECT_THAT(got.error().Text, HasSubstr("Is a directory"));
+}
+
+// The shipped dataset against a plain line-by-line reading of the same file.
+TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
+  const std::string path = TEST_DATA_DIR "/../../data/tic-tac-toe.train.csv";
+  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV(path, "label", "");
+  ASSERT_TRUE(got.ok()) << got.error().Text;
+  const BinaryDataset& d = got.value();
+
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // header
+  std::vector<std::vector<int>> rows[2];  // by label
+  while (std::getline(in, line)) {
+    std::vector<int> values;
+    for (size_t i = 0; i < line.size(); i += 2) values.push_back(line[i] - '0');
+    int label = values.back();
+    values.pop_back();
+    rows[label].push_back(values);
+  }
+  ASSERT_EQ(d.NumPos, static_cast<int>(rows[1].size()));
+  ASSERT_EQ(d.NumNeg, static_cast<int>(rows[0].size()));
+  EXPECT_EQ(d.NumPos + d.NumNeg, 670);
+  ASSERT_EQ(d.Features.size(), 27u);
+  EXPECT_EQ(d.Features[0].Name, "top-left-square=b");
+  for (const BinaryFeature& f : d.Features) {
+    std::vector<uint32_t> wantPos, wantNeg;
+    for (size_t j = 0; j < rows[1].size(); ++j) {
+      if (rows[1][j][f.ID]) wantPos.push_back(j);
+    }
+    for (size_t j = 0; j < rows[0].size(); ++j) {
+      if (rows[0][j][f.ID]) wantNeg.push_back(d.NumPos + j);
+    }
+    EXPECT_EQ(f.Pos.ToVector(), wantPos) << f.Name;
+    EXPECT_EQ(f.Neg.ToVector(), wantNeg) << f.Name;
+  }
+}
+
+}  // namespace
+}  // namespace data

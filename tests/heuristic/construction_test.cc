@@ -1,0 +1,334 @@
+#include "heuristic/construction.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "objective/dso_fixture.h"
+#include "heuristic/gradients.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+namespace {
+
+using dsotest::DataSpec;
+using lattice::DatasetPtr;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr double kTol = 1e-9;
+
+SubmodularLearner TestLearner(bool exactInHeuristic) {
+  SubmodularLearner learner = NewSubmodularLearner(4, 0);
+  learner.Parallelism = 2;
+  learner.ExactInHeuristic = exactInHeuristic;
+  return learner;
+}
+
+// F − G of items computed from the records, independently of the objective under test.
+double Value(const lattice::Dataset& d, const ObjParams& p, const std::vector<int>& items) {
+  const dsotest::FG fg = dsotest::SetFunctions(d, p, items);
+  return fg.f - fg.g;
+}
+
+// The best F − G over every subset of the n items (the empty set included).
+double BruteForceBest(const lattice::Dataset& d, const ObjParams& p, int n) {
+  double best = 0;
+  for (unsigned mask = 1; mask < (1u << n); ++mask) {
+    std::vector<int> items;
+    for (int i = 0; i < n; ++i) {
+      if (mask >> i & 1) items.push_back(i);
+    }
+    best = std::max(best, Value(d, p, items));
+  }
+  return best;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// ---- Tarvel on random datasets against exhaustive search.
+
+DataSpec RandomSpec(uint32_t seed) {
+  return {.seed = seed,
+          .numPos = 16 + static_cast<int>(seed % 5) * 4,
+          .numNeg = 14 + static_cast<int>(seed % 7) * 3,
+          .numFeatures = 4 + static_cast<int>(seed % 7),
+          .weighted = seed % 3 == 0,
+          .density = 0.55 + 0.05 * (seed % 6)};
+}
+
+class TarvelQualityTest : public ::testing::TestWithParam<bool> {};
+
+// The construction starts with a greedy step and only ever accepts improvements, so it is
+// never worse than the best single feature. How often it reaches the exhaustive optimum is
+// a quality figure, printed, not a threshold.
+TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
+  const bool exact = GetParam();
+  const SubmodularLearner learner = TestLearner(exact);
+  constexpr int kSeeds = 200;
+  int optimal = 0;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE(seed);
+    const DatasetPtr data = dsotest::RandomDataset(RandomSpec(seed));
+    const ObjParams params = dsotest::TestParams(*data);
+    const std::vector<std::vector<int>> result = Tarvel(learner, data, params, {});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
+    const double value = Value(*data, params, data->FIDsToIndices(result[0]));
+    double bestSingle = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < data->NumChild(); ++i) bestSingle = std::max(bestSingle, Value(*data, params, {i}));
+    EXPECT_GE(value, bestSingle - kTol);
+    const double best = BruteForceBest(*data, params, data->NumChild());
+    EXPECT_LE(value, best + kTol);
+    optimal += value >= best - kTol;
+  }
+  std::printf("[ quality  ] %s edition, ExactInHeuristic %s: optimum on %d of %d datasets\n",
+              base::kF1 ? "F1" : "coverage", exact ? "on" : "off", optimal, kSeeds);
+  RecordProperty("optimal", optimal);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExactInHeuristic, TarvelQualityTest, ::testing::Bool());
+
+TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 7, .numFeatures = 8});
+  ObjParams params = dsotest::TestParams(*data);
+  // Coverage edition: every feature costs more than it can gain. F1 edition: losing a single
+  // positive costs more than any precision can gain.
+  params.BetaComplex = 100;
+  params.BetaPos = 50;
+  for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
+  EXPECT_THAT(Tarvel(TestLearner(false), data, params, {}), ElementsAre(IsEmpty()));
+}
+
+TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
+  for (bool exact : {false, true}) {
+    EXPECT_THAT(Tarvel(TestLearner(exact), data, dsotest::TestParams(*data), {{}}),
+                ElementsAre(IsEmpty()));
+  }
+}
+
+TEST(TarvelDeathTest, NonPositiveBetaComplexStopsWithStatusTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .numFeatures = 4});
+  for (double betaComplex : {0.0, -0.5}) {
+    ObjParams params = dsotest::TestParams(*data);
+    params.BetaComplex = betaComplex;
+    EXPECT_EXIT(Tarvel(TestLearner(true), data, params, {}), ::testing::ExitedWithCode(2),
+                "BetaComplex should be greater than 0.");
+  }
+}
+
+// ---- GreedyRatioExtend on hand-made tables.
+
+// One feature: the records it carries, positives then negatives, as 0/1 texts.
+struct Column {
+  std::string pos, neg;
+};
+
+DatasetPtr TableRoot(const std::vector<Column>& columns) {
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  const uint32_t numPos = columns[0].pos.size(), numNeg = columns[0].neg.size();
+  for (const Column& c : columns) {
+    base::Bitmap p, n;
+    for (uint32_t r = 0; r < numPos; ++r) {
+      if (c.pos[r] == '1') p.Add(r);
+    }
+    for (uint32_t r = 0; r < numNeg; ++r) {
+      if (c.neg[r] == '1') n.Add(numPos + r);
+    }
+    pos.push_back(base::Share(std::move(p)));
+    neg.push_back(base::Share(std::move(n)));
+    ids.push_back(static_cast<int>(ids.size()));
+  }
+  return lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, nullptr);
+}
+
+ObjParams TableParams() {
+  return {.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 1, .BetaDiverse = 0, .DataPos = 10};
+}
+
+// Four positives, six negatives. A: ratio 4/2 (coverage) and loses a positive; B: ratio 2/1,
+// carries every positive; C: a copy of B.
+const std::vector<Column> kTies = {
+    {"1110", "000011"}, {"1111", "001111"}, {"1111", "001111"}};
+// X: every positive, no negative (leaves out everything F rewards); Y: loses a positive and
+// five negatives; Z: every positive, loses one negative.
+const std::vector<Column> kSaturating = {
+    {"1111", "000000"}, {"1110", "100000"}, {"1111", "011111"}};
+// Features carried by every record: adding one changes no gain.
+const std::vector<Column> kFull = {{"1111", "111111"}, {"1111", "111111"}};
+
+// The grown set and the trimmed prefix.
+struct Extension {
+  std::vector<int> extended, trimmed;
+};
+
+struct ExtendCase {
+  const char* why;
+  const std::vector<Column>* columns;
+  std::vector<int> start;
+  int limit;
+  double factor;
+  Extension coverage, f1;
+};
+
+const ExtendCase kExtendCases[] = {
+    {"equal ratio: smaller G gain (coverage), then smaller index (B before its copy C)", &kTies,
+     {}, 1, 0, {{1}, {1}}, {{1}, {1}}},
+    {"on equal values the first prefix is kept", &kTies, {}, 2, 0, {{1, 0}, {1}}, {{1, 0}, {1}}},
+    {"the copy adds nothing: ratio 0 (coverage) or 0/0, never chosen, ends the extension (F1)",
+     &kTies, {}, 3, 0, {{1, 0, 2}, {1}}, {{1, 0}, {1}}},
+    {"a factor makes the F1 ratios finite: the copy gets ratio 0 and is taken", &kTies, {}, 3,
+     0.5, {{1, 0, 2}, {1}}, {{0, 1, 2}, {0}}},
+    {"saturated ratio set restarts empty: next item as if nothing were chosen", &kSaturating, {},
+     2, 0, {{0, 1}, {0}}, {{0, 2}, {0}}},
+    {"limit not above the set's size extends nothing; trimmed is the best prefix", &kSaturating,
+     {2, 0, 1}, 2, 0, {{2, 0, 1}, {2, 0}}, {{2, 0, 1}, {2, 0}}},
+    {"only features that change nothing: every F1 ratio undefined, nothing is added", &kFull, {},
+     5, 0, {{0, 1}, {0}}, {{}, {}}},
+};
+
+void PrintTo(const ExtendCase& c, std::ostream* os) { *os << c.why; }
+
+class GreedyRatioExtendTest : public ::testing::TestWithParam<ExtendCase> {};
+
+TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
+  const ExtendCase& c = GetParam();
+  SCOPED_TRACE(c.why);
+  const DatasetPtr data = TableRoot(*c.columns);
+  const DiffSubmodularObjPtr obj = dsotest::NewObj(data, TableParams());
+  IndexSetForDSO set = NewIndexSetForDSO(*obj, c.start);
+  const IndexSetForDSO trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
+  const Extension& want = base::kF1 ? c.f1 : c.coverage;
+  EXPECT_THAT(set.Indices, ElementsAreArray(want.extended));
+  EXPECT_THAT(trimmed.Indices, ElementsAreArray(want.trimmed));
+  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams(), set.Indices), kTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExtendCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// ---- RestrictedSearch, ProjectAndSearch, Refine.
+
+struct Built {
+  DatasetPtr data;
+  ObjParams params;
+  DiffSubmodularObjPtr obj;
+};
+
+Built Build(const DataSpec& shape) {
+  Built b;
+  b.data = dsotest::RandomDataset(shape);
+  b.params = dsotest::TestParams(*b.data);
+  b.obj = dsotest::NewObj(b.data, b.params, 2);
+  return b;
+}
+
+std::vector<double> GainsToward(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+  std::vector<double> gains;
+  obj.GainsToward(set, [&](int, double f, double g) { gains.push_back(f - g); });
+  return gains;
+}
+
+TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
+  const Built b = Build({.seed = 31, .numPos = 40, .numNeg = 30, .numFeatures = 24, .density = 0.9});
+  const SubmodularLearner learner = TestLearner(true);
+  std::vector<int> items;
+  for (int i = 0; i < 20; ++i) items.push_back((7 * i + 3) % 24);
+  IndexSetForDSO set = NewIndexSetForDSO(*b.obj, items);
+
+  const IndexSetForDSO result = RestrictedSearch(learner, *b.obj, set, {}, false, 16);
+
+  // The caller's set is left in descending gain order.
+  const std::vector<double> gains = GainsToward(*b.obj, set);
+  EXPECT_TRUE(std::is_sorted(gains.rbegin(), gains.rend())) << ::testing::PrintToString(gains);
+  EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*b.obj, items)));
+  // The search is the one over those sixteen members alone.
+  IndexSetForDSO top16 = set.Prefix(16);
+  const IndexSetForDSO fromTop16 = RestrictedSearch(learner, *b.obj, top16, {}, false, 16);
+  ASSERT_GT(b.obj->GainAt(fromTop16), b.obj->GainAt(top16));
+  EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
+  EXPECT_THAT(result.Indices, ElementsAreArray(fromTop16.Indices));
+}
+
+TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
+  const Built b = Build({.seed = 32, .numFeatures = 9});
+  const SubmodularLearner learner = TestLearner(true);
+  // A set the exact search over every item has already settled.
+  IndexSetForDSO first = NewIndexSetForDSO(*b.obj, {});
+  IndexSetForDSO best = RestrictedSearch(learner, *b.obj, first, {}, false, 16);
+  const std::vector<int> before = best.Indices;
+  const IndexSetForDSO again = RestrictedSearch(learner, *b.obj, best, {}, false, 16);
+  EXPECT_THAT(again.Indices, ElementsAreArray(before));
+}
+
+TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
+  const Built b = Build({.seed = 33, .numFeatures = 10});
+  const std::vector<int> indices = {1, 3, 4, 7, 8};
+  const std::vector<int> found =
+      ProjectAndSearch(TestLearner(true), b.data, b.params, indices, {}, true, 8);
+  for (int i : found) EXPECT_THAT(indices, ::testing::Contains(i));
+  double best = -std::numeric_limits<double>::infinity();
+  for (unsigned mask = 1; mask < 32; ++mask) {
+    std::vector<int> items;
+    for (int k = 0; k < 5; ++k) {
+      if (mask >> k & 1) items.push_back(indices[k]);
+    }
+    best = std::max(best, Value(*b.data, b.params, items));
+  }
+  // The search may also settle on the empty itemset when every other one loses.
+  const double value = Value(*b.data, b.params, found);
+  EXPECT_GE(value, best - kTol);
+  EXPECT_LE(value, std::max(best, 0.0) + kTol);
+  if (!found.empty()) {
+    EXPECT_NEAR(value, best, kTol);
+  }
+}
+
+TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
+  const Built b = Build({.seed = 34, .numFeatures = 6});
+  EXPECT_THAT(ProjectAndSearch(TestLearner(true), b.data, b.params, {}, {}, true, 8), IsEmpty());
+}
+
+// A pass whose improvement leaves the set unchanged is the last one: from a set Refine
+// itself returned, one pass runs (one improvement step, which finds nothing).
+TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
+  const Built b = Build({.seed = 35, .numFeatures = 10});
+  const SubmodularLearner learner = TestLearner(false);
+  ::testing::internal::CaptureStderr();
+  const IndexSetForDSO refined =
+      Refine(learner, *b.obj, NewIndexSetForDSO(*b.obj, {}), {}, true);
+  const std::string firstLog = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  const IndexSetForDSO again = Refine(learner, *b.obj, refined, {}, true);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(again.Indices, ElementsAreArray(refined.Indices));
+  if constexpr (base::kF1) {
+    EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
+    // One step that finds nothing per pass, at most 16 passes.
+    EXPECT_GE(CountOf(firstLog, "[MM Algo No Improve]"), 1);
+    EXPECT_LE(CountOf(firstLog, "[MM Algo No Improve]"), 16);
+  } else {
+    EXPECT_THAT(log, Not(HasSubstr("Improve]")));
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

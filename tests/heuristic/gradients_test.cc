@@ -1,0 +1,373 @@
+#include "heuristic/gradients.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "objective/dso_fixture.h"
+#include "objective/diff_submodular.h"
+#include "base/scores.h"
+
+namespace ruleset {
+namespace {
+
+using dsotest::Case;
+using dsotest::DataSpec;
+using dsotest::FG;
+using dsotest::MakeCase;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr double kTol = 1e-9;
+
+const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(21);
+
+bool Contains(const std::vector<int>& s, int i) { return std::find(s.begin(), s.end(), i) != s.end(); }
+
+double Value(const Case& c, const std::vector<int>& items) {
+  return c.obj->GainAt(NewIndexSetForDSO(*c.obj, items));
+}
+
+std::vector<int> Every(int n) {
+  std::vector<int> all(n);
+  std::iota(all.begin(), all.end(), 0);
+  return all;
+}
+
+// h(T) for h = F (which = 0) or G (which = 1).
+double H(const Case& c, const std::vector<int>& items, int which) {
+  const FG fg = dsotest::SetFunctions(*c.data, c.params, items);
+  return which == 0 ? fg.f : fg.g;
+}
+
+// The two supergradients of h at S, by their definitions.
+void ExpectSupergradients(const Case& c, const std::vector<int>& s, const SubmodularGrads& grads,
+                          int which) {
+  const int n = c.obj->GroundSetSize();
+  const double hs = H(c, s, which);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    if (Contains(s, i)) {
+      EXPECT_NEAR(grads.Sup1[i], hs - H(c, dsotest::Without(s, i), which), kTol);
+      EXPECT_NEAR(grads.Sup2[i], H(c, Every(n), which) - H(c, dsotest::Without(Every(n), i), which),
+                  kTol);
+    } else {
+      EXPECT_NEAR(grads.Sup1[i], H(c, {i}, which) - H(c, {}, which), kTol);
+      EXPECT_NEAR(grads.Sup2[i], H(c, dsotest::With(s, i), which) - hs, kTol);
+    }
+  }
+}
+
+// The subgradient of h along an ordering, by its definition.
+void ExpectSubgradient(const Case& c, const Ordering& order, const std::vector<double>& sub,
+                       int which) {
+  std::vector<int> prefix;
+  double before = H(c, prefix, which);
+  for (int i : order) {
+    prefix.push_back(i);
+    const double after = H(c, prefix, which);
+    EXPECT_NEAR(sub[i], after - before, kTol) << "item " << i;
+    before = after;
+  }
+}
+
+double OrderingScore(int m, double f, double g) {
+  switch (m) {
+    case 0: return -(f / g);
+    case 1: return -(f - g);
+    case 2: return -f;
+    default: return g;
+  }
+}
+
+// Members first, then the others, each group ascending by the ordering's score.
+void ExpectOrdering(const Case& c, const std::vector<int>& s, const Ordering& order, int m) {
+  const int n = c.obj->GroundSetSize();
+  ASSERT_THAT(order, UnorderedElementsAreArray(Every(n)));
+  const int k = static_cast<int>(s.size());
+  EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + k), UnorderedElementsAreArray(s));
+  std::vector<double> score(n);
+  const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+  auto record = [&](int i, double f, double g) { score[i] = OrderingScore(m, f, g); };
+  c.obj->GainsToward(set, record);
+  c.obj->GainsOn(set, record);
+  for (int j = 1; j < n; ++j) {
+    if (j == k) continue;  // the groups are sorted separately
+    EXPECT_FALSE(sliceutil::ScoreLess(score[order[j]], score[order[j - 1]]))
+        << "ordering " << m << " at " << j;
+  }
+}
+
+TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      SCOPED_TRACE(testing::PrintToString(s));
+      DiffSubmodularGrads sups;
+      const std::vector<Ordering> orders =
+          GradsOrderings(*c.obj, NewIndexSetForDSO(*c.obj, s), sups);
+      ExpectSupergradients(c, s, sups.F, 0);
+      ExpectSupergradients(c, s, sups.G, 1);
+      ASSERT_EQ(orders.size(), 4);
+      for (int m = 0; m < 4; ++m) ExpectOrdering(c, s, orders[m], m);
+
+      // A fresh objective: sets with the same items share one cached record, whose
+      // orderings may break ties differently.
+      const Case fresh = MakeCase(shape);
+      const auto grads = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, s), false);
+      const SubGradients subs = SubGrads(*c.obj, orders);
+      for (int m = 0; m < 4; ++m) {
+        EXPECT_EQ(grads->F.Subs[m], subs.F[m]);
+        EXPECT_EQ(grads->G.Subs[m], subs.G[m]);
+        ExpectSubgradient(c, orders[m], subs.F[m], 0);
+        ExpectSubgradient(c, orders[m], subs.G[m], 1);
+      }
+      EXPECT_EQ(grads->F.Sup1, sups.F.Sup1);
+      EXPECT_EQ(grads->G.Sup2, sups.G.Sup2);
+    }
+  }
+}
+
+// With BetaComplex 0 an item that every record carries has f = g = 0 and a NaN ratio; many
+// of them must not upset the sort of ordering 0.
+TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  Case c;
+  c.data = dsotest::RandomDataset({.seed = 24, .numFeatures = 40, .fullFeatures = 30});
+  c.params = dsotest::TestParams(*c.data);
+  c.params.BetaComplex = 0;
+  c.obj = dsotest::NewObj(c.data, c.params);
+  const int n = c.obj->GroundSetSize();
+  for (const std::vector<int>& s : {std::vector<int>{}, std::vector<int>{0, 5, 9, 20, 33}}) {
+    DiffSubmodularGrads sups;
+    const std::vector<Ordering> orders = GradsOrderings(*c.obj, NewIndexSetForDSO(*c.obj, s), sups);
+    for (const Ordering& order : orders) {
+      EXPECT_THAT(order, UnorderedElementsAreArray(Every(n)));
+      EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + s.size()),
+                  UnorderedElementsAreArray(s));
+    }
+    const auto grads = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, s), true);
+    for (const auto& sub : grads->F.Subs) EXPECT_EQ(sub.size(), n);
+  }
+}
+
+TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase(kSpecs[0]);
+  const auto first = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {3, 1}), true);
+  EXPECT_EQ(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1, 3}), false), first);
+  EXPECT_EQ(c.obj->cachedGrads("1 3"), first);
+  EXPECT_NE(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1}), false), first);
+  // The parallel computation gives the same record as the sequential one.
+  const Case fresh = MakeCase(kSpecs[0]);
+  const auto sequential = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, {3, 1}), false);
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_EQ(sequential->F.Subs[m], first->F.Subs[m]);
+    EXPECT_EQ(sequential->G.Subs[m], first->G.Subs[m]);
+  }
+}
+
+TEST(SubGradsTest, ParallelEqualsSequential) {
+  const Case c = MakeCase(kSpecs[1]);
+  std::mt19937 rng(5);
+  std::vector<Ordering> orders(6, Every(c.obj->GroundSetSize()));
+  for (Ordering& o : orders) std::shuffle(o.begin(), o.end(), rng);
+  const SubGradients seq = SubGrads(*c.obj, orders);
+  const SubGradients par = ParallelSubGrads(*c.obj, orders);
+  EXPECT_EQ(par.F, seq.F);
+  EXPECT_EQ(par.G, seq.G);
+  EXPECT_TRUE(ParallelSubGrads(*c.obj, {}).F.empty());
+}
+
+std::vector<std::string> Names(const std::vector<ImproveTask>& tasks) {
+  std::vector<std::string> names;
+  for (const ImproveTask& t : tasks) names.push_back(t.Name);
+  return names;
+}
+
+TEST(ImproveTasksTest, CandidateLists) {
+  DiffSubmodularGrads grads;
+  grads.F.Subs.assign(4, std::vector<double>{1});
+  grads.G.Sup1 = {1};
+  grads.G.Sup2 = {2};
+  const std::vector<std::string> modmods(8, "ModMod");
+
+  std::vector<std::string> want = {"SupSubDG", "SupSubDG"};
+  want.insert(want.end(), modmods.begin(), modmods.end());
+  EXPECT_EQ(Names(ImproveTasks(grads, false)), want);
+
+  const std::vector<ImproveTask> random = ImproveTasks(grads, true);
+  ASSERT_EQ(random.size(), 34);
+  for (int k = 0; k < 24; ++k) {
+    EXPECT_STREQ(random[k].Name, k < 8 ? "SupSubUDG" : k < 16 ? "SupSubRG" : "SupSubUSM");
+    EXPECT_EQ(random[k].Sup.data(), k % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
+    EXPECT_TRUE(random[k].Sub.empty());
+  }
+
+  want = modmods;
+  for (const char* name : {"SupSubDG", "SupSubDG", "SupSubSG", "SupSubSG"}) want.push_back(name);
+  EXPECT_EQ(Names(ParallelImproveTasks(grads, false, 64)), want);
+  // Every ModMod pairs its subgradient with Sup1, then Sup2.
+  const std::vector<ImproveTask> plain = ParallelImproveTasks(grads, false, 4);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(plain[k].Sub.data(), grads.F.Subs[k / 2].data());
+    EXPECT_EQ(plain[k].Sup.data(), k % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
+  }
+
+  struct {
+    int parallelism, r;
+  } cases[] = {{1, 4}, {41, 4}, {42, 5}, {47, 5}, {48, 6}};
+  for (const auto& tc : cases) {
+    const std::vector<ImproveTask> tasks = ParallelImproveTasks(grads, true, tc.parallelism);
+    ASSERT_EQ(tasks.size(), 12 + 6 * tc.r) << tc.parallelism;
+    for (int k = 0; k < 6 * tc.r; ++k) {
+      const ImproveTask& t = tasks[12 + k];
+      EXPECT_STREQ(t.Name, k < 2 * tc.r ? "SupSubUDG" : k < 4 * tc.r ? "SupSubUSM" : "SupSubRG");
+      EXPECT_EQ(t.Sup.data(), (k / tc.r) % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
+    }
+  }
+}
+
+// The result is never worse than the given set, its value is its F − G, and the src is
+// empty exactly when the given set is kept.
+void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Improvement& r) {
+  const double before = c.obj->GainAt(start);
+  EXPECT_GE(r.Value, before);
+  EXPECT_EQ(r.Value, c.obj->GainAt(r.Set));
+  EXPECT_EQ(r.Src.empty(), r.Set.Equal(start)) << r.Src;
+  if (r.Src.empty()) {
+    EXPECT_EQ(r.Value, before);
+  }
+}
+
+TEST(ImproveTest, NeverReturnsAWorseSet) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  for (bool allowRandom : {false, true}) {
+    for (const DataSpec& shape : kSpecs) {
+      const Case c = MakeCase(shape, 3, allowRandom);
+      for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+        if (s.size() > 4) continue;
+        const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, s);
+        ExpectSoundImprovement(c, start, Improve(*c.obj, start));
+        ExpectSoundImprovement(c, start, ParallelImprove(*c.obj, start));
+        EXPECT_EQ(start.Indices, s);  // the given set is left untouched
+      }
+    }
+  }
+}
+
+TEST(ImproveTest, FixedPointIsKeptSilently) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase(kSpecs[2]);
+  const IndexSetForDSO best = ImproveUntil(*c.obj, NewIndexSetForDSO(*c.obj, {}), 64, false);
+  testing::internal::CaptureStderr();
+  const Improvement again = Improve(*c.obj, best);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(again.Set.Indices, best.Indices);
+  EXPECT_EQ(again.Src, "");
+  EXPECT_EQ(again.Value, c.obj->GainAt(best));
+}
+
+TEST(ImproveTest, LogLines) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase(kSpecs[0]);
+  const IndexSetForDSO empty = NewIndexSetForDSO(*c.obj, {});
+
+  testing::internal::CaptureStderr();
+  const Improvement r = Improve(*c.obj, empty);
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(r.Src.empty()) << "the empty set should be improvable here";
+  EXPECT_THAT(log, HasSubstr("---***> [Improve] max=" + base::FourDecimal(r.Value) +
+                             " src=" + r.Src + "\n"));
+
+  testing::internal::CaptureStderr();
+  const Improvement p = ParallelImprove(*c.obj, empty);
+  log = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(p.Src.empty());
+  const std::vector<int> ids = p.Set.Itemset();
+  EXPECT_THAT(log, HasSubstr("---|||> [ParallelImprove] itemset=" + base::BracketedIds(ids) +
+                             " obj=" + base::FourDecimal(p.Value) + " src=" + p.Src + "\n"));
+}
+
+TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  for (bool parallel : {false, true}) {
+    const Case c = MakeCase(kSpecs[1]);
+    const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, {});
+    const IndexSetForDSO best = ImproveUntil(*c.obj, start, 64, parallel);
+    EXPECT_GE(c.obj->GainAt(best), 0);
+    EXPECT_TRUE(Improve(*c.obj, best).Set.Equal(best));
+    EXPECT_TRUE(ImproveUntil(*c.obj, start, 0, parallel).Equal(start));
+  }
+}
+
+// No single add, drop or swap raises F − G by more than rounding.
+void ExpectLocalOptimum(const Case& c, const std::vector<int>& s, bool addsOnly) {
+  const double v = Value(c, s);
+  for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
+    if (Contains(s, j)) continue;
+    EXPECT_LE(Value(c, dsotest::With(s, j)), v + kTol) << "add " << j;
+  }
+  if (addsOnly) return;
+  for (int i : s) {
+    EXPECT_LE(Value(c, dsotest::Without(s, i)), v + kTol) << "drop " << i;
+    for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
+      if (Contains(s, j)) continue;
+      EXPECT_LE(Value(c, dsotest::With(dsotest::Without(s, i), j)), v + kTol)
+          << "swap " << i << " for " << j;
+    }
+  }
+}
+
+TEST(GreedyTest, StopsWhenNoItemGains) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      const double before = c.obj->GainAt(set);
+      Greedy(*c.obj, set);
+      EXPECT_GE(c.obj->GainAt(set), before - kTol);
+      EXPECT_THAT(std::vector<int>(set.Indices.begin(), set.Indices.begin() + s.size()),
+                  ElementsAreArray(s));
+      ExpectLocalOptimum(c, set.Indices, true);
+    }
+  }
+}
+
+TEST(GreedyTest, FullSetStaysAsItIs) {
+  const Case c = MakeCase(kSpecs[0]);
+  IndexSetForDSO set = NewIndexSetForDSO(*c.obj, Every(c.obj->GroundSetSize()));
+  Greedy(*c.obj, set);
+  EXPECT_EQ(set.Indices, Every(c.obj->GroundSetSize()));
+}
+
+TEST(LocalSearchTest, ReachesALocalOptimum) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      SCOPED_TRACE(testing::PrintToString(s));
+      IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      const double before = c.obj->GainAt(set);
+      LocalSearch(*c.obj, set, 1000);
+      EXPECT_GE(c.obj->GainAt(set), before - kTol);
+      ExpectLocalOptimum(c, set.Indices, false);
+      for (int x = 0; x < lattice::Parts::kSize; ++x) {
+        EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*c.obj, set.Indices).Exclude[x]);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

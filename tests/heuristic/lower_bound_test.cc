@@ -1,0 +1,256 @@
+#include "heuristic/lower_bound.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "objective/dso_fixture.h"
+#include "heuristic/gradients.h"
+
+namespace ruleset {
+namespace {
+
+using dsotest::Case;
+using dsotest::DataSpec;
+using dsotest::FG;
+using dsotest::MakeCase;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr double kTol = 1e-9;
+
+const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(61);
+
+IndexSetForDSO Set(const Case& c, std::vector<int> items) {
+  return NewIndexSetForDSO(*c.obj, std::move(items));
+}
+
+bool Contains(const std::vector<int>& s, int i) {
+  return std::find(s.begin(), s.end(), i) != s.end();
+}
+
+std::vector<int> Minus(const std::vector<int>& a, const std::vector<int>& b) {
+  std::vector<int> out;
+  for (int i : a) {
+    if (!Contains(b, i)) out.push_back(i);
+  }
+  return out;
+}
+
+struct Visit {
+  int item;
+  double f, g;
+};
+
+// The scalar bounds of (x, y) from their definitions on plain set algebra: TP and cov of
+// every set involved are recomputed from the records.
+DiffSubmodularScalar ReferenceScalars(const Case& c, const std::vector<int>& x,
+                                      const std::vector<int>& y) {
+  const lattice::Dataset& d = *c.data;
+  const int n = d.NumChild();
+  std::vector<int> every(n);
+  std::iota(every.begin(), every.end(), 0);
+  const FG atX = dsotest::Modular(d, x), atY = dsotest::Modular(d, y);
+  const FG atEmpty = dsotest::Modular(d, {}), atAll = dsotest::Modular(d, every);
+  DiffSubmodularScalar s;
+  double a1 = -atX.f, a2 = -atX.f, b1 = -atX.g, b2 = -atX.g;
+  const std::vector<int> z = Minus(x, y);
+  for (int j : z) {
+    const FG other = dsotest::Modular(d, dsotest::Without(z, j));
+    const FG allButJ = dsotest::Modular(d, dsotest::Without(every, j));
+    a1 += other.f - atX.f;
+    a2 += allButJ.f - atAll.f;
+    b1 += other.g - atX.g;
+    b2 += allButJ.g - atAll.g;
+  }
+  for (int i : Minus(y, x)) {
+    const FG alone = dsotest::Modular(d, {i});
+    const FG added = dsotest::Modular(d, dsotest::With(x, i));
+    a1 += atEmpty.f - alone.f;
+    a2 += atX.f - added.f;
+    b1 += atEmpty.g - alone.g;
+    b2 += atX.g - added.g;
+  }
+  s.F = {a1, a2, atY.f / atX.f};
+  s.G = {b1, b2, (atY.g + c.params.DataPos) / (atX.g + c.params.DataPos)};
+  return s;
+}
+
+// Pairs (anchor, candidate): disjoint, nested both ways, overlapping, equal, empty.
+const std::vector<std::pair<std::vector<int>, std::vector<int>>> kPairs = {
+    {{}, {}},           {{}, {3, 1}},          {{2, 5}, {}},        {{4, 0, 6}, {4, 0, 6}},
+    {{0, 1}, {1, 0, 7}}, {{7, 1, 3, 2}, {3, 5}}, {{5}, {8, 2, 6, 0}}, {{6, 2, 8}, {2}},
+};
+
+class LowerBoundTest : public ::testing::TestWithParam<DataSpec> {
+ protected:
+  void SetUp() override {
+    if constexpr (!base::kF1) GTEST_SKIP() << "the coverage edition improves by subgradients";
+  }
+};
+
+TEST_P(LowerBoundTest, EnumerationsVisitTheDifferencesInOrderWithModularGains) {
+  const Case c = MakeCase(GetParam());
+  const lattice::Dataset& d = *c.data;
+  for (const auto& [x, y] : kPairs) {
+    SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
+    const FG atX = dsotest::Modular(d, x);
+    std::vector<Visit> on, toward;
+    GainsOn4MM(*c.obj, Set(c, x), Set(c, y),
+               [&](int i, double f, double g) { on.push_back({i, f, g}); });
+    GainsToward4MM(*c.obj, Set(c, x), Set(c, y),
+                   [&](int j, double f, double g) { toward.push_back({j, f, g}); });
+
+    const std::vector<int> added = Minus(y, x), dropped = Minus(x, y);
+    ASSERT_EQ(on.size(), added.size());
+    for (size_t k = 0; k < added.size(); ++k) {
+      const FG with = dsotest::Modular(d, dsotest::With(x, added[k]));
+      EXPECT_EQ(on[k].item, added[k]);
+      EXPECT_NEAR(on[k].f, atX.f - with.f, kTol);
+      EXPECT_NEAR(on[k].g, atX.g - with.g, kTol);
+    }
+    ASSERT_EQ(toward.size(), dropped.size());
+    for (size_t k = 0; k < dropped.size(); ++k) {
+      const FG other = dsotest::Modular(d, dsotest::Without(dropped, dropped[k]));
+      EXPECT_EQ(toward[k].item, dropped[k]);
+      EXPECT_NEAR(toward[k].f, other.f - atX.f, kTol);
+      EXPECT_NEAR(toward[k].g, other.g - atX.g, kTol);
+    }
+  }
+}
+
+TEST_P(LowerBoundTest, ScalarsMatchTheirDefinitions) {
+  const Case c = MakeCase(GetParam());
+  for (const auto& [x, y] : kPairs) {
+    SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
+    const DiffSubmodularScalar want = ReferenceScalars(c, x, y);
+    const DiffSubmodularScalar got = GradsAt4MM(*c.obj, Set(c, x), Set(c, y), true);
+    EXPECT_NEAR(got.F.Sup1scalar, want.F.Sup1scalar, kTol);
+    EXPECT_NEAR(got.F.Sup2scalar, want.F.Sup2scalar, kTol);
+    EXPECT_NEAR(got.G.Sup1scalar, want.G.Sup1scalar, kTol);
+    EXPECT_NEAR(got.G.Sup2scalar, want.G.Sup2scalar, kTol);
+    EXPECT_NEAR(got.G.Suplogscalar, want.G.Suplogscalar, kTol);
+    if (std::isfinite(want.F.Suplogscalar)) {
+      EXPECT_NEAR(got.F.Suplogscalar, want.F.Suplogscalar, kTol);
+    }
+  }
+}
+
+// ln above 1 and the tangent of ln at 1 below it; DataPos moves the argument across 1
+// without changing the scalars it is taken from.
+TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
+  Case c = MakeCase(GetParam());
+  int logs = 0, tangents = 0;
+  for (double dataPos : {0.0, 0.5, 3.0, 40.0}) {
+    c.params.DataPos = dataPos;
+    c.obj = dsotest::NewObj(c.data, c.params);
+    for (const auto& [x, y] : kPairs) {
+      const DiffSubmodularScalar s = ReferenceScalars(c, x, y);
+      auto term = [&](double sup) {
+        const double v = dataPos - sup;
+        (v > 1 ? logs : tangents) += 1;
+        return c.params.BetaPos * (v > 1 ? std::log(v) : v - 1) - s.G.Suplogscalar;
+      };
+      const double want = std::max(term(s.F.Sup1scalar), term(s.F.Sup2scalar));
+      EXPECT_NEAR(CalCulateLowerBound(*c.obj, Set(c, x), Set(c, y)), want, kTol)
+          << "DataPos " << dataPos;
+    }
+  }
+  EXPECT_GT(logs, 0);
+  EXPECT_GT(tangents, 0);
+}
+
+// With a positive bound a member is only replaced by an item that beats 1.2 times the
+// bound; when none does, the member weakest by gain is dropped.
+TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
+  const Case c = MakeCase(GetParam());
+  const int n = c.data->NumChild();
+  int checked = 0;
+  for (const auto& [x, y] : kPairs) {
+    if (y.empty()) continue;
+    IndexSetForDSO set = Set(c, y);
+    IndexSetForDSO sorted = set;
+    sorted.SortItemsetByGain(false);
+    const IndexSetForDSO anchor = Set(c, x);
+    const double bound = CalCulateLowerBound(*c.obj, anchor, sorted);
+    if (!(bound > 0)) continue;
+    bool beaten = false;
+    for (int j = 0; j < n; ++j) {
+      if (j != sorted.Indices[0] && Contains(sorted.Indices, j)) continue;
+      std::vector<int> replaced = sorted.Indices;
+      replaced[0] = j;
+      beaten |= CalCulateLowerBound(*c.obj, anchor, Set(c, replaced)) > 1.2 * bound;
+    }
+    if (beaten) continue;
+    ++checked;
+    LocalSearchLowerBound(*c.obj, anchor, set, 1);
+    EXPECT_THAT(set.Indices, ElementsAreArray(std::vector<int>(sorted.Indices.begin() + 1,
+                                                               sorted.Indices.end())));
+  }
+  EXPECT_GT(checked, 0) << "no pair had a positive bound that nothing beat";
+}
+
+TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
+  const Case c = MakeCase(GetParam());
+  for (const std::vector<int>& start : dsotest::SampleSets(c.data->NumChild(), 5)) {
+    const IndexSetForDSO set = Set(c, start);
+    const Improvement r = ImproveByMMTop1(*c.obj, set);
+    if (r.Src == "====>====> MM improve...") {
+      EXPECT_GT(r.Value, c.obj->GainAt(set));
+    } else {
+      EXPECT_EQ(r.Src, "====>====> MM No improve...");
+      EXPECT_THAT(r.Set.Indices, ElementsAreArray(start));
+    }
+    EXPECT_NEAR(r.Value, c.obj->GainAt(r.Set), kTol);
+  }
+}
+
+TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
+  const Case c = MakeCase(GetParam());
+  const IndexSetForDSO fixed = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  ::testing::internal::CaptureStderr();
+  const Improvement r = ImproveByMMTop1(*c.obj, fixed);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.Src, "====>====> MM No improve...");
+  EXPECT_THAT(r.Set.Indices, ElementsAreArray(fixed.Indices));
+  EXPECT_DOUBLE_EQ(r.Value, c.obj->GainAt(fixed));
+  EXPECT_THAT(log, HasSubstr("---|||> [MM Algo No Improve] \n"));
+}
+
+TEST_P(LowerBoundTest, ImproveUntilOfTheEditionIsTheLowerBoundOne) {
+  const Case c = MakeCase(GetParam());
+  ::testing::internal::CaptureStderr();
+  const IndexSetForDSO viaDispatch = ImproveUntil(*c.obj, Set(c, {}), 64, true);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const IndexSetForDSO direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  EXPECT_TRUE(viaDispatch.Equal(direct));
+  EXPECT_GE(c.obj->GainAt(direct), 0);
+  if (!direct.Indices.empty()) {
+    EXPECT_THAT(log, HasSubstr("---|||> [Improve] itemset=["));
+    EXPECT_THAT(log, HasSubstr("src=====>====> MM improve..."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Datasets, LowerBoundTest, ::testing::ValuesIn(kSpecs));
+
+// Fewer candidate features than greedy steps: the steps stop when the items run out.
+TEST(LowerBoundSmallTest, FewerItemsThanGreedySteps) {
+  if constexpr (!base::kF1) GTEST_SKIP() << "F1 edition only";
+  for (int numFeatures : {0, 1, 3, 5}) {
+    const Case c = MakeCase({.seed = 64, .numFeatures = numFeatures, .density = 0.8});
+    const IndexSetForDSO start = Set(c, {});
+    const Improvement r = ImproveByMMTop1(*c.obj, start);
+    EXPECT_LE(r.Set.Len(), numFeatures);
+    EXPECT_GE(r.Value, 0);
+    EXPECT_NEAR(r.Value, c.obj->GainAt(r.Set), kTol);
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

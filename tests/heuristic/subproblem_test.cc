@@ -1,0 +1,212 @@
+#include "heuristic/subproblem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/edition.h"
+#include "base/random.h"
+#include "objective/dso_fixture.h"
+#include "objective/diff_submodular.h"
+
+namespace ruleset {
+namespace {
+
+using base::Bitmap;
+using base::Share;
+using lattice::DatasetPtr;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+struct Named {
+  const char* name;
+  SubproblemProcedure procedure;
+};
+const Named kSupSubs[] = {{"SupSubUDG", SupSubUDG}, {"SupSubUSM", SupSubUSM},
+                          {"SupSubDG", SupSubDG},   {"SupSubRG", SupSubRG},
+                          {"SupSubSG", SupSubSG}};
+
+// An objective over hand-made features of positives 0..3 and negatives 4..7 (nothing
+// covered yet), unit weights, BetaNeg 1, BetaPos 1, BetaDiverse 0. Feature k gets id k.
+DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
+                              std::vector<std::vector<uint32_t>> neg) {
+  std::vector<base::BitmapPtr> p, n;
+  std::vector<int> ids;
+  for (size_t k = 0; k < pos.size(); ++k) {
+    p.push_back(Share(Bitmap::FromSorted(pos[k])));
+    n.push_back(Share(Bitmap::FromSorted(neg[k])));
+    ids.push_back(static_cast<int>(k));
+  }
+  const DatasetPtr root = lattice::NewRootDataset(p, n, ids, 4, 4, nullptr);
+  ObjParams params;
+  params.BetaPos = 1;
+  params.BetaNeg = 1;
+  params.BetaComplex = 0.01;
+  return dsotest::NewObj(root, params);
+}
+
+// The items of a result as feature ids, which do not depend on the child order.
+std::vector<int> Ids(const IndexSetForDSO& set) { return set.Itemset(); }
+
+TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
+  const DiffSubmodularObjPtr obj = dsotest::NewObj(dsotest::RandomDataset({.seed = 1}),
+                                                   ObjParams{});
+  ASSERT_GE(obj->GroundSetSize(), 5);
+  std::vector<double> fsub(obj->GroundSetSize(), 0), gsup(obj->GroundSetSize(), 0);
+  fsub[0] = 2, gsup[0] = 1;      // taken
+  fsub[1] = 1, gsup[1] = 1;      // m = 0 exactly: left out
+  fsub[2] = 1, gsup[2] = 3;      // negative
+  fsub[4] = 0.5, gsup[4] = -1;   // taken
+  const IndexSetForDSO set = ModMod(*obj, fsub, gsup);
+  EXPECT_THAT(set.Indices, ElementsAre(0, 4));
+  for (int x = 0; x < lattice::Parts::kSize; ++x) {
+    EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).Exclude[x]);
+  }
+}
+
+TEST(SupSubTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({}, {});
+  ASSERT_EQ(obj->GroundSetSize(), 0);
+  EXPECT_THAT(ModMod(*obj, {}, {}).Indices, IsEmpty());
+  for (const Named& p : kSupSubs) EXPECT_THAT(p.procedure(*obj, {}, {}).Indices, IsEmpty()) << p.name;
+}
+
+TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj =
+      dsotest::NewObj(dsotest::RandomDataset({.seed = 3, .numFeatures = 12}),
+                      ObjParams{.BetaPos = 1, .BetaNeg = 1.5, .BetaComplex = 0.1, .BetaDiverse = 0.2});
+  const int n = obj->GroundSetSize();
+  std::vector<double> gsup(n), fsub(n);
+  for (int i = 0; i < n; ++i) {
+    gsup[i] = obj->gGainsOnEmpty[i];
+    fsub[i] = 100.0 * (i + 1);
+  }
+  for (const Named& p : kSupSubs) {
+    base::SeedRandom(42);
+    const IndexSetForDSO with = p.procedure(*obj, fsub, gsup);
+    base::SeedRandom(42);
+    const IndexSetForDSO without = p.procedure(*obj, {}, gsup);
+    EXPECT_EQ(with.Indices, without.Indices) << p.name;
+  }
+}
+
+// One item whose F gain is 2 (it lacks two negatives).
+TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({{0, 1, 2, 3}}, {{4, 5}});
+  struct {
+    double c;
+    bool taken;
+  } cases[] = {{1.5, true}, {2, false}, {2.5, false}};
+  for (const auto& tc : cases) {
+    // Distorted greedy over one item: the factor is (1 − 1/1)^0 = 1.
+    EXPECT_EQ(SupSubUDG(*obj, {}, std::vector<double>{tc.c}).Len(), tc.taken ? 1 : 0) << tc.c;
+  }
+  // Double greedy: add = max(0, 2 − c), del = max(0, c − 2). Both 0 takes the item for
+  // sure; add 0 with del positive never takes it.
+  for (int rep = 0; rep < 20; ++rep) {
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2}).Len(), 1);
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2.5}).Len(), 0);
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{1}).Len(), 1);
+  }
+}
+
+// No feature carries a negative, so any one item leaves out every negative: the set is
+// saturated after its first item. With negative costs every item looks worth taking, but
+// the unconstrained procedures stop after the first.
+TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
+  const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
+  for (const Named& p : {kSupSubs[0], kSupSubs[1]}) {
+    for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup).Len(), 1) << p.name;
+  }
+  // The budgeted ones know no saturation.
+  EXPECT_EQ(SupSubDG(*obj, {}, gsup).Len(), obj->GroundSetSize());
+}
+
+// Items a (lacks negatives 4, 5 and positive 0) and b (lacks negatives 5, 6) both gain 2 on
+// the empty set; costs 0. a goes to S0 (ties favour the first bucket and the smaller
+// item); b gains only 1 more on S0 but 2 on the empty S1, so it starts S1; S1 = {b} is
+// better than {a} (it keeps positive 0) and is returned.
+TEST(SupSubSGTest, ItemGoesToTheBucketWhereItGainsMore) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
+  const std::vector<double> gsup(2, 0.0);
+  EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), ElementsAre(1));
+}
+
+// With disjoint exclusions b gains as much on S0 as on S1, stays with a in S0.
+TEST(SupSubSGTest, EqualGainKeepsTheFirstBucket) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
+  const std::vector<double> gsup(2, 0.0);
+  EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), UnorderedElementsAre(0, 1));
+}
+
+// Twenty items with a positive net gain: the first draw is among the sixteen best.
+TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  std::vector<std::vector<uint32_t>> pos, neg;
+  for (uint32_t k = 0; k < 20; ++k) {
+    pos.push_back({0, 1, 2, 3});
+    neg.push_back({});  // lacks every negative: F gain 4 on the empty set
+  }
+  const DiffSubmodularObjPtr obj = HandMade(pos, neg);
+  ASSERT_EQ(obj->GroundSetSize(), 20);
+  std::vector<double> gsup(20);
+  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->Dataset->FeatureIDs[i];  // id k costs 0.1·k
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    base::SeedRandom(seed);
+    const IndexSetForDSO set = SupSubRG(*obj, {}, gsup);
+    // After the first item F is saturated and no other item gains.
+    ASSERT_EQ(set.Len(), 1);
+    EXPECT_LT(set.Itemset()[0], 16);
+  }
+  // Exactly one positive item is always taken.
+  std::vector<double> costly(20, 5.0);
+  costly[obj->Dataset->Map.at(7)] = 1.0;
+  base::SeedRandom(3);
+  EXPECT_THAT(Ids(SupSubRG(*obj, {}, costly)), ElementsAre(7));
+}
+
+// Distorted greedy may skip a step whose best value is not positive and take the item in
+// a later step, when the distortion factor has grown.
+TEST(SupSubDGTest, LaterStepsWeighTheGainMore) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr obj = HandMade({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
+  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{0.6}).Len(), 1);  // 0.9375^15 ≈ 0.38 < 0.6
+  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{1.0}).Len(), 0);
+}
+
+TEST(GainMaxHeapTest, PopsLargestFirstWithNaNLast) {
+  gainMaxHeap heap;
+  const double nan = std::nan("");
+  const double scores[] = {3, nan, -1, 7, 0, 7.5, nan, 2};
+  for (int i = 0; i < 8; ++i) heap.Push({i, scores[i]});
+  EXPECT_EQ(heap.Top().Idx, 5);
+  std::vector<int> order;
+  while (heap.Len() > 0) order.push_back(heap.Pop().Idx);
+  ASSERT_EQ(order.size(), 8);
+  EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + 6), ElementsAre(5, 3, 0, 7, 4, 2));
+  EXPECT_THAT(std::vector<int>(order.begin() + 6, order.end()), UnorderedElementsAre(1, 6));
+}
+
+TEST(GainMaxHeapTest, LoweringTheTopRestoresTheOrder) {
+  gainMaxHeap heap;
+  for (int i = 0; i < 6; ++i) heap.Push({i, static_cast<double>(i)});
+  heap.SetTopScore(2.5);  // entry 5 drops below 4 and 3
+  EXPECT_EQ(heap.Pop().Idx, 4);
+  EXPECT_EQ(heap.Pop().Idx, 3);
+  EXPECT_EQ(heap.Pop().Idx, 5);
+  EXPECT_EQ(heap.Len(), 3);
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,252 @@
+#include "lattice/array_trie.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include "lattice/trie_testutil.h"
+
+namespace lattice {
+namespace {
+
+using base::Bitmap;
+using testing::DatasetOf;
+using ::testing::ElementsAre;
+using testing::RandomDataset;
+using testing::RandomWalk;
+using testing::Rec;
+using testing::Reference;
+using testing::SupportScore;
+using testing::TrieNode;
+using ::testing::UnorderedElementsAre;
+
+// The support bound that a bucket of exactly this Pos weight (and nothing excluded) ties.
+double BoundAt(float pos) {
+  SumWeights32 w;
+  w.Pos = pos;
+  return SupportScore(w);
+}
+
+std::vector<int> Range(int n) {
+  std::vector<int> v(n);
+  for (int i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+ArrayTriePtr Step(const ArrayTriePtr& t, int b, double bound, bool reuse) {
+  return t->Conditioned({.Suffix = b,
+                         .Reuse = reuse,
+                         .ReorderGap = 8,
+                         .PosSuppBound = bound,
+                         .ChildScore = jaccardScore});
+}
+
+TEST(NewArrayTrieTest, MoreThan16FeaturesStop) {
+  EXPECT_EXIT(NewArrayTrie(DatasetOf(17, {{kPos, 1, {16}}})), ::testing::KilledBySignal(SIGABRT),
+              "Number of features should be <= 16\\.");
+}
+
+// Twelve features: every record carries feature 11; positive record i (weight i + 1) also
+// carries features i and 10, for i = 0 .. 9. Conditioning the root on 11 gives a node whose
+// bucket-10 child has children 0 .. 9 of positive weight 1 .. 10.
+class ReorderTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::vector<Rec> recs;
+    for (int i = 0; i < 10; ++i) recs.push_back({kPos, float(i + 1), {i, 10, 11}});
+    recs.push_back({kNeg, 1, {10, 11}});
+    ds_ = DatasetOf(12, recs);
+    node_ = Step(NewArrayTrie(ds_), 11, -1e9, GetParam());
+  }
+  DatasetPtr ds_;
+  ArrayTriePtr node_;
+};
+
+TEST_P(ReorderTest, NeverBelowTheGap) {
+  const ArrayTriePtr c = Step(node_, 7, BoundAt(100), GetParam());
+  EXPECT_EQ(c->NumChild(), 7);
+  EXPECT_EQ(c->Parent, nullptr);
+  EXPECT_THAT(c->Prefix, ElementsAre(11, 7));
+}
+
+TEST_P(ReorderTest, NoPromisingChildLeavesAnEmptyNode) {
+  const ArrayTriePtr c = Step(node_, 8, BoundAt(100), GetParam());
+  EXPECT_EQ(c->NumChild(), 0);
+  EXPECT_EQ(c->Tree().size(), 1u);
+  EXPECT_THAT(c->Prefix, ElementsAre(0));
+  EXPECT_EQ(c->ParentIdx[0], 8);
+  EXPECT_EQ(c->Parent, node_);
+  EXPECT_EQ(c->SumWeights.Pos, 9);
+  EXPECT_THAT(c->PosLeaves(), ::testing::IsEmpty());
+  EXPECT_THAT(c->ToDataset(0)->Prefix, UnorderedElementsAre(108, 111));
+}
+
+TEST_P(ReorderTest, EightHopelessChildrenReorder) {
+  const ArrayTriePtr c = Step(node_, 10, BoundAt(8), GetParam());  // 9 and 10 pass, 9 ties
+  ASSERT_EQ(c->NumChild(), 2);
+  EXPECT_EQ(c->LookUpItem(0), 109);  // the better child first
+  EXPECT_EQ(c->LookUpItem(1), 108);
+  EXPECT_EQ(c->Buckets()[0].Weights.Pos, 10);
+  EXPECT_EQ(c->Buckets()[1].Weights.Pos, 9);
+  EXPECT_THAT(c->Prefix, ElementsAre(2));
+  EXPECT_THAT(c->ParentIdx,
+              ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const DatasetPtr d = c->ToDataset(0);
+  EXPECT_THAT(d->Prefix, ElementsAre(110, 111));
+  EXPECT_EQ(d->Parts.Pos->Cardinality(), 10u);
+  EXPECT_THAT(c->Prefix, ElementsAre(2));
+  EXPECT_THAT(node_->Prefix, ElementsAre(11));
+
+  // The reordered child steps on, still translating through its parent.
+  const ArrayTriePtr g = Step(c, 1, -1e9, GetParam());
+  EXPECT_THAT(g->ToDataset(0)->Prefix, ElementsAre(108, 110, 111));
+}
+
+TEST_P(ReorderTest, SevenHopelessChildrenDoNot) {
+  const ArrayTriePtr c = Step(node_, 10, BoundAt(7), GetParam());  // 8, 9 and 10 pass
+  EXPECT_EQ(c->NumChild(), 10);
+  EXPECT_EQ(c->Parent, nullptr);
+  EXPECT_EQ(c->LookUpItem(9), 109);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutReuse, ReorderTest, ::testing::Bool());
+
+TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
+  for (bool reuse : {false, true}) {
+    // Under feature 10: {9, 0} weight 1, {9, 1} weight 2, {8} weight 4. Features 8 and 9
+    // are kept, 0 and 1 dropped; 8 scores higher and becomes feature 0.
+    const DatasetPtr ds = DatasetOf(
+        11, {{kPos, 1, {10, 9, 0}}, {kPos, 2, {10, 9, 1}}, {kPos, 4, {10, 8}}, {kNeg, 1, {3}}});
+    const ArrayTriePtr c = Step(NewArrayTrie(ds), 10, BoundAt(2.5f), reuse);
+    ASSERT_EQ(c->NumChild(), 2) << reuse;
+    EXPECT_EQ(c->LookUpItem(0), 108);
+    EXPECT_THAT(c->Buckets()[1].Records, ElementsAre(0b10)) << reuse;
+    EXPECT_EQ(c->Tree()[0b10].Pos, 3) << reuse;
+    EXPECT_THAT(c->Buckets()[0].Records, ElementsAre(0b01)) << reuse;
+    EXPECT_EQ(c->Tree()[0b01].Pos, 4) << reuse;
+    if constexpr (base::kF1) {
+      EXPECT_THAT(c->PosLeaves(), UnorderedElementsAre(0b10, 0b01));
+    }
+  }
+}
+
+TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
+  // Buckets of Pos weight 5, 0 and 3; records {0} and {0, 1} merge once 1 is dropped.
+  const DatasetPtr ds = DatasetOf(3, {{kPos, 2, {0}}, {kPos, 3, {0, 2}}, {kNeg, 1, {0, 1}}});
+  const MapTriePtr m = NewMapTrie(ds);
+  const ArrayTriePtr p = m->ProjectAsArrayTrie(BoundAt(1));
+  ASSERT_EQ(p->NumChild(), 2);
+  EXPECT_EQ(p->MapTrieIdx[0], 0);
+  EXPECT_EQ(p->MapTrieIdx[1], 2);
+  EXPECT_EQ(p->LookUpItem(1), 102);
+  EXPECT_EQ(p->Tree()[0b01].Pos, 5);
+  EXPECT_EQ(p->Tree()[0b01].Neg, 1);
+  EXPECT_THAT(p->Buckets()[1].Records, ElementsAre(0b11));
+  const Reference ref(ds);
+  ref.Check({.array = p, .features = {0, 2}, .root = true});
+}
+
+TEST(ProjectAsArrayTrieTest, ZeroWeightsStillListEveryKeyOnce) {
+  const DatasetPtr ds = DatasetOf(
+      4, {{kPos, 0, {0, 1, 3}}, {kPos, 0, {0, 2, 3}}, {kNeg, 0, {1, 3}}, {kPos, 0, {0, 3}}});
+  const ArrayTriePtr p = NewMapTrie(ds)->ProjectAsArrayTrie(-1);
+  ASSERT_EQ(p->NumChild(), 4);
+  const Reference ref(ds);
+  ref.Check({.array = p, .features = {0, 1, 2, 3}, .root = true});
+}
+
+TEST(ProjectAsArrayTrieTest, MoreThan16KeptBucketsStop) {
+  const DatasetPtr ds = DatasetOf(17, {{kPos, 1, Range(17)}});
+  const MapTriePtr m = NewMapTrie(ds);
+  EXPECT_EXIT(m->ProjectAsArrayTrie(-1e9), ::testing::KilledBySignal(SIGABRT),
+              "The number of remaining children must be <= 16\\.");
+}
+
+void ExpectSameTrie(const ArrayTrie& a, const ArrayTrie& b) {
+  ASSERT_EQ(a.NumChild(), b.NumChild());
+  for (int i = 0; i < a.NumChild(); ++i) {
+    const auto& ka = a.Buckets()[i].Records;
+    const auto& kb = b.Buckets()[i].Records;
+    EXPECT_EQ(std::set<uint16_t>(ka.begin(), ka.end()), std::set<uint16_t>(kb.begin(), kb.end()));
+    testing::ExpectSameWeights(a.Buckets()[i].Weights, b.Buckets()[i].Weights, "bucket");
+    for (uint16_t k : ka) testing::ExpectSameWeights(a.Tree()[k], b.Tree()[k], "entry");
+  }
+  testing::ExpectSameWeights(a.SumWeights, b.SumWeights, "SumWeights");
+}
+
+TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
+  const DatasetPtr ds = RandomDataset(21, 20, /*weighted=*/true);
+  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.Suffix = 12});
+  const ArrayTriePtr shallow = t->CopyToArrayTrie(true);
+  const ArrayTriePtr deep = t->CopyToArrayTrie(false);
+  EXPECT_EQ(shallow->Tree().data(), t->S16.Tree().data()) << "a shallow copy shares the storage";
+  EXPECT_NE(deep->Tree().data(), t->S16.Tree().data());
+  EXPECT_THAT(deep->Prefix, ElementsAre(12));
+  for (int b = 0; b < 12; ++b) {
+    ExpectSameTrie(*Step(shallow, b, -1e9, false), *Step(deep, b, -1e9, false));
+  }
+
+  // Only the deep copy can be conditioned with reuse without touching the map trie.
+  const std::vector<SumWeights32> before(t->S16.Tree().begin(), t->S16.Tree().end());
+  const ArrayTriePtr reused = Step(deep, 11, -1e9, true);
+  const auto after = t->S16.Tree();
+  for (size_t k = 0; k < before.size(); ++k) {
+    testing::ExpectSameWeights(after[k], before[k], "map trie entry " + std::to_string(k));
+  }
+  const Reference ref(ds);
+  TrieNode node{.array = reused, .itemset = {12, 11}, .features = Range(11)};
+  ref.Check(node);
+}
+
+TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
+  // Records 0, 1 (positive) and 4 (negative) are covered by earlier rules. F1 edition: they
+  // belong to every feature and count into every node's Pox and Nex, as in the dataset.
+  std::vector<base::BitmapPtr> pos = {base::Share(Bitmap::Of({0, 2})),
+                                      base::Share(Bitmap::Of({0, 1, 3})),
+                                      base::Share(Bitmap::Of({2, 3}))};
+  std::vector<base::BitmapPtr> neg = {base::Share(Bitmap::Of({4, 5})),
+                                      base::Share(Bitmap::Of({5, 6})),
+                                      base::Share(Bitmap::Of({6}))};
+  const std::vector<int> ids = {7, 8, 9};
+  const DatasetPtr root = NewRootDataset(pos, neg, ids, 4, 3, nullptr);
+  DatasetCondition all;
+  const DatasetPtr ds = root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))
+                            ->Conditioned(&all);
+  ASSERT_EQ(ds->NumChild(), 3);
+  const ArrayTriePtr array = NewArrayTrie(ds);
+  const MapTriePtr map = NewMapTrie(ds);
+  for (int i = 0; i < 3; ++i) {
+    const SumWeights32 want = ds->FeatureWeights[i].To32();
+    for (const SumWeights32& got : {array->Buckets()[i].Weights, map->WeightsOfBuckets(i)}) {
+      for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
+    }
+  }
+  if constexpr (base::kF1) {
+    EXPECT_EQ(array->Buckets()[0].Weights.Pox, 2);
+  }
+}
+
+TEST(ArrayTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
+  struct Case {
+    uint32_t seed;
+    bool weighted;
+  } cases[] = {{31, true}, {32, false}, {33, true}, {34, true}, {35, false}, {36, true}};
+  int reorderings = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
+    const DatasetPtr ds = RandomDataset(c.seed, 16, c.weighted);
+    const Reference ref(ds);
+    TrieNode root{.array = NewArrayTrie(ds), .root = true};
+    root.features = Range(ds->NumChild());
+    RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
+    walk.Run(root, /*depth=*/6);
+    reorderings += walk.reorderings();
+  }
+  EXPECT_GT(reorderings, 0);
+}
+
+}  // namespace
+}  // namespace lattice

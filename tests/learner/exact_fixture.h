@@ -1,0 +1,175 @@
+// Fixtures for checking the exact rule search with the learner's own objective: random
+// labelled tables turned into the dataset a rule search receives (the root conditioned with
+// the objective's child score, optionally with the records of a few earlier rules moved to
+// the excluded classes), and brute-force scores of every itemset up to a length.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "lattice/conditional_dataset.h"
+#include "lattice/search_node.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+#include "objective/params.h"
+#include "learner/settings.h"
+
+namespace ruleset::exact {
+
+// Record weights: unit and halves keep every float32 trie sum exact, so searched and
+// enumerated scores agree to the last bit; arbitrary ones are compared with a tolerance.
+enum class Weighting { kUnit, kHalves, kArbitrary };
+
+struct Table {
+  int numFeatures = 12;
+  int numPos = 150;
+  int numNeg = 150;
+  Weighting weights = Weighting::kUnit;
+  // Earlier rules (random itemsets of one or two features) whose records count as covered.
+  int coveredRules = 0;
+  // F1 edition: the earlier rules cover only negatives (the coverage edition then excludes
+  // nothing).
+  bool negativesOnly = false;
+  unsigned seed = 1;
+};
+
+// A learner for exact searches of itemsets up to maxDepth, with no time limit to speak of.
+inline SubmodularLearner ExactLearner(int maxDepth) {
+  SubmodularLearner learner = NewSubmodularLearner(4);
+  learner.MaxRuleLength = maxDepth;
+  learner.TimeLimit = std::chrono::hours(24);
+  learner.Parallelism = 2;
+  return learner;
+}
+
+// The records a rule of the given root features covers (class members of the root).
+inline lattice::Parts Covered(const lattice::DatasetPtr& root, std::vector<int> indices) {
+  lattice::DatasetCondition cond{.SuffixIndices = std::move(indices), .WithoutChildren = true};
+  return root->Conditioned(&cond)->Parts;
+}
+
+// The dataset a rule search of the learner receives: the table's root conditioned with
+// obj's child score (as Fit builds it) and, after earlier rules, the root with their
+// records excluded and conditioned again (as the main loop does; the coverage edition
+// excludes positives only).
+inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainObjective& obj) {
+  std::mt19937 rng(t.seed);
+  std::uniform_real_distribution<double> density(0.15, 0.75);
+  const auto n = static_cast<uint32_t>(t.numPos + t.numNeg);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (int f = 0; f < t.numFeatures; ++f) {
+    std::bernoulli_distribution inPos(density(rng)), inNeg(density(rng));
+    base::Bitmap p, q;
+    for (uint32_t r = 0; r < n; ++r) {
+      if (r < static_cast<uint32_t>(t.numPos) ? inPos(rng) : inNeg(rng)) {
+        (r < static_cast<uint32_t>(t.numPos) ? p : q).Add(r);
+      }
+    }
+    pos.push_back(base::Share(std::move(p)));
+    neg.push_back(base::Share(std::move(q)));
+    ids.push_back(100 + f);
+  }
+  lattice::RecordWeights weights;
+  if (t.weights != Weighting::kUnit) {
+    std::uniform_int_distribution<int> halves(1, 4);
+    std::uniform_real_distribution<float> any(0.3f, 2.1f);
+    auto w = std::make_shared<std::vector<float>>();
+    for (uint32_t r = 0; r < n; ++r) {
+      w->push_back(t.weights == Weighting::kHalves ? 0.5f * halves(rng) : any(rng));
+    }
+    weights = std::move(w);
+  }
+  const lattice::DatasetPtr raw =
+      lattice::NewRootDataset(pos, neg, ids, t.numPos, t.numNeg, std::move(weights));
+  lattice::DatasetCondition cond{.ChildScore = obj.ChildScoreFunc()};
+  const lattice::DatasetPtr root = raw->Conditioned(&cond);
+  if (t.coveredRules == 0) return root;
+
+  base::Bitmap coveredPos, coveredNeg;
+  std::uniform_int_distribution<int> feature(0, root->NumChild() - 1);
+  for (int k = 0; k < t.coveredRules; ++k) {
+    std::vector<int> rule = {feature(rng)};
+    if (k % 2 == 1) rule.push_back((rule[0] + 1 + feature(rng) % 3) % root->NumChild());
+    const lattice::Parts c = Covered(root, rule);
+    coveredPos.OrInPlace(*c.Pos);
+    coveredNeg.OrInPlace(*c.Neg);
+  }
+  const base::BitmapPtr negBits = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
+  if (t.negativesOnly) coveredPos = base::Bitmap();
+  lattice::DatasetPtr rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
+  lattice::DatasetCondition again{.ChildScore = obj.ChildScoreFunc()};
+  return rest->Conditioned(&again);
+}
+
+// Scores of itemsets keyed by their sorted feature ids.
+using ScoreTable = std::map<lattice::ItemsetState, double>;
+
+inline lattice::ItemsetState Sorted(lattice::ItemsetState s) {
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+// The score of the itemset's records in ds, as the objective defines it (coverage edition:
+// its length is the complexity).
+inline double ScoreOf(const lattice::DatasetPtr& ds, const ObjParams& params,
+                      const lattice::ItemsetState& itemset) {
+  const lattice::Parts parts = Covered(ds, ds->FIDsToIndices(itemset));
+  return params.EvalAt(*ds, parts, static_cast<double>(itemset.size()));
+}
+
+// Calls visit(indices) for every itemset of at most maxDepth of ds's candidate features
+// (given by their indices, ascending; the empty itemset included).
+template <typename Visit>
+void ForEachItemset(const lattice::DatasetPtr& ds, int maxDepth, const Visit& visit) {
+  std::vector<int> indices;
+  auto walk = [&](auto&& self, int from) -> void {
+    visit(indices);
+    if (static_cast<int>(indices.size()) == maxDepth) return;
+    for (int i = from; i < ds->NumChild(); ++i) {
+      indices.push_back(i);
+      self(self, i + 1);
+      indices.pop_back();
+    }
+  };
+  walk(walk, 0);
+}
+
+// The score of every itemset of at most maxDepth of ds's candidate features.
+inline ScoreTable BruteForce(const lattice::DatasetPtr& ds, const ObjParams& params,
+                             int maxDepth) {
+  ScoreTable scores;
+  ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
+    scores[Sorted(ds->IndicesToFIDs(indices))] =
+        params.EvalAt(*ds, Covered(ds, indices), static_cast<double>(indices.size()));
+  });
+  return scores;
+}
+
+inline std::pair<lattice::ItemsetState, double> Best(const ScoreTable& scores) {
+  auto it = std::max_element(scores.begin(), scores.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+  return *it;
+}
+
+// Runs a search with the heap's log lines swallowed.
+template <typename Run>
+auto Quietly(const Run& run) {
+  testing::internal::CaptureStderr();
+  auto out = run();
+  testing::internal::GetCapturedStderr();
+  return out;
+}
+
+}  // namespace ruleset::exact

@@ -1,0 +1,211 @@
+// The exact rule search against enumeration: with the learner's incremental-gain objective
+// and its bounds, every exact walker (depth-first, breadth-first, best-first; serial and
+// parallel; with and without warm starts) must reach the best score of all itemsets up to
+// the length limit whenever that score is positive (the search never offers a child that
+// cannot beat max(heap minimum, 0)). The tables are sized so that the search starts on an
+// array trie, on a map trie that turns into array tries, or on a dataset that turns into
+// both, and some have records of earlier rules excluded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "lattice/top_k_search.h"
+#include "learner/exact_fixture.h"
+#include "learner/search_executors.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+
+namespace ruleset {
+namespace {
+
+using exact::Table;
+using exact::Weighting;
+
+struct Case {
+  std::string name;
+  Table table;
+  int maxDepth;
+  int rootType;  // representation the search starts on: 2 array trie, 1 map trie, 0 dataset
+  // Coverage edition parameters; the F1 edition takes SuggestParams with BetaPos scaled by
+  // f1Scale (as distorted greedy does).
+  ObjParams params;
+  double f1Scale = 1;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Quarter multiples keep every coverage score exact under unit and half weights.
+constexpr ObjParams kPlain{.BetaPos = 2, .BetaNeg = 1.5, .BetaComplex = 0.5, .BetaDiverse = 0.5};
+constexpr ObjParams kCheapRules{
+    .BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.25, .BetaDiverse = 0.25};
+// Positives covered again cost as much as negatives.
+constexpr ObjParams kDiverse{.BetaPos = 1.25, .BetaNeg = 1, .BetaComplex = 0.5, .BetaDiverse = 1};
+
+const Case kCases[] = {
+    {"Array12Unit", {.numFeatures = 12, .seed = 1}, 3, 2, kPlain},
+    {"Array12HalvesExcluded",
+     {.numFeatures = 12, .numPos = 200, .numNeg = 200, .weights = Weighting::kHalves,
+      .coveredRules = 2, .seed = 2},
+     4, 2, kCheapRules},
+    {"Array16HalvesExcludedDeep",
+     {.numFeatures = 16, .numPos = 100, .numNeg = 200, .weights = Weighting::kHalves,
+      .coveredRules = 1, .seed = 3},
+     5, 2, kDiverse, 0.5},
+    {"Array10UnitExcludedManyRules",
+     {.numFeatures = 10, .numPos = 120, .numNeg = 60, .coveredRules = 4, .seed = 4},
+     4, 2, kPlain},
+    {"Map20Halves", {.numFeatures = 20, .weights = Weighting::kHalves, .seed = 5}, 3, 1, kPlain},
+    {"Map24UnitExcluded",
+     {.numFeatures = 24, .numPos = 160, .numNeg = 140, .coveredRules = 2, .seed = 6},
+     4, 1, kCheapRules},
+    {"Map22HalvesExcludedScaled",
+     {.numFeatures = 22, .weights = Weighting::kHalves, .coveredRules = 3, .seed = 7},
+     4, 1, kDiverse, 0.6},
+    // Few positives, so the best rules carry little positive weight: the F1 edition's
+    // support bound (a log ratio) must not be taken for a positive weight when a dataset
+    // node is conditioned.
+    {"Dataset36FewPositives", {.numFeatures = 36, .numPos = 6, .numNeg = 200, .seed = 23}, 3, 0,
+     kPlain},
+    {"Dataset36HalvesExcluded",
+     {.numFeatures = 36, .numPos = 120, .numNeg = 120, .weights = Weighting::kHalves,
+      .coveredRules = 2, .seed = 8},
+     3, 0, kPlain},
+};
+
+// A rule search's dataset and objective for one case.
+struct SearchSetup {
+  SubmodularLearner learner;
+  ObjParams params;
+  std::shared_ptr<IncrementalGainObjective> obj;
+  lattice::DatasetPtr ds;
+};
+
+SearchSetup Prepare(const Table& table, int maxDepth, const ObjParams& coverage, double f1Scale) {
+  SearchSetup s{.learner = exact::ExactLearner(maxDepth)};
+  if constexpr (base::kF1) {
+    s.params = SuggestParams(s.learner, table.numPos, table.numNeg);
+    s.params.BetaPos *= f1Scale;
+  } else {
+    s.params = coverage;
+  }
+  s.obj = NewIncGainObjective(s.learner, s.params);
+  s.ds = exact::SearchDataset(table, *s.obj);
+  return s;
+}
+
+// One way of running the exact search.
+struct SearchRun {
+  int walkerType;  // 0 depth-first (through ExecDFS), 1 breadth-first, 2 best-first
+  bool parallel;
+  bool warm;
+};
+
+std::string Describe(const SearchRun& r) {
+  return "walker " + std::to_string(r.walkerType) + (r.parallel ? " parallel" : " serial") +
+         (r.warm ? " warmed" : "");
+}
+
+std::vector<lattice::CandidatePtr> Search(SearchSetup& s, const SearchRun& run,
+                                          const WarmStarts& warms) {
+  const WarmStarts none;
+  const WarmStarts& starts = run.warm ? warms : none;
+  if (run.walkerType == 0) return ExecDFS(s.learner, s.ds, s.obj, starts, run.parallel);
+  s.learner.WalkerType = run.walkerType;
+  std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(s.learner, s.obj);
+  Warm(*searcher, s.ds, starts);
+  return ExecSearch(s.learner, s.ds, *searcher, *NewWalker(s.learner), run.parallel);
+}
+
+// Warm starts that raise the heap at once: the second best itemset (any better node must
+// still be found through bounds computed against it) and a poor single feature.
+WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::DatasetPtr& ds) {
+  std::vector<std::pair<double, lattice::ItemsetState>> ranked;
+  for (const auto& [ids, score] : scores) ranked.emplace_back(score, ids);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  WarmStarts warms = {{ds->FeatureIDs.back()}};
+  if (ranked.size() > 1) warms.push_back(ranked[1].second);
+  return warms;
+}
+
+class ExactSearch : public testing::TestWithParam<Case> {};
+
+TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
+  const Case& c = GetParam();
+  SearchSetup s = Prepare(c.table, c.maxDepth, c.params, c.f1Scale);
+  ASSERT_EQ(lattice::DatasetEnvironment::NewDatasetEnvironment(s.ds).Type(), c.rootType);
+  const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.maxDepth);
+  const auto [bestItemset, best] = exact::Best(scores);
+  ASSERT_GT(best, 0) << "the case should have a rule worth finding";
+  const WarmStarts warms = WarmStartsFor(scores, s.ds);
+
+  for (int walker : {0, 1, 2}) {
+    for (bool parallel : {false, true}) {
+      for (bool warm : {false, true}) {
+        const SearchRun run{walker, parallel, warm};
+        SCOPED_TRACE(Describe(run));
+        const auto found = exact::Quietly([&] { return Search(s, run, warms); });
+        ASSERT_FALSE(found.empty());
+        const lattice::Candidate& top = *found.front();
+        const lattice::ItemsetState itemset = exact::Sorted(top.State);
+        ASSERT_TRUE(scores.contains(itemset)) << testing::PrintToString(top.State);
+        EXPECT_EQ(top.Score, scores.at(itemset)) << testing::PrintToString(top.State);
+        EXPECT_EQ(top.Score, best) << "found " << testing::PrintToString(top.State)
+                                   << ", best " << testing::PrintToString(bestItemset);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ExactSearch, testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Arbitrary float32 weights: the tries sum in float32, so scores agree up to rounding.
+TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
+  const Table table{.numFeatures = 14, .numPos = 180, .numNeg = 220,
+                    .weights = Weighting::kArbitrary, .coveredRules = 1, .seed = 11};
+  SubmodularLearner learner = exact::ExactLearner(4);
+  SearchSetup s = Prepare(table, 4, SuggestParams(learner, table.numPos, table.numNeg), 1);
+  const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, 4);
+  const double best = exact::Best(scores).second;
+  ASSERT_GT(best, 0);
+  const double tolerance = 1e-5 * std::max(1.0, std::abs(best));
+  for (int walker : {0, 1, 2}) {
+    for (bool parallel : {false, true}) {
+      const SearchRun run{walker, parallel, false};
+      SCOPED_TRACE(Describe(run));
+      const auto found = exact::Quietly([&] { return Search(s, run, {}); });
+      ASSERT_FALSE(found.empty());
+      const lattice::Candidate& top = *found.front();
+      ASSERT_TRUE(scores.contains(exact::Sorted(top.State)));
+      EXPECT_NEAR(top.Score, scores.at(exact::Sorted(top.State)), tolerance);
+      EXPECT_NEAR(top.Score, best, tolerance);
+    }
+  }
+}
+
+// Beam search is a heuristic: its result need only be a real itemset whose score
+// recomputes.
+TEST(ExactSearchBeam, ResultIsAValidItemsetWithItsTrueScore) {
+  for (const Case& c : {kCases[1], kCases[5]}) {
+    SCOPED_TRACE(c.name);
+    SearchSetup s = Prepare(c.table, c.maxDepth, c.params, c.f1Scale);
+    const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.maxDepth);
+    for (int width : {1, 4}) {
+      const auto found = exact::Quietly(
+          [&] { return ExecBeamSearch(s.learner, s.ds, s.obj, width, {}, false); });
+      ASSERT_FALSE(found.empty());
+      const lattice::Candidate& top = *found.front();
+      ASSERT_TRUE(scores.contains(exact::Sorted(top.State))) << testing::PrintToString(top.State);
+      EXPECT_EQ(top.Score, scores.at(exact::Sorted(top.State)));
+      EXPECT_EQ(top.Score, exact::ScoreOf(s.ds, s.params, top.State));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,116 @@
+#include "learner/itemset_cache.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/edition.h"
+#include "learner/learner_fixture.h"
+#include "lattice/itemset.h"
+
+namespace ruleset {
+namespace {
+
+using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+SubmodularLearner LearnerWith(const std::vector<std::string>& keys) {
+  SubmodularLearner l = NewSubmodularLearner(4);
+  l.itemsetCache.insert(keys.begin(), keys.end());
+  return l;
+}
+
+// Sixteen positives (rows 0-15) and eight negatives (rows 16-23) over five features:
+//   f0 and f1: positives 0-9;  f2: positives 10-15 and negatives 16-17;
+//   f3: nothing (no candidate of the root);  f4: positives 10-11 and every negative.
+Table HandTable() {
+  Table t;
+  t.numFeatures = 5;
+  for (int r = 0; r < 24; ++r) {
+    const bool pos = r < 16;
+    t.rows.push_back({static_cast<uint8_t>(r < 10), static_cast<uint8_t>(r < 10),
+                      static_cast<uint8_t>((r >= 10 && r < 18)), 0,
+                      static_cast<uint8_t>((r >= 10 && r < 12) || !pos)});
+    t.labels.push_back(pos);
+  }
+  return t;
+}
+
+// Gains: [0] 9.9, [0 1] 9.8, [2] 1.9, [] 0, [0 2] -0.2 (covers nothing), [2 4] -2.2.
+const ObjParams kParams{.BetaPos = 1, .BetaNeg = 2, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+
+TEST(Cache, KeyIsTheSortedItemsetAndTheCallersListStays) {
+  SubmodularLearner l = LearnerWith({});
+  std::vector<int> a = {17, 3};
+  Cache(l, a);
+  Cache(l, std::vector<int>{3, 17});
+  Cache(l, std::vector<int>{});
+  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre("3 17", ""));
+  EXPECT_THAT(a, ElementsAre(17, 3));
+}
+
+TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
+  // Feature 17 does not exist and feature 3 carries no positive, so the root has neither.
+  const Table t = HandTable();
+  SubmodularLearner l = LearnerWith({"3 17", "0 17", "3", "2 4", "0", ""});
+  const lattice::DatasetPtr root = RootOf(l, t, kParams);
+  std::vector<std::pair<Itemset, std::vector<int>>> seen;
+  ScanCache(l, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
+    seen.emplace_back(itemset, indices);
+  });
+  using Seen = std::pair<Itemset, std::vector<int>>;
+  EXPECT_THAT(seen, UnorderedElementsAre(Seen{{2, 4}, {root->Map.at(2), root->Map.at(4)}},
+                                         Seen{{0}, {root->Map.at(0)}}, Seen{{}, {}}));
+}
+
+TEST(CachedBest, BestGainOnTheGivenDataset) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no cached-best lookup";
+  const Table t = HandTable();
+  struct Case {
+    std::vector<std::string> keys;
+    bool excludeF0;  // the positives of [0] already covered
+    Itemsets want;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, false, {}, "an empty cache has no best"},
+      {{""}, false, {}, "the empty itemset never wins"},
+      {{"", "2 4"}, false, {{2, 4}}, "not even over a worse rule"},
+      {{"0 1", "0", "2"}, false, {{0}}, "the length term counts"},
+      {{"0 2", "2 4"}, false, {{2, 4}}, "an itemset that covers no positive never wins"},
+      {{"0", "2"}, true, {{2}}, "judged afresh against what is covered"},
+      {{"0", "3"}, true, {}, "nothing left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SubmodularLearner l = LearnerWith(c.keys);
+    lattice::DatasetPtr ds = RootOf(l, t, kParams);
+    if (c.excludeF0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
+    Itemsets got;
+    const std::string log = Captured([&] { got = CachedBest(l, *ds, kParams); });
+    EXPECT_EQ(got, c.want);
+    if (c.want.empty()) {
+      EXPECT_THAT(log, IsEmpty());
+    } else {
+      EXPECT_EQ(WithoutStamp(log), "---]]]> [BestCached] itemset=[" + ints2str(c.want[0]) + "]\n");
+    }
+  }
+}
+
+TEST(CoverOf, RecordsCarryingEveryFeatureWithoutChildren) {
+  const Table t = HandTable();
+  SubmodularLearner l = LearnerWith({});
+  const lattice::DatasetPtr root = RootOf(l, t, kParams);
+  const lattice::DatasetPtr child = CoverOf(*root, {root->Map.at(2), root->Map.at(4)});
+  EXPECT_EQ(child->NumChild(), 0);
+  EXPECT_EQ(IdsOf(*child->Parts.Pos), CoverageOf(t, {2, 4}).pos);
+  EXPECT_EQ(IdsOf(*child->Parts.Neg), CoverageOf(t, {2, 4}).neg);
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,372 @@
+// Test fixtures for the learner: small 0/1 tables kept as plain rows, so that coverages and
+// objective values can be recomputed from scratch, independently of the bitmaps and sums
+// under test; the loaded dataset and the root the learner works on are built from them the
+// way the programs build them (CSV text, loader, root conditioned by the objective).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "cli/options.h"
+#include "cli/run.h"
+#include "data/binary_dataset.h"
+#include "lattice/conditional_dataset.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset::learnertest {
+
+using Itemset = std::vector<int>;
+using Itemsets = std::vector<Itemset>;
+
+// A labelled 0/1 table. Record ids follow the loader: positives first, then negatives, each
+// in row order. Feature ids are column positions.
+struct Table {
+  int numFeatures = 0;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint8_t> labels;
+  std::vector<double> weights;  // per row; empty: every row weighs 1
+
+  int NumPos() const { return static_cast<int>(std::count(labels.begin(), labels.end(), 1)); }
+  int NumNeg() const { return static_cast<int>(labels.size()) - NumPos(); }
+
+  // The record id of every row.
+  std::vector<uint32_t> RecordIds() const {
+    std::vector<uint32_t> ids(rows.size());
+    uint32_t pos = 0, neg = static_cast<uint32_t>(NumPos());
+    for (size_t r = 0; r < rows.size(); ++r) ids[r] = labels[r] ? pos++ : neg++;
+    return ids;
+  }
+
+  double WeightOfRow(size_t r) const { return weights.empty() ? 1.0 : weights[r]; }
+
+  // CSV text with the feature columns f0 .. f{n-1}, the label column y and, when weighted,
+  // a weight column w.
+  std::string Csv() const {
+    std::string text;
+    for (int f = 0; f < numFeatures; ++f) text += "f" + std::to_string(f) + ",";
+    text += weights.empty() ? "y\n" : "y,w\n";
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (uint8_t v : rows[r]) text += v ? "1," : "0,";
+      text += labels[r] ? "1" : "0";
+      if (!weights.empty()) text += "," + std::to_string(weights[r]);
+      text += "\n";
+    }
+    return text;
+  }
+};
+
+// The records (ids) that carry every feature of an itemset, split by class.
+struct Coverage {
+  std::set<uint32_t> pos, neg;
+};
+
+inline Coverage CoverageOf(const Table& t, const Itemset& itemset) {
+  Coverage c;
+  const std::vector<uint32_t> ids = t.RecordIds();
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    const bool all = std::all_of(itemset.begin(), itemset.end(),
+                                 [&](int f) { return t.rows[r][f] != 0; });
+    if (all) (t.labels[r] ? c.pos : c.neg).insert(ids[r]);
+  }
+  return c;
+}
+
+inline double WeightOf(const Table& t, const std::set<uint32_t>& records) {
+  const std::vector<uint32_t> ids = t.RecordIds();
+  std::map<uint32_t, double> byId;
+  for (size_t r = 0; r < ids.size(); ++r) byId[ids[r]] = t.WeightOfRow(r);
+  double sum = 0;
+  for (uint32_t id : records) sum += byId.at(id);
+  return sum;
+}
+
+// The coverage edition's value of a rule set:
+//   BetaPos·w(P) − BetaDiverse·(Σ w(rule positives) − w(P)) − BetaNeg·Σ w(rule negatives)
+//   − BetaComplex·Σ |rule|, with P the union of the rules' positives.
+inline double CoverageObjective(const Table& t, const ObjParams& p, const Itemsets& rules) {
+  std::set<uint32_t> union_;
+  double sumPos = 0, sumNeg = 0, sumLen = 0;
+  for (const Itemset& r : rules) {
+    const Coverage c = CoverageOf(t, r);
+    union_.insert(c.pos.begin(), c.pos.end());
+    sumPos += WeightOf(t, c.pos);
+    sumNeg += WeightOf(t, c.neg);
+    sumLen += static_cast<double>(r.size());
+  }
+  const double wp = WeightOf(t, union_);
+  return p.BetaPos * wp - p.BetaDiverse * (sumPos - wp) - p.BetaNeg * sumNeg -
+         p.BetaComplex * sumLen;
+}
+
+// The gain of adding a rule to rules that cover `covered`:
+//   BetaPos·w(new) − BetaNeg·w(neg) − BetaDiverse·w(again) − BetaComplex·|rule|.
+inline double CoverageGain(const Table& t, const ObjParams& p, const std::set<uint32_t>& covered,
+                           const Itemset& rule) {
+  const Coverage c = CoverageOf(t, rule);
+  std::set<uint32_t> fresh, again;
+  for (uint32_t id : c.pos) (covered.count(id) ? again : fresh).insert(id);
+  return p.BetaPos * WeightOf(t, fresh) - p.BetaNeg * WeightOf(t, c.neg) -
+         p.BetaDiverse * WeightOf(t, again) - p.BetaComplex * static_cast<double>(rule.size());
+}
+
+// The F1 edition's value of a rule set: ln w(P) − ln(DataPos + w(N) + w(P)), with P and N
+// the unions of the rules' positives and negatives.
+inline double F1Objective(const Table& t, const ObjParams& p, const Itemsets& rules) {
+  std::set<uint32_t> pos, neg;
+  for (const Itemset& r : rules) {
+    const Coverage c = CoverageOf(t, r);
+    pos.insert(c.pos.begin(), c.pos.end());
+    neg.insert(c.neg.begin(), c.neg.end());
+  }
+  const double tp = WeightOf(t, pos), fp = WeightOf(t, neg);
+  return std::log(tp) - std::log(p.DataPos + (fp + tp));
+}
+
+// The F1 edition's gain of adding a rule to rules that cover pos and neg: the change of
+// ln F1, with the positive part scaled by BetaPos and floored at 0.1.
+inline double F1Gain(const Table& t, const ObjParams& p, const std::set<uint32_t>& pos,
+                     const std::set<uint32_t>& neg, const Itemset& rule) {
+  const Coverage c = CoverageOf(t, rule);
+  std::set<uint32_t> pos2 = pos, neg2 = neg;
+  pos2.insert(c.pos.begin(), c.pos.end());
+  neg2.insert(c.neg.begin(), c.neg.end());
+  const double wp = WeightOf(t, pos), wn = WeightOf(t, neg);
+  const double wp2 = WeightOf(t, pos2), wn2 = WeightOf(t, neg2);
+  return p.BetaPos * (std::log(std::max(wp2, 0.1)) - std::log(std::max(wp, 0.1))) -
+         (std::log(wn2 + wp2 + p.DataPos) - std::log(wn + wp + p.DataPos));
+}
+
+// This edition's gain of adding a rule to `rules`.
+inline double GainOf(const Table& t, const ObjParams& p, const Itemsets& rules,
+                     const Itemset& rule) {
+  std::set<uint32_t> pos, neg;
+  for (const Itemset& r : rules) {
+    const Coverage c = CoverageOf(t, r);
+    pos.insert(c.pos.begin(), c.pos.end());
+    neg.insert(c.neg.begin(), c.neg.end());
+  }
+  if constexpr (base::kF1) {
+    return F1Gain(t, p, pos, neg, rule);
+  } else {
+    return CoverageGain(t, p, pos, rule);
+  }
+}
+
+// Every non-empty itemset of at most maxLen of the table's features.
+inline Itemsets AllItemsets(int numFeatures, int maxLen) {
+  Itemsets all;
+  Itemset cur;
+  auto visit = [&](auto&& self, int from) -> void {
+    if (!cur.empty()) all.push_back(cur);
+    if (static_cast<int>(cur.size()) == maxLen) return;
+    for (int f = from; f < numFeatures; ++f) {
+      cur.push_back(f);
+      self(self, f + 1);
+      cur.pop_back();
+    }
+  };
+  visit(visit, 0);
+  return all;
+}
+
+// A random table: every cell is 1 with probability density; labels are random, or, when
+// planted is not empty, positive exactly when a row carries every feature of some planted
+// itemset (no noise). Weighted tables draw row weights from {0.5, 1, 1.5, 2}.
+struct TableSpec {
+  int numFeatures = 12;
+  int numRows = 300;
+  double density = 0.5;
+  Itemsets planted;
+  bool weighted = false;
+};
+
+inline Table RandomTable(const TableSpec& shape, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution cell(shape.density), label(0.5);
+  std::uniform_int_distribution<int> halves(1, 4);
+  Table t;
+  t.numFeatures = shape.numFeatures;
+  for (int r = 0; r < shape.numRows; ++r) {
+    std::vector<uint8_t> row(shape.numFeatures);
+    for (auto& v : row) v = cell(rng) ? 1 : 0;
+    bool y = label(rng);
+    if (!shape.planted.empty()) {
+      y = std::any_of(shape.planted.begin(), shape.planted.end(), [&](const Itemset& s) {
+        return std::all_of(s.begin(), s.end(), [&](int f) { return row[f] != 0; });
+      });
+    }
+    t.rows.push_back(std::move(row));
+    t.labels.push_back(y ? 1 : 0);
+    if (shape.weighted) t.weights.push_back(0.5 * halves(rng));
+  }
+  return t;
+}
+
+inline data::BinaryDataset Load(const Table& t) {
+  auto loaded = data::LoadBinaryDatasetFromText(t.Csv(), "y", t.weights.empty() ? "" : "w");
+  EXPECT_TRUE(loaded.ok());
+  return std::move(loaded).value();
+}
+
+// The options and the learner settings a program derives from its command line.
+inline cli::Options ProgramOptions(const std::vector<std::string>& args) {
+  const std::vector<std::string_view> views(args.begin() + 1, args.end());
+  return std::get<cli::Options>(cli::ReadOptions(views, args.front()));
+}
+
+inline SubmodularLearner ProgramLearner(std::vector<std::string> args) {
+  return cli::LearnerFromOptions(ProgramOptions(args));
+}
+
+// The root dataset as Fit builds it: the loaded table, conditioned once so that its
+// children are ordered by the objective's child score (features without positives drop).
+inline lattice::DatasetPtr RootOf(const SubmodularLearner& learner, const Table& t,
+                                  const ObjParams& params) {
+  data::BinaryDataset bds = Load(t);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (data::BinaryFeature& f : bds.Features) {
+    pos.push_back(base::Share(std::move(f.Pos)));
+    neg.push_back(base::Share(std::move(f.Neg)));
+    ids.push_back(f.ID);
+  }
+  lattice::RecordWeights weights;
+  if (!bds.Weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.Weights);
+  lattice::DatasetPtr raw =
+      lattice::NewRootDataset(pos, neg, ids, bds.NumPos, bds.NumNeg, weights);
+  lattice::DatasetCondition cond{.ChildScore =
+                                     NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  return raw->Conditioned(&cond);
+}
+
+inline Itemsets ItemsetsOf(const RuleSet& set) {
+  Itemsets out;
+  for (const RulePtr& r : set.Rules) out.push_back(r->Itemset);
+  return out;
+}
+
+inline Itemset Sorted(Itemset s) {
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+inline Itemsets SortedItemsets(Itemsets all) {
+  for (Itemset& s : all) std::sort(s.begin(), s.end());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+inline std::set<uint32_t> IdsOf(const base::Bitmap& bits) {
+  const std::vector<uint32_t> v = bits.ToVector();
+  return {v.begin(), v.end()};
+}
+
+inline base::BitmapPtr BitsOf(const std::set<uint32_t>& ids) {
+  const std::vector<uint32_t> v(ids.begin(), ids.end());
+  return base::Share(base::Bitmap::FromSorted(v));
+}
+
+// The rule of an itemset, with its coverage recomputed from the rows.
+inline RulePtr RuleOf(const Table& t, const Itemset& itemset, std::span<const float> weights) {
+  const Coverage c = CoverageOf(t, itemset);
+  return NewRule(itemset, BitsOf(c.pos), BitsOf(c.neg), weights);
+}
+
+// A copy of a rule set, sharing its rules.
+inline RuleSet CopyOf(const RuleSet& set) {
+  RuleSet copy = NewRuleSet(set.WeightOfBits);
+  for (const RulePtr& r : set.Rules) copy.Add(r);
+  return copy;
+}
+
+// Runs f with standard error captured and returns what it wrote.
+template <typename F>
+std::string Captured(const F& f) {
+  testing::internal::CaptureStderr();
+  f();
+  return testing::internal::GetCapturedStderr();
+}
+
+// A logged line without its "YYYY/MM/DD HH:MM:SS " time stamp.
+inline std::string WithoutStamp(const std::string& line) {
+  constexpr size_t kStampLength = 20;
+  return line.size() < kStampLength ? line : line.substr(kStampLength);
+}
+
+// The lines of a log that contain `what`.
+inline std::vector<std::string> LinesWith(const std::string& log, const std::string& what) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    if (line.find(what) != std::string::npos) out.push_back(std::move(line));
+    start = end + 1;
+  }
+  return out;
+}
+
+// One progress line of a learner stage, as printed.
+struct StageLine {
+  int iter = 0;
+  bool hasItemset = false;  // "No candidate found." lines have none
+  Itemset itemset;          // itemset=, or new= of a local-search line
+  double score = 0;
+  bool found = false;  // a rule was added or put in place (the line prints pos=)
+  std::string text;
+};
+
+// The text after key up to the next tab (or the line end).
+inline std::string Field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  const size_t end = line.find('\t', from);
+  return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+inline Itemset ParseIds(std::string text) {
+  if (!text.empty() && text.front() == '[') text = text.substr(1, text.size() - 2);
+  Itemset ids;
+  std::istringstream in(text);
+  for (int id; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+// The lines of one stage ("DistortedGreedy", "Greedy", "LocalSearch") in log order.
+inline std::vector<StageLine> StageLines(const std::string& log, const std::string& stage) {
+  std::vector<StageLine> out;
+  for (const std::string& line : LinesWith(log, "---> [" + stage + "] ")) {
+    StageLine s;
+    s.text = line;
+    s.iter = std::stoi(Field(line, "iter="));
+    std::string ids = Field(line, "\titemset=");
+    if (ids.empty()) ids = Field(line, "\tnew=");
+    s.hasItemset = !ids.empty();
+    s.itemset = ParseIds(ids);
+    const std::string score = Field(line, "\tscore=");
+    if (!score.empty()) s.score = std::stod(score);
+    s.found = line.find("\tpos=") != std::string::npos;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace ruleset::learnertest

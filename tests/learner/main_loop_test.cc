@@ -1,0 +1,529 @@
+#include "learner/main_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "learner/learner_fixture.h"
+#include "lattice/itemset.h"
+
+namespace ruleset {
+namespace {
+
+using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+// Printed scores are cut, not rounded, after four decimals.
+constexpr double kPrinted = 1.1e-4;
+constexpr double kTol = 1e-9;
+
+// An exact search up to maxLen features with a time limit no test reaches, so that every
+// search ends proven and the cache holds only what the learner hands on.
+SubmodularLearner ExactLearner(int k, int maxLen = 3, int parallelism = 2) {
+  SubmodularLearner l = NewSubmodularLearner(k);
+  l.MaxRuleLength = maxLen;
+  l.TimeLimit = std::chrono::hours(1);
+  l.Parallelism = parallelism;
+  l.OnlyHeuristic = false;
+  l.LocalSearchMaxIter = 16;
+  return l;
+}
+
+// tarvel's default weights.
+ObjParams TarvelParams() {
+  return {.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+}
+
+// Coverage edition: tarvel's weights; F1 edition: the suggested ones, as vemmet uses.
+ObjParams EditionParams(const SubmodularLearner& l, const Table& t) {
+  if constexpr (base::kF1) return SuggestParams(l, t.NumPos(), t.NumNeg());
+  return TarvelParams();
+}
+
+// The round-i parameters of distorted greedy with K rounds.
+ObjParams Distorted(const ObjParams& p, int k, int i) {
+  const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
+  ObjParams s = p;
+  s.BetaPos = base::kF1 ? scale : scale * (p.BetaPos + p.BetaDiverse) - p.BetaDiverse;
+  return s;
+}
+
+// The rule set after the three stages of the main loop.
+RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr& root, const ObjParams& p) {
+  RuleSet set = DistortedGreedy(l, root, p);
+  Greedy(l, root, p, set);
+  if (!l.LocalSearchOff) LocalSearch(l, root, p, set);
+  return set;
+}
+
+// The best gain of any itemset of at most maxLen features (the empty one included) given
+// the rules, recomputed from the rows.
+double BestGain(const Table& t, const ObjParams& p, const Itemsets& rules, int maxLen) {
+  double best = GainOf(t, p, rules, {});
+  for (const Itemset& s : AllItemsets(t.numFeatures, maxLen)) {
+    best = std::max(best, GainOf(t, p, rules, s));
+  }
+  return best;
+}
+
+// The exact search finds the best itemset whenever it gains; otherwise it only reports
+// something that does not gain (pruning stops at what cannot score above 0).
+void ExpectBestScore(double logged, double best) {
+  if (best > kPrinted) {
+    EXPECT_NEAR(logged, best, kPrinted);
+  } else {
+    EXPECT_LE(logged, kPrinted);
+  }
+}
+
+// Every rule covers exactly the records that carry its itemset; the set's bitmaps are the
+// unions of its rules' and its weights their weighted sizes; EvalRuleSet equals the value
+// recomputed from the rows.
+void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
+  std::set<uint32_t> pos, neg;
+  for (const RulePtr& r : set.Rules) {
+    SCOPED_TRACE(ints2str(r->Itemset));
+    ASSERT_NE(r, DummyRule());
+    const Coverage c = CoverageOf(t, r->Itemset);
+    EXPECT_EQ(IdsOf(*r->PosBits), c.pos);
+    EXPECT_EQ(IdsOf(*r->NegBits), c.neg);
+    EXPECT_NEAR(r->PosWeight, WeightOf(t, c.pos), kTol);
+    EXPECT_NEAR(r->NegWeight, WeightOf(t, c.neg), kTol);
+    EXPECT_FALSE(c.pos.empty());
+    pos.insert(c.pos.begin(), c.pos.end());
+    neg.insert(c.neg.begin(), c.neg.end());
+  }
+  EXPECT_EQ(IdsOf(set.PosBits), pos);
+  EXPECT_EQ(IdsOf(set.NegBits), neg);
+  EXPECT_NEAR(set.PosWeight, WeightOf(t, pos), kTol);
+  EXPECT_NEAR(set.NegWeight, WeightOf(t, neg), kTol);
+  const Itemsets rules = ItemsetsOf(set);
+  if constexpr (base::kF1) {
+    if (!rules.empty()) {
+      EXPECT_NEAR(p.EvalRuleSet(set), F1Objective(t, p, rules), kTol);
+    }
+  } else {
+    EXPECT_NEAR(p.EvalRuleSet(set), CoverageObjective(t, p, rules), kTol);
+  }
+}
+
+TEST(SuggestParams, HundredPositivesThreeHundredNegatives) {
+  SubmodularLearner l = NewSubmodularLearner(16);  // MaxRuleLength 8
+  const ObjParams p = SuggestParams(l, 100, 300);
+  EXPECT_DOUBLE_EQ(p.BetaNeg, 8.0 / 3.0);
+  EXPECT_EQ(p.BetaComplex, 0.78125);
+  if constexpr (base::kF1) {
+    EXPECT_EQ(p.BetaPos, 1);
+    EXPECT_EQ(p.BetaDiverse, 0.25);
+    EXPECT_EQ(p.DataPos, 100);
+  } else {
+    EXPECT_EQ(p.BetaPos, 4);
+    EXPECT_EQ(p.BetaDiverse, 1);
+  }
+}
+
+TEST(NewIncGainObjective, ZeroStatisticsAndTheLearnersDepth) {
+  SubmodularLearner l = ExactLearner(4, 5);
+  const ObjParams p = TarvelParams();
+  auto obj = NewIncGainObjective(l, p);
+  EXPECT_EQ(obj->Constraints.MaxDepth, 5);
+  EXPECT_EQ(obj->Params->BetaNeg, 1);
+  EXPECT_EQ(obj->Stats.UpperBound, 0);
+  EXPECT_EQ(obj->Stats.xStats, nullptr);
+}
+
+// Sixteen positives, all carrying feature 0, and 20 negatives, `negOfA` of which carry it.
+Table SingleFeature(int negOfA) {
+  Table t;
+  t.numFeatures = 1;
+  for (int r = 0; r < 36; ++r) {
+    const bool positive = r < 16;
+    t.rows.push_back({static_cast<uint8_t>(positive || r - 16 < negOfA)});
+    t.labels.push_back(positive);
+  }
+  return t;
+}
+
+TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
+  // K = 4, BetaPos 1, BetaDiverse 0.1: the rounds search with BetaPos 0.75³·1.1 − 0.1 =
+  // 0.3640625, then 0.51875, 0.725 and 1. With 12 negatives the rule [0] scores
+  // 16·BetaPos − 12 and is found in the last round only. The F1 edition takes the scale
+  // itself as BetaPos: 0.421875 in round 0, where ln F1 already gains.
+  const Table t = SingleFeature(12);
+  SubmodularLearner l = ExactLearner(4);
+  ObjParams p = TarvelParams();
+  p.BetaComplex = 0;
+  if constexpr (base::kF1) p.DataPos = 16;
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
+  ASSERT_EQ(lines.size(), 4u) << log;
+  EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
+  if constexpr (base::kF1) {
+    EXPECT_EQ(Distorted(p, 4, 0).BetaPos, 0.421875);
+    EXPECT_TRUE(lines[0].found) << lines[0].text;
+    EXPECT_NEAR(lines[0].score, 0.421875 * std::log(160.0) - std::log(44.0 / 16.0), kPrinted);
+  } else {
+    EXPECT_DOUBLE_EQ(Distorted(p, 4, 0).BetaPos, 0.3640625);
+    const double expected[] = {16 * 0.3640625 - 12, 16 * 0.51875 - 12, 16 * 0.725 - 12, 4};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(lines[i].text);
+      EXPECT_EQ(lines[i].iter, i);
+      EXPECT_THAT(lines[i].itemset, ElementsAre(0));
+      EXPECT_NEAR(lines[i].score, expected[i], kPrinted);
+      EXPECT_EQ(lines[i].found, i == 3);
+    }
+    EXPECT_THAT(lines[0].text, HasSubstr("iter=0/4\t"));
+    EXPECT_THAT(lines[0].text, HasSubstr("\tscore=-6.175\tNo improvement."));
+    EXPECT_THAT(lines[3].text, HasSubstr("\tscore=4\tpos=16\tneg=12\trecur=0\tcomplex=1\tpsum=16"
+                                         "\tnsum=12"));
+  }
+}
+
+TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
+  // K = 2 and BetaDiverse 0: round 0 searches with BetaPos 0.5, where [0] (16 positives,
+  // 8 negatives) scores exactly 0. It adds nothing; the next round receives [0] as warm
+  // start (and caches it), then adds it with score 8. A search that ends in time caches
+  // nothing itself, so the warm start is the cache's only key.
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
+  const Table t = SingleFeature(8);
+  SubmodularLearner l = ExactLearner(2);
+  const ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0, .BetaDiverse = 0};
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
+  ASSERT_EQ(lines.size(), 2u) << log;
+  EXPECT_THAT(lines[0].text, HasSubstr("iter=0/2\t"));
+  EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[0]\tscore=0\tNo improvement."));
+  EXPECT_THAT(lines[1].text, HasSubstr("\titemset=[0]\tscore=8\tpos=16"));
+  EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
+  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre("0"));
+}
+
+// Sixteen positives and no negative; feature 0 carries half of the positives. The empty
+// itemset covers them all and beats every rule.
+Table EmptyItemsetBest() {
+  Table t;
+  t.numFeatures = 1;
+  for (int r = 0; r < 16; ++r) {
+    t.rows.push_back({static_cast<uint8_t>(r < 8)});
+    t.labels.push_back(1);
+  }
+  return t;
+}
+
+ObjParams EmptyBestParams() {
+  ObjParams p = TarvelParams();
+  if constexpr (base::kF1) p.DataPos = 16;
+  return p;
+}
+
+TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
+  // The empty itemset scores positive, but a rule of no features would predict every
+  // record positive: each round logs it as no improvement, adds nothing and hands nothing
+  // on (so nothing reaches the cache).
+  const Table t = EmptyItemsetBest();
+  SubmodularLearner l = ExactLearner(3);
+  const ObjParams p = EmptyBestParams();
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
+  ASSERT_EQ(lines.size(), 3u) << log;
+  for (const StageLine& line : lines) {
+    SCOPED_TRACE(line.text);
+    EXPECT_THAT(line.text, HasSubstr("\titemset=[]\tscore="));
+    EXPECT_THAT(line.text, HasSubstr("\tNo improvement."));
+    EXPECT_GT(line.score, 0);
+  }
+  EXPECT_EQ(set.Len(), 0);
+  EXPECT_THAT(l.itemsetCache, IsEmpty());
+}
+
+TEST(Greedy, StopsAtAnEmptyTopCandidate) {
+  const Table t = EmptyItemsetBest();
+  SubmodularLearner l = ExactLearner(3);
+  const ObjParams p = EmptyBestParams();
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  const std::string log = Captured([&] { Greedy(l, root, p, set); });
+  const std::vector<StageLine> lines = StageLines(log, "Greedy");
+  ASSERT_EQ(lines.size(), 1u) << log;
+  EXPECT_THAT(lines[0].text, HasSubstr("iter=0/3\t"));
+  EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[]\tscore="));
+  EXPECT_THAT(lines[0].text, HasSubstr("\tNo improvement."));
+  if (!base::kF1) {
+    EXPECT_EQ(lines[0].score, 16);
+  }
+  EXPECT_EQ(set.Len(), 0);
+}
+
+TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
+  // The only rule [0] is revisited; the best itemset for its place is the empty one, which
+  // is no rule: [0] stays, the walk goes on to its end and local search stops.
+  const Table t = EmptyItemsetBest();
+  SubmodularLearner l = ExactLearner(3);
+  const ObjParams p = EmptyBestParams();
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  set.Add(RuleOf(t, {0}, {}));
+  const std::string log = Captured([&] { LocalSearch(l, root, p, set); });
+  const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
+  ASSERT_EQ(lines.size(), 1u) << log;
+  EXPECT_THAT(lines[0].text, HasSubstr("iter=0/-\t"));
+  EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[]\tscore="));
+  EXPECT_THAT(lines[0].text, HasSubstr("\tNo improvement."));
+  EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
+  ExpectConsistent(t, p, set);
+}
+
+TEST(MainLoop, NoRuleBudgetGivesAnEmptySet) {
+  const Table t = RandomTable({.numFeatures = 6, .numRows = 40}, 3);
+  SubmodularLearner l = ExactLearner(0);
+  ObjParams p = TarvelParams();
+  p.DataPos = t.NumPos();
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  RuleSet set = NewRuleSet(nullptr);
+  const std::string log = Captured([&] { set = MainLoop(l, root, p); });
+  EXPECT_EQ(set.Len(), 0);
+  EXPECT_THAT(LinesWith(log, "---> ["), IsEmpty()) << log;
+}
+
+TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
+  // Three disjoint rules of one feature without negatives, exclusive sizes 1, 4 and 2, in
+  // both editions ordered by what each adds to the others.
+  auto rule = [](std::vector<int> itemset, std::vector<uint32_t> pos) {
+    return NewRule(std::move(itemset), base::Share(base::Bitmap::FromSorted(pos)),
+                   base::NewEmptyBitmap(), {});
+  };
+  const RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
+  ObjParams p = TarvelParams();
+  p.DataPos = 10;
+  struct Case {
+    bool desc;
+    std::vector<RulePtr> order;
+  };
+  for (const Case& c : {Case{true, {y, z, x}}, Case{false, {x, z, y}}}) {
+    RuleSet set = NewRuleSet(nullptr);
+    for (const RulePtr& r : {x, y, z}) set.Add(r);
+    SortRulesByGain(set, p, c.desc);
+    EXPECT_EQ(set.Rules, c.order) << "desc=" << c.desc;
+    EXPECT_EQ(IdsOf(set.PosBits), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+  }
+}
+
+// The three stages on random weighted tables, with the exact search and with the heuristic
+// alone: after each, the rule set is consistent with the rows; every rule distorted greedy
+// or greedy adds gains as logged (under its round's scaled objective in distorted greedy);
+// with the exact search of the coverage edition every round's logged score is the best gain
+// of any itemset whenever one gains; greedy stops at the first round without a positive
+// rule.
+TEST(MainLoop, InvariantsAfterEveryStage) {
+  constexpr int kK = 5, kLen = 3;
+  for (const bool exact : {true, false}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(::testing::Message() << (exact ? "exact" : "heuristic") << " seed " << seed);
+      const Table t = RandomTable(
+          {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
+      SubmodularLearner l = ExactLearner(kK, kLen);
+      l.OnlyHeuristic = !exact;
+      l.ExactInHeuristic = false;
+      ObjParams p = EditionParams(l, t);
+      if constexpr (!base::kF1) p.BetaNeg = 0.6;
+      const bool bruteForce = exact && !base::kF1;
+      const lattice::DatasetPtr root = RootOf(l, t, p);
+
+      RuleSet set = NewRuleSet(root->Weights);
+      std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+      ExpectConsistent(t, p, set);
+      Itemsets before;
+      int added = 0;
+      for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
+        SCOPED_TRACE(line.text);
+        const ObjParams scaled = Distorted(p, kK, line.iter);
+        if (bruteForce && scaled.BetaPos > 0) {
+          ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
+        }
+        if (!line.found) continue;
+        ASSERT_LT(added, set.Len());
+        EXPECT_EQ(line.itemset, set.Rules[added]->Itemset);
+        const double gain = GainOf(t, scaled, before, line.itemset);
+        EXPECT_GT(gain, 0);
+        EXPECT_NEAR(line.score, gain, kPrinted);
+        before.push_back(line.itemset);
+        ++added;
+      }
+      EXPECT_EQ(added, set.Len());
+
+      log = Captured([&] { Greedy(l, root, p, set); });
+      ExpectConsistent(t, p, set);
+      const std::vector<StageLine> greedy = StageLines(log, "Greedy");
+      for (size_t k = 0; k < greedy.size(); ++k) {
+        const StageLine& line = greedy[k];
+        SCOPED_TRACE(line.text);
+        if (bruteForce) ExpectBestScore(line.score, BestGain(t, p, before, kLen));
+        if (!line.found) {
+          // The stop: the last line, no positive rule.
+          EXPECT_EQ(k + 1, greedy.size());
+          EXPECT_TRUE(line.itemset.empty() || line.score <= 0);
+          continue;
+        }
+        const double gain = GainOf(t, p, before, line.itemset);
+        EXPECT_GT(gain, 0);
+        EXPECT_NEAR(line.score, gain, kPrinted);
+        before.push_back(line.itemset);
+      }
+      EXPECT_EQ(ItemsetsOf(set), before);
+      if (set.Len() < kK) {
+        ASSERT_FALSE(greedy.empty());
+        EXPECT_FALSE(greedy.back().found);
+      }
+
+      Captured([&] { LocalSearch(l, root, p, set); });
+      ExpectConsistent(t, p, set);
+    }
+  }
+}
+
+// Random rules of two features each: a poor start for local search.
+RuleSet RandomRules(const Table& t, const lattice::DatasetPtr& root, unsigned seed, int n) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> feature(0, t.numFeatures - 1);
+  RuleSet set = NewRuleSet(root->Weights);
+  while (set.Len() < n) {
+    const int a = feature(rng), b = feature(rng);
+    if (a == b) continue;
+    const Itemset itemset = {std::min(a, b), std::max(a, b)};
+    if (CoverageOf(t, itemset).pos.empty()) continue;
+    set.Add(RuleOf(t, itemset, root->WeightSpan()));
+  }
+  return set;
+}
+
+TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
+  // With one thread the search is repeatable, so the run of m rounds is the first m rounds
+  // of the longest run: its value after every round is read from runs of 1, 2, ... rounds.
+  if constexpr (base::kF1) GTEST_SKIP() << "a coverage-edition property";
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const Table t = RandomTable(
+        {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
+    const ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+    SubmodularLearner l = ExactLearner(4, 3, /*parallelism=*/1);
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const RuleSet start = RandomRules(t, root, seed, 4);
+    double last = p.EvalRuleSet(start);
+    for (int rounds = 1; rounds <= 6; ++rounds) {
+      SCOPED_TRACE(rounds);
+      l.LocalSearchMaxIter = rounds;
+      RuleSet set = CopyOf(start);
+      Captured([&] { LocalSearch(l, root, p, set); });
+      ExpectConsistent(t, p, set);
+      const double value = p.EvalRuleSet(set);
+      EXPECT_GE(value, last - kTol);
+      last = value;
+    }
+  }
+}
+
+TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
+  if constexpr (base::kF1) GTEST_SKIP() << "a coverage-edition property";
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const Table t = RandomTable({.numFeatures = 10, .numRows = 120, .density = 0.4}, seed);
+    const ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+    SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    RuleSet set = RandomRules(t, root, seed, 4);
+    const double before = p.EvalRuleSet(set);
+    Captured([&] { LocalSearch(l, root, p, set); });
+    ExpectConsistent(t, p, set);
+    EXPECT_GE(p.EvalRuleSet(set), before - kTol);
+  }
+}
+
+// Three planted conjunctions over 12 features explain every positive of 300 rows, without
+// noise. A rule free of negatives must contain a planted conjunction, so the coverage
+// objective, which charges every feature, is best for exactly the planted rules. The F1
+// objective has no length term: every rule set that predicts exactly the positives reaches
+// its best value, so that is what the F1 edition is held to.
+const Itemsets kPlanted = {{0, 1}, {2, 3, 4}, {5, 6}};
+
+Table PlantedTable(unsigned seed) {
+  return RandomTable({.numFeatures = 12, .numRows = 300, .planted = kPlanted}, seed);
+}
+
+struct Recovery {
+  bool planted;  // the rules are the planted ones
+  bool perfect;  // the rules predict exactly the positives
+};
+
+Recovery RecoveryOf(const Table& t, const RuleSet& set) {
+  return {SortedItemsets(ItemsetsOf(set)) == kPlanted,
+          static_cast<int>(set.PosBits.Cardinality()) == t.NumPos() && set.NegBits.IsEmpty()};
+}
+
+TEST(MainLoop, ExactSearchRecoversPlantedRules) {
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE(seed);
+    const Table t = PlantedTable(seed);
+    // `tarvel -e 3`; the F1 edition's learner with local search and the same exact search.
+    SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-e", "3", "-p", "2"});
+    if constexpr (base::kF1) {
+      l = ProgramLearner({"vemmet", "-l", "y", "-p", "2", "-iter", "16"});
+      l.OnlyHeuristic = false;
+      l.MaxRuleLength = 3;
+    }
+    const ObjParams p = EditionParams(l, t);
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    RuleSet set = NewRuleSet(nullptr);
+    Captured([&] { set = MainLoop(l, root, p); });
+    ExpectConsistent(t, p, set);
+    const Recovery r = RecoveryOf(t, set);
+    EXPECT_TRUE(base::kF1 ? r.perfect : r.planted) << ::testing::PrintToString(ItemsetsOf(set));
+  }
+}
+
+TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
+  // The default programs: `tarvel` (heuristic only, no exact subproblems without -b) and
+  // `vemmet`. The rates are reported rather than pinned; the floor only catches a heuristic
+  // that has stopped working.
+  constexpr int kSeeds = 20;
+  int planted = 0, perfect = 0;
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    const Table t = PlantedTable(seed);
+    SubmodularLearner l = base::kF1 ? ProgramLearner({"vemmet", "-l", "y", "-p", "2"})
+                                    : ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
+    ASSERT_TRUE(l.OnlyHeuristic);
+    ASSERT_FALSE(l.ExactInHeuristic);
+    const ObjParams p = EditionParams(l, t);
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    RuleSet set = NewRuleSet(nullptr);
+    Captured([&] { set = MainLoop(l, root, p); });
+    ExpectConsistent(t, p, set);
+    const Recovery r = RecoveryOf(t, set);
+    planted += r.planted;
+    perfect += r.perfect;
+  }
+  std::cout << "[ recovery ] " << (base::kF1 ? "vemmet" : "tarvel") << " heuristic main loop, "
+            << kSeeds << " seeds: planted rules on " << planted << ", exact prediction on "
+            << perfect << "\n";
+  RecordProperty("planted", planted);
+  RecordProperty("perfect", perfect);
+  EXPECT_GE(base::kF1 ? perfect : planted, kSeeds / 2);
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,216 @@
+#include "learner/rule_search.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "learner/itemset_cache.h"
+#include "learner/learner_fixture.h"
+#include "lattice/itemset.h"
+
+namespace ruleset {
+namespace {
+
+using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
+
+constexpr double kTol = 1e-9;
+
+SubmodularLearner Learner(bool onlyHeuristic, std::chrono::nanoseconds limit) {
+  SubmodularLearner l = NewSubmodularLearner(4);
+  l.MaxRuleLength = 3;
+  l.Parallelism = 2;
+  l.TimeLimit = limit;
+  l.OnlyHeuristic = onlyHeuristic;
+  l.ExactInHeuristic = false;
+  return l;
+}
+
+ObjParams Params(const Table& t) {
+  ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  if constexpr (base::kF1) p.DataPos = t.NumPos();
+  return p;
+}
+
+Table SmallTable(unsigned seed) {
+  return RandomTable({.numFeatures = 10, .numRows = 80, .density = 0.5, .weighted = true}, seed);
+}
+
+TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
+  // Half of the positives are already covered (excluded), yet the rule covers every record
+  // that carries its itemset: its coverage as a rule, not its gain.
+  const Table t = SmallTable(5);
+  SubmodularLearner l = Learner(false, 1h);
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr rest = root->Exclude(
+      base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
+      base::kF1 ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
+
+  // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
+  lattice::DatasetCondition leaf{.SuffixIndices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
+                                 .WithoutChildren = true};
+  lattice::DatasetCondition inner{.SuffixIndices = rest->FIDsToIndices(std::vector<int>{9, 2})};
+  struct Case {
+    lattice::DatasetEnvironment env;
+    Itemset solution, sorted;
+  };
+  const Case cases[] = {
+      {{.Dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
+      {lattice::DatasetEnvironment::NewDatasetEnvironment(rest->Conditioned(&inner)), {9, 2},
+       {2, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.Type());
+    lattice::Candidate candidate{.Score = 1, .Env = c.env, .State = c.solution,
+                                 .Solution = c.solution};
+    const RulePtr rule = RecordRule(candidate, true);
+    EXPECT_EQ(candidate.Solution, c.sorted);
+    EXPECT_EQ(rule->Itemset, c.sorted);
+    const Coverage want = CoverageOf(t, c.sorted);
+    EXPECT_EQ(IdsOf(*rule->PosBits), want.pos);
+    EXPECT_EQ(IdsOf(*rule->NegBits), want.neg);
+    EXPECT_NEAR(rule->PosWeight, WeightOf(t, want.pos), kTol);
+    EXPECT_NEAR(rule->NegWeight, WeightOf(t, want.neg), kTol);
+  }
+}
+
+TEST(StatsOf, TheCandidatesObjectiveOrZeros) {
+  auto obj = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(), 3);
+  obj->Stats.NewlyHitPos = 7;
+  lattice::Candidate with{.Obj = obj}, without;
+  EXPECT_EQ(StatsOf(with).NewlyHitPos, 7);
+  EXPECT_EQ(StatsOf(without).NewlyHitPos, 0);
+  EXPECT_EQ(StatsOf(without).xStats, nullptr);
+}
+
+TEST(LogLines, TheFiveFormats) {
+  lattice::Candidate top{.Score = 4.5, .Solution = {3, 17}};
+  RuleStatistics stats;
+  stats.NewlyHitPos = 12;
+  stats.NewlyHitNeg = 2.5;
+  stats.RecurHitPos = 1.0 / 3.0;
+  stats.Complexity = 2;
+  RuleSet set = NewRuleSet(nullptr);
+  set.PosWeight = 20;
+  set.NegWeight = 3;
+  const RulePtr old = NewRule({4, 9}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});
+  const RulePtr fresh = NewRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),
+                                base::Share(base::Bitmap::Of({40})), {});
+  const std::string tail = base::kF1 ? "\tscore=4.5\tpos=6\tneg=1\tpsum=20\tnsum=3\n"
+                                     : "\tscore=4.5\tpos=12\tneg=2.5\trecur=0.3333\tcomplex=2"
+                                       "\tpsum=20\tnsum=3\n";
+  struct Case {
+    std::function<void()> log;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Local search has no total and prints "-" for it.
+      {[] { logNotFound("Greedy", 3, -1, 1500ms); },
+       "---> [Greedy] iter=3/-\ttime=1.5s: No candidate found.\n"},
+      {[&] { logNoImprovement("DistortedGreedy", 2, 7, 250ms, top); },
+       "---> [DistortedGreedy] iter=2/7\ttime=250ms\titemset=[3 17]\tscore=4.5\tNo improvement.\n"},
+      {[&] { logFound("Greedy", 0, 4, 123500ms, top, stats, set, *fresh); },
+       "---> [Greedy] iter=0/4\ttime=2m3.5s\titemset=[3 17]" + tail},
+      {[&] { logRemove("LocalSearch", 1, -1, 1s, *old); },
+       "---> [LocalSearch] iter=1/-\ttime=1s\told=[4 9]: No candidate found.\n"},
+      {[&] { logReplace("LocalSearch", 1, -1, 1s, *old, top, stats, set, *fresh); },
+       "---> [LocalSearch] iter=1/-\ttime=1s\told=[4 9]\tnew=[3 17]" + tail},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Captured(c.log);
+    EXPECT_EQ(WithoutStamp(out), c.want);
+  }
+}
+
+// The keys of the cache as itemsets.
+Itemsets CachedItemsets(const SubmodularLearner& l) {
+  Itemsets out;
+  for (const std::string& key : l.itemsetCache) out.push_back(str2ints(key));
+  return out;
+}
+
+TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const Table t = SmallTable(seed);
+    SubmodularLearner l = Learner(false, 1h);
+    const ObjParams p = Params(t);
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const Itemsets warms = {{7, 1}, {4}};
+    SearchOutcome out;
+    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms); });
+    ASSERT_THAT(out.candidates, SizeIs(1));
+    const lattice::Candidate& top = *out.candidates.front();
+    EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
+    if constexpr (!base::kF1) {
+      double best = GainOf(t, p, {}, {});
+      for (const Itemset& s : AllItemsets(t.numFeatures, 3)) best = std::max(best, GainOf(t, p, {}, s));
+      if (best > 0) {
+        EXPECT_NEAR(top.Score, best, kTol);
+      }
+    }
+    EXPECT_THAT(CachedItemsets(l), UnorderedElementsAre(Itemset{1, 7}, Itemset{4}));
+  }
+}
+
+TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
+  // With no time at all the walk stops at once; the warm-started root is still returned,
+  // unproven, so its itemset joins the cache.
+  const Table t = SmallTable(2);
+  SubmodularLearner l = Learner(false, 0ns);
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  SearchOutcome out;
+  Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}); });
+  ASSERT_FALSE(out.candidates.empty());
+  for (const lattice::CandidatePtr& c : out.candidates) {
+    EXPECT_TRUE(l.itemsetCache.contains(ints2str(c->Solution))) << ints2str(c->Solution);
+  }
+  EXPECT_TRUE(l.itemsetCache.contains("3"));
+}
+
+TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
+  // The heuristic's itemset is cached; nothing else than it and the warm starts is.
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const Table t = SmallTable(seed);
+    SubmodularLearner l = Learner(true, 1h);
+    const ObjParams p = Params(t);
+    const lattice::DatasetPtr root = RootOf(l, t, p);
+    SearchOutcome out;
+    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}); });
+    ASSERT_THAT(out.candidates, SizeIs(1));
+    const lattice::Candidate& top = *out.candidates.front();
+    EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
+    EXPECT_TRUE(l.itemsetCache.contains(ints2str(Sorted(top.Solution))));
+    EXPECT_LE(l.itemsetCache.size(), 2u);
+    EXPECT_TRUE(l.itemsetCache.contains("2 6"));
+  }
+}
+
+TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition's searches do not consult the cache";
+  const Table t = SmallTable(3);
+  SubmodularLearner l = Learner(true, 1h);
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  // Feature 0 covers positives of the root; the cached key names it.
+  ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
+  Cache(l, Itemset{0});
+  const std::string log =
+      Captured([&] { SearchRule(l, root, NewIncGainObjective(l, p), {}); });
+  EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,121 @@
+#include "learner/sampling.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "base/random.h"
+#include "learner/learner_fixture.h"
+#include "lattice/itemset.h"
+
+namespace ruleset {
+namespace {
+
+using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+Table SampleTable() {
+  return RandomTable({.numFeatures = 10, .numRows = 80, .density = 0.5}, 17);
+}
+
+ObjParams Params(const Table& t) {
+  ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  if constexpr (base::kF1) p.DataPos = t.NumPos();
+  return p;
+}
+
+SubmodularLearner Learner() {
+  SubmodularLearner l = NewSubmodularLearner(4);
+  l.Parallelism = 2;
+  return l;
+}
+
+// The log of FillCache: the count line, then one line per key in any order.
+void ExpectCacheListing(const std::string& log, const SubmodularLearner& l) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesWith(log, "---]]]> ")) lines.push_back(WithoutStamp(line));
+  ASSERT_THAT(lines, SizeIs(l.itemsetCache.size() + 1)) << log;
+  EXPECT_EQ(lines[0], "---]]]> Cached " + std::to_string(l.itemsetCache.size()) + " itemsets:");
+  std::vector<std::string> keys;
+  for (size_t i = 1; i < lines.size(); ++i) keys.push_back(lines[i].substr(8));
+  EXPECT_THAT(keys, ::testing::UnorderedElementsAreArray(l.itemsetCache));
+}
+
+// The next draw of the generator after FillCache, against the one after `draws` ranks of
+// a pool of poolSize records were drawn by hand from the same seed.
+void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int poolSize) {
+  base::SeedRandom(99);
+  fill();
+  const double after = base::RandomReal();
+  base::SeedRandom(99);
+  for (int i = 0; i < draws; ++i) base::RandomInt(poolSize);
+  EXPECT_EQ(after, base::RandomReal()) << draws << " draws expected";
+}
+
+TEST(FillCache, EmptyPoolOnlyLogsTheCache) {
+  const Table t = SampleTable();
+  SubmodularLearner l = Learner();
+  l.itemsetCache = {"1 4", ""};
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  std::string log;
+  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); },
+                   0, 1);
+  EXPECT_EQ(l.itemsetCache, (ItemsetCache{"1 4", ""}));
+  ExpectCacheListing(log, l);
+}
+
+TEST(FillCache, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
+  // A pool of 5 records and 100 samples: exactly 5 ranks are drawn (repeats allowed). Every
+  // itemset found is made of the features of a drawn record, so some pool record carries it.
+  const Table t = SampleTable();
+  SubmodularLearner l = Learner();
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
+  std::string log;
+  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
+  ASSERT_FALSE(l.itemsetCache.empty());
+  for (const std::string& key : l.itemsetCache) {
+    const std::set<uint32_t> carriers = CoverageOf(t, str2ints(key)).pos;
+    EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
+                            [&](uint32_t id) { return pool.Contains(id); }))
+        << key;
+  }
+  ExpectCacheListing(log, l);
+}
+
+TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
+  const Table t = SampleTable();
+  SubmodularLearner l = Learner();
+  const ObjParams p = Params(t);
+  const lattice::DatasetPtr root = RootOf(l, t, p);
+  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(l, root, p);
+  obj->ComputeReusableStats();
+  const lattice::Parts whole = root->Parts.Clone();
+  auto gain = [&](const IndexSetForDSO& s) {
+    return base::kF1 ? obj->Gain(s.Exclude, whole, s.Len()) : obj->Gain(s.Exclude, s.Len());
+  };
+
+  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->Parts.Pos, 0).has_value());
+  EXPECT_THAT(l.itemsetCache, IsEmpty());
+
+  std::optional<IndexSetForDSO> best;
+  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->Parts.Pos, 20); });
+  ASSERT_TRUE(best.has_value());
+  std::vector<int> ids = best->Itemset();
+  std::sort(ids.begin(), ids.end());
+  EXPECT_TRUE(l.itemsetCache.contains(ints2str(ids)));
+  for (const std::string& key : l.itemsetCache) {
+    const IndexSetForDSO s = NewIndexSetForDSO(*obj, root->FIDsToIndices(str2ints(key)));
+    EXPECT_GE(gain(*best), gain(s)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

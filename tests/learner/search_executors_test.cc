@@ -1,0 +1,121 @@
+#include "learner/search_executors.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "lattice/gain_fixture.h"
+#include "learner/settings.h"
+
+namespace ruleset {
+namespace {
+
+using lattice::ItemsetState;
+using lattice::fixture::NewGain;
+using lattice::fixture::Quietly;
+using lattice::fixture::RandomRoot;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+SubmodularLearner Learner() {
+  SubmodularLearner l = NewSubmodularLearner(3);
+  l.TimeLimit = std::chrono::hours(1);
+  l.Parallelism = 3;
+  return l;
+}
+
+TEST(NewWalker, FollowsWalkerType) {
+  struct Case {
+    int type;
+    bool dfs, bestFirst, beam;
+  };
+  const Case cases[] = {
+      {0, true, false, false}, {1, false, false, false}, {2, false, true, false},
+      {3, false, false, true}, {7, true, false, false},  {-1, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SubmodularLearner l = Learner();
+    l.WalkerType = c.type;
+    l.BeamWidth = 5;
+    std::unique_ptr<lattice::Walker> w = NewWalker(l);
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(dynamic_cast<lattice::DFS*>(w.get()) != nullptr, c.dfs);
+    if (c.dfs) continue;
+    const auto& bfs = dynamic_cast<const lattice::GeneralBFS&>(*w);
+    EXPECT_EQ(bfs.BestFirst, c.bestFirst);
+    EXPECT_EQ(bfs.BeamSearch, c.beam);
+    EXPECT_EQ(bfs.BeamWidth, c.beam ? 5 : 0);
+    EXPECT_EQ(bfs.Parallelism, 0);
+  }
+}
+
+TEST(Warm, SkipsStartsWithMissingFeatures) {
+  const lattice::DatasetPtr root = RandomRoot({}, 11);
+  const auto scores = lattice::fixture::BruteForce(root, 2);
+  const int a = root->FeatureIDs[0], b = root->FeatureIDs[1];
+  struct Case {
+    WarmStarts starts;
+    std::vector<ItemsetState> kept;
+  };
+  const Case cases[] = {
+      {{{a, 9999}}, {}},                   // a missing id: skipped silently
+      {{{9999}, {b, a}}, {{b, a}}},        // the usable start is still scored
+      {WarmStarts{ItemsetState{}}, {{}}},  // the empty itemset is always usable
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(Learner(), NewGain());
+    const auto found = Quietly([&] {
+      Warm(*searcher, root, c.starts);
+      return searcher->Candidates();
+    });
+    ASSERT_THAT(found, SizeIs(c.kept.size()));
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i]->State, c.kept[i]);
+      EXPECT_EQ(found[i]->Score, scores.at(lattice::fixture::Sorted(c.kept[i])));
+    }
+  }
+}
+
+TEST(ExecDFS, FindsTheBestItemset) {
+  const lattice::DatasetPtr root = RandomRoot({}, 12);
+  const double best = lattice::fixture::TopScores(lattice::fixture::BruteForce(root, 3), 1)[0];
+  for (bool parallel : {false, true}) {
+    for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->FeatureIDs[2]}}}) {
+      const auto found =
+          Quietly([&] { return ExecDFS(Learner(), root, NewGain(), warms, parallel); });
+      ASSERT_THAT(found, SizeIs(1));
+      EXPECT_EQ(found[0]->Score, best) << parallel << " " << warms.size();
+    }
+  }
+}
+
+TEST(ExecBeamSearch, ReturnsOneTrueCandidate) {
+  const lattice::DatasetPtr root = RandomRoot({}, 13);
+  const auto scores = lattice::fixture::BruteForce(root, 3);
+  const auto found =
+      Quietly([&] { return ExecBeamSearch(Learner(), root, NewGain(), 2, {}, true); });
+  ASSERT_THAT(found, SizeIs(1));
+  EXPECT_EQ(found[0]->Score, scores.at(lattice::fixture::Sorted(found[0]->State)));
+}
+
+TEST(ExecSearch, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
+  const lattice::DatasetPtr root = RandomRoot({.numFeatures = 0}, 14);
+  for (bool warmed : {false, true}) {
+    std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(Learner(), NewGain());
+    const auto found = Quietly([&] {
+      if (warmed) Warm(*searcher, root, WarmStarts{ItemsetState{}});
+      return ExecSearch(Learner(), root, *searcher, lattice::DFS(), /*parallel=*/true);
+    });
+    // The search itself warms the root: with one slot, an equal score never replaces the
+    // candidate already kept.
+    ASSERT_THAT(found, SizeIs(1));
+    EXPECT_EQ(found[0]->Source, "Warm");
+    EXPECT_THAT(found[0]->State, IsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

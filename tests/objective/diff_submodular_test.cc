@@ -1,0 +1,281 @@
+#include "objective/diff_submodular.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "base/edition.h"
+#include "objective/dso_fixture.h"
+#include "objective/index_set.h"
+
+namespace ruleset {
+namespace {
+
+using base::Bitmap;
+using dsotest::Case;
+using dsotest::DataSpec;
+using dsotest::FG;
+using dsotest::MakeCase;
+using lattice::DatasetPtr;
+using lattice::Parts;
+
+constexpr double kTol = 1e-9;
+
+// Unweighted and weighted (with zero weights), sparse and dense.
+const DataSpec kSpecs[] = {
+    {.seed = 1},
+    {.seed = 2, .weighted = true},
+    {.seed = 3, .numPos = 30, .numNeg = 10, .numFeatures = 10, .density = 0.8},
+    {.seed = 4, .numPos = 12, .numNeg = 30, .numFeatures = 6, .weighted = true, .density = 0.4},
+};
+
+// F(S with i) − F(S), G(S with i) − G(S): the log gains in the F1 edition too.
+FG AddGains(const Case& c, const std::vector<int>& s, int i) {
+  const FG before = dsotest::SetFunctions(*c.data, c.params, s);
+  const FG after = dsotest::SetFunctions(*c.data, c.params, dsotest::With(s, i));
+  return {after.f - before.f, after.g - before.g};
+}
+
+// The gains of i toward S. Coverage edition: F(S) − F(S without i), G likewise. F1
+// edition: the positive and covered weight that i removes from the rest of S.
+FG TowardGains(const Case& c, const std::vector<int>& s, int i) {
+  const std::vector<int> rest = dsotest::Without(s, i);
+  if constexpr (base::kF1) {
+    const FG with = dsotest::Modular(*c.data, s), without = dsotest::Modular(*c.data, rest);
+    return {without.f - with.f, without.g - with.g};
+  } else {
+    const FG with = dsotest::SetFunctions(*c.data, c.params, s);
+    const FG without = dsotest::SetFunctions(*c.data, c.params, rest);
+    return {with.f - without.f, with.g - without.g};
+  }
+}
+
+TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    const int n = c.obj->GroundSetSize();
+    ASSERT_GT(n, 2);
+    for (const std::vector<int>& s : dsotest::SampleSets(n, shape.seed)) {
+      SCOPED_TRACE(testing::PrintToString(s));
+      const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+
+      std::vector<int> visited;
+      c.obj->GainsOn(set, [&](int i, double f, double g) {
+        visited.push_back(i);
+        const FG want = AddGains(c, s, i);
+        EXPECT_NEAR(f, want.f, kTol) << "GainsOn f of " << i;
+        EXPECT_NEAR(g, want.g, kTol) << "GainsOn g of " << i;
+      });
+      std::vector<int> outside;
+      for (int i = 0; i < n; ++i) {
+        if (std::find(s.begin(), s.end(), i) == s.end()) outside.push_back(i);
+      }
+      EXPECT_EQ(visited, outside);
+
+      visited.clear();
+      c.obj->GainsToward(set, [&](int i, double f, double g) {
+        visited.push_back(i);
+        const FG want = TowardGains(c, s, i);
+        EXPECT_NEAR(f, want.f, kTol) << "GainsToward f of " << i;
+        EXPECT_NEAR(g, want.g, kTol) << "GainsToward g of " << i;
+      });
+      EXPECT_EQ(visited, s);
+
+      const FG at = dsotest::SetFunctions(*c.data, c.params, s);
+      EXPECT_NEAR(c.obj->GainAt(set), at.f - at.g, kTol);
+    }
+  }
+}
+
+TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    const int n = c.obj->GroundSetSize();
+    std::vector<int> every(n);
+    std::iota(every.begin(), every.end(), 0);
+    ASSERT_EQ(c.obj->fGainsOnEmpty.size(), n);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const FG onEmpty = base::kF1 ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      EXPECT_NEAR(c.obj->fGainsOnEmpty[i], onEmpty.f, kTol);
+      EXPECT_NEAR(c.obj->gGainsOnEmpty[i], onEmpty.g, kTol);
+      const FG toWhole = TowardGains(c, every, i);
+      EXPECT_NEAR(c.obj->fGainsToWhole[i], toWhole.f, kTol);
+      EXPECT_NEAR(c.obj->gGainsToWhole[i], toWhole.g, kTol);
+    }
+  }
+}
+
+// F(S) − G(S) is the rule's objective gain over a rule covering the whole dataset.
+TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase(shape);
+    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      Parts covered;
+      for (int x = 0; x < Parts::kSize; ++x) {
+        covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
+      }
+      const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
+                          c.params.EvalAt(*c.data, c.data->Parts, 0);
+      const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      if constexpr (base::kF1) {
+        EXPECT_NEAR(c.obj->Gain(set.Exclude, c.data->Parts, set.Len()), want, kTol);
+      } else {
+        EXPECT_NEAR(c.obj->Gain(set.Exclude, set.Len()), want, kTol);
+      }
+    }
+  }
+}
+
+TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
+  const Case c = MakeCase(kSpecs[1]);
+  const IndexSetForDSO empty = NewIndexSetForDSO(*c.obj, {});
+  EXPECT_EQ(c.obj->GainAt(empty), 0);
+  if constexpr (!base::kF1) {
+    EXPECT_EQ(c.obj->GainF(empty.Exclude, 0), 0);
+    EXPECT_EQ(c.obj->GainG(empty.Exclude, 0), 0);
+  }
+}
+
+TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 gains toward a set are modular";
+  const Case c = MakeCase(kSpecs[0]);
+  for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
+    const FG alone = dsotest::SetFunctions(*c.data, c.params, {i});
+    int calls = 0;
+    c.obj->GainsToward(NewIndexSetForDSO(*c.obj, {i}), [&](int item, double f, double g) {
+      ++calls;
+      EXPECT_EQ(item, i);
+      EXPECT_NEAR(f, alone.f, kTol);
+      EXPECT_NEAR(g, alone.g, kTol);  // one BetaComplex included
+    });
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+// A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
+// BetaComplex, wherever it is added.
+TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no length term";
+  const Case c = MakeCase({.seed = 5, .fullFeatures = 1});
+  int full = -1;
+  for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
+    if (*c.data->Features[i].Pos == *c.data->Parts.Pos &&
+        *c.data->Features[i].Neg == *c.data->Parts.Neg &&
+        *c.data->Features[i].Pox == *c.data->Parts.Pox) {
+      full = i;
+    }
+  }
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(c.obj->fGainsOnEmpty[full], 0);
+  EXPECT_EQ(c.obj->gGainsOnEmpty[full], c.params.BetaComplex);
+  for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), 5)) {
+    if (std::find(s.begin(), s.end(), full) != s.end()) continue;
+    c.obj->GainsOn(NewIndexSetForDSO(*c.obj, s), [&](int i, double f, double g) {
+      if (i != full) return;
+      EXPECT_EQ(f, 0);
+      EXPECT_EQ(g, c.params.BetaComplex);
+    });
+  }
+}
+
+// Positives 0..3 (0 and 1 already covered by the rule set), negatives 4..7; record 4
+// weighs 0.
+struct SaturationTable {
+  DatasetPtr data;
+  DiffSubmodularObjPtr obj;
+  int almost = -1, all = -1;  // items by feature id
+};
+
+SaturationTable MakeSaturationTable() {
+  using base::Share;
+  auto weights = std::make_shared<const std::vector<float>>(
+      std::vector<float>{1, 1, 1, 1, 0, 1, 1, 1});
+  std::vector<base::BitmapPtr> pos, neg;
+  if constexpr (base::kF1) {
+    // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};
+    // feature 1 adds no negative. Both keep every positive.
+    pos = {Share(Bitmap::Of({0, 1, 2, 3})), Share(Bitmap::Of({0, 1, 2, 3}))};
+    neg = {Share(Bitmap::Of({4})), Share(Bitmap::Of({}))};
+  } else {
+    // Feature 0 lacks every negative but the weightless 4, and the covered positives;
+    // feature 1 lacks every negative and both covered positives.
+    pos = {Share(Bitmap::Of({2})), Share(Bitmap::Of({2, 3}))};
+    neg = {Share(Bitmap::Of({4})), Share(Bitmap::Of({}))};
+  }
+  const std::vector<int> ids = {0, 1};
+  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, 4, 4, weights);
+  const base::BitmapPtr coveredNeg = base::kF1 ? Share(Bitmap::Of({5})) : nullptr;
+  SaturationTable t;
+  t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);
+  t.obj = dsotest::NewObj(t.data, dsotest::TestParams(*t.data));
+  t.almost = t.data->Map.at(0);
+  t.all = t.data->Map.at(1);
+  return t;
+}
+
+// Saturation compares record counts, not weights: leaving out every record but one of
+// weight 0 is not saturated, leaving out every record is, whatever the weights.
+TEST(DiffSubmodularObjTest, HasExcludedAllCountsRecords) {
+  const SaturationTable t = MakeSaturationTable();
+  EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost})));
+  EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.all})));
+  EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost, t.all})));
+  if constexpr (!base::kF1) {
+    EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {})));
+  }
+}
+
+TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
+  const Case c = MakeCase(kSpecs[0]);
+  SubmodularLearner learner = NewSubmodularLearner(4, 0);
+  const DiffSubmodularObjPtr bare = NewDiffSubmodularObj(learner, c.data, c.params);
+  const std::vector<int> indices = {2, 0};
+  const DiffSubmodularObjPtr sub = bare->RestrictOn(indices);
+  EXPECT_EQ(sub->GroundSetSize(), 2);
+  EXPECT_TRUE(sub->fGainsOnEmpty.empty());
+  EXPECT_TRUE(sub->gGainsOnEmpty.empty());
+  EXPECT_TRUE(sub->fGainsToWhole.empty());
+  EXPECT_TRUE(sub->gGainsToWhole.empty());
+}
+
+// A restricted objective equals one built afresh over the projected dataset, sharing the
+// complement bitmaps of its parent.
+TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
+  const Case c = MakeCase(kSpecs[1]);
+  ASSERT_GT(c.obj->GroundSetSize(), 4);
+  const std::vector<int> indices = {4, 1, 3};
+  const DiffSubmodularObjPtr sub = c.obj->RestrictOn(indices);
+  const DiffSubmodularObjPtr fresh = dsotest::NewObj(c.data->Project(indices), c.params);
+  ASSERT_EQ(sub->GroundSetSize(), 3);
+  EXPECT_EQ(sub->Dataset->FeatureIDs, fresh->Dataset->FeatureIDs);
+  EXPECT_EQ(sub->MaxLength, c.obj->MaxLength);
+  EXPECT_EQ(sub->Parallelism, c.obj->Parallelism);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(sub->Complements[k].Pos, c.obj->Complements[indices[k]].Pos);
+    EXPECT_EQ(sub->fGainsOnEmpty[k], c.obj->fGainsOnEmpty[indices[k]]);
+    EXPECT_EQ(sub->gGainsOnEmpty[k], c.obj->gGainsOnEmpty[indices[k]]);
+    EXPECT_NEAR(sub->fGainsToWhole[k], fresh->fGainsToWhole[k], kTol);
+    EXPECT_NEAR(sub->gGainsToWhole[k], fresh->gGainsToWhole[k], kTol);
+  }
+}
+
+TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLearnersSettings) {
+  const Case c = MakeCase(kSpecs[0]);
+  SubmodularLearner learner = NewSubmodularLearner(4, 0);
+  learner.ExactMaxSize = 5;
+  learner.Parallelism = 7;
+  learner.AllowRandom = true;
+  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, c.data, c.params);
+  EXPECT_EQ(obj->MaxLength, 5);
+  EXPECT_EQ(obj->Parallelism, 7);
+  EXPECT_TRUE(obj->AllowRandom);
+  EXPECT_EQ(obj->GroundSetSize(), c.data->NumChild());
+  EXPECT_TRUE(obj->fGainsOnEmpty.empty());
+  EXPECT_EQ(obj->cachedGrads(""), nullptr);
+}
+
+}  // namespace
+}  // namespace ruleset

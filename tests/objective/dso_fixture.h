@@ -1,0 +1,192 @@
+// Small random datasets for the subproblem optimiser's tests, and the objective's set
+// functions computed from scratch by set algebra, independently of the code under test.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "lattice/conditional_dataset.h"
+#include "objective/diff_submodular.h"
+#include "objective/params.h"
+#include "learner/settings.h"
+
+namespace dsotest {
+
+using base::Bitmap;
+using lattice::DatasetPtr;
+
+struct DataSpec {
+  uint32_t seed = 1;
+  int numPos = 24;
+  int numNeg = 24;
+  int numFeatures = 8;
+  bool weighted = false;
+  double density = 0.6;
+  int fullFeatures = 0;  // the first features are carried by every record
+};
+
+// Three datasets from consecutive seeds: 9 features; 10 weighted features; 12 dense
+// features over more positives than negatives.
+inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
+  return {
+      {.seed = firstSeed, .numFeatures = 9},
+      {.seed = firstSeed + 1, .numFeatures = 10, .weighted = true},
+      {.seed = firstSeed + 2, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
+  };
+}
+
+// A root over random features, with some records covered by an imaginary rule set (moved to
+// the excluded classes by Exclude), conditioned once so that every statistic is filled.
+// Weighted datasets draw record weights from {0, 0.25, 0.5, 1, 2}.
+inline DatasetPtr RandomDataset(const DataSpec& s) {
+  std::mt19937 rng(s.seed);
+  std::bernoulli_distribution carries(s.density), covered(0.25);
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (int k = 0; k < s.numFeatures; ++k) {
+    Bitmap p, n;
+    for (int r = 0; r < s.numPos; ++r) {
+      if (k < s.fullFeatures || carries(rng)) p.Add(r);
+    }
+    for (int r = 0; r < s.numNeg; ++r) {
+      if (k < s.fullFeatures || carries(rng)) n.Add(s.numPos + r);
+    }
+    pos.push_back(base::Share(std::move(p)));
+    neg.push_back(base::Share(std::move(n)));
+    ids.push_back(100 + 3 * k);
+  }
+  lattice::RecordWeights weights;
+  if (s.weighted) {
+    const float choices[] = {0, 0.25f, 0.5f, 1, 2};
+    std::uniform_int_distribution<int> pick(0, 4);
+    auto w = std::make_shared<std::vector<float>>();
+    for (int r = 0; r < s.numPos + s.numNeg; ++r) w->push_back(choices[pick(rng)]);
+    weights = std::move(w);
+  }
+  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, s.numPos, s.numNeg, weights);
+  Bitmap coveredPos, coveredNeg;
+  for (int r = 0; r < s.numPos; ++r) {
+    if (covered(rng)) coveredPos.Add(r);
+  }
+  for (int r = 0; r < s.numNeg; ++r) {
+    if (covered(rng)) coveredNeg.Add(s.numPos + r);
+  }
+  // The coverage edition never excludes negatives.
+  const base::BitmapPtr negs = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
+  return root->Exclude(base::Share(std::move(coveredPos)), negs)->Conditioned(nullptr);
+}
+
+inline ruleset::ObjParams TestParams(const lattice::Dataset& d) {
+  ruleset::ObjParams p;
+  p.BetaPos = base::kF1 ? 1.0 : 1.5;
+  p.BetaNeg = 1.0;
+  p.BetaComplex = 0.2;
+  p.BetaDiverse = 0.3;
+  p.DataPos = d.SumWeights.Pos;
+  return p;
+}
+
+inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr& d, const ruleset::ObjParams& params,
+                                            int parallelism = 3, bool allowRandom = false) {
+  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(4, 0);
+  learner.Parallelism = parallelism;
+  learner.AllowRandom = allowRandom;
+  auto obj = ruleset::NewDiffSubmodularObj(learner, d, params);
+  obj->ComputeReusableStats();
+  return obj;
+}
+
+// A random dataset with the test parameters and its objective, reusable gains computed.
+struct Case {
+  DatasetPtr data;
+  ruleset::ObjParams params;
+  ruleset::DiffSubmodularObjPtr obj;
+};
+
+inline Case MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRandom = false) {
+  Case c;
+  c.data = RandomDataset(shape);
+  c.params = TestParams(*c.data);
+  c.obj = NewObj(c.data, c.params, parallelism, allowRandom);
+  return c;
+}
+
+// Weighted size by summing the weights of the ids one by one.
+inline double W(const lattice::Dataset& d, const Bitmap& b) {
+  double sum = 0;
+  for (uint32_t id : b.ToVector()) sum += d.Weights && !d.Weights->empty() ? (*d.Weights)[id] : 1.0;
+  return sum;
+}
+
+// Member x of the records carrying every feature of items: U.x ∩ F_i.x over items.
+inline Bitmap Covered(const lattice::Dataset& d, const std::vector<int>& items, int x) {
+  Bitmap c = d.Parts[x]->Clone();
+  for (int i : items) c.AndInPlace(*d.Features[i][x]);
+  return c;
+}
+
+// Member x of the exclusion parts: the records lacking some feature of items.
+inline Bitmap Excluded(const lattice::Dataset& d, const std::vector<int>& items, int x) {
+  return base::AndNot(*d.Parts[x], Covered(d, items, x));
+}
+
+struct FG {
+  double f, g;
+};
+
+// Coverage edition: F(S) and G(S) by their definitions. F1 edition: the log F and G of
+// the coverage of S against the coverage of the empty set.
+inline FG SetFunctions(const lattice::Dataset& d, const ruleset::ObjParams& p,
+                       const std::vector<int>& items) {
+  if constexpr (base::kF1) {
+    const double tp = W(d, Covered(d, items, lattice::kPos));
+    const double fp = W(d, Covered(d, items, lattice::kNeg));
+    const double tp0 = W(d, *d.Parts.Pos), fp0 = W(d, *d.Parts.Neg);
+    return {std::log(tp0 + fp0 + p.DataPos) - std::log(tp + fp + p.DataPos),
+            p.BetaPos * (std::log(std::max(tp0, 0.1)) - std::log(std::max(tp, 0.1)))};
+  } else {
+    return {p.BetaNeg * W(d, Excluded(d, items, lattice::kNeg)) +
+                p.BetaDiverse * W(d, Excluded(d, items, lattice::kPox)),
+            p.BetaPos * W(d, Excluded(d, items, lattice::kPos)) +
+                p.BetaComplex * static_cast<double>(items.size())};
+  }
+}
+
+// F1 edition: the positive weight TP(S) and the covered weight cov(S) of S's coverage.
+inline FG Modular(const lattice::Dataset& d, const std::vector<int>& items) {
+  const double tp = W(d, Covered(d, items, lattice::kPos));
+  return {tp, tp + W(d, Covered(d, items, lattice::kNeg))};
+}
+
+inline std::vector<int> Without(std::vector<int> items, int i) {
+  std::erase(items, i);
+  return items;
+}
+
+inline std::vector<int> With(std::vector<int> items, int i) {
+  items.push_back(i);
+  return items;
+}
+
+// A few item sets of every size for a dataset with n candidate features.
+inline std::vector<std::vector<int>> SampleSets(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<int>> sets = {{}};
+  for (int size = 1; size <= n; ++size) {
+    for (int rep = 0; rep < 2; ++rep) {
+      std::vector<int> all(n);
+      for (int i = 0; i < n; ++i) all[i] = i;
+      std::shuffle(all.begin(), all.end(), rng);
+      sets.emplace_back(all.begin(), all.begin() + size);
+    }
+  }
+  return sets;
+}
+
+}  // namespace dsotest

@@ -1,0 +1,190 @@
+// The incremental-gain objective over the three representations of a search node: a node
+// reached through map and array tries (copied, projected, reordered; with and without
+// reuse) must score exactly as the same itemset's conditional dataset does. The bounds may
+// differ by representation, but each must hold for what lies below the node.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "lattice/array_trie.h"
+#include "lattice/search_node.h"
+#include "lattice/map_trie.h"
+#include "lattice/top_k_search.h"
+#include "learner/exact_fixture.h"
+#include "objective/incremental_gain.h"
+#include "learner/main_loop.h"
+
+namespace ruleset {
+namespace {
+
+using exact::Table;
+using exact::Weighting;
+
+lattice::SearchConfig ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
+  lattice::SearchConfig config;
+  config.Obj = std::move(obj);
+  config.TimeLimit = std::chrono::hours(1);
+  return config;
+}
+
+// The feature id of the child at position i of a node.
+int ItemAt(const lattice::DatasetEnvironment& env, int i) {
+  switch (env.Type()) {
+    case 2:
+      return env.ArrayTrie->LookUpItem(i);
+    case 1:
+      return env.MapTrie->LookUpItem(i);
+    default:
+      return env.Dataset->FeatureIDs[i];
+  }
+}
+
+// What enumeration knows of every itemset of the dataset up to the walk's depth.
+struct Truth {
+  double eval;
+  lattice::SumWeights64 sums;
+};
+
+// Walks every node up to maxDepth below a root environment as the search steps into
+// children (heap empty), and checks at each node:
+//   - its Eval equals the score of the same itemset's conditional dataset;
+//   - its bounds hold for every descendant that could enter the heap: no such descendant
+//     scores above UpperBound, and (F1 edition) none has a subpart below SubPartLB, which
+//     the support bounds of the node's children and grandchildren rely on.
+class ReprWalk {
+ public:
+  ReprWalk(const lattice::DatasetPtr& ds, const ObjParams& params, double tolerance,
+           std::shared_ptr<IncrementalGainObjective> obj, int maxDepth, bool reuse)
+      : params_(params), tolerance_(tolerance), maxDepth_(maxDepth), reuse_(reuse),
+        searcher_(ConfigOf(std::move(obj))) {
+    exact::ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
+      lattice::DatasetCondition cond{.SuffixIndices = indices, .WithoutChildren = true};
+      const lattice::DatasetPtr node = ds->Conditioned(&cond);
+      truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
+          params.EvalAt(*ds, node->Parts, static_cast<double>(indices.size())), node->SumWeights};
+    });
+  }
+
+  void From(const lattice::DatasetEnvironment& env) {
+    Visit(searcher_.NewContext(env, {}, lattice::SearchClock::time_point::max(), 1));
+  }
+  const std::set<int>& TypesSeen() const { return types_; }
+
+ private:
+  void Visit(const lattice::SearchContext& ctx) {
+    types_.insert(ctx.Env.Type());
+    ctx.Obj->PrepareStatistics(ctx, false);
+    const auto& obj = dynamic_cast<const IncrementalGainObjective&>(*ctx.Obj);
+    const std::string where = "type " + std::to_string(ctx.Env.Type()) + " itemset " +
+                              testing::PrintToString(ctx.State);
+    EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.State)).eval, tolerance_) << where;
+    CheckBounds(ctx, obj, where);
+    if (static_cast<int>(ctx.State.size()) == maxDepth_) return;
+    for (int action = 0; action < ctx.Env.NumChild(); ++action) {
+      auto [env, state] = lattice::Forward(ctx.Env, ctx, ctx.State, action, reuse_);
+      Visit(ctx.Derive(std::move(env), std::move(state)));
+    }
+  }
+
+  // Every descendant: the node's itemset plus one or more of its children's features.
+  void CheckBounds(const lattice::SearchContext& ctx, const IncrementalGainObjective& obj,
+                   const std::string& where) {
+    std::vector<int> children;
+    for (int i = 0; i < ctx.Env.NumChild(); ++i) children.push_back(ItemAt(ctx.Env, i));
+    lattice::ItemsetState itemset = ctx.State;
+    auto walk = [&](auto&& self, size_t from) -> void {
+      if (itemset.size() > ctx.State.size()) {
+        const Truth& t = truth_.at(exact::Sorted(itemset));
+        const std::string which = where + " descendant " + testing::PrintToString(itemset);
+        // With the heap empty, a descendant can enter it only with a positive score; in the
+        // F1 edition also only through children whose suppart is positive.
+        if constexpr (base::kF1) {
+          if (suppart(t.sums) > 0) {
+            EXPECT_LE(t.eval, obj.UpperBound() + tolerance_) << which;
+            EXPECT_GE(subpart(params_, t.sums), obj.Stats.SubPartLB - tolerance_) << which;
+          }
+        } else {
+          if (t.eval > 0) {
+            EXPECT_LE(t.eval, obj.UpperBound() + tolerance_) << which;
+          }
+        }
+      }
+      if (static_cast<int>(itemset.size()) == maxDepth_) return;
+      for (size_t i = from; i < children.size(); ++i) {
+        itemset.push_back(children[i]);
+        self(self, i + 1);
+        itemset.pop_back();
+      }
+    };
+    walk(walk, 0);
+  }
+
+  ObjParams params_;
+  double tolerance_;
+  int maxDepth_;
+  bool reuse_;
+  lattice::TopKSearcher searcher_;
+  std::map<lattice::ItemsetState, Truth> truth_;
+  std::set<int> types_;
+};
+
+struct ReprCase {
+  std::string name;
+  Table table;
+  int maxDepth;
+};
+
+void PrintTo(const ReprCase& c, std::ostream* os) { *os << c.name; }
+
+const ReprCase kReprCases[] = {
+    {"Array12", {.numFeatures = 12, .seed = 21}, 3},
+    {"Array12Excluded",
+     {.numFeatures = 12, .weights = Weighting::kHalves, .coveredRules = 2, .seed = 22}, 3},
+    // F1 edition: a rule set that covers negatives only, so no leaf holds its records and
+    // the leaves alone must bound how far a descendant's subpart can fall.
+    {"Array12NegativesOnly",
+     {.numFeatures = 12, .coveredRules = 3, .negativesOnly = true, .seed = 26}, 3},
+    {"Map20NegativesOnly",
+     {.numFeatures = 20, .coveredRules = 2, .negativesOnly = true, .seed = 28}, 3},
+    {"Map20", {.numFeatures = 20, .weights = Weighting::kHalves, .seed = 23}, 2},
+    {"Map20Excluded", {.numFeatures = 20, .coveredRules = 3, .seed = 24}, 2},
+    {"Map24ArbitraryExcluded",
+     {.numFeatures = 24, .weights = Weighting::kArbitrary, .coveredRules = 1, .seed = 25}, 2},
+};
+
+class IncGainRepresentations : public testing::TestWithParam<ReprCase> {};
+
+// Walked from the dataset, its map trie and (up to 16 features) its array trie, every node
+// scores as the conditional dataset of its itemset does, and its bounds hold below it.
+TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
+  const ReprCase& c = GetParam();
+  SubmodularLearner learner = exact::ExactLearner(c.maxDepth);
+  const ObjParams params = SuggestParams(learner, c.table.numPos, c.table.numNeg);
+  auto obj = NewIncGainObjective(learner, params);
+  const lattice::DatasetPtr ds = exact::SearchDataset(c.table, *obj);
+  const double tolerance = c.table.weights == Weighting::kArbitrary ? 1e-4 : 0;
+
+  // With reuse, children share and overwrite their parent's trie storage, which the walk
+  // allows since it finishes every child before stepping into the next.
+  for (bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse ? "with reuse" : "without reuse");
+    ReprWalk walk(ds, params, tolerance, obj, c.maxDepth, reuse);
+    walk.From({.Dataset = ds});
+    walk.From({.Dataset = ds, .MapTrie = lattice::NewMapTrie(ds)});
+    if (ds->NumChild() <= 16) walk.From({.Dataset = ds, .ArrayTrie = lattice::NewArrayTrie(ds)});
+    EXPECT_TRUE(walk.TypesSeen().contains(1));
+    EXPECT_TRUE(walk.TypesSeen().contains(2));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, IncGainRepresentations, testing::ValuesIn(kReprCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,366 @@
+#include "objective/incremental_gain.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/edition.h"
+#include "lattice/array_trie.h"
+#include "lattice/heap.h"
+#include "lattice/map_trie.h"
+#include "lattice/top_k_search.h"
+#include "learner/itemset_cache.h"
+#include "learner/learner_fixture.h"
+
+namespace ruleset {
+namespace {
+
+using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using lattice::DatasetEnvironment;
+using lattice::DatasetPtr;
+using lattice::SumWeights64;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTol = 1e-9;
+
+using Ids = std::vector<uint32_t>;
+
+// A node given by the records of each class and, per candidate feature, the records that
+// carry it (ids 100 + position). Record weights are optional.
+struct NodeSpec {
+  Ids pos, neg, pox, nex;
+  std::vector<Ids> features;
+  std::vector<float> weights;
+};
+
+base::BitmapPtr Bits(const Ids& ids) { return base::Share(base::Bitmap::FromSorted(ids)); }
+
+DatasetPtr NodeOf(const NodeSpec& s) {
+  lattice::RawDataset rds;
+  rds.Parts = lattice::Parts::NewEmptyParts();
+  rds.Parts.Pos = Bits(s.pos);
+  rds.Parts.Neg = Bits(s.neg);
+  rds.Parts.Pox = Bits(s.pox);
+  rds.Parts.Nex = Bits(s.nex);
+  for (size_t f = 0; f < s.features.size(); ++f) {
+    lattice::Parts carried = lattice::Parts::NewEmptyParts();
+    for (int m = 0; m < lattice::Parts::kSize; ++m) carried[m] = Bits(s.features[f]);
+    rds.Features.push_back(rds.Parts.AndWith(carried));
+    rds.FeatureIDs.push_back(100 + static_cast<int>(f));
+  }
+  if (!s.weights.empty()) rds.Weights = std::make_shared<const std::vector<float>>(s.weights);
+  return lattice::Dataset::NewDataset(std::move(rds));
+}
+
+Ids Range(uint32_t lo, uint32_t hi) {
+  Ids ids;
+  for (uint32_t i = lo; i < hi; ++i) ids.push_back(i);
+  return ids;
+}
+
+// A search context over a one-slot heap: empty, or full with the given minimum.
+struct Context {
+  lattice::BoundedMinHeap heap{1};
+  lattice::SearchContext ctx;
+
+  explicit Context(std::optional<double> minimum = std::nullopt) {
+    ctx.heap = &heap;
+    if (minimum) {
+      auto c = std::make_shared<lattice::Candidate>();
+      c->Score = *minimum;
+      Captured([&] { heap.PushPop(c); });
+    }
+  }
+};
+
+// The objective of the given environment and itemset, prepared.
+std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDepth,
+                                                   const DatasetEnvironment& env,
+                                                   const lattice::ItemsetState& state,
+                                                   bool minimal, const Context& c = Context()) {
+  IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), maxDepth);
+  auto obj = std::dynamic_pointer_cast<IncrementalGainObjective>(proto.Derive(env, state));
+  obj->PrepareStatistics(c.ctx, minimal);
+  return obj;
+}
+
+std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDepth,
+                                                   const NodeSpec& s,
+                                                   const lattice::ItemsetState& state,
+                                                   bool minimal = false) {
+  return Prepared(p, maxDepth, DatasetEnvironment{.Dataset = NodeOf(s)}, state, minimal);
+}
+
+const ObjParams kP{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+
+TEST(IncrementalGainObjective, EvalOfTheNodesWeights) {
+  if constexpr (base::kF1) {
+    // DataPos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
+    // ln 15).
+    ObjParams p = kP;
+    p.DataPos = 10;
+    const NodeSpec s{.pos = Range(0, 6), .neg = {10, 11}, .pox = Range(0, 4), .nex = {10}};
+    auto obj = Prepared(p, 3, s, {4, 7}, /*minimal=*/true);
+    EXPECT_NEAR(obj->Eval(), std::log(6.0 / 4.0) - (std::log(18.0) - std::log(15.0)), kTol);
+    EXPECT_EQ(obj->Stats.RecurHitNeg, 1);
+  } else {
+    // Pos 10, Neg 2, Pox 3, length 2: 10 − 2 − 0.3 − 0.2.
+    const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}};
+    auto obj = Prepared(kP, 3, s, {4, 7}, /*minimal=*/true);
+    EXPECT_NEAR(obj->Eval(), 7.5, kTol);
+    EXPECT_EQ(obj->Stats.Complexity, 2);
+  }
+}
+
+TEST(IncrementalGainObjective, MinimalStatisticsAreOnlyEvaluated) {
+  const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .features = {Range(0, 5)}};
+  auto obj = Prepared(kP, 3, s, {}, /*minimal=*/true);
+  EXPECT_EQ(obj->Stats.NewlyHitPos, 10);
+  EXPECT_EQ(obj->Stats.UpperBound, 0);
+  EXPECT_EQ(obj->Stats.xStats, nullptr);
+  EXPECT_FALSE(obj->Extendable(Context().ctx));
+}
+
+TEST(IncrementalGainObjective, LookaheadSupportBound) {
+  struct Case {
+    std::optional<double> heapMinimum;  // none: the heap is not full
+    double betaPos;
+    double want;  // coverage edition
+    double wantF1;
+    const char* why;
+  };
+  const Case cases[] = {
+      {5, 2, 3, 2.5, "((1 + 1)·0.5 + 5) / 2"},
+      {std::nullopt, 2, 0.5, 0, "a heap that is not full counts as 0"},
+      {-4, 2, 0.5, 0, "a negative minimum counts as 0"},
+      {5, 0, kInf, kInf, "BetaPos 0: no child can gain"},
+      {5, -0.25, kInf, kInf, "a scaled-down BetaPos below 0 neither"},
+  };
+  const NodeSpec s{.pos = Range(0, 10)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ObjParams p{.BetaPos = c.betaPos, .BetaComplex = 0.5};
+    auto obj = Prepared(p, 3, s, {42}, /*minimal=*/true);
+    const Context ctx(c.heapMinimum);
+    EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), base::kF1 ? c.wantF1 : c.want);
+  }
+}
+
+TEST(IncrementalGainObjective, ChildNeedsMoreThanTheSupportBound) {
+  // Empty heap, empty itemset, BetaComplex 1: the bound is 1 (F1 edition: 0, compared with
+  // suppart). A child of exactly the bound is not one; a child just above it is.
+  ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 1, .BetaDiverse = 0};
+  NodeSpec s{.pos = {0, 1, 2}, .features = {{0}, {1, 2}}, .weights = {1, 0.5, 1}};
+  if constexpr (base::kF1) {
+    p.DataPos = 3;
+    s.pox = {0, 2};  // suppart: [0] ln 1 − ln 1 = 0; [1] ln 1.5 − ln 1 > 0
+  }
+  auto obj = Prepared(p, 3, s, {});
+  ASSERT_NE(obj->Stats.xStats, nullptr);
+  EXPECT_EQ(obj->Stats.xStats->nChild, 1);
+  if constexpr (!base::kF1) {
+    EXPECT_EQ(obj->Stats.xStats->maxChildWeight, 1.5);
+  }
+}
+
+TEST(IncrementalGainObjective, UpperBoundWithoutChildrenIsTheNodesOwnGain) {
+  // Pos 4, Neg 1, length 1; the only feature carries no positive.
+  const NodeSpec s{.pos = Range(0, 4), .neg = {4}, .features = {{4}}};
+  auto obj = Prepared(kP, 3, s, {9});
+  EXPECT_EQ(obj->Stats.xStats->nChild, 0);
+  EXPECT_FALSE(obj->Extendable(Context().ctx));
+  if constexpr (!base::kF1) {
+    EXPECT_NEAR(obj->UpperBound(), (4 - 1) - 2 * 0.1, kTol);
+  }
+}
+
+TEST(IncrementalGainObjective, LastLevelBoundIsTheBestChild) {
+  // Children gaining 4 and 7 out of 10 positives. One level above the depth limit the bound
+  // is the best child's gain, whatever the node's own; further up it is the node's best
+  // subset (its positives).
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 bound is BetaPos·maxPos at every level";
+  const NodeSpec s{.pos = Range(0, 10), .features = {Range(0, 4), Range(0, 7)}};
+  struct Case {
+    int maxDepth;
+    double want;
+    bool extendable;
+  };
+  for (const Case& c : {Case{1, 7 - 0.1, true}, Case{3, 10 - 0.1, true}, Case{0, 10 - 0.1, false}}) {
+    SCOPED_TRACE(c.maxDepth);
+    auto obj = Prepared(kP, c.maxDepth, s, {});
+    EXPECT_NEAR(obj->UpperBound(), c.want, kTol);
+    EXPECT_EQ(obj->Estimate(), obj->UpperBound());
+    EXPECT_EQ(obj->Extendable(Context().ctx), c.extendable);
+  }
+}
+
+TEST(IncrementalGainObjective, ChildScore) {
+  const ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  IncrementalGainObjective obj(std::make_shared<const ObjParams>(p), 3);
+  const lattice::ChildScoreFunc f = obj.ChildScoreFunc();
+  auto w = [](double pos, double neg, double pox) {
+    SumWeights64 s{};
+    s.Pos = pos;
+    s.Neg = neg;
+    s.Pox = pox;
+    return s;
+  };
+  struct Case {
+    SumWeights64 parent, child;
+    double want, wantF1;
+    const char* why;
+  };
+  const Case cases[] = {
+      {w(0, 0, 0), w(3, 0, 0), kInf, 1, "only new positives: sorts first"},
+      {w(4, 0, 0), w(0, 2, 0), 0, 0, "no new positive scores 0"},
+      {w(4, 0, 0), w(2, 1, 1), 2 / (4 + 1 + 0.1), 2.0 / (1 + 6), "new positives per cost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const double want = base::kF1 ? c.wantF1 : c.want;
+    EXPECT_DOUBLE_EQ(obj.ChildScore(c.parent, c.child), want);
+    EXPECT_DOUBLE_EQ(f(c.parent, c.child), want);
+  }
+}
+
+TEST(ObjParams, EvalRuleSetOfTwoOverlappingRules) {
+  // Positives {1, 2} (length 1) and {2, 3} (length 2), no negatives, unit weights.
+  RuleSet set = NewRuleSet(nullptr);
+  set.Add(NewRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::NewEmptyBitmap(), {}));
+  set.Add(NewRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})), base::Share(base::Bitmap::Of({9})),
+                  {}));
+  ObjParams p{.BetaPos = 1, .BetaNeg = 0, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  if constexpr (base::kF1) {
+    p.DataPos = 4;  // ln 3 − ln(4 + (1 + 3))
+    EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
+  } else {
+    EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
+    EXPECT_EQ(p.EvalRuleSet(NewRuleSet(nullptr)), 0);
+  }
+}
+
+TEST(ObjParams, EvalAtAndCombineWeights) {
+  const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}, .nex = {15}};
+  const DatasetPtr d = NodeOf(s);
+  ObjParams p = kP;
+  if constexpr (base::kF1) {
+    p.DataPos = 10;
+    EXPECT_NEAR(p.EvalAt(*d, d->Parts, 2),
+                std::log(10.0 / 3.0) - (std::log(2.0 + 10 + 10) - std::log(1.0 + 3 + 10)), kTol);
+  } else {
+    EXPECT_NEAR(p.EvalAt(*d, d->Parts, 2), 10 - 2 - 0.3 - 0.2, kTol);
+    EXPECT_NEAR(p.CombineWeights(d->SumWeights), 10 - 2 - 0.3, kTol);
+    EXPECT_NEAR(p.CombineWeights(d->SumWeights.To32()), 10 - 2 - 0.3, 1e-6);
+  }
+}
+
+TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
+  SumWeights64 w{};
+  EXPECT_EQ(suppart(w), 0);
+  w.Pos = 1;
+  EXPECT_NEAR(suppart(w), std::log(1.0) - std::log(0.1), kTol);
+  ObjParams p;
+  p.DataPos = 5;
+  w.Neg = 2;
+  w.Nex = 1;
+  EXPECT_NEAR(subpart(p, w), std::log(8.0) - std::log(6.0), kTol);
+}
+
+// A node of a random weighted table below [feature 0], with a third of the positives (and
+// in the F1 edition some negatives) already covered: in each of its three representations.
+struct RandomNode {
+  Table table;
+  DatasetPtr node;
+  lattice::ItemsetState state;
+};
+
+RandomNode MakeRandomNode(unsigned seed, const ObjParams& p) {
+  RandomNode r;
+  r.table = RandomTable({.numFeatures = 12, .numRows = 70, .density = 0.6, .weighted = true}, seed);
+  SubmodularLearner l = NewSubmodularLearner(4);
+  const DatasetPtr root = RootOf(l, r.table, p);
+  const uint32_t numPos = r.table.NumPos();
+  const DatasetPtr rest = root->Exclude(
+      base::Share(base::Bitmap::Range(0, numPos / 3)),
+      base::kF1 ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
+  IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), 4);
+  lattice::DatasetCondition cond{.SuffixIndices = {0}, .ChildScore = proto.ChildScoreFunc()};
+  r.state = {rest->FeatureIDs[0]};
+  r.node = rest->Conditioned(&cond);
+  return r;
+}
+
+std::vector<DatasetEnvironment> Representations(const DatasetPtr& d) {
+  return {DatasetEnvironment{.Dataset = d},
+          DatasetEnvironment{.Dataset = d, .MapTrie = lattice::NewMapTrie(d)},
+          DatasetEnvironment{.Dataset = d, .ArrayTrie = lattice::NewArrayTrie(d)}};
+}
+
+TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
+  ObjParams p{.BetaPos = 1, .BetaNeg = 0.7, .BetaComplex = 0.25, .BetaDiverse = 0.5};
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE(seed);
+    if constexpr (base::kF1) p.DataPos = 30;
+    const RandomNode r = MakeRandomNode(seed, p);
+    ASSERT_GT(r.node->NumChild(), 2);
+    std::vector<std::shared_ptr<IncrementalGainObjective>> objs;
+    for (const DatasetEnvironment& env : Representations(r.node)) {
+      ASSERT_EQ(env.Type(), static_cast<int>(objs.size()));
+      objs.push_back(Prepared(p, 4, env, r.state, /*minimal=*/false));
+      // Minimal and full statistics score alike.
+      EXPECT_NEAR(Prepared(p, 4, env, r.state, true)->Eval(), objs.back()->Eval(), 1e-6);
+    }
+    const IncrementalGainObjective& d = *objs[0];
+    for (size_t k = 1; k < objs.size(); ++k) {
+      SCOPED_TRACE(k == 1 ? "map trie" : "array trie");
+      const IncrementalGainObjective& t = *objs[k];
+      EXPECT_NEAR(t.Eval(), d.Eval(), 1e-6);
+      EXPECT_NEAR(t.Stats.NewlyHitPos, d.Stats.NewlyHitPos, 1e-6);
+      EXPECT_NEAR(t.Stats.NewlyHitNeg, d.Stats.NewlyHitNeg, 1e-6);
+      EXPECT_NEAR(t.Stats.RecurHitPos, d.Stats.RecurHitPos, 1e-6);
+      EXPECT_EQ(t.Stats.xStats->nChild, d.Stats.xStats->nChild);
+      if constexpr (base::kF1) {
+        EXPECT_NEAR(t.Stats.RecurHitNeg, d.Stats.RecurHitNeg, 1e-6);
+        EXPECT_NEAR(t.Stats.xStats->maxPos, d.Stats.xStats->maxPos, 1e-6);
+        EXPECT_NEAR(t.Stats.xStats->minPos1, d.Stats.xStats->minPos1, 1e-6);
+      } else {
+        EXPECT_NEAR(t.Stats.xStats->maxChildWeight, d.Stats.xStats->maxChildWeight, 1e-6);
+        EXPECT_NEAR(t.Stats.xStats->minChildWeight, d.Stats.xStats->minChildWeight, 1e-6);
+        // Records that share a trie node cannot be split further: a tighter bound than the
+        // node's whole positive weight.
+        EXPECT_LE(t.UpperBound(), d.UpperBound() + 1e-6);
+      }
+    }
+  }
+}
+
+TEST(IncrementalGainObjective, UpperBoundHoldsForEveryGainingDescendant) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
+  const ObjParams p{.BetaPos = 1, .BetaNeg = 0.7, .BetaComplex = 0.25, .BetaDiverse = 0.5};
+  constexpr int kMaxDepth = 4;
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    SCOPED_TRACE(seed);
+    const RandomNode r = MakeRandomNode(seed, p);
+    // The best gain below the node, over every extension up to the depth limit.
+    double best = -kInf;
+    const int extra = kMaxDepth - static_cast<int>(r.state.size());
+    for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
+      const DatasetPtr child = CoverOf(*r.node, s);
+      best = std::max(best, p.EvalAt(*child, child->Parts,
+                                     static_cast<double>(r.state.size() + s.size())));
+    }
+    if (best <= 0) continue;  // the bound only has to hold for what could enter the heap
+    for (const DatasetEnvironment& env : Representations(r.node)) {
+      SCOPED_TRACE(env.Type());
+      EXPECT_GE(Prepared(p, kMaxDepth, env, r.state, false)->UpperBound(), best - 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,238 @@
+#include "objective/index_set.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/edition.h"
+#include "objective/dso_fixture.h"
+#include "objective/diff_submodular.h"
+
+namespace ruleset {
+namespace {
+
+using base::Bitmap;
+using dsotest::DataSpec;
+using lattice::DatasetPtr;
+using lattice::Parts;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
+
+struct Fixture {
+  DatasetPtr data;
+  DiffSubmodularObjPtr obj;
+};
+
+Fixture MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
+  Fixture f;
+  f.data = dsotest::RandomDataset(shape);
+  f.obj = dsotest::NewObj(f.data, dsotest::TestParams(*f.data));
+  return f;
+}
+
+// Member x of the records carrying every feature of items but the one at position p
+// (every record when there is no other).
+Bitmap Rest(const lattice::Dataset& d, const std::vector<int>& items, size_t p, int x) {
+  std::vector<int> others = items;
+  others.erase(others.begin() + p);
+  return dsotest::Covered(d, others, x);
+}
+
+// The members a context holds in each edition.
+std::vector<int> ContextMembers() {
+  if constexpr (base::kF1) return {0, 1, 2, 3, 4, 5};
+  return {lattice::kPos, lattice::kNeg, lattice::kPox};
+}
+
+TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
+  const Fixture f = MakeFixture();
+  for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 7)) {
+    const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
+    IndexSetForDSO added = NewIndexSetForDSO(*f.obj, {});
+    for (int i : s) added.Add(i);
+    for (int x = 0; x < Parts::kSize; ++x) {
+      const Bitmap want = base::kF1 ? dsotest::Covered(*f.data, s, x)
+                                    : dsotest::Excluded(*f.data, s, x);
+      EXPECT_EQ(*set.Exclude[x], want) << "member " << x;
+      EXPECT_EQ(*added.Exclude[x], want) << "member " << x << " after Add";
+    }
+  }
+}
+
+TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
+  const Fixture f = MakeFixture();
+  const IndexSetForDSO removed = NewIndexSetForDSO(*f.obj, {-1, -1});
+  const IndexSetForDSO some = NewIndexSetForDSO(*f.obj, {-1, 2, -1, 0});
+  const IndexSetForDSO same = NewIndexSetForDSO(*f.obj, {2, 0});
+  for (int x = 0; x < Parts::kSize; ++x) {
+    // The empty set leaves nothing out (F1 edition: covers the whole dataset).
+    EXPECT_EQ(*removed.Exclude[x], base::kF1 ? f.data->Parts[x]->Clone() : Bitmap());
+    EXPECT_EQ(*some.Exclude[x], *same.Exclude[x]);
+  }
+}
+
+// The contexts of every position equal the naive leave-one-out computation.
+TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
+  for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
+    const Fixture f = MakeFixture(shape);
+    const lattice::Dataset& d = *f.data;
+    for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
+      SCOPED_TRACE(testing::PrintToString(s));
+      const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
+      std::vector<int> positions, items;
+      const bool stopped = set.IterateWithContext(
+          [&](int p, int item, const IndexContextForDSO& ctx) {
+            positions.push_back(p);
+            items.push_back(item);
+            for (int x : ContextMembers()) {
+              const Bitmap rest = Rest(d, s, p, x);
+              const Bitmap other = base::kF1 ? base::And(*d.Parts[x], rest)
+                                             : base::AndNot(*d.Parts[x], rest);
+              EXPECT_EQ(*ctx.Other[x], other) << "Other, member " << x;
+              EXPECT_EQ(*ctx.Shared[x], base::And(other, *f.obj->Complements[item][x]))
+                  << "Shared, member " << x;
+              EXPECT_EQ(*ctx.Exclusive[x], base::AndNot(rest, *d.Features[item][x]))
+                  << "Exclusive, member " << x;
+            }
+            if constexpr (!base::kF1) {
+              EXPECT_TRUE(ctx.Other.Nex->IsEmpty());
+              EXPECT_TRUE(ctx.Shared.Nex->IsEmpty());
+              EXPECT_TRUE(ctx.Exclusive.Nex->IsEmpty());
+            }
+            return false;
+          });
+      EXPECT_FALSE(stopped);
+      EXPECT_EQ(items, s);
+      std::vector<int> want(s.size());
+      for (size_t p = 0; p < s.size(); ++p) want[p] = static_cast<int>(p);
+      EXPECT_EQ(positions, want);
+    }
+  }
+}
+
+TEST(IndexSetForDSOTest, SingleMemberContext) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 context of one member is the whole dataset";
+  const Fixture f = MakeFixture();
+  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {3});
+  set.IterateWithContext([&](int, int item, const IndexContextForDSO& ctx) {
+    for (int x : ContextMembers()) {
+      EXPECT_TRUE(ctx.Other[x]->IsEmpty());
+      EXPECT_TRUE(ctx.Shared[x]->IsEmpty());
+      EXPECT_EQ(*ctx.Exclusive[x], *f.obj->Complements[item][x]);
+    }
+    return false;
+  });
+}
+
+TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
+  const Fixture f = MakeFixture();
+  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {4, 1, 2});
+  std::vector<int> seen;
+  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const IndexContextForDSO&) {
+    seen.push_back(item);
+    return p == 1;
+  }));
+  EXPECT_THAT(seen, ElementsAre(4, 1));
+  seen.clear();
+  EXPECT_TRUE(set.IterateWithContext2([&](int p, int item) {
+    seen.push_back(item);
+    return p == 1;
+  }));
+  EXPECT_THAT(seen, ElementsAre(4, 1));
+  seen.clear();
+  EXPECT_FALSE(set.IterateWithContext2([&](int, int item) {
+    seen.push_back(item);
+    return false;
+  }));
+  EXPECT_THAT(seen, ElementsAre(4, 1, 2));
+  EXPECT_FALSE(NewIndexSetForDSO(*f.obj, {}).IterateWithContext(
+      [](int, int, const IndexContextForDSO&) { return true; }));
+}
+
+TEST(IndexSetForDSOTest, Clean) {
+  const Fixture f = MakeFixture();
+  struct {
+    std::vector<int> before, after;
+    bool removed;
+  } cases[] = {
+      {{3, -1, 5}, {3, 5}, true},
+      {{3, 5}, {3, 5}, false},
+      {{-1}, {}, true},
+  };
+  for (const auto& c : cases) {
+    IndexSetForDSO set = NewIndexSetForDSO(*f.obj, c.before);
+    EXPECT_EQ(set.Clean(), c.removed);
+    EXPECT_EQ(set.Indices, c.after);
+  }
+}
+
+TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
+  const Fixture f = MakeFixture({.seed = 10, .numFeatures = 14});
+  ASSERT_GT(f.obj->GroundSetSize(), 12);
+  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
+  EXPECT_EQ(set.IdxKey(), "3 7 12");
+  EXPECT_EQ(NewIndexSetForDSO(*f.obj, {}).IdxKey(), "");
+
+  const base::DenseBitSet mask = set.NewMask();
+  EXPECT_EQ(mask.Size(), f.data->NumChild());
+  EXPECT_EQ(mask.Count(), 3);
+  EXPECT_TRUE(mask.Test(3) && mask.Test(7) && mask.Test(12));
+
+  EXPECT_THAT(set.Itemset(), ElementsAre(f.data->FeatureIDs[12], f.data->FeatureIDs[3],
+                                         f.data->FeatureIDs[7]));
+  EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12, 3})));
+  EXPECT_FALSE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12})));
+
+  const IndexSetForDSO prefix = set.Prefix(2);
+  EXPECT_THAT(prefix.Indices, ElementsAre(12, 3));
+  for (int x = 0; x < Parts::kSize; ++x) {
+    EXPECT_EQ(*prefix.Exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).Exclude[x]);
+  }
+}
+
+TEST(IndexSetForDSOTest, ReplaceRefreshes) {
+  const Fixture f = MakeFixture();
+  IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1, 2});
+  set.Replace(0, 4);
+  EXPECT_THAT(set.Indices, ElementsAre(4, 2));
+  for (int x = 0; x < Parts::kSize; ++x) {
+    EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).Exclude[x]);
+  }
+}
+
+// Entries end in order of their gain toward the set: the smallest first, or with desc the
+// largest first; the items and Exclude stay the same.
+TEST(IndexSetForDSOTest, SortItemsetByGain) {
+  const Fixture f = MakeFixture();
+  for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 11)) {
+    for (bool desc : {false, true}) {
+      IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
+      const Parts before = set.Exclude;
+      std::vector<double> gainOf(f.obj->GroundSetSize());
+      f.obj->GainsToward(set, [&](int i, double fg, double g) { gainOf[i] = fg - g; });
+      set.SortItemsetByGain(desc);
+      EXPECT_THAT(set.Indices, UnorderedElementsAreArray(s));
+      for (size_t p = 1; p < set.Indices.size(); ++p) {
+        const double prev = gainOf[set.Indices[p - 1]], next = gainOf[set.Indices[p]];
+        EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.Indices);
+      }
+      for (int x = 0; x < Parts::kSize; ++x) EXPECT_EQ(set.Exclude[x], before[x]);
+    }
+  }
+}
+
+// Copies do not share state that a change of the original would reach.
+TEST(IndexSetForDSOTest, CopiesAreIndependent) {
+  const Fixture f = MakeFixture();
+  IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1});
+  const IndexSetForDSO copy = set;
+  const Bitmap before = copy.Exclude.Neg->Clone();
+  set.Add(2);
+  EXPECT_THAT(copy.Indices, ElementsAre(1));
+  EXPECT_EQ(*copy.Exclude.Neg, before);
+}
+
+}  // namespace
+}  // namespace ruleset

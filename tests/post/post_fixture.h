@@ -1,0 +1,85 @@
+// Small tables and learners for the post-processing tests: every feature k (id k) becomes a
+// one-feature rule once its itemset [k] is cached.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "base/edition.h"
+#include "lattice/conditional_dataset.h"
+#include "learner/itemset_cache.h"
+#include "objective/params.h"
+#include "model/rule_set.h"
+#include "learner/settings.h"
+
+namespace ruleset::posttest {
+
+using Ids = std::vector<uint32_t>;
+using Itemsets = std::vector<std::vector<int>>;
+
+// lo, lo + 1, ..., hi − 1.
+inline Ids Span(uint32_t lo, uint32_t hi) {
+  Ids ids;
+  for (uint32_t i = lo; i < hi; ++i) ids.push_back(i);
+  return ids;
+}
+
+// The records one feature carries: positives by id, negatives counted from the first
+// negative record (0 is record numPos).
+struct Column {
+  Ids pos;
+  Ids neg;
+};
+
+struct Table {
+  uint32_t numPos = 0, numNeg = 0;
+  std::vector<Column> columns;
+  lattice::RecordWeights weights;
+
+  lattice::DatasetPtr Root() const {
+    std::vector<base::BitmapPtr> pos, neg;
+    std::vector<int> ids;
+    for (const Column& c : columns) {
+      Ids negIds;
+      for (uint32_t n : c.neg) negIds.push_back(numPos + n);
+      pos.push_back(base::Share(base::Bitmap::FromSorted(c.pos)));
+      neg.push_back(base::Share(base::Bitmap::FromSorted(negIds)));
+      ids.push_back(static_cast<int>(ids.size()));
+    }
+    return lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, weights);
+  }
+
+  // Coverage edition: a rule alone gains (1 + 0.5)·P − (0.5·P + N) = P − N for P positives
+  // and N negatives. F1 edition: DataPos is the number of positives.
+  ObjParams Params() const {
+    ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0, .BetaDiverse = 0.5};
+    if constexpr (base::kF1) p.DataPos = numPos;
+    return p;
+  }
+};
+
+// A learner with budget k, two threads, and the given itemsets cached.
+inline SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
+  SubmodularLearner learner = NewSubmodularLearner(k);
+  learner.Parallelism = 2;
+  for (const std::vector<int>& itemset : cached) Cache(learner, itemset);
+  return learner;
+}
+
+// [0], [1], ..., [n − 1].
+inline Itemsets EveryFeature(int n) {
+  Itemsets all;
+  for (int k = 0; k < n; ++k) all.push_back({k});
+  return all;
+}
+
+inline Itemsets ItemsetsOf(const RuleSet& set) {
+  Itemsets out;
+  for (const RulePtr& r : set.Rules) out.push_back(r->Itemset);
+  return out;
+}
+
+}  // namespace ruleset::posttest

@@ -1,0 +1,262 @@
+#include "post/procedures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "base/random.h"
+#include "post/post_fixture.h"
+
+namespace ruleset {
+namespace {
+
+using posttest::Column;
+using posttest::EveryFeature;
+using posttest::Ids;
+using posttest::Itemsets;
+using posttest::ItemsetsOf;
+using posttest::LearnerWith;
+using posttest::Span;
+using posttest::Table;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+struct Procedure {
+  const char* name;
+  PostProcedure fn;
+};
+const Procedure kProcedures[] = {{"PostDG", PostDG},   {"PostRG", PostRG},   {"PostUDG", PostUDG},
+                                 {"PostUSM", PostUSM}, {"PostCSG", PostCSG}, {"PostGR", PostGR},
+                                 {"PostSG", PostSG}};
+
+RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table,
+            const ObjParams& params) {
+  const lattice::DatasetPtr root = table.Root();
+  return fn(learner, NewRuleSet(root->Weights), root, params);
+}
+RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table) {
+  return Reselect(fn, learner, table, table.Params());
+}
+
+TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
+  Table t{.numPos = 4, .numNeg = 2};
+  t.columns = {{{0, 1}, {0}}, {{1, 2}, {}}, {{}, {1}}};
+  t.weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4, 0.5, 0.25});
+  // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
+  // every record, is no rule.
+  const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
+  const std::vector<RulePtr> pool = CachedRules(learner, *t.Root());
+  ASSERT_EQ(pool.size(), 2u);
+  const RulePtr& one = pool[0]->Itemset.size() == 1 ? pool[0] : pool[1];
+  const RulePtr& two = pool[0]->Itemset.size() == 1 ? pool[1] : pool[0];
+  EXPECT_THAT(one->Itemset, ElementsAre(0));
+  EXPECT_EQ(one->PosBits->ToVector(), (Ids{0, 1}));
+  EXPECT_EQ(one->NegBits->ToVector(), (Ids{4}));
+  EXPECT_DOUBLE_EQ(one->PosWeight, 3);
+  EXPECT_DOUBLE_EQ(one->NegWeight, 0.5);
+  EXPECT_THAT(two->Itemset, ElementsAre(0, 1));
+  EXPECT_EQ(two->PosBits->ToVector(), (Ids{1}));
+  EXPECT_TRUE(two->NegBits->IsEmpty());
+  EXPECT_DOUBLE_EQ(two->PosWeight, 2);
+  EXPECT_DOUBLE_EQ(two->NegWeight, 0);
+}
+
+TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
+  const Table t{.numPos = 2, .numNeg = 1, .columns = {{{0}, {}}}};
+  const double emptyValue = base::kF1 ? -std::numeric_limits<double>::infinity() : 0;
+  // An empty cache, and a cache whose only itemset names a feature the table lacks.
+  for (const Itemsets& cached : {Itemsets{}, Itemsets{{7}}}) {
+    const SubmodularLearner learner = LearnerWith(3, cached);
+    for (const Procedure& p : kProcedures) {
+      const RuleSet s = Reselect(p.fn, learner, t);
+      EXPECT_EQ(s.Len(), 0) << p.name;
+      EXPECT_EQ(t.Params().EvalRuleSet(s), emptyValue) << p.name;
+    }
+  }
+}
+
+// Alone, feature 0 gains 3 (4 positives, 1 negative), feature 1 gains 5 (6 positives, 1
+// negative) and feature 2 gains -3 (1 positive, 4 negatives). The F1 gain from the empty set
+// is positive for all three and largest for feature 1.
+Table ThreeRules() {
+  return {.numPos = 10,
+          .numNeg = 4,
+          .columns = {{Span(0, 4), {0}}, {Span(4, 10), {1}}, {{0}, Span(0, 4)}}};
+}
+
+TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
+  const struct Case {
+    Itemsets cached;
+    Itemsets coverage, f1;
+  } cases[] = {
+      {EveryFeature(3), {{1}}, {{1}}},
+      // A rule that only loses is not taken (coverage); its F1 gain is positive.
+      {{{2}}, {}, {{2}}},
+  };
+  for (const Case& c : cases) {
+    const SubmodularLearner learner = LearnerWith(1, c.cached);
+    // With k = 1 the distortion factor is 0^0 = 1, and the random greedy draws from one.
+    for (PostProcedure fn : {PostDG, PostRG}) {
+      EXPECT_EQ(ItemsetsOf(Reselect(fn, learner, ThreeRules())), base::kF1 ? c.f1 : c.coverage);
+    }
+  }
+}
+
+TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
+  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+  // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
+  // Plain greedy would take feature 2 first (gain 6.4), and the factors in reverse order
+  // would leave it out.
+  const Table t{.numPos = 40,
+                .numNeg = 136,
+                .columns = {{Span(0, 10), Span(0, 43)},
+                            {Span(10, 20), Span(0, 46)},
+                            {Span(20, 40), Span(0, 136)}}};
+  const ObjParams params{.BetaPos = 1, .BetaNeg = 0.1, .BetaComplex = 0, .BetaDiverse = 0};
+  const RuleSet s = Reselect(PostDG, LearnerWith(3, EveryFeature(3)), t, params);
+  EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
+}
+
+TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
+  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+  // Disjoint rules gaining 5, 4, 3, 2 and -2.
+  const Table t{.numPos = 20,
+                .numNeg = 3,
+                .columns = {{Span(0, 5), {}},
+                            {Span(5, 9), {}},
+                            {Span(9, 12), {}},
+                            {Span(12, 14), {}},
+                            {{14}, Span(0, 3)}}};
+  const SubmodularLearner learner = LearnerWith(2, EveryFeature(5));
+  std::set<Itemsets> seen;
+  for (int seed = 1; seed <= 40; ++seed) {
+    base::SeedRandom(seed);
+    const Itemsets got = ItemsetsOf(Reselect(PostRG, learner, t));
+    ASSERT_EQ(got.size(), 2u);
+    // The first pick is among the two best; the second among the two best left.
+    EXPECT_THAT(got[0], ::testing::AnyOf(ElementsAre(0), ElementsAre(1)));
+    EXPECT_THAT(got[1], ::testing::AnyOf(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
+    seen.insert(got);
+  }
+  EXPECT_GT(seen.size(), 1u);
+  // A single rule with a positive gain is taken; then nothing is left to draw from.
+  EXPECT_THAT(ItemsetsOf(Reselect(PostRG, LearnerWith(3, {{0}, {4}}), t)),
+              ElementsAre(ElementsAre(0)));
+}
+
+TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
+  const Table t{.numPos = 4,
+                .numNeg = 100,
+                .columns = {{Span(0, 3), {0}},
+                            {Span(0, 2), {0, 1}},
+                            {{0}, {0, 1}},
+                            {{0}, Span(0, 100)}}};
+  const struct Case {
+    int feature;
+    bool coverage, f1;  // added in each edition
+  } cases[] = {
+      {0, true, true},    // coverage gain 2
+      {1, true, true},    // coverage gain 0
+      {2, false, true},   // coverage gain -1; F1: ln(1 / 0.1) − ln(7 / 4) > 0
+      {3, false, false},  // F1: ln(1 / 0.1) − ln(105 / 4) < 0
+  };
+  for (const Case& c : cases) {
+    const SubmodularLearner learner = LearnerWith(1, {{c.feature}});
+    for (int seed = 1; seed <= 20; ++seed) {
+      base::SeedRandom(seed);
+      EXPECT_EQ(Reselect(PostUSM, learner, t).Len(), (base::kF1 ? c.f1 : c.coverage) ? 1 : 0)
+          << c.feature;
+    }
+  }
+  if constexpr (!base::kF1) {
+    // Both gains are 0 for the zero-gain rule: it is taken without a draw.
+    base::SeedRandom(7);
+    Reselect(PostUSM, LearnerWith(1, {{1}}), t);
+    const double afterRun = base::RandomReal();
+    base::SeedRandom(7);
+    base::RandomPermutation(1);
+    EXPECT_EQ(base::RandomReal(), afterRun);
+  }
+}
+
+TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
+  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+  // Score: 1.5·(new positives) − 2·(0.5·P + N).
+  const struct Case {
+    const char* why;
+    Table table;
+    Itemsets want;
+  } cases[] = {
+      // 6 − 2·4 < 0 although adding the rule gains 2.
+      {"twice the cost outweighs the reward", {4, 2, {{Span(0, 4), {0, 1}}}}, {}},
+      // Feature 1 scores 2 at first, but only 3 − 4 once feature 0 (score 3) is in.
+      {"a stale score is refreshed before use", {8, 1, {{Span(0, 6), {}}, {Span(4, 8), {}}}},
+       {{0}}},
+  };
+  for (const Case& c : cases) {
+    const RuleSet s = Reselect(PostCSG, LearnerWith(2, EveryFeature(c.table.columns.size())), c.table);
+    EXPECT_EQ(ItemsetsOf(s), c.want) << c.why;
+  }
+}
+
+TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
+  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+  // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
+  const Table t{.numPos = 9,
+                .numNeg = 5,
+                .columns = {{Span(0, 4), {0}}, {Span(4, 7), {1}}, {Span(7, 9), {2, 3, 4}}}};
+  const RuleSet s = Reselect(PostGR, LearnerWith(2, EveryFeature(3)), t);
+  EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1)));
+}
+
+// The F1 edition scores a rule at the start by the same formula that refreshes it later,
+// evaluated on the empty rule set. With DataPos at least the positive weight of a rule,
+// ln(PosWeight) − 2·ln(NegWeight + PosWeight + DataPos) would be negative for every rule,
+// and ln(PosWeight) / ln(DataPos + NegWeight + PosWeight) would rate a one-positive rule 0.
+TEST(PostProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
+  if constexpr (!base::kF1) GTEST_SKIP() << "F1-edition scores";
+  const Table perfect{.numPos = 10, .numNeg = 5, .columns = {{Span(0, 10), {}}}};
+  EXPECT_THAT(ItemsetsOf(Reselect(PostCSG, LearnerWith(2, EveryFeature(1)), perfect)),
+              ElementsAre(ElementsAre(0)));
+  // Ratios at the empty set: ln(10)/ln(1.1) ≈ 24 for the one-positive rule, ln(50)/ln(1.5)
+  // ≈ 9.6 for the five-positive one; both are kept as each raises F1.
+  const Table two{.numPos = 10, .numNeg = 1, .columns = {{{0}, {}}, {Span(1, 6), {}}}};
+  EXPECT_THAT(ItemsetsOf(Reselect(PostGR, LearnerWith(2, EveryFeature(2)), two)),
+              ElementsAre(ElementsAre(0), ElementsAre(1)));
+}
+
+TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
+  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+  // Feature 0 covers what features 1 and 2 cover together; once it is in the first set,
+  // they gain nothing there and go to the second set.
+  const struct Case {
+    const char* why;
+    Ids negOfFirst;
+    Itemsets want;
+  } cases[] = {
+      {"the second set is worth 6, the first 5", {0}, {{1}, {2}}},
+      {"equal values keep the first set", {}, {{0}}},
+  };
+  for (const Case& c : cases) {
+    const Table t{.numPos = 6,
+                  .numNeg = 1,
+                  .columns = {{Span(0, 6), c.negOfFirst}, {Span(0, 3), {}}, {Span(3, 6), {}}}};
+    const RuleSet s = Reselect(PostSG, LearnerWith(2, EveryFeature(3)), t);
+    const Itemsets got = ItemsetsOf(s);
+    EXPECT_EQ(std::set<std::vector<int>>(got.begin(), got.end()),
+              std::set<std::vector<int>>(c.want.begin(), c.want.end()))
+        << c.why;
+    EXPECT_EQ(got.size(), c.want.size()) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace ruleset

@@ -1,0 +1,219 @@
+#include "post/refine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/edition.h"
+#include "base/text.h"
+#include "post/post_fixture.h"
+
+namespace ruleset {
+namespace {
+
+using posttest::Column;
+using posttest::EveryFeature;
+using posttest::Ids;
+using posttest::Itemsets;
+using posttest::ItemsetsOf;
+using posttest::LearnerWith;
+using posttest::Span;
+using posttest::Table;
+using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
+  const struct Case {
+    bool allowRandom;
+    int parallelism;
+    int r;  // max(parallelism − 4, 16) / 2 when random tasks run
+  } cases[] = {{false, 8, 0}, {true, 8, 8}, {true, 40, 18}, {true, 1, 8}};
+  for (const Case& c : cases) {
+    SubmodularLearner learner = LearnerWith(2, {});
+    learner.AllowRandom = c.allowRandom;
+    learner.Parallelism = c.parallelism;
+    std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
+    for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
+    std::vector<std::string> got;
+    for (const PostTask& t : PostTasks(learner)) got.push_back(t.name);
+    EXPECT_EQ(got, want) << c.parallelism;
+  }
+  SubmodularLearner forty = LearnerWith(2, {});
+  forty.AllowRandom = true;
+  forty.Parallelism = 40;
+  EXPECT_EQ(PostTasks(forty).size(), 58u);
+}
+
+// Coverage edition (BetaNeg 3, BetaComplex 0.5): alone, feature 0 gains 2.5 (6 positives,
+// 1 negative) and feature 1 gains 3.5 (4 positives); both together 6. The empty itemset
+// would lose 10 − 15. F1 edition: feature 0 alone is the better one.
+Table TwoRules() {
+  return {.numPos = 10, .numNeg = 5, .columns = {{Span(0, 6), {0}}, {Span(6, 10), {}}}};
+}
+ObjParams TwoRulesParams() {
+  ObjParams p = TwoRules().Params();
+  p.BetaNeg = 3;
+  p.BetaComplex = 0.5;  // the heuristic construction needs a positive length penalty
+  return p;
+}
+
+RuleSet SetOf(const lattice::DatasetPtr& root, const SubmodularLearner& learner,
+              const Itemsets& itemsets) {
+  RuleSet set = NewRuleSet(root->Weights);
+  for (const RulePtr& r : CachedRules(learner, *root)) {
+    for (const std::vector<int>& itemset : itemsets) {
+      if (r->Itemset == itemset) set.Add(r);
+    }
+  }
+  return set;
+}
+
+TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
+  const lattice::DatasetPtr root = TwoRules().Root();
+  SubmodularLearner learner = LearnerWith(2, {});
+  learner.AllowRandom = true;
+  const PostResult r = PostImprove(learner, NewRuleSet(root->Weights), root, TwoRulesParams());
+  if constexpr (base::kF1) {
+    // Every empty set is worth −∞, which no result beats.
+    EXPECT_FALSE(r.set.has_value());
+    EXPECT_EQ(r.value, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r.src, "");
+  } else {
+    ASSERT_TRUE(r.set.has_value());
+    EXPECT_EQ(r.set->Len(), 0);
+    EXPECT_EQ(r.value, 0);
+  }
+}
+
+TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
+  const lattice::DatasetPtr root = TwoRules().Root();
+  const ObjParams params = TwoRulesParams();
+  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  learner.AllowRandom = true;
+  CaptureStderr();
+  const PostResult r = PostImprove(learner, NewRuleSet(root->Weights), root, params);
+  const std::string log = GetCapturedStderr();
+  // Several procedures return both rules, which would be worth more; the budget is one.
+  ASSERT_TRUE(r.set.has_value());
+  EXPECT_THAT(ItemsetsOf(*r.set), ElementsAre(ElementsAre(base::kF1 ? 0 : 1)));
+  EXPECT_EQ(r.value, params.EvalRuleSet(*r.set));
+  EXPECT_THAT(log, HasSubstr("---> [PostImprove] obj=" + base::FourDecimal(r.value) +
+                             " src=" + r.src + "\n"));
+}
+
+TEST(PostRefineTest, NoPassWithoutIterations) {
+  const lattice::DatasetPtr root = TwoRules().Root();
+  const ObjParams params = TwoRulesParams();
+  SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
+  learner.LocalSearchMaxIter = 0;
+  const RuleSet given = SetOf(root, learner, {{0}});
+  const double value = params.EvalRuleSet(given);
+  CaptureStderr();
+  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{0}}), value);
+  const std::string log = GetCapturedStderr();
+  EXPECT_EQ(ItemsetsOf(got), (Itemsets{{0}}));
+  EXPECT_THAT(log, Not(HasSubstr("[PostImprove]")));
+  EXPECT_THAT(log, HasSubstr("---> [PostEnd] obj=" + base::FourDecimal(value) + "\n"));
+}
+
+TEST(PostRefineTest, AnEqualValueEndsRefinement) {
+  const lattice::DatasetPtr root = TwoRules().Root();
+  const ObjParams params = TwoRulesParams();
+  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  // The best one-rule set already.
+  RuleSet best = SetOf(root, learner, {{base::kF1 ? 0 : 1}});
+  const RulePtr rule = best.Rules[0];
+  const double value = params.EvalRuleSet(best);
+  CaptureStderr();
+  const RuleSet got = PostRefine(learner, root, params, std::move(best), value);
+  const std::string log = GetCapturedStderr();
+  ASSERT_EQ(got.Len(), 1);
+  EXPECT_EQ(got.Rules[0], rule);  // the very set it was given
+  EXPECT_THAT(log, Not(HasSubstr("Found better")));
+}
+
+TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
+  const lattice::DatasetPtr root = TwoRules().Root();
+  const ObjParams params = TwoRulesParams();
+  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  const int worse = base::kF1 ? 1 : 0;
+  const RuleSet given = SetOf(root, learner, {{worse}});
+  const double value = params.EvalRuleSet(given);
+  CaptureStderr();
+  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value);
+  const std::string log = GetCapturedStderr();
+  EXPECT_EQ(ItemsetsOf(got), (Itemsets{{1 - worse}}));
+  EXPECT_THAT(log, ContainsRegex("---> \\[Post\\] Found better ruleset: obj=[-0-9.]+ "
+                                 "src=Post(DG|RG|CSG|GreedyRatio|SG|UDG|USM)\n"));
+  EXPECT_THAT(log, HasSubstr("---> [PostEnd] obj=" +
+                             base::FourDecimal(params.EvalRuleSet(got)) + "\n"));
+}
+
+// A later pass must beat the polished set. Here polishing (greedy search with the heuristic
+// construction, which caches what it finds) adds the second rule; the next pass finds the
+// same two rules in the pool, worth exactly the polished value, and must stop there.
+TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
+  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
+  const lattice::DatasetPtr root = TwoRules().Root();
+  const ObjParams params = TwoRulesParams();
+  SubmodularLearner learner = LearnerWith(2, {{0}});
+  learner.OnlyHeuristic = true;
+  learner.LocalSearchOff = true;
+  learner.LocalSearchMaxIter = 3;
+  CaptureStderr();
+  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->Weights), 0);
+  const std::string log = GetCapturedStderr();
+  EXPECT_EQ(got.Len(), 2);
+  EXPECT_EQ(params.EvalRuleSet(got), 6);
+  int found = 0;
+  for (size_t at = log.find("Found better"); at != std::string::npos;
+       at = log.find("Found better", at + 1)) {
+    ++found;
+  }
+  EXPECT_EQ(found, 1) << log;
+}
+
+// Random tables, polished with the learner's own passes: refinement never gives back less
+// than it was given, nor more rules than the budget.
+TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
+  std::mt19937 gen(5);
+  for (int round = 0; round < 6; ++round) {
+    Table t{.numPos = 30, .numNeg = 30};
+    for (int k = 0; k < 6; ++k) {
+      Column c;
+      for (uint32_t i = 0; i < 30; ++i) {
+        if (gen() % 3 == 0) c.pos.push_back(i);
+        if (gen() % 4 == 0) c.neg.push_back(i);
+      }
+      t.columns.push_back(c);
+    }
+    const lattice::DatasetPtr root = t.Root();
+    ObjParams params = t.Params();
+    params.BetaComplex = 0.5;
+    Itemsets cached = EveryFeature(6);
+    for (int a = 0; a < 6; ++a) cached.push_back({a, (a + 1) % 6});
+    SubmodularLearner learner = LearnerWith(2, cached);
+    learner.AllowRandom = true;
+    learner.LocalSearchMaxIter = 2;
+    learner.MaxRuleLength = 2;
+    const Itemsets start = {{round % 6}};
+    const double value = params.EvalRuleSet(SetOf(root, learner, start));
+    CaptureStderr();
+    const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value);
+    GetCapturedStderr();
+    EXPECT_GE(params.EvalRuleSet(got), value) << round;
+    EXPECT_LE(got.Len(), learner.MaxNumRules) << round;
+  }
+}
+
+}  // namespace
+}  // namespace ruleset
