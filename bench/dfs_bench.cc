@@ -24,11 +24,11 @@
 #include "base/log.h"
 #include "bench_data.h"
 #include "lattice/conditional_dataset.h"
+#include "lattice/search_executors.h"
 #include "lattice/search_node.h"
-#include "learner/search_executors.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
 #include "learner/settings.h"
+#include "objective/incremental_gain.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
   lattice::DatasetPtr ds = root;
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {
-    const auto found = ruleset::ExecDFS(learner, ds, obj, {}, true);
+    const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
     if (found.empty() || found.front()->State.empty()) break;
     lattice::DatasetCondition cond{.SuffixIndices = root->FIDsToIndices(found.front()->State),
                                    .WithoutChildren = true};
@@ -171,7 +171,7 @@ void BM_ExecDFS(benchmark::State& state) {
   double best = 0;
   for (auto _ : state) {
     auto counted = std::make_shared<CountingObjective>(obj, visits);
-    const auto found = ruleset::ExecDFS(learner, ds, counted, {}, parallel);
+    const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, counted, {}, parallel);
     best = found.empty() ? 0 : found.front()->Score;
   }
   const auto nodes = static_cast<double>(visits->load());

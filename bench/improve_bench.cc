@@ -7,11 +7,10 @@
 #include <random>
 
 #include "bench_data.h"
+#include "heuristic/gradients.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
-#include "heuristic/gradients.h"
 #include "objective/index_set.h"
-#include "learner/settings.h"
 
 namespace {
 
@@ -44,9 +43,8 @@ ruleset::ObjParams Params() {
 
 // A new objective with its reusable gains and an empty gradient cache.
 ruleset::DiffSubmodularObjPtr NewObj(bool weighted, int parallelism = 2) {
-  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16, 0);
-  learner.Parallelism = parallelism;
-  auto obj = ruleset::NewDiffSubmodularObj(learner, Dataset(weighted), Params());
+  auto obj = ruleset::NewDiffSubmodularObj(Dataset(weighted), Params(),
+                                           {.max_length = 8, .parallelism = parallelism});
   obj->ComputeReusableStats();
   return obj;
 }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "heuristic/construction.h"
 #include "lattice/conditional_dataset.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
 #include "learner/settings.h"
-#include "heuristic/construction.h"
+#include "objective/incremental_gain.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void BM_Tarvel(benchmark::State& state) {
   const ruleset::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
   size_t length = 0;
   for (auto _ : state) {
-    const std::vector<std::vector<int>> rule = ruleset::Tarvel(learner, table->root, table->params, {});
+    const std::vector<std::vector<int>> rule = ruleset::Tarvel(ruleset::HeuristicSettingsOf(learner), table->root, table->params, {});
     length = rule[0].size();
   }
   state.counters["rule_length"] = static_cast<double>(length);

@@ -6,8 +6,8 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "cli/output.h"
-#include "train/fit.h"
 #include "lattice/itemset.h"
+#include "train/fit.h"
 
 namespace cli {
 

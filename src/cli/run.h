@@ -8,9 +8,9 @@
 
 #include "cli/options.h"
 #include "data/binary_dataset.h"
-#include "objective/params.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/params.h"
 
 namespace cli {
 

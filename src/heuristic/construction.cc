@@ -8,11 +8,10 @@
 #include "base/bitset.h"
 #include "base/edition.h"
 #include "base/log.h"
-#include "learner/search_executors.h"
-#include "heuristic/gradients.h"
-#include "objective/incremental_gain.h"
-#include "lattice/itemset.h"
 #include "base/scores.h"
+#include "heuristic/gradients.h"
+#include "lattice/itemset.h"
+#include "objective/incremental_gain.h"
 
 namespace ruleset {
 
@@ -62,27 +61,27 @@ std::vector<std::vector<int>> withTrimmed(std::vector<std::vector<int>> warms,
 
 }  // namespace
 
-std::vector<std::vector<int>> Tarvel(const SubmodularLearner& learner,
+std::vector<std::vector<int>> Tarvel(const HeuristicSettings& settings,
                                      const lattice::DatasetPtr& dataset, const ObjParams& params,
                                      std::vector<std::vector<int>> warms, double factor) {
   if (params.BetaComplex <= 0) base::Exit("BetaComplex should be greater than 0.", 2);
-  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, dataset, params);
+  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, settings.limits);
   obj->ComputeReusableStats();
-  IndexSetForDSO set = Refine(learner, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
+  IndexSetForDSO set = Refine(settings, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
                               /*parallel=*/true, factor);
   std::vector<int> ids = set.Itemset();
   std::sort(ids.begin(), ids.end());
   return {std::move(ids)};
 }
 
-IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
                       IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
                       double factor) {
   std::vector<int> prev = set.Indices;
   for (int r = 0; r < kRefinePasses; ++r) {
     const std::vector<int> start = set.Indices;
-    if (learner.ExactInHeuristic) {
-      set = RestrictedSearch(learner, obj, set, std::move(warms), parallel, kRestrictedWidth,
+    if (settings.exact) {
+      set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth,
                              factor);
       warms.clear();
     }
@@ -96,7 +95,7 @@ IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj&
   return set;
 }
 
-IndexSetForDSO RestrictedSearch(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
                                 IndexSetForDSO& set, std::vector<std::vector<int>> warms,
                                 bool parallel, int width, double factor) {
   std::vector<int> indices;
@@ -123,14 +122,14 @@ IndexSetForDSO RestrictedSearch(const SubmodularLearner& learner, const DiffSubm
   IndexSetForDSO extended = NewIndexSetForDSO(obj, std::move(indices));
   const IndexSetForDSO trimmed = GreedyRatioExtend(obj, extended, width, factor);
   const std::vector<int> found =
-      ProjectAndSearch(learner, obj.Dataset, obj.Params, extended.Indices,
+      ProjectAndSearch(settings, obj.Dataset, obj.Params, extended.Indices,
                        withTrimmed(std::move(warms), trimmed), parallel, obj.MaxLength);
   IndexSetForDSO candidate = NewIndexSetForDSO(obj, found);
   Greedy(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
 }
 
-std::vector<int> ProjectAndSearch(const SubmodularLearner& learner,
+std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
@@ -138,7 +137,7 @@ std::vector<int> ProjectAndSearch(const SubmodularLearner& learner,
   const lattice::DatasetPtr proj = dataset->Project(indices);
   auto o = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
                                                       maxsize);
-  const std::vector<lattice::CandidatePtr> candidates = ExecDFS(learner, proj, o, warms, parallel);
+  const std::vector<lattice::CandidatePtr> candidates = lattice::ExecDFS(settings.search, proj, o, warms, parallel);
   if (candidates.empty()) return {};
   return dataset->FIDsToIndices(candidates.front()->Solution);
 }

@@ -1,6 +1,6 @@
 // Heuristic rule construction: one good itemset built on the difference-of-submodular
 // objective without walking the whole lattice. Alternates gradient improvement of the
-// current itemset with, when ExactInHeuristic is set, an exact search over a small pool of
+// current itemset with, when settings.exact is set, an exact search over a small pool of
 // at most 16 items ordered by a greedy cost-benefit ratio, until the itemset stops changing.
 #pragma once
 
@@ -8,25 +8,32 @@
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
+#include "lattice/search_executors.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
 #include "objective/params.h"
-#include "learner/settings.h"
 
 namespace ruleset {
+
+// What one construction may use.
+struct HeuristicSettings {
+  HeuristicLimits limits;          // of the objectives it builds
+  bool exact = false;              // alternate with restricted exact searches
+  lattice::SearchSettings search;  // how those searches run
+};
 
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.
 // warms are itemsets (feature ids) to seed the first exact search with. factor is the F1
 // edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
 // Stops the program with status 2 when params.BetaComplex <= 0.
-std::vector<std::vector<int>> Tarvel(const SubmodularLearner& learner,
+std::vector<std::vector<int>> Tarvel(const HeuristicSettings& settings,
                                      const lattice::DatasetPtr& dataset, const ObjParams& params,
                                      std::vector<std::vector<int>> warms, double factor = 0);
 
-// Alternates, for at most 16 passes, a restricted exact search (only with ExactInHeuristic;
+// Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
 // warms seed the first one only) with improvement (ImproveUntil, 64 steps; F1 edition always
 // serial) and LocalSearch, until a pass leaves the items unchanged.
-IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
                       IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
                       double factor = 0);
 
@@ -35,14 +42,14 @@ IndexSetForDSO Refine(const SubmodularLearner& learner, const DiffSubmodularObj&
 // all its features are in the dataset, extended by GreedyRatioExtend to `width` items. The
 // found itemset, completed by Greedy, is returned when its gain is strictly larger than
 // set's; otherwise a copy of set (in its new order).
-IndexSetForDSO RestrictedSearch(const SubmodularLearner& learner, const DiffSubmodularObj& obj,
+IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
                                 IndexSetForDSO& set, std::vector<std::vector<int>> warms,
                                 bool parallel, int width, double factor = 0);
 
 // The items (of dataset) of the best itemset a depth-first top-1 search finds on the
 // dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
 // finds no candidate at all.
-std::vector<int> ProjectAndSearch(const SubmodularLearner& learner,
+std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,

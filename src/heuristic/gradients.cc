@@ -9,9 +9,9 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
+#include "base/scores.h"
 #include "base/text.h"
 #include "heuristic/lower_bound.h"
-#include "base/scores.h"
 
 namespace ruleset {
 

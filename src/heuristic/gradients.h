@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "heuristic/subproblem.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
-#include "heuristic/subproblem.h"
 
 namespace ruleset {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/bitmap_ops.h"
 #include "base/bitset.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "base/bitmap_ops.h"
 #include "lattice/heap.h"
 
 namespace ruleset {

@@ -15,8 +15,8 @@
 // Thread-safety: everything runs on the calling thread and only reads the objective.
 #pragma once
 
-#include "objective/diff_submodular.h"
 #include "heuristic/gradients.h"
+#include "objective/diff_submodular.h"
 #include "objective/index_set.h"
 
 namespace ruleset {

@@ -19,9 +19,9 @@
 #include <span>
 #include <utility>
 
+#include "base/scores.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
-#include "base/scores.h"
 
 namespace ruleset {
 

@@ -6,8 +6,8 @@
 
 #include "base/edition.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "base/scores.h"
+#include "base/text.h"
 
 namespace lattice {
 

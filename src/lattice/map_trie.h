@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "base/edition.h"
-#include "lattice/record_keys.h"
 #include "lattice/conditional_dataset.h"
+#include "lattice/record_keys.h"
 #include "lattice/weights.h"
 
 namespace lattice {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
-#include "objective/params.h"
 #include "learner/settings.h"
+#include "objective/params.h"
 
 namespace ruleset {
 

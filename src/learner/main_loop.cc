@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "base/bitmap.h"
-#include "objective/incremental_gain.h"
-#include "learner/rule_search.h"
-#include "lattice/itemset.h"
 #include "base/scores.h"
+#include "lattice/itemset.h"
+#include "learner/rule_search.h"
+#include "objective/incremental_gain.h"
 
 namespace ruleset {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "lattice/conditional_dataset.h"
-#include "objective/params.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/params.h"
 
 namespace ruleset {
 

@@ -2,10 +2,10 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "heuristic/construction.h"
+#include "lattice/search_executors.h"
 #include "lattice/top_k_search.h"
 #include "learner/itemset_cache.h"
-#include "learner/search_executors.h"
-#include "heuristic/construction.h"
 
 namespace ruleset {
 
@@ -23,7 +23,7 @@ std::vector<std::vector<int>> StartsOf(SubmodularLearner& learner,
   std::vector<std::vector<int>> base =
       base::kF1 ? warms : CachedBest(learner, *dataset, params);
   if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
-  std::vector<std::vector<int>> starts = Tarvel(learner, dataset, params, base, factor);
+  std::vector<std::vector<int>> starts = Tarvel(HeuristicSettingsOf(learner), dataset, params, base, factor);
   for (const auto& itemset : starts) Cache(learner, itemset);
   starts.insert(starts.end(), base.begin(), base.end());
   return starts;
@@ -37,23 +37,24 @@ SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& 
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) Cache(learner, itemset);
   std::vector<std::vector<int>> starts = StartsOf(learner, dataset, *obj->Params, warms, factor);
+  const lattice::SearchSettings settings = SearchSettingsOf(learner);
   if (learner.PreBeam) {
-    auto beam = ExecBeamSearch(learner, dataset, obj, learner.BeamWidth, starts, true);
+    auto beam = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth, starts, true);
     if (!beam.empty()) starts = {beam.front()->State};
   }
-  auto searcher = NewSearcher(learner, obj);
-  auto walker = NewWalker(learner);
-  Warm(*searcher, dataset, starts);
+  auto searcher = lattice::NewSearcher(settings, obj);
+  auto walker = lattice::NewWalker(settings);
+  lattice::Warm(*searcher, dataset, starts);
   SearchOutcome out;
   // Heuristic only: the best warm start is the result.
   out.candidates = learner.OnlyHeuristic ? searcher->Candidates()
-                                         : ExecSearch(learner, dataset, *searcher, *walker, true);
+                                         : lattice::ExecSearch(settings, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
   if (!out.candidates.empty() && out.elapsed >= learner.TimeLimit) {
     if (learner.PostBeam) {
-      out.candidates = ExecBeamSearch(learner, dataset, obj, learner.BeamWidth,
-                                      {out.candidates.front()->State}, true);
+      out.candidates = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth,
+                                               {out.candidates.front()->State}, true);
     }
     for (const auto& c : out.candidates) Cache(learner, c->Solution);
   }

@@ -15,9 +15,9 @@
 
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_node.h"
-#include "objective/incremental_gain.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/incremental_gain.h"
 
 namespace ruleset {
 

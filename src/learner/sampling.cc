@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/random.h"
-#include "learner/itemset_cache.h"
 #include "heuristic/gradients.h"
+#include "learner/itemset_cache.h"
 
 namespace ruleset {
 
@@ -70,7 +70,7 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
 
 void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
                const ObjParams& params, const base::Bitmap& pool, int nsample) {
-  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, dataset, params);
+  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, HeuristicSettingsOf(learner).limits);
   obj->ComputeReusableStats();
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));

@@ -10,10 +10,10 @@
 
 #include "base/bitmap.h"
 #include "lattice/conditional_dataset.h"
+#include "learner/settings.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
 #include "objective/params.h"
-#include "learner/settings.h"
 
 namespace ruleset {
 

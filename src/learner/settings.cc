@@ -24,4 +24,21 @@ SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
   return l;
 }
 
+lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
+  return {.walker_type = learner.WalkerType,
+          .beam_width = learner.BeamWidth,
+          .time_limit = learner.TimeLimit,
+          .pruned = learner.PrunedSearch,
+          .pruning_degree = learner.PruningDegree,
+          .parallelism = learner.Parallelism};
+}
+
+HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
+  return {.limits = {.max_length = learner.ExactMaxSize,
+                     .parallelism = learner.Parallelism,
+                     .allow_random = learner.AllowRandom},
+          .exact = learner.ExactInHeuristic,
+          .search = SearchSettingsOf(learner)};
+}
+
 }  // namespace ruleset

@@ -7,6 +7,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "heuristic/construction.h"
+#include "lattice/search_executors.h"
+
 namespace ruleset {
 
 // Keys (ints2str of an itemset) of the itemsets remembered across searches.
@@ -39,5 +42,9 @@ struct SubmodularLearner {
 // A learner with the default settings for a budget of nrules rules. The F1 edition also
 // takes the factor stored in factor_g; the coverage edition ignores it.
 SubmodularLearner NewSubmodularLearner(int nrules, double factor = 0);
+
+// The settings of the learner's searches and of its heuristic construction.
+lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
+HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
 
 }  // namespace ruleset

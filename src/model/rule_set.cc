@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/edition.h"
 #include "base/bitmap_ops.h"
+#include "base/edition.h"
 
 namespace ruleset {
 

@@ -30,13 +30,13 @@ SumWeights64 weighMembers(std::span<const int> members, Measure measure) {
 
 }  // namespace
 
-DiffSubmodularObjPtr NewDiffSubmodularObj(const SubmodularLearner& learner,
-                                          lattice::DatasetPtr dataset, const ObjParams& params) {
+DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
+                                          const HeuristicLimits& limits) {
   auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::passkey{});
   obj->Params = params;
-  obj->MaxLength = learner.ExactMaxSize;
-  obj->Parallelism = learner.Parallelism;
-  obj->AllowRandom = learner.AllowRandom;
+  obj->MaxLength = limits.max_length;
+  obj->Parallelism = limits.parallelism;
+  obj->AllowRandom = limits.allow_random;
   const Parts& all = dataset->Parts;
   obj->Complements.reserve(dataset->Features.size());
   for (const Parts& feature : dataset->Features) {

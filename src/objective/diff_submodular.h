@@ -36,13 +36,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 #include "objective/index_set.h"
 #include "objective/params.h"
-#include "learner/settings.h"
-#include "base/scores.h"
 
 namespace ruleset {
 
@@ -66,6 +65,13 @@ struct FirstBest {
       Value = value;
     }
   }
+};
+
+// What the heuristic procedures over one objective may use.
+struct HeuristicLimits {
+  int max_length = 0;  // length limit of the exact search inside the heuristic
+  int parallelism = 1;  // worker threads of the parallel procedures
+  bool allow_random = false;  // the randomised procedures may run
 };
 
 // fn(item, f, g) of the gain enumerations; item is an item index, never a position.
@@ -166,9 +172,9 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   std::span<const float> weights() const { return Dataset->WeightSpan(); }
 
  private:
-  friend DiffSubmodularObjPtr NewDiffSubmodularObj(const SubmodularLearner& learner,
-                                                   lattice::DatasetPtr dataset,
-                                                   const ObjParams& params);
+  friend DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset,
+                                                   const ObjParams& params,
+                                                   const HeuristicLimits& limits);
   friend class MarginalGains;
 
   // The formulas on weighted sizes (only the members they read need to be filled).
@@ -194,10 +200,10 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 };
 
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and
-// AllowRandom taken from the learner's ExactMaxSize, Parallelism and AllowRandom, an empty
-// gradient cache and no gain lists yet (call ComputeReusableStats).
-DiffSubmodularObjPtr NewDiffSubmodularObj(const SubmodularLearner& learner,
-                                          lattice::DatasetPtr dataset, const ObjParams& params);
+// AllowRandom taken from limits, an empty gradient cache and no gain lists yet (call
+// ComputeReusableStats).
+DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
+                                          const HeuristicLimits& limits);
 
 // The marginal gains of single items with respect to one fixed set, given the set's
 // exclusion parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).

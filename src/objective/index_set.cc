@@ -4,9 +4,9 @@
 #include <array>
 
 #include "base/bitmap_ops.h"
-#include "objective/diff_submodular.h"
-#include "lattice/itemset.h"
 #include "base/scores.h"
+#include "lattice/itemset.h"
+#include "objective/diff_submodular.h"
 
 namespace ruleset {
 

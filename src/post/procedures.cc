@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/bitmap.h"
+#include "base/bitmap_ops.h"
 #include "base/bitset.h"
 #include "base/edition.h"
 #include "base/random.h"
-#include "base/bitmap_ops.h"
-#include "learner/itemset_cache.h"
-#include "heuristic/subproblem.h"
 #include "base/scores.h"
+#include "heuristic/subproblem.h"
+#include "learner/itemset_cache.h"
 
 namespace ruleset {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
+#include "learner/settings.h"
+#include "model/rule_set.h"
 #include "objective/params.h"
 #include "post/procedures.h"
-#include "model/rule_set.h"
-#include "learner/settings.h"
 
 namespace ruleset {
 

@@ -4,10 +4,10 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "lattice/conditional_dataset.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
-#include "post/refine.h"
 #include "learner/sampling.h"
+#include "objective/incremental_gain.h"
+#include "post/refine.h"
 
 namespace ruleset {
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "data/binary_dataset.h"
-#include "objective/params.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/params.h"
 
 namespace ruleset {
 

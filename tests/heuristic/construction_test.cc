@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -12,9 +13,8 @@
 
 #include "base/bitmap.h"
 #include "base/edition.h"
-#include "objective/dso_fixture.h"
 #include "heuristic/gradients.h"
-#include "learner/settings.h"
+#include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {
@@ -29,11 +29,11 @@ using ::testing::Not;
 
 constexpr double kTol = 1e-9;
 
-SubmodularLearner TestLearner(bool exactInHeuristic) {
-  SubmodularLearner learner = NewSubmodularLearner(4, 0);
-  learner.Parallelism = 2;
-  learner.ExactInHeuristic = exactInHeuristic;
-  return learner;
+// The learner's default heuristic settings on two threads.
+HeuristicSettings TestSettings(bool exact) {
+  return {.limits = {.max_length = 8, .parallelism = 2},
+          .exact = exact,
+          .search = {.time_limit = std::chrono::seconds(5), .parallelism = 2}};
 }
 
 // F − G of items computed from the records, independently of the objective under test.
@@ -79,14 +79,14 @@ class TarvelQualityTest : public ::testing::TestWithParam<bool> {};
 // a quality figure, printed, not a threshold.
 TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
   const bool exact = GetParam();
-  const SubmodularLearner learner = TestLearner(exact);
+  const HeuristicSettings settings = TestSettings(exact);
   constexpr int kSeeds = 200;
   int optimal = 0;
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE(seed);
     const DatasetPtr data = dsotest::RandomDataset(RandomSpec(seed));
     const ObjParams params = dsotest::TestParams(*data);
-    const std::vector<std::vector<int>> result = Tarvel(learner, data, params, {});
+    const std::vector<std::vector<int>> result = Tarvel(settings, data, params, {});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
     const double value = Value(*data, params, data->FIDsToIndices(result[0]));
@@ -112,13 +112,13 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   params.BetaComplex = 100;
   params.BetaPos = 50;
   for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
-  EXPECT_THAT(Tarvel(TestLearner(false), data, params, {}), ElementsAre(IsEmpty()));
+  EXPECT_THAT(Tarvel(TestSettings(false), data, params, {}), ElementsAre(IsEmpty()));
 }
 
 TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
   const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
   for (bool exact : {false, true}) {
-    EXPECT_THAT(Tarvel(TestLearner(exact), data, dsotest::TestParams(*data), {{}}),
+    EXPECT_THAT(Tarvel(TestSettings(exact), data, dsotest::TestParams(*data), {{}}),
                 ElementsAre(IsEmpty()));
   }
 }
@@ -129,7 +129,7 @@ TEST(TarvelDeathTest, NonPositiveBetaComplexStopsWithStatusTwo) {
   for (double betaComplex : {0.0, -0.5}) {
     ObjParams params = dsotest::TestParams(*data);
     params.BetaComplex = betaComplex;
-    EXPECT_EXIT(Tarvel(TestLearner(true), data, params, {}), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(Tarvel(TestSettings(true), data, params, {}), ::testing::ExitedWithCode(2),
                 "BetaComplex should be greater than 0.");
   }
 }
@@ -249,12 +249,12 @@ std::vector<double> GainsToward(const DiffSubmodularObj& obj, const IndexSetForD
 
 TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
   const Built b = Build({.seed = 31, .numPos = 40, .numNeg = 30, .numFeatures = 24, .density = 0.9});
-  const SubmodularLearner learner = TestLearner(true);
+  const HeuristicSettings settings = TestSettings(true);
   std::vector<int> items;
   for (int i = 0; i < 20; ++i) items.push_back((7 * i + 3) % 24);
   IndexSetForDSO set = NewIndexSetForDSO(*b.obj, items);
 
-  const IndexSetForDSO result = RestrictedSearch(learner, *b.obj, set, {}, false, 16);
+  const IndexSetForDSO result = RestrictedSearch(settings, *b.obj, set, {}, false, 16);
 
   // The caller's set is left in descending gain order.
   const std::vector<double> gains = GainsToward(*b.obj, set);
@@ -262,7 +262,7 @@ TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
   EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*b.obj, items)));
   // The search is the one over those sixteen members alone.
   IndexSetForDSO top16 = set.Prefix(16);
-  const IndexSetForDSO fromTop16 = RestrictedSearch(learner, *b.obj, top16, {}, false, 16);
+  const IndexSetForDSO fromTop16 = RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
   ASSERT_GT(b.obj->GainAt(fromTop16), b.obj->GainAt(top16));
   EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
   EXPECT_THAT(result.Indices, ElementsAreArray(fromTop16.Indices));
@@ -270,12 +270,12 @@ TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
 
 TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
   const Built b = Build({.seed = 32, .numFeatures = 9});
-  const SubmodularLearner learner = TestLearner(true);
+  const HeuristicSettings settings = TestSettings(true);
   // A set the exact search over every item has already settled.
   IndexSetForDSO first = NewIndexSetForDSO(*b.obj, {});
-  IndexSetForDSO best = RestrictedSearch(learner, *b.obj, first, {}, false, 16);
+  IndexSetForDSO best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
   const std::vector<int> before = best.Indices;
-  const IndexSetForDSO again = RestrictedSearch(learner, *b.obj, best, {}, false, 16);
+  const IndexSetForDSO again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
   EXPECT_THAT(again.Indices, ElementsAreArray(before));
 }
 
@@ -283,7 +283,7 @@ TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
   const Built b = Build({.seed = 33, .numFeatures = 10});
   const std::vector<int> indices = {1, 3, 4, 7, 8};
   const std::vector<int> found =
-      ProjectAndSearch(TestLearner(true), b.data, b.params, indices, {}, true, 8);
+      ProjectAndSearch(TestSettings(true), b.data, b.params, indices, {}, true, 8);
   for (int i : found) EXPECT_THAT(indices, ::testing::Contains(i));
   double best = -std::numeric_limits<double>::infinity();
   for (unsigned mask = 1; mask < 32; ++mask) {
@@ -304,20 +304,20 @@ TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
 
 TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
   const Built b = Build({.seed = 34, .numFeatures = 6});
-  EXPECT_THAT(ProjectAndSearch(TestLearner(true), b.data, b.params, {}, {}, true, 8), IsEmpty());
+  EXPECT_THAT(ProjectAndSearch(TestSettings(true), b.data, b.params, {}, {}, true, 8), IsEmpty());
 }
 
 // A pass whose improvement leaves the set unchanged is the last one: from a set Refine
 // itself returned, one pass runs (one improvement step, which finds nothing).
 TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
   const Built b = Build({.seed = 35, .numFeatures = 10});
-  const SubmodularLearner learner = TestLearner(false);
+  const HeuristicSettings settings = TestSettings(false);
   ::testing::internal::CaptureStderr();
   const IndexSetForDSO refined =
-      Refine(learner, *b.obj, NewIndexSetForDSO(*b.obj, {}), {}, true);
+      Refine(settings, *b.obj, NewIndexSetForDSO(*b.obj, {}), {}, true);
   const std::string firstLog = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO again = Refine(learner, *b.obj, refined, {}, true);
+  const IndexSetForDSO again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(again.Indices, ElementsAreArray(refined.Indices));
   if constexpr (base::kF1) {

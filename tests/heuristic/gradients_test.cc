@@ -11,10 +11,10 @@
 
 #include "base/edition.h"
 #include "base/random.h"
-#include "base/text.h"
-#include "objective/dso_fixture.h"
-#include "objective/diff_submodular.h"
 #include "base/scores.h"
+#include "base/text.h"
+#include "objective/diff_submodular.h"
+#include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/edition.h"
-#include "objective/dso_fixture.h"
 #include "heuristic/gradients.h"
+#include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "base/edition.h"
 #include "base/random.h"
-#include "objective/dso_fixture.h"
 #include "objective/diff_submodular.h"
+#include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/bitmap_ops.h"
+#include "base/edition.h"
 
 namespace lattice {
 namespace {

@@ -20,10 +20,10 @@
 #include "base/edition.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_node.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
-#include "objective/params.h"
 #include "learner/settings.h"
+#include "objective/incremental_gain.h"
+#include "objective/params.h"
 
 namespace ruleset::exact {
 

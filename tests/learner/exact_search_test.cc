@@ -13,17 +13,18 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "lattice/search_executors.h"
 #include "lattice/top_k_search.h"
 #include "learner/exact_fixture.h"
-#include "learner/search_executors.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
+#include "objective/incremental_gain.h"
 
 namespace ruleset {
 namespace {
 
 using exact::Table;
 using exact::Weighting;
+using lattice::WarmStarts;
 
 struct Case {
   std::string name;
@@ -113,11 +114,13 @@ std::vector<lattice::CandidatePtr> Search(SearchSetup& s, const SearchRun& run,
                                           const WarmStarts& warms) {
   const WarmStarts none;
   const WarmStarts& starts = run.warm ? warms : none;
-  if (run.walkerType == 0) return ExecDFS(s.learner, s.ds, s.obj, starts, run.parallel);
-  s.learner.WalkerType = run.walkerType;
-  std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(s.learner, s.obj);
-  Warm(*searcher, s.ds, starts);
-  return ExecSearch(s.learner, s.ds, *searcher, *NewWalker(s.learner), run.parallel);
+  lattice::SearchSettings settings = SearchSettingsOf(s.learner);
+  if (run.walkerType == 0) return lattice::ExecDFS(settings, s.ds, s.obj, starts, run.parallel);
+  settings.walker_type = run.walkerType;
+  std::unique_ptr<lattice::TopKSearcher> searcher = lattice::NewSearcher(settings, s.obj);
+  lattice::Warm(*searcher, s.ds, starts);
+  return lattice::ExecSearch(settings, s.ds, *searcher, *lattice::NewWalker(settings),
+                             run.parallel);
 }
 
 // Warm starts that raise the heap at once: the second best itemset (any better node must
@@ -197,7 +200,8 @@ TEST(ExactSearchBeam, ResultIsAValidItemsetWithItsTrueScore) {
     const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.maxDepth);
     for (int width : {1, 4}) {
       const auto found = exact::Quietly(
-          [&] { return ExecBeamSearch(s.learner, s.ds, s.obj, width, {}, false); });
+          [&] { return lattice::ExecBeamSearch(SearchSettingsOf(s.learner), s.ds, s.obj, width,
+                                               {}, false); });
       ASSERT_FALSE(found.empty());
       const lattice::Candidate& top = *found.front();
       ASSERT_TRUE(scores.contains(exact::Sorted(top.State))) << testing::PrintToString(top.State);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/edition.h"
-#include "learner/learner_fixture.h"
 #include "lattice/itemset.h"
+#include "learner/learner_fixture.h"
 
 namespace ruleset {
 namespace {

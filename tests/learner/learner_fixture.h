@@ -23,11 +23,11 @@
 #include "cli/run.h"
 #include "data/binary_dataset.h"
 #include "lattice/conditional_dataset.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
-#include "objective/params.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/incremental_gain.h"
+#include "objective/params.h"
 
 namespace ruleset::learnertest {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
-#include "lattice/itemset.h"
 
 namespace ruleset {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "base/edition.h"
 #include "base/random.h"
-#include "learner/learner_fixture.h"
 #include "lattice/itemset.h"
+#include "learner/learner_fixture.h"
 
 namespace ruleset {
 namespace {
@@ -95,7 +95,7 @@ TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
   SubmodularLearner l = Learner();
   const ObjParams p = Params(t);
   const lattice::DatasetPtr root = RootOf(l, t, p);
-  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(l, root, p);
+  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
   const lattice::Parts whole = root->Parts.Clone();
   auto gain = [&](const IndexSetForDSO& s) {

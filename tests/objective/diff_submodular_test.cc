@@ -230,8 +230,7 @@ TEST(DiffSubmodularObjTest, HasExcludedAllCountsRecords) {
 
 TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
   const Case c = MakeCase(kSpecs[0]);
-  SubmodularLearner learner = NewSubmodularLearner(4, 0);
-  const DiffSubmodularObjPtr bare = NewDiffSubmodularObj(learner, c.data, c.params);
+  const DiffSubmodularObjPtr bare = NewDiffSubmodularObj(c.data, c.params, {});
   const std::vector<int> indices = {2, 0};
   const DiffSubmodularObjPtr sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
@@ -262,13 +261,10 @@ TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
   }
 }
 
-TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLearnersSettings) {
+TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
   const Case c = MakeCase(kSpecs[0]);
-  SubmodularLearner learner = NewSubmodularLearner(4, 0);
-  learner.ExactMaxSize = 5;
-  learner.Parallelism = 7;
-  learner.AllowRandom = true;
-  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(learner, c.data, c.params);
+  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(
+      c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
   EXPECT_EQ(obj->MaxLength, 5);
   EXPECT_EQ(obj->Parallelism, 7);
   EXPECT_TRUE(obj->AllowRandom);

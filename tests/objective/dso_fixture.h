@@ -14,7 +14,6 @@
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
 #include "objective/params.h"
-#include "learner/settings.h"
 
 namespace dsotest {
 
@@ -94,10 +93,8 @@ inline ruleset::ObjParams TestParams(const lattice::Dataset& d) {
 
 inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr& d, const ruleset::ObjParams& params,
                                             int parallelism = 3, bool allowRandom = false) {
-  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(4, 0);
-  learner.Parallelism = parallelism;
-  learner.AllowRandom = allowRandom;
-  auto obj = ruleset::NewDiffSubmodularObj(learner, d, params);
+  auto obj = ruleset::NewDiffSubmodularObj(
+      d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allowRandom});
   obj->ComputeReusableStats();
   return obj;
 }

@@ -13,12 +13,12 @@
 
 #include "base/edition.h"
 #include "lattice/array_trie.h"
-#include "lattice/search_node.h"
 #include "lattice/map_trie.h"
+#include "lattice/search_node.h"
 #include "lattice/top_k_search.h"
 #include "learner/exact_fixture.h"
-#include "objective/incremental_gain.h"
 #include "learner/main_loop.h"
+#include "objective/incremental_gain.h"
 
 namespace ruleset {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/edition.h"
-#include "objective/dso_fixture.h"
 #include "objective/diff_submodular.h"
+#include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {

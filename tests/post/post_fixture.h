@@ -11,9 +11,9 @@
 #include "base/edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/itemset_cache.h"
-#include "objective/params.h"
-#include "model/rule_set.h"
 #include "learner/settings.h"
+#include "model/rule_set.h"
+#include "objective/params.h"
 
 namespace ruleset::posttest {
 

@@ -10,8 +10,8 @@
 #include "base/edition.h"
 #include "base/parallel.h"
 #include "base/text.h"
-#include "learner/learner_fixture.h"
 #include "lattice/itemset.h"
+#include "learner/learner_fixture.h"
 
 namespace ruleset {
 namespace {

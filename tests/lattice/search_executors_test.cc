@@ -1,4 +1,4 @@
-#include "learner/search_executors.h"
+#include "lattice/search_executors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,26 +8,19 @@
 #include <vector>
 
 #include "lattice/gain_fixture.h"
-#include "learner/settings.h"
 
-namespace ruleset {
+namespace lattice {
 namespace {
 
-using lattice::ItemsetState;
-using lattice::fixture::NewGain;
-using lattice::fixture::Quietly;
-using lattice::fixture::RandomRoot;
+using fixture::NewGain;
+using fixture::Quietly;
+using fixture::RandomRoot;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-SubmodularLearner Learner() {
-  SubmodularLearner l = NewSubmodularLearner(3);
-  l.TimeLimit = std::chrono::hours(1);
-  l.Parallelism = 3;
-  return l;
-}
+SearchSettings Settings() { return {.time_limit = std::chrono::hours(1), .parallelism = 3}; }
 
-TEST(NewWalker, FollowsWalkerType) {
+TEST(NewWalker, FollowsTheWalkerType) {
   struct Case {
     int type;
     bool dfs, bestFirst, beam;
@@ -37,14 +30,14 @@ TEST(NewWalker, FollowsWalkerType) {
       {3, false, false, true}, {7, true, false, false},  {-1, true, false, false},
   };
   for (const Case& c : cases) {
-    SubmodularLearner l = Learner();
-    l.WalkerType = c.type;
-    l.BeamWidth = 5;
-    std::unique_ptr<lattice::Walker> w = NewWalker(l);
+    SearchSettings settings = Settings();
+    settings.walker_type = c.type;
+    settings.beam_width = 5;
+    std::unique_ptr<Walker> w = NewWalker(settings);
     SCOPED_TRACE(c.type);
-    ASSERT_EQ(dynamic_cast<lattice::DFS*>(w.get()) != nullptr, c.dfs);
+    ASSERT_EQ(dynamic_cast<DFS*>(w.get()) != nullptr, c.dfs);
     if (c.dfs) continue;
-    const auto& bfs = dynamic_cast<const lattice::GeneralBFS&>(*w);
+    const auto& bfs = dynamic_cast<const GeneralBFS&>(*w);
     EXPECT_EQ(bfs.BestFirst, c.bestFirst);
     EXPECT_EQ(bfs.BeamSearch, c.beam);
     EXPECT_EQ(bfs.BeamWidth, c.beam ? 5 : 0);
@@ -53,8 +46,8 @@ TEST(NewWalker, FollowsWalkerType) {
 }
 
 TEST(Warm, SkipsStartsWithMissingFeatures) {
-  const lattice::DatasetPtr root = RandomRoot({}, 11);
-  const auto scores = lattice::fixture::BruteForce(root, 2);
+  const DatasetPtr root = RandomRoot({}, 11);
+  const auto scores = fixture::BruteForce(root, 2);
   const int a = root->FeatureIDs[0], b = root->FeatureIDs[1];
   struct Case {
     WarmStarts starts;
@@ -66,7 +59,7 @@ TEST(Warm, SkipsStartsWithMissingFeatures) {
       {WarmStarts{ItemsetState{}}, {{}}},  // the empty itemset is always usable
   };
   for (const Case& c : cases) {
-    std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(Learner(), NewGain());
+    std::unique_ptr<TopKSearcher> searcher = NewSearcher(Settings(), NewGain());
     const auto found = Quietly([&] {
       Warm(*searcher, root, c.starts);
       return searcher->Candidates();
@@ -74,18 +67,18 @@ TEST(Warm, SkipsStartsWithMissingFeatures) {
     ASSERT_THAT(found, SizeIs(c.kept.size()));
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i]->State, c.kept[i]);
-      EXPECT_EQ(found[i]->Score, scores.at(lattice::fixture::Sorted(c.kept[i])));
+      EXPECT_EQ(found[i]->Score, scores.at(fixture::Sorted(c.kept[i])));
     }
   }
 }
 
 TEST(ExecDFS, FindsTheBestItemset) {
-  const lattice::DatasetPtr root = RandomRoot({}, 12);
-  const double best = lattice::fixture::TopScores(lattice::fixture::BruteForce(root, 3), 1)[0];
+  const DatasetPtr root = RandomRoot({}, 12);
+  const double best = fixture::TopScores(fixture::BruteForce(root, 3), 1)[0];
   for (bool parallel : {false, true}) {
     for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->FeatureIDs[2]}}}) {
       const auto found =
-          Quietly([&] { return ExecDFS(Learner(), root, NewGain(), warms, parallel); });
+          Quietly([&] { return ExecDFS(Settings(), root, NewGain(), warms, parallel); });
       ASSERT_THAT(found, SizeIs(1));
       EXPECT_EQ(found[0]->Score, best) << parallel << " " << warms.size();
     }
@@ -93,21 +86,21 @@ TEST(ExecDFS, FindsTheBestItemset) {
 }
 
 TEST(ExecBeamSearch, ReturnsOneTrueCandidate) {
-  const lattice::DatasetPtr root = RandomRoot({}, 13);
-  const auto scores = lattice::fixture::BruteForce(root, 3);
+  const DatasetPtr root = RandomRoot({}, 13);
+  const auto scores = fixture::BruteForce(root, 3);
   const auto found =
-      Quietly([&] { return ExecBeamSearch(Learner(), root, NewGain(), 2, {}, true); });
+      Quietly([&] { return ExecBeamSearch(Settings(), root, NewGain(), 2, {}, true); });
   ASSERT_THAT(found, SizeIs(1));
-  EXPECT_EQ(found[0]->Score, scores.at(lattice::fixture::Sorted(found[0]->State)));
+  EXPECT_EQ(found[0]->Score, scores.at(fixture::Sorted(found[0]->State)));
 }
 
 TEST(ExecSearch, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
-  const lattice::DatasetPtr root = RandomRoot({.numFeatures = 0}, 14);
+  const DatasetPtr root = RandomRoot({.numFeatures = 0}, 14);
   for (bool warmed : {false, true}) {
-    std::unique_ptr<lattice::TopKSearcher> searcher = NewSearcher(Learner(), NewGain());
+    std::unique_ptr<TopKSearcher> searcher = NewSearcher(Settings(), NewGain());
     const auto found = Quietly([&] {
       if (warmed) Warm(*searcher, root, WarmStarts{ItemsetState{}});
-      return ExecSearch(Learner(), root, *searcher, lattice::DFS(), /*parallel=*/true);
+      return ExecSearch(Settings(), root, *searcher, DFS(), /*parallel=*/true);
     });
     // The search itself warms the root: with one slot, an equal score never replaces the
     // candidate already kept.
@@ -118,4 +111,4 @@ TEST(ExecSearch, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace lattice
