@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -74,7 +76,10 @@ using bench::Table;
 
 Table Load(const std::string& name) {
   std::optional<Table> table = bench::LoadShared(name);
-  if (!table) base::Fatal("cannot load " + name);
+  if (!table) {
+    std::fprintf(stderr, "cannot load %s\n", name.c_str());
+    std::exit(1);
+  }
   return std::move(*table);
 }
 

@@ -40,9 +40,4 @@ void InvariantBroken(std::string_view message) {
   std::abort();
 }
 
-void Exit(std::string_view message, int status) {
-  Log(message);
-  std::exit(status);
-}
-
 }  // namespace base

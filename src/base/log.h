@@ -23,10 +23,4 @@ void Logf(fmt::format_string<Args...> format, Args&&... args) {
 // where it happened. Library code stops this way; exit statuses are the programs' business.
 [[noreturn]] void InvariantBroken(std::string_view message);
 
-// Logs the message and ends the process with the given status.
-[[noreturn]] void Exit(std::string_view message, int status);
-
-// Logs the message and ends the process with status 1.
-[[noreturn]] inline void Fatal(std::string_view message) { Exit(message, 1); }
-
 }  // namespace base

@@ -89,8 +89,15 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   const ruleset::ObjParams params = ParamsFromOptions(options);
   const auto start = std::chrono::steady_clock::now();
   // The F1 edition derives its own parameters; the option-built ones only value the result.
-  ruleset::RuleSet rules = ruleset::Fit(learner, dataset, base::kF1 ? nullptr : &params);
+  absl::StatusOr<ruleset::RuleSet> fitted =
+      ruleset::Fit(learner, dataset, base::kF1 ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (!fitted.ok()) {
+    base::Log(std::string(fitted.status().message()));
+    // Parameters the learner refuses are the user's; anything else is the program's fault.
+    return fitted.status().code() == absl::StatusCode::kInvalidArgument ? 2 : 1;
+  }
+  const ruleset::RuleSet& rules = *fitted;
 
   const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.Format);
   if (absl::Status written = WriteWhole(text); !written.ok()) {

@@ -26,7 +26,8 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
                           double objval, OutputFormat format);
 
 // Learns from the dataset, prints the result and logs the closing line. Returns the exit
-// status: 1 when the result cannot be written (the reason is logged), 0 otherwise.
+// status: 2 when the learner refuses the parameters, 1 when the result cannot be written
+// (either reason is logged), 0 otherwise.
 int Run(const Options& options, data::BinaryDataset& dataset);
 
 }  // namespace cli

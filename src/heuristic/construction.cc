@@ -7,7 +7,6 @@
 
 #include "base/bitset.h"
 #include "base/edition.h"
-#include "base/log.h"
 #include "base/scores.h"
 #include "heuristic/gradients.h"
 #include "lattice/itemset.h"
@@ -61,17 +60,21 @@ std::vector<std::vector<int>> withTrimmed(std::vector<std::vector<int>> warms,
 
 }  // namespace
 
-std::vector<std::vector<int>> Tarvel(const HeuristicSettings& settings,
-                                     const lattice::DatasetPtr& dataset, const ObjParams& params,
-                                     std::vector<std::vector<int>> warms, double factor) {
-  if (params.BetaComplex <= 0) base::Exit("BetaComplex should be greater than 0.", 2);
+absl::StatusOr<std::vector<std::vector<int>>> Tarvel(const HeuristicSettings& settings,
+                                                     const lattice::DatasetPtr& dataset,
+                                                     const ObjParams& params,
+                                                     std::vector<std::vector<int>> warms,
+                                                     double factor) {
+  if (params.BetaComplex <= 0) {
+    return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
+  }
   const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, settings.limits);
   obj->ComputeReusableStats();
   IndexSetForDSO set = Refine(settings, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
                               /*parallel=*/true, factor);
   std::vector<int> ids = set.Itemset();
   std::sort(ids.begin(), ids.end());
-  return {std::move(ids)};
+  return std::vector<std::vector<int>>{std::move(ids)};
 }
 
 IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,

@@ -4,6 +4,8 @@
 // at most 16 items ordered by a greedy cost-benefit ratio, until the itemset stops changing.
 #pragma once
 
+#include <absl/status/statusor.h>
+
 #include <span>
 #include <vector>
 
@@ -25,8 +27,9 @@ struct HeuristicSettings {
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.
 // warms are itemsets (feature ids) to seed the first exact search with. factor is the F1
 // edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
-// Stops the program with status 2 when params.BetaComplex <= 0.
-std::vector<std::vector<int>> Tarvel(const HeuristicSettings& settings,
+// An InvalidArgument error when params.BetaComplex <= 0: the construction needs a positive
+// price on every feature.
+absl::StatusOr<std::vector<std::vector<int>>> Tarvel(const HeuristicSettings& settings,
                                      const lattice::DatasetPtr& dataset, const ObjParams& params,
                                      std::vector<std::vector<int>> warms, double factor = 0);
 

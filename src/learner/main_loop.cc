@@ -58,8 +58,9 @@ std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLe
                                                     learner.MaxRuleLength);
 }
 
-RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
-                        const ObjParams& params) {
+absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                        const lattice::DatasetPtr& root,
+                                        const ObjParams& params) {
   const int k = learner.MaxNumRules;
   RuleSet ruleset = NewRuleSet(root->Weights);
   lattice::DatasetPtr current = root;
@@ -69,7 +70,10 @@ RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr& r
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
     lattice::DatasetCondition cond{.ChildScore = obj->ChildScoreFunc()};
     current = current->Conditioned(&cond);
-    SearchOutcome out = SearchRule(learner, current, obj, warm, learner.factor_g);
+    absl::StatusOr<SearchOutcome> searched =
+        SearchRule(learner, current, obj, warm, learner.factor_g);
+    if (!searched.ok()) return searched.status();
+    SearchOutcome& out = *searched;
     if (out.candidates.empty()) {
       logNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
@@ -95,26 +99,29 @@ RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr& r
   return ruleset;
 }
 
-void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root, const ObjParams& params,
-            RuleSet& ruleset) {
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                    const ObjParams& params, RuleSet& ruleset) {
   const int k = learner.MaxNumRules;
   for (int i = ruleset.Len(); i < k; ++i) {
     auto obj = NewIncGainObjective(learner, params);
     lattice::DatasetPtr ds = Remaining(root, ruleset.PosBits, ruleset.NegBits, *obj);
-    SearchOutcome out = SearchRule(learner, ds, obj, {}, learner.factor_g);
+    absl::StatusOr<SearchOutcome> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
+    if (!searched.ok()) return searched.status();
+    SearchOutcome& out = *searched;
     if (out.candidates.empty()) {
       logNotFound("Greedy", i, k, out.elapsed);
-      return;
+      break;
     }
     lattice::Candidate& top = *out.candidates.front();
     if (top.Solution.empty() || top.Score <= 0) {
       logNoImprovement("Greedy", i, k, out.elapsed, top);
-      return;
+      break;
     }
     RulePtr rule = RecordRule(top, IsOptimal(learner, out));
     ruleset.Add(rule);
     logFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
   }
+  return absl::OkStatus();
 }
 
 namespace {
@@ -122,7 +129,7 @@ namespace {
 // One local-search step for the rule r at position i: replace it by the best rule for its
 // place given the others, delete it when no rule earns anything there. True stops the walk
 // (the rule set changed).
-bool ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
                  const ObjParams& params, RuleSet& ruleset, int k, int i, const RulePtr& r,
                  const RuleContext& ctx) {
   constexpr const char* kName = "LocalSearch";
@@ -130,7 +137,10 @@ bool ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
   const base::Bitmap emptyNeg;
   lattice::DatasetPtr ds = Remaining(root, *ctx.PosOther,
                                      ctx.NegOther ? *ctx.NegOther : emptyNeg, *obj);
-  SearchOutcome out = SearchRule(learner, ds, obj, {r->Itemset}, learner.factor_g);
+  absl::StatusOr<SearchOutcome> searched =
+      SearchRule(learner, ds, obj, {r->Itemset}, learner.factor_g);
+  if (!searched.ok()) return searched.status();
+  SearchOutcome& out = *searched;
   if (out.candidates.empty()) {
     logRemove(kName, k, -1, out.elapsed, *r);
     ruleset.Replace(i, DummyRule());
@@ -156,20 +166,25 @@ bool ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
 
 }  // namespace
 
-void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
-                 const ObjParams& params, RuleSet& ruleset) {
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                         const ObjParams& params, RuleSet& ruleset) {
   int maxiter = learner.LocalSearchMaxIter;
   if (maxiter <= 0) maxiter = 2 * learner.MaxNumRules;
-  for (int k = 0; k < maxiter; ++k) {
-    if (ruleset.Clean()) Greedy(learner, root, params, ruleset);
+  absl::Status status;
+  for (int k = 0; k < maxiter && status.ok(); ++k) {
+    if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
+    if (!status.ok()) break;
     SortRulesByGain(ruleset, params, false);
     const bool stopped = ruleset.IterateWithContext(
         [&](int i, const RulePtr& r, const RuleContext& ctx) {
-          return ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
+          absl::StatusOr<bool> changed = ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
+          status = changed.status();
+          return !changed.ok() || *changed;
         });
     if (!stopped) break;
   }
   ruleset.Clean();
+  return status;
 }
 
 void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc) {

@@ -6,6 +6,9 @@
 // threads at once. The learner's itemset cache is written here.
 #pragma once
 
+#include <absl/status/status.h>
+#include <absl/status/statusor.h>
+
 #include <memory>
 
 #include "lattice/conditional_dataset.h"
@@ -24,15 +27,18 @@ ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg
 std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLearner& learner,
                                                               const ObjParams& params);
 
+// Each fails only when a rule search does (see SearchRule); the rule set is then left as the
+// failed search found it.
+//
 // K rounds with the positive reward scaled down early on; returns a new rule set.
-RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
-                        const ObjParams& params);
+absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                        const lattice::DatasetPtr& root, const ObjParams& params);
 // Fills ruleset up to K rules while the best rule still gains.
-void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root, const ObjParams& params,
-            RuleSet& ruleset);
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                    const ObjParams& params, RuleSet& ruleset);
 // Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
-void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
-                 const ObjParams& params, RuleSet& ruleset);
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+                         const ObjParams& params, RuleSet& ruleset);
 // Reorders the rules by marginal gain, descending when desc.
 void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc);
 

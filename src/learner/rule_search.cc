@@ -17,26 +17,33 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 
 // The warm starts of a search: the best cached itemset, or the given ones in the F1
 // edition, preceded by the heuristic's itemset when the settings ask for it.
-std::vector<std::vector<int>> StartsOf(SubmodularLearner& learner,
-                                       const lattice::DatasetPtr& dataset, const ObjParams& params,
-                                       const std::vector<std::vector<int>>& warms, double factor) {
+absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
+                                                       const lattice::DatasetPtr& dataset,
+                                                       const ObjParams& params,
+                                                       const std::vector<std::vector<int>>& warms,
+                                                       double factor) {
   std::vector<std::vector<int>> base =
       base::kF1 ? warms : CachedBest(learner, *dataset, params);
   if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
-  std::vector<std::vector<int>> starts = Tarvel(HeuristicSettingsOf(learner), dataset, params, base, factor);
-  for (const auto& itemset : starts) Cache(learner, itemset);
-  starts.insert(starts.end(), base.begin(), base.end());
+  absl::StatusOr<std::vector<std::vector<int>>> starts =
+      Tarvel(HeuristicSettingsOf(learner), dataset, params, base, factor);
+  if (!starts.ok()) return starts;
+  for (const auto& itemset : *starts) Cache(learner, itemset);
+  starts->insert(starts->end(), base.begin(), base.end());
   return starts;
 }
 
 }  // namespace
 
-SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
                          const std::shared_ptr<IncrementalGainObjective>& obj,
                          const std::vector<std::vector<int>>& warms, double factor) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) Cache(learner, itemset);
-  std::vector<std::vector<int>> starts = StartsOf(learner, dataset, *obj->Params, warms, factor);
+  absl::StatusOr<std::vector<std::vector<int>>> found =
+      StartsOf(learner, dataset, *obj->Params, warms, factor);
+  if (!found.ok()) return found.status();
+  std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
   if (learner.PreBeam) {
     auto beam = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth, starts, true);

@@ -8,6 +8,8 @@
 // It writes the learner's itemset cache.
 #pragma once
 
+#include <absl/status/statusor.h>
+
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -27,8 +29,9 @@ struct SearchOutcome {
 };
 
 // One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
-// factor is the F1 edition's factor_g; the coverage edition ignores it.
-SearchOutcome SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+// factor is the F1 edition's factor_g; the coverage edition ignores it. Fails only when the
+// heuristic construction refuses the parameters.
+absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
                          const std::shared_ptr<IncrementalGainObjective>& obj,
                          const std::vector<std::vector<int>>& warms, double factor = 0);
 

@@ -57,8 +57,9 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
   return best;
 }
 
-RuleSet PostRefine(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
-                   const ObjParams& params, RuleSet ruleset, double objval) {
+absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
+                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                   RuleSet ruleset, double objval) {
   for (int k = 0; k < learner.LocalSearchMaxIter; ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     PostResult found = PostImprove(learner, ruleset, dataset, params);
@@ -66,8 +67,10 @@ RuleSet PostRefine(SubmodularLearner& learner, const lattice::DatasetPtr& datase
     base::Logf("---> [Post] Found better ruleset: obj={} src={}\n", base::FourDecimal(found.value),
                found.src);
     RuleSet& polished = *found.set;
-    Greedy(learner, dataset, params, polished);
-    if (!learner.LocalSearchOff) LocalSearch(learner, dataset, params, polished);
+    if (absl::Status s = Greedy(learner, dataset, params, polished); !s.ok()) return s;
+    if (!learner.LocalSearchOff) {
+      if (absl::Status s = LocalSearch(learner, dataset, params, polished); !s.ok()) return s;
+    }
     ruleset = std::move(polished);
     // Polishing changes the value; a later pass must beat the polished set, not the
     // set before polishing.

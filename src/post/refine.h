@@ -8,6 +8,8 @@
 // cache (sampled warming, the polishing searches) only between such calls.
 #pragma once
 
+#include <absl/status/statusor.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +49,10 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 // Up to LocalSearchMaxIter passes of: optional cache warming from the positives the rule set
 // leaves uncovered, PostImprove, and, when its result beats objval (the current set's
 // value), adopting that result after Greedy and LocalSearch have polished it. Returns the
-// final rule set (ruleset itself when no pass improved).
-RuleSet PostRefine(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
-                   const ObjParams& params, RuleSet ruleset, double objval);
+// final rule set (ruleset itself when no pass improved), or the failure of a polishing
+// search.
+absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
+                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                   RuleSet ruleset, double objval);
 
 }  // namespace ruleset

@@ -43,7 +43,8 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset& root, const RuleSet& rule
 
 }  // namespace
 
-RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParams* given) {
+absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
+                            const ObjParams* given) {
   base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.NumPos, bds.NumNeg, bds.Features.size());
   const ObjParams params = given != nullptr ? *given : SuggestParams(learner, bds.NumPos, bds.NumNeg);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
@@ -56,19 +57,23 @@ RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParam
   lattice::DatasetPtr root = BuildRoot(learner, bds, params);
   // Without positive records there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
-  // rejects by stopping the process): learn no rule.
+  // rejects): learn no rule.
   if (given == nullptr && bds.NumPos == 0) return NewRuleSet(root->Weights);
   if (learner.CacheWarming) FillCache(learner, root, params, *root->Parts.Pos, 100);
 
-  RuleSet ruleset = DistortedGreedy(learner, root, params);
+  absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
+  if (!grown.ok()) return grown.status();
+  RuleSet& ruleset = *grown;
   if constexpr (base::kF1) LogF1AfterDistortedGreedy(*root, ruleset);
-  Greedy(learner, root, params, ruleset);
-  if (!learner.LocalSearchOff) LocalSearch(learner, root, params, ruleset);
+  if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
+  if (!learner.LocalSearchOff) {
+    if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
+  }
 
   const double objval = params.EvalRuleSet(ruleset);
   base::Logf("---> [MainLoopEnd] obj={}\n", FourDecimal(objval));
-  RuleSet result = PostRefine(learner, root, params, std::move(ruleset), objval);
-  SortRulesByGain(result, params, true);
+  absl::StatusOr<RuleSet> result = PostRefine(learner, root, params, std::move(ruleset), objval);
+  if (result.ok()) SortRulesByGain(*result, params, true);
   return result;
 }
 

@@ -5,6 +5,8 @@
 // Runs on the caller's thread and returns only after every thread it started has ended.
 #pragma once
 
+#include <absl/status/statusor.h>
+
 #include "data/binary_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -14,7 +16,9 @@ namespace ruleset {
 
 // Learns a rule set from bds. params may be null: the F1 edition then derives its own with
 // SuggestParams. Fit takes over the feature bitmaps of bds (they become the root dataset's,
-// run-optimised, without copies); names and counts stay.
-RuleSet Fit(SubmodularLearner& learner, data::BinaryDataset& bds, const ObjParams* params);
+// run-optimised, without copies); names and counts stay. Fails with InvalidArgument when
+// the parameters are unusable (the heuristic construction needs BetaComplex > 0).
+absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
+                            const ObjParams* params);
 
 }  // namespace ruleset

@@ -86,7 +86,7 @@ TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
     SCOPED_TRACE(seed);
     const DatasetPtr data = dsotest::RandomDataset(RandomSpec(seed));
     const ObjParams params = dsotest::TestParams(*data);
-    const std::vector<std::vector<int>> result = Tarvel(settings, data, params, {});
+    const std::vector<std::vector<int>> result = Tarvel(settings, data, params, {}).value();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
     const double value = Value(*data, params, data->FIDsToIndices(result[0]));
@@ -112,25 +112,26 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   params.BetaComplex = 100;
   params.BetaPos = 50;
   for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
-  EXPECT_THAT(Tarvel(TestSettings(false), data, params, {}), ElementsAre(IsEmpty()));
+  EXPECT_THAT(Tarvel(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
 }
 
 TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
   const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
   for (bool exact : {false, true}) {
-    EXPECT_THAT(Tarvel(TestSettings(exact), data, dsotest::TestParams(*data), {{}}),
+    EXPECT_THAT(Tarvel(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
                 ElementsAre(IsEmpty()));
   }
 }
 
-TEST(TarvelDeathTest, NonPositiveBetaComplexStopsWithStatusTwo) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(Tarvel, RefusesANonPositiveBetaComplex) {
   const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .numFeatures = 4});
   for (double betaComplex : {0.0, -0.5}) {
     ObjParams params = dsotest::TestParams(*data);
     params.BetaComplex = betaComplex;
-    EXPECT_EXIT(Tarvel(TestSettings(true), data, params, {}), ::testing::ExitedWithCode(2),
-                "BetaComplex should be greater than 0.");
+    const absl::StatusOr<std::vector<std::vector<int>>> result =
+        Tarvel(TestSettings(true), data, params, {});
+    EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << betaComplex;
+    EXPECT_EQ(result.status().message(), "BetaComplex should be greater than 0.");
   }
 }
 

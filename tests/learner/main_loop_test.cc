@@ -60,9 +60,9 @@ ObjParams Distorted(const ObjParams& p, int k, int i) {
 
 // The rule set after the three stages of the main loop.
 RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr& root, const ObjParams& p) {
-  RuleSet set = DistortedGreedy(l, root, p);
-  Greedy(l, root, p, set);
-  if (!l.LocalSearchOff) LocalSearch(l, root, p, set);
+  RuleSet set = DistortedGreedy(l, root, p).value();
+  EXPECT_TRUE(Greedy(l, root, p, set).ok());
+  if (!l.LocalSearchOff) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
   return set;
 }
 
@@ -166,7 +166,7 @@ TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
   if constexpr (base::kF1) p.DataPos = 16;
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
@@ -202,7 +202,7 @@ TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   const ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0, .BetaDiverse = 0};
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 2u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/2\t"));
@@ -239,7 +239,7 @@ TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
   const ObjParams p = EmptyBestParams();
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 3u) << log;
   for (const StageLine& line : lines) {
@@ -258,7 +258,7 @@ TEST(Greedy, StopsAtAnEmptyTopCandidate) {
   const ObjParams p = EmptyBestParams();
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
-  const std::string log = Captured([&] { Greedy(l, root, p, set); });
+  const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/3\t"));
@@ -279,7 +279,7 @@ TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   set.Add(RuleOf(t, {0}, {}));
-  const std::string log = Captured([&] { LocalSearch(l, root, p, set); });
+  const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/-\t"));
@@ -346,7 +346,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
       const lattice::DatasetPtr root = RootOf(l, t, p);
 
       RuleSet set = NewRuleSet(root->Weights);
-      std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
+      std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
       ExpectConsistent(t, p, set);
       Itemsets before;
       int added = 0;
@@ -367,7 +367,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
       }
       EXPECT_EQ(added, set.Len());
 
-      log = Captured([&] { Greedy(l, root, p, set); });
+      log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
       const std::vector<StageLine> greedy = StageLines(log, "Greedy");
       for (size_t k = 0; k < greedy.size(); ++k) {
@@ -391,7 +391,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
         EXPECT_FALSE(greedy.back().found);
       }
 
-      Captured([&] { LocalSearch(l, root, p, set); });
+      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
     }
   }
@@ -429,7 +429,7 @@ TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
       SCOPED_TRACE(rounds);
       l.LocalSearchMaxIter = rounds;
       RuleSet set = CopyOf(start);
-      Captured([&] { LocalSearch(l, root, p, set); });
+      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
       const double value = p.EvalRuleSet(set);
       EXPECT_GE(value, last - kTol);
@@ -448,7 +448,7 @@ TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
     const lattice::DatasetPtr root = RootOf(l, t, p);
     RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
-    Captured([&] { LocalSearch(l, root, p, set); });
+    Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
     ExpectConsistent(t, p, set);
     EXPECT_GE(p.EvalRuleSet(set), before - kTol);
   }

@@ -148,7 +148,7 @@ TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
     const lattice::DatasetPtr root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
     SearchOutcome out;
-    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms); });
+    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate& top = *out.candidates.front();
     EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
@@ -171,7 +171,7 @@ TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
   const ObjParams p = Params(t);
   const lattice::DatasetPtr root = RootOf(l, t, p);
   SearchOutcome out;
-  Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}); });
+  Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr& c : out.candidates) {
     EXPECT_TRUE(l.itemsetCache.contains(ints2str(c->Solution))) << ints2str(c->Solution);
@@ -188,7 +188,7 @@ TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
     const ObjParams p = Params(t);
     const lattice::DatasetPtr root = RootOf(l, t, p);
     SearchOutcome out;
-    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}); });
+    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate& top = *out.candidates.front();
     EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
@@ -208,7 +208,7 @@ TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   Cache(l, Itemset{0});
   const std::string log =
-      Captured([&] { SearchRule(l, root, NewIncGainObjective(l, p), {}); });
+      Captured([&] { EXPECT_TRUE(SearchRule(l, root, NewIncGainObjective(l, p), {}).ok()); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));
 }
 

@@ -118,7 +118,7 @@ TEST(PostRefineTest, NoPassWithoutIterations) {
   const RuleSet given = SetOf(root, learner, {{0}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{0}}), value);
+  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{0}}), value).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{0}}));
   EXPECT_THAT(log, Not(HasSubstr("[PostImprove]")));
@@ -134,7 +134,7 @@ TEST(PostRefineTest, AnEqualValueEndsRefinement) {
   const RulePtr rule = best.Rules[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, std::move(best), value);
+  const RuleSet got = PostRefine(learner, root, params, std::move(best), value).value();
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(got.Len(), 1);
   EXPECT_EQ(got.Rules[0], rule);  // the very set it was given
@@ -149,7 +149,7 @@ TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
   const RuleSet given = SetOf(root, learner, {{worse}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value);
+  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{1 - worse}}));
   EXPECT_THAT(log, ContainsRegex("---> \\[Post\\] Found better ruleset: obj=[-0-9.]+ "
@@ -170,7 +170,7 @@ TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
   learner.LocalSearchOff = true;
   learner.LocalSearchMaxIter = 3;
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->Weights), 0);
+  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->Weights), 0).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(got.Len(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
@@ -208,7 +208,7 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
     const Itemsets start = {{round % 6}};
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
-    const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value);
+    const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
     EXPECT_LE(got.Len(), learner.MaxNumRules) << round;

@@ -52,7 +52,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
 
   RuleSet result = NewRuleSet(nullptr);
   const std::string log =
-      Captured([&] { result = Fit(l, bds, base::kF1 ? nullptr : &given); });
+      Captured([&] { result = Fit(l, bds, base::kF1 ? nullptr : &given).value(); });
   const Itemsets rules = ItemsetsOf(result);
   if constexpr (base::kF1) {
     EXPECT_EQ(static_cast<int>(result.PosBits.Cardinality()), t.NumPos());
@@ -126,7 +126,7 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
   l.Parallelism = 0;
   data::BinaryDataset bds = Load(t);
   RuleSet result = NewRuleSet(nullptr);
-  const std::string log = Captured([&] { result = Fit(l, bds, nullptr); });
+  const std::string log = Captured([&] { result = Fit(l, bds, nullptr).value(); });
   EXPECT_EQ(result.Len(), 0);
   const int cpus = base::LogicalCpus();
   EXPECT_EQ(l.Parallelism, cpus);
