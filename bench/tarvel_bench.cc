@@ -70,7 +70,7 @@ const std::optional<Problem>& Table(int which) {
 }
 
 // Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic 100,000 x 200), parallelism.
-void BM_Tarvel(benchmark::State& state) {
+void BM_ConstructRule(benchmark::State& state) {
   const std::optional<Problem>& table = Table(static_cast<int>(state.range(0)));
   if (!table) {
     state.SkipWithError("shared dataset not found");
@@ -79,12 +79,12 @@ void BM_Tarvel(benchmark::State& state) {
   const ruleset::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
   size_t length = 0;
   for (auto _ : state) {
-    const std::vector<std::vector<int>> rule = ruleset::Tarvel(ruleset::HeuristicSettingsOf(learner), table->root, table->params, {});
+    const std::vector<std::vector<int>> rule = ruleset::ConstructRule(ruleset::HeuristicSettingsOf(learner), table->root, table->params, {});
     length = rule[0].size();
   }
   state.counters["rule_length"] = static_cast<double>(length);
 }
-BENCHMARK(BM_Tarvel)
+BENCHMARK(BM_ConstructRule)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})
     ->ArgNames({"table", "threads"})
     ->Unit(benchmark::kMillisecond)

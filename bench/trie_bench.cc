@@ -60,7 +60,7 @@ lattice::ArrayTrieCondition Step(int b, bool reuse) {
           .Reuse = reuse,
           .ReorderGap = 8,
           .PosSuppBound = 0,
-          .ChildScore = lattice::jaccardScore};
+          .ChildScore = lattice::JaccardScore};
 }
 
 // Stepping into the last child of a 16-feature array trie (15 features left). Arg: reuse.

@@ -69,7 +69,7 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
   for (size_t i = 0; i < rules.Rules.size(); ++i) {
     const ruleset::Rule& r = *rules.Rules[i];
     if (format == OutputFormat::kItemsets) {
-      out += ruleset::ints2str(r.Itemset) + "\n";
+      out += lattice::ItemsetText(r.Itemset) + "\n";
     } else {
       out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.Itemset),
                          base::FourDecimal(r.PosWeight), base::FourDecimal(r.NegWeight),

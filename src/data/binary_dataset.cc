@@ -80,7 +80,7 @@ bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
 
 }  // namespace
 
-Result<FrameBitmaps> df2bitmaps(const Frame& frame, std::string_view weight, int offset) {
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset) {
   FrameBitmaps out;
   std::vector<uint32_t> ids;
   for (const FrameColumn& column : frame.Columns) {
@@ -107,9 +107,9 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   dataset.NumPos = static_cast<int>(pos.NumRows);
   dataset.NumNeg = static_cast<int>(neg.NumRows);
 
-  Result<FrameBitmaps> posBits = df2bitmaps(pos, weight, 0);
+  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
   if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = df2bitmaps(neg, weight, dataset.NumPos);
+  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.NumPos);
   if (!negBits.ok()) return negBits.error();
 
   for (const FrameColumn& column : pos.Columns) {

@@ -63,6 +63,6 @@ struct FrameBitmaps {
 // Converts every column of the frame in order; the column named weight gives the weights,
 // every other column one bitmap, run-optimised. Fails on the first column with a bad value,
 // or with BinarizationError on the first column holding another integer than 0 and 1.
-Result<FrameBitmaps> df2bitmaps(const Frame& frame, std::string_view weight, int offset);
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset);
 
 }  // namespace data

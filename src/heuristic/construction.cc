@@ -22,13 +22,13 @@ constexpr int kImproveSteps = 64;
 constexpr int kLocalSearchIter = 64;
 
 bool sameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
-  return isEqualIntsAfterSorted(set.Indices, items);
+  return lattice::SameItems(set.Indices, items);
 }
 
 // The remaining item with the largest ratio of F gain to G gain (+ factor in the F1
 // edition) on ratioSet: ties go to the smaller G gain, then to the first item met. A NaN
 // ratio (0/0: the item changes nothing) is never chosen; −1 when no item qualifies.
-int bestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
+int BestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
                   const base::DenseBitSet& remains, double factor) {
   const MarginalGains marginal(obj, ratioSet.Exclude);
   int best = -1;
@@ -48,11 +48,11 @@ int bestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
 
 // The warm itemsets of the exact search: warms and the itemset of trimmed (in the F1
 // edition only when no warm itemset holds the same features).
-std::vector<std::vector<int>> withTrimmed(std::vector<std::vector<int>> warms,
+std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
                                           const IndexSetForDSO& trimmed) {
   std::vector<int> ids = trimmed.Itemset();
   const bool known = std::any_of(warms.begin(), warms.end(), [&](const std::vector<int>& w) {
-    return isEqualIntsAfterSorted(w, ids);
+    return lattice::SameItems(w, ids);
   });
   if (!base::kF1 || !known) warms.push_back(std::move(ids));
   return warms;
@@ -60,7 +60,7 @@ std::vector<std::vector<int>> withTrimmed(std::vector<std::vector<int>> warms,
 
 }  // namespace
 
-absl::StatusOr<std::vector<std::vector<int>>> Tarvel(const HeuristicSettings& settings,
+absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
                                                      const lattice::DatasetPtr& dataset,
                                                      const ObjParams& params,
                                                      std::vector<std::vector<int>> warms,
@@ -102,7 +102,7 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
                                 IndexSetForDSO& set, std::vector<std::vector<int>> warms,
                                 bool parallel, int width, double factor) {
   std::vector<int> indices;
-  if (set.Len() > width) {
+  if (set.size() > width) {
     set.SortItemsetByGain(/*desc=*/true);
     indices.assign(set.Indices.begin(), set.Indices.begin() + width);
   } else {
@@ -126,7 +126,7 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
   const IndexSetForDSO trimmed = GreedyRatioExtend(obj, extended, width, factor);
   const std::vector<int> found =
       ProjectAndSearch(settings, obj.Dataset, obj.Params, extended.Indices,
-                       withTrimmed(std::move(warms), trimmed), parallel, obj.MaxLength);
+                       WithTrimmed(std::move(warms), trimmed), parallel, obj.MaxLength);
   IndexSetForDSO candidate = NewIndexSetForDSO(obj, found);
   Greedy(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
@@ -151,7 +151,7 @@ IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& s
   remains.Complement();
   // evals[p]: F − G of the first p + 1 items of the grown set.
   std::vector<double> evals;
-  evals.reserve(std::max(limit, set.Len()));
+  evals.reserve(std::max(limit, set.size()));
   IndexSetForDSO prefix = NewIndexSetForDSO(obj, {});
   for (int item : set.Indices) {
     remains.Clear(item);
@@ -160,11 +160,11 @@ IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& s
   }
 
   IndexSetForDSO ratioSet = NewIndexSetForDSO(obj, set.Indices);
-  while (set.Len() < limit) {
+  while (set.size() < limit) {
     // Once nothing can raise F on the ratio set, ratios restart from the empty set while
     // the chosen items still go on being appended to set.
     if (obj.HasExcludedAll(ratioSet)) ratioSet = NewIndexSetForDSO(obj, {});
-    const int best = bestRatioItem(obj, ratioSet, remains, factor);
+    const int best = BestRatioItem(obj, ratioSet, remains, factor);
     if (best < 0) break;
     ratioSet.Add(best);
     set.Add(best);

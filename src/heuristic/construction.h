@@ -29,7 +29,7 @@ struct HeuristicSettings {
 // edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
 // An InvalidArgument error when params.BetaComplex <= 0: the construction needs a positive
 // price on every feature.
-absl::StatusOr<std::vector<std::vector<int>>> Tarvel(const HeuristicSettings& settings,
+absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
                                      const lattice::DatasetPtr& dataset, const ObjParams& params,
                                      std::vector<std::vector<int>> warms, double factor = 0);
 

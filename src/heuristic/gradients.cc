@@ -27,7 +27,7 @@ constexpr int kRandomRepeats = 4;
 
 // Sorts each scored list ascending (NaN-safely) and appends its items to the ordering of
 // the same number; leaves the lists empty.
-void appendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
+void AppendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
                   std::vector<Ordering>& perms) {
   for (int m = 0; m < kNumOrderings; ++m) {
     sliceutil::Sort(scored[m]);
@@ -37,7 +37,7 @@ void appendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
 }
 
 // The ordering scores of an item with gains (f, g): ratio, net gain, F gain, G gain.
-void appendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item,
+void AppendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item,
                   double f, double g) {
   scored[0].push_back({item, -(f / g)});
   scored[1].push_back({item, -(f - g)});
@@ -47,7 +47,7 @@ void appendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, i
 
 // The F and G subgradients along one ordering: each item's marginal gains on the items
 // before it.
-void subGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vector<double>& subF,
+void SubGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vector<double>& subF,
                    std::vector<double>& subG) {
   subF.assign(obj.GroundSetSize(), 0);
   subG.assign(obj.GroundSetSize(), 0);
@@ -62,9 +62,9 @@ void subGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vec
 
 // Steps 3 to 5 of an improvement step: keeps the best candidate (strictly better wins) and
 // the best non-modular one, which gets a local search at the end.
-class candidateTracker {
+class CandidateTracker {
  public:
-  candidateTracker(const DiffSubmodularObj& obj, const IndexSetForDSO& set)
+  CandidateTracker(const DiffSubmodularObj& obj, const IndexSetForDSO& set)
       : obj_(obj), best_(set), max_(obj.GainAt(set)) {}
 
   void Offer(IndexSetForDSO candidate, const char* name) {
@@ -105,14 +105,14 @@ class candidateTracker {
 };
 
 // Appends the task with G's first, then its second supergradient.
-void addWithBothSups(std::vector<ImproveTask>& tasks, const DiffSubmodularGrads& grads,
+void AddWithBothSups(std::vector<ImproveTask>& tasks, const DiffSubmodularGrads& grads,
                      const char* name, SubproblemProcedure procedure,
                      std::span<const double> sub = {}) {
   tasks.push_back({name, procedure, sub, grads.G.Sup1});
   tasks.push_back({name, procedure, sub, grads.G.Sup2});
 }
 
-struct namedProcedure {
+struct NamedProcedure {
   const char* name;
   SubproblemProcedure procedure;
 };
@@ -121,21 +121,21 @@ struct namedProcedure {
 
 std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
                                                    const IndexSetForDSO& set, bool parallel) {
-  const std::string key = set.IdxKey();
-  if (auto cached = obj.cachedGrads(key)) return cached;
+  const std::vector<int> key = set.SortedIndices();
+  if (auto cached = obj.CachedGrads(key)) return cached;
   auto grads = std::make_shared<DiffSubmodularGrads>();
   const std::vector<Ordering> perms = GradsOrderings(obj, set, *grads);
   SubGradients subs = parallel ? ParallelSubGrads(obj, perms) : SubGrads(obj, perms);
   grads->F.Subs = std::move(subs.F);
   grads->G.Subs = std::move(subs.G);
-  obj.cacheGrads(key, grads);
+  obj.CacheGrads(key, grads);
   return grads;
 }
 
 std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSetForDSO& set,
                                      DiffSubmodularGrads& grads) {
   const int n = obj.GroundSetSize();
-  const int k = set.Len();
+  const int k = set.size();
   SubmodularGrads& F = grads.F;
   SubmodularGrads& G = grads.G;
   F.Sup1.assign(n, 0);
@@ -148,22 +148,22 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSe
   std::array<sliceutil::ScoredIndices, kNumOrderings> scored;
   for (auto& s : scored) s.reserve(k);
   obj.GainsToward(set, [&](int i, double f, double g) {
-    appendScores(scored, i, f, g);
+    AppendScores(scored, i, f, g);
     F.Sup1[i] = f;
     F.Sup2[i] = obj.fGainsToWhole[i];
     G.Sup1[i] = g;
     G.Sup2[i] = obj.gGainsToWhole[i];
   });
-  appendSorted(scored, perms);
+  AppendSorted(scored, perms);
   for (auto& s : scored) s.reserve(n - k);
   obj.GainsOn(set, [&](int i, double f, double g) {
-    appendScores(scored, i, f, g);
+    AppendScores(scored, i, f, g);
     F.Sup1[i] = obj.fGainsOnEmpty[i];
     F.Sup2[i] = f;
     G.Sup1[i] = obj.gGainsOnEmpty[i];
     G.Sup2[i] = g;
   });
-  appendSorted(scored, perms);
+  AppendSorted(scored, perms);
   return perms;
 }
 
@@ -171,7 +171,7 @@ SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> pe
   SubGradients subs;
   subs.F.resize(perms.size());
   subs.G.resize(perms.size());
-  for (size_t m = 0; m < perms.size(); ++m) subGradsAlong(obj, perms[m], subs.F[m], subs.G[m]);
+  for (size_t m = 0; m < perms.size(); ++m) SubGradsAlong(obj, perms[m], subs.F[m], subs.G[m]);
   return subs;
 }
 
@@ -180,22 +180,22 @@ SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Orde
   subs.F.resize(perms.size());
   subs.G.resize(perms.size());
   base::ParallelFor(static_cast<int>(perms.size()), obj.Parallelism,
-                    [&](int m) { subGradsAlong(obj, perms[m], subs.F[m], subs.G[m]); });
+                    [&](int m) { SubGradsAlong(obj, perms[m], subs.F[m], subs.G[m]); });
   return subs;
 }
 
 std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom) {
   std::vector<ImproveTask> tasks;
   if (allowRandom) {
-    for (const namedProcedure& p : {namedProcedure{"SupSubUDG", SupSubUDG},
-                                    namedProcedure{"SupSubRG", SupSubRG},
-                                    namedProcedure{"SupSubUSM", SupSubUSM}}) {
-      for (int r = 0; r < kRandomRepeats; ++r) addWithBothSups(tasks, grads, p.name, p.procedure);
+    for (const NamedProcedure& p : {NamedProcedure{"SupSubUDG", SupSubUDG},
+                                    NamedProcedure{"SupSubRG", SupSubRG},
+                                    NamedProcedure{"SupSubUSM", SupSubUSM}}) {
+      for (int r = 0; r < kRandomRepeats; ++r) AddWithBothSups(tasks, grads, p.name, p.procedure);
     }
   }
-  addWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
+  AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
   for (const std::vector<double>& sub : grads.F.Subs) {
-    addWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+    AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
   return tasks;
 }
@@ -204,16 +204,16 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
                                               bool allowRandom, int parallelism) {
   std::vector<ImproveTask> tasks;
   for (const std::vector<double>& sub : grads.F.Subs) {
-    addWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+    AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
-  addWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
-  addWithBothSups(tasks, grads, "SupSubSG", SupSubSG);
+  AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
+  AddWithBothSups(tasks, grads, "SupSubSG", SupSubSG);
   if (allowRandom) {
     // More workers get more randomised candidates.
     const int r = std::max(4, (parallelism - 12) / 6);
-    for (const namedProcedure& p : {namedProcedure{"SupSubUDG", SupSubUDG},
-                                    namedProcedure{"SupSubUSM", SupSubUSM},
-                                    namedProcedure{"SupSubRG", SupSubRG}}) {
+    for (const NamedProcedure& p : {NamedProcedure{"SupSubUDG", SupSubUDG},
+                                    NamedProcedure{"SupSubUSM", SupSubUSM},
+                                    NamedProcedure{"SupSubRG", SupSubRG}}) {
       for (const std::vector<double>* sup : {&grads.G.Sup1, &grads.G.Sup2}) {
         for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
       }
@@ -224,7 +224,7 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
 
 Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, false);
-  candidateTracker tracker(obj, set);
+  CandidateTracker tracker(obj, set);
   for (const ImproveTask& t : ImproveTasks(*grads, obj.AllowRandom)) {
     tracker.Offer(t.Procedure(obj, t.Sub, t.Sup), t.Name);
   }
@@ -243,7 +243,7 @@ Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& 
       base::ParallelMap(static_cast<int>(tasks.size()), obj.Parallelism, [&](int i) {
         return tasks[i].Procedure(obj, tasks[i].Sub, tasks[i].Sup);
       });
-  candidateTracker tracker(obj, set);
+  CandidateTracker tracker(obj, set);
   for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].Name);
 
   Improvement result = tracker.Finish();
@@ -283,8 +283,8 @@ void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter)
     base::DenseBitSet mask = set.NewMask();
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
-    const bool changed = set.iterateRests(GainMembers(), [&](int p, int i, const Parts& rest) {
-      const Parts other = set.otherOf(rest, GainMembers());
+    const bool changed = set.IterateRests(GainMembers(), [&](int p, int i, const Parts& rest) {
+      const Parts other = set.OtherOf(rest, GainMembers());
       const MarginalGains marginal(obj, other);
       mask.Clear(i);
       FirstBest best;

@@ -49,9 +49,9 @@ struct SubGradients {
   std::vector<std::vector<double>> G;
 };
 
-// The gradient record of set, computed once per set (by IdxKey) and then served from the
-// objective's cache: the supergradients and orderings of GradsOrderings, and the
-// subgradients along those orderings (with parallel, one thread per ordering).
+// The gradient record of set, computed once per set (keyed by its sorted indices) and then
+// served from the objective's cache: the supergradients and orderings of GradsOrderings, and
+// the subgradients along those orderings (with parallel, one thread per ordering).
 std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
                                                    const IndexSetForDSO& set, bool parallel);
 

@@ -32,43 +32,43 @@ constexpr char kImproved[] = "====>====> MM improve...";
 constexpr char kNotImproved[] = "====>====> MM No improve...";
 
 // The positive and the negative weight of a coverage.
-struct coverWeights {
+struct CoverWeights {
   double pos = 0;
   double neg = 0;
   double all() const { return pos + neg; }
 };
 
-coverWeights weighCover(const DiffSubmodularObj& obj, const Parts& c) {
+CoverWeights WeighCover(const DiffSubmodularObj& obj, const Parts& c) {
   return {bitutil::WeightedSize(*c.Pos, obj.weights()),
           bitutil::WeightedSize(*c.Neg, obj.weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
-coverWeights weighCoverAnd(const DiffSubmodularObj& obj, const Parts& a, const Parts& b) {
+CoverWeights WeighCoverAnd(const DiffSubmodularObj& obj, const Parts& a, const Parts& b) {
   return {bitutil::WeightedSizeAnd(*a.Pos, *b.Pos, obj.weights()),
           bitutil::WeightedSizeAnd(*a.Neg, *b.Neg, obj.weights())};
 }
 
 // The modular gains of a change of coverage (Gains4MM): the positive weight and the
 // covered weight lost from `before` to `after`.
-GainPair lost(const coverWeights& before, const coverWeights& after) {
+GainPair lost(const CoverWeights& before, const CoverWeights& after) {
   return {before.pos - after.pos, before.all() - after.all()};
 }
 
 // ln v above 1, its tangent at 1 below.
-double logOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
+double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 
-IndexSetForDSO copyOf(const IndexSetForDSO& set) {
+IndexSetForDSO CopyOf(const IndexSetForDSO& set) {
   return NewIndexSetForDSO(*set.obj, set.Indices);
 }
 
-IndexSetForDSO withReplaced(const IndexSetForDSO& set, int position, int item) {
+IndexSetForDSO WithReplaced(const IndexSetForDSO& set, int position, int item) {
   std::vector<int> indices = set.Indices;
   indices[position] = item;
   return NewIndexSetForDSO(*set.obj, std::move(indices));
 }
 
-IndexSetForDSO withAdded(const IndexSetForDSO& set, int item) {
+IndexSetForDSO WithAdded(const IndexSetForDSO& set, int item) {
   IndexSetForDSO t = set;
   t.Add(item);
   return t;
@@ -77,23 +77,28 @@ IndexSetForDSO withAdded(const IndexSetForDSO& set, int item) {
 // Up to six greedy steps from the empty set, each adding the first item with the highest
 // bound at anchor x. Stops early when no item is left to offer. Returns the bound of the
 // last item taken (−∞ when none was).
-double greedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, IndexSetForDSO& t) {
+double GreedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, IndexSetForDSO& t) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
   double last = -std::numeric_limits<double>::infinity();
   for (int step = 0; step < kGreedySteps; ++step) {
-    lattice::MMLowerBoundMinHeap heap(1);
+    // The first item of the largest bound: a later item wins only with a strictly larger
+    // bound, so a NaN is taken only when it comes first and nothing displaces it; an item
+    // whose bound is −∞ is never taken.
+    int best = -1;
+    double bound = -std::numeric_limits<double>::infinity();
     for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
       const int item = static_cast<int>(b);
-      heap.PushPop(std::make_shared<lattice::Feature2Rule>(
-          lattice::Feature2Rule{CalCulateLowerBound(obj, x, withAdded(t, item)), item}));
+      const double v = LowerBoundAt(obj, x, WithAdded(t, item));
+      if ((best < 0 && !(v <= bound)) || v > bound) {
+        best = item;
+        bound = v;
+      }
     }
-    // A heap of one slot below its capacity holds nothing.
-    if (heap.Minimum() == -std::numeric_limits<double>::infinity()) break;
-    const lattice::Feature2Rule kept = heap.GoThrough();
-    t.Add(kept.FeatureId);
-    remains.Clear(kept.FeatureId);
-    last = kept.LowerBound;
+    if (best < 0) break;
+    t.Add(best);
+    remains.Clear(best);
+    last = bound;
   }
   return last;
 }
@@ -103,10 +108,10 @@ double greedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, Inde
 void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
                 GainCallback fn) {
   const base::DenseBitSet inX = x.NewMask();
-  const coverWeights atX = weighCover(obj, x.Exclude);
+  const CoverWeights atX = WeighCover(obj, x.Exclude);
   for (int i : y.Indices) {
     if (inX.Test(i)) continue;
-    const GainPair p = lost(atX, weighCoverAnd(obj, obj.Complements[i], x.Exclude));
+    const GainPair p = lost(atX, WeighCoverAnd(obj, obj.Complements[i], x.Exclude));
     fn(i, p.f, p.g);
   }
 }
@@ -119,11 +124,11 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
     if (!inY.Test(j)) rest.push_back(j);
   }
   const IndexSetForDSO z = NewIndexSetForDSO(obj, std::move(rest));
-  const coverWeights atX = weighCover(obj, x.Exclude);
+  const CoverWeights atX = WeighCover(obj, x.Exclude);
   const Parts& all = obj.Dataset->Parts;
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
-  z.iterateRests(GainMembers(), [&](int, int j, const Parts& othersFeatures) {
-    const GainPair p = lost(weighCoverAnd(obj, all, othersFeatures), atX);
+  z.IterateRests(GainMembers(), [&](int, int j, const Parts& othersFeatures) {
+    const GainPair p = lost(WeighCoverAnd(obj, all, othersFeatures), atX);
     fn(j, p.f, p.g);
     return false;
   });
@@ -131,8 +136,8 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
 
 DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                                 const IndexSetForDSO& y, bool) {
-  const coverWeights atX = weighCover(obj, x.Exclude);
-  const coverWeights atY = weighCover(obj, y.Exclude);
+  const CoverWeights atX = WeighCover(obj, x.Exclude);
+  const CoverWeights atY = WeighCover(obj, y.Exclude);
   double a1 = -atX.pos, a2 = -atX.pos;
   double b1 = -atX.all(), b2 = -atX.all();
   GainsToward4MM(obj, x, y, [&](int j, double f, double g) {
@@ -154,13 +159,13 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForD
   return s;
 }
 
-double CalCulateLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                            const IndexSetForDSO& y) {
   const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
   const double dataPos = obj.Params.DataPos;
   const double betaPos = obj.Params.BetaPos;
-  const double l1 = logOrTangent(dataPos - s.F.Sup1scalar);
-  const double l2 = logOrTangent(dataPos - s.F.Sup2scalar);
+  const double l1 = LogOrTangent(dataPos - s.F.Sup1scalar);
+  const double l2 = LogOrTangent(dataPos - s.F.Sup2scalar);
   return std::max(betaPos * l1 - s.G.Suplogscalar, betaPos * l2 - s.G.Suplogscalar);
 }
 
@@ -171,14 +176,14 @@ void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& s
     set.SortItemsetByGain(false);
     base::DenseBitSet mask = set.NewMask();
     // The set does not change during a pass (a change ends it), so neither does its bound.
-    const double threshold = kReplaceThreshold * CalCulateLowerBound(obj, start, set);
-    const bool changed = set.IterateWithContext2([&](int p, int idx) {
+    const double threshold = kReplaceThreshold * LowerBoundAt(obj, start, set);
+    const bool changed = set.IterateItems([&](int p, int idx) {
       mask.Clear(idx);
       double max = threshold;
       int best = -1;
       for (int j = 0; j < n; ++j) {
         if (mask.Test(j)) continue;
-        const double b = CalCulateLowerBound(obj, start, withReplaced(set, p, j));
+        const double b = LowerBoundAt(obj, start, WithReplaced(set, p, j));
         if (b > max) {
           best = j;
           max = b;
@@ -201,14 +206,14 @@ void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& s
 
 Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
   const double max = obj.GainAt(set);
-  IndexSetForDSO x = copyOf(set);
+  IndexSetForDSO x = CopyOf(set);
   for (int k = 0; k < kAnchorPasses; ++k) {
     IndexSetForDSO t = NewIndexSetForDSO(obj, {});
-    const double greedyBound = greedyByBound(obj, x, t);
-    IndexSetForDSO beforeSearch = copyOf(t);
+    const double greedyBound = GreedyByBound(obj, x, t);
+    IndexSetForDSO beforeSearch = CopyOf(t);
     LocalSearchLowerBound(obj, x, t, kBoundSearchIter);
     IndexSetForDSO candidate =
-        greedyBound < CalCulateLowerBound(obj, x, t) ? copyOf(t) : std::move(beforeSearch);
+        greedyBound < LowerBoundAt(obj, x, t) ? CopyOf(t) : std::move(beforeSearch);
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
   }

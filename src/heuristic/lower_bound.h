@@ -56,7 +56,7 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForD
 // The lower bound of y's objective at anchor x: with l(v) = ln v for v > 1 and v − 1
 // otherwise (the tangent of ln at 1), the larger of BetaPos·l(DataPos − F.Sup1scalar) and
 // BetaPos·l(DataPos − F.Sup2scalar), less G.Suplogscalar.
-double CalCulateLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
+double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                            const IndexSetForDSO& y);
 
 // Up to maxiter passes over set (anchor start fixed), weakest member first: the first

@@ -20,13 +20,13 @@ constexpr double kDistortion = 0.9375;
 // Steps of SupSubSG (two buckets of up to kBudget items each).
 constexpr int kBucketSteps = 32;
 
-IndexSetForDSO emptySet(const DiffSubmodularObj& obj) {
+IndexSetForDSO EmptySet(const DiffSubmodularObj& obj) {
   std::vector<int> indices;
   indices.reserve(kBudget);
   return NewIndexSetForDSO(obj, std::move(indices));
 }
 
-base::DenseBitSet allItems(int n) {
+base::DenseBitSet AllItems(int n) {
   base::DenseBitSet remains(n);
   remains.Complement();
   return remains;
@@ -34,14 +34,14 @@ base::DenseBitSet allItems(int n) {
 
 // Calls f(u) for every set position of bits, ascending; f may clear u.
 template <typename F>
-void forEachSet(const base::DenseBitSet& bits, F&& f) {
+void ForEachSet(const base::DenseBitSet& bits, F&& f) {
   for (size_t u = bits.NextSet(0); u < bits.Size(); u = bits.NextSet(u + 1)) {
     f(static_cast<int>(u));
   }
 }
 
 // ΔF(u | S) − c(u).
-double netGain(const MarginalGains& marginal, std::span<const double> gsup, int u) {
+double NetGain(const MarginalGains& marginal, std::span<const double> gsup, int u) {
   return marginal.FOf(u) - gsup[u];
 }
 
@@ -60,7 +60,7 @@ IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub
 IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double>,
                          std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO s = emptySet(obj);
+  IndexSetForDSO s = EmptySet(obj);
   const std::vector<int> order = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
@@ -74,7 +74,7 @@ IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double>,
 IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
                          std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO x = emptySet(obj);
+  IndexSetForDSO x = EmptySet(obj);
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts> after(n + 1);
@@ -97,13 +97,13 @@ IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
 
 IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
                         std::span<const double> gsup) {
-  IndexSetForDSO s = emptySet(obj);
-  base::DenseBitSet remains = allItems(obj.GroundSetSize());
+  IndexSetForDSO s = EmptySet(obj);
+  base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   for (int step = 0; step < kBudget; ++step) {
     const double factor = std::pow(kDistortion, kBudget - 1 - step);
     const MarginalGains marginal(obj, s.Exclude);
     FirstBest best;
-    forEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
+    ForEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
     if (best.Item < 0) break;
     if (best.Value > 0) {
       s.Add(best.Item);
@@ -116,12 +116,12 @@ IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
 IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
                         std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO s = emptySet(obj);
-  base::DenseBitSet remains = allItems(n);
+  IndexSetForDSO s = EmptySet(obj);
+  base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     sliceutil::ScoredIndices scores(n);
     const MarginalGains marginal(obj, s.Exclude);
-    forEachSet(remains, [&](int u) { scores[u] = {u, netGain(marginal, gsup, u)}; });
+    ForEachSet(remains, [&](int u) { scores[u] = {u, NetGain(marginal, gsup, u)}; });
     sliceutil::SortDesc(scores);
     int k = 0;
     while (k < n && k < kBudget && scores[k].Score > 0) ++k;
@@ -136,15 +136,15 @@ IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
 IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
                         std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  std::array<IndexSetForDSO, 2> sets = {emptySet(obj), emptySet(obj)};
-  std::array<base::DenseBitSet, 2> remains = {allItems(n), allItems(n)};
+  std::array<IndexSetForDSO, 2> sets = {EmptySet(obj), EmptySet(obj)};
+  std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
   for (int step = 0; step < kBucketSteps; ++step) {
     int bestBucket = -1, bestItem = -1;
     double bestValue = 0;
     for (int b = 0; b < 2; ++b) {
       const MarginalGains marginal(obj, sets[b].Exclude);
-      forEachSet(remains[b], [&](int u) {
-        const double v = netGain(marginal, gsup, u);
+      ForEachSet(remains[b], [&](int u) {
+        const double v = NetGain(marginal, gsup, u);
         // A gain that is not positive now never becomes positive: gains only shrink.
         if (v <= 0) {
           remains[b].Clear(u);
@@ -163,9 +163,9 @@ IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
   return obj.GainAt(sets[1]) > obj.GainAt(sets[0]) ? sets[1] : sets[0];
 }
 
-// ---- gainMaxHeap: a binary heap on Less and Swap, the largest score at index 0.
+// ---- GainMaxHeap: a binary heap on Less and Swap, the largest score at index 0.
 
-void gainMaxHeap::up(size_t j) {
+void GainMaxHeap::up(size_t j) {
   while (j > 0) {
     const size_t parent = (j - 1) / 2;
     if (!Less(j, parent)) break;
@@ -174,7 +174,7 @@ void gainMaxHeap::up(size_t j) {
   }
 }
 
-void gainMaxHeap::down(size_t i, size_t n) {
+void GainMaxHeap::down(size_t i, size_t n) {
   for (;;) {
     size_t child = 2 * i + 1;
     if (child >= n) break;
@@ -185,12 +185,12 @@ void gainMaxHeap::down(size_t i, size_t n) {
   }
 }
 
-void gainMaxHeap::Push(sliceutil::ScoredIdx x) {
+void GainMaxHeap::Push(sliceutil::ScoredIdx x) {
   items_.push_back(x);
   up(items_.size() - 1);
 }
 
-sliceutil::ScoredIdx gainMaxHeap::Pop() {
+sliceutil::ScoredIdx GainMaxHeap::Pop() {
   const size_t last = items_.size() - 1;
   Swap(0, last);
   down(0, last);
@@ -199,7 +199,7 @@ sliceutil::ScoredIdx gainMaxHeap::Pop() {
   return top;
 }
 
-void gainMaxHeap::SetTopScore(double score) {
+void GainMaxHeap::SetTopScore(double score) {
   items_.front().Score = score;
   down(0, items_.size());
 }

@@ -9,7 +9,7 @@
 // Below, c(i) = gsup[i], ΔF(i | S) is the marginal F gain of adding i to S, and S is
 // saturated when HasExcludedAll holds for it: F cannot grow any further.
 //
-// Coverage edition only, except gainMaxHeap.
+// Coverage edition only, except GainMaxHeap.
 //
 // Thread-safety: the procedures only read the objective and the gradient lists, so many
 // threads may run them at once; the random ones draw from the process-wide generator.
@@ -63,9 +63,9 @@ IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double> fs
 
 // A max-heap of scored indices by Score (NaN below every number; the order among equal
 // scores is not fixed). Used by the rule-pool reselection.
-class gainMaxHeap {
+class GainMaxHeap {
  public:
-  size_t Len() const { return items_.size(); }
+  size_t size() const { return items_.size(); }
   // Heap order: i sorts before j when its score is larger.
   bool Less(size_t i, size_t j) const {
     return sliceutil::ScoreGreater(items_[i].Score, items_[j].Score);
@@ -74,9 +74,9 @@ class gainMaxHeap {
 
   // Inserts x.
   void Push(sliceutil::ScoredIdx x);
-  // Removes and returns the entry with the largest score. REQUIRES: Len() > 0.
+  // Removes and returns the entry with the largest score. REQUIRES: size() > 0.
   sliceutil::ScoredIdx Pop();
-  // The entry with the largest score. REQUIRES: Len() > 0.
+  // The entry with the largest score. REQUIRES: size() > 0.
   const sliceutil::ScoredIdx& Top() const { return items_.front(); }
   // Changes the top entry's score and restores the heap order.
   void SetTopScore(double score);

@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t kMarked = 255;
 
 // A child kept by a reordering and the score that ranks it.
-struct fscore {
+struct FScore {
   double score;
   int idx;
 };
@@ -48,14 +48,14 @@ ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
   return t;
 }
 
-ArrayTrieStorage ArrayTrie::newCond(int b) const {
+ArrayTrieStorage ArrayTrie::NewCond(int b) const {
   const std::vector<uint16_t>& top = Buckets()[b].Records;
   ArrayTrieStorage s = ArrayTrieStorage::New(b, base::kF1 ? top.size() : 0);
   BuildChild(s, *this, b);
   return s;
 }
 
-ArrayTrieStorage ArrayTrie::reusedCond(int b) const {
+ArrayTrieStorage ArrayTrie::ReusedCond(int b) const {
   ArrayTrieStorage s = Cut(b);
   s.ResetForReuse();
   BuildChild(s, *this, b);
@@ -64,14 +64,14 @@ ArrayTrieStorage ArrayTrie::reusedCond(int b) const {
 
 ArrayTriePtr ArrayTrie::Conditioned(const ArrayTrieCondition& cond) const {
   const int b = cond.Suffix;
-  ArrayTrieStorage s = cond.Reuse ? reusedCond(b) : newCond(b);
+  ArrayTrieStorage s = cond.Reuse ? ReusedCond(b) : NewCond(b);
   if (b >= cond.ReorderGap) {
     int promising = 0;
     for (const TrieBucket16& bucket : std::as_const(s).Buckets()) {
       promising += ExceedsSupportBound(bucket.Weights, cond.PosSuppBound);
     }
     if (promising == 0 || b - promising >= cond.ReorderGap) {
-      return reorderCond(cond, std::move(s));
+      return ReorderCond(cond, std::move(s));
     }
   }
   auto child = std::make_shared<ArrayTrie>(std::move(s));
@@ -87,20 +87,20 @@ ArrayTriePtr ArrayTrie::Conditioned(const ArrayTrieCondition& cond) const {
   return child;
 }
 
-ArrayTriePtr ArrayTrie::reorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const {
+ArrayTriePtr ArrayTrie::ReorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const {
   const int b = cond.Suffix;
   const SumWeights32& total = Buckets()[b].Weights;
   const SumWeights64 w = total.To64();
-  std::array<fscore, 16> kept;
+  std::array<FScore, 16> kept;
   int m = 0;
   for (int i = 0; i < b; ++i) {
     const SumWeights32& cw = std::as_const(s).Buckets()[i].Weights;
     if (!ExceedsSupportBound(cw, cond.PosSuppBound)) continue;
     const double score =
-        cond.ChildScore ? cond.ChildScore(w, cw.To64()) : jaccardScore(w, cw.To64());
+        cond.ChildScore ? cond.ChildScore(w, cw.To64()) : JaccardScore(w, cw.To64());
     kept[m++] = {score, i};
   }
-  std::sort(kept.begin(), kept.begin() + m, [](const fscore& x, const fscore& y) {
+  std::sort(kept.begin(), kept.begin() + m, [](const FScore& x, const FScore& y) {
     return sliceutil::ScoreGreater(x.score, y.score);
   });
 

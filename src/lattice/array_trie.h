@@ -63,9 +63,9 @@ class ArrayTrie : public ArrayTrieStorage, public std::enable_shared_from_this<A
   DatasetPtr ToDataset(double pbound) const;
 
  private:
-  ArrayTrieStorage newCond(int b) const;
-  ArrayTrieStorage reusedCond(int b) const;
-  ArrayTriePtr reorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const;
+  ArrayTrieStorage NewCond(int b) const;
+  ArrayTrieStorage ReusedCond(int b) const;
+  ArrayTriePtr ReorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const;
   void reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
                const std::array<uint8_t, 16>& order) const;
 };

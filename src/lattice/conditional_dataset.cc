@@ -70,7 +70,7 @@ struct Children {
 // descending score.
 Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Parts& mask,
                          const DatasetCondition& cond) {
-  const ChildScoreFunc& score = cond.ChildScore ? cond.ChildScore : ChildScoreFunc(jaccardScore);
+  const ChildScoreFunc& score = cond.ChildScore ? cond.ChildScore : ChildScoreFunc(JaccardScore);
   const std::span<const float> weights = d.WeightSpan();
   const int first = suffix.empty() ? 0 : suffix.back() + 1;
 
@@ -120,7 +120,7 @@ DatasetOption DatasetLazyMode(bool on) {
   };
 }
 
-double jaccardScore(const SumWeights64& pw, const SumWeights64& cw) {
+double JaccardScore(const SumWeights64& pw, const SumWeights64& cw) {
   return cw.Pos / (pw.Pos + cw.Neg + cw.Pox);
 }
 

@@ -58,7 +58,7 @@ struct DatasetCondition {
   std::vector<int> SuffixIndices;
   double PosSuppBound = 0;
   bool WithoutChildren = false;
-  ChildScoreFunc ChildScore;  // empty: jaccardScore
+  ChildScoreFunc ChildScore;  // empty: JaccardScore
 };
 
 class Dataset;
@@ -101,7 +101,7 @@ class Dataset : public RawDataset {
   void BuildMap();
 };
 
-double jaccardScore(const SumWeights64& pw, const SumWeights64& cw);
+double JaccardScore(const SumWeights64& pw, const SumWeights64& cw);
 
 // The root dataset of a loaded table, with full statistics: positives are the record ids
 // 0 .. numPos-1, negatives numPos .. numPos+numNeg-1; feature k has id ids[k] and carries

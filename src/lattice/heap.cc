@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/scores.h"
 #include "base/text.h"
+#include "lattice/itemset.h"
 
 namespace lattice {
 
@@ -43,42 +44,37 @@ std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
 
 BoundedMinHeap NewBoundedMinHeap(int n) { return BoundedMinHeap(n); }
 
-bool bfsLevelPriorityBelow::operator()(const bfsNodePtr& x, const bfsNodePtr& y) const {
+bool LevelPriorityBelow::operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const {
   if (x->level != y->level) return x->level < y->level;
   return PriorityBefore(x->priority, y->priority);
 }
 
-bool byLevelPriority(const bfsNode& x, const bfsNode& y) {
+bool ByLevelPriority(const FrontierNode& x, const FrontierNode& y) {
   if (x.level != y.level) return x.level < y.level;
   if (PriorityBefore(x.priority, y.priority)) return true;
   if (PriorityBefore(y.priority, x.priority)) return false;
-  return base::BracketedIds(x.state) < base::BracketedIds(y.state);
+  return PrintedBefore(x.state, y.state);
 }
 
-bfsNodePtr bfsQueue::PopMax() { base::InvariantBroken("Should not be called."); }
+FrontierNodePtr QueueFrontier::PopMax() { base::InvariantBroken("Should not be called."); }
 
-bfsNodePtr beamDeque::PopMax() {
+FrontierNodePtr BeamFrontier::PopMax() {
   auto last = std::prev(tree.end());
-  bfsNodePtr node = *last;
+  FrontierNodePtr node = *last;
   tree.erase(last);
   return node;
 }
 
-bfsNodePtr beamDeque::PopMin() {
-  bfsNodePtr node = *tree.begin();
+FrontierNodePtr BeamFrontier::PopMin() {
+  FrontierNodePtr node = *tree.begin();
   tree.erase(tree.begin());
   return node;
 }
 
-void beamDeque::Push(bfsNodePtr node) {
+void BeamFrontier::Push(FrontierNodePtr node) {
   auto it = tree.find(node);
   if (it != tree.end()) it = tree.erase(it);  // an equal node is replaced
   tree.insert(it, std::move(node));
-}
-
-Feature2Rule MMLowerBoundMinHeap::GoThrough() const {
-  std::shared_lock lock(mu_);
-  return *heap_.Top();
 }
 
 }  // namespace lattice

@@ -1,12 +1,11 @@
 // The ordered collections of the lattice search:
 //  - BoundedMinHeap, the top-K heap shared by every thread of one search; its smallest kept
 //    score is the pruning threshold of the whole search;
-//  - the frontier of the breadth-first walkers behind the bfsDeque interface: bfsQueue (a
-//    binary heap by level and priority) and beamDeque (an ordered tree that can also drop
-//    its worst node, for beam search);
-//  - MMLowerBoundMinHeap, the F1 edition's heap of features with the best rule lower bounds.
+//  - the frontier of the breadth-first walkers behind the Frontier interface: QueueFrontier (a
+//    binary heap by level and priority) and BeamFrontier (an ordered tree that can also drop
+//    its worst node, for beam search).
 //
-// The two bounded heaps are thread-safe. The frontier queues are used by one thread only
+// The top-K heap is thread-safe. The frontier queues are used by one thread only
 // (the walker's own) and take no lock.
 #pragma once
 
@@ -30,25 +29,25 @@ class BinaryHeap {
  public:
   void Push(T item) {
     items_.push_back(std::move(item));
-    siftUp(items_.size() - 1);
+    SiftUp(items_.size() - 1);
   }
   // REQUIRES: not empty.
   T Pop() {
     const size_t last = items_.size() - 1;
     std::swap(items_[0], items_[last]);
-    siftDown(0, last);
+    SiftDown(0, last);
     T item = std::move(items_.back());
     items_.pop_back();
     return item;
   }
   // REQUIRES: not empty.
   const T& Top() const { return items_.front(); }
-  int Len() const { return static_cast<int>(items_.size()); }
+  int size() const { return static_cast<int>(items_.size()); }
   // The entries in heap order.
   std::span<const T> Items() const { return items_; }
 
  private:
-  void siftUp(size_t j) {
+  void SiftUp(size_t j) {
     while (j > 0) {
       const size_t parent = (j - 1) / 2;
       if (!less_(items_[j], items_[parent])) break;
@@ -56,7 +55,7 @@ class BinaryHeap {
       j = parent;
     }
   }
-  void siftDown(size_t i, size_t n) {
+  void SiftDown(size_t i, size_t n) {
     for (;;) {
       size_t child = 2 * i + 1;
       if (child >= n) break;
@@ -93,7 +92,7 @@ class BoundedHeap {
   // Minus infinity while fewer than N entries are kept, else the smallest kept key.
   double Minimum() const {
     std::shared_lock lock(mu_);
-    return minimumLocked();
+    return MinimumLocked();
   }
 
   const int N;
@@ -105,7 +104,7 @@ class BoundedHeap {
     const double key = (*item).*kKey;
     if (Minimum() >= key) return false;
     std::unique_lock lock(mu_);
-    if (heap_.Len() < N) {
+    if (heap_.size() < N) {
       heap_.Push(std::move(item));
       return true;
     }
@@ -117,8 +116,8 @@ class BoundedHeap {
     return false;
   }
 
-  double minimumLocked() const {
-    if (heap_.Len() < N) return -std::numeric_limits<double>::infinity();
+  double MinimumLocked() const {
+    if (heap_.size() < N) return -std::numeric_limits<double>::infinity();
     return (*heap_.Top()).*kKey;
   }
 
@@ -144,7 +143,7 @@ class BoundedMinHeap : public BoundedHeap<Candidate, &Candidate::Score> {
 BoundedMinHeap NewBoundedMinHeap(int n);
 
 // One node of a breadth-first frontier.
-struct bfsNode {
+struct FrontierNode {
   int level = 0;        // depth class; smaller levels are expanded first
   double priority = 0;  // the negated Estimate(): smaller is better
   double ubound = 0;    // the node's UpperBound() when it was queued
@@ -152,77 +151,59 @@ struct bfsNode {
   ItemsetState state;
   std::shared_ptr<SearchContext> ctx;
 };
-using bfsNodePtr = std::shared_ptr<bfsNode>;
+using FrontierNodePtr = std::shared_ptr<FrontierNode>;
 
 // Level first, then priority; nodes equal in both have no further order.
-struct bfsLevelPriorityBelow {
-  bool operator()(const bfsNodePtr& x, const bfsNodePtr& y) const;
+struct LevelPriorityBelow {
+  bool operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const;
 };
-using bfsMinHeap = BinaryHeap<bfsNodePtr, bfsLevelPriorityBelow>;
+using FrontierHeap = BinaryHeap<FrontierNodePtr, LevelPriorityBelow>;
 
-// The order of beamDeque: level, then priority, then the printed itemsets as byte strings
+// The order of BeamFrontier: level, then priority, then the printed itemsets as byte strings
 // ([12] before [3]). Nodes equal in all three are the same node for the tree.
-bool byLevelPriority(const bfsNode& x, const bfsNode& y);
+bool ByLevelPriority(const FrontierNode& x, const FrontierNode& y);
 
 // The frontier of a breadth-first walk.
-class bfsDeque {
+class Frontier {
  public:
-  virtual ~bfsDeque() = default;
-  virtual int Len() const = 0;
+  virtual ~Frontier() = default;
+  virtual int size() const = 0;
   // REQUIRES: not empty (also for the two pops).
-  virtual const bfsNodePtr& Min() const = 0;
-  virtual bfsNodePtr PopMax() = 0;
-  virtual bfsNodePtr PopMin() = 0;
-  virtual void Push(bfsNodePtr node) = 0;
+  virtual const FrontierNodePtr& Min() const = 0;
+  virtual FrontierNodePtr PopMax() = 0;
+  virtual FrontierNodePtr PopMin() = 0;
+  virtual void Push(FrontierNodePtr node) = 0;
 };
 
 // The frontier of level-by-level and best-first walks. It cannot drop its worst node:
 // PopMax is a broken invariant: it aborts with "Should not be called.".
-class bfsQueue : public bfsDeque {
+class QueueFrontier : public Frontier {
  public:
-  int Len() const override { return heap.Len(); }
-  const bfsNodePtr& Min() const override { return heap.Top(); }
-  bfsNodePtr PopMax() override;
-  bfsNodePtr PopMin() override { return heap.Pop(); }
-  void Push(bfsNodePtr node) override { heap.Push(std::move(node)); }
+  int size() const override { return heap.size(); }
+  const FrontierNodePtr& Min() const override { return heap.Top(); }
+  FrontierNodePtr PopMax() override;
+  FrontierNodePtr PopMin() override { return heap.Pop(); }
+  void Push(FrontierNodePtr node) override { heap.Push(std::move(node)); }
 
-  bfsMinHeap heap;
+  FrontierHeap heap;
 };
 
-// The frontier of beam search: an ordered tree by byLevelPriority; a pushed node equal to a
+// The frontier of beam search: an ordered tree by ByLevelPriority; a pushed node equal to a
 // kept one replaces it.
-class beamDeque : public bfsDeque {
+class BeamFrontier : public Frontier {
  public:
-  int Len() const override { return static_cast<int>(tree.size()); }
-  const bfsNodePtr& Min() const override { return *tree.begin(); }
-  bfsNodePtr PopMax() override;
-  bfsNodePtr PopMin() override;
-  void Push(bfsNodePtr node) override;
+  int size() const override { return static_cast<int>(tree.size()); }
+  const FrontierNodePtr& Min() const override { return *tree.begin(); }
+  FrontierNodePtr PopMax() override;
+  FrontierNodePtr PopMin() override;
+  void Push(FrontierNodePtr node) override;
 
   struct Order {
-    bool operator()(const bfsNodePtr& x, const bfsNodePtr& y) const {
-      return byLevelPriority(*x, *y);
+    bool operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const {
+      return ByLevelPriority(*x, *y);
     }
   };
-  std::set<bfsNodePtr, Order> tree;
-};
-
-// F1 edition: a candidate feature and the lower bound of the rule it would make.
-struct Feature2Rule {
-  double LowerBound = 0;
-  int FeatureId = 0;
-};
-using F2RHeap =
-    BinaryHeap<std::shared_ptr<Feature2Rule>, KeyBelow<Feature2Rule, &Feature2Rule::LowerBound>>;
-
-// F1 edition: keeps the N features with the highest lower bounds. Never logs.
-class MMLowerBoundMinHeap : public BoundedHeap<Feature2Rule, &Feature2Rule::LowerBound> {
- public:
-  using BoundedHeap::BoundedHeap;
-
-  void PushPop(std::shared_ptr<Feature2Rule> item) { offer(std::move(item)); }
-  // The root entry. REQUIRES: not empty.
-  Feature2Rule GoThrough() const;
+  std::set<FrontierNodePtr, Order> tree;
 };
 
 }  // namespace lattice

@@ -3,27 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <vector>
 
-#include "base/log.h"
-#include "base/text.h"
-
-namespace ruleset {
+namespace lattice {
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int ParseField(std::string_view field) {
-  int v = 0;
-  auto [end, err] = std::from_chars(field.data(), field.data() + field.size(), v);
-  if (err != std::errc() || end != field.data() + field.size()) {
-    base::InvariantBroken(fmt::format("str2ints: malformed field {}", base::Quote(field)));
-  }
-  return v;
-}
 
 std::vector<int> SortedCopy(std::span<const int> x) {
   std::vector<int> out(x.begin(), x.end());
@@ -31,29 +17,57 @@ std::vector<int> SortedCopy(std::span<const int> x) {
   return out;
 }
 
+// The bytes of "[a b c]", one at a time, from the ids without a buffer for the whole text.
+class PrintedBytes {
+ public:
+  explicit PrintedBytes(std::span<const int> ids) : ids_(ids) {}
+
+  // The next byte; 0 after the closing bracket (the texts hold no NUL, and a text that ends
+  // first sorts first, as 0 does).
+  char Next() {
+    if (!started_) {
+      started_ = true;
+      return '[';
+    }
+    if (pos_ < len_) return digits_[pos_++];
+    if (next_ < ids_.size()) {
+      const bool blank = next_ > 0;
+      len_ = std::to_chars(digits_.data(), digits_.data() + digits_.size(), ids_[next_]).ptr -
+             digits_.data();
+      pos_ = 0;
+      ++next_;
+      return blank ? ' ' : digits_[pos_++];
+    }
+    if (!closed_) {
+      closed_ = true;
+      return ']';
+    }
+    return 0;
+  }
+
+ private:
+  std::span<const int> ids_;
+  size_t next_ = 0;  // the id whose digits come after the current ones
+  std::array<char, 12> digits_{};
+  size_t pos_ = 0, len_ = 0;
+  bool started_ = false, closed_ = false;
+};
+
 }  // namespace
 
-std::string ints2str(std::span<const int> x) { return fmt::format("{}", fmt::join(x, " ")); }
+std::string ItemsetText(std::span<const int> ids) { return fmt::format("{}", fmt::join(ids, " ")); }
 
-std::vector<int> str2ints(std::string_view s) {
-  std::vector<int> out;
-  size_t i = 0;
-  while (true) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    if (i == s.size()) return out;
-    size_t end = i;
-    while (end < s.size() && !IsBlank(s[end])) ++end;
-    out.push_back(ParseField(s.substr(i, end - i)));
-    i = end;
-  }
-}
-
-bool isEqualInts(std::span<const int> x, std::span<const int> y) {
-  return std::equal(x.begin(), x.end(), y.begin(), y.end());
-}
-
-bool isEqualIntsAfterSorted(std::span<const int> x, std::span<const int> y) {
+bool SameItems(std::span<const int> x, std::span<const int> y) {
   return x.size() == y.size() && SortedCopy(x) == SortedCopy(y);
 }
 
-}  // namespace ruleset
+bool PrintedBefore(std::span<const int> x, std::span<const int> y) {
+  PrintedBytes a(x), b(y);
+  while (true) {
+    const unsigned char ca = a.Next(), cb = b.Next();
+    if (ca != cb) return ca < cb;
+    if (ca == 0) return false;
+  }
+}
+
+}  // namespace lattice

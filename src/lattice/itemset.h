@@ -1,26 +1,20 @@
-// Small helpers over itemsets (lists of feature ids): the text key of a list and
-// comparisons by position or as multisets.
+// Small helpers over itemsets (lists of feature ids): their text, equality as multisets and
+// the order of their printed forms.
 #pragma once
 
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
-namespace ruleset {
+namespace lattice {
 
-// The decimal texts of x joined by single blanks: [3, 17] -> "3 17", [] -> "".
-std::string ints2str(std::span<const int> x);
-
-// The ints of a text made by ints2str, split at runs of white space. Such texts never
-// hold anything else, so a field that is not a decimal int is a broken invariant: the
-// process aborts.
-std::vector<int> str2ints(std::string_view s);
-
-// Same length and equal elements position by position.
-bool isEqualInts(std::span<const int> x, std::span<const int> y);
+// The decimal ids joined by single blanks: [3, 17] -> "3 17", [] -> "".
+std::string ItemsetText(std::span<const int> ids);
 
 // Equal as multisets (sorted copies are compared; x and y are not changed).
-bool isEqualIntsAfterSorted(std::span<const int> x, std::span<const int> y);
+bool SameItems(std::span<const int> x, std::span<const int> y);
 
-}  // namespace ruleset
+// True when the bracketed text of x ("[12 3]", as base::BracketedIds prints it) sorts before
+// that of y byte by byte, so "[12]" comes before "[3]". Neither text is built.
+bool PrintedBefore(std::span<const int> x, std::span<const int> y);
+
+}  // namespace lattice

@@ -128,7 +128,7 @@ void MixedTrieStorage::BuildChild(const MixedTrieStorage& parent, int b) {
 MapTriePtr MapTrie::Conditioned(const MapTrieCondition& cond) const {
   const int b = cond.Suffix;
   auto child = std::make_shared<MapTrie>();
-  static_cast<MixedTrieStorage&>(*child) = cond.Reuse ? reusedCond(b) : newCond(b);
+  static_cast<MixedTrieStorage&>(*child) = cond.Reuse ? ReusedCond(b) : NewCond(b);
   child->Root = Root;
   child->Prefix.reserve(Prefix.size() + 1);
   child->Prefix = Prefix;
@@ -137,7 +137,7 @@ MapTriePtr MapTrie::Conditioned(const MapTrieCondition& cond) const {
   return child;
 }
 
-MixedTrieStorage MapTrie::newCond(int b) const {
+MixedTrieStorage MapTrie::NewCond(int b) const {
   const size_t topKeys =
       b < 16 ? S16.Buckets()[b].Records.size() : S64.Buckets()[b - 16].Records.size();
   MixedTrieStorage child;
@@ -148,7 +148,7 @@ MixedTrieStorage MapTrie::newCond(int b) const {
   return child;
 }
 
-MixedTrieStorage MapTrie::reusedCond(int b) const {
+MixedTrieStorage MapTrie::ReusedCond(int b) const {
   MixedTrieStorage child{S16.Cut(std::min(b, 16)), S64.Cut(std::max(b - 16, 0))};
   child.S16.ResetForReuse();
   child.S64.ResetForReuse();

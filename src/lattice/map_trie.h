@@ -267,8 +267,8 @@ class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<Map
   ArrayTriePtr ProjectAsArrayTrie(double pbound) const;
 
  private:
-  MixedTrieStorage newCond(int b) const;
-  MixedTrieStorage reusedCond(int b) const;
+  MixedTrieStorage NewCond(int b) const;
+  MixedTrieStorage ReusedCond(int b) const;
 };
 
 // The map trie over ds's candidate features; aborts (a broken invariant) when there are
@@ -284,9 +284,9 @@ RecordKeys<Key> RecordKeysOf(const Dataset& ds) {
       const base::BitmapPtr& bits = ds.Features[i][m];
       if (!bits) continue;
       if constexpr (sizeof(Key) == 2) {
-        bits2Record16s(*bits, keys, i);
+        Record16sOfBits(*bits, keys, i);
       } else {
-        bits2Record64s(*bits, keys, i);
+        Record64sOfBits(*bits, keys, i);
       }
     }
   }

@@ -8,7 +8,7 @@ namespace lattice {
 namespace {
 
 template <typename Key>
-void bits2Records(const base::Bitmap& bits, RecordKeys<Key>& records, int k) {
+void RecordsOfBits(const base::Bitmap& bits, RecordKeys<Key>& records, int k) {
   constexpr int kWidth = sizeof(Key) * 8;
   if (k < 0 || k >= kWidth) return;
   const Key bit = static_cast<Key>(Key{1} << k);
@@ -50,12 +50,12 @@ std::vector<uint32_t> RecordIds(const Parts& parts) {
   return base::Bitmap::OrMany(members).ToVector();
 }
 
-void bits2Record16s(const base::Bitmap& bits, RecordKeys16& records, int k) {
-  bits2Records(bits, records, k);
+void Record16sOfBits(const base::Bitmap& bits, RecordKeys16& records, int k) {
+  RecordsOfBits(bits, records, k);
 }
 
-void bits2Record64s(const base::Bitmap& bits, RecordKeys64& records, int k) {
-  bits2Records(bits, records, k);
+void Record64sOfBits(const base::Bitmap& bits, RecordKeys64& records, int k) {
+  RecordsOfBits(bits, records, k);
 }
 
 TrieBucket16 NewTrieBucket16(int i) {

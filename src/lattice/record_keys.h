@@ -84,8 +84,8 @@ std::vector<uint32_t> RecordIds(const Parts& parts);
 
 // Sets bit k of the key of every record of bits (ids that are not records of the node are
 // ignored). A k at or beyond the key width sets nothing.
-void bits2Record16s(const base::Bitmap& bits, RecordKeys16& records, int k);
-void bits2Record64s(const base::Bitmap& bits, RecordKeys64& records, int k);
+void Record16sOfBits(const base::Bitmap& bits, RecordKeys16& records, int k);
+void Record64sOfBits(const base::Bitmap& bits, RecordKeys64& records, int k);
 
 // Bucket index of a non-zero key: the position of its highest set bit.
 inline int TrieBucketIdx16(uint16_t k) { return std::bit_width(k) - 1; }

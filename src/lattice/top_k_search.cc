@@ -82,11 +82,11 @@ GeneralBFS NewBeamSearch(int width) {
   return w;
 }
 
-std::vector<bfsNodePtr> GeneralBFS::visit(const SearchConfig& config, const bfsNode& node) const {
+std::vector<FrontierNodePtr> GeneralBFS::visit(const SearchConfig& config, const FrontierNode& node) const {
   // The heap may have risen to the node's bound since it was queued.
   if (node.ubound <= node.ctx->LowerBound()) return {};
 
-  std::vector<bfsNodePtr> children;
+  std::vector<FrontierNodePtr> children;
   std::unique_ptr<ActionStream> actions = FeasibleActions(node.env, *node.ctx);
   int count = 0;
   while (std::optional<ItemAction> child = actions->Next()) {
@@ -103,22 +103,22 @@ std::vector<bfsNodePtr> GeneralBFS::visit(const SearchConfig& config, const bfsN
     const double bound = obj.UpperBound();
     if (bound <= c->LowerBound()) continue;
     const int level = BestFirst ? node.level : node.level + 1;
-    children.push_back(std::make_shared<bfsNode>(
-        bfsNode{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
+    children.push_back(std::make_shared<FrontierNode>(
+        FrontierNode{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
   }
   return children;
 }
 
-void GeneralBFS::enqueue(bfsDeque& frontier, bfsNodePtr child) const {
+void GeneralBFS::enqueue(Frontier& frontier, FrontierNodePtr child) const {
   const int level = child->level;
   frontier.Push(std::move(child));
-  if (!BeamSearch || frontier.Len() <= BeamWidth) return;
+  if (!BeamSearch || frontier.size() <= BeamWidth) return;
   // The level being filled keeps BeamWidth nodes; while the previous level is still queued
   // the frontier may hold twice that.
   const int least = frontier.Min()->level;
   if (level < least) return;
   const int keep = std::max(0, level == least ? BeamWidth : 2 * BeamWidth);
-  while (frontier.Len() > keep) frontier.PopMax();
+  while (frontier.size() > keep) frontier.PopMax();
 }
 
 void GeneralBFS::Walk(const SearchContext& ctx) const {
@@ -130,30 +130,30 @@ void GeneralBFS::Walk(const SearchContext& ctx) const {
   ctx.PushPop("BFS", obj.Eval());
   if (!obj.Extendable(ctx)) return;
 
-  std::unique_ptr<bfsDeque> frontier;
+  std::unique_ptr<Frontier> frontier;
   if (BeamSearch) {
-    frontier = std::make_unique<beamDeque>();
+    frontier = std::make_unique<BeamFrontier>();
   } else {
-    frontier = std::make_unique<bfsQueue>();
+    frontier = std::make_unique<QueueFrontier>();
   }
-  frontier->Push(std::make_shared<bfsNode>(
-      bfsNode{0, -estimate, bound, ctx.Env, ctx.State, std::make_shared<SearchContext>(ctx)}));
+  frontier->Push(std::make_shared<FrontierNode>(
+      FrontierNode{0, -estimate, bound, ctx.Env, ctx.State, std::make_shared<SearchContext>(ctx)}));
 
-  while (frontier->Len() > 0) {
+  while (frontier->size() > 0) {
     if (ctx.TimeUp()) return;
     // A wave: up to p nodes of the frontier's best, never mixing levels in beam mode.
-    const int size = frontier->Len();
+    const int size = frontier->size();
     const int level = frontier->Min()->level;
-    std::vector<bfsNodePtr> wave;
+    std::vector<FrontierNodePtr> wave;
     for (int i = 0; i < p && i < size; ++i) {
       wave.push_back(frontier->PopMin());
       if (BeamSearch && i < size - 1 && frontier->Min()->level != level) break;
     }
 
     const int n = static_cast<int>(wave.size());
-    for (std::vector<bfsNodePtr>& children :
+    for (std::vector<FrontierNodePtr>& children :
          base::ParallelMap(n, n, [&](int i) { return visit(*ctx.config, *wave[i]); })) {
-      for (bfsNodePtr& child : children) enqueue(*frontier, std::move(child));
+      for (FrontierNodePtr& child : children) enqueue(*frontier, std::move(child));
     }
   }
 }

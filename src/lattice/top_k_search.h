@@ -85,9 +85,9 @@ class GeneralBFS : public Walker {
 
  private:
   // Expands one frontier node; returns its children worth queueing.
-  std::vector<bfsNodePtr> visit(const SearchConfig& config, const bfsNode& node) const;
+  std::vector<FrontierNodePtr> visit(const SearchConfig& config, const FrontierNode& node) const;
   // Pushes a child into the frontier and trims a beam that grew too wide.
-  void enqueue(bfsDeque& frontier, bfsNodePtr child) const;
+  void enqueue(Frontier& frontier, FrontierNodePtr child) const;
 };
 
 GeneralBFS NewBFS();

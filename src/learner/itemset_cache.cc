@@ -5,20 +5,36 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "lattice/itemset.h"
 
 namespace ruleset {
 
-void Cache(SubmodularLearner& learner, std::span<const int> itemset) {
+namespace {
+
+std::vector<int> Sorted(std::span<const int> itemset) {
   std::vector<int> sorted(itemset.begin(), itemset.end());
   std::sort(sorted.begin(), sorted.end());
-  learner.itemsetCache.insert(ints2str(sorted));
+  return sorted;
 }
 
-void ScanCache(const SubmodularLearner& learner, const lattice::Dataset& dataset,
+}  // namespace
+
+void ItemsetCache::reserve(size_t n) {
+  held_.reserve(n);
+  order_.reserve(n);
+}
+
+void ItemsetCache::Insert(std::span<const int> itemset) {
+  std::vector<int> sorted = Sorted(itemset);
+  if (held_.insert(sorted).second) order_.push_back(std::move(sorted));
+}
+
+bool ItemsetCache::Contains(std::span<const int> itemset) const {
+  return held_.contains(Sorted(itemset));
+}
+
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
                const CacheScanFunc& f) {
-  for (const std::string& key : learner.itemsetCache) {
-    std::vector<int> itemset = str2ints(key);
+  for (const std::vector<int>& itemset : cache) {
     if (!dataset.ExistFIDs(itemset)) continue;
     f(itemset, dataset.FIDsToIndices(itemset));
   }
@@ -29,12 +45,12 @@ lattice::DatasetPtr CoverOf(const lattice::Dataset& dataset, std::vector<int> in
   return dataset.Conditioned(&cond);
 }
 
-std::vector<std::vector<int>> CachedBest(const SubmodularLearner& learner,
+std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
                                          const lattice::Dataset& dataset,
                                          const ObjParams& params) {
   std::vector<int> best;
   double max = -std::numeric_limits<double>::infinity();
-  ScanCache(learner, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+  ScanCache(cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely and would hide every real one; it never wins.
     if (itemset.empty()) return;
     lattice::DatasetPtr child = CoverOf(dataset, indices);

@@ -7,29 +7,51 @@
 // while nobody writes.
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
+
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
-#include "learner/settings.h"
 #include "objective/params.h"
 
 namespace ruleset {
 
-// Adds the key of the itemset (its ids sorted ascending); the caller's list is unchanged.
-void Cache(SubmodularLearner& learner, std::span<const int> itemset);
+// Itemsets, each held once with its ids ascending, in the order they were first added. The
+// order is part of the learner's result: ties between cached itemsets go to the earlier.
+class ItemsetCache {
+ public:
+  using value_type = std::vector<int>;
+  using const_iterator = std::vector<std::vector<int>>::const_iterator;
+
+  void reserve(size_t n);
+  // Adds the itemset (sorted; the caller's list is unchanged) unless it is there already.
+  void Insert(std::span<const int> itemset);
+  // Whether the itemset, sorted, is held.
+  bool Contains(std::span<const int> itemset) const;
+
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  const_iterator begin() const { return order_.begin(); }
+  const_iterator end() const { return order_.end(); }
+
+ private:
+  absl::flat_hash_set<std::vector<int>> held_;
+  std::vector<std::vector<int>> order_;
+};
 
 // f(itemset, indices) for every cached itemset whose ids are all candidate features of
 // the dataset; indices are the dataset indices of the ids, in the order of the ids.
 using CacheScanFunc =
     std::function<void(const std::vector<int>& itemset, const std::vector<int>& indices)>;
-void ScanCache(const SubmodularLearner& learner, const lattice::Dataset& dataset,
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
                const CacheScanFunc& f);
 
 // The best cached non-empty itemset that covers a positive record of the dataset, scored by
-// its gain there; an empty list when there is none.
-std::vector<std::vector<int>> CachedBest(const SubmodularLearner& learner,
+// its gain there (the earliest of equal gains); an empty list when there is none.
+std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
                                          const lattice::Dataset& dataset, const ObjParams& params);
 
 // The records of the dataset that carry every feature at `indices` (no children).

@@ -5,7 +5,6 @@
 
 #include "base/bitmap.h"
 #include "base/scores.h"
-#include "lattice/itemset.h"
 #include "learner/rule_search.h"
 #include "objective/incremental_gain.h"
 
@@ -75,24 +74,24 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
     if (!searched.ok()) return searched.status();
     SearchOutcome& out = *searched;
     if (out.candidates.empty()) {
-      logNotFound("DistortedGreedy", i, k, out.elapsed);
+      LogNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
     }
     lattice::Candidate& top = *out.candidates.front();
     if (top.Score <= 0) {
       warm = {top.State};
-      logNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
+      LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
       continue;
     }
     // The empty itemset would become a rule that predicts every record positive.
     if (top.Solution.empty()) {
       warm.clear();
-      logNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
+      LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
       continue;
     }
     RulePtr rule = RecordRule(top, IsOptimal(learner, out));
     ruleset.Add(rule);
-    logFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
+    LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
     current = Remaining(root, ruleset.PosBits, ruleset.NegBits, *obj);
     warm.clear();
   }
@@ -102,24 +101,24 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
                     const ObjParams& params, RuleSet& ruleset) {
   const int k = learner.MaxNumRules;
-  for (int i = ruleset.Len(); i < k; ++i) {
+  for (int i = ruleset.size(); i < k; ++i) {
     auto obj = NewIncGainObjective(learner, params);
     lattice::DatasetPtr ds = Remaining(root, ruleset.PosBits, ruleset.NegBits, *obj);
     absl::StatusOr<SearchOutcome> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
     if (!searched.ok()) return searched.status();
     SearchOutcome& out = *searched;
     if (out.candidates.empty()) {
-      logNotFound("Greedy", i, k, out.elapsed);
+      LogNotFound("Greedy", i, k, out.elapsed);
       break;
     }
     lattice::Candidate& top = *out.candidates.front();
     if (top.Solution.empty() || top.Score <= 0) {
-      logNoImprovement("Greedy", i, k, out.elapsed, top);
+      LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
     }
     RulePtr rule = RecordRule(top, IsOptimal(learner, out));
     ruleset.Add(rule);
-    logFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
+    LogFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
   }
   return absl::OkStatus();
 }
@@ -142,25 +141,25 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
   if (!searched.ok()) return searched.status();
   SearchOutcome& out = *searched;
   if (out.candidates.empty()) {
-    logRemove(kName, k, -1, out.elapsed, *r);
+    LogRemove(kName, k, -1, out.elapsed, *r);
     ruleset.Replace(i, DummyRule());
     return true;
   }
   lattice::Candidate& top = *out.candidates.front();
   if (top.Score <= 0) {
-    logNoImprovement(kName, k, -1, out.elapsed, top);
+    LogNoImprovement(kName, k, -1, out.elapsed, top);
     ruleset.Replace(i, DummyRule());
     return true;
   }
   // The empty itemset is no rule: keep r rather than predict every record positive.
   if (top.Solution.empty()) {
-    logNoImprovement(kName, k, -1, out.elapsed, top);
+    LogNoImprovement(kName, k, -1, out.elapsed, top);
     return false;
   }
   RulePtr rule = RecordRule(top, IsOptimal(learner, out));
-  const bool replaced = !isEqualInts(rule->Itemset, r->Itemset);
+  const bool replaced = !std::ranges::equal(rule->Itemset, r->Itemset);
   if (replaced) ruleset.Replace(i, rule);
-  logReplace(kName, k, -1, out.elapsed, *r, top, StatsOf(top), ruleset, *rule);
+  LogReplace(kName, k, -1, out.elapsed, *r, top, StatsOf(top), ruleset, *rule);
   return replaced;
 }
 

@@ -23,12 +23,12 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
                                                        const std::vector<std::vector<int>>& warms,
                                                        double factor) {
   std::vector<std::vector<int>> base =
-      base::kF1 ? warms : CachedBest(learner, *dataset, params);
+      base::kF1 ? warms : CachedBest(learner.itemsetCache, *dataset, params);
   if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
-      Tarvel(HeuristicSettingsOf(learner), dataset, params, base, factor);
+      ConstructRule(HeuristicSettingsOf(learner), dataset, params, base, factor);
   if (!starts.ok()) return starts;
-  for (const auto& itemset : *starts) Cache(learner, itemset);
+  for (const auto& itemset : *starts) learner.itemsetCache.Insert(itemset);
   starts->insert(starts->end(), base.begin(), base.end());
   return starts;
 }
@@ -39,7 +39,7 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
                          const std::shared_ptr<IncrementalGainObjective>& obj,
                          const std::vector<std::vector<int>>& warms, double factor) {
   const Clock::time_point start = Clock::now();
-  for (const auto& itemset : warms) Cache(learner, itemset);
+  for (const auto& itemset : warms) learner.itemsetCache.Insert(itemset);
   absl::StatusOr<std::vector<std::vector<int>>> found =
       StartsOf(learner, dataset, *obj->Params, warms, factor);
   if (!found.ok()) return found.status();
@@ -63,7 +63,7 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
       out.candidates = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth,
                                                {out.candidates.front()->State}, true);
     }
-    for (const auto& c : out.candidates) Cache(learner, c->Solution);
+    for (const auto& c : out.candidates) learner.itemsetCache.Insert(c->Solution);
   }
   return out;
 }
@@ -89,12 +89,12 @@ const RuleStatistics& StatsOf(const lattice::Candidate& candidate) {
   return obj != nullptr ? obj->Stats : kNone;
 }
 
-void logNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed) {
+void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed) {
   base::Logf("---> [{}] iter={}/{}\ttime={}: No candidate found.\n", prefix, iter, Total(niter),
              base::DurationText(elapsed));
 }
 
-void logNoImprovement(std::string_view prefix, int iter, int niter,
+void LogNoImprovement(std::string_view prefix, int iter, int niter,
                       std::chrono::nanoseconds elapsed, const lattice::Candidate& top) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\tscore={}\tNo improvement.\n", prefix, iter,
              Total(niter), base::DurationText(elapsed), base::BracketedIds(top.Solution),
@@ -103,7 +103,7 @@ void logNoImprovement(std::string_view prefix, int iter, int niter,
 
 namespace {
 
-// The fields after the itemsets, shared by logFound and logReplace.
+// The fields after the itemsets, shared by LogFound and LogReplace.
 std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats,
                       const RuleSet& ruleset, const Rule& rule) {
   using base::FourDecimal;
@@ -122,7 +122,7 @@ std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats
 
 }  // namespace
 
-void logFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
               const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
               const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
@@ -130,13 +130,13 @@ void logFound(std::string_view prefix, int iter, int niter, std::chrono::nanosec
              FoundTail(top, stats, ruleset, rule));
 }
 
-void logRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                const Rule& removed) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}: No candidate found.\n", prefix, iter,
              Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.Itemset));
 }
 
-void logReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                 const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
                 const RuleSet& ruleset, const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),

@@ -43,17 +43,17 @@ RulePtr RecordRule(lattice::Candidate& candidate, bool optimal);
 const RuleStatistics& StatsOf(const lattice::Candidate& candidate);
 
 // Progress lines. niter < 0 prints as "-".
-void logNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed);
-void logNoImprovement(std::string_view prefix, int iter, int niter,
+void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed);
+void LogNoImprovement(std::string_view prefix, int iter, int niter,
                       std::chrono::nanoseconds elapsed, const lattice::Candidate& top);
 // The coverage edition prints the candidate's statistics, the F1 edition the new rule's
 // weights; both print the rule set's weights.
-void logFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
               const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
               const Rule& rule);
-void logRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                const Rule& removed);
-void logReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
+void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                 const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
                 const RuleSet& ruleset, const Rule& rule);
 

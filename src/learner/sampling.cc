@@ -8,6 +8,7 @@
 #include "base/parallel.h"
 #include "base/random.h"
 #include "heuristic/gradients.h"
+#include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 
 namespace ruleset {
@@ -57,9 +58,9 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
   std::optional<IndexSetForDSO> best;
   double max = -std::numeric_limits<double>::infinity();
   for (IndexSetForDSO& result : found) {
-    const double v = base::kF1 ? obj.Gain(result.Exclude, whole, result.Len())
-                               : obj.Gain(result.Exclude, result.Len());
-    Cache(learner, result.Itemset());
+    const double v = base::kF1 ? obj.Gain(result.Exclude, whole, result.size())
+                               : obj.Gain(result.Exclude, result.size());
+    learner.itemsetCache.Insert(result.Itemset());
     if (v > max) {
       max = v;
       best = std::move(result);
@@ -75,7 +76,9 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));
   base::Logf("---]]]> Cached {} itemsets:", learner.itemsetCache.size());
-  for (const std::string& key : learner.itemsetCache) base::Logf("---]]]> {}", key);
+  for (const std::vector<int>& itemset : learner.itemsetCache) {
+    base::Logf("---]]]> {}", lattice::ItemsetText(itemset));
+  }
 }
 
 }  // namespace ruleset

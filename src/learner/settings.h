@@ -1,19 +1,16 @@
 // SubmodularLearner: the learner's settings, which steer every stage of learning, and the
 // itemset cache that lives as long as the learner. The learner's operations are free
-// functions that take it (Fit, SearchRule, Tarvel, ...), each in the file of its stage.
+// functions that take it (Fit, SearchRule, ConstructRule, ...), each in the file of its stage.
 #pragma once
 
 #include <chrono>
 #include <string>
-#include <unordered_set>
 
 #include "heuristic/construction.h"
 #include "lattice/search_executors.h"
+#include "learner/itemset_cache.h"
 
 namespace ruleset {
-
-// Keys (ints2str of an itemset) of the itemsets remembered across searches.
-using ItemsetCache = std::unordered_set<std::string>;
 
 struct SubmodularLearner {
   int MaxNumRules = 0;

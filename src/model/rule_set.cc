@@ -90,7 +90,7 @@ std::span<const float> RuleSet::WeightSpan() const {
   return *WeightOfBits;
 }
 
-void RuleSet::updateWeights() {
+void RuleSet::UpdateWeights() {
   PosWeight = bitutil::WeightedSize(PosBits, WeightSpan());
   NegWeight = bitutil::WeightedSize(NegBits, WeightSpan());
 }
@@ -99,18 +99,18 @@ void RuleSet::Add(RulePtr rule) {
   PosBits.OrInPlace(*rule->PosBits);
   NegBits.OrInPlace(*rule->NegBits);
   Rules.push_back(std::move(rule));
-  updateWeights();
+  UpdateWeights();
 }
 
 void RuleSet::Replace(int i, RulePtr rule) {
   Rules[i] = std::move(rule);
-  rebuildUnions();
+  RebuildUnions();
 }
 
-void RuleSet::rebuildUnions() {
+void RuleSet::RebuildUnions() {
   PosBits = UnionOf(PosBitsOf(Rules));
   NegBits = UnionOf(NegBitsOf(Rules));
-  updateWeights();
+  UpdateWeights();
 }
 
 bool RuleSet::Clean() {
@@ -122,7 +122,7 @@ bool RuleSet::Clean() {
   });
   bool any = kept != Rules.end();
   Rules.erase(kept, Rules.end());
-  if (droppedNegatives) rebuildUnions();
+  if (droppedNegatives) RebuildUnions();
   return any;
 }
 

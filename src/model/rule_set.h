@@ -76,7 +76,7 @@ struct RuleSet {
   lattice::RecordWeights WeightOfBits;
 
   // Entries of Rules, placeholders included.
-  int Len() const { return static_cast<int>(Rules.size()); }
+  int size() const { return static_cast<int>(Rules.size()); }
 
   // Appends the rule and unites its coverage into the set's bitmaps in place.
   void Add(RulePtr rule);
@@ -103,9 +103,9 @@ struct RuleSet {
   std::span<const float> WeightSpan() const;
 
  private:
-  // Both unions from all rules in one multi-way union each, then updateWeights.
-  void rebuildUnions();
-  void updateWeights();
+  // Both unions from all rules in one multi-way union each, then UpdateWeights.
+  void RebuildUnions();
+  void UpdateWeights();
 };
 
 // A rule set with no rules, empty unions, weights 0 and the given record weights.

@@ -15,14 +15,14 @@ using lattice::Parts;
 using lattice::SumWeights64;
 
 // The members the F formula reads: coverage edition Neg and Pox; F1 edition Pos and Neg.
-std::span<const int> fMembers() {
+std::span<const int> FMembers() {
   static constexpr int kCoverage[] = {lattice::kNeg, lattice::kPox};
   static constexpr int kF1[] = {lattice::kPos, lattice::kNeg};
   return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
 }
 
 template <typename Measure>
-SumWeights64 weighMembers(std::span<const int> members, Measure measure) {
+SumWeights64 WeighMembers(std::span<const int> members, Measure measure) {
   SumWeights64 w;
   for (int x : members) w[x] = measure(x);
   return w;
@@ -32,7 +32,7 @@ SumWeights64 weighMembers(std::span<const int> members, Measure measure) {
 
 DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
                                           const HeuristicLimits& limits) {
-  auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::passkey{});
+  auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::Passkey{});
   obj->Params = params;
   obj->MaxLength = limits.max_length;
   obj->Parallelism = limits.parallelism;
@@ -48,7 +48,7 @@ DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const Obj
 }
 
 DiffSubmodularObjPtr DiffSubmodularObj::RestrictOn(std::span<const int> indices) const {
-  auto sub = std::make_shared<DiffSubmodularObj>(passkey{});
+  auto sub = std::make_shared<DiffSubmodularObj>(Passkey{});
   sub->Dataset = Dataset->Project(indices);
   sub->Params = Params;
   sub->MaxLength = MaxLength;
@@ -101,7 +101,7 @@ double DiffSubmodularObj::gOf(const SumWeights64& w, int size) const {
   return Params.BetaPos * w.Pos + Params.BetaComplex * size;
 }
 
-GainPair DiffSubmodularObj::gainsOf(const SumWeights64& w, int size) const {
+GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, int size) const {
   return {fOf(w), gOf(w, size)};
 }
 
@@ -114,28 +114,28 @@ double DiffSubmodularObj::gOf(const SumWeights64& w, const SumWeights64& old) co
          (std::log(std::max(old.Pos, 0.1)) - std::log(std::max(w.Pos, 0.1)));
 }
 
-GainPair DiffSubmodularObj::gainsOf(const SumWeights64& w, const SumWeights64& old) const {
+GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, const SumWeights64& old) const {
   return {fOf(w, old), gOf(w, old)};
 }
 
-GainPair DiffSubmodularObj::gains4MMOf(const SumWeights64& w, const SumWeights64& old) {
+GainPair DiffSubmodularObj::Gains4MMOf(const SumWeights64& w, const SumWeights64& old) {
   return {old.Pos - w.Pos, (old.Pos + old.Neg) - (w.Pos + w.Neg)};
 }
 
 SumWeights64 DiffSubmodularObj::weigh(const Parts& parts) const {
-  return weighMembers(GainMembers(),
+  return WeighMembers(GainMembers(),
                       [&](int x) { return bitutil::WeightedSize(*parts[x], weights()); });
 }
 
 SumWeights64 DiffSubmodularObj::weighAndNot(const Parts& a, const Parts& b,
                                             std::span<const int> members) const {
-  return weighMembers(
+  return WeighMembers(
       members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], weights()); });
 }
 
 SumWeights64 DiffSubmodularObj::weighAnd(const Parts& a, const Parts& b,
                                          std::span<const int> members) const {
-  return weighMembers(
+  return WeighMembers(
       members, [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], weights()); });
 }
 
@@ -153,7 +153,7 @@ double DiffSubmodularObj::Gain(const Parts& parts, int size) const {
 }
 
 GainPair DiffSubmodularObj::Gains(const Parts& parts, int size) const {
-  return gainsOf(weigh(parts), size);
+  return GainsOf(weigh(parts), size);
 }
 
 double DiffSubmodularObj::GainF(const Parts& parts, const Parts& old, int) const {
@@ -170,7 +170,7 @@ double DiffSubmodularObj::Gain(const Parts& parts, const Parts& old, int size) c
 }
 
 GainPair DiffSubmodularObj::Gains(const Parts& parts, const Parts& old, int) const {
-  return gainsOf(weigh(parts), weigh(old));
+  return GainsOf(weigh(parts), weigh(old));
 }
 
 double DiffSubmodularObj::GainF4MM(const Parts& parts, const Parts& old, int size) const {
@@ -182,14 +182,14 @@ double DiffSubmodularObj::GainG4MM(const Parts& parts, const Parts& old, int siz
 }
 
 GainPair DiffSubmodularObj::Gains4MM(const Parts& parts, const Parts& old, int) const {
-  return gains4MMOf(weigh(parts), weigh(old));
+  return Gains4MMOf(weigh(parts), weigh(old));
 }
 
 double DiffSubmodularObj::GainAt(const IndexSetForDSO& set) const {
   if constexpr (base::kF1) {
-    return Gain(set.Exclude, Dataset->Parts, set.Len());
+    return Gain(set.Exclude, Dataset->Parts, set.size());
   } else {
-    return Gain(set.Exclude, set.Len());
+    return Gain(set.Exclude, set.size());
   }
 }
 
@@ -210,7 +210,7 @@ void DiffSubmodularObj::GainsOnEmptySet(GainCallback fn) const {
   const SumWeights64 all = weigh(Dataset->Parts);
   for (int i = 0; i < GroundSetSize(); ++i) {
     const GainPair p =
-        base::kF1 ? gains4MMOf(weigh(Complements[i]), all) : gainsOf(weigh(Complements[i]), 1);
+        base::kF1 ? Gains4MMOf(weigh(Complements[i]), all) : GainsOf(weigh(Complements[i]), 1);
     fn(i, p.f, p.g);
   }
 }
@@ -226,18 +226,18 @@ void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) cons
 }
 
 void DiffSubmodularObj::GainsToward(const IndexSetForDSO& set, GainCallback fn) const {
-  const int k = set.Len();
+  const int k = set.size();
   const SumWeights64 whole = weigh(set.Exclude);
-  const GainPair atSet = base::kF1 ? GainPair{} : gainsOf(whole, k);
+  const GainPair atSet = base::kF1 ? GainPair{} : GainsOf(whole, k);
   const Parts& all = Dataset->Parts;
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
   // C(S without i) = all ∩ rest), are counted without forming it.
-  set.iterateRests(GainMembers(), [&](int, int item, const Parts& rest) {
+  set.IterateRests(GainMembers(), [&](int, int item, const Parts& rest) {
     if constexpr (base::kF1) {
-      const GainPair p = gains4MMOf(whole, weighAnd(all, rest, GainMembers()));
+      const GainPair p = Gains4MMOf(whole, weighAnd(all, rest, GainMembers()));
       fn(item, p.f, p.g);
     } else {
-      const GainPair without = gainsOf(weighAndNot(all, rest, GainMembers()), k - 1);
+      const GainPair without = GainsOf(weighAndNot(all, rest, GainMembers()), k - 1);
       fn(item, atSet.f - without.f, atSet.g - without.g);
     }
     return false;
@@ -252,14 +252,14 @@ void DiffSubmodularObj::GainsTowardUniverse(GainCallback fn) const {
 
 // ---- Gradient cache.
 
-std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj::cachedGrads(
-    const std::string& key) const {
+std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj::CachedGrads(
+    const std::vector<int>& key) const {
   std::shared_lock<std::shared_mutex> lock(gradsMutex);
   auto it = gradsCache.find(key);
   return it == gradsCache.end() ? nullptr : it->second;
 }
 
-void DiffSubmodularObj::cacheGrads(const std::string& key,
+void DiffSubmodularObj::CacheGrads(const std::vector<int>& key,
                                    std::shared_ptr<const DiffSubmodularGrads> grads) const {
   std::unique_lock<std::shared_mutex> lock(gradsMutex);
   gradsCache[key] = std::move(grads);
@@ -275,18 +275,18 @@ MarginalGains::MarginalGains(const DiffSubmodularObj& obj, const Parts& excl)
 GainPair MarginalGains::Of(int item) const {
   const Parts& c = obj_.Complements[item];
   if constexpr (base::kF1) {
-    return obj_.gainsOf(obj_.weighAnd(c, excl_, GainMembers()), exclWeights_);
+    return obj_.GainsOf(obj_.weighAnd(c, excl_, GainMembers()), exclWeights_);
   } else {
-    return obj_.gainsOf(obj_.weighAndNot(c, excl_, GainMembers()), 1);
+    return obj_.GainsOf(obj_.weighAndNot(c, excl_, GainMembers()), 1);
   }
 }
 
 double MarginalGains::FOf(int item) const {
   const Parts& c = obj_.Complements[item];
   if constexpr (base::kF1) {
-    return obj_.fOf(obj_.weighAnd(c, excl_, fMembers()), exclWeights_);
+    return obj_.fOf(obj_.weighAnd(c, excl_, FMembers()), exclWeights_);
   } else {
-    return obj_.fOf(obj_.weighAndNot(c, excl_, fMembers()));
+    return obj_.fOf(obj_.weighAndNot(c, excl_, FMembers()));
   }
 }
 

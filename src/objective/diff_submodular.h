@@ -27,13 +27,13 @@
 // gradient cache, is guarded by gradsMutex.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/functional/function_ref.h>
 
 #include <memory>
 #include <shared_mutex>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/scores.h"
@@ -82,14 +82,14 @@ using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj>;
 
 class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj> {
   // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
-  struct passkey {
-    explicit passkey() = default;
+  struct Passkey {
+    explicit Passkey() = default;
   };
 
  public:
   // Built only through NewDiffSubmodularObj and RestrictOn, so that index sets can share
   // ownership of their objective.
-  explicit DiffSubmodularObj(passkey) {}
+  explicit DiffSubmodularObj(Passkey) {}
   DiffSubmodularObj(const DiffSubmodularObj&) = delete;
   DiffSubmodularObj& operator=(const DiffSubmodularObj&) = delete;
 
@@ -164,9 +164,10 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 
   // The gradient record cached under key, or null. Takes gradsMutex shared and releases it
   // before returning, so callers compute a missing record without holding the lock.
-  std::shared_ptr<const DiffSubmodularGrads> cachedGrads(const std::string& key) const;
+  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const;
   // Stores a record under key (exclusive lock); a later equal record replaces an earlier one.
-  void cacheGrads(const std::string& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;
+  void CacheGrads(const std::vector<int>& key,
+                  std::shared_ptr<const DiffSubmodularGrads> grads) const;
 
   // The record weights of Dataset as a span (empty: one per record).
   std::span<const float> weights() const { return Dataset->WeightSpan(); }
@@ -180,11 +181,11 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   // The formulas on weighted sizes (only the members they read need to be filled).
   double fOf(const lattice::SumWeights64& w) const;
   double gOf(const lattice::SumWeights64& w, int size) const;
-  GainPair gainsOf(const lattice::SumWeights64& w, int size) const;
+  GainPair GainsOf(const lattice::SumWeights64& w, int size) const;
   double fOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
   double gOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  GainPair gainsOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  static GainPair gains4MMOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old);
+  GainPair GainsOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  static GainPair Gains4MMOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old);
 
   // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
   lattice::SumWeights64 weigh(const lattice::Parts& parts) const;
@@ -196,7 +197,8 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
   // happens while it is held.
   mutable std::shared_mutex gradsMutex;
-  mutable std::unordered_map<std::string, std::shared_ptr<const DiffSubmodularGrads>> gradsCache;
+  mutable absl::flat_hash_map<std::vector<int>, std::shared_ptr<const DiffSubmodularGrads>>
+      gradsCache;
 };
 
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and

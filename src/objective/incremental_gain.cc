@@ -48,7 +48,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams& params, const Key
 }
 
 // Coverage edition: one child that passed the support test.
-void CountChild(const ObjParams& params, const SumWeights64& w, extremeStats& x) {
+void CountChild(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
   x.nChild += 1;
   const double g = params.CombineWeights(w);
   x.minChildWeight = std::min(x.minChildWeight, g);
@@ -56,7 +56,7 @@ void CountChild(const ObjParams& params, const SumWeights64& w, extremeStats& x)
 }
 
 // F1 edition: one child that passed the support test.
-void CountChildF1(const ObjParams& params, const SumWeights64& w, extremeStats& x) {
+void CountChildF1(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
   const double sp = suppart(w), sb = subpart(params, w);
   x.nChild += 1;
   x.maxSub = std::max(x.maxSub, sb);
@@ -69,7 +69,7 @@ void CountChildF1(const ObjParams& params, const SumWeights64& w, extremeStats& 
 // node's own sums.
 template <typename Storage>
 void CollectFromStorage(const ObjParams& params, const Storage& storage, double pbound,
-                        const SumWeights64& node, extremeStats& x) {
+                        const SumWeights64& node, ExtremeStats& x) {
   if constexpr (base::kF1) {
     for (auto key : storage.PosLeaves()) {
       // A leaf's own positives and negatives set against the rule set's (the node's Pox and
@@ -97,9 +97,9 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
 }
 
 // The extreme statistics before any child is seen.
-std::shared_ptr<extremeStats> newExtremeStats(const ObjParams& params, const SumWeights64& w,
+std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const SumWeights64& w,
                                               bool conservative, bool trie) {
-  auto x = std::make_shared<extremeStats>();
+  auto x = std::make_shared<ExtremeStats>();
   if constexpr (base::kF1) {
     const double curPos = suppart(w), curSub = subpart(params, w);
     x->minPos1 = curPos;
@@ -125,7 +125,7 @@ std::shared_ptr<extremeStats> newExtremeStats(const ObjParams& params, const Sum
 }
 
 // Closes the collection when no child passed.
-void check(const ObjParams& params, const SumWeights64& w, extremeStats& x) {
+void check(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
   if (x.nChild > 0) return;
   if constexpr (base::kF1) {
     x.maxPos = suppart(w);
@@ -168,7 +168,7 @@ std::shared_ptr<lattice::MaxObjective> IncrementalGainObjective::Derive(
   return obj;
 }
 
-void IncrementalGainObjective::fillMinimalStats(const SumWeights64& w) {
+void IncrementalGainObjective::FillMinimalStats(const SumWeights64& w) {
   Stats.Complexity = static_cast<double>(State.size());
   Stats.NewlyHitPos = w.Pos;
   Stats.NewlyHitNeg = w.Neg;
@@ -178,18 +178,18 @@ void IncrementalGainObjective::fillMinimalStats(const SumWeights64& w) {
 
 void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) {
   if (minimal) {
-    fillMinimalStats(SumsOf(Env));
+    FillMinimalStats(SumsOf(Env));
     return;
   }
   const double pbound = LookaheadSupportBound(ctx, 1);
-  fillStats(SumsOf(Env), collectStats(pbound));
+  FillStats(SumsOf(Env), CollectStats(pbound));
 }
 
-std::shared_ptr<extremeStats> IncrementalGainObjective::collectStats(double pbound) const {
+std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbound) const {
   const ObjParams& p = *Params;
   const SumWeights64 w = SumsOf(Env);
   const int type = Env.Type();
-  auto x = newExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
+  auto x = NewExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
   if (type == 2) {
     CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*Env.ArrayTrie), pbound, w,
                        *x);
@@ -209,9 +209,9 @@ std::shared_ptr<extremeStats> IncrementalGainObjective::collectStats(double pbou
   return x;
 }
 
-void IncrementalGainObjective::fillStats(const SumWeights64& w, std::shared_ptr<extremeStats> x) {
+void IncrementalGainObjective::FillStats(const SumWeights64& w, std::shared_ptr<ExtremeStats> x) {
   const ObjParams& p = *Params;
-  fillMinimalStats(w);
+  FillMinimalStats(w);
   const double len = static_cast<double>(State.size());
   const bool lastLevel = Constraints.MaxDepth == static_cast<int>(State.size()) + 1 || x->nChild <= 1;
   if constexpr (base::kF1) {

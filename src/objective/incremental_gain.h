@@ -20,7 +20,7 @@
 namespace ruleset {
 
 // The extreme values the bounds of a node came from. Each edition fills its own fields.
-struct extremeStats {
+struct ExtremeStats {
   int nChild = 0;  // children that passed the support test
   // Coverage edition.
   double minChildWeight = 0, maxChildWeight = 0;  // smallest and largest gain of a child
@@ -39,7 +39,7 @@ struct RuleStatistics {
   double SubPartLB = 0;    // always 0 in the coverage edition
   double UpperBound = 0;
   double LowerBound = 0;
-  std::shared_ptr<const extremeStats> xStats;  // null until full statistics are prepared
+  std::shared_ptr<const ExtremeStats> xStats;  // null until full statistics are prepared
 };
 
 class IncrementalGainObjective : public lattice::LatticeMaxObjective,
@@ -65,9 +65,9 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective,
   lattice::ChildScoreFunc ChildScoreFunc() const;
 
  private:
-  void fillMinimalStats(const lattice::SumWeights64& w);
-  std::shared_ptr<extremeStats> collectStats(double pbound) const;
-  void fillStats(const lattice::SumWeights64& w, std::shared_ptr<extremeStats> x);
+  void FillMinimalStats(const lattice::SumWeights64& w);
+  std::shared_ptr<ExtremeStats> CollectStats(double pbound) const;
+  void FillStats(const lattice::SumWeights64& w, std::shared_ptr<ExtremeStats> x);
 };
 
 // F1 edition helpers over weight sums (DataPos from params):

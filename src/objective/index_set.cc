@@ -18,7 +18,7 @@ using lattice::Parts;
 
 // The members a context holds: coverage edition Pos, Neg, Pox (Nex is never read); F1
 // edition all six.
-std::span<const int> contextMembers() {
+std::span<const int> ContextMembers() {
   static constexpr int kCoverage[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
   static constexpr int kF1[] = {lattice::kPos, lattice::kNeg, lattice::kPox,
                                 lattice::kNex, lattice::kPoz, lattice::kNez};
@@ -83,7 +83,7 @@ bool IndexSetForDSO::Clean() {
 }
 
 bool IndexSetForDSO::Equal(const IndexSetForDSO& t) const {
-  return isEqualIntsAfterSorted(Indices, t.Indices);
+  return lattice::SameItems(Indices, t.Indices);
 }
 
 const Parts& IndexSetForDSO::ComplementOf(int idx) const { return obj->Complements[idx]; }
@@ -99,10 +99,10 @@ IndexSetForDSO IndexSetForDSO::Prefix(int l) const {
   return NewIndexSetForDSO(*obj, std::vector<int>(Indices.begin(), Indices.begin() + l));
 }
 
-std::string IndexSetForDSO::IdxKey() const {
+std::vector<int> IndexSetForDSO::SortedIndices() const {
   std::vector<int> sorted = Indices;
   std::sort(sorted.begin(), sorted.end());
-  return ints2str(sorted);
+  return sorted;
 }
 
 base::DenseBitSet IndexSetForDSO::NewMask() const {
@@ -130,8 +130,8 @@ void IndexSetForDSO::SortItemsetByGain(bool desc) {
   Indices = std::move(sorted);
 }
 
-bool IndexSetForDSO::iterateRests(std::span<const int> members, RestCallback f) const {
-  const int k = Len();
+bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) const {
+  const int k = size();
   const lattice::Dataset& data = *obj->Dataset;
   std::array<bitutil::Cumulative, 6> cumulative;
   if (k > 1) {
@@ -149,7 +149,7 @@ bool IndexSetForDSO::iterateRests(std::span<const int> members, RestCallback f) 
   return false;
 }
 
-Parts IndexSetForDSO::otherOf(const Parts& rest, std::span<const int> members) const {
+Parts IndexSetForDSO::OtherOf(const Parts& rest, std::span<const int> members) const {
   const Parts& all = obj->Dataset->Parts;
   Parts other;
   for (int x : members) {
@@ -159,12 +159,12 @@ Parts IndexSetForDSO::otherOf(const Parts& rest, std::span<const int> members) c
 }
 
 bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
-  const std::span<const int> members = contextMembers();
-  return iterateRests(members, [&](int p, int item, const Parts& rest) {
+  const std::span<const int> members = ContextMembers();
+  return IterateRests(members, [&](int p, int item, const Parts& rest) {
     const Parts& complement = ComplementOf(item);
     const Parts& feature = obj->Dataset->Features[item];
     IndexContextForDSO context;
-    context.Other = otherOf(rest, members);
+    context.Other = OtherOf(rest, members);
     for (int x : members) {
       context.Shared[x] = base::Share(base::And(*context.Other[x], *complement[x]));
       context.Exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
@@ -178,8 +178,8 @@ bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
   });
 }
 
-bool IndexSetForDSO::IterateWithContext2(absl::FunctionRef<bool(int, int)> f) const {
-  for (int p = 0; p < Len(); ++p) {
+bool IndexSetForDSO::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
+  for (int p = 0; p < size(); ++p) {
     if (f(p, Indices[p])) return true;
   }
   return false;

@@ -50,7 +50,7 @@ class IndexSetForDSO {
 
   // Recomputes Exclude from Indices, skipping negative entries.
   void refresh();
-  int Len() const { return static_cast<int>(Indices.size()); }
+  int size() const { return static_cast<int>(Indices.size()); }
   // Appends idx and unites Exclude with its complement parts (F1 edition: intersects it
   // with its coverage parts).
   void Add(int idx);
@@ -63,11 +63,10 @@ class IndexSetForDSO {
   const lattice::Parts& ComplementOf(int idx) const;
   // The feature ids of the entries, in the set's order.
   std::vector<int> Itemset() const;
-  // A new set of the first l (at most Len()) entries.
+  // A new set of the first l (at most size()) entries.
   IndexSetForDSO Prefix(int l) const;
-  // The entries sorted ascending, joined by single blanks ("" for the empty set): the key
-  // of the gradient cache.
-  std::string IdxKey() const;
+  // The entries sorted ascending: the key of the gradient cache.
+  std::vector<int> SortedIndices() const;
   // A bit set sized to the dataset's candidate features (larger when an entry lies beyond),
   // with the bit of every entry set.
   base::DenseBitSet NewMask() const;
@@ -82,18 +81,18 @@ class IndexSetForDSO {
                                                  const IndexContextForDSO& context)>;
   bool IterateWithContext(ContextCallback f) const;
   // f(position, item) for each entry in order, without contexts; true as soon as f is.
-  bool IterateWithContext2(absl::FunctionRef<bool(int position, int item)> f) const;
+  bool IterateItems(absl::FunctionRef<bool(int position, int item)> f) const;
 
   // The engine of IterateWithContext, for callers that need less than a full context:
   // f(position, item, rest), where rest holds, for each of `members`, the intersection of
   // the other entries' feature bitmaps (Dataset.Parts when the set has one entry); other
   // members of rest are null. One pass of prefix and suffix intersections serves all
-  // positions, so the whole walk costs a number of bitmap operations linear in Len().
+  // positions, so the whole walk costs a number of bitmap operations linear in size().
   using RestCallback =
       absl::FunctionRef<bool(int position, int item, const lattice::Parts& rest)>;
-  bool iterateRests(std::span<const int> members, RestCallback f) const;
+  bool IterateRests(std::span<const int> members, RestCallback f) const;
   // E(S without i) (F1 edition: C(S without i)) from the rest of i, for `members`.
-  lattice::Parts otherOf(const lattice::Parts& rest, std::span<const int> members) const;
+  lattice::Parts OtherOf(const lattice::Parts& rest, std::span<const int> members) const;
 };
 
 // A new set over indices (taken, not copied), refreshed. obj must be owned by a

@@ -107,13 +107,13 @@ double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
 template <typename ScoreFunc, typename AddFunc>
 RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
   RuleSet s = pool.NewSet();
-  gainMaxHeap heap;
+  GainMaxHeap heap;
   for (int j = 0; j < pool.Size(); ++j) heap.Push({j, score(pool.TermsOf(j, CoveredBy(s)))});
-  while (heap.Len() > 0) {
+  while (heap.size() > 0) {
     if (heap.Top().Score <= 0) break;
     s.Add(pool[heap.Pop().Idx]);
     onAdd(s);
-    while (heap.Len() > 0) {
+    while (heap.size() > 0) {
       const int top = heap.Top().Idx;
       heap.SetTopScore(score(pool.TermsOf(top, CoveredBy(s))));
       if (heap.Top().Idx == top) break;
@@ -138,7 +138,7 @@ std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
                                  const lattice::Dataset& dataset) {
   std::vector<RulePtr> rules;
   rules.reserve(learner.itemsetCache.size());
-  ScanCache(learner, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+  ScanCache(learner.itemsetCache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely; as a rule it would predict every record
     // positive, which the main loop never accepts either.
     if (itemset.empty()) return;

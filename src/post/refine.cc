@@ -48,7 +48,7 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 
   PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (found[i].Len() > learner.MaxNumRules) continue;
+    if (found[i].size() > learner.MaxNumRules) continue;
     const double v = params.EvalRuleSet(found[i]);
     if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
   }

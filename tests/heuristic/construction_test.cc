@@ -86,7 +86,7 @@ TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
     SCOPED_TRACE(seed);
     const DatasetPtr data = dsotest::RandomDataset(RandomSpec(seed));
     const ObjParams params = dsotest::TestParams(*data);
-    const std::vector<std::vector<int>> result = Tarvel(settings, data, params, {}).value();
+    const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {}).value();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
     const double value = Value(*data, params, data->FIDsToIndices(result[0]));
@@ -112,24 +112,24 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   params.BetaComplex = 100;
   params.BetaPos = 50;
   for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
-  EXPECT_THAT(Tarvel(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
+  EXPECT_THAT(ConstructRule(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
 }
 
 TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
   const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
   for (bool exact : {false, true}) {
-    EXPECT_THAT(Tarvel(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
+    EXPECT_THAT(ConstructRule(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
                 ElementsAre(IsEmpty()));
   }
 }
 
-TEST(Tarvel, RefusesANonPositiveBetaComplex) {
+TEST(ConstructRule, RefusesANonPositiveBetaComplex) {
   const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .numFeatures = 4});
   for (double betaComplex : {0.0, -0.5}) {
     ObjParams params = dsotest::TestParams(*data);
     params.BetaComplex = betaComplex;
     const absl::StatusOr<std::vector<std::vector<int>>> result =
-        Tarvel(TestSettings(true), data, params, {});
+        ConstructRule(TestSettings(true), data, params, {});
     EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << betaComplex;
     EXPECT_EQ(result.status().message(), "BetaComplex should be greater than 0.");
   }

@@ -167,7 +167,7 @@ TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
   const Case c = MakeCase(kSpecs[0]);
   const auto first = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {3, 1}), true);
   EXPECT_EQ(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1, 3}), false), first);
-  EXPECT_EQ(c.obj->cachedGrads("1 3"), first);
+  EXPECT_EQ(c.obj->CachedGrads({1, 3}), first);
   EXPECT_NE(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1}), false), first);
   // The parallel computation gives the same record as the sequential one.
   const Case fresh = MakeCase(kSpecs[0]);

@@ -158,7 +158,7 @@ TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
         return c.params.BetaPos * (v > 1 ? std::log(v) : v - 1) - s.G.Suplogscalar;
       };
       const double want = std::max(term(s.F.Sup1scalar), term(s.F.Sup2scalar));
-      EXPECT_NEAR(CalCulateLowerBound(*c.obj, Set(c, x), Set(c, y)), want, kTol)
+      EXPECT_NEAR(LowerBoundAt(*c.obj, Set(c, x), Set(c, y)), want, kTol)
           << "DataPos " << dataPos;
     }
   }
@@ -178,14 +178,14 @@ TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
     IndexSetForDSO sorted = set;
     sorted.SortItemsetByGain(false);
     const IndexSetForDSO anchor = Set(c, x);
-    const double bound = CalCulateLowerBound(*c.obj, anchor, sorted);
+    const double bound = LowerBoundAt(*c.obj, anchor, sorted);
     if (!(bound > 0)) continue;
     bool beaten = false;
     for (int j = 0; j < n; ++j) {
       if (j != sorted.Indices[0] && Contains(sorted.Indices, j)) continue;
       std::vector<int> replaced = sorted.Indices;
       replaced[0] = j;
-      beaten |= CalCulateLowerBound(*c.obj, anchor, Set(c, replaced)) > 1.2 * bound;
+      beaten |= LowerBoundAt(*c.obj, anchor, Set(c, replaced)) > 1.2 * bound;
     }
     if (beaten) continue;
     ++checked;
@@ -246,7 +246,7 @@ TEST(LowerBoundSmallTest, FewerItemsThanGreedySteps) {
     const Case c = MakeCase({.seed = 64, .numFeatures = numFeatures, .density = 0.8});
     const IndexSetForDSO start = Set(c, {});
     const Improvement r = ImproveByMMTop1(*c.obj, start);
-    EXPECT_LE(r.Set.Len(), numFeatures);
+    EXPECT_LE(r.Set.size(), numFeatures);
     EXPECT_GE(r.Value, 0);
     EXPECT_NEAR(r.Value, c.obj->GainAt(r.Set), kTol);
   }

@@ -106,14 +106,14 @@ TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
   } cases[] = {{1.5, true}, {2, false}, {2.5, false}};
   for (const auto& tc : cases) {
     // Distorted greedy over one item: the factor is (1 − 1/1)^0 = 1.
-    EXPECT_EQ(SupSubUDG(*obj, {}, std::vector<double>{tc.c}).Len(), tc.taken ? 1 : 0) << tc.c;
+    EXPECT_EQ(SupSubUDG(*obj, {}, std::vector<double>{tc.c}).size(), tc.taken ? 1 : 0) << tc.c;
   }
   // Double greedy: add = max(0, 2 − c), del = max(0, c − 2). Both 0 takes the item for
   // sure; add 0 with del positive never takes it.
   for (int rep = 0; rep < 20; ++rep) {
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2}).Len(), 1);
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2.5}).Len(), 0);
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{1}).Len(), 1);
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2}).size(), 1);
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2.5}).size(), 0);
+    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{1}).size(), 1);
   }
 }
 
@@ -125,10 +125,10 @@ TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
   const DiffSubmodularObjPtr obj = HandMade({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
   for (const Named& p : {kSupSubs[0], kSupSubs[1]}) {
-    for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup).Len(), 1) << p.name;
+    for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup).size(), 1) << p.name;
   }
   // The budgeted ones know no saturation.
-  EXPECT_EQ(SupSubDG(*obj, {}, gsup).Len(), obj->GroundSetSize());
+  EXPECT_EQ(SupSubDG(*obj, {}, gsup).size(), obj->GroundSetSize());
 }
 
 // Items a (lacks negatives 4, 5 and positive 0) and b (lacks negatives 5, 6) both gain 2 on
@@ -166,7 +166,7 @@ TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
     base::SeedRandom(seed);
     const IndexSetForDSO set = SupSubRG(*obj, {}, gsup);
     // After the first item F is saturated and no other item gains.
-    ASSERT_EQ(set.Len(), 1);
+    ASSERT_EQ(set.size(), 1);
     EXPECT_LT(set.Itemset()[0], 16);
   }
   // Exactly one positive item is always taken.
@@ -181,31 +181,31 @@ TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
 TEST(SupSubDGTest, LaterStepsWeighTheGainMore) {
   if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
   const DiffSubmodularObjPtr obj = HandMade({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
-  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{0.6}).Len(), 1);  // 0.9375^15 ≈ 0.38 < 0.6
-  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{1.0}).Len(), 0);
+  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{0.6}).size(), 1);  // 0.9375^15 ≈ 0.38 < 0.6
+  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{1.0}).size(), 0);
 }
 
 TEST(GainMaxHeapTest, PopsLargestFirstWithNaNLast) {
-  gainMaxHeap heap;
+  GainMaxHeap heap;
   const double nan = std::nan("");
   const double scores[] = {3, nan, -1, 7, 0, 7.5, nan, 2};
   for (int i = 0; i < 8; ++i) heap.Push({i, scores[i]});
   EXPECT_EQ(heap.Top().Idx, 5);
   std::vector<int> order;
-  while (heap.Len() > 0) order.push_back(heap.Pop().Idx);
+  while (heap.size() > 0) order.push_back(heap.Pop().Idx);
   ASSERT_EQ(order.size(), 8);
   EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + 6), ElementsAre(5, 3, 0, 7, 4, 2));
   EXPECT_THAT(std::vector<int>(order.begin() + 6, order.end()), UnorderedElementsAre(1, 6));
 }
 
 TEST(GainMaxHeapTest, LoweringTheTopRestoresTheOrder) {
-  gainMaxHeap heap;
+  GainMaxHeap heap;
   for (int i = 0; i < 6; ++i) heap.Push({i, static_cast<double>(i)});
   heap.SetTopScore(2.5);  // entry 5 drops below 4 and 3
   EXPECT_EQ(heap.Pop().Idx, 4);
   EXPECT_EQ(heap.Pop().Idx, 3);
   EXPECT_EQ(heap.Pop().Idx, 5);
-  EXPECT_EQ(heap.Len(), 3);
+  EXPECT_EQ(heap.size(), 3);
 }
 
 }  // namespace

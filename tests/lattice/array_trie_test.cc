@@ -41,7 +41,7 @@ ArrayTriePtr Step(const ArrayTriePtr& t, int b, double bound, bool reuse) {
                          .Reuse = reuse,
                          .ReorderGap = 8,
                          .PosSuppBound = bound,
-                         .ChildScore = jaccardScore});
+                         .ChildScore = JaccardScore});
 }
 
 TEST(NewArrayTrieTest, MoreThan16FeaturesStop) {

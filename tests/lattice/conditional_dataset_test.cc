@@ -88,7 +88,7 @@ TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
 
 TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
   const DatasetPtr root = SmallTable().Root();
-  DatasetCondition explicitEmpty{.SuffixIndices = {}, .PosSuppBound = 0, .ChildScore = jaccardScore};
+  DatasetCondition explicitEmpty{.SuffixIndices = {}, .PosSuppBound = 0, .ChildScore = JaccardScore};
   for (const DatasetPtr& child : {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
     for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(*child->Parts[m], *root->Parts[m]);
     for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(child->SumWeights[m], root->SumWeights[m]);
@@ -403,7 +403,7 @@ TEST(JaccardScoreTest, Formula) {
   cw.Pos = 3;
   cw.Neg = 2;
   cw.Pox = 2;
-  EXPECT_EQ(jaccardScore(pw, cw), 0.3);
+  EXPECT_EQ(JaccardScore(pw, cw), 0.3);
 }
 
 // Random tables whose conditioned datasets are checked against the classes computed
@@ -533,8 +533,8 @@ class CrossCheck {
       ExpectParts(itemset, child.Features[j], child.FeatureWeights[j]);
       EXPECT_EQ(child.Map.at(child.FeatureIDs[j]), j);
       if (j > 0) {
-        EXPECT_GE(jaccardScore(parent.SumWeights, child.FeatureWeights[j - 1]),
-                  jaccardScore(parent.SumWeights, child.FeatureWeights[j]));
+        EXPECT_GE(JaccardScore(parent.SumWeights, child.FeatureWeights[j - 1]),
+                  JaccardScore(parent.SumWeights, child.FeatureWeights[j]));
       }
     }
   }

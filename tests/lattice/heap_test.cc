@@ -141,8 +141,8 @@ TEST(BoundedMinHeap, ConcurrentOffersKeepTheBest) {
   EXPECT_EQ(Scores(heap.Sorted()), all);
 }
 
-bfsNodePtr Node(int level, double priority, ItemsetState state = {}) {
-  auto n = std::make_shared<bfsNode>();
+FrontierNodePtr Node(int level, double priority, ItemsetState state = {}) {
+  auto n = std::make_shared<FrontierNode>();
   n->level = level;
   n->priority = priority;
   n->state = std::move(state);
@@ -151,7 +151,7 @@ bfsNodePtr Node(int level, double priority, ItemsetState state = {}) {
 
 TEST(ByLevelPriority, Order) {
   struct Case {
-    bfsNodePtr x, y;
+    FrontierNodePtr x, y;
     bool before;
     const char* why;
   };
@@ -167,32 +167,32 @@ TEST(ByLevelPriority, Order) {
       {Node(1, std::nan("")), Node(1, 5), false, "a NaN priority ranks last"},
       {Node(1, 5), Node(1, std::nan("")), true, "a number before a NaN priority"},
   };
-  for (const Case& c : cases) EXPECT_EQ(byLevelPriority(*c.x, *c.y), c.before) << c.why;
+  for (const Case& c : cases) EXPECT_EQ(ByLevelPriority(*c.x, *c.y), c.before) << c.why;
 }
 
 TEST(BeamDeque, OrderAndReplace) {
-  beamDeque d;
+  BeamFrontier d;
   d.Push(Node(2, -1, {1}));
   d.Push(Node(1, -3, {2}));
   d.Push(Node(1, -5, {3}));
-  bfsNodePtr replacement = Node(1, -3, {2});
+  FrontierNodePtr replacement = Node(1, -3, {2});
   d.Push(replacement);  // equal in level, priority and itemset: replaces
-  EXPECT_EQ(d.Len(), 3);
+  EXPECT_EQ(d.size(), 3);
   EXPECT_EQ(d.Min()->state, ItemsetState{3});
   EXPECT_EQ(d.PopMax()->state, ItemsetState{1});
   EXPECT_EQ(d.PopMin()->state, ItemsetState{3});
   EXPECT_EQ(d.PopMin(), replacement);
-  EXPECT_EQ(d.Len(), 0);
+  EXPECT_EQ(d.size(), 0);
 }
 
 TEST(BfsQueue, PopsByLevelThenPriority) {
-  bfsQueue q;
+  QueueFrontier q;
   for (auto [level, priority] : {std::pair{2, -9.0}, {0, 4.0}, {1, 2.0}, {1, -1.0}, {0, 3.0}}) {
     q.Push(Node(level, priority));
   }
   std::vector<std::pair<int, double>> order;
-  while (q.Len() > 0) {
-    bfsNodePtr n = q.PopMin();
+  while (q.size() > 0) {
+    FrontierNodePtr n = q.PopMin();
     order.emplace_back(n->level, n->priority);
   }
   EXPECT_THAT(order, ElementsAre(std::pair{0, 3.0}, std::pair{0, 4.0}, std::pair{1, -1.0},
@@ -200,30 +200,9 @@ TEST(BfsQueue, PopsByLevelThenPriority) {
 }
 
 TEST(BfsQueueDeathTest, PopMaxIsAProgrammingError) {
-  bfsQueue q;
+  QueueFrontier q;
   q.Push(Node(0, 0));
   EXPECT_EXIT(q.PopMax(), ::testing::KilledBySignal(SIGABRT), "Should not be called.");
-}
-
-std::shared_ptr<Feature2Rule> F2R(double bound, int id) {
-  return std::make_shared<Feature2Rule>(Feature2Rule{bound, id});
-}
-
-TEST(MMLowerBoundMinHeap, KeepsHighestBounds) {
-  MMLowerBoundMinHeap one(1);
-  EXPECT_EQ(one.Minimum(), kMinusInf);
-  one.PushPop(F2R(-2, 4));
-  one.PushPop(F2R(-2, 5));  // equal: the first stays
-  one.PushPop(F2R(-3, 6));
-  EXPECT_EQ(one.GoThrough().FeatureId, 4);
-  one.PushPop(F2R(0.5, 7));
-  EXPECT_EQ(one.GoThrough().FeatureId, 7);
-  EXPECT_EQ(one.Minimum(), 0.5);
-
-  MMLowerBoundMinHeap two(2);
-  for (auto [bound, id] : {std::pair{1.0, 1}, {3.0, 2}, {2.0, 3}}) two.PushPop(F2R(bound, id));
-  EXPECT_EQ(two.Minimum(), 2);
-  EXPECT_EQ(two.GoThrough().FeatureId, 3);
 }
 
 }  // namespace

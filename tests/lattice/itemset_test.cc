@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <random>
 #include <string>
 #include <vector>
 
-namespace ruleset {
+#include "base/text.h"
+
+namespace lattice {
 namespace {
 
-TEST(IntsTextTest, RoundTripsThroughText) {
+TEST(ItemsetText, JoinsTheIdsByBlanksInTheirOrder) {
   struct Case {
-    std::vector<int> ints;
+    std::vector<int> ids;
     std::string text;
   } cases[] = {
       {{}, ""},
@@ -20,43 +22,49 @@ TEST(IntsTextTest, RoundTripsThroughText) {
       {{0, 12, 5}, "0 12 5"},  // order is kept, not sorted
       {{-1, 2147483647}, "-1 2147483647"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ints2str(c.ints), c.text);
-    EXPECT_EQ(str2ints(c.text), c.ints) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(ItemsetText(c.ids), c.text);
 }
 
-TEST(IntsTextTest, SplitsAtRunsOfWhiteSpace) {
-  EXPECT_EQ(str2ints("  4\t 9\n10  "), (std::vector<int>{4, 9, 10}));
-  EXPECT_TRUE(str2ints(" \t ").empty());
-}
-
-TEST(IntsTextDeathTest, MalformedFieldIsFatal) {
-  for (const char* bad : {"3 x", "1.5", "12a", "99999999999"}) {
-    EXPECT_EXIT(str2ints(bad), ::testing::KilledBySignal(SIGABRT), "str2ints") << bad;
-  }
-}
-
-TEST(IntsEqualityTest, PositionalAndMultisetEquality) {
+TEST(SameItems, ComparesAsMultisets) {
   struct Case {
     std::vector<int> x, y;
-    bool positional, multiset;
+    bool same;
   } cases[] = {
-      {{}, {}, true, true},
-      {{3, 1}, {3, 1}, true, true},
-      {{3, 1}, {1, 3}, false, true},
-      {{1, 1, 2}, {1, 2, 2}, false, false},  // same elements, different counts
-      {{1, 2}, {1, 2, 3}, false, false},     // a prefix is not equal
-      {{1}, {}, false, false},
+      {{}, {}, true},
+      {{3, 1}, {3, 1}, true},
+      {{3, 1}, {1, 3}, true},
+      {{1, 1, 2}, {1, 2, 2}, false},  // same elements, different counts
+      {{1, 2}, {1, 2, 3}, false},     // a prefix is not equal
+      {{1}, {}, false},
   };
   for (const Case& c : cases) {
     std::vector<int> x = c.x, y = c.y;
-    EXPECT_EQ(isEqualInts(x, y), c.positional) << ints2str(c.x) << " | " << ints2str(c.y);
-    EXPECT_EQ(isEqualIntsAfterSorted(x, y), c.multiset) << ints2str(c.x) << " | " << ints2str(c.y);
+    EXPECT_EQ(SameItems(x, y), c.same) << ItemsetText(c.x) << " | " << ItemsetText(c.y);
     EXPECT_EQ(x, c.x);  // inputs are not sorted in place
     EXPECT_EQ(y, c.y);
   }
 }
 
+// The beam frontier orders nodes by their printed itemsets; the comparison must agree with
+// comparing the texts, which is how the order is defined.
+TEST(PrintedBefore, AgreesWithComparingTheBracketedTexts) {
+  const std::vector<std::vector<int>> fixed = {
+      {}, {3}, {12}, {1, 2}, {12, 3}, {1}, {1, 23}, {12, 3, 4}, {-1}, {0}, {2147483647}, {3, 3},
+  };
+  std::vector<std::vector<int>> all = fixed;
+  std::mt19937 gen(5);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<int> ids(gen() % 4);
+    for (int& id : ids) id = static_cast<int>(gen() % 130);
+    all.push_back(ids);
+  }
+  for (const auto& x : all) {
+    for (const auto& y : all) {
+      EXPECT_EQ(PrintedBefore(x, y), base::BracketedIds(x) < base::BracketedIds(y))
+          << base::BracketedIds(x) << " vs " << base::BracketedIds(y);
+    }
+  }
+}
+
 }  // namespace
-}  // namespace ruleset
+}  // namespace lattice

@@ -66,13 +66,13 @@ TEST(Bits2RecordsTest, SetsBitKOfTheNodesRecords) {
   const base::Bitmap bits = base::Bitmap::Of({2, 7, 9});  // 9 is not a record of the node
   RecordKeys16 keys16({2, 5, 7});
   keys16.Keys[2] = 0b1;
-  bits2Record16s(bits, keys16, 3);
+  Record16sOfBits(bits, keys16, 3);
   EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
-  bits2Record16s(bits, keys16, 17);  // beyond the key width: nothing changes
+  Record16sOfBits(bits, keys16, 17);  // beyond the key width: nothing changes
   EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
   RecordKeys64 keys64({2, 5, 7});
-  bits2Record64s(bits, keys64, 40);
-  bits2Record64s(bits, keys64, 64);
+  Record64sOfBits(bits, keys64, 40);
+  Record64sOfBits(bits, keys64, 64);
   EXPECT_EQ(keys64.Keys, (std::vector<uint64_t>{uint64_t{1} << 40, 0, uint64_t{1} << 40}));
 }
 
@@ -90,7 +90,7 @@ TEST(Bits2RecordsTest, DenseAndSparseRecordIds) {
     RecordKeys16 keys(c.ids);
     EXPECT_EQ(!keys.Rank.empty(), c.table);
     base::Bitmap bits = base::Bitmap::Of({0, 3, 6, 9, 12, 41, 1000, 1003, 1004, 900000, 900001});
-    bits2Record16s(bits, keys, 5);
+    Record16sOfBits(bits, keys, 5);
     for (size_t r = 0; r < c.ids.size(); ++r) {
       EXPECT_EQ(keys.Keys[r], bits.Contains(c.ids[r]) ? 0b100000 : 0) << c.ids[r];
     }

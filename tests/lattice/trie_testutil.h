@@ -435,7 +435,7 @@ class RandomWalk {
                                       .Reuse = reuse,
                                       .ReorderGap = 8,
                                       .PosSuppBound = pbound,
-                                      .ChildScore = jaccardScore});
+                                      .ChildScore = JaccardScore});
     const int m = static_cast<int>(promising.size());
     if (b < 8 || (m > 0 && b - m < 8)) {
       EXPECT_EQ(child.array->NumChild(), b);
@@ -455,8 +455,8 @@ class RandomWalk {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, promising);
     for (int j = 1; j < m; ++j) {
-      const double prev = jaccardScore(total, plain.array->Buckets()[order[j - 1]].Weights.To64());
-      const double cur = jaccardScore(total, plain.array->Buckets()[order[j]].Weights.To64());
+      const double prev = JaccardScore(total, plain.array->Buckets()[order[j - 1]].Weights.To64());
+      const double cur = JaccardScore(total, plain.array->Buckets()[order[j]].Weights.To64());
       EXPECT_FALSE(cur > prev) << "children must come by descending score";
     }
     std::vector<int> features;

@@ -19,9 +19,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-SubmodularLearner LearnerWith(const std::vector<std::string>& keys) {
+SubmodularLearner LearnerWith(const Itemsets& itemsets) {
   SubmodularLearner l = NewSubmodularLearner(4);
-  l.itemsetCache.insert(keys.begin(), keys.end());
+  for (const Itemset& itemset : itemsets) l.itemsetCache.Insert(itemset);
   return l;
 }
 
@@ -44,60 +44,67 @@ Table HandTable() {
 // Gains: [0] 9.9, [0 1] 9.8, [2] 1.9, [] 0, [0 2] -0.2 (covers nothing), [2 4] -2.2.
 const ObjParams kParams{.BetaPos = 1, .BetaNeg = 2, .BetaComplex = 0.1, .BetaDiverse = 0.1};
 
-TEST(Cache, KeyIsTheSortedItemsetAndTheCallersListStays) {
-  SubmodularLearner l = LearnerWith({});
+TEST(ItemsetCache, HoldsEachSortedItemsetOnceInTheOrderFirstAdded) {
+  ItemsetCache cache;
   std::vector<int> a = {17, 3};
-  Cache(l, a);
-  Cache(l, std::vector<int>{3, 17});
-  Cache(l, std::vector<int>{});
-  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre("3 17", ""));
+  cache.Insert(a);
+  cache.Insert(std::vector<int>{9});
+  cache.Insert(std::vector<int>{3, 17});
+  cache.Insert(std::vector<int>{});
+  EXPECT_THAT(cache, ElementsAre(Itemset{3, 17}, Itemset{9}, Itemset{}));
   EXPECT_THAT(a, ElementsAre(17, 3));
+  EXPECT_TRUE(cache.Contains(std::vector<int>{17, 3}));
+  EXPECT_TRUE(cache.Contains(std::vector<int>{}));
+  EXPECT_FALSE(cache.Contains(std::vector<int>{3}));
 }
 
 TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
   // Feature 17 does not exist and feature 3 carries no positive, so the root has neither.
   const Table t = HandTable();
-  SubmodularLearner l = LearnerWith({"3 17", "0 17", "3", "2 4", "0", ""});
+  SubmodularLearner l = LearnerWith({{3, 17}, {0, 17}, {3}, {2, 4}, {0}, {}});
   const lattice::DatasetPtr root = RootOf(l, t, kParams);
   std::vector<std::pair<Itemset, std::vector<int>>> seen;
-  ScanCache(l, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
+  ScanCache(l.itemsetCache, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
     seen.emplace_back(itemset, indices);
   });
   using Seen = std::pair<Itemset, std::vector<int>>;
-  EXPECT_THAT(seen, UnorderedElementsAre(Seen{{2, 4}, {root->Map.at(2), root->Map.at(4)}},
-                                         Seen{{0}, {root->Map.at(0)}}, Seen{{}, {}}));
+  EXPECT_THAT(seen, ElementsAre(Seen{{2, 4}, {root->Map.at(2), root->Map.at(4)}},
+                                Seen{{0}, {root->Map.at(0)}}, Seen{{}, {}}));
 }
 
 TEST(CachedBest, BestGainOnTheGivenDataset) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no cached-best lookup";
   const Table t = HandTable();
   struct Case {
-    std::vector<std::string> keys;
+    Itemsets cached;
     bool excludeF0;  // the positives of [0] already covered
     Itemsets want;
     const char* why;
   };
   const Case cases[] = {
       {{}, false, {}, "an empty cache has no best"},
-      {{""}, false, {}, "the empty itemset never wins"},
-      {{"", "2 4"}, false, {{2, 4}}, "not even over a worse rule"},
-      {{"0 1", "0", "2"}, false, {{0}}, "the length term counts"},
-      {{"0 2", "2 4"}, false, {{2, 4}}, "an itemset that covers no positive never wins"},
-      {{"0", "2"}, true, {{2}}, "judged afresh against what is covered"},
-      {{"0", "3"}, true, {}, "nothing left"},
+      {{{}}, false, {}, "the empty itemset never wins"},
+      {{{}, {2, 4}}, false, {{2, 4}}, "not even over a worse rule"},
+      {{{0, 1}, {0}, {2}}, false, {{0}}, "the length term counts"},
+      {{{1}, {0}}, false, {{1}}, "of equal gains the first cached wins"},
+      {{{0}, {1}}, false, {{0}}, "whichever it is"},
+      {{{0, 2}, {2, 4}}, false, {{2, 4}}, "an itemset that covers no positive never wins"},
+      {{{0}, {2}}, true, {{2}}, "judged afresh against what is covered"},
+      {{{0}, {3}}, true, {}, "nothing left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SubmodularLearner l = LearnerWith(c.keys);
+    SubmodularLearner l = LearnerWith(c.cached);
     lattice::DatasetPtr ds = RootOf(l, t, kParams);
     if (c.excludeF0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
     Itemsets got;
-    const std::string log = Captured([&] { got = CachedBest(l, *ds, kParams); });
+    const std::string log = Captured([&] { got = CachedBest(l.itemsetCache, *ds, kParams); });
     EXPECT_EQ(got, c.want);
     if (c.want.empty()) {
       EXPECT_THAT(log, IsEmpty());
     } else {
-      EXPECT_EQ(WithoutStamp(log), "---]]]> [BestCached] itemset=[" + ints2str(c.want[0]) + "]\n");
+      EXPECT_EQ(WithoutStamp(log), "---]]]> [BestCached] itemset=[" + lattice::ItemsetText(c.want[0]) +
+                                       "]\n");
     }
   }
 }

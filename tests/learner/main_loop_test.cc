@@ -92,7 +92,7 @@ void ExpectBestScore(double logged, double best) {
 void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
   std::set<uint32_t> pos, neg;
   for (const RulePtr& r : set.Rules) {
-    SCOPED_TRACE(ints2str(r->Itemset));
+    SCOPED_TRACE(lattice::ItemsetText(r->Itemset));
     ASSERT_NE(r, DummyRule());
     const Coverage c = CoverageOf(t, r->Itemset);
     EXPECT_EQ(IdsOf(*r->PosBits), c.pos);
@@ -209,7 +209,7 @@ TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[0]\tscore=0\tNo improvement."));
   EXPECT_THAT(lines[1].text, HasSubstr("\titemset=[0]\tscore=8\tpos=16"));
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
-  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre("0"));
+  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre(Itemset{0}));
 }
 
 // Sixteen positives and no negative; feature 0 carries half of the positives. The empty
@@ -248,7 +248,7 @@ TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
     EXPECT_THAT(line.text, HasSubstr("\tNo improvement."));
     EXPECT_GT(line.score, 0);
   }
-  EXPECT_EQ(set.Len(), 0);
+  EXPECT_EQ(set.size(), 0);
   EXPECT_THAT(l.itemsetCache, IsEmpty());
 }
 
@@ -267,7 +267,7 @@ TEST(Greedy, StopsAtAnEmptyTopCandidate) {
   if (!base::kF1) {
     EXPECT_EQ(lines[0].score, 16);
   }
-  EXPECT_EQ(set.Len(), 0);
+  EXPECT_EQ(set.size(), 0);
 }
 
 TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
@@ -297,7 +297,7 @@ TEST(MainLoop, NoRuleBudgetGivesAnEmptySet) {
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
-  EXPECT_EQ(set.Len(), 0);
+  EXPECT_EQ(set.size(), 0);
   EXPECT_THAT(LinesWith(log, "---> ["), IsEmpty()) << log;
 }
 
@@ -357,7 +357,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
           ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
         }
         if (!line.found) continue;
-        ASSERT_LT(added, set.Len());
+        ASSERT_LT(added, set.size());
         EXPECT_EQ(line.itemset, set.Rules[added]->Itemset);
         const double gain = GainOf(t, scaled, before, line.itemset);
         EXPECT_GT(gain, 0);
@@ -365,7 +365,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
         before.push_back(line.itemset);
         ++added;
       }
-      EXPECT_EQ(added, set.Len());
+      EXPECT_EQ(added, set.size());
 
       log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
@@ -386,7 +386,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
         before.push_back(line.itemset);
       }
       EXPECT_EQ(ItemsetsOf(set), before);
-      if (set.Len() < kK) {
+      if (set.size() < kK) {
         ASSERT_FALSE(greedy.empty());
         EXPECT_FALSE(greedy.back().found);
       }
@@ -402,7 +402,7 @@ RuleSet RandomRules(const Table& t, const lattice::DatasetPtr& root, unsigned se
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> feature(0, t.numFeatures - 1);
   RuleSet set = NewRuleSet(root->Weights);
-  while (set.Len() < n) {
+  while (set.size() < n) {
     const int a = feature(rng), b = feature(rng);
     if (a == b) continue;
     const Itemset itemset = {std::min(a, b), std::max(a, b)};

@@ -115,15 +115,15 @@ TEST(LogLines, TheFiveFormats) {
   };
   const Case cases[] = {
       // Local search has no total and prints "-" for it.
-      {[] { logNotFound("Greedy", 3, -1, 1500ms); },
+      {[] { LogNotFound("Greedy", 3, -1, 1500ms); },
        "---> [Greedy] iter=3/-\ttime=1.5s: No candidate found.\n"},
-      {[&] { logNoImprovement("DistortedGreedy", 2, 7, 250ms, top); },
+      {[&] { LogNoImprovement("DistortedGreedy", 2, 7, 250ms, top); },
        "---> [DistortedGreedy] iter=2/7\ttime=250ms\titemset=[3 17]\tscore=4.5\tNo improvement.\n"},
-      {[&] { logFound("Greedy", 0, 4, 123500ms, top, stats, set, *fresh); },
+      {[&] { LogFound("Greedy", 0, 4, 123500ms, top, stats, set, *fresh); },
        "---> [Greedy] iter=0/4\ttime=2m3.5s\titemset=[3 17]" + tail},
-      {[&] { logRemove("LocalSearch", 1, -1, 1s, *old); },
+      {[&] { LogRemove("LocalSearch", 1, -1, 1s, *old); },
        "---> [LocalSearch] iter=1/-\ttime=1s\told=[4 9]: No candidate found.\n"},
-      {[&] { logReplace("LocalSearch", 1, -1, 1s, *old, top, stats, set, *fresh); },
+      {[&] { LogReplace("LocalSearch", 1, -1, 1s, *old, top, stats, set, *fresh); },
        "---> [LocalSearch] iter=1/-\ttime=1s\told=[4 9]\tnew=[3 17]" + tail},
   };
   for (const Case& c : cases) {
@@ -132,11 +132,9 @@ TEST(LogLines, TheFiveFormats) {
   }
 }
 
-// The keys of the cache as itemsets.
+// The cached itemsets.
 Itemsets CachedItemsets(const SubmodularLearner& l) {
-  Itemsets out;
-  for (const std::string& key : l.itemsetCache) out.push_back(str2ints(key));
-  return out;
+  return Itemsets(l.itemsetCache.begin(), l.itemsetCache.end());
 }
 
 TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
@@ -174,9 +172,9 @@ TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
   Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr& c : out.candidates) {
-    EXPECT_TRUE(l.itemsetCache.contains(ints2str(c->Solution))) << ints2str(c->Solution);
+    EXPECT_TRUE(l.itemsetCache.Contains(c->Solution)) << lattice::ItemsetText(c->Solution);
   }
-  EXPECT_TRUE(l.itemsetCache.contains("3"));
+  EXPECT_TRUE(l.itemsetCache.Contains(Itemset{3}));
 }
 
 TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
@@ -192,9 +190,9 @@ TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate& top = *out.candidates.front();
     EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
-    EXPECT_TRUE(l.itemsetCache.contains(ints2str(Sorted(top.Solution))));
+    EXPECT_TRUE(l.itemsetCache.Contains(top.Solution));
     EXPECT_LE(l.itemsetCache.size(), 2u);
-    EXPECT_TRUE(l.itemsetCache.contains("2 6"));
+    EXPECT_TRUE(l.itemsetCache.Contains(Itemset{2, 6}));
   }
 }
 
@@ -206,7 +204,7 @@ TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
   const lattice::DatasetPtr root = RootOf(l, t, p);
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
-  Cache(l, Itemset{0});
+  l.itemsetCache.Insert(Itemset{0});
   const std::string log =
       Captured([&] { EXPECT_TRUE(SearchRule(l, root, NewIncGainObjective(l, p), {}).ok()); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));

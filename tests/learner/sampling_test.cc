@@ -35,15 +35,18 @@ SubmodularLearner Learner() {
   return l;
 }
 
-// The log of FillCache: the count line, then one line per key in any order.
+// The log of FillCache: the count line, then one line per cached itemset in cache order.
 void ExpectCacheListing(const std::string& log, const SubmodularLearner& l) {
   std::vector<std::string> lines;
   for (const std::string& line : LinesWith(log, "---]]]> ")) lines.push_back(WithoutStamp(line));
   ASSERT_THAT(lines, SizeIs(l.itemsetCache.size() + 1)) << log;
   EXPECT_EQ(lines[0], "---]]]> Cached " + std::to_string(l.itemsetCache.size()) + " itemsets:");
-  std::vector<std::string> keys;
-  for (size_t i = 1; i < lines.size(); ++i) keys.push_back(lines[i].substr(8));
-  EXPECT_THAT(keys, ::testing::UnorderedElementsAreArray(l.itemsetCache));
+  std::vector<std::string> texts;
+  for (const std::vector<int>& itemset : l.itemsetCache) {
+    texts.push_back("---]]]> " + lattice::ItemsetText(itemset));
+  }
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              ::testing::ElementsAreArray(texts));
 }
 
 // The next draw of the generator after FillCache, against the one after `draws` ranks of
@@ -60,13 +63,14 @@ void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int poolSize
 TEST(FillCache, EmptyPoolOnlyLogsTheCache) {
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  l.itemsetCache = {"1 4", ""};
+  l.itemsetCache.Insert(std::vector<int>{1, 4});
+  l.itemsetCache.Insert(std::vector<int>{});
   const ObjParams p = Params(t);
   const lattice::DatasetPtr root = RootOf(l, t, p);
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); },
                    0, 1);
-  EXPECT_EQ(l.itemsetCache, (ItemsetCache{"1 4", ""}));
+  EXPECT_THAT(l.itemsetCache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
   ExpectCacheListing(log, l);
 }
 
@@ -81,11 +85,11 @@ TEST(FillCache, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
   ASSERT_FALSE(l.itemsetCache.empty());
-  for (const std::string& key : l.itemsetCache) {
-    const std::set<uint32_t> carriers = CoverageOf(t, str2ints(key)).pos;
+  for (const std::vector<int>& itemset : l.itemsetCache) {
+    const std::set<uint32_t> carriers = CoverageOf(t, itemset).pos;
     EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
                             [&](uint32_t id) { return pool.Contains(id); }))
-        << key;
+        << lattice::ItemsetText(itemset);
   }
   ExpectCacheListing(log, l);
 }
@@ -99,7 +103,7 @@ TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
   obj->ComputeReusableStats();
   const lattice::Parts whole = root->Parts.Clone();
   auto gain = [&](const IndexSetForDSO& s) {
-    return base::kF1 ? obj->Gain(s.Exclude, whole, s.Len()) : obj->Gain(s.Exclude, s.Len());
+    return base::kF1 ? obj->Gain(s.Exclude, whole, s.size()) : obj->Gain(s.Exclude, s.size());
   };
 
   EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->Parts.Pos, 0).has_value());
@@ -110,10 +114,10 @@ TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());
-  EXPECT_TRUE(l.itemsetCache.contains(ints2str(ids)));
-  for (const std::string& key : l.itemsetCache) {
-    const IndexSetForDSO s = NewIndexSetForDSO(*obj, root->FIDsToIndices(str2ints(key)));
-    EXPECT_GE(gain(*best), gain(s)) << key;
+  EXPECT_TRUE(l.itemsetCache.Contains(ids));
+  for (const std::vector<int>& itemset : l.itemsetCache) {
+    const IndexSetForDSO s = NewIndexSetForDSO(*obj, root->FIDsToIndices(itemset));
+    EXPECT_GE(gain(*best), gain(s)) << lattice::ItemsetText(itemset);
   }
 }
 

@@ -65,7 +65,7 @@ TEST(RuleTest, DummyRuleIsKnownByIdentityNotContent) {
 TEST(RuleSetTest, NewRuleSetIsEmpty) {
   auto weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2});
   RuleSet set = NewRuleSet(weights);
-  EXPECT_EQ(set.Len(), 0);
+  EXPECT_EQ(set.size(), 0);
   EXPECT_TRUE(set.PosBits.IsEmpty());
   EXPECT_TRUE(set.NegBits.IsEmpty());
   EXPECT_EQ(set.PosWeight, 0);
@@ -77,7 +77,7 @@ TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
   RulePtr first = MakeRule({1}, {2, 3}, {10});
   RulePtr second = MakeRule({2}, {1, 2}, {11});
   RuleSet set = SetOf({first, second});
-  EXPECT_EQ(set.Len(), 2);
+  EXPECT_EQ(set.size(), 2);
   EXPECT_EQ(set.PosBits.ToVector(), (Ids{1, 2, 3}));
   EXPECT_EQ(set.NegBits.ToVector(), (Ids{10, 11}));
   EXPECT_EQ(set.PosWeight, 3);
@@ -105,7 +105,7 @@ TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
 TEST(RuleSetTest, ReplaceWithDummyThenClean) {
   RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
   set.Replace(0, DummyRule());
-  EXPECT_EQ(set.Len(), 2);
+  EXPECT_EQ(set.size(), 2);
   EXPECT_EQ(set.Rules[0], DummyRule());
   EXPECT_EQ(set.PosBits.ToVector(), (Ids{2, 3}));
   EXPECT_EQ(set.NegBits.ToVector(), (Ids{11}));
@@ -113,7 +113,7 @@ TEST(RuleSetTest, ReplaceWithDummyThenClean) {
   EXPECT_EQ(set.NegWeight, 1);
 
   EXPECT_TRUE(set.Clean());
-  ASSERT_EQ(set.Len(), 1);
+  ASSERT_EQ(set.size(), 1);
   EXPECT_EQ(set.Rules[0]->Itemset, (std::vector<int>{2}));
   EXPECT_EQ(set.PosBits.ToVector(), (Ids{2, 3}));
   EXPECT_EQ(set.PosWeight, 2);
@@ -146,7 +146,7 @@ TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
   RuleSet set = SetOf({MakeRule({1}, {1}, {10}), MakeRule({2}, {}, {11})});
   ASSERT_EQ(set.NegWeight, 2);
   EXPECT_TRUE(set.Clean());
-  EXPECT_EQ(set.Len(), 1);
+  EXPECT_EQ(set.size(), 1);
   EXPECT_EQ(set.NegBits.ToVector(), (Ids{10}));
   EXPECT_EQ(set.NegWeight, 1);
   EXPECT_EQ(set.PosBits.ToVector(), (Ids{1}));

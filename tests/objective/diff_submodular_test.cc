@@ -121,9 +121,9 @@ TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
                           c.params.EvalAt(*c.data, c.data->Parts, 0);
       const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
       if constexpr (base::kF1) {
-        EXPECT_NEAR(c.obj->Gain(set.Exclude, c.data->Parts, set.Len()), want, kTol);
+        EXPECT_NEAR(c.obj->Gain(set.Exclude, c.data->Parts, set.size()), want, kTol);
       } else {
-        EXPECT_NEAR(c.obj->Gain(set.Exclude, set.Len()), want, kTol);
+        EXPECT_NEAR(c.obj->Gain(set.Exclude, set.size()), want, kTol);
       }
     }
   }
@@ -270,7 +270,7 @@ TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
   EXPECT_TRUE(obj->AllowRandom);
   EXPECT_EQ(obj->GroundSetSize(), c.data->NumChild());
   EXPECT_TRUE(obj->fGainsOnEmpty.empty());
-  EXPECT_EQ(obj->cachedGrads(""), nullptr);
+  EXPECT_EQ(obj->CachedGrads({}), nullptr);
 }
 
 }  // namespace

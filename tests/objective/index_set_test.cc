@@ -136,13 +136,13 @@ TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
   }));
   EXPECT_THAT(seen, ElementsAre(4, 1));
   seen.clear();
-  EXPECT_TRUE(set.IterateWithContext2([&](int p, int item) {
+  EXPECT_TRUE(set.IterateItems([&](int p, int item) {
     seen.push_back(item);
     return p == 1;
   }));
   EXPECT_THAT(seen, ElementsAre(4, 1));
   seen.clear();
-  EXPECT_FALSE(set.IterateWithContext2([&](int, int item) {
+  EXPECT_FALSE(set.IterateItems([&](int, int item) {
     seen.push_back(item);
     return false;
   }));
@@ -172,8 +172,8 @@ TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
   const Fixture f = MakeFixture({.seed = 10, .numFeatures = 14});
   ASSERT_GT(f.obj->GroundSetSize(), 12);
   const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
-  EXPECT_EQ(set.IdxKey(), "3 7 12");
-  EXPECT_EQ(NewIndexSetForDSO(*f.obj, {}).IdxKey(), "");
+  EXPECT_EQ(set.SortedIndices(), (std::vector<int>{3, 7, 12}));
+  EXPECT_TRUE(NewIndexSetForDSO(*f.obj, {}).SortedIndices().empty());
 
   const base::DenseBitSet mask = set.NewMask();
   EXPECT_EQ(mask.Size(), f.data->NumChild());

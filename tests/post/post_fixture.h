@@ -65,7 +65,7 @@ struct Table {
 inline SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
   SubmodularLearner learner = NewSubmodularLearner(k);
   learner.Parallelism = 2;
-  for (const std::vector<int>& itemset : cached) Cache(learner, itemset);
+  for (const std::vector<int>& itemset : cached) learner.itemsetCache.Insert(itemset);
   return learner;
 }
 

@@ -77,7 +77,7 @@ TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
     const SubmodularLearner learner = LearnerWith(3, cached);
     for (const Procedure& p : kProcedures) {
       const RuleSet s = Reselect(p.fn, learner, t);
-      EXPECT_EQ(s.Len(), 0) << p.name;
+      EXPECT_EQ(s.size(), 0) << p.name;
       EXPECT_EQ(t.Params().EvalRuleSet(s), emptyValue) << p.name;
     }
   }
@@ -172,7 +172,7 @@ TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValu
     const SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
       base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(PostUSM, learner, t).Len(), (base::kF1 ? c.f1 : c.coverage) ? 1 : 0)
+      EXPECT_EQ(Reselect(PostUSM, learner, t).size(), (base::kF1 ? c.f1 : c.coverage) ? 1 : 0)
           << c.feature;
     }
   }

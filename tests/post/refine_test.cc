@@ -89,7 +89,7 @@ TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
     EXPECT_EQ(r.src, "");
   } else {
     ASSERT_TRUE(r.set.has_value());
-    EXPECT_EQ(r.set->Len(), 0);
+    EXPECT_EQ(r.set->size(), 0);
     EXPECT_EQ(r.value, 0);
   }
 }
@@ -136,7 +136,7 @@ TEST(PostRefineTest, AnEqualValueEndsRefinement) {
   CaptureStderr();
   const RuleSet got = PostRefine(learner, root, params, std::move(best), value).value();
   const std::string log = GetCapturedStderr();
-  ASSERT_EQ(got.Len(), 1);
+  ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got.Rules[0], rule);  // the very set it was given
   EXPECT_THAT(log, Not(HasSubstr("Found better")));
 }
@@ -172,7 +172,7 @@ TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
   CaptureStderr();
   const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->Weights), 0).value();
   const std::string log = GetCapturedStderr();
-  EXPECT_EQ(got.Len(), 2);
+  EXPECT_EQ(got.size(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
   int found = 0;
   for (size_t at = log.find("Found better"); at != std::string::npos;
@@ -211,7 +211,7 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
     const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
-    EXPECT_LE(got.Len(), learner.MaxNumRules) << round;
+    EXPECT_LE(got.size(), learner.MaxNumRules) << round;
   }
 }
 

@@ -86,7 +86,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
     Itemsets others = rules;
     others.erase(others.begin() + static_cast<long>(i));
     const double gain = GainOf(t, used, others, rules[i]);
-    EXPECT_LE(gain, last + kTol) << ints2str(rules[i]);
+    EXPECT_LE(gain, last + kTol) << lattice::ItemsetText(rules[i]);
     last = gain;
   }
 
@@ -102,9 +102,9 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
     const Coverage c = CoverageOf(t, rules[i]);
     std::string joined;
     for (int f : rules[i]) joined += (joined.empty() ? "f" : " AND f") + std::to_string(f);
-    EXPECT_EQ(lines[i], "Rule " + std::to_string(i) + ": [" + ints2str(rules[i]) + "] [#pos=" +
+    EXPECT_EQ(lines[i], "Rule " + std::to_string(i) + ": [" + lattice::ItemsetText(rules[i]) + "] [#pos=" +
                             std::to_string(c.pos.size()) + " #neg=0] <=> " + joined);
-    itemsText += ints2str(rules[i]) + "\n";
+    itemsText += lattice::ItemsetText(rules[i]) + "\n";
   }
   EXPECT_EQ(lines.back(), "Obj: " + base::ShortestNumber(printed));
   EXPECT_EQ(cli::FormatRuleSet(result, names, printed, cli::OutputFormat::kItemsets),
@@ -127,7 +127,7 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
   data::BinaryDataset bds = Load(t);
   RuleSet result = NewRuleSet(nullptr);
   const std::string log = Captured([&] { result = Fit(l, bds, nullptr).value(); });
-  EXPECT_EQ(result.Len(), 0);
+  EXPECT_EQ(result.size(), 0);
   const int cpus = base::LogicalCpus();
   EXPECT_EQ(l.Parallelism, cpus);
   EXPECT_EQ(LogLine(log, "Available #CPU"), "Available #CPU = " + std::to_string(cpus) +
