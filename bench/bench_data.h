@@ -23,7 +23,7 @@ namespace bench {
 struct Table {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  uint32_t numPos = 0, numNeg = 0;
+  uint32_t num_pos = 0, num_neg = 0;
 };
 
 // The records of [lo, hi), each present with the given probability.
@@ -40,20 +40,20 @@ inline base::Bitmap Draw(std::mt19937& rng, uint32_t lo, uint32_t hi, double den
 // posBoost more (at most 1) among the positives, so that rules are worth having when it is
 // above 0.
 struct RandomTableShape {
-  uint32_t numPos = 0, numNeg = 0;
-  int numFeatures = 0;
-  double minDensity = 0, densitySpan = 0;
-  double posBoost = 0;
+  uint32_t num_pos = 0, num_neg = 0;
+  int num_features = 0;
+  double min_density = 0, density_span = 0;
+  double pos_boost = 0;
 };
 
 // Draws feature by feature, the positives before the negatives: a fixed seed gives a fixed
 // table, and the caller may go on drawing from rng after it.
 inline Table RandomTable(std::mt19937& rng, const RandomTableShape& shape) {
-  Table t{.numPos = shape.numPos, .numNeg = shape.numNeg};
-  for (int k = 0; k < shape.numFeatures; ++k) {
-    const double density = shape.minDensity + shape.densitySpan * k / (shape.numFeatures - 1);
-    t.pos.push_back(base::Share(Draw(rng, 0, shape.numPos, std::min(1.0, density + shape.posBoost))));
-    t.neg.push_back(base::Share(Draw(rng, shape.numPos, shape.numPos + shape.numNeg, density)));
+  Table t{.num_pos = shape.num_pos, .num_neg = shape.num_neg};
+  for (int k = 0; k < shape.num_features; ++k) {
+    const double density = shape.min_density + shape.density_span * k / (shape.num_features - 1);
+    t.pos.push_back(base::Share(Draw(rng, 0, shape.num_pos, std::min(1.0, density + shape.pos_boost))));
+    t.neg.push_back(base::Share(Draw(rng, shape.num_pos, shape.num_pos + shape.num_neg, density)));
     t.ids.push_back(k);
   }
   return t;
@@ -68,7 +68,7 @@ inline lattice::RecordWeights RandomWeights(std::mt19937& rng, uint32_t numRecor
 }
 
 inline lattice::DatasetPtr NewRoot(const Table& t, lattice::RecordWeights weights = nullptr) {
-  return lattice::NewRootDataset(t.pos, t.neg, t.ids, t.numPos, t.numNeg, std::move(weights));
+  return lattice::NewRootDataset(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
 }
 
 // The training split `name`.train.csv of the shared data folder, its bitmaps run-optimised;
@@ -80,13 +80,13 @@ inline std::optional<Table> LoadShared(const std::string& name) {
       data::LoadBinaryDatasetFromCSV(path.string(), "label", "");
   if (!loaded.ok()) return std::nullopt;
   data::BinaryDataset& bds = loaded.value();
-  Table t{.numPos = static_cast<uint32_t>(bds.NumPos), .numNeg = static_cast<uint32_t>(bds.NumNeg)};
-  for (data::BinaryFeature& f : bds.Features) {
-    f.Pos.RunOptimize();
-    f.Neg.RunOptimize();
-    t.pos.push_back(base::Share(std::move(f.Pos)));
-    t.neg.push_back(base::Share(std::move(f.Neg)));
-    t.ids.push_back(f.ID);
+  Table t{.num_pos = static_cast<uint32_t>(bds.num_pos), .num_neg = static_cast<uint32_t>(bds.num_neg)};
+  for (data::BinaryFeature& f : bds.features) {
+    f.pos.RunOptimize();
+    f.neg.RunOptimize();
+    t.pos.push_back(base::Share(std::move(f.pos)));
+    t.neg.push_back(base::Share(std::move(f.neg)));
+    t.ids.push_back(f.id);
   }
   return t;
 }

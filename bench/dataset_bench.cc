@@ -20,8 +20,8 @@ constexpr int kNumFeatures = 200;
 lattice::DatasetPtr MakeDataset(bool weighted) {
   std::mt19937 rng(20240611);
   const bench::Table table = bench::RandomTable(
-      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = kNumFeatures, .minDensity = 0.1,
-            .densitySpan = 0.2});
+      rng, {.num_pos = kNumPos, .num_neg = kNumNeg, .num_features = kNumFeatures, .min_density = 0.1,
+            .density_span = 0.2});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
   return bench::NewRoot(table, weights)->Conditioned(nullptr);
@@ -37,9 +37,9 @@ const lattice::DatasetPtr& Dataset(bool weighted) {
 // a bound there keeps that share of the children out.
 double QuantileBound(const lattice::Dataset& d, double quantile) {
   if (quantile == 0) return 0;
-  lattice::DatasetCondition cond{.SuffixIndices = {0}};
+  lattice::DatasetCondition cond{.suffix_indices = {0}};
   std::vector<double> pos;
-  for (const lattice::SumWeights64& w : d.Conditioned(&cond)->FeatureWeights) pos.push_back(w.Pos);
+  for (const lattice::SumWeights64& w : d.Conditioned(&cond)->feature_weights) pos.push_back(w.pos);
   std::sort(pos.begin(), pos.end());
   return pos[static_cast<size_t>(quantile * (pos.size() - 1))];
 }
@@ -50,7 +50,7 @@ void BM_ConditionedOnOneFeature(benchmark::State& state) {
   const double bound = QuantileBound(d, state.range(1) / 100.0);
   size_t children = 0;
   for (auto _ : state) {
-    lattice::DatasetCondition cond{.SuffixIndices = {0}, .PosSuppBound = bound};
+    lattice::DatasetCondition cond{.suffix_indices = {0}, .pos_supp_bound = bound};
     lattice::DatasetPtr child = d.Conditioned(&cond);
     children = child->NumChild();
     benchmark::DoNotOptimize(child);

@@ -105,8 +105,8 @@ Table Synthetic() {
     (label != flip(rng) ? positives : negatives).push_back(r);
   }
   // Record ids: positives first, then negatives.
-  Table t{.numPos = static_cast<uint32_t>(positives.size()),
-          .numNeg = static_cast<uint32_t>(negatives.size())};
+  Table t{.num_pos = static_cast<uint32_t>(positives.size()),
+          .num_neg = static_cast<uint32_t>(negatives.size())};
   for (int k = 0; k < kFeatures; ++k) {
     std::vector<uint32_t> p, n;
     for (size_t i = 0; i < positives.size(); ++i) {
@@ -130,9 +130,9 @@ const Table& TableOf(int which) {
 
 ruleset::SubmodularLearner LearnerFor(int depth) {
   ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16);
-  learner.MaxRuleLength = depth;
-  learner.TimeLimit = std::chrono::hours(24 * 365);
-  learner.Parallelism = 2;
+  learner.max_rule_length = depth;
+  learner.time_limit = std::chrono::hours(24 * 365);
+  learner.parallelism = 2;
   return learner;
 }
 
@@ -141,10 +141,10 @@ ruleset::SubmodularLearner LearnerFor(int depth) {
 // of its search) moved to the excluded classes.
 lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
+  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
   auto conditioned = [&](const lattice::DatasetPtr& d) {
-    lattice::DatasetCondition cond{.ChildScore = obj->ChildScoreFunc()};
+    lattice::DatasetCondition cond{.child_score = obj->ChildScoreFunc()};
     return d->Conditioned(&cond);
   };
   const lattice::DatasetPtr root = conditioned(bench::NewRoot(table));
@@ -152,10 +152,10 @@ lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {
     const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
-    if (found.empty() || found.front()->State.empty()) break;
-    lattice::DatasetCondition cond{.SuffixIndices = root->FIDsToIndices(found.front()->State),
-                                   .WithoutChildren = true};
-    covered.OrInPlace(*root->Conditioned(&cond)->Parts.Pos);
+    if (found.empty() || found.front()->state.empty()) break;
+    lattice::DatasetCondition cond{.suffix_indices = root->FIDsToIndices(found.front()->state),
+                                   .without_children = true};
+    covered.OrInPlace(*root->Conditioned(&cond)->parts.pos);
     ds = conditioned(root->Exclude(base::Share(covered.Clone()), nullptr));
   }
   return ds;
@@ -163,12 +163,12 @@ lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
 
 // Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic), MaxDepth, parallel (0/1), rule (how
 // many rules were found before this search).
-void BM_ExecDFS(benchmark::State& state) {
+void BM_ExecDfs(benchmark::State& state) {
   const Table& table = TableOf(static_cast<int>(state.range(0)));
   const int depth = static_cast<int>(state.range(1));
   const bool parallel = state.range(2) != 0;
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
+  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
   const lattice::DatasetPtr ds = SearchedDataset(table, depth, static_cast<int>(state.range(3)));
 
@@ -177,14 +177,14 @@ void BM_ExecDFS(benchmark::State& state) {
   for (auto _ : state) {
     auto counted = std::make_shared<CountingObjective>(obj, visits);
     const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, counted, {}, parallel);
-    best = found.empty() ? 0 : found.front()->Score;
+    best = found.empty() ? 0 : found.front()->score;
   }
   const auto nodes = static_cast<double>(visits->load());
   state.counters["nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
   state.counters["nodes/s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
   state.counters["best"] = best;
 }
-BENCHMARK(BM_ExecDFS)
+BENCHMARK(BM_ExecDfs)
     ->ArgNames({"table", "depth", "parallel", "rule"})
     ->ArgsProduct({{0, 1, 2}, {3, 5}, {0, 1}, {0, 4}})
     ->UseRealTime()

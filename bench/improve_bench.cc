@@ -21,8 +21,8 @@ constexpr int kNumFeatures = 60;
 lattice::DatasetPtr MakeDataset(bool weighted) {
   std::mt19937 rng(20240612);
   const bench::Table table = bench::RandomTable(
-      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = kNumFeatures, .minDensity = 0.2,
-            .densitySpan = 0.6, .posBoost = 0.1});
+      rng, {.num_pos = kNumPos, .num_neg = kNumNeg, .num_features = kNumFeatures, .min_density = 0.2,
+            .density_span = 0.6, .pos_boost = 0.1});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
   const base::BitmapPtr covered = base::Share(bench::Draw(rng, 0, kNumPos, 0.25));
@@ -37,8 +37,8 @@ const lattice::DatasetPtr& Dataset(bool weighted) {
 
 ruleset::ObjParams Params() {
   const double p = kNumPos, n = kNumNeg;
-  return {.BetaPos = (p + n) / p, .BetaNeg = 2 * (p + n) / n, .BetaComplex = 2,
-          .BetaDiverse = 0.25 * (p + n) / p};
+  return {.beta_pos = (p + n) / p, .beta_neg = 2 * (p + n) / n, .beta_complex = 2,
+          .beta_diverse = 0.25 * (p + n) / p};
 }
 
 // A new objective with its reusable gains and an empty gradient cache.

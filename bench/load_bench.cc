@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   double cpuSeconds = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
   if (!loaded.ok()) {
-    std::fprintf(stderr, "%s\n", loaded.error().Text.c_str());
+    std::fprintf(stderr, "%s\n", loaded.error().text.c_str());
     return 1;
   }
   const data::BinaryDataset& d = loaded.value();
   std::printf("load: %.3f s wall, %.3f s cpu; %d positive + %d negative records, %zu features\n",
-              seconds.count(), cpuSeconds, d.NumPos, d.NumNeg, d.Features.size());
+              seconds.count(), cpuSeconds, d.num_pos, d.num_neg, d.features.size());
   return 0;
 }

@@ -34,7 +34,7 @@ struct Problem {
 
 ruleset::SubmodularLearner Learner(int parallelism) {
   ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16, 0);
-  learner.Parallelism = parallelism;
+  learner.parallelism = parallelism;
   return learner;
 }
 
@@ -42,9 +42,9 @@ ruleset::SubmodularLearner Learner(int parallelism) {
 Problem NewProblem(const bench::Table& table) {
   const ruleset::SubmodularLearner learner = Learner(1);
   Problem p;
-  p.params = ruleset::SuggestParams(learner, table.numPos, table.numNeg);
+  p.params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
   lattice::DatasetCondition cond{
-      .ChildScore = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
+      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
   p.root = bench::NewRoot(table)->Conditioned(&cond);
   return p;
 }
@@ -58,8 +58,8 @@ std::optional<Problem> LoadShared(const std::string& name) {
 Problem Synthetic() {
   std::mt19937 rng(20240613);
   return NewProblem(bench::RandomTable(
-      rng, {.numPos = kSyntheticPos, .numNeg = kSyntheticNeg, .numFeatures = kSyntheticFeatures,
-            .minDensity = 0.1, .densitySpan = 0.5, .posBoost = 0.15}));
+      rng, {.num_pos = kSyntheticPos, .num_neg = kSyntheticNeg, .num_features = kSyntheticFeatures,
+            .min_density = 0.1, .density_span = 0.5, .pos_boost = 0.15}));
 }
 
 // All three built once per process, on first use: 0 mushroom, 1 kr-vs-kp, 2 synthetic.

@@ -21,8 +21,8 @@ constexpr uint32_t kNumNeg = 14000;
 lattice::DatasetPtr MakeDataset(int n, bool weighted) {
   std::mt19937 rng(20240612 + n);
   const bench::Table table = bench::RandomTable(
-      rng, {.numPos = kNumPos, .numNeg = kNumNeg, .numFeatures = n, .minDensity = 0.1,
-            .densitySpan = 0.4});
+      rng, {.num_pos = kNumPos, .num_neg = kNumNeg, .num_features = n, .min_density = 0.1,
+            .density_span = 0.4});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
   return bench::NewRoot(table, weights)->Conditioned(nullptr);
@@ -50,17 +50,17 @@ BENCHMARK(BM_NewArrayTrie)->Unit(benchmark::kMillisecond);
 // 64-bit storage). Arg: reuse.
 void BM_MapTrieConditioned(benchmark::State& state) {
   const lattice::MapTriePtr t = lattice::NewMapTrie(Dataset(32));
-  const lattice::MapTrieCondition cond{.Suffix = t->NumChild() - 1, .Reuse = state.range(0) != 0};
+  const lattice::MapTrieCondition cond{.suffix = t->NumChild() - 1, .reuse = state.range(0) != 0};
   for (auto _ : state) benchmark::DoNotOptimize(t->Conditioned(cond));
 }
 BENCHMARK(BM_MapTrieConditioned)->ArgName("reuse")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 lattice::ArrayTrieCondition Step(int b, bool reuse) {
-  return {.Suffix = b,
-          .Reuse = reuse,
-          .ReorderGap = 8,
-          .PosSuppBound = 0,
-          .ChildScore = lattice::JaccardScore};
+  return {.suffix = b,
+          .reuse = reuse,
+          .reorder_gap = 8,
+          .pos_supp_bound = 0,
+          .child_score = lattice::JaccardScore};
 }
 
 // Stepping into the last child of a 16-feature array trie (15 features left). Arg: reuse.

@@ -74,7 +74,7 @@ CoverPartition SetCoverPartition(const Cumulative& c, size_t i, const BitmapPtr&
   BitmapPtr other = AllButOne(c, i, Op::kOr, base::NewEmptyBitmap());
   CoverPartition p{.other = other};
   if constexpr (base::kF1) {
-    p.otherAddr = base::Share(base::Or(*other, *subset));
+    p.other_addr = base::Share(base::Or(*other, *subset));
   } else {
     p.shared = base::Share(base::And(*subset, *other));
     p.exclusive = base::Share(base::AndNot(*subset, *other));

@@ -51,7 +51,7 @@ Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps);
 // A may be the very bitmap held by the lists (not a copy).
 // The fields an edition does not produce stay null.
 struct CoverPartition {
-  BitmapPtr other, shared, exclusive, otherAddr;
+  BitmapPtr other, shared, exclusive, other_addr;
 };
 CoverPartition SetCoverPartition(const Cumulative& c, size_t i, const BitmapPtr& subset);
 

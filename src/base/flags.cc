@@ -164,7 +164,7 @@ std::string FlagSet::Usage() const {
   for (const Flag& flag : flags_) {
     usage += "  -" + flag.name + " " + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" +
              flag.help;
-    if (!flag.defaultText.empty()) usage += " (default " + flag.defaultText + ")";
+    if (!flag.default_text.empty()) usage += " (default " + flag.default_text + ")";
     usage += "\n";
   }
   return usage;

@@ -53,7 +53,7 @@ class FlagSet {
     Kind kind;
     void* value;
     std::string help;
-    std::string defaultText;  // empty when the default is zero or empty
+    std::string default_text;  // empty when the default is zero or empty
   };
 
   void Register(std::string name, Kind kind, void* value, std::string help,

@@ -6,12 +6,12 @@ namespace sliceutil {
 
 void Sort(ScoredIndices& s) {
   std::sort(s.begin(), s.end(),
-            [](const ScoredIdx& a, const ScoredIdx& b) { return ScoreLess(a.Score, b.Score); });
+            [](const ScoredIdx& a, const ScoredIdx& b) { return ScoreLess(a.score, b.score); });
 }
 
 void SortDesc(ScoredIndices& s) {
   std::sort(s.begin(), s.end(),
-            [](const ScoredIdx& a, const ScoredIdx& b) { return ScoreGreater(a.Score, b.Score); });
+            [](const ScoredIdx& a, const ScoredIdx& b) { return ScoreGreater(a.score, b.score); });
 }
 
 }  // namespace sliceutil

@@ -17,8 +17,8 @@ inline bool ScoreLess(double a, double b) { return a < b || (std::isnan(a) && !s
 inline bool ScoreGreater(double a, double b) { return ScoreLess(b, a); }
 
 struct ScoredIdx {
-  int Idx = 0;
-  double Score = 0;
+  int idx = 0;
+  double score = 0;
 };
 
 using ScoredIndices = std::vector<ScoredIdx>;

@@ -56,7 +56,7 @@ int Main(int argc, char** argv) {
   data::BinaryDataset dataset;
   const int loaded = Guarded("loading the data", [&] {
     data::Result<data::BinaryDataset> result = LoadDataset(options);
-    if (!result.ok()) return Stop({1, result.error().Text, /*logged=*/true});
+    if (!result.ok()) return Stop({1, result.error().text, /*logged=*/true});
     dataset = std::move(result).value();
     return 0;
   });

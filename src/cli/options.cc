@@ -21,26 +21,26 @@ constexpr const char* kProgram = base::kF1 ? "vemmet" : "tarvel";
 
 // Binds every option to its field of *o, except -o, which goes to *format as text.
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
-  flags->Int("p", &o->Parallelism, base::kF1 ? 8 : 0, "Parallelism.");
-  flags->Text("d", &o->DataPath, "", "CSV data file (default: stdin).");
-  flags->Text("l", &o->Label, "", "Name of the label column.");
+  flags->Int("p", &o->parallelism, base::kF1 ? 8 : 0, "Parallelism.");
+  flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
+  flags->Text("l", &o->label, "", "Name of the label column.");
   flags->Text("o", format, "h",
               "Output format. h: human readable rule set; i: itemsets.");
-  flags->Int("k", &o->MaxNumRules, base::kF1 ? 32 : 16, "Max number of rules.");
+  flags->Int("k", &o->max_num_rules, base::kF1 ? 32 : 16, "Max number of rules.");
   if constexpr (base::kF1) {
-    flags->Int("iter", &o->LocalSearchIter, 0, "Local search max iters.");
-    flags->Real("fac", &o->FactorG, 0, "Facor added to g in GreedyRatioExtend");
+    flags->Int("iter", &o->local_search_iter, 0, "Local search max iters.");
+    flags->Real("fac", &o->factor_g, 0, "Facor added to g in GreedyRatioExtend");
   }
-  flags->Duration("t", &o->TimeLimit, std::chrono::seconds(1),
+  flags->Duration("t", &o->time_limit, std::chrono::seconds(1),
                   "Time limit for searching each rule.");
-  flags->Int("c", &o->CacheWarming, 0, "Enable cache warming.");
-  flags->Int("b", &o->ExactMaxSize, 0, "Enable exact best subset search.");
-  flags->Int("r", &o->RandomOptimization, 0, "Enable random optimization.");
-  flags->Int("e", &o->ExactDepth, 0, "Solve the subproblem exactly up to depth e.");
-  flags->Real("pos", &o->BetaPos, 1.0, "Gain of positive coverage.");
-  flags->Real("neg", &o->BetaNeg, 1.0, "Miscoverage penalty.");
-  flags->Real("complex", &o->BetaComplex, 0.1, "Complexity penalty.");
-  flags->Real("diverse", &o->BetaDiverse, 0.1, "Diversity penalty.");
+  flags->Int("c", &o->cache_warming, 0, "Enable cache warming.");
+  flags->Int("b", &o->exact_max_size, 0, "Enable exact best subset search.");
+  flags->Int("r", &o->random_optimization, 0, "Enable random optimization.");
+  flags->Int("e", &o->exact_depth, 0, "Solve the subproblem exactly up to depth e.");
+  flags->Real("pos", &o->beta_pos, 1.0, "Gain of positive coverage.");
+  flags->Real("neg", &o->beta_neg, 1.0, "Miscoverage penalty.");
+  flags->Real("complex", &o->beta_complex, 0.1, "Complexity penalty.");
+  flags->Real("diverse", &o->beta_diverse, 0.1, "Diversity penalty.");
 }
 
 // Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
@@ -54,24 +54,24 @@ constexpr int kMaxCount = 1000000;
 std::optional<std::string> RangeComplaint(const Options& o) {
   const std::string maxCount = std::to_string(kMaxCount);
   std::vector<std::pair<bool, std::string>> outOfRange = {
-      {o.Parallelism < 0, "-p must not be negative."},
-      {o.Parallelism > kMaxParallelism,
+      {o.parallelism < 0, "-p must not be negative."},
+      {o.parallelism > kMaxParallelism,
        "-p must be at most " + std::to_string(kMaxParallelism) + "."},
-      {o.MaxNumRules < 0, "-k must not be negative."},
-      {o.MaxNumRules > kMaxCount, "-k must be at most " + maxCount + "."},
-      {o.LocalSearchIter > kMaxCount, "-iter must be at most " + maxCount + "."},
-      {o.TimeLimit.count() < 0, "-t must not be negative."},
-      {o.ExactMaxSize < 0, "-b must not be negative."},
-      {o.ExactMaxSize > kMaxCount, "-b must be at most " + maxCount + "."},
+      {o.max_num_rules < 0, "-k must not be negative."},
+      {o.max_num_rules > kMaxCount, "-k must be at most " + maxCount + "."},
+      {o.local_search_iter > kMaxCount, "-iter must be at most " + maxCount + "."},
+      {o.time_limit.count() < 0, "-t must not be negative."},
+      {o.exact_max_size < 0, "-b must not be negative."},
+      {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
   };
   if constexpr (!base::kF1) {
     outOfRange.insert(outOfRange.end(),
-                      {{o.ExactDepth < 0, "-e must not be negative."},
-                       {o.ExactDepth > kMaxCount, "-e must be at most " + maxCount + "."},
-                       {!(o.BetaPos > 0), "-pos must be greater than 0."},
-                       {o.BetaNeg < 0, "-neg must not be negative."},
-                       {o.BetaComplex < 0, "-complex must not be negative."},
-                       {o.BetaDiverse < 0, "-diverse must not be negative."}});
+                      {{o.exact_depth < 0, "-e must not be negative."},
+                       {o.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
+                       {!(o.beta_pos > 0), "-pos must be greater than 0."},
+                       {o.beta_neg < 0, "-neg must not be negative."},
+                       {o.beta_complex < 0, "-complex must not be negative."},
+                       {o.beta_diverse < 0, "-diverse must not be negative."}});
   }
   for (auto& [bad, message] : outOfRange) {
     if (bad) return std::move(message);
@@ -99,18 +99,18 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     case base::FlagSet::Outcome::kError:
       return EarlyExit{2, complaint + "\n" + flags.Usage()};
   }
-  if (o.Parallelism == 0) o.Parallelism = base::LogicalCpus();
-  if (o.Label.empty()) return BadValue("-l LABEL must be specified.");
+  if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
+  if (o.label.empty()) return BadValue("-l LABEL must be specified.");
   if (format != "h" && format != "i") {
     return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
   }
-  o.Format = format == "i" ? OutputFormat::kItemsets : OutputFormat::kHuman;
+  o.format = format == "i" ? OutputFormat::kItemsets : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint(o)) return BadValue(*complaint);
   return o;
 }
 
 data::Result<data::BinaryDataset> LoadDataset(const Options& options) {
-  return data::LoadBinaryDatasetFromCSV(options.DataPath, options.Label, "");
+  return data::LoadBinaryDatasetFromCSV(options.data_path, options.label, "");
 }
 
 }  // namespace cli

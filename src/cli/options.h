@@ -23,22 +23,22 @@ enum class OutputFormat { kHuman, kItemsets };
 
 // The value of every option, named after what it sets.
 struct Options {
-  int Parallelism = 0;                    // -p; 0 becomes the number of logical CPUs
-  std::string DataPath;                   // -d; empty or "-" reads standard input
-  std::string Label;                      // -l
-  OutputFormat Format = OutputFormat::kHuman;  // -o
-  int MaxNumRules = 0;                    // -k
-  int LocalSearchIter = 0;                // -iter (F1 edition only)
-  double FactorG = 0;                     // -fac (F1 edition only)
-  std::chrono::nanoseconds TimeLimit{0};  // -t
-  int CacheWarming = 0;                   // -c
-  int ExactMaxSize = 0;                   // -b
-  int RandomOptimization = 0;             // -r
-  int ExactDepth = 0;                     // -e
-  double BetaPos = 0;                     // -pos
-  double BetaNeg = 0;                     // -neg
-  double BetaComplex = 0;                 // -complex
-  double BetaDiverse = 0;                 // -diverse
+  int parallelism = 0;                    // -p; 0 becomes the number of logical CPUs
+  std::string data_path;                   // -d; empty or "-" reads standard input
+  std::string label;                      // -l
+  OutputFormat format = OutputFormat::kHuman;  // -o
+  int max_num_rules = 0;                    // -k
+  int local_search_iter = 0;                // -iter (F1 edition only)
+  double factor_g = 0;                     // -fac (F1 edition only)
+  std::chrono::nanoseconds time_limit{0};  // -t
+  int cache_warming = 0;                   // -c
+  int exact_max_size = 0;                   // -b
+  int random_optimization = 0;             // -r
+  int exact_depth = 0;                     // -e
+  double beta_pos = 0;                     // -pos
+  double beta_neg = 0;                     // -neg
+  double beta_complex = 0;                 // -complex
+  double beta_diverse = 0;                 // -diverse
 };
 
 // How a command line that asks for no run ends the program: text goes to standard error,

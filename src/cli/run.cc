@@ -13,41 +13,41 @@ namespace cli {
 
 ruleset::SubmodularLearner LearnerFromOptions(const Options& o) {
   // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
-  ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(o.MaxNumRules, o.FactorG);
+  ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(o.max_num_rules, o.factor_g);
   if constexpr (base::kF1) {
-    l.MaxRuleLength = 8;
-    l.LocalSearchOff = o.LocalSearchIter == 0;
-    l.LocalSearchMaxIter = o.LocalSearchIter;
-    l.OnlyHeuristic = true;
-    l.CacheWarming = false;
+    l.max_rule_length = 8;
+    l.local_search_off = o.local_search_iter == 0;
+    l.local_search_max_iter = o.local_search_iter;
+    l.only_heuristic = true;
+    l.cache_warming = false;
   } else {
-    l.MaxRuleLength = o.ExactDepth;
-    l.LocalSearchOff = false;
-    l.LocalSearchMaxIter = 16;
-    l.OnlyHeuristic = o.ExactDepth == 0;
-    l.CacheWarming = o.CacheWarming != 0;
+    l.max_rule_length = o.exact_depth;
+    l.local_search_off = false;
+    l.local_search_max_iter = 16;
+    l.only_heuristic = o.exact_depth == 0;
+    l.cache_warming = o.cache_warming != 0;
   }
-  l.WalkerType = 0;
-  l.TimeLimit = o.TimeLimit;
-  l.Parallelism = o.Parallelism;
-  l.PreHeuristic = false;
-  l.ExactInHeuristic = o.ExactMaxSize != 0;
-  l.ExactMaxSize = o.ExactMaxSize;
-  l.AllowRandom = o.RandomOptimization != 0;
-  l.PreBeam = false;
-  l.PostBeam = false;
-  l.BeamWidth = 64;
-  l.PrunedSearch = false;
-  l.PruningDegree = 0;
-  l.Verbose = false;
+  l.walker_type = 0;
+  l.time_limit = o.time_limit;
+  l.parallelism = o.parallelism;
+  l.pre_heuristic = false;
+  l.exact_in_heuristic = o.exact_max_size != 0;
+  l.exact_max_size = o.exact_max_size;
+  l.allow_random = o.random_optimization != 0;
+  l.pre_beam = false;
+  l.post_beam = false;
+  l.beam_width = 64;
+  l.pruned_search = false;
+  l.pruning_degree = 0;
+  l.verbose = false;
   return l;
 }
 
 ruleset::ObjParams ParamsFromOptions(const Options& o) {
-  return {.BetaPos = o.BetaPos,
-          .BetaNeg = o.BetaNeg,
-          .BetaComplex = o.BetaComplex,
-          .BetaDiverse = o.BetaDiverse};
+  return {.beta_pos = o.beta_pos,
+          .beta_neg = o.beta_neg,
+          .beta_complex = o.beta_complex,
+          .beta_diverse = o.beta_diverse};
 }
 
 namespace {
@@ -66,14 +66,14 @@ std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::st
 std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
                           double objval, OutputFormat format) {
   std::string out;
-  for (size_t i = 0; i < rules.Rules.size(); ++i) {
-    const ruleset::Rule& r = *rules.Rules[i];
+  for (size_t i = 0; i < rules.rules.size(); ++i) {
+    const ruleset::Rule& r = *rules.rules[i];
     if (format == OutputFormat::kItemsets) {
-      out += lattice::ItemsetText(r.Itemset) + "\n";
+      out += lattice::ItemsetText(r.itemset) + "\n";
     } else {
-      out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.Itemset),
-                         base::FourDecimal(r.PosWeight), base::FourDecimal(r.NegWeight),
-                         JoinNames(r.Itemset, names));
+      out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.itemset),
+                         base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
+                         JoinNames(r.itemset, names));
     }
   }
   out += (format == OutputFormat::kItemsets ? "" : "Obj: ") + base::ShortestNumber(objval) + "\n";
@@ -82,8 +82,8 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
 
 int Run(const Options& options, data::BinaryDataset& dataset) {
   std::vector<std::string> names;
-  names.reserve(dataset.Features.size());
-  for (const data::BinaryFeature& f : dataset.Features) names.push_back(f.Name);
+  names.reserve(dataset.features.size());
+  for (const data::BinaryFeature& f : dataset.features) names.push_back(f.name);
 
   ruleset::SubmodularLearner learner = LearnerFromOptions(options);
   const ruleset::ObjParams params = ParamsFromOptions(options);
@@ -99,7 +99,7 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   }
   const ruleset::RuleSet& rules = *fitted;
 
-  const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.Format);
+  const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.format);
   if (absl::Status written = WriteWhole(text); !written.ok()) {
     base::Log(std::string(written.message()));
     return 1;

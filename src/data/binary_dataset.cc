@@ -75,7 +75,7 @@ base::Bitmap OnesToBitmap(const std::vector<uint64_t>& words, uint32_t offset,
 }
 
 bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
-  return !weight.empty() && column.Name == weight;
+  return !weight.empty() && column.name == weight;
 }
 
 }  // namespace
@@ -83,14 +83,14 @@ bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
 Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset) {
   FrameBitmaps out;
   std::vector<uint32_t> ids;
-  for (const FrameColumn& column : frame.Columns) {
-    if (column.BadValue) return *column.BadValue;
+  for (const FrameColumn& column : frame.columns) {
+    if (column.bad_value) return *column.bad_value;
     if (IsWeightColumn(column, weight)) {
-      out.Weights.assign(column.Reals.begin(), column.Reals.end());
+      out.weights.assign(column.reals.begin(), column.reals.end());
       continue;
     }
-    if (column.NonBinary) return BinarizationError;
-    out.Bitmaps.push_back(OnesToBitmap(column.Ones, static_cast<uint32_t>(offset), &ids));
+    if (column.non_binary) return BinarizationError;
+    out.bitmaps.push_back(OnesToBitmap(column.ones, static_cast<uint32_t>(offset), &ids));
   }
   return out;
 }
@@ -101,27 +101,27 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight);
   if (!frames.ok()) return frames.error();
-  const Frame& pos = frames.value().Pos;
-  const Frame& neg = frames.value().Neg;
+  const Frame& pos = frames.value().pos;
+  const Frame& neg = frames.value().neg;
   BinaryDataset dataset;
-  dataset.NumPos = static_cast<int>(pos.NumRows);
-  dataset.NumNeg = static_cast<int>(neg.NumRows);
+  dataset.num_pos = static_cast<int>(pos.num_rows);
+  dataset.num_neg = static_cast<int>(neg.num_rows);
 
   Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
   if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.NumPos);
+  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.num_pos);
   if (!negBits.ok()) return negBits.error();
 
-  for (const FrameColumn& column : pos.Columns) {
+  for (const FrameColumn& column : pos.columns) {
     if (IsWeightColumn(column, weight)) continue;
-    const int id = static_cast<int>(dataset.Features.size());
-    dataset.Features.push_back(BinaryFeature{id, column.Name,
-                                             std::move(posBits.value().Bitmaps[id]),
-                                             std::move(negBits.value().Bitmaps[id])});
+    const int id = static_cast<int>(dataset.features.size());
+    dataset.features.push_back(BinaryFeature{id, column.name,
+                                             std::move(posBits.value().bitmaps[id]),
+                                             std::move(negBits.value().bitmaps[id])});
   }
-  dataset.Weights = std::move(posBits.value().Weights);
-  const std::vector<float>& negWeights = negBits.value().Weights;
-  dataset.Weights.insert(dataset.Weights.end(), negWeights.begin(), negWeights.end());
+  dataset.weights = std::move(posBits.value().weights);
+  const std::vector<float>& negWeights = negBits.value().weights;
+  dataset.weights.insert(dataset.weights.end(), negWeights.begin(), negWeights.end());
   return dataset;
 }
 

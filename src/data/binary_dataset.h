@@ -21,21 +21,21 @@
 namespace data {
 
 struct BinaryFeature {
-  int ID = 0;  // the position in BinaryDataset::Features
-  std::string Name;
-  base::Bitmap Pos;  // ids of the positive records that hold 1 in this column
-  base::Bitmap Neg;  // ids of the negative records that hold 1 in this column
+  int id = 0;  // the position in BinaryDataset::Features
+  std::string name;
+  base::Bitmap pos;  // ids of the positive records that hold 1 in this column
+  base::Bitmap neg;  // ids of the negative records that hold 1 in this column
 };
 
 struct BinaryDataset {
   // One per feature column, in the column order of the file; the label and weight columns
   // are left out.
-  std::vector<BinaryFeature> Features;
-  int NumPos = 0;
-  int NumNeg = 0;
+  std::vector<BinaryFeature> features;
+  int num_pos = 0;
+  int num_neg = 0;
   // The weight of every record, by record id; empty when no weight column was read, which
   // means every record weighs 1.
-  std::vector<float> Weights;
+  std::vector<float> weights;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
@@ -56,8 +56,8 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
 // One pass of the conversion: the bitmaps of a frame's feature columns (in column order, ids
 // offset + row) and the weights of its weight column (empty when it has none).
 struct FrameBitmaps {
-  std::vector<base::Bitmap> Bitmaps;
-  std::vector<float> Weights;
+  std::vector<base::Bitmap> bitmaps;
+  std::vector<float> weights;
 };
 
 // Converts every column of the frame in order; the column named weight gives the weights,

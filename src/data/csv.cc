@@ -88,7 +88,7 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
   cells->clear();
   SkipCommentsAndEmptyLines();
   if (pos_ == text_.size()) return false;
-  recordLine_ = line_;
+  record_line_ = line_;
   // The scan works on local pointers: stores into *cells could otherwise alias pos_.
   const char* const begin = text_.data();
   const char* const end = begin + text_.size();
@@ -120,10 +120,10 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
     break;
   }
   pos_ = p - begin;
-  if (numFields_ == 0) numFields_ = cells->size();
-  if (cells->size() != numFields_) {
-    return Fail(recordLine_, std::to_string(cells->size()) + " fields, but the first record has " +
-                                 std::to_string(numFields_));
+  if (num_fields_ == 0) num_fields_ = cells->size();
+  if (cells->size() != num_fields_) {
+    return Fail(record_line_, std::to_string(cells->size()) + " fields, but the first record has " +
+                                 std::to_string(num_fields_));
   }
   return true;
 }

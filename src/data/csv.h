@@ -37,7 +37,7 @@ class CsvReader {
   const std::string& error() const { return error_; }
 
   // The line, counted from 1, on which the record last returned starts.
-  int64_t line() const { return recordLine_; }
+  int64_t line() const { return record_line_; }
 
  private:
   void SkipCommentsAndEmptyLines();
@@ -53,8 +53,8 @@ class CsvReader {
   std::string_view text_;
   size_t pos_ = 0;
   int64_t line_ = 1;
-  int64_t recordLine_ = 0;
-  size_t numFields_ = 0;  // of the first record; 0 before it
+  int64_t record_line_ = 0;
+  size_t num_fields_ = 0;  // of the first record; 0 before it
   std::string error_;
 };
 

@@ -19,7 +19,7 @@ constexpr int64_t kMaxRows = std::numeric_limits<int32_t>::max();
 Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
 
 Error BadCell(int64_t line, const FrameColumn& column, std::string_view what) {
-  return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column.Name) +
+  return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column.name) +
                     ": " + std::string(what));
 }
 
@@ -43,29 +43,29 @@ bool ParseIntegerCell(std::string_view cell, int64_t* value) {
 
 void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell,
                             int64_t line) {
-  if (column->BadValue) return;  // only the first bad value is reported
+  if (column->bad_value) return;  // only the first bad value is reported
   int64_t value;
   if (IsMissing(cell)) {
-    column->BadValue = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
+    column->bad_value = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
   } else if (!ParseIntegerCell(cell, &value)) {
-    column->BadValue = BadCell(line, *column, QuoteExcerpt(cell) + " is not an integer");
+    column->bad_value = BadCell(line, *column, QuoteExcerpt(cell) + " is not an integer");
   } else if (value == 1) {
-    column->Ones[row >> 6] |= uint64_t{1} << (row & 63);
+    column->ones[row >> 6] |= uint64_t{1} << (row & 63);
   } else if (value != 0) {
-    column->NonBinary = true;
+    column->non_binary = true;
   }
 }
 
 void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
   double value = 0;
-  if (column->BadValue) {
+  if (column->bad_value) {
     // keeps one value per row; the column is reported as bad anyway
   } else if (IsMissing(cell)) {
-    column->BadValue = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
+    column->bad_value = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
   } else if (!base::ParseReal(cell, &value)) {
-    column->BadValue = BadCell(line, *column, QuoteExcerpt(cell) + " is not a number");
+    column->bad_value = BadCell(line, *column, QuoteExcerpt(cell) + " is not a number");
   }
-  column->Reals.push_back(value);
+  column->reals.push_back(value);
 }
 
 Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::string_view weight) {
@@ -73,29 +73,29 @@ Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::strin
   for (size_t i = 0; i < names.size(); ++i) {
     if (i == labelAt) continue;
     FrameColumn column;
-    column.Name = names[i];
-    column.IsReal = !weight.empty() && names[i] == weight;
-    frame.Columns.push_back(std::move(column));
+    column.name = names[i];
+    column.is_real = !weight.empty() && names[i] == weight;
+    frame.columns.push_back(std::move(column));
   }
   return frame;
 }
 
 void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t labelAt,
             int64_t line) {
-  const int64_t row = frame->NumRows++;
+  const int64_t row = frame->num_rows++;
   const size_t word = row >> 6;
-  FrameColumn* column = frame->Columns.data();
+  FrameColumn* column = frame->columns.data();
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i == labelAt) continue;
     const std::string_view cell = cells[i];
-    if (column->IsReal) {
+    if (column->is_real) {
       AddRealCell(column, cell, line);
     } else {
-      if (row % 64 == 0) column->Ones.push_back(0);
+      if (row % 64 == 0) column->ones.push_back(0);
       // The common texts "0" and "1" are settled here without a branch on the value, which
       // random data would mispredict half of the time; everything else is converted in full.
       if (cell.size() == 1 && (cell[0] | 1) == '1') {
-        column->Ones[word] |= static_cast<uint64_t>(cell[0] & 1) << (row & 63);
+        column->ones[word] |= static_cast<uint64_t>(cell[0] & 1) << (row & 63);
       } else {
         AddUncommonIntegerCell(column, row, cell, line);
       }
@@ -107,10 +107,10 @@ void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t lab
 // The frame a row with this label goes to; null for rows that are dropped.
 Frame* FrameOf(std::string_view label, LabelledFrames* frames) {
   int64_t value;
-  if (label == "1") return &frames->Pos;
-  if (label == "0") return &frames->Neg;
+  if (label == "1") return &frames->pos;
+  if (label == "0") return &frames->neg;
   if (!ParseIntegerCell(label, &value)) return nullptr;
-  return value == 1 ? &frames->Pos : value == 0 ? &frames->Neg : nullptr;
+  return value == 1 ? &frames->pos : value == 0 ? &frames->neg : nullptr;
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
     if (!hasLabel) continue;  // the rest of the text is still checked
     Frame* frame = FrameOf(cells[labelAt], &frames);
     if (frame == nullptr) continue;
-    if (frames.Pos.NumRows + frames.Neg.NumRows == kMaxRows) {
+    if (frames.pos.num_rows + frames.neg.num_rows == kMaxRows) {
       return InvalidCsv("more than " + std::to_string(kMaxRows) + " labelled rows");
     }
     AddRow(frame, cells, labelAt, reader.line());
@@ -147,8 +147,8 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   if (!reader.error().empty()) return InvalidCsv(reader.error());
   if (numRecords == 0) return InvalidCsv("no data rows after the header");
   if (!hasLabel) return InvalidCsv("no label column " + QuoteExcerpt(label));
-  bool hasWeight = std::any_of(frames.Pos.Columns.begin(), frames.Pos.Columns.end(),
-                               [](const FrameColumn& c) { return c.IsReal; });
+  bool hasWeight = std::any_of(frames.pos.columns.begin(), frames.pos.columns.end(),
+                               [](const FrameColumn& c) { return c.is_real; });
   if (!weight.empty() && !hasWeight) return InvalidCsv("no weight column " + QuoteExcerpt(weight));
   return frames;
 }

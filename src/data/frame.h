@@ -19,27 +19,27 @@
 namespace data {
 
 struct FrameColumn {
-  std::string Name;
-  bool IsReal = false;  // the weight column: read as reals rather than integers
+  std::string name;
+  bool is_real = false;  // the weight column: read as reals rather than integers
   // Integer column: bit j % 64 of word j / 64 is set when row j holds 1.
-  std::vector<uint64_t> Ones;
+  std::vector<uint64_t> ones;
   // Real column: the value of every row.
-  std::vector<double> Reals;
+  std::vector<double> reals;
   // The first value, in row order, that does not convert to the column's type.
-  std::optional<Error> BadValue;
+  std::optional<Error> bad_value;
   // An integer column holds an integer other than 0 and 1.
-  bool NonBinary = false;
+  bool non_binary = false;
 };
 
 struct Frame {
-  int64_t NumRows = 0;
-  std::vector<FrameColumn> Columns;  // in the column order of the table
+  int64_t num_rows = 0;
+  std::vector<FrameColumn> columns;  // in the column order of the table
 };
 
 // The rows labelled 1 and the rows labelled 0, each in file order.
 struct LabelledFrames {
-  Frame Pos;
-  Frame Neg;
+  Frame pos;
+  Frame neg;
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the

@@ -10,7 +10,7 @@ namespace data {
 
 // Errors compare by their text, so a caller can recognise a known error value.
 struct Error {
-  std::string Text;
+  std::string text;
 
   friend bool operator==(const Error&, const Error&) = default;
 };

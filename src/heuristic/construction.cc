@@ -21,8 +21,8 @@ constexpr int kRestrictedWidth = 16;
 constexpr int kImproveSteps = 64;
 constexpr int kLocalSearchIter = 64;
 
-bool sameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
-  return lattice::SameItems(set.Indices, items);
+bool SameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
+  return lattice::SameItems(set.indices, items);
 }
 
 // The remaining item with the largest ratio of F gain to G gain (+ factor in the F1
@@ -30,7 +30,7 @@ bool sameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
 // ratio (0/0: the item changes nothing) is never chosen; −1 when no item qualifies.
 int BestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
                   const base::DenseBitSet& remains, double factor) {
-  const MarginalGains marginal(obj, ratioSet.Exclude);
+  const MarginalGains marginal(obj, ratioSet.exclude);
   int best = -1;
   double bestRatio = 0, bestG = 0;
   for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
@@ -65,7 +65,7 @@ absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSetti
                                                      const ObjParams& params,
                                                      std::vector<std::vector<int>> warms,
                                                      double factor) {
-  if (params.BetaComplex <= 0) {
+  if (params.beta_complex <= 0) {
     return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
   }
   const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, settings.limits);
@@ -80,20 +80,20 @@ absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSetti
 IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
                       IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
                       double factor) {
-  std::vector<int> prev = set.Indices;
+  std::vector<int> prev = set.indices;
   for (int r = 0; r < kRefinePasses; ++r) {
-    const std::vector<int> start = set.Indices;
+    const std::vector<int> start = set.indices;
     if (settings.exact) {
       set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth,
                              factor);
       warms.clear();
     }
-    if (r > 0 && sameItems(set, start) && sameItems(set, prev)) break;
-    prev = set.Indices;
+    if (r > 0 && SameItems(set, start) && SameItems(set, prev)) break;
+    prev = set.indices;
     // The F1 edition's improvement is serial whatever the caller asks.
     set = ImproveUntil(obj, std::move(set), kImproveSteps, !base::kF1 && parallel);
     LocalSearch(obj, set, kLocalSearchIter);
-    if (sameItems(set, start)) break;
+    if (SameItems(set, start)) break;
   }
   return set;
 }
@@ -104,18 +104,18 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
   std::vector<int> indices;
   if (set.size() > width) {
     set.SortItemsetByGain(/*desc=*/true);
-    indices.assign(set.Indices.begin(), set.Indices.begin() + width);
+    indices.assign(set.indices.begin(), set.indices.begin() + width);
   } else {
-    indices = set.Indices;
+    indices = set.indices;
   }
   indices.reserve(width);
   std::sort(indices.begin(), indices.end());
 
-  const lattice::Dataset& dataset = *obj.Dataset;
+  const lattice::Dataset& dataset = *obj.dataset;
   if (!warms.empty() && dataset.ExistFIDs(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
-      const int idx = dataset.Map.at(fid);
+      const int idx = dataset.map.at(fid);
       if (!std::binary_search(indices.begin(), indices.end(), idx)) extra.push_back(idx);
     }
     indices.insert(indices.end(), extra.begin(), extra.end());
@@ -125,8 +125,8 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
   IndexSetForDSO extended = NewIndexSetForDSO(obj, std::move(indices));
   const IndexSetForDSO trimmed = GreedyRatioExtend(obj, extended, width, factor);
   const std::vector<int> found =
-      ProjectAndSearch(settings, obj.Dataset, obj.Params, extended.Indices,
-                       WithTrimmed(std::move(warms), trimmed), parallel, obj.MaxLength);
+      ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices,
+                       WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
   IndexSetForDSO candidate = NewIndexSetForDSO(obj, found);
   Greedy(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
@@ -142,7 +142,7 @@ std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
                                                       maxsize);
   const std::vector<lattice::CandidatePtr> candidates = lattice::ExecDFS(settings.search, proj, o, warms, parallel);
   if (candidates.empty()) return {};
-  return dataset->FIDsToIndices(candidates.front()->Solution);
+  return dataset->FIDsToIndices(candidates.front()->solution);
 }
 
 IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& set, int limit,
@@ -153,13 +153,13 @@ IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& s
   std::vector<double> evals;
   evals.reserve(std::max(limit, set.size()));
   IndexSetForDSO prefix = NewIndexSetForDSO(obj, {});
-  for (int item : set.Indices) {
+  for (int item : set.indices) {
     remains.Clear(item);
     prefix.Add(item);
     evals.push_back(obj.GainAt(prefix));
   }
 
-  IndexSetForDSO ratioSet = NewIndexSetForDSO(obj, set.Indices);
+  IndexSetForDSO ratioSet = NewIndexSetForDSO(obj, set.indices);
   while (set.size() < limit) {
     // Once nothing can raise F on the ratio set, ratios restart from the empty set while
     // the chosen items still go on being appended to set.

@@ -27,7 +27,7 @@ struct HeuristicSettings {
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.
 // warms are itemsets (feature ids) to seed the first exact search with. factor is the F1
 // edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
-// An InvalidArgument error when params.BetaComplex <= 0: the construction needs a positive
+// An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
 // price on every feature.
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
                                      const lattice::DatasetPtr& dataset, const ObjParams& params,

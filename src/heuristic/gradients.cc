@@ -31,7 +31,7 @@ void AppendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
                   std::vector<Ordering>& perms) {
   for (int m = 0; m < kNumOrderings; ++m) {
     sliceutil::Sort(scored[m]);
-    for (const sliceutil::ScoredIdx& s : scored[m]) perms[m].push_back(s.Idx);
+    for (const sliceutil::ScoredIdx& s : scored[m]) perms[m].push_back(s.idx);
     scored[m].clear();
   }
 }
@@ -56,7 +56,7 @@ void SubGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vec
     const GainPair p = MarginalGains(obj, excl).Of(i);
     subF[i] = p.f;
     subG[i] = p.g;
-    excl.Or(obj.Complements[i]);
+    excl.Or(obj.complements[i]);
   }
 }
 
@@ -69,10 +69,10 @@ class CandidateTracker {
 
   void Offer(IndexSetForDSO candidate, const char* name) {
     const double v = obj_.GainAt(candidate);
-    if (std::string_view(name) != "ModMod" && v > topMax_) {
+    if (std::string_view(name) != "ModMod" && v > top_max_) {
       top_ = candidate;
-      topName_ = name;
-      topMax_ = v;
+      top_name_ = name;
+      top_max_ = v;
     }
     if (v > max_) {
       best_ = std::move(candidate);
@@ -87,7 +87,7 @@ class CandidateTracker {
       const double v = obj_.GainAt(*top_);
       if (v > max_) {
         best_ = std::move(*top_);
-        src_ = topName_ + " + LocalSearch";
+        src_ = top_name_ + " + LocalSearch";
         max_ = v;
       }
     }
@@ -100,16 +100,16 @@ class CandidateTracker {
   std::string src_;
   double max_;
   std::optional<IndexSetForDSO> top_;
-  std::string topName_;
-  double topMax_ = -std::numeric_limits<double>::infinity();
+  std::string top_name_;
+  double top_max_ = -std::numeric_limits<double>::infinity();
 };
 
 // Appends the task with G's first, then its second supergradient.
 void AddWithBothSups(std::vector<ImproveTask>& tasks, const DiffSubmodularGrads& grads,
                      const char* name, SubproblemProcedure procedure,
                      std::span<const double> sub = {}) {
-  tasks.push_back({name, procedure, sub, grads.G.Sup1});
-  tasks.push_back({name, procedure, sub, grads.G.Sup2});
+  tasks.push_back({name, procedure, sub, grads.g.sup1});
+  tasks.push_back({name, procedure, sub, grads.g.sup2});
 }
 
 struct NamedProcedure {
@@ -126,8 +126,8 @@ std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
   auto grads = std::make_shared<DiffSubmodularGrads>();
   const std::vector<Ordering> perms = GradsOrderings(obj, set, *grads);
   SubGradients subs = parallel ? ParallelSubGrads(obj, perms) : SubGrads(obj, perms);
-  grads->F.Subs = std::move(subs.F);
-  grads->G.Subs = std::move(subs.G);
+  grads->f.subs = std::move(subs.f);
+  grads->g.subs = std::move(subs.g);
   obj.CacheGrads(key, grads);
   return grads;
 }
@@ -136,12 +136,12 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSe
                                      DiffSubmodularGrads& grads) {
   const int n = obj.GroundSetSize();
   const int k = set.size();
-  SubmodularGrads& F = grads.F;
-  SubmodularGrads& G = grads.G;
-  F.Sup1.assign(n, 0);
-  F.Sup2.assign(n, 0);
-  G.Sup1.assign(n, 0);
-  G.Sup2.assign(n, 0);
+  SubmodularGrads& F = grads.f;
+  SubmodularGrads& G = grads.g;
+  F.sup1.assign(n, 0);
+  F.sup2.assign(n, 0);
+  G.sup1.assign(n, 0);
+  G.sup2.assign(n, 0);
 
   std::vector<Ordering> perms(kNumOrderings);
   for (Ordering& perm : perms) perm.reserve(n);
@@ -149,19 +149,19 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSe
   for (auto& s : scored) s.reserve(k);
   obj.GainsToward(set, [&](int i, double f, double g) {
     AppendScores(scored, i, f, g);
-    F.Sup1[i] = f;
-    F.Sup2[i] = obj.fGainsToWhole[i];
-    G.Sup1[i] = g;
-    G.Sup2[i] = obj.gGainsToWhole[i];
+    F.sup1[i] = f;
+    F.sup2[i] = obj.f_gains_to_whole[i];
+    G.sup1[i] = g;
+    G.sup2[i] = obj.g_gains_to_whole[i];
   });
   AppendSorted(scored, perms);
   for (auto& s : scored) s.reserve(n - k);
   obj.GainsOn(set, [&](int i, double f, double g) {
     AppendScores(scored, i, f, g);
-    F.Sup1[i] = obj.fGainsOnEmpty[i];
-    F.Sup2[i] = f;
-    G.Sup1[i] = obj.gGainsOnEmpty[i];
-    G.Sup2[i] = g;
+    F.sup1[i] = obj.f_gains_on_empty[i];
+    F.sup2[i] = f;
+    G.sup1[i] = obj.g_gains_on_empty[i];
+    G.sup2[i] = g;
   });
   AppendSorted(scored, perms);
   return perms;
@@ -169,18 +169,18 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSe
 
 SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
   SubGradients subs;
-  subs.F.resize(perms.size());
-  subs.G.resize(perms.size());
-  for (size_t m = 0; m < perms.size(); ++m) SubGradsAlong(obj, perms[m], subs.F[m], subs.G[m]);
+  subs.f.resize(perms.size());
+  subs.g.resize(perms.size());
+  for (size_t m = 0; m < perms.size(); ++m) SubGradsAlong(obj, perms[m], subs.f[m], subs.g[m]);
   return subs;
 }
 
 SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
   SubGradients subs;
-  subs.F.resize(perms.size());
-  subs.G.resize(perms.size());
-  base::ParallelFor(static_cast<int>(perms.size()), obj.Parallelism,
-                    [&](int m) { SubGradsAlong(obj, perms[m], subs.F[m], subs.G[m]); });
+  subs.f.resize(perms.size());
+  subs.g.resize(perms.size());
+  base::ParallelFor(static_cast<int>(perms.size()), obj.parallelism,
+                    [&](int m) { SubGradsAlong(obj, perms[m], subs.f[m], subs.g[m]); });
   return subs;
 }
 
@@ -194,7 +194,7 @@ std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool all
     }
   }
   AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
-  for (const std::vector<double>& sub : grads.F.Subs) {
+  for (const std::vector<double>& sub : grads.f.subs) {
     AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
   return tasks;
@@ -203,7 +203,7 @@ std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool all
 std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
                                               bool allowRandom, int parallelism) {
   std::vector<ImproveTask> tasks;
-  for (const std::vector<double>& sub : grads.F.Subs) {
+  for (const std::vector<double>& sub : grads.f.subs) {
     AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
   AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
@@ -214,7 +214,7 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
     for (const NamedProcedure& p : {NamedProcedure{"SupSubUDG", SupSubUDG},
                                     NamedProcedure{"SupSubUSM", SupSubUSM},
                                     NamedProcedure{"SupSubRG", SupSubRG}}) {
-      for (const std::vector<double>* sup : {&grads.G.Sup1, &grads.G.Sup2}) {
+      for (const std::vector<double>* sup : {&grads.g.sup1, &grads.g.sup2}) {
         for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
       }
     }
@@ -225,12 +225,12 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
 Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, false);
   CandidateTracker tracker(obj, set);
-  for (const ImproveTask& t : ImproveTasks(*grads, obj.AllowRandom)) {
-    tracker.Offer(t.Procedure(obj, t.Sub, t.Sup), t.Name);
+  for (const ImproveTask& t : ImproveTasks(*grads, obj.allow_random)) {
+    tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
   }
   Improvement result = tracker.Finish();
-  if (!result.Set.Equal(set)) {
-    base::Logf("---***> [Improve] max={} src={}\n", base::FourDecimal(result.Value), result.Src);
+  if (!result.set.Equal(set)) {
+    base::Logf("---***> [Improve] max={} src={}\n", base::FourDecimal(result.value), result.src);
   }
   return result;
 }
@@ -238,19 +238,19 @@ Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
 Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, true);
   const std::vector<ImproveTask> tasks =
-      ParallelImproveTasks(*grads, obj.AllowRandom, obj.Parallelism);
+      ParallelImproveTasks(*grads, obj.allow_random, obj.parallelism);
   std::vector<IndexSetForDSO> found =
-      base::ParallelMap(static_cast<int>(tasks.size()), obj.Parallelism, [&](int i) {
-        return tasks[i].Procedure(obj, tasks[i].Sub, tasks[i].Sup);
+      base::ParallelMap(static_cast<int>(tasks.size()), obj.parallelism, [&](int i) {
+        return tasks[i].procedure(obj, tasks[i].sub, tasks[i].sup);
       });
   CandidateTracker tracker(obj, set);
-  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].Name);
+  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].name);
 
   Improvement result = tracker.Finish();
-  if (!result.Set.Equal(set)) {
+  if (!result.set.Equal(set)) {
     base::Logf("---|||> [ParallelImprove] itemset={} obj={} src={}\n",
-               base::BracketedIds(result.Set.Itemset()), base::FourDecimal(result.Value),
-               result.Src);
+               base::BracketedIds(result.set.Itemset()), base::FourDecimal(result.value),
+               result.src);
   }
   return result;
 }
@@ -259,7 +259,7 @@ IndexSetForDSO ImproveUntil(const DiffSubmodularObj& obj, IndexSetForDSO set, in
                             bool parallel) {
   if constexpr (base::kF1) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
   for (int iter = 0; iter < maxiter; ++iter) {
-    IndexSetForDSO best = parallel ? ParallelImprove(obj, set).Set : Improve(obj, set).Set;
+    IndexSetForDSO best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);
   }
@@ -270,8 +270,8 @@ void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set) {
   for (;;) {
     FirstBest best;
     obj.GainsOn(set, [&](int i, double f, double g) { best.Offer(i, f - g); });
-    if (best.Item < 0 || !(best.Value > 0)) return;
-    set.Add(best.Item);
+    if (best.item < 0 || !(best.value > 0)) return;
+    set.Add(best.item);
   }
 }
 
@@ -294,12 +294,12 @@ void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter)
         best.Offer(j, gain.f - gain.g);
       }
       mask.Set(i);
-      if (!(best.Value > 0)) {
+      if (!(best.value > 0)) {
         set.Replace(p, -1);
         return true;
       }
-      if (best.Item == i) return false;
-      set.Replace(p, best.Item);
+      if (best.item == i) return false;
+      set.Replace(p, best.item);
       return true;
     });
     if (!changed) break;

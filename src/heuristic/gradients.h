@@ -27,17 +27,17 @@ namespace ruleset {
 struct SubmodularGrads {
   // Four subgradients, one per item ordering, each of length n: in the ordering
   // (σ1, …, σn), Subs[m][σj] = h({σ1 … σj}) − h({σ1 … σj−1}).
-  std::vector<std::vector<double>> Subs;
+  std::vector<std::vector<double>> subs;
   // Sup1[i] = h(S) − h(S without i) for i in S, h({i}) − h(∅) otherwise.
-  std::vector<double> Sup1;
+  std::vector<double> sup1;
   // Sup2[i] = h(V) − h(V without i) for i in S, h(S with i) − h(S) otherwise.
-  std::vector<double> Sup2;
+  std::vector<double> sup2;
 };
 
 // The bounds of F and of G at the same set; read-only once built.
 struct DiffSubmodularGrads {
-  SubmodularGrads F;
-  SubmodularGrads G;
+  SubmodularGrads f;
+  SubmodularGrads g;
 };
 
 // An ordering of all n items.
@@ -45,8 +45,8 @@ using Ordering = std::vector<int>;
 
 // One F and one G subgradient per ordering, in the orderings' order.
 struct SubGradients {
-  std::vector<std::vector<double>> F;
-  std::vector<std::vector<double>> G;
+  std::vector<std::vector<double>> f;
+  std::vector<std::vector<double>> g;
 };
 
 // The gradient record of set, computed once per set (keyed by its sorted indices) and then
@@ -70,10 +70,10 @@ SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Orde
 // One candidate of an improvement step: a procedure with its bounds. Sub is empty for the
 // SupSub procedures, which ignore it. The spans point into a gradient record.
 struct ImproveTask {
-  const char* Name;
-  SubproblemProcedure Procedure;
-  std::span<const double> Sub;
-  std::span<const double> Sup;
+  const char* name;
+  SubproblemProcedure procedure;
+  std::span<const double> sub;
+  std::span<const double> sup;
 };
 
 // The candidates of Improve, in order: with allowRandom 4 × (SupSubUDG with G's Sup1, then
@@ -89,9 +89,9 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
 // The result of an improvement step: the best set, the name of the procedure that made it
 // (empty when it is the given set) and its F − G.
 struct Improvement {
-  IndexSetForDSO Set;
-  std::string Src;
-  double Value = 0;
+  IndexSetForDSO set;
+  std::string src;
+  double value = 0;
 };
 
 // One improvement step over the candidates of ImproveTasks, computed one after another.
@@ -99,7 +99,7 @@ struct Improvement {
 // the best non-ModMod candidate also gets LocalSearch(…, 64) when it differs from the
 // winner. set itself is not changed.
 Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
-// The same over the candidates of ParallelImproveTasks, run by obj.Parallelism threads;
+// The same over the candidates of ParallelImproveTasks, run by obj.parallelism threads;
 // among equal candidates the first to arrive wins.
 Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
 

@@ -35,35 +35,35 @@ constexpr char kNotImproved[] = "====>====> MM No improve...";
 struct CoverWeights {
   double pos = 0;
   double neg = 0;
-  double all() const { return pos + neg; }
+  double All() const { return pos + neg; }
 };
 
 CoverWeights WeighCover(const DiffSubmodularObj& obj, const Parts& c) {
-  return {bitutil::WeightedSize(*c.Pos, obj.weights()),
-          bitutil::WeightedSize(*c.Neg, obj.weights())};
+  return {bitutil::WeightedSize(*c.pos, obj.Weights()),
+          bitutil::WeightedSize(*c.neg, obj.Weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
 CoverWeights WeighCoverAnd(const DiffSubmodularObj& obj, const Parts& a, const Parts& b) {
-  return {bitutil::WeightedSizeAnd(*a.Pos, *b.Pos, obj.weights()),
-          bitutil::WeightedSizeAnd(*a.Neg, *b.Neg, obj.weights())};
+  return {bitutil::WeightedSizeAnd(*a.pos, *b.pos, obj.Weights()),
+          bitutil::WeightedSizeAnd(*a.neg, *b.neg, obj.Weights())};
 }
 
 // The modular gains of a change of coverage (Gains4MM): the positive weight and the
 // covered weight lost from `before` to `after`.
-GainPair lost(const CoverWeights& before, const CoverWeights& after) {
-  return {before.pos - after.pos, before.all() - after.all()};
+GainPair Lost(const CoverWeights& before, const CoverWeights& after) {
+  return {before.pos - after.pos, before.All() - after.All()};
 }
 
 // ln v above 1, its tangent at 1 below.
 double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 
 IndexSetForDSO CopyOf(const IndexSetForDSO& set) {
-  return NewIndexSetForDSO(*set.obj, set.Indices);
+  return NewIndexSetForDSO(*set.obj, set.indices);
 }
 
 IndexSetForDSO WithReplaced(const IndexSetForDSO& set, int position, int item) {
-  std::vector<int> indices = set.Indices;
+  std::vector<int> indices = set.indices;
   indices[position] = item;
   return NewIndexSetForDSO(*set.obj, std::move(indices));
 }
@@ -108,10 +108,10 @@ double GreedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, Inde
 void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
                 GainCallback fn) {
   const base::DenseBitSet inX = x.NewMask();
-  const CoverWeights atX = WeighCover(obj, x.Exclude);
-  for (int i : y.Indices) {
+  const CoverWeights atX = WeighCover(obj, x.exclude);
+  for (int i : y.indices) {
     if (inX.Test(i)) continue;
-    const GainPair p = lost(atX, WeighCoverAnd(obj, obj.Complements[i], x.Exclude));
+    const GainPair p = Lost(atX, WeighCoverAnd(obj, obj.complements[i], x.exclude));
     fn(i, p.f, p.g);
   }
 }
@@ -120,15 +120,15 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                     const IndexSetForDSO& y, GainCallback fn) {
   const base::DenseBitSet inY = y.NewMask();
   std::vector<int> rest;
-  for (int j : x.Indices) {
+  for (int j : x.indices) {
     if (!inY.Test(j)) rest.push_back(j);
   }
   const IndexSetForDSO z = NewIndexSetForDSO(obj, std::move(rest));
-  const CoverWeights atX = WeighCover(obj, x.Exclude);
-  const Parts& all = obj.Dataset->Parts;
+  const CoverWeights atX = WeighCover(obj, x.exclude);
+  const Parts& all = obj.dataset->parts;
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
   z.IterateRests(GainMembers(), [&](int, int j, const Parts& othersFeatures) {
-    const GainPair p = lost(WeighCoverAnd(obj, all, othersFeatures), atX);
+    const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
     fn(j, p.f, p.g);
     return false;
   });
@@ -136,37 +136,37 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
 
 DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                                 const IndexSetForDSO& y, bool) {
-  const CoverWeights atX = WeighCover(obj, x.Exclude);
-  const CoverWeights atY = WeighCover(obj, y.Exclude);
+  const CoverWeights atX = WeighCover(obj, x.exclude);
+  const CoverWeights atY = WeighCover(obj, y.exclude);
   double a1 = -atX.pos, a2 = -atX.pos;
-  double b1 = -atX.all(), b2 = -atX.all();
+  double b1 = -atX.All(), b2 = -atX.All();
   GainsToward4MM(obj, x, y, [&](int j, double f, double g) {
     a1 += f;
-    a2 += obj.fGainsToWhole[j];
+    a2 += obj.f_gains_to_whole[j];
     b1 += g;
-    b2 += obj.gGainsToWhole[j];
+    b2 += obj.g_gains_to_whole[j];
   });
   GainsOn4MM(obj, x, y, [&](int i, double f, double g) {
-    a1 += obj.fGainsOnEmpty[i];
+    a1 += obj.f_gains_on_empty[i];
     a2 += f;
-    b1 += obj.gGainsOnEmpty[i];
+    b1 += obj.g_gains_on_empty[i];
     b2 += g;
   });
-  const double dataPos = obj.Params.DataPos;
+  const double dataPos = obj.params.data_pos;
   DiffSubmodularScalar s;
-  s.F = {a1, a2, (1 / atX.pos) * atY.pos};
-  s.G = {b1, b2, (1 / (atX.all() + dataPos)) * (atY.all() + dataPos)};
+  s.f = {a1, a2, (1 / atX.pos) * atY.pos};
+  s.g = {b1, b2, (1 / (atX.All() + dataPos)) * (atY.All() + dataPos)};
   return s;
 }
 
 double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                            const IndexSetForDSO& y) {
   const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
-  const double dataPos = obj.Params.DataPos;
-  const double betaPos = obj.Params.BetaPos;
-  const double l1 = LogOrTangent(dataPos - s.F.Sup1scalar);
-  const double l2 = LogOrTangent(dataPos - s.F.Sup2scalar);
-  return std::max(betaPos * l1 - s.G.Suplogscalar, betaPos * l2 - s.G.Suplogscalar);
+  const double dataPos = obj.params.data_pos;
+  const double betaPos = obj.params.beta_pos;
+  const double l1 = LogOrTangent(dataPos - s.f.sup1scalar);
+  const double l2 = LogOrTangent(dataPos - s.f.sup2scalar);
+  return std::max(betaPos * l1 - s.g.suplogscalar, betaPos * l2 - s.g.suplogscalar);
 }
 
 void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& start,
@@ -231,7 +231,7 @@ Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& 
 IndexSetForDSO ImproveUntil4MM(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
                                bool) {
   for (int iter = 0; iter < maxiter; ++iter) {
-    IndexSetForDSO best = ImproveByMMTop1(obj, set).Set;
+    IndexSetForDSO best = ImproveByMMTop1(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);
   }

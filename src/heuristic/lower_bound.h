@@ -5,8 +5,8 @@
 // search on that bound refines the candidate, and the result is kept only when the true
 // objective improves.
 //
-// Notation: index sets hold their coverage C(S) (objective/index_set.h); TP(S) = w(C(S).Pos)
-// and cov(S) = w(C(S).Pos) + w(C(S).Neg), w the weighted size. X is the anchor, Y the
+// Notation: index sets hold their coverage C(S) (objective/index_set.h); TP(S) = w(C(S).pos)
+// and cov(S) = w(C(S).pos) + w(C(S).neg), w the weighted size. X is the anchor, Y the
 // candidate. The bound is loose — it is not always below the objective — but it only steers
 // a heuristic whose result is accepted by the true gain.
 //
@@ -22,15 +22,15 @@
 namespace ruleset {
 
 struct SubmodularScalar {
-  double Sup1scalar = 0;
-  double Sup2scalar = 0;
-  double Suplogscalar = 0;
+  double sup1scalar = 0;
+  double sup2scalar = 0;
+  double suplogscalar = 0;
 };
 
 // The scalar modular bounds of F and G for one pair (X, Y); not cached.
 struct DiffSubmodularScalar {
-  SubmodularScalar F;
-  SubmodularScalar G;
+  SubmodularScalar f;
+  SubmodularScalar g;
 };
 
 // fn(i, f, g) for every item i of y not in x, in y's order: f = TP(X) − TP(X with i),
@@ -39,7 +39,7 @@ void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const Ind
                 GainCallback fn);
 
 // fn(j, f, g) for every item j of x not in y, in x's order. With Z = the items of X not in
-// Y and Other = C(Z without j): f = w(Other.Pos) − TP(X), g = w(Other.Pos) + w(Other.Neg)
+// Y and Other = C(Z without j): f = w(Other.pos) − TP(X), g = w(Other.pos) + w(Other.neg)
 // − cov(X).
 void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
                     const IndexSetForDSO& y, GainCallback fn);

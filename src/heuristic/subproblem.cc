@@ -65,7 +65,7 @@ IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double>,
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     const double factor = std::pow(1.0 - 1.0 / n, n - i - 1);
-    if (factor * MarginalGains(obj, s.Exclude).FOf(u) - gsup[u] > 0) s.Add(u);
+    if (factor * MarginalGains(obj, s.exclude).FOf(u) - gsup[u] > 0) s.Add(u);
     if (obj.HasExcludedAll(s)) break;
   }
   return s;
@@ -79,14 +79,14 @@ IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts> after(n + 1);
   after[n] = Parts::NewEmptyParts();
-  for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.Complements[order[i]]);
+  for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.complements[order[i]]);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.
     Parts& rest = after[i + 1];
-    rest.Or(x.Exclude);
+    rest.Or(x.exclude);
     const double c = gsup[u];
-    const double add = std::max(0.0, MarginalGains(obj, x.Exclude).FOf(u) - c);
+    const double add = std::max(0.0, MarginalGains(obj, x.exclude).FOf(u) - c);
     const double del = std::max(0.0, c - MarginalGains(obj, rest).FOf(u));
     const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
     if (take) x.Add(u);
@@ -101,13 +101,13 @@ IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   for (int step = 0; step < kBudget; ++step) {
     const double factor = std::pow(kDistortion, kBudget - 1 - step);
-    const MarginalGains marginal(obj, s.Exclude);
+    const MarginalGains marginal(obj, s.exclude);
     FirstBest best;
     ForEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
-    if (best.Item < 0) break;
-    if (best.Value > 0) {
-      s.Add(best.Item);
-      remains.Clear(best.Item);
+    if (best.item < 0) break;
+    if (best.value > 0) {
+      s.Add(best.item);
+      remains.Clear(best.item);
     }
   }
   return s;
@@ -120,13 +120,13 @@ IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     sliceutil::ScoredIndices scores(n);
-    const MarginalGains marginal(obj, s.Exclude);
+    const MarginalGains marginal(obj, s.exclude);
     ForEachSet(remains, [&](int u) { scores[u] = {u, NetGain(marginal, gsup, u)}; });
     sliceutil::SortDesc(scores);
     int k = 0;
-    while (k < n && k < kBudget && scores[k].Score > 0) ++k;
+    while (k < n && k < kBudget && scores[k].score > 0) ++k;
     if (k == 0) break;
-    const int item = scores[base::RandomInt(k)].Idx;
+    const int item = scores[base::RandomInt(k)].idx;
     s.Add(item);
     remains.Clear(item);
   }
@@ -142,7 +142,7 @@ IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
     int bestBucket = -1, bestItem = -1;
     double bestValue = 0;
     for (int b = 0; b < 2; ++b) {
-      const MarginalGains marginal(obj, sets[b].Exclude);
+      const MarginalGains marginal(obj, sets[b].exclude);
       ForEachSet(remains[b], [&](int u) {
         const double v = NetGain(marginal, gsup, u);
         // A gain that is not positive now never becomes positive: gains only shrink.
@@ -165,7 +165,7 @@ IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
 
 // ---- GainMaxHeap: a binary heap on Less and Swap, the largest score at index 0.
 
-void GainMaxHeap::up(size_t j) {
+void GainMaxHeap::Up(size_t j) {
   while (j > 0) {
     const size_t parent = (j - 1) / 2;
     if (!Less(j, parent)) break;
@@ -174,7 +174,7 @@ void GainMaxHeap::up(size_t j) {
   }
 }
 
-void GainMaxHeap::down(size_t i, size_t n) {
+void GainMaxHeap::Down(size_t i, size_t n) {
   for (;;) {
     size_t child = 2 * i + 1;
     if (child >= n) break;
@@ -187,21 +187,21 @@ void GainMaxHeap::down(size_t i, size_t n) {
 
 void GainMaxHeap::Push(sliceutil::ScoredIdx x) {
   items_.push_back(x);
-  up(items_.size() - 1);
+  Up(items_.size() - 1);
 }
 
 sliceutil::ScoredIdx GainMaxHeap::Pop() {
   const size_t last = items_.size() - 1;
   Swap(0, last);
-  down(0, last);
+  Down(0, last);
   const sliceutil::ScoredIdx top = items_.back();
   items_.pop_back();
   return top;
 }
 
 void GainMaxHeap::SetTopScore(double score) {
-  items_.front().Score = score;
-  down(0, items_.size());
+  items_.front().score = score;
+  Down(0, items_.size());
 }
 
 }  // namespace ruleset

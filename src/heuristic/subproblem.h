@@ -68,7 +68,7 @@ class GainMaxHeap {
   size_t size() const { return items_.size(); }
   // Heap order: i sorts before j when its score is larger.
   bool Less(size_t i, size_t j) const {
-    return sliceutil::ScoreGreater(items_[i].Score, items_[j].Score);
+    return sliceutil::ScoreGreater(items_[i].score, items_[j].score);
   }
   void Swap(size_t i, size_t j) { std::swap(items_[i], items_[j]); }
 
@@ -83,8 +83,8 @@ class GainMaxHeap {
 
  private:
   // Restore the heap order by moving entry j up, respectively entry i down within [0, n).
-  void up(size_t j);
-  void down(size_t i, size_t n);
+  void Up(size_t j);
+  void Down(size_t i, size_t n);
 
   sliceutil::ScoredIndices items_;
 };

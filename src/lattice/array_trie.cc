@@ -37,19 +37,19 @@ ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
   const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
   const size_t posLeaves =
-      base::kF1 ? std::min<size_t>(ds->Parts.Pos->Cardinality(), size_t{1} << n) : 0;
+      base::kF1 ? std::min<size_t>(ds->parts.pos->Cardinality(), size_t{1} << n) : 0;
   auto t = std::make_shared<ArrayTrie>(ArrayTrieStorage::New(n, posLeaves));
   const uint8_t version = static_cast<uint8_t>(n + 1);
   AddLeafWeights(*ds, keys, [&](uint16_t key) -> SumWeights32& { return t->LeafAt(key, version); });
   t->FinishLeaves();
-  t->Root = ds;
-  t->SumWeights = ds->SumWeights.To32();
+  t->root = ds;
+  t->sum_weights = ds->sum_weights.To32();
   t->SweepB2T(version);
   return t;
 }
 
 ArrayTrieStorage ArrayTrie::NewCond(int b) const {
-  const std::vector<uint16_t>& top = Buckets()[b].Records;
+  const std::vector<uint16_t>& top = Buckets()[b].records;
   ArrayTrieStorage s = ArrayTrieStorage::New(b, base::kF1 ? top.size() : 0);
   BuildChild(s, *this, b);
   return s;
@@ -63,41 +63,41 @@ ArrayTrieStorage ArrayTrie::ReusedCond(int b) const {
 }
 
 ArrayTriePtr ArrayTrie::Conditioned(const ArrayTrieCondition& cond) const {
-  const int b = cond.Suffix;
-  ArrayTrieStorage s = cond.Reuse ? ReusedCond(b) : NewCond(b);
-  if (b >= cond.ReorderGap) {
+  const int b = cond.suffix;
+  ArrayTrieStorage s = cond.reuse ? ReusedCond(b) : NewCond(b);
+  if (b >= cond.reorder_gap) {
     int promising = 0;
     for (const TrieBucket16& bucket : std::as_const(s).Buckets()) {
-      promising += ExceedsSupportBound(bucket.Weights, cond.PosSuppBound);
+      promising += ExceedsSupportBound(bucket.weights, cond.pos_supp_bound);
     }
-    if (promising == 0 || b - promising >= cond.ReorderGap) {
+    if (promising == 0 || b - promising >= cond.reorder_gap) {
       return ReorderCond(cond, std::move(s));
     }
   }
   auto child = std::make_shared<ArrayTrie>(std::move(s));
-  child->Root = Root;
-  child->MapTrie = MapTrie;
-  child->MapTrieIdx = MapTrieIdx;
-  child->Parent = Parent;
-  child->ParentIdx = ParentIdx;
-  child->Prefix.reserve(Prefix.size() + 1);
-  child->Prefix = Prefix;
-  child->Prefix.push_back(b);
-  child->SumWeights = Buckets()[b].Weights;
+  child->root = root;
+  child->map_trie = map_trie;
+  child->map_trie_idx = map_trie_idx;
+  child->parent = parent;
+  child->parent_idx = parent_idx;
+  child->prefix.reserve(prefix.size() + 1);
+  child->prefix = prefix;
+  child->prefix.push_back(b);
+  child->sum_weights = Buckets()[b].weights;
   return child;
 }
 
 ArrayTriePtr ArrayTrie::ReorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const {
-  const int b = cond.Suffix;
-  const SumWeights32& total = Buckets()[b].Weights;
+  const int b = cond.suffix;
+  const SumWeights32& total = Buckets()[b].weights;
   const SumWeights64 w = total.To64();
   std::array<FScore, 16> kept;
   int m = 0;
   for (int i = 0; i < b; ++i) {
-    const SumWeights32& cw = std::as_const(s).Buckets()[i].Weights;
-    if (!ExceedsSupportBound(cw, cond.PosSuppBound)) continue;
+    const SumWeights32& cw = std::as_const(s).Buckets()[i].weights;
+    if (!ExceedsSupportBound(cw, cond.pos_supp_bound)) continue;
     const double score =
-        cond.ChildScore ? cond.ChildScore(w, cw.To64()) : JaccardScore(w, cw.To64());
+        cond.child_score ? cond.child_score(w, cw.To64()) : JaccardScore(w, cw.To64());
     kept[m++] = {score, i};
   }
   std::sort(kept.begin(), kept.begin() + m, [](const FScore& x, const FScore& y) {
@@ -112,34 +112,34 @@ ArrayTriePtr ArrayTrie::ReorderCond(const ArrayTrieCondition& cond, ArrayTrieSto
     order[kept[j].idx] = static_cast<uint8_t>(j);
   }
   if (m > 0) {
-    reorder(s, cond, m, order);
+    Reorder(s, cond, m, order);
   } else {
     s.PosLeaves().clear();
   }
   parentIdx[m] = static_cast<uint8_t>(b);
 
   auto child = std::make_shared<ArrayTrie>(s.Cut(m));
-  child->Root = Root;
-  child->MapTrie = MapTrie;
-  child->MapTrieIdx = MapTrieIdx;
-  child->Parent = shared_from_this();
-  child->ParentIdx = parentIdx;
-  child->Prefix = {m};  // the node itself: m translates through ParentIdx to b
-  child->SumWeights = total;
+  child->root = root;
+  child->map_trie = map_trie;
+  child->map_trie_idx = map_trie_idx;
+  child->parent = shared_from_this();
+  child->parent_idx = parentIdx;
+  child->prefix = {m};  // the node itself: m translates through ParentIdx to b
+  child->sum_weights = total;
   return child;
 }
 
-void ArrayTrie::reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
+void ArrayTrie::Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
                         const std::array<uint8_t, 16>& order) const {
-  const int b = cond.Suffix;
+  const int b = cond.suffix;
   // The child's records are described by the keys of bucket b (over the features below b).
   // Renumbered and cut to the kept features, keys that differ only in dropped features
   // merge. Reads (keys at or above 2^b) and writes (below 2^m, m < b) never overlap, so with
   // reuse the merged keys overwrite bucket b's own list in place (written behind the read).
-  const std::vector<uint16_t>& top = Buckets()[b].Records;
+  const std::vector<uint16_t>& top = Buckets()[b].records;
   std::vector<uint16_t> fresh;
-  std::vector<uint16_t>& leaves = cond.Reuse ? Cut(b + 1).Buckets()[b].Records : fresh;
-  if (!cond.Reuse) fresh.resize(top.size());
+  std::vector<uint16_t>& leaves = cond.reuse ? Cut(b + 1).Buckets()[b].records : fresh;
+  if (!cond.reuse) fresh.resize(top.size());
   const std::span<const SumWeights32> tree = Tree();
   const std::span<SumWeights32> childTree = s.Tree();
   const std::span<uint8_t> versions = s.Versions();
@@ -169,34 +169,34 @@ void ArrayTrie::reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int
 }
 
 int ArrayTrie::LookUpItem(int idx) const {
-  if (Parent) return Parent->LookUpItem(ParentIdx[idx]);
-  if (MapTrie) return MapTrie->Root->FeatureIDs[MapTrieIdx[idx]];
-  return Root->FeatureIDs[idx];
+  if (parent) return parent->LookUpItem(parent_idx[idx]);
+  if (map_trie) return map_trie->root->feature_ids[map_trie_idx[idx]];
+  return root->feature_ids[idx];
 }
 
 DatasetPtr ArrayTrie::ToDataset(double pbound) const {
-  std::vector<int> prefix = Prefix;
+  std::vector<int> path = prefix;
   const ArrayTrie* t = this;
-  for (; t->Parent; t = t->Parent.get()) {
-    for (int& x : prefix) x = t->ParentIdx[x];
-    prefix.insert(prefix.end(), t->Parent->Prefix.begin(), t->Parent->Prefix.end());
+  for (; t->parent; t = t->parent.get()) {
+    for (int& x : path) x = t->parent_idx[x];
+    path.insert(path.end(), t->parent->prefix.begin(), t->parent->prefix.end());
   }
   DatasetCondition cond;
-  cond.PosSuppBound = pbound;
-  if (!t->MapTrie) {
-    cond.SuffixIndices = std::move(prefix);
-    return t->Root->Conditioned(&cond);
+  cond.pos_supp_bound = pbound;
+  if (!t->map_trie) {
+    cond.suffix_indices = std::move(path);
+    return t->root->Conditioned(&cond);
   }
-  cond.SuffixIndices = t->MapTrie->Prefix;
-  for (int x : prefix) cond.SuffixIndices.push_back(t->MapTrieIdx[x]);
-  return t->MapTrie->Root->Conditioned(&cond);
+  cond.suffix_indices = t->map_trie->prefix;
+  for (int x : path) cond.suffix_indices.push_back(t->map_trie_idx[x]);
+  return t->map_trie->root->Conditioned(&cond);
 }
 
 ArrayTriePtr MapTrie::CopyToArrayTrie(bool shallow) const {
-  auto t = std::make_shared<ArrayTrie>(shallow ? S16 : S16.DeepCopy());
-  t->Root = Root;
-  t->Prefix = Prefix;
-  t->SumWeights = SumWeights;
+  auto t = std::make_shared<ArrayTrie>(shallow ? s16 : s16.DeepCopy());
+  t->root = root;
+  t->prefix = prefix;
+  t->sum_weights = sum_weights;
   return t;
 }
 
@@ -211,9 +211,9 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
     mask |= uint64_t{1} << i;
   }
 
-  const size_t leavesFound = S16.PosLeaves().size() + S64.PosLeaves().size();
+  const size_t leavesFound = s16.PosLeaves().size() + s64.PosLeaves().size();
   const size_t posLeaves =
-      base::kF1 ? std::min(std::max<size_t>(1, leavesFound / 4), exp2b(m, 6)) : 0;
+      base::kF1 ? std::min(std::max<size_t>(1, leavesFound / 4), Exp2b(m, 6)) : 0;
   auto t = std::make_shared<ArrayTrie>(ArrayTrieStorage::New(m, posLeaves));
   const uint8_t version = static_cast<uint8_t>(m + 1);
   // The old buckets already list every prefix key, so the projected ones do too; keys that
@@ -223,11 +223,11 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
   };
   for (int n = 0; n < m; ++n) {
     const int i = idx[n];
-    t->Buckets()[n].Weights = WeightsOfBucket(i);
+    t->Buckets()[n].weights = WeightsOfBucket(i);
     if (i < 16) {
-      project(S16.Buckets()[i].Records, [&](uint16_t k) { return S16.WeightsOf(k); });
+      project(s16.Buckets()[i].records, [&](uint16_t k) { return s16.WeightsOf(k); });
     } else {
-      project(S64.Buckets()[i - 16].Records, [&](uint64_t k) { return S64.WeightsOf(k); });
+      project(s64.Buckets()[i - 16].records, [&](uint64_t k) { return s64.WeightsOf(k); });
     }
   }
 
@@ -243,14 +243,14 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
         leaves.push_back(p);
       }
     };
-    collect(S16.PosLeaves());
-    collect(S64.PosLeaves());
+    collect(s16.PosLeaves());
+    collect(s64.PosLeaves());
     for (uint16_t p : leaves) versions[p] = version;
   }
 
-  t->MapTrie = shared_from_this();
-  t->MapTrieIdx = idx;
-  t->SumWeights = SumWeights;
+  t->map_trie = shared_from_this();
+  t->map_trie_idx = idx;
+  t->sum_weights = sum_weights;
   return t;
 }
 

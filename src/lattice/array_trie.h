@@ -27,11 +27,11 @@
 namespace lattice {
 
 struct ArrayTrieCondition {
-  int Suffix = 0;  // the bucket b to step into
-  bool Reuse = false;
-  int ReorderGap = 8;         // reorder once this many children are hopeless
-  double PosSuppBound = 0;    // children must pass it (ExceedsSupportBound)
-  ChildScoreFunc ChildScore;  // orders the kept children of a reordering, higher first
+  int suffix = 0;  // the bucket b to step into
+  bool reuse = false;
+  int reorder_gap = 8;         // reorder once this many children are hopeless
+  double pos_supp_bound = 0;    // children must pass it (ExceedsSupportBound)
+  ChildScoreFunc child_score;  // orders the kept children of a reordering, higher first
 };
 
 class ArrayTrie : public ArrayTrieStorage, public std::enable_shared_from_this<ArrayTrie> {
@@ -39,20 +39,20 @@ class ArrayTrie : public ArrayTrieStorage, public std::enable_shared_from_this<A
   explicit ArrayTrie(ArrayTrieStorage storage) : ArrayTrieStorage(std::move(storage)) {}
 
   // The dataset the numbers refer to (through Parent); absent for a projected trie.
-  DatasetPtr Root;
+  DatasetPtr root;
   // For a projected trie: the map trie, and per feature j its bucket index there.
-  std::shared_ptr<const lattice::MapTrie> MapTrie;
-  std::array<uint8_t, 16> MapTrieIdx{};
+  std::shared_ptr<const lattice::MapTrie> map_trie;
+  std::array<uint8_t, 16> map_trie_idx{};
   // For a reordered trie: the trie it was reordered from, and per feature j its number there.
-  std::shared_ptr<const ArrayTrie> Parent;
-  std::array<uint8_t, 16> ParentIdx{};
+  std::shared_ptr<const ArrayTrie> parent;
+  std::array<uint8_t, 16> parent_idx{};
   // The numbers (this trie's own) conditioned on since the last reordering, in order.
-  std::vector<int> Prefix;
-  SumWeights32 SumWeights;  // the records covered by this node
+  std::vector<int> prefix;
+  SumWeights32 sum_weights;  // the records covered by this node
 
   int NumChild() const { return NumBuckets(); }
 
-  // The child for bucket cond.Suffix, reordered when at least cond.ReorderGap of its
+  // The child for bucket cond.suffix, reordered when at least cond.reorder_gap of its
   // children fail the support bound (or none passes). With Reuse the child takes over this
   // trie's storage: afterwards this trie is valid only for its buckets Suffix and above.
   ArrayTriePtr Conditioned(const ArrayTrieCondition& cond) const;
@@ -66,7 +66,7 @@ class ArrayTrie : public ArrayTrieStorage, public std::enable_shared_from_this<A
   ArrayTrieStorage NewCond(int b) const;
   ArrayTrieStorage ReusedCond(int b) const;
   ArrayTriePtr ReorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const;
-  void reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
+  void Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
                const std::array<uint8_t, 16>& order) const;
 };
 

@@ -34,12 +34,12 @@ SumWeights64 WeighParts(const Parts& parts, std::span<const float> weights) {
 // features (which already lie within the dataset's records). A lone bitmap is shared, not
 // copied: shared bitmaps are never modified.
 Parts IntersectSuffix(const Dataset& d, std::span<const int> suffix) {
-  if (suffix.empty()) return d.Parts;
-  if (suffix.size() == 1) return d.Features[suffix[0]];
+  if (suffix.empty()) return d.parts;
+  if (suffix.size() == 1) return d.features[suffix[0]];
   Parts mask;
   std::vector<const base::Bitmap*> bits(suffix.size());
   for (int m = 0; m < Parts::kSize; ++m) {
-    for (size_t k = 0; k < suffix.size(); ++k) bits[k] = d.Features[suffix[k]][m].get();
+    for (size_t k = 0; k < suffix.size(); ++k) bits[k] = d.features[suffix[k]][m].get();
     mask[m] = base::Share(base::Bitmap::AndMany(bits));
   }
   return mask;
@@ -70,7 +70,7 @@ struct Children {
 // descending score.
 Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Parts& mask,
                          const DatasetCondition& cond) {
-  const ChildScoreFunc& score = cond.ChildScore ? cond.ChildScore : ChildScoreFunc(JaccardScore);
+  const ChildScoreFunc& score = cond.child_score ? cond.child_score : ChildScoreFunc(JaccardScore);
   const std::span<const float> weights = d.WeightSpan();
   const int first = suffix.empty() ? 0 : suffix.back() + 1;
 
@@ -82,18 +82,18 @@ Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Pa
   };
   std::vector<Kept> kept;
   for (int i = first; i < d.NumChild(); ++i) {
-    const Parts& f = d.Features[i];
-    PosPart pos = MeasurePos(*mask.Pos, *f.Pos, weights);
-    if (cond.PosSuppBound >= pos.weight) continue;
+    const Parts& f = d.features[i];
+    PosPart pos = MeasurePos(*mask.pos, *f.pos, weights);
+    if (cond.pos_supp_bound >= pos.weight) continue;
 
     Kept k{0, i, {}, {}};
-    k.parts.Pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.Pos, *f.Pos));
-    k.weights.Pos = pos.weight;
+    k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
+    k.weights.pos = pos.weight;
     for (int m = 1; m < Parts::kSize; ++m) {
       k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
       k.weights[m] = bitutil::WeightedSize(*k.parts[m], weights);
     }
-    k.score = score(d.SumWeights, k.weights);
+    k.score = score(d.sum_weights, k.weights);
     kept.push_back(std::move(k));
   }
   std::sort(kept.begin(), kept.end(),
@@ -104,7 +104,7 @@ Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Pa
   c.parts.reserve(kept.size());
   c.weights.reserve(kept.size());
   for (Kept& k : kept) {
-    c.ids.push_back(d.FeatureIDs[k.index]);
+    c.ids.push_back(d.feature_ids[k.index]);
     c.parts.push_back(std::move(k.parts));
     c.weights.push_back(k.weights);
   }
@@ -115,13 +115,13 @@ Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Pa
 
 DatasetOption DatasetLazyMode(bool on) {
   return [on](DatasetConfig& c) {
-    c.WithoutStats = on;
-    c.WithoutLookahead = on;
+    c.without_stats = on;
+    c.without_lookahead = on;
   };
 }
 
 double JaccardScore(const SumWeights64& pw, const SumWeights64& cw) {
-  return cw.Pos / (pw.Pos + cw.Neg + cw.Pox);
+  return cw.pos / (pw.pos + cw.neg + cw.pox);
 }
 
 DatasetPtr Dataset::NewDataset(RawDataset rds, const std::vector<DatasetOption>& options) {
@@ -132,157 +132,157 @@ DatasetPtr Dataset::NewDataset(RawDataset rds, const std::vector<DatasetOption>&
   static_cast<RawDataset&>(*d) = std::move(rds);
   d->BuildMap();
   d->FillTypes();
-  if (!config.WithoutStats) d->ComputeStats();
-  if (!config.WithoutLookahead) d->ComputeLookaheadStats();
+  if (!config.without_stats) d->ComputeStats();
+  if (!config.without_lookahead) d->ComputeLookaheadStats();
   return d;
 }
 
 void Dataset::BuildMap() {
-  Map.clear();
-  Map.reserve(FeatureIDs.size());
-  for (int i = 0; i < NumChild(); ++i) Map[FeatureIDs[i]] = i;  // a repeated id keeps its last index
+  map.clear();
+  map.reserve(feature_ids.size());
+  for (int i = 0; i < NumChild(); ++i) map[feature_ids[i]] = i;  // a repeated id keeps its last index
 }
 
 DatasetPtr Dataset::Conditioned(DatasetCondition* cond) const {
   DatasetCondition empty;
   if (cond == nullptr) cond = &empty;
-  std::vector<int>& suffix = cond->SuffixIndices;
+  std::vector<int>& suffix = cond->suffix_indices;
   std::sort(suffix.begin(), suffix.end());
 
   RawDataset child;
-  child.Parts = IntersectSuffix(*this, suffix);
+  child.parts = IntersectSuffix(*this, suffix);
   if (suffix.empty()) {
-    child.SumWeights = SumWeights;
-  } else if (suffix.size() == 1 && !FeatureWeights.empty()) {
-    child.SumWeights = FeatureWeights[suffix[0]];
+    child.sum_weights = sum_weights;
+  } else if (suffix.size() == 1 && !feature_weights.empty()) {
+    child.sum_weights = feature_weights[suffix[0]];
   }
-  if (!cond->WithoutChildren) {
-    Children c = ComputeChildren(*this, suffix, child.Parts, *cond);
-    child.FeatureIDs = std::move(c.ids);
-    child.Features = std::move(c.parts);
-    child.FeatureWeights = std::move(c.weights);
+  if (!cond->without_children) {
+    Children c = ComputeChildren(*this, suffix, child.parts, *cond);
+    child.feature_ids = std::move(c.ids);
+    child.features = std::move(c.parts);
+    child.feature_weights = std::move(c.weights);
   }
-  child.Prefix = Prefix;
-  for (int idx : suffix) child.Prefix.push_back(FeatureIDs[idx]);
-  child.Weights = Weights;
-  child.Types = Types;
+  child.prefix = prefix;
+  for (int idx : suffix) child.prefix.push_back(feature_ids[idx]);
+  child.weights = weights;
+  child.types = types;
   return NewDataset(std::move(child));
 }
 
 DatasetPtr Dataset::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const {
   RawDataset out;
-  out.Prefix = Prefix;
-  out.FeatureIDs = FeatureIDs;
-  out.Weights = Weights;
-  out.Features.reserve(Features.size());
+  out.prefix = prefix;
+  out.feature_ids = feature_ids;
+  out.weights = weights;
+  out.features.reserve(features.size());
   if constexpr (base::kF1) {
     // The F1 classes describe the rule set extended with an itemset, so the covered
     // records join Pos/Neg of every feature instead of leaving them.
-    for (const lattice::Parts& f : Features) {
+    for (const lattice::Parts& f : features) {
       lattice::Parts g = f;
-      g.Pos = Union(f.Pos, pos);
-      g.Neg = Union(f.Neg, neg);
-      g.Pox = Union(f.Pox, pos);
-      g.Nex = Union(f.Nex, neg);
-      out.Features.push_back(std::move(g));
+      g.pos = Union(f.pos, pos);
+      g.neg = Union(f.neg, neg);
+      g.pox = Union(f.pox, pos);
+      g.nex = Union(f.nex, neg);
+      out.features.push_back(std::move(g));
     }
-    out.Parts = Parts;
-    out.Parts.Pox = Union(Parts.Pox, pos);
-    out.Parts.Nex = Union(Parts.Nex, neg);
-    out.Parts.Poz = Parts.Pos;
-    out.Parts.Nez = Parts.Neg;
+    out.parts = parts;
+    out.parts.pox = Union(parts.pox, pos);
+    out.parts.nex = Union(parts.nex, neg);
+    out.parts.poz = parts.pos;
+    out.parts.nez = parts.neg;
   } else {
-    for (const lattice::Parts& f : Features) {
+    for (const lattice::Parts& f : features) {
       lattice::Parts g;
-      g.Pos = Minus(f.Pos, pos);
-      g.Neg = Minus(f.Neg, neg);
-      g.Pox = MovedInto(f.Pox, f.Pos, pos);
-      g.Nex = MovedInto(f.Nex, f.Neg, neg);
-      out.Features.push_back(std::move(g));
+      g.pos = Minus(f.pos, pos);
+      g.neg = Minus(f.neg, neg);
+      g.pox = MovedInto(f.pox, f.pos, pos);
+      g.nex = MovedInto(f.nex, f.neg, neg);
+      out.features.push_back(std::move(g));
     }
-    out.Parts.Pos = Minus(Parts.Pos, pos);
-    out.Parts.Neg = Minus(Parts.Neg, neg);
-    out.Parts.Pox = Union(Parts.Pox, pos);
-    out.Parts.Nex = Union(Parts.Nex, neg);
+    out.parts.pos = Minus(parts.pos, pos);
+    out.parts.neg = Minus(parts.neg, neg);
+    out.parts.pox = Union(parts.pox, pos);
+    out.parts.nex = Union(parts.nex, neg);
   }
   return NewDataset(std::move(out), {DatasetLazyMode(true)});
 }
 
 DatasetPtr Dataset::Project(std::span<const int> indices) const {
   auto d = std::make_shared<Dataset>();
-  d->Prefix = Prefix;
-  d->Parts = Parts;
-  d->Weights = Weights;
-  d->Types = Types;
-  d->SumWeights = SumWeights;
-  d->FeatureIDs.reserve(indices.size());
-  d->Features.reserve(indices.size());
+  d->prefix = prefix;
+  d->parts = parts;
+  d->weights = weights;
+  d->types = types;
+  d->sum_weights = sum_weights;
+  d->feature_ids.reserve(indices.size());
+  d->features.reserve(indices.size());
   for (int idx : indices) {
-    d->FeatureIDs.push_back(FeatureIDs[idx]);
-    d->Features.push_back(Features[idx]);
-    if (!FeatureWeights.empty()) d->FeatureWeights.push_back(FeatureWeights[idx]);
+    d->feature_ids.push_back(feature_ids[idx]);
+    d->features.push_back(features[idx]);
+    if (!feature_weights.empty()) d->feature_weights.push_back(feature_weights[idx]);
   }
   d->BuildMap();
   return d;
 }
 
 void Dataset::FillTypes() {
-  if (Types && !Types->empty()) return;
-  auto types = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
+  if (types && !types->empty()) return;
+  auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
   // In the F1 edition Pos and Neg already hold every record of the dataset.
   constexpr int kTyped = base::kF1 ? 2 : Parts::kSize;
-  for (int m = 0; m < kTyped; ++m) bitutil::IdxWriteUint8(*Parts[m], *types, static_cast<uint8_t>(m));
-  Types = std::move(types);
+  for (int m = 0; m < kTyped; ++m) bitutil::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
+  types = std::move(filled);
 }
 
 void Dataset::ComputeStats() {
-  if (SumWeights.Pos > 0) return;
-  SumWeights = WeighParts(Parts, WeightSpan());
+  if (sum_weights.pos > 0) return;
+  sum_weights = WeighParts(parts, WeightSpan());
 }
 
 void Dataset::ComputeLookaheadStats() {
-  if (!FeatureWeights.empty()) return;
+  if (!feature_weights.empty()) return;
   const std::span<const float> weights = WeightSpan();
-  FeatureWeights.reserve(Features.size());
-  for (const lattice::Parts& f : Features) FeatureWeights.push_back(WeighParts(f, weights));
+  feature_weights.reserve(features.size());
+  for (const lattice::Parts& f : features) feature_weights.push_back(WeighParts(f, weights));
 }
 
-uint64_t Dataset::TotalCardinality() const { return Parts.GetCardinality(); }
+uint64_t Dataset::TotalCardinality() const { return parts.GetCardinality(); }
 
 uint32_t Dataset::MaxRID() const {
   uint32_t max = 0;
-  for (int m = 0; m < Parts::kSize; ++m) max = std::max(max, bitutil::MaximumBit(*Parts[m]));
+  for (int m = 0; m < Parts::kSize; ++m) max = std::max(max, bitutil::MaximumBit(*parts[m]));
   return max;
 }
 
 int Dataset::RecordSize() const {
-  const uint64_t records = Parts.GetCardinality();
+  const uint64_t records = parts.GetCardinality();
   if (records == 0) return 0;
   uint64_t total = 0;
-  for (const lattice::Parts& f : Features) total += f.GetCardinality();
+  for (const lattice::Parts& f : features) total += f.GetCardinality();
   return static_cast<int>(total / records);
 }
 
 bool Dataset::ExistFIDs(std::span<const int> fids) const {
-  return std::all_of(fids.begin(), fids.end(), [this](int id) { return Map.contains(id); });
+  return std::all_of(fids.begin(), fids.end(), [this](int id) { return map.contains(id); });
 }
 
 std::vector<int> Dataset::FIDsToIndices(std::span<const int> fids) const {
   std::vector<int> out;
   out.reserve(fids.size());
-  for (int id : fids) out.push_back(Map.at(id));
+  for (int id : fids) out.push_back(map.at(id));
   return out;
 }
 
 std::vector<int> Dataset::IndicesToFIDs(std::span<const int> indices) const {
   std::vector<int> out;
   out.reserve(indices.size());
-  for (int idx : indices) out.push_back(FeatureIDs[idx]);
+  for (int idx : indices) out.push_back(feature_ids[idx]);
   return out;
 }
 
 float Dataset::WeightOf32(uint32_t rid) const {
-  return Weights && !Weights->empty() ? (*Weights)[rid] : 1.0f;
+  return weights && !weights->empty() ? (*weights)[rid] : 1.0f;
 }
 
 double Dataset::WeightOfBits(const base::Bitmap& bits) const {
@@ -290,8 +290,8 @@ double Dataset::WeightOfBits(const base::Bitmap& bits) const {
 }
 
 std::span<const float> Dataset::WeightSpan() const {
-  if (!Weights) return {};
-  return *Weights;
+  if (!weights) return {};
+  return *weights;
 }
 
 DatasetPtr NewRootDataset(std::span<const base::BitmapPtr> featurePos,
@@ -301,24 +301,24 @@ DatasetPtr NewRootDataset(std::span<const base::BitmapPtr> featurePos,
   // Every class of a partition that starts empty refers to the one empty bitmap above.
   auto rootParts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
     lattice::Parts p;
-    p.Pos = pos;
-    p.Neg = neg;
-    p.Pox = empty;
-    p.Nex = empty;
+    p.pos = pos;
+    p.neg = neg;
+    p.pox = empty;
+    p.nex = empty;
     if constexpr (base::kF1) {
-      p.Poz = pos;
-      p.Nez = neg;
+      p.poz = pos;
+      p.nez = neg;
     }
     return p;
   };
 
   RawDataset rds;
-  rds.Parts = rootParts(base::Share(base::Bitmap::Range(0, numPos)),
+  rds.parts = rootParts(base::Share(base::Bitmap::Range(0, numPos)),
                         base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)));
-  rds.FeatureIDs.assign(ids.begin(), ids.end());
-  rds.Features.reserve(ids.size());
-  for (size_t k = 0; k < ids.size(); ++k) rds.Features.push_back(rootParts(featurePos[k], featureNeg[k]));
-  rds.Weights = std::move(weights);
+  rds.feature_ids.assign(ids.begin(), ids.end());
+  rds.features.reserve(ids.size());
+  for (size_t k = 0; k < ids.size(); ++k) rds.features.push_back(rootParts(featurePos[k], featureNeg[k]));
+  rds.weights = std::move(weights);
   return Dataset::NewDataset(std::move(rds), {DatasetLazyMode(false)});
 }
 

@@ -32,20 +32,20 @@ using RecordWeights = std::shared_ptr<const std::vector<float>>;
 using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct RawDataset {
-  std::vector<int> Prefix;
-  lattice::Parts Parts;
-  std::vector<int> FeatureIDs;
-  std::vector<lattice::Parts> Features;
-  RecordWeights Weights;
-  RecordTypes Types;
-  std::vector<SumWeights64> FeatureWeights;
-  SumWeights64 SumWeights;
+  std::vector<int> prefix;
+  lattice::Parts parts;
+  std::vector<int> feature_ids;
+  std::vector<lattice::Parts> features;
+  RecordWeights weights;
+  RecordTypes types;
+  std::vector<SumWeights64> feature_weights;
+  SumWeights64 sum_weights;
 };
 
 // The construction switches; options are functions that set them.
 struct DatasetConfig {
-  bool WithoutStats = false;
-  bool WithoutLookahead = false;
+  bool without_stats = false;
+  bool without_lookahead = false;
 };
 using DatasetOption = std::function<void(DatasetConfig&)>;
 // Sets both switches to `on`.
@@ -55,10 +55,10 @@ DatasetOption DatasetLazyMode(bool on);
 using ChildScoreFunc = std::function<double(const SumWeights64&, const SumWeights64&)>;
 
 struct DatasetCondition {
-  std::vector<int> SuffixIndices;
-  double PosSuppBound = 0;
-  bool WithoutChildren = false;
-  ChildScoreFunc ChildScore;  // empty: JaccardScore
+  std::vector<int> suffix_indices;
+  double pos_supp_bound = 0;
+  bool without_children = false;
+  ChildScoreFunc child_score;  // empty: JaccardScore
 };
 
 class Dataset;
@@ -66,12 +66,12 @@ using DatasetPtr = std::shared_ptr<const Dataset>;
 
 class Dataset : public RawDataset {
  public:
-  absl::flat_hash_map<int, int> Map;  // feature id -> index
+  absl::flat_hash_map<int, int> map;  // feature id -> index
 
   static DatasetPtr NewDataset(RawDataset rds, const std::vector<DatasetOption>& options = {});
 
-  // The child for Prefix plus the features at cond->SuffixIndices; null counts as an empty
-  // condition. Sorts cond->SuffixIndices ascending in place.
+  // The child for Prefix plus the features at cond->suffix_indices; null counts as an empty
+  // condition. Sorts cond->suffix_indices ascending in place.
   DatasetPtr Conditioned(DatasetCondition* cond) const;
   // The records of pos and neg moved to the excluded classes; null counts as empty.
   DatasetPtr Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const;
@@ -81,12 +81,12 @@ class Dataset : public RawDataset {
   uint64_t TotalCardinality() const;
   uint32_t MaxRID() const;
   int RecordSize() const;
-  int NumChild() const { return static_cast<int>(FeatureIDs.size()); }
+  int NumChild() const { return static_cast<int>(feature_ids.size()); }
   bool ExistFIDs(std::span<const int> fids) const;
   std::vector<int> FIDsToIndices(std::span<const int> fids) const;
   std::vector<int> IndicesToFIDs(std::span<const int> indices) const;
   float WeightOf32(uint32_t rid) const;
-  uint8_t TypeOf(uint32_t rid) const { return (*Types)[rid]; }
+  uint8_t TypeOf(uint32_t rid) const { return (*types)[rid]; }
   double WeightOfBits(const base::Bitmap& bits) const;
   // The record weights as a span (empty: unit weights).
   std::span<const float> WeightSpan() const;

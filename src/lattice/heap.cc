@@ -25,9 +25,9 @@ bool PriorityBefore(double a, double b) {
 }  // namespace
 
 void BoundedMinHeap::PushPop(CandidatePtr item) {
-  if (!offer(item)) return;
-  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", kHeapMarker, item->Source,
-             item->Score, base::BracketedIds(item->State));
+  if (!Offer(item)) return;
+  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", kHeapMarker, item->source,
+             item->score, base::BracketedIds(item->state));
 }
 
 std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
@@ -37,7 +37,7 @@ std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
     out.assign(heap_.Items().begin(), heap_.Items().end());
   }
   std::sort(out.begin(), out.end(), [](const CandidatePtr& a, const CandidatePtr& b) {
-    return sliceutil::ScoreGreater(a->Score, b->Score);
+    return sliceutil::ScoreGreater(a->score, b->score);
   });
   return out;
 }

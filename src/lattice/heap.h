@@ -85,7 +85,7 @@ template <typename T, double T::*kKey>
 class BoundedHeap {
  public:
   // n below 1 is taken as 1: an empty bounded heap has no minimum to prune with.
-  explicit BoundedHeap(int n) : N(n < 1 ? 1 : n) {}
+  explicit BoundedHeap(int n) : n(n < 1 ? 1 : n) {}
   BoundedHeap(const BoundedHeap&) = delete;
   BoundedHeap& operator=(const BoundedHeap&) = delete;
 
@@ -95,16 +95,16 @@ class BoundedHeap {
     return MinimumLocked();
   }
 
-  const int N;
+  const int n;
 
  protected:
   // Offers an item; true when it was kept. The threshold read first may be stale, so the
   // comparison is repeated under the write lock.
-  bool offer(std::shared_ptr<T> item) {
+  bool Offer(std::shared_ptr<T> item) {
     const double key = (*item).*kKey;
     if (Minimum() >= key) return false;
     std::unique_lock lock(mu_);
-    if (heap_.size() < N) {
+    if (heap_.size() < n) {
       heap_.Push(std::move(item));
       return true;
     }
@@ -117,7 +117,7 @@ class BoundedHeap {
   }
 
   double MinimumLocked() const {
-    if (heap_.size() < N) return -std::numeric_limits<double>::infinity();
+    if (heap_.size() < n) return -std::numeric_limits<double>::infinity();
     return (*heap_.Top()).*kKey;
   }
 
@@ -126,10 +126,10 @@ class BoundedHeap {
 };
 
 // The candidates of a top-K heap, as a binary min-heap by Score.
-using MinHeap = BinaryHeap<CandidatePtr, KeyBelow<Candidate, &Candidate::Score>>;
+using MinHeap = BinaryHeap<CandidatePtr, KeyBelow<Candidate, &Candidate::score>>;
 
 // The top-K heap of one search. Every accepted candidate is logged.
-class BoundedMinHeap : public BoundedHeap<Candidate, &Candidate::Score> {
+class BoundedMinHeap : public BoundedHeap<Candidate, &Candidate::score> {
  public:
   using BoundedHeap::BoundedHeap;
 

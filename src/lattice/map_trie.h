@@ -50,8 +50,8 @@ bool ExceedsSupportBound(const SumWeights32& w, double bound);
 
 // A key's weight entry and the version of the build or sweep that last recorded it.
 struct TrieSlot {
-  SumWeights32& Weights;
-  uint8_t& Version;
+  SumWeights32& weights;
+  uint8_t& version;
 };
 
 // The building steps shared by both storages; Derived provides At(key), BucketOf(key),
@@ -62,12 +62,12 @@ class TrieStorageOps {
   // Records a leaf key with weights w: its entry and version, its bucket, and (F1 edition)
   // PosLeaves when its Pos weight is above 0. The key must not carry the version yet.
   void SetLeaf(Key key, const SumWeights32& w, uint8_t version) {
-    TrieSlot s = self().At(key);
-    s.Weights = w;
-    s.Version = version;
-    self().BucketOf(key).Append(key, w);
+    TrieSlot s = Self().At(key);
+    s.weights = w;
+    s.version = version;
+    Self().BucketOf(key).Append(key, w);
     if constexpr (base::kF1) {
-      if (w.Pos > 0) self().PosLeaves().push_back(key);
+      if (w.pos > 0) Self().PosLeaves().push_back(key);
     }
   }
 
@@ -75,24 +75,24 @@ class TrieStorageOps {
   // met in this version it starts from zero and is listed in its bucket. FinishLeaves adds
   // the final weights to the buckets.
   SumWeights32& LeafAt(Key key, uint8_t version) {
-    TrieSlot s = self().At(key);
-    if (s.Version != version) {
-      s.Version = version;
-      s.Weights = {};
-      self().BucketOf(key).Records.push_back(key);
+    TrieSlot s = Self().At(key);
+    if (s.version != version) {
+      s.version = version;
+      s.weights = {};
+      Self().BucketOf(key).records.push_back(key);
     }
-    return s.Weights;
+    return s.weights;
   }
 
   // Adds every listed key's weights to its bucket; F1 edition: lists the keys whose Pos
   // weight is above 0 in PosLeaves.
   void FinishLeaves() {
-    for (auto& bucket : self().Buckets()) {
-      for (Key key : bucket.Records) {
-        const SumWeights32 w = self().WeightsOf(key);
-        bucket.Weights.Add(w);
+    for (auto& bucket : Self().Buckets()) {
+      for (Key key : bucket.records) {
+        const SumWeights32 w = Self().WeightsOf(key);
+        bucket.weights.Add(w);
         if constexpr (base::kF1) {
-          if (w.Pos > 0) self().PosLeaves().push_back(key);
+          if (w.pos > 0) Self().PosLeaves().push_back(key);
         }
       }
     }
@@ -101,27 +101,27 @@ class TrieStorageOps {
   // One sweep step: child weights c go into parent key p. A p that does not carry the
   // version yet starts from zero (whatever an earlier, stale node left there) and is listed.
   void AddToParent(Key p, const SumWeights32& c, uint8_t version) {
-    TrieSlot s = self().At(p);
-    const bool exist = s.Version == version;
+    TrieSlot s = Self().At(p);
+    const bool exist = s.version == version;
     if (exist) {
-      s.Weights.Add(c);
+      s.weights.Add(c);
     } else {
-      s.Weights = c;
-      s.Version = version;
+      s.weights = c;
+      s.version = version;
     }
-    self().BucketOf(p).AddWeightsAndAppendIfNot(exist, p, c);
+    Self().BucketOf(p).AddWeightsAndAppendIfNot(exist, p, c);
   }
 
  private:
-  Derived& self() { return static_cast<Derived&>(*this); }
+  Derived& Self() { return static_cast<Derived&>(*this); }
 };
 
 // The arrays behind a 16-bit storage.
 struct ArrayTrieBuffers {
-  std::vector<SumWeights32> Tree;  // indexed by key
-  std::vector<uint8_t> Versions;   // indexed by key
-  std::vector<TrieBucket16> Buckets;
-  std::vector<uint16_t> PosLeaves;  // F1 edition only
+  std::vector<SumWeights32> tree;  // indexed by key
+  std::vector<uint8_t> versions;   // indexed by key
+  std::vector<TrieBucket16> buckets;
+  std::vector<uint16_t> pos_leaves;  // F1 edition only
 };
 
 // A view of the first d buckets and 2^d tree and version entries of shared buffers. Like a
@@ -134,24 +134,24 @@ class ArrayTrieStorage : public TrieStorageOps<ArrayTrieStorage, uint16_t> {
   static ArrayTrieStorage New(int d, size_t posLeavesCapacity = 0);
 
   int NumBuckets() const { return d_; }
-  std::span<const SumWeights32> Tree() const { return {buf_->Tree.data(), size_t{1} << d_}; }
-  std::span<SumWeights32> Tree() { return {buf_->Tree.data(), size_t{1} << d_}; }
-  std::span<const uint8_t> Versions() const { return {buf_->Versions.data(), size_t{1} << d_}; }
-  std::span<uint8_t> Versions() { return {buf_->Versions.data(), size_t{1} << d_}; }
-  std::span<const TrieBucket16> Buckets() const { return {buf_->Buckets.data(), size_t(d_)}; }
-  std::span<TrieBucket16> Buckets() { return {buf_->Buckets.data(), size_t(d_)}; }
+  std::span<const SumWeights32> Tree() const { return {buf_->tree.data(), size_t{1} << d_}; }
+  std::span<SumWeights32> Tree() { return {buf_->tree.data(), size_t{1} << d_}; }
+  std::span<const uint8_t> Versions() const { return {buf_->versions.data(), size_t{1} << d_}; }
+  std::span<uint8_t> Versions() { return {buf_->versions.data(), size_t{1} << d_}; }
+  std::span<const TrieBucket16> Buckets() const { return {buf_->buckets.data(), size_t(d_)}; }
+  std::span<TrieBucket16> Buckets() { return {buf_->buckets.data(), size_t(d_)}; }
   // F1 edition: the leaf keys whose Pos weight is above 0.
-  const std::vector<uint16_t>& PosLeaves() const { return buf_->PosLeaves; }
-  std::vector<uint16_t>& PosLeaves() { return buf_->PosLeaves; }
+  const std::vector<uint16_t>& PosLeaves() const { return buf_->pos_leaves; }
+  std::vector<uint16_t>& PosLeaves() { return buf_->pos_leaves; }
 
   // A writable view of the first d buckets of the same buffers.
   ArrayTrieStorage Cut(int d) const { return ArrayTrieStorage(buf_, d); }
   // New buffers holding a copy of this view (tree, versions, buckets, PosLeaves).
   ArrayTrieStorage DeepCopy() const;
 
-  TrieSlot At(uint16_t key) { return {buf_->Tree[key], buf_->Versions[key]}; }
-  TrieBucket16& BucketOf(uint16_t key) { return buf_->Buckets[TrieBucketIdx16(key)]; }
-  SumWeights32 WeightsOf(uint16_t key) const { return buf_->Tree[key]; }
+  TrieSlot At(uint16_t key) { return {buf_->tree[key], buf_->versions[key]}; }
+  TrieBucket16& BucketOf(uint16_t key) { return buf_->buckets[TrieBucketIdx16(key)]; }
+  SumWeights32 WeightsOf(uint16_t key) const { return buf_->tree[key]; }
 
   // Prepares the view's buffers to hold a new node: versions 0, buckets and PosLeaves empty
   // (their storage kept).
@@ -173,15 +173,15 @@ class ArrayTrieStorage : public TrieStorageOps<ArrayTrieStorage, uint16_t> {
 // A 64-bit key's weight entry; the weights and the version share one map entry so that a
 // sweep step hashes once.
 struct MapTrieNode {
-  SumWeights32 Weights;
-  uint8_t Version = 0;
+  SumWeights32 weights;
+  uint8_t version = 0;
 };
 using MapTrieTree = absl::flat_hash_map<uint64_t, MapTrieNode>;
 
 struct MapTrieBuffers {
-  MapTrieTree Tree;
-  std::vector<TrieBucket64> Buckets;  // entry j is bucket 16 + j
-  std::vector<uint64_t> PosLeaves;    // F1 edition only
+  MapTrieTree tree;
+  std::vector<TrieBucket64> buckets;  // entry j is bucket 16 + j
+  std::vector<uint64_t> pos_leaves;    // F1 edition only
 };
 
 // A view of the first d buckets of shared 64-bit buffers (see ArrayTrieStorage).
@@ -192,19 +192,19 @@ class MapTrieStorage : public TrieStorageOps<MapTrieStorage, uint64_t> {
   static MapTrieStorage New(int d, size_t presize, size_t posLeavesCapacity = 0);
 
   int NumBuckets() const { return d_; }
-  const MapTrieTree& Tree() const { return buf_->Tree; }
-  std::span<const TrieBucket64> Buckets() const { return {buf_->Buckets.data(), size_t(d_)}; }
-  std::span<TrieBucket64> Buckets() { return {buf_->Buckets.data(), size_t(d_)}; }
-  const std::vector<uint64_t>& PosLeaves() const { return buf_->PosLeaves; }
-  std::vector<uint64_t>& PosLeaves() { return buf_->PosLeaves; }
+  const MapTrieTree& Tree() const { return buf_->tree; }
+  std::span<const TrieBucket64> Buckets() const { return {buf_->buckets.data(), size_t(d_)}; }
+  std::span<TrieBucket64> Buckets() { return {buf_->buckets.data(), size_t(d_)}; }
+  const std::vector<uint64_t>& PosLeaves() const { return buf_->pos_leaves; }
+  std::vector<uint64_t>& PosLeaves() { return buf_->pos_leaves; }
 
   MapTrieStorage Cut(int d) const { return MapTrieStorage(buf_, d); }
 
   TrieSlot At(uint64_t key) {
-    MapTrieNode& n = buf_->Tree[key];
-    return {n.Weights, n.Version};
+    MapTrieNode& n = buf_->tree[key];
+    return {n.weights, n.version};
   }
-  TrieBucket64& BucketOf(uint64_t key) { return buf_->Buckets[TrieBucketIdx64(key) - 16]; }
+  TrieBucket64& BucketOf(uint64_t key) { return buf_->buckets[TrieBucketIdx64(key) - 16]; }
   // Zero weights for a key without an entry.
   SumWeights32 WeightsOf(uint64_t key) const;
 
@@ -220,10 +220,10 @@ class MapTrieStorage : public TrieStorageOps<MapTrieStorage, uint64_t> {
 };
 
 struct MixedTrieStorage {
-  ArrayTrieStorage S16;
-  MapTrieStorage S64;
+  ArrayTrieStorage s16;
+  MapTrieStorage s64;
 
-  int NumOfBuckets() const { return S16.NumBuckets() + S64.NumBuckets(); }
+  int NumOfBuckets() const { return s16.NumBuckets() + s64.NumBuckets(); }
   // The Weights of bucket i of either storage.
   const SumWeights32& WeightsOfBucket(int i) const;
 
@@ -235,17 +235,17 @@ struct MixedTrieStorage {
 };
 
 struct MapTrieCondition {
-  int Suffix = 0;  // the bucket b to step into
-  bool Reuse = false;
+  int suffix = 0;  // the bucket b to step into
+  bool reuse = false;
 };
 
 class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<MapTrie> {
  public:
-  DatasetPtr Root;          // key bit i is Root's candidate feature i
-  std::vector<int> Prefix;  // Root feature indices conditioned on so far, in order
-  SumWeights32 SumWeights;  // the records covered by this node
+  DatasetPtr root;          // key bit i is Root's candidate feature i
+  std::vector<int> prefix;  // Root feature indices conditioned on so far, in order
+  SumWeights32 sum_weights;  // the records covered by this node
 
-  // The child for bucket cond.Suffix, over the features below it. With Reuse the child takes
+  // The child for bucket cond.suffix, over the features below it. With Reuse the child takes
   // over this trie's storage: afterwards this trie is valid only for its buckets Suffix and
   // above, and must not be conditioned on a lower bucket again.
   MapTriePtr Conditioned(const MapTrieCondition& cond) const;
@@ -254,7 +254,7 @@ class MapTrie : public MixedTrieStorage, public std::enable_shared_from_this<Map
   int NumChild() const { return NumOfBuckets(); }
   const SumWeights32& WeightsOfBuckets(int i) const { return WeightsOfBucket(i); }
   // The feature id of bucket idx.
-  int LookUpItem(int idx) const { return Root->FeatureIDs[idx]; }
+  int LookUpItem(int idx) const { return root->feature_ids[idx]; }
   // Number of buckets that pass the support bound pbound (ExceedsSupportBound).
   int NumChildAfterPruning(double pbound) const;
 
@@ -278,10 +278,10 @@ MapTriePtr NewMapTrie(const DatasetPtr& ds);
 // The keys of ds's records over its candidate features, from every class of every feature.
 template <typename Key>
 RecordKeys<Key> RecordKeysOf(const Dataset& ds) {
-  RecordKeys<Key> keys(RecordIds(ds.Parts));
+  RecordKeys<Key> keys(RecordIds(ds.parts));
   for (int i = 0; i < ds.NumChild(); ++i) {
     for (int m : {kPos, kNeg, kPox, kNex}) {
-      const base::BitmapPtr& bits = ds.Features[i][m];
+      const base::BitmapPtr& bits = ds.features[i][m];
       if (!bits) continue;
       if constexpr (sizeof(Key) == 2) {
         Record16sOfBits(*bits, keys, i);
@@ -301,17 +301,17 @@ RecordKeys<Key> RecordKeysOf(const Dataset& ds) {
 // same Pos, Neg, Pox and Nex as the dataset conditioned on the same itemset.
 template <typename Key, typename LeafAt>
 void AddLeafWeights(const Dataset& ds, const RecordKeys<Key>& keys, LeafAt leafAt) {
-  for (size_t r = 0; r < keys.Ids.size(); ++r) {
-    if (keys.Keys[r] == 0) continue;  // no candidate feature
-    const uint8_t type = ds.TypeOf(keys.Ids[r]);
+  for (size_t r = 0; r < keys.ids.size(); ++r) {
+    if (keys.keys[r] == 0) continue;  // no candidate feature
+    const uint8_t type = ds.TypeOf(keys.ids[r]);
     const int member = base::kF1 ? (type % 2 == 0 ? int{kPos} : int{kNeg}) : int{type};
-    leafAt(keys.Keys[r])[member] += ds.WeightOf32(keys.Ids[r]);
+    leafAt(keys.keys[r])[member] += ds.WeightOf32(keys.ids[r]);
   }
   if constexpr (base::kF1) {
     for (int m : {kPox, kNex}) {
-      if (!ds.Parts[m]) continue;
-      keys.ForEachRecordOf(*ds.Parts[m], [&](size_t r) {
-        if (keys.Keys[r] != 0) leafAt(keys.Keys[r])[m] += ds.WeightOf32(keys.Ids[r]);
+      if (!ds.parts[m]) continue;
+      keys.ForEachRecordOf(*ds.parts[m], [&](size_t r) {
+        if (keys.keys[r] != 0) leafAt(keys.keys[r])[m] += ds.WeightOf32(keys.ids[r]);
       });
     }
   }

@@ -1,6 +1,6 @@
 // The classes every set of records is split into: Pos, Neg, Pox, Nex, and in the F1
 // edition also Poz, Nez. A class's position in this order is the record's type code.
-// Members<T> gives one named field of type T per class (`w.Pos`, `parts.Nex`) plus
+// Members<T> gives one named field of type T per class (`w.pos`, `parts.nex`) plus
 // indexed access for code that treats all classes alike.
 #pragma once
 
@@ -17,7 +17,7 @@ enum MemberCode : int { kPos = 0, kNeg = 1, kPox = 2, kNex = 3, kPoz = 4, kNez =
 // sets or reads them, and every member-wise loop stops at kSize.
 template <typename T>
 struct MemberFields {
-  T Pos{}, Neg{}, Pox{}, Nex{}, Poz{}, Nez{};
+  T pos{}, neg{}, pox{}, nex{}, poz{}, nez{};
 };
 
 template <typename T>
@@ -30,7 +30,7 @@ struct Members : MemberFields<T> {
 
  private:
   static constexpr std::array<T Fields::*, 6> kFieldPtrs = {
-      &Fields::Pos, &Fields::Neg, &Fields::Pox, &Fields::Nex, &Fields::Poz, &Fields::Nez};
+      &Fields::pos, &Fields::neg, &Fields::pox, &Fields::nex, &Fields::poz, &Fields::nez};
 };
 
 }  // namespace lattice

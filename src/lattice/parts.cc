@@ -41,7 +41,7 @@ Parts Parts::Clone() const {
 
 uint64_t Parts::GetCardinality() const {
   if constexpr (base::kF1) {
-    return Pos->Cardinality() + Neg->Cardinality();
+    return pos->Cardinality() + neg->Cardinality();
   } else {
     uint64_t n = 0;
     for (int i = 0; i < kSize; ++i) n += (*this)[i]->Cardinality();

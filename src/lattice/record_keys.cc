@@ -12,7 +12,7 @@ void RecordsOfBits(const base::Bitmap& bits, RecordKeys<Key>& records, int k) {
   constexpr int kWidth = sizeof(Key) * 8;
   if (k < 0 || k >= kWidth) return;
   const Key bit = static_cast<Key>(Key{1} << k);
-  records.ForEachRecordOf(bits, [&](size_t r) { records.Keys[r] |= bit; });
+  records.ForEachRecordOf(bits, [&](size_t r) { records.keys[r] |= bit; });
 }
 
 }  // namespace
@@ -30,14 +30,15 @@ size_t GallopTo(const std::vector<uint32_t>& ids, size_t from, uint32_t id) {
 }
 
 template <typename Key>
-RecordKeys<Key>::RecordKeys(std::vector<uint32_t> ids) : Ids(std::move(ids)), Keys(Ids.size()) {
+RecordKeys<Key>::RecordKeys(std::vector<uint32_t> record_ids)
+    : ids(std::move(record_ids)), keys(ids.size()) {
   // A table costs four bytes per id of the span; worth it while it stays within a few times
   // the keys themselves.
-  if (Ids.empty()) return;
-  const uint64_t span = uint64_t{Ids.back()} - Ids.front() + 1;
-  if (span > 4 * Ids.size()) return;
-  Rank.assign(span, kNoRecord);
-  for (uint32_t r = 0; r < Ids.size(); ++r) Rank[Ids[r] - Ids.front()] = r;
+  if (ids.empty()) return;
+  const uint64_t span = uint64_t{ids.back()} - ids.front() + 1;
+  if (span > 4 * ids.size()) return;
+  rank.assign(span, kNoRecord);
+  for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r] - ids.front()] = r;
 }
 template struct RecordKeys<uint16_t>;
 template struct RecordKeys<uint64_t>;
@@ -60,13 +61,13 @@ void Record64sOfBits(const base::Bitmap& bits, RecordKeys64& records, int k) {
 
 TrieBucket16 NewTrieBucket16(int i) {
   TrieBucket16 b;
-  b.Records.reserve(exp2b(i, 6));
+  b.records.reserve(Exp2b(i, 6));
   return b;
 }
 
 TrieBucket64 NewTrieBucket64() {
   TrieBucket64 b;
-  b.Records.reserve(64);
+  b.records.reserve(64);
   return b;
 }
 

@@ -32,19 +32,19 @@ size_t GallopTo(const std::vector<uint32_t>& ids, size_t from, uint32_t id);
 // order every run. Every record starts at key 0.
 template <typename Key>
 struct RecordKeys {
-  explicit RecordKeys(std::vector<uint32_t> ids);
+  explicit RecordKeys(std::vector<uint32_t> record_ids);
 
   // Calls f(r) with the position r of every id of bits that is a record of the node, in
   // ascending order; other ids are passed over.
   template <typename F>
   void ForEachRecordOf(const base::Bitmap& bits, F&& f) const;
 
-  std::vector<uint32_t> Ids;
-  std::vector<Key> Keys;
+  std::vector<uint32_t> ids;
+  std::vector<Key> keys;
   // The position in Ids of every id from Ids.front() on (kNoRecord for ids in between that
   // are not records), when the ids are dense enough for a table; empty otherwise, and
   // positions are then found by merging.
-  std::vector<uint32_t> Rank;
+  std::vector<uint32_t> rank;
   static constexpr uint32_t kNoRecord = ~uint32_t{0};
 };
 using RecordKeys16 = RecordKeys<uint16_t>;
@@ -53,28 +53,28 @@ using RecordKeys64 = RecordKeys<uint64_t>;
 template <typename Key>
 template <typename F>
 void RecordKeys<Key>::ForEachRecordOf(const base::Bitmap& bits, F&& f) const {
-  if (!Rank.empty()) {
-    const uint32_t lo = Ids.front();
+  if (!rank.empty()) {
+    const uint32_t lo = ids.front();
     bits.ForEach([&](uint32_t id) {
       const uint64_t off = uint64_t{id} - lo;  // wraps above the table for ids below lo
-      if (off < Rank.size() && Rank[off] != kNoRecord) f(size_t{Rank[off]});
+      if (off < rank.size() && rank[off] != kNoRecord) f(size_t{rank[off]});
     });
     return;
   }
   // A merge of two ascending lists: a feature is usually dense among a node's records, so
   // the next id is a few steps ahead; a long gap is crossed by galloping.
   constexpr size_t kNear = 8;
-  const size_t n = Ids.size();
+  const size_t n = ids.size();
   size_t r = 0;
   base::Bitmap::Reader reader(bits);
   uint32_t buf[base::Bitmap::kBatch];
   while (size_t got = reader.Next(buf)) {
     for (size_t j = 0; j < got; ++j) {
       const uint32_t id = buf[j];
-      if (r + kNear < n && Ids[r + kNear] < id) r = GallopTo(Ids, r + kNear, id);
-      while (r < n && Ids[r] < id) ++r;
+      if (r + kNear < n && ids[r + kNear] < id) r = GallopTo(ids, r + kNear, id);
+      while (r < n && ids[r] < id) ++r;
       if (r == n) return;
-      if (Ids[r] == id) f(r);
+      if (ids[r] == id) f(r);
     }
   }
 }
@@ -96,7 +96,7 @@ inline int TrieBucketIdx64(uint64_t k) { return std::bit_width(k) - 1; }
 inline uint16_t TrieParentNode16(uint16_t k) { return k ^ std::bit_floor(k); }
 inline uint64_t TrieParentNode64(uint64_t k) { return k ^ std::bit_floor(k); }
 
-inline constexpr uint16_t num2bin(bool b) { return b ? 1 : 0; }
+inline constexpr uint16_t Num2bin(bool b) { return b ? 1 : 0; }
 
 // Bit j of the result is src's bit at the position of mask's j-th lowest set bit, for
 // j = 0 .. 15; bits beyond mask's set bits are 0. With mask holding a node's kept features,
@@ -106,7 +106,7 @@ inline uint16_t GatherBits64To16(uint64_t src, uint64_t mask) {
 #pragma GCC unroll 16
   for (int j = 0; j < 16; ++j) {
     const uint64_t lowest = mask & (~mask + 1);  // 0 once mask is exhausted
-    out |= static_cast<uint16_t>(num2bin((src & lowest) != 0) << j);
+    out |= static_cast<uint16_t>(Num2bin((src & lowest) != 0) << j);
     mask &= mask - 1;
   }
   return out;
@@ -124,27 +124,27 @@ inline uint16_t Reorder16(const std::array<uint8_t, 16>& order, uint16_t src) {
 }
 
 // 2 to the power min(e, limit).
-inline constexpr size_t exp2b(int e, int limit) { return size_t{1} << std::min(e, limit); }
+inline constexpr size_t Exp2b(int e, int limit) { return size_t{1} << std::min(e, limit); }
 
 // The distinct keys whose bucket index is this bucket's, and the summed weights of every
 // record that carries the bucket's feature.
 template <typename Key>
 struct TrieBucket {
-  std::vector<Key> Records;
-  SumWeights32 Weights;
+  std::vector<Key> records;
+  SumWeights32 weights;
 
   void Append(Key rec, const SumWeights32& w) {
-    Records.push_back(rec);
-    Weights.Add(w);
+    records.push_back(rec);
+    weights.Add(w);
   }
   void AddWeightsAndAppendIfNot(bool exist, Key rec, const SumWeights32& w) {
-    if (!exist) Records.push_back(rec);
-    Weights.Add(w);
+    if (!exist) records.push_back(rec);
+    weights.Add(w);
   }
   // Empties the key list but keeps its storage, so refilling it does not allocate.
   void Reset() {
-    Records.clear();
-    Weights = {};
+    records.clear();
+    weights = {};
   }
 };
 using TrieBucket16 = TrieBucket<uint16_t>;

@@ -34,11 +34,11 @@ std::unique_ptr<Walker> NewWalker(const SearchSettings& settings) {
 std::unique_ptr<TopKSearcher> NewSearcher(const SearchSettings& settings,
                                                    ObjectivePtr obj) {
   SearchConfig config;
-  config.Obj = std::move(obj);
-  config.TimeLimit = settings.time_limit;
-  config.K = 1;
-  config.Prune = settings.pruned;
-  config.PruningDegree = settings.pruning_degree;
+  config.obj = std::move(obj);
+  config.time_limit = settings.time_limit;
+  config.k = 1;
+  config.prune = settings.pruned;
+  config.pruning_degree = settings.pruning_degree;
   return std::make_unique<TopKSearcher>(std::move(config));
 }
 
@@ -47,12 +47,12 @@ void Warm(TopKSearcher& searcher, const DatasetPtr& dataset,
   for (const ItemsetState& start : starts) {
     if (!dataset->ExistFIDs(start)) continue;
     DatasetCondition cond;
-    cond.SuffixIndices = dataset->FIDsToIndices(start);
-    std::sort(cond.SuffixIndices.begin(), cond.SuffixIndices.end());
-    cond.WithoutChildren = true;
+    cond.suffix_indices = dataset->FIDsToIndices(start);
+    std::sort(cond.suffix_indices.begin(), cond.suffix_indices.end());
+    cond.without_children = true;
     // The node is only scored, never expanded, so a plain dataset environment serves.
     DatasetEnvironment env;
-    env.Dataset = dataset->Conditioned(&cond);
+    env.dataset = dataset->Conditioned(&cond);
     searcher.Warm(env, start);
   }
 }
@@ -79,7 +79,7 @@ std::vector<CandidatePtr> ExecBeamSearch(const SearchSettings& settings,
                                                   ObjectivePtr obj, int width,
                                                   const WarmStarts& warms, bool /*parallel*/) {
   GeneralBFS walker = NewBeamSearch(width);
-  walker.Parallelism = settings.parallelism;
+  walker.parallelism = settings.parallelism;
   return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The search context's objective; the lattice search only runs lattice objectives.
 const LatticeMaxObjective& LatticeObjective(const SearchContext& ctx) {
-  return dynamic_cast<const LatticeMaxObjective&>(*ctx.Obj);
+  return dynamic_cast<const LatticeMaxObjective&>(*ctx.obj);
 }
 
 // Whether a child with these weight sums can still beat the heap. Coverage edition: its
@@ -22,9 +22,9 @@ const LatticeMaxObjective& LatticeObjective(const SearchContext& ctx) {
 // positives (floored at 0.1) exceeds the bound.
 bool PassesSupport(const SumWeights64& w, double bound) {
   if constexpr (base::kF1) {
-    return bound < std::log(std::max(w.Pos, 0.1)) - std::log(std::max(w.Pox, 0.1));
+    return bound < std::log(std::max(w.pos, 0.1)) - std::log(std::max(w.pox, 0.1));
   } else {
-    return w.Pos > bound;
+    return w.pos > bound;
   }
 }
 
@@ -33,11 +33,11 @@ bool PassesSupport(const SumWeights64& w, double bound) {
 SumWeights64 ChildWeights(const DatasetEnvironment& env, int position) {
   switch (env.Type()) {
     case 2:
-      return env.ArrayTrie->Buckets()[position].Weights.To64();
+      return env.array_trie->Buckets()[position].weights.To64();
     case 1:
-      return env.MapTrie->WeightsOfBuckets(position).To64();
+      return env.map_trie->WeightsOfBuckets(position).To64();
     default:
-      return env.Dataset->FeatureWeights[position];
+      return env.dataset->feature_weights[position];
   }
 }
 
@@ -52,13 +52,13 @@ ChildScoreFunc ScoreOf(const SearchContext& ctx) {
 // The child of an array-trie node.
 DatasetEnvironment ForwardArrayTrie(const DatasetEnvironment& env, const SearchContext& ctx,
                                     ItemAction action, double pbound, bool reusable) {
-  ArrayTrieCondition cond{.Suffix = action,
-                          .Reuse = reusable,
-                          .ReorderGap = 8,
-                          .PosSuppBound = pbound,
-                          .ChildScore = ScoreOf(ctx)};
-  DatasetEnvironment child{.Dataset = env.Dataset};
-  child.ArrayTrie = env.ArrayTrie->Conditioned(cond);
+  ArrayTrieCondition cond{.suffix = action,
+                          .reuse = reusable,
+                          .reorder_gap = 8,
+                          .pos_supp_bound = pbound,
+                          .child_score = ScoreOf(ctx)};
+  DatasetEnvironment child{.dataset = env.dataset};
+  child.array_trie = env.array_trie->Conditioned(cond);
   return child;
 }
 
@@ -66,14 +66,14 @@ DatasetEnvironment ForwardArrayTrie(const DatasetEnvironment& env, const SearchC
 // left (all of them, or those that pass the support bound), a map trie otherwise.
 DatasetEnvironment ForwardMapTrie(const DatasetEnvironment& env, ItemAction action,
                                   double pbound, bool reusable) {
-  MapTriePtr t = env.MapTrie->Conditioned({.Suffix = action, .Reuse = reusable});
-  DatasetEnvironment child{.Dataset = env.Dataset};
+  MapTriePtr t = env.map_trie->Conditioned({.suffix = action, .reuse = reusable});
+  DatasetEnvironment child{.dataset = env.dataset};
   if (t->NumChild() <= 16) {
-    child.ArrayTrie = t->CopyToArrayTrie(/*shallow=*/reusable);
+    child.array_trie = t->CopyToArrayTrie(/*shallow=*/reusable);
   } else if (t->NumChildAfterPruning(pbound) <= 16) {
-    child.ArrayTrie = t->ProjectAsArrayTrie(pbound);
+    child.array_trie = t->ProjectAsArrayTrie(pbound);
   } else {
-    child.MapTrie = std::move(t);
+    child.map_trie = std::move(t);
   }
   return child;
 }
@@ -84,7 +84,7 @@ DatasetEnvironment ForwardMapTrie(const DatasetEnvironment& env, ItemAction acti
 // exactly when its Pos exceeds exp(bound) * max(Pox, 0.1), which is at least 0.1 as the
 // bound is never negative.
 double PositiveWeightBound(const Dataset& node, double bound) {
-  if constexpr (base::kF1) return std::exp(bound) * std::max(node.SumWeights.Pox, 0.1);
+  if constexpr (base::kF1) return std::exp(bound) * std::max(node.sum_weights.pox, 0.1);
   return bound;
 }
 
@@ -93,21 +93,21 @@ double PositiveWeightBound(const Dataset& node, double bound) {
 DatasetEnvironment ForwardDataset(const DatasetEnvironment& env, const SearchContext& ctx,
                                   ItemAction action, double pbound) {
   DatasetCondition cond;
-  cond.SuffixIndices = {action};
-  cond.PosSuppBound = PositiveWeightBound(*env.Dataset, pbound);
-  cond.ChildScore = ScoreOf(ctx);
-  return DatasetEnvironment::NewDatasetEnvironment(env.Dataset->Conditioned(&cond));
+  cond.suffix_indices = {action};
+  cond.pos_supp_bound = PositiveWeightBound(*env.dataset, pbound);
+  cond.child_score = ScoreOf(ctx);
+  return DatasetEnvironment::NewDatasetEnvironment(env.dataset->Conditioned(&cond));
 }
 
 // The feature id that the child at `action` adds.
 int ItemOf(const DatasetEnvironment& env, ItemAction action) {
   switch (env.Type()) {
     case 2:
-      return env.ArrayTrie->LookUpItem(action);
+      return env.array_trie->LookUpItem(action);
     case 1:
-      return env.MapTrie->LookUpItem(action);
+      return env.map_trie->LookUpItem(action);
     default:
-      return env.Dataset->FeatureIDs[action];
+      return env.dataset->feature_ids[action];
   }
 }
 
@@ -117,46 +117,46 @@ DatasetEnvironment DatasetEnvironment::NewDatasetEnvironment(DatasetPtr dataset)
   DatasetEnvironment env;
   const int n = dataset->NumChild();
   if (n <= 16) {
-    env.ArrayTrie = NewArrayTrie(dataset);
+    env.array_trie = NewArrayTrie(dataset);
   } else if (n <= 32) {
-    env.MapTrie = NewMapTrie(dataset);
+    env.map_trie = NewMapTrie(dataset);
   }
-  env.Dataset = std::move(dataset);
+  env.dataset = std::move(dataset);
   return env;
 }
 
 DatasetPtr DatasetEnvironment::ToDataset() const {
   switch (Type()) {
     case 2:
-      return ArrayTrie->ToDataset(0);
+      return array_trie->ToDataset(0);
     case 1:
-      return MapTrie->ToDataset(0);
+      return map_trie->ToDataset(0);
     default:
-      return Dataset;
+      return dataset;
   }
 }
 
 int DatasetEnvironment::NumChild() const {
   switch (Type()) {
     case 2:
-      return ArrayTrie->NumChild();
+      return array_trie->NumChild();
     case 1:
-      return MapTrie->NumChild();
+      return map_trie->NumChild();
     default:
-      return Dataset->NumChild();
+      return dataset->NumChild();
   }
 }
 
 int DatasetEnvironment::Type() const {
-  if (ArrayTrie) return 2;
-  if (MapTrie) return 1;
+  if (array_trie) return 2;
+  if (map_trie) return 1;
   return 0;
 }
 
 ActionStream::ActionStream(DatasetEnvironment env, const SearchContext& ctx, bool shared)
     : env_(std::move(env)), ctx_(ctx), end_(env_.NumChild()), shared_(shared) {
   // The F1 edition reads the bound once, before the first position.
-  if constexpr (base::kF1) fixedBound_ = LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
+  if constexpr (base::kF1) fixed_bound_ = LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
 }
 
 std::optional<ItemAction> ActionStream::Next() {
@@ -171,7 +171,7 @@ std::optional<ItemAction> ActionStream::NextUnlocked() {
     // The coverage edition re-reads the bound at every position: it only rises while the
     // search runs, so a late read prunes at least as much.
     const double bound =
-        base::kF1 ? fixedBound_ : LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
+        base::kF1 ? fixed_bound_ : LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
     if (Feasible(position, bound)) return position;
   }
   return std::nullopt;

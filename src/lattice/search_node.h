@@ -31,9 +31,9 @@ using ItemAction = int;
 // depth-first walker inside one thread.
 struct DatasetEnvironment {
   // Always set; in a trie environment made by Forward it is an ancestor's dataset.
-  DatasetPtr Dataset;
-  std::shared_ptr<lattice::MapTrie> MapTrie;
-  std::shared_ptr<lattice::ArrayTrie> ArrayTrie;
+  DatasetPtr dataset;
+  std::shared_ptr<lattice::MapTrie> map_trie;
+  std::shared_ptr<lattice::ArrayTrie> array_trie;
 
   static DatasetEnvironment NewDatasetEnvironment(DatasetPtr dataset);
 
@@ -70,23 +70,23 @@ using ObjectivePtr = std::shared_ptr<MaxObjective>;
 
 // The node-bound part every objective embeds.
 struct Constraints {
-  int MaxDepth = 0;
+  int max_depth = 0;
 };
 struct ConstrainedObjective {
-  DatasetEnvironment Env;
-  ItemsetState State;
-  lattice::Constraints Constraints;
+  DatasetEnvironment env;
+  ItemsetState state;
+  lattice::Constraints constraints;
   bool Valid() const { return true; }
 };
 
 // A scored itemset offered to the top-K heap.
 struct Candidate {
-  double Score = 0;
-  DatasetEnvironment Env;
-  ItemsetState State;
-  ObjectivePtr Obj;
-  ItemsetSolution Solution;  // the same itemset as State
-  std::string Source;        // "Warm", "DFS" or "BFS"
+  double score = 0;
+  DatasetEnvironment env;
+  ItemsetState state;
+  ObjectivePtr obj;
+  ItemsetSolution solution;  // the same itemset as State
+  std::string source;        // "Warm", "DFS" or "BFS"
 };
 using CandidatePtr = std::shared_ptr<Candidate>;
 
@@ -110,7 +110,7 @@ class ActionStream {
   const SearchContext& ctx_;
   int next_ = 0;
   int end_ = 0;
-  double fixedBound_ = 0;  // F1 edition: the bound read once at the start
+  double fixed_bound_ = 0;  // F1 edition: the bound read once at the start
   const bool shared_;
   std::mutex mu_;  // guards next_ when shared_
 };

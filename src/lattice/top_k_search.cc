@@ -26,43 +26,43 @@ void SearchContext::PushPop(std::string source, double score) const {
   // heap checks again, since its minimum may rise meanwhile.
   if (heap->Minimum() >= score) return;
   auto c = std::make_shared<Candidate>();
-  c->Score = score;
-  c->Env = Env;
-  c->State = State;
-  c->Obj = Obj;
-  c->Solution = State;
-  c->Source = std::move(source);
+  c->score = score;
+  c->env = env;
+  c->state = state;
+  c->obj = obj;
+  c->solution = state;
+  c->source = std::move(source);
   heap->PushPop(std::move(c));
 }
 
 SearchContext SearchContext::Derive(DatasetEnvironment env, ItemsetState state) const {
   SearchContext c = *this;
-  c.Obj = Obj->Derive(env, state);
-  c.Env = std::move(env);
-  c.State = std::move(state);
+  c.obj = obj->Derive(env, state);
+  c.env = std::move(env);
+  c.state = std::move(state);
   return c;
 }
 
-bool SearchContext::TimeUp() const { return SearchClock::now() - begin > config->TimeLimit; }
+bool SearchContext::TimeUp() const { return SearchClock::now() - begin > config->time_limit; }
 
 void DFS::Walk(const SearchContext& ctx) const {
   // The F1 edition walks the lattice below to the end: no time checks, no bound prune.
   constexpr bool kBounded = !base::kF1;
   if (kBounded && ctx.TimeUp()) return;
-  MaxObjective& obj = *ctx.Obj;
+  MaxObjective& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
   ctx.PushPop("DFS", obj.Eval());
   if (!obj.Extendable(ctx)) return;
   if (kBounded && obj.UpperBound() <= ctx.LowerBound()) return;
 
   const SearchConfig& config = *ctx.config;
-  std::unique_ptr<ActionStream> actions = FeasibleActions(ctx.Env, ctx);
+  std::unique_ptr<ActionStream> actions = FeasibleActions(ctx.env, ctx);
   int count = 0;
   while (std::optional<ItemAction> child = actions->Next()) {
     ++count;
-    if (config.Prune && count > config.PruningDegree) return;
+    if (config.prune && count > config.pruning_degree) return;
     if (kBounded && ctx.TimeUp()) return;
-    auto [env, state] = Forward(ctx.Env, ctx, ctx.State, *child, /*reusable=*/true);
+    auto [env, state] = Forward(ctx.env, ctx, ctx.state, *child, /*reusable=*/true);
     Walk(ctx.Derive(std::move(env), std::move(state)));
   }
 }
@@ -71,18 +71,18 @@ GeneralBFS NewBFS() { return GeneralBFS(); }
 
 GeneralBFS NewBestFirst() {
   GeneralBFS w;
-  w.BestFirst = true;
+  w.best_first = true;
   return w;
 }
 
 GeneralBFS NewBeamSearch(int width) {
   GeneralBFS w;
-  w.BeamSearch = true;
-  w.BeamWidth = width;
+  w.beam_search = true;
+  w.beam_width = width;
   return w;
 }
 
-std::vector<FrontierNodePtr> GeneralBFS::visit(const SearchConfig& config, const FrontierNode& node) const {
+std::vector<FrontierNodePtr> GeneralBFS::Visit(const SearchConfig& config, const FrontierNode& node) const {
   // The heap may have risen to the node's bound since it was queued.
   if (node.ubound <= node.ctx->LowerBound()) return {};
 
@@ -92,38 +92,38 @@ std::vector<FrontierNodePtr> GeneralBFS::visit(const SearchConfig& config, const
   while (std::optional<ItemAction> child = actions->Next()) {
     if (node.ctx->TimeUp()) break;
     ++count;
-    if (config.Prune && count > config.PruningDegree) break;
+    if (config.prune && count > config.pruning_degree) break;
     auto [env, state] = Forward(node.env, *node.ctx, node.state, *child, /*reusable=*/false);
     auto c = std::make_shared<SearchContext>(node.ctx->Derive(env, state));
-    MaxObjective& obj = *c->Obj;
+    MaxObjective& obj = *c->obj;
     obj.PrepareStatistics(*c, false);
     if (!obj.Valid()) continue;
     c->PushPop("BFS", obj.Eval());
     if (!obj.Extendable(*c)) continue;
     const double bound = obj.UpperBound();
     if (bound <= c->LowerBound()) continue;
-    const int level = BestFirst ? node.level : node.level + 1;
+    const int level = best_first ? node.level : node.level + 1;
     children.push_back(std::make_shared<FrontierNode>(
         FrontierNode{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
   }
   return children;
 }
 
-void GeneralBFS::enqueue(Frontier& frontier, FrontierNodePtr child) const {
+void GeneralBFS::Enqueue(Frontier& frontier, FrontierNodePtr child) const {
   const int level = child->level;
   frontier.Push(std::move(child));
-  if (!BeamSearch || frontier.size() <= BeamWidth) return;
+  if (!beam_search || frontier.size() <= beam_width) return;
   // The level being filled keeps BeamWidth nodes; while the previous level is still queued
   // the frontier may hold twice that.
   const int least = frontier.Min()->level;
   if (level < least) return;
-  const int keep = std::max(0, level == least ? BeamWidth : 2 * BeamWidth);
+  const int keep = std::max(0, level == least ? beam_width : 2 * beam_width);
   while (frontier.size() > keep) frontier.PopMax();
 }
 
 void GeneralBFS::Walk(const SearchContext& ctx) const {
-  const int p = Parallelism > 0 ? Parallelism : base::LogicalCpus();
-  MaxObjective& obj = *ctx.Obj;
+  const int p = parallelism > 0 ? parallelism : base::LogicalCpus();
+  MaxObjective& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
   const double bound = obj.UpperBound();
   const double estimate = obj.Estimate();
@@ -131,13 +131,13 @@ void GeneralBFS::Walk(const SearchContext& ctx) const {
   if (!obj.Extendable(ctx)) return;
 
   std::unique_ptr<Frontier> frontier;
-  if (BeamSearch) {
+  if (beam_search) {
     frontier = std::make_unique<BeamFrontier>();
   } else {
     frontier = std::make_unique<QueueFrontier>();
   }
   frontier->Push(std::make_shared<FrontierNode>(
-      FrontierNode{0, -estimate, bound, ctx.Env, ctx.State, std::make_shared<SearchContext>(ctx)}));
+      FrontierNode{0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext>(ctx)}));
 
   while (frontier->size() > 0) {
     if (ctx.TimeUp()) return;
@@ -147,26 +147,26 @@ void GeneralBFS::Walk(const SearchContext& ctx) const {
     std::vector<FrontierNodePtr> wave;
     for (int i = 0; i < p && i < size; ++i) {
       wave.push_back(frontier->PopMin());
-      if (BeamSearch && i < size - 1 && frontier->Min()->level != level) break;
+      if (beam_search && i < size - 1 && frontier->Min()->level != level) break;
     }
 
     const int n = static_cast<int>(wave.size());
     for (std::vector<FrontierNodePtr>& children :
-         base::ParallelMap(n, n, [&](int i) { return visit(*ctx.config, *wave[i]); })) {
-      for (FrontierNodePtr& child : children) enqueue(*frontier, std::move(child));
+         base::ParallelMap(n, n, [&](int i) { return Visit(*ctx.config, *wave[i]); })) {
+      for (FrontierNodePtr& child : children) Enqueue(*frontier, std::move(child));
     }
   }
 }
 
-TopKSearcher::TopKSearcher(SearchConfig c) : heap(NewBoundedMinHeap(c.K)), config(std::move(c)) {}
+TopKSearcher::TopKSearcher(SearchConfig c) : heap(NewBoundedMinHeap(c.k)), config(std::move(c)) {}
 
 TopKSearcher NewTopKSearcher(SearchConfig config) { return TopKSearcher(std::move(config)); }
 
 SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const ItemsetState& state,
                                        SearchClock::time_point deadline, int parallelism) {
-  return SearchContext{.Env = env,
-                       .State = state,
-                       .Obj = config.Obj->Derive(env, state),
+  return SearchContext{.env = env,
+                       .state = state,
+                       .obj = config.obj->Derive(env, state),
                        .heap = &heap,
                        .begin = SearchClock::now(),
                        .config = &config,
@@ -176,14 +176,14 @@ SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const Item
 
 void TopKSearcher::Warm(const DatasetEnvironment& env, const ItemsetState& state) {
   const SearchContext ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
-  MaxObjective& obj = *ctx.Obj;
+  MaxObjective& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, /*minimal=*/true);
   if (obj.Valid()) ctx.PushPop("Warm", obj.Eval());
 }
 
 std::vector<CandidatePtr> TopKSearcher::Search(const DatasetEnvironment& env,
                                                const ItemsetState& state, const Walker& walker) {
-  const SearchContext ctx = NewContext(env, state, DeadlineAfter(config.TimeLimit), 1);
+  const SearchContext ctx = NewContext(env, state, DeadlineAfter(config.time_limit), 1);
   walker.Walk(ctx);
   return Candidates();
 }
@@ -191,7 +191,7 @@ std::vector<CandidatePtr> TopKSearcher::Search(const DatasetEnvironment& env,
 std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment& env,
                                                        const ItemsetState& state,
                                                        const Walker& walker, int parallelism) {
-  const SearchClock::time_point deadline = DeadlineAfter(config.TimeLimit);
+  const SearchClock::time_point deadline = DeadlineAfter(config.time_limit);
   if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);
   const SearchContext ctx = NewContext(env, state, deadline, parallelism);
@@ -199,8 +199,8 @@ std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment&
 
   // A beam walker walks exactly one root child per worker.
   const auto* bfs = dynamic_cast<const GeneralBFS*>(&walker);
-  const bool beam = bfs != nullptr && bfs->BeamSearch;
-  const int workers = beam ? std::min(parallelism, bfs->BeamWidth) : parallelism;
+  const bool beam = bfs != nullptr && bfs->beam_search;
+  const int workers = beam ? std::min(parallelism, bfs->beam_width) : parallelism;
   base::ParallelFor(workers, workers, [&](int) {
     while (SearchClock::now() < ctx.deadline) {
       std::optional<ItemAction> child = actions->Next();

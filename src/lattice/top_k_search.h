@@ -27,12 +27,12 @@ namespace lattice {
 using SearchClock = std::chrono::steady_clock;
 
 struct SearchConfig {
-  ObjectivePtr Obj;  // the prototype every node's objective is derived from
-  std::chrono::nanoseconds TimeLimit{0};
-  int K = 1;  // candidates to keep
+  ObjectivePtr obj;  // the prototype every node's objective is derived from
+  std::chrono::nanoseconds time_limit{0};
+  int k = 1;  // candidates to keep
   // When set, only the first PruningDegree feasible children of each node are visited.
-  bool Prune = false;
-  int PruningDegree = 0;
+  bool prune = false;
+  int pruning_degree = 0;
 };
 
 // The context of one search node: the node, its own objective and what the whole search
@@ -40,9 +40,9 @@ struct SearchConfig {
 // Read-only once made (the objective it points to is prepared by the visiting thread).
 class SearchContext {
  public:
-  DatasetEnvironment Env;
-  ItemsetState State;
-  ObjectivePtr Obj;                      // derived for this node
+  DatasetEnvironment env;
+  ItemsetState state;
+  ObjectivePtr obj;                      // derived for this node
   BoundedMinHeap* heap = nullptr;        // the searcher's, shared
   SearchClock::time_point begin;         // when the root context was made
   const SearchConfig* config = nullptr;  // the searcher's
@@ -76,18 +76,18 @@ class DFS : public Walker {
 // Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time.
 class GeneralBFS : public Walker {
  public:
-  bool BestFirst = false;   // children keep their parent's level: order by priority alone
-  int Parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
-  bool BeamSearch = false;  // keep only the BeamWidth best nodes of a level
-  int BeamWidth = 0;
+  bool best_first = false;   // children keep their parent's level: order by priority alone
+  int parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
+  bool beam_search = false;  // keep only the BeamWidth best nodes of a level
+  int beam_width = 0;
 
   void Walk(const SearchContext& ctx) const override;
 
  private:
   // Expands one frontier node; returns its children worth queueing.
-  std::vector<FrontierNodePtr> visit(const SearchConfig& config, const FrontierNode& node) const;
+  std::vector<FrontierNodePtr> Visit(const SearchConfig& config, const FrontierNode& node) const;
   // Pushes a child into the frontier and trims a beam that grew too wide.
-  void enqueue(Frontier& frontier, FrontierNodePtr child) const;
+  void Enqueue(Frontier& frontier, FrontierNodePtr child) const;
 };
 
 GeneralBFS NewBFS();

@@ -41,7 +41,7 @@ void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
 }
 
 lattice::DatasetPtr CoverOf(const lattice::Dataset& dataset, std::vector<int> indices) {
-  lattice::DatasetCondition cond{.SuffixIndices = std::move(indices), .WithoutChildren = true};
+  lattice::DatasetCondition cond{.suffix_indices = std::move(indices), .without_children = true};
   return dataset.Conditioned(&cond);
 }
 
@@ -54,8 +54,8 @@ std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
     // The empty itemset is cached routinely and would hide every real one; it never wins.
     if (itemset.empty()) return;
     lattice::DatasetPtr child = CoverOf(dataset, indices);
-    if (child->Parts.Pos->IsEmpty()) return;
-    double x = params.EvalAt(*child, child->Parts, static_cast<double>(itemset.size()));
+    if (child->parts.pos->IsEmpty()) return;
+    double x = params.EvalAt(*child, child->parts, static_cast<double>(itemset.size()));
     if (x > max) {
       max = x;
       best = itemset;

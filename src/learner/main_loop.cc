@@ -19,23 +19,39 @@ lattice::DatasetPtr Remaining(const lattice::DatasetPtr& root, const base::Bitma
   // The coverage edition never excludes negatives.
   base::BitmapPtr negPtr = base::kF1 ? base::Share(neg.Clone()) : nullptr;
   lattice::DatasetPtr rest = root->Exclude(base::Share(pos.Clone()), negPtr);
-  lattice::DatasetCondition cond{.ChildScore = obj.ChildScoreFunc()};
+  lattice::DatasetCondition cond{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&cond);
 }
 
 bool IsOptimal(const SubmodularLearner& learner, const SearchOutcome& out) {
-  return out.elapsed < learner.TimeLimit;
+  return out.elapsed < learner.time_limit;
 }
 
 // BetaPos of the distorted round with the given scale.
 ObjParams Distorted(const ObjParams& params, double scale) {
   ObjParams scaled = params;
   if constexpr (base::kF1) {
-    scaled.BetaPos = scale;
+    scaled.beta_pos = scale;
   } else {
-    scaled.BetaPos = scale * (params.BetaPos + params.BetaDiverse) - params.BetaDiverse;
+    scaled.beta_pos = scale * (params.beta_pos + params.beta_diverse) - params.beta_diverse;
   }
   return scaled;
+}
+
+// What one rule search offers the main loop.
+enum class Offer {
+  kNothing,       // no candidate at all
+  kNoGain,        // the best candidate gains nothing
+  kEmptyItemset,  // the best is the empty itemset, a rule predicting every record positive
+  kRule,          // a rule worth taking
+};
+
+Offer OfferOf(const SearchOutcome& out) {
+  if (out.candidates.empty()) return Offer::kNothing;
+  const lattice::Candidate& top = *out.candidates.front();
+  if (top.score <= 0) return Offer::kNoGain;
+  if (top.solution.empty()) return Offer::kEmptyItemset;
+  return Offer::kRule;
 }
 
 }  // namespace
@@ -43,56 +59,56 @@ ObjParams Distorted(const ObjParams& params, double scale) {
 ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg) {
   const double p = numPos, n = numNeg;
   ObjParams params;
-  params.BetaPos = base::kF1 ? p / p : (p + n) / p;
-  params.BetaNeg = ((p + n) + (p + n)) / n;
-  params.BetaComplex = p / (static_cast<double>(learner.MaxNumRules) * learner.MaxRuleLength);
-  params.BetaDiverse = 0.25 * params.BetaPos;
-  if constexpr (base::kF1) params.DataPos = p;
+  params.beta_pos = base::kF1 ? p / p : (p + n) / p;
+  params.beta_neg = ((p + n) + (p + n)) / n;
+  params.beta_complex = p / (static_cast<double>(learner.max_num_rules) * learner.max_rule_length);
+  params.beta_diverse = 0.25 * params.beta_pos;
+  if constexpr (base::kF1) params.data_pos = p;
   return params;
 }
 
 std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLearner& learner,
                                                               const ObjParams& params) {
   return std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
-                                                    learner.MaxRuleLength);
+                                                    learner.max_rule_length);
 }
 
 absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
                                         const lattice::DatasetPtr& root,
                                         const ObjParams& params) {
-  const int k = learner.MaxNumRules;
-  RuleSet ruleset = NewRuleSet(root->Weights);
+  const int k = learner.max_num_rules;
+  RuleSet ruleset = NewRuleSet(root->weights);
   lattice::DatasetPtr current = root;
   std::vector<std::vector<int>> warm;
   for (int i = 0; i < k; ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
-    lattice::DatasetCondition cond{.ChildScore = obj->ChildScoreFunc()};
+    lattice::DatasetCondition cond{.child_score = obj->ChildScoreFunc()};
     current = current->Conditioned(&cond);
     absl::StatusOr<SearchOutcome> searched =
         SearchRule(learner, current, obj, warm, learner.factor_g);
     if (!searched.ok()) return searched.status();
     SearchOutcome& out = *searched;
-    if (out.candidates.empty()) {
+    const Offer offer = OfferOf(out);
+    if (offer == Offer::kNothing) {
       LogNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
     }
     lattice::Candidate& top = *out.candidates.front();
-    if (top.Score <= 0) {
-      warm = {top.State};
-      LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
-      continue;
-    }
-    // The empty itemset would become a rule that predicts every record positive.
-    if (top.Solution.empty()) {
-      warm.clear();
+    if (offer != Offer::kRule) {
+      // A best itemset without gain seeds the next, less distorted round.
+      if (offer == Offer::kNoGain) {
+        warm = {top.state};
+      } else {
+        warm.clear();
+      }
       LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
       continue;
     }
     RulePtr rule = RecordRule(top, IsOptimal(learner, out));
     ruleset.Add(rule);
     LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
-    current = Remaining(root, ruleset.PosBits, ruleset.NegBits, *obj);
+    current = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     warm.clear();
   }
   return ruleset;
@@ -100,19 +116,20 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
 
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
                     const ObjParams& params, RuleSet& ruleset) {
-  const int k = learner.MaxNumRules;
+  const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k; ++i) {
     auto obj = NewIncGainObjective(learner, params);
-    lattice::DatasetPtr ds = Remaining(root, ruleset.PosBits, ruleset.NegBits, *obj);
+    lattice::DatasetPtr ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     absl::StatusOr<SearchOutcome> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
     if (!searched.ok()) return searched.status();
     SearchOutcome& out = *searched;
-    if (out.candidates.empty()) {
+    const Offer offer = OfferOf(out);
+    if (offer == Offer::kNothing) {
       LogNotFound("Greedy", i, k, out.elapsed);
       break;
     }
     lattice::Candidate& top = *out.candidates.front();
-    if (top.Solution.empty() || top.Score <= 0) {
+    if (offer != Offer::kRule) {
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
     }
@@ -129,35 +146,33 @@ namespace {
 // place given the others, delete it when no rule earns anything there. True stops the walk
 // (the rule set changed).
 absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
-                 const ObjParams& params, RuleSet& ruleset, int k, int i, const RulePtr& r,
-                 const RuleContext& ctx) {
+                                 const ObjParams& params, RuleSet& ruleset, int k, int i,
+                                 const RulePtr& r, const RuleContext& ctx) {
   constexpr const char* kName = "LocalSearch";
   auto obj = NewIncGainObjective(learner, params);
   const base::Bitmap emptyNeg;
-  lattice::DatasetPtr ds = Remaining(root, *ctx.PosOther,
-                                     ctx.NegOther ? *ctx.NegOther : emptyNeg, *obj);
+  lattice::DatasetPtr ds = Remaining(root, *ctx.pos_other,
+                                     ctx.neg_other ? *ctx.neg_other : emptyNeg, *obj);
   absl::StatusOr<SearchOutcome> searched =
-      SearchRule(learner, ds, obj, {r->Itemset}, learner.factor_g);
+      SearchRule(learner, ds, obj, {r->itemset}, learner.factor_g);
   if (!searched.ok()) return searched.status();
   SearchOutcome& out = *searched;
-  if (out.candidates.empty()) {
+  const Offer offer = OfferOf(out);
+  if (offer == Offer::kNothing) {
     LogRemove(kName, k, -1, out.elapsed, *r);
     ruleset.Replace(i, DummyRule());
     return true;
   }
   lattice::Candidate& top = *out.candidates.front();
-  if (top.Score <= 0) {
+  if (offer != Offer::kRule) {
     LogNoImprovement(kName, k, -1, out.elapsed, top);
+    // No rule earns anything in r's place; the empty itemset is no rule, so r stays then.
+    if (offer == Offer::kEmptyItemset) return false;
     ruleset.Replace(i, DummyRule());
     return true;
   }
-  // The empty itemset is no rule: keep r rather than predict every record positive.
-  if (top.Solution.empty()) {
-    LogNoImprovement(kName, k, -1, out.elapsed, top);
-    return false;
-  }
   RulePtr rule = RecordRule(top, IsOptimal(learner, out));
-  const bool replaced = !std::ranges::equal(rule->Itemset, r->Itemset);
+  const bool replaced = !std::ranges::equal(rule->itemset, r->itemset);
   if (replaced) ruleset.Replace(i, rule);
   LogReplace(kName, k, -1, out.elapsed, *r, top, StatsOf(top), ruleset, *rule);
   return replaced;
@@ -167,8 +182,8 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 
 absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
                          const ObjParams& params, RuleSet& ruleset) {
-  int maxiter = learner.LocalSearchMaxIter;
-  if (maxiter <= 0) maxiter = 2 * learner.MaxNumRules;
+  int maxiter = learner.local_search_max_iter;
+  if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;
   absl::Status status;
   for (int k = 0; k < maxiter && status.ok(); ++k) {
     if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
@@ -192,26 +207,26 @@ void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc) {
     RulePtr rule;
     double gain;
   };
-  std::vector<RuleGain> gains(set.Rules.size());
+  std::vector<RuleGain> gains(set.rules.size());
   set.IterateWithContext([&](int i, const RulePtr& r, const RuleContext& ctx) {
     double gain;
     if constexpr (base::kF1) {
-      const double dp = params.DataPos;
-      gain = sign * (std::log(std::max(ctx.PosWeightOtherAddR, 0.1)) -
-                     std::log(std::max(ctx.PosWeightOther, 0.1)) -
-                     (std::log(ctx.NegWeightOtherAddR + ctx.PosWeightOtherAddR + dp) -
-                      std::log(ctx.PosWeightOther + ctx.NegWeightOther + dp)));
+      const double dp = params.data_pos;
+      gain = sign * (std::log(std::max(ctx.pos_weight_other_add_r, 0.1)) -
+                     std::log(std::max(ctx.pos_weight_other, 0.1)) -
+                     (std::log(ctx.neg_weight_other_add_r + ctx.pos_weight_other_add_r + dp) -
+                      std::log(ctx.pos_weight_other + ctx.neg_weight_other + dp)));
     } else {
-      gain = sign * (ctx.PosWeightExclusive * params.BetaPos - r->NegWeight * params.BetaNeg -
-                     r->Complexity() * params.BetaComplex -
-                     ctx.PosWeightShared * params.BetaDiverse);
+      gain = sign * (ctx.pos_weight_exclusive * params.beta_pos - r->neg_weight * params.beta_neg -
+                     r->Complexity() * params.beta_complex -
+                     ctx.pos_weight_shared * params.beta_diverse);
     }
     gains[i] = {r, gain};
     return false;
   });
   std::sort(gains.begin(), gains.end(),
             [](const RuleGain& a, const RuleGain& b) { return sliceutil::ScoreLess(a.gain, b.gain); });
-  for (size_t i = 0; i < gains.size(); ++i) set.Rules[i] = gains[i].rule;
+  for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }
 
 }  // namespace ruleset

@@ -23,12 +23,12 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
                                                        const std::vector<std::vector<int>>& warms,
                                                        double factor) {
   std::vector<std::vector<int>> base =
-      base::kF1 ? warms : CachedBest(learner.itemsetCache, *dataset, params);
-  if (!learner.PreHeuristic && !learner.OnlyHeuristic) return base;
+      base::kF1 ? warms : CachedBest(learner.itemset_cache, *dataset, params);
+  if (!learner.pre_heuristic && !learner.only_heuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
       ConstructRule(HeuristicSettingsOf(learner), dataset, params, base, factor);
   if (!starts.ok()) return starts;
-  for (const auto& itemset : *starts) learner.itemsetCache.Insert(itemset);
+  for (const auto& itemset : *starts) learner.itemset_cache.Insert(itemset);
   starts->insert(starts->end(), base.begin(), base.end());
   return starts;
 }
@@ -39,54 +39,54 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
                          const std::shared_ptr<IncrementalGainObjective>& obj,
                          const std::vector<std::vector<int>>& warms, double factor) {
   const Clock::time_point start = Clock::now();
-  for (const auto& itemset : warms) learner.itemsetCache.Insert(itemset);
+  for (const auto& itemset : warms) learner.itemset_cache.Insert(itemset);
   absl::StatusOr<std::vector<std::vector<int>>> found =
-      StartsOf(learner, dataset, *obj->Params, warms, factor);
+      StartsOf(learner, dataset, *obj->params, warms, factor);
   if (!found.ok()) return found.status();
   std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
-  if (learner.PreBeam) {
-    auto beam = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth, starts, true);
-    if (!beam.empty()) starts = {beam.front()->State};
+  if (learner.pre_beam) {
+    auto beam = lattice::ExecBeamSearch(settings, dataset, obj, learner.beam_width, starts, true);
+    if (!beam.empty()) starts = {beam.front()->state};
   }
   auto searcher = lattice::NewSearcher(settings, obj);
   auto walker = lattice::NewWalker(settings);
   lattice::Warm(*searcher, dataset, starts);
   SearchOutcome out;
   // Heuristic only: the best warm start is the result.
-  out.candidates = learner.OnlyHeuristic ? searcher->Candidates()
+  out.candidates = learner.only_heuristic ? searcher->Candidates()
                                          : lattice::ExecSearch(settings, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
-  if (!out.candidates.empty() && out.elapsed >= learner.TimeLimit) {
-    if (learner.PostBeam) {
-      out.candidates = lattice::ExecBeamSearch(settings, dataset, obj, learner.BeamWidth,
-                                               {out.candidates.front()->State}, true);
+  if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
+    if (learner.post_beam) {
+      out.candidates = lattice::ExecBeamSearch(settings, dataset, obj, learner.beam_width,
+                                               {out.candidates.front()->state}, true);
     }
-    for (const auto& c : out.candidates) learner.itemsetCache.Insert(c->Solution);
+    for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
   }
   return out;
 }
 
 RulePtr RecordRule(lattice::Candidate& candidate, bool /*optimal*/) {
-  std::sort(candidate.Solution.begin(), candidate.Solution.end());
-  lattice::DatasetPtr ds = candidate.Env.ToDataset();
-  const lattice::Parts& p = ds->Parts;
+  std::sort(candidate.solution.begin(), candidate.solution.end());
+  lattice::DatasetPtr ds = candidate.env.ToDataset();
+  const lattice::Parts& p = ds->parts;
   base::BitmapPtr pos, neg;
   if constexpr (base::kF1) {
-    pos = p.Poz;
-    neg = p.Nez;
+    pos = p.poz;
+    neg = p.nez;
   } else {
-    pos = base::Share(base::Or(*p.Pos, *p.Pox));
-    neg = base::Share(base::Or(*p.Neg, *p.Nex));
+    pos = base::Share(base::Or(*p.pos, *p.pox));
+    neg = base::Share(base::Or(*p.neg, *p.nex));
   }
-  return NewRule(candidate.Solution, pos, neg, ds->WeightSpan());
+  return NewRule(candidate.solution, pos, neg, ds->WeightSpan());
 }
 
 const RuleStatistics& StatsOf(const lattice::Candidate& candidate) {
   static const RuleStatistics kNone;
-  auto* obj = dynamic_cast<const IncrementalGainObjective*>(candidate.Obj.get());
-  return obj != nullptr ? obj->Stats : kNone;
+  auto* obj = dynamic_cast<const IncrementalGainObjective*>(candidate.obj.get());
+  return obj != nullptr ? obj->stats : kNone;
 }
 
 void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed) {
@@ -97,8 +97,8 @@ void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nano
 void LogNoImprovement(std::string_view prefix, int iter, int niter,
                       std::chrono::nanoseconds elapsed, const lattice::Candidate& top) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\tscore={}\tNo improvement.\n", prefix, iter,
-             Total(niter), base::DurationText(elapsed), base::BracketedIds(top.Solution),
-             base::FourDecimal(top.Score));
+             Total(niter), base::DurationText(elapsed), base::BracketedIds(top.solution),
+             base::FourDecimal(top.score));
 }
 
 namespace {
@@ -108,15 +108,15 @@ std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats
                       const RuleSet& ruleset, const Rule& rule) {
   using base::FourDecimal;
   if constexpr (base::kF1) {
-    return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.Score),
-                       FourDecimal(rule.PosWeight), FourDecimal(rule.NegWeight),
-                       FourDecimal(ruleset.PosWeight), FourDecimal(ruleset.NegWeight));
+    return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.score),
+                       FourDecimal(rule.pos_weight), FourDecimal(rule.neg_weight),
+                       FourDecimal(ruleset.pos_weight), FourDecimal(ruleset.neg_weight));
   } else {
     return fmt::format("score={}\tpos={}\tneg={}\trecur={}\tcomplex={}\tpsum={}\tnsum={}",
-                       FourDecimal(top.Score), FourDecimal(stats.NewlyHitPos),
-                       FourDecimal(stats.NewlyHitNeg), FourDecimal(stats.RecurHitPos),
-                       FourDecimal(stats.Complexity), FourDecimal(ruleset.PosWeight),
-                       FourDecimal(ruleset.NegWeight));
+                       FourDecimal(top.score), FourDecimal(stats.newly_hit_pos),
+                       FourDecimal(stats.newly_hit_neg), FourDecimal(stats.recur_hit_pos),
+                       FourDecimal(stats.complexity), FourDecimal(ruleset.pos_weight),
+                       FourDecimal(ruleset.neg_weight));
   }
 }
 
@@ -126,22 +126,22 @@ void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanosec
               const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
               const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
-             base::DurationText(elapsed), base::BracketedIds(top.Solution),
+             base::DurationText(elapsed), base::BracketedIds(top.solution),
              FoundTail(top, stats, ruleset, rule));
 }
 
 void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                const Rule& removed) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}: No candidate found.\n", prefix, iter,
-             Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.Itemset));
+             Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.itemset));
 }
 
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                 const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
                 const RuleSet& ruleset, const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
-             base::DurationText(elapsed), base::BracketedIds(old.Itemset),
-             base::BracketedIds(top.Solution), FoundTail(top, stats, ruleset, rule));
+             base::DurationText(elapsed), base::BracketedIds(old.itemset),
+             base::BracketedIds(top.solution), FoundTail(top, stats, ruleset, rule));
 }
 
 }  // namespace ruleset

@@ -19,7 +19,7 @@ namespace {
 std::vector<int> FeaturesOfRecord(const lattice::Dataset& dataset, uint32_t rec) {
   std::vector<int> indices;
   for (int i = 0; i < dataset.NumChild(); ++i) {
-    if (dataset.Features[i].Pos->Contains(rec)) indices.push_back(i);
+    if (dataset.features[i].pos->Contains(rec)) indices.push_back(i);
   }
   return indices;
 }
@@ -27,12 +27,12 @@ std::vector<int> FeaturesOfRecord(const lattice::Dataset& dataset, uint32_t rec)
 // Solves the subproblem of the features of one record and returns the found set as a set of
 // obj's items.
 IndexSetForDSO SolveRecord(const DiffSubmodularObj& obj, uint32_t rec) {
-  DiffSubmodularObjPtr sub = obj.RestrictOn(FeaturesOfRecord(*obj.Dataset, rec));
+  DiffSubmodularObjPtr sub = obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
   IndexSetForDSO found = ImproveUntil(*sub, NewIndexSetForDSO(*sub, {}), 64, false);
   std::vector<int> items;
-  items.reserve(found.Indices.size());
-  for (int idx : found.Indices) {
-    items.push_back(obj.Dataset->Map.at(sub->Dataset->FeatureIDs[idx]));
+  items.reserve(found.indices.size());
+  for (int idx : found.indices) {
+    items.push_back(obj.dataset->map.at(sub->dataset->feature_ids[idx]));
   }
   return NewIndexSetForDSO(obj, std::move(items));
 }
@@ -47,20 +47,20 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
   const int psize = static_cast<int>(pool.Cardinality());
   std::vector<uint32_t> ranks(nsample);
   for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
-  std::vector<IndexSetForDSO> found = base::ParallelMap(nsample, obj.Parallelism, [&](int i) {
+  std::vector<IndexSetForDSO> found = base::ParallelMap(nsample, obj.parallelism, [&](int i) {
     uint32_t rec = 0;
     pool.Select(ranks[i], &rec);
     return SolveRecord(obj, rec);
   });
 
   // The F1 gain compares a coverage with the dataset's own, copied once.
-  const lattice::Parts whole = base::kF1 ? obj.Dataset->Parts.Clone() : lattice::Parts{};
+  const lattice::Parts whole = base::kF1 ? obj.dataset->parts.Clone() : lattice::Parts{};
   std::optional<IndexSetForDSO> best;
   double max = -std::numeric_limits<double>::infinity();
   for (IndexSetForDSO& result : found) {
-    const double v = base::kF1 ? obj.Gain(result.Exclude, whole, result.size())
-                               : obj.Gain(result.Exclude, result.size());
-    learner.itemsetCache.Insert(result.Itemset());
+    const double v = base::kF1 ? obj.Gain(result.exclude, whole, result.size())
+                               : obj.Gain(result.exclude, result.size());
+    learner.itemset_cache.Insert(result.Itemset());
     if (v > max) {
       max = v;
       best = std::move(result);
@@ -75,8 +75,8 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
   obj->ComputeReusableStats();
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));
-  base::Logf("---]]]> Cached {} itemsets:", learner.itemsetCache.size());
-  for (const std::vector<int>& itemset : learner.itemsetCache) {
+  base::Logf("---]]]> Cached {} itemsets:", learner.itemset_cache.size());
+  for (const std::vector<int>& itemset : learner.itemset_cache) {
     base::Logf("---]]]> {}", lattice::ItemsetText(itemset));
   }
 }

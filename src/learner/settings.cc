@@ -8,36 +8,36 @@ namespace ruleset {
 
 SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
   SubmodularLearner l;
-  l.MaxNumRules = nrules;
-  l.MaxRuleLength = 8;
+  l.max_num_rules = nrules;
+  l.max_rule_length = 8;
   l.factor_g = factor;
-  l.WalkerType = 0;
-  l.TimeLimit = std::chrono::seconds(5);
-  l.LocalSearchMaxIter = 2 * nrules;
-  l.BeamWidth = 64;
-  l.ExactInHeuristic = true;
-  l.ExactMaxSize = 8;
-  l.Parallelism = base::LogicalCpus();
+  l.walker_type = 0;
+  l.time_limit = std::chrono::seconds(5);
+  l.local_search_max_iter = 2 * nrules;
+  l.beam_width = 64;
+  l.exact_in_heuristic = true;
+  l.exact_max_size = 8;
+  l.parallelism = base::LogicalCpus();
   // Sized for a typical run's cached itemsets; a huge rule budget must not size memory the
   // data can never fill.
-  l.itemsetCache.reserve(16 * static_cast<size_t>(std::clamp(nrules, 0, 4096)));
+  l.itemset_cache.reserve(16 * static_cast<size_t>(std::clamp(nrules, 0, 4096)));
   return l;
 }
 
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
-  return {.walker_type = learner.WalkerType,
-          .beam_width = learner.BeamWidth,
-          .time_limit = learner.TimeLimit,
-          .pruned = learner.PrunedSearch,
-          .pruning_degree = learner.PruningDegree,
-          .parallelism = learner.Parallelism};
+  return {.walker_type = learner.walker_type,
+          .beam_width = learner.beam_width,
+          .time_limit = learner.time_limit,
+          .pruned = learner.pruned_search,
+          .pruning_degree = learner.pruning_degree,
+          .parallelism = learner.parallelism};
 }
 
 HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
-  return {.limits = {.max_length = learner.ExactMaxSize,
-                     .parallelism = learner.Parallelism,
-                     .allow_random = learner.AllowRandom},
-          .exact = learner.ExactInHeuristic,
+  return {.limits = {.max_length = learner.exact_max_size,
+                     .parallelism = learner.parallelism,
+                     .allow_random = learner.allow_random},
+          .exact = learner.exact_in_heuristic,
           .search = SearchSettingsOf(learner)};
 }
 

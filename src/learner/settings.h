@@ -13,27 +13,27 @@
 namespace ruleset {
 
 struct SubmodularLearner {
-  int MaxNumRules = 0;
-  int MaxRuleLength = 0;
+  int max_num_rules = 0;
+  int max_rule_length = 0;
   double factor_g = 0;  // F1 edition only: factor added to g in GreedyRatioExtend
-  bool LocalSearchOff = false;
-  int LocalSearchMaxIter = 0;
-  int WalkerType = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam
-  std::chrono::nanoseconds TimeLimit{0};
-  int Parallelism = 1;
-  bool PreHeuristic = false;
-  bool OnlyHeuristic = false;
-  bool ExactInHeuristic = false;
-  int ExactMaxSize = 0;
-  bool AllowRandom = false;
-  bool CacheWarming = false;
-  bool PreBeam = false;
-  bool PostBeam = false;
-  int BeamWidth = 0;
-  bool PrunedSearch = false;
-  int PruningDegree = 0;
-  bool Verbose = false;
-  ItemsetCache itemsetCache;
+  bool local_search_off = false;
+  int local_search_max_iter = 0;
+  int walker_type = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam
+  std::chrono::nanoseconds time_limit{0};
+  int parallelism = 1;
+  bool pre_heuristic = false;
+  bool only_heuristic = false;
+  bool exact_in_heuristic = false;
+  int exact_max_size = 0;
+  bool allow_random = false;
+  bool cache_warming = false;
+  bool pre_beam = false;
+  bool post_beam = false;
+  int beam_width = 0;
+  bool pruned_search = false;
+  int pruning_degree = 0;
+  bool verbose = false;
+  ItemsetCache itemset_cache;
 };
 
 // A learner with the default settings for a budget of nrules rules. The F1 edition also

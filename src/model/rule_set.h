@@ -19,19 +19,19 @@
 namespace ruleset {
 
 struct Rule {
-  std::vector<int> Itemset;  // ascending when made by the learner
+  std::vector<int> itemset;  // ascending when made by the learner
   // Every positive (negative) record that carries the whole itemset, whether or not other
   // rules cover it. Never null.
-  base::BitmapPtr PosBits;
-  base::BitmapPtr NegBits;
+  base::BitmapPtr pos_bits;
+  base::BitmapPtr neg_bits;
   // F1 edition only: declared by that edition's rule, but never set or read.
-  base::BitmapPtr PoxBits, NexBits, PozBits, NezBits;
-  double PosWeight = 0;  // weighted size of PosBits
-  double NegWeight = 0;  // weighted size of NegBits
+  base::BitmapPtr pox_bits, nex_bits, poz_bits, nez_bits;
+  double pos_weight = 0;  // weighted size of PosBits
+  double neg_weight = 0;  // weighted size of NegBits
   // F1 edition only, like PoxBits and its siblings.
-  double Poxweight = 0, NexWeight = 0, PozWeight = 0, NezWeight = 0;
+  double poxweight = 0, nex_weight = 0, poz_weight = 0, nez_weight = 0;
 
-  double Complexity() const { return static_cast<double>(Itemset.size()); }
+  double Complexity() const { return static_cast<double>(itemset.size()); }
 };
 
 using RulePtr = std::shared_ptr<const Rule>;
@@ -48,35 +48,35 @@ const RulePtr& DummyRule();
 // What IterateWithContext hands the callback about one rule and all the others. Each
 // edition fills its own fields; the rest stay null and 0.
 struct RuleContext {
-  base::BitmapPtr PosOther;  // union of the other rules' PosBits (both editions)
+  base::BitmapPtr pos_other;  // union of the other rules' PosBits (both editions)
   // Coverage edition.
-  base::BitmapPtr PosExclusive;  // this rule's positives that no other rule covers
-  base::BitmapPtr PosShared;     // this rule's positives that another rule covers too
-  double PosWeightExclusive = 0;
-  double PosWeightShared = 0;
+  base::BitmapPtr pos_exclusive;  // this rule's positives that no other rule covers
+  base::BitmapPtr pos_shared;     // this rule's positives that another rule covers too
+  double pos_weight_exclusive = 0;
+  double pos_weight_shared = 0;
   // F1 edition.
-  base::BitmapPtr NegOther;      // union of the other rules' NegBits
-  base::BitmapPtr PosAddROther;  // PosOther with this rule's PosBits added
-  base::BitmapPtr NegAddROther;  // NegOther with this rule's NegBits added
-  double PosWeightOther = 0;
-  double NegWeightOther = 0;
-  double PosWeightOtherAddR = 0;
-  double NegWeightOtherAddR = 0;
+  base::BitmapPtr neg_other;      // union of the other rules' NegBits
+  base::BitmapPtr pos_add_r_other;  // PosOther with this rule's PosBits added
+  base::BitmapPtr neg_add_r_other;  // NegOther with this rule's NegBits added
+  double pos_weight_other = 0;
+  double neg_weight_other = 0;
+  double pos_weight_other_add_r = 0;
+  double neg_weight_other_add_r = 0;
 };
 
 struct RuleSet {
   // The rules in their current order; positions matter (output order, Replace, the walk).
-  std::vector<RulePtr> Rules;
-  base::Bitmap PosBits;  // union of the rules' PosBits
-  base::Bitmap NegBits;  // union of the rules' NegBits
-  double PosWeight = 0;  // weighted size of PosBits
-  double NegWeight = 0;  // weighted size of NegBits
+  std::vector<RulePtr> rules;
+  base::Bitmap pos_bits;  // union of the rules' PosBits
+  base::Bitmap neg_bits;  // union of the rules' NegBits
+  double pos_weight = 0;  // weighted size of PosBits
+  double neg_weight = 0;  // weighted size of NegBits
   // The record weights of both weighted sizes, shared with the dataset; null or empty
   // means one per record.
-  lattice::RecordWeights WeightOfBits;
+  lattice::RecordWeights weight_of_bits;
 
   // Entries of Rules, placeholders included.
-  int size() const { return static_cast<int>(Rules.size()); }
+  int size() const { return static_cast<int>(rules.size()); }
 
   // Appends the rule and unites its coverage into the set's bitmaps in place.
   void Add(RulePtr rule);

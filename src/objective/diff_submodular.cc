@@ -33,34 +33,34 @@ SumWeights64 WeighMembers(std::span<const int> members, Measure measure) {
 DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
                                           const HeuristicLimits& limits) {
   auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::Passkey{});
-  obj->Params = params;
-  obj->MaxLength = limits.max_length;
-  obj->Parallelism = limits.parallelism;
-  obj->AllowRandom = limits.allow_random;
-  const Parts& all = dataset->Parts;
-  obj->Complements.reserve(dataset->Features.size());
-  for (const Parts& feature : dataset->Features) {
-    obj->Complements.push_back(base::kF1 ? all.AndWith(feature) : all.AndNotWith(feature));
+  obj->params = params;
+  obj->max_length = limits.max_length;
+  obj->parallelism = limits.parallelism;
+  obj->allow_random = limits.allow_random;
+  const Parts& all = dataset->parts;
+  obj->complements.reserve(dataset->features.size());
+  for (const Parts& feature : dataset->features) {
+    obj->complements.push_back(base::kF1 ? all.AndWith(feature) : all.AndNotWith(feature));
   }
-  obj->Dataset = std::move(dataset);
-  obj->gradsCache.reserve(16);
+  obj->dataset = std::move(dataset);
+  obj->grads_cache_.reserve(16);
   return obj;
 }
 
 DiffSubmodularObjPtr DiffSubmodularObj::RestrictOn(std::span<const int> indices) const {
   auto sub = std::make_shared<DiffSubmodularObj>(Passkey{});
-  sub->Dataset = Dataset->Project(indices);
-  sub->Params = Params;
-  sub->MaxLength = MaxLength;
-  sub->Parallelism = Parallelism;
-  sub->AllowRandom = AllowRandom;
-  sub->gradsCache.reserve(16);
-  sub->Complements.reserve(indices.size());
-  for (int idx : indices) sub->Complements.push_back(Complements[idx]);
-  if (fGainsOnEmpty.empty()) return sub;
+  sub->dataset = dataset->Project(indices);
+  sub->params = params;
+  sub->max_length = max_length;
+  sub->parallelism = parallelism;
+  sub->allow_random = allow_random;
+  sub->grads_cache_.reserve(16);
+  sub->complements.reserve(indices.size());
+  for (int idx : indices) sub->complements.push_back(complements[idx]);
+  if (f_gains_on_empty.empty()) return sub;
   for (int idx : indices) {
-    sub->fGainsOnEmpty.push_back(fGainsOnEmpty[idx]);
-    sub->gGainsOnEmpty.push_back(gGainsOnEmpty[idx]);
+    sub->f_gains_on_empty.push_back(f_gains_on_empty[idx]);
+    sub->g_gains_on_empty.push_back(g_gains_on_empty[idx]);
   }
   sub->ComputeGainsTowardUniverse();
   return sub;
@@ -68,21 +68,21 @@ DiffSubmodularObjPtr DiffSubmodularObj::RestrictOn(std::span<const int> indices)
 
 void DiffSubmodularObj::ComputeGainsOnEmptySet() {
   const int n = GroundSetSize();
-  fGainsOnEmpty.assign(n, 0);
-  gGainsOnEmpty.assign(n, 0);
+  f_gains_on_empty.assign(n, 0);
+  g_gains_on_empty.assign(n, 0);
   GainsOnEmptySet([&](int i, double f, double g) {
-    fGainsOnEmpty[i] = f;
-    gGainsOnEmpty[i] = g;
+    f_gains_on_empty[i] = f;
+    g_gains_on_empty[i] = g;
   });
 }
 
 void DiffSubmodularObj::ComputeGainsTowardUniverse() {
   const int n = GroundSetSize();
-  fGainsToWhole.assign(n, 0);
-  gGainsToWhole.assign(n, 0);
+  f_gains_to_whole.assign(n, 0);
+  g_gains_to_whole.assign(n, 0);
   GainsTowardUniverse([&](int i, double f, double g) {
-    fGainsToWhole[i] = f;
-    gGainsToWhole[i] = g;
+    f_gains_to_whole[i] = f;
+    g_gains_to_whole[i] = g;
   });
 }
 
@@ -93,58 +93,58 @@ void DiffSubmodularObj::ComputeReusableStats() {
 
 // ---- Formulas on weighted sizes.
 
-double DiffSubmodularObj::fOf(const SumWeights64& w) const {
-  return Params.BetaNeg * w.Neg + Params.BetaDiverse * w.Pox;
+double DiffSubmodularObj::FOf(const SumWeights64& w) const {
+  return params.beta_neg * w.neg + params.beta_diverse * w.pox;
 }
 
-double DiffSubmodularObj::gOf(const SumWeights64& w, int size) const {
-  return Params.BetaPos * w.Pos + Params.BetaComplex * size;
+double DiffSubmodularObj::GOf(const SumWeights64& w, int size) const {
+  return params.beta_pos * w.pos + params.beta_complex * size;
 }
 
 GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, int size) const {
-  return {fOf(w), gOf(w, size)};
+  return {FOf(w), GOf(w, size)};
 }
 
-double DiffSubmodularObj::fOf(const SumWeights64& w, const SumWeights64& old) const {
-  return std::log(old.Pos + old.Neg + Params.DataPos) - std::log(w.Pos + w.Neg + Params.DataPos);
+double DiffSubmodularObj::FOf(const SumWeights64& w, const SumWeights64& old) const {
+  return std::log(old.pos + old.neg + params.data_pos) - std::log(w.pos + w.neg + params.data_pos);
 }
 
-double DiffSubmodularObj::gOf(const SumWeights64& w, const SumWeights64& old) const {
-  return Params.BetaPos *
-         (std::log(std::max(old.Pos, 0.1)) - std::log(std::max(w.Pos, 0.1)));
+double DiffSubmodularObj::GOf(const SumWeights64& w, const SumWeights64& old) const {
+  return params.beta_pos *
+         (std::log(std::max(old.pos, 0.1)) - std::log(std::max(w.pos, 0.1)));
 }
 
 GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, const SumWeights64& old) const {
-  return {fOf(w, old), gOf(w, old)};
+  return {FOf(w, old), GOf(w, old)};
 }
 
 GainPair DiffSubmodularObj::Gains4MMOf(const SumWeights64& w, const SumWeights64& old) {
-  return {old.Pos - w.Pos, (old.Pos + old.Neg) - (w.Pos + w.Neg)};
+  return {old.pos - w.pos, (old.pos + old.neg) - (w.pos + w.neg)};
 }
 
-SumWeights64 DiffSubmodularObj::weigh(const Parts& parts) const {
+SumWeights64 DiffSubmodularObj::Weigh(const Parts& parts) const {
   return WeighMembers(GainMembers(),
-                      [&](int x) { return bitutil::WeightedSize(*parts[x], weights()); });
+                      [&](int x) { return bitutil::WeightedSize(*parts[x], Weights()); });
 }
 
-SumWeights64 DiffSubmodularObj::weighAndNot(const Parts& a, const Parts& b,
+SumWeights64 DiffSubmodularObj::WeighAndNot(const Parts& a, const Parts& b,
                                             std::span<const int> members) const {
   return WeighMembers(
-      members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], weights()); });
+      members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
-SumWeights64 DiffSubmodularObj::weighAnd(const Parts& a, const Parts& b,
+SumWeights64 DiffSubmodularObj::WeighAnd(const Parts& a, const Parts& b,
                                          std::span<const int> members) const {
   return WeighMembers(
-      members, [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], weights()); });
+      members, [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], Weights()); });
 }
 
 // ---- Gain functions.
 
-double DiffSubmodularObj::GainF(const Parts& parts, int) const { return fOf(weigh(parts)); }
+double DiffSubmodularObj::GainF(const Parts& parts, int) const { return FOf(Weigh(parts)); }
 
 double DiffSubmodularObj::GainG(const Parts& parts, int size) const {
-  return gOf(weigh(parts), size);
+  return GOf(Weigh(parts), size);
 }
 
 double DiffSubmodularObj::Gain(const Parts& parts, int size) const {
@@ -153,15 +153,15 @@ double DiffSubmodularObj::Gain(const Parts& parts, int size) const {
 }
 
 GainPair DiffSubmodularObj::Gains(const Parts& parts, int size) const {
-  return GainsOf(weigh(parts), size);
+  return GainsOf(Weigh(parts), size);
 }
 
 double DiffSubmodularObj::GainF(const Parts& parts, const Parts& old, int) const {
-  return fOf(weigh(parts), weigh(old));
+  return FOf(Weigh(parts), Weigh(old));
 }
 
 double DiffSubmodularObj::GainG(const Parts& parts, const Parts& old, int) const {
-  return gOf(weigh(parts), weigh(old));
+  return GOf(Weigh(parts), Weigh(old));
 }
 
 double DiffSubmodularObj::Gain(const Parts& parts, const Parts& old, int size) const {
@@ -170,7 +170,7 @@ double DiffSubmodularObj::Gain(const Parts& parts, const Parts& old, int size) c
 }
 
 GainPair DiffSubmodularObj::Gains(const Parts& parts, const Parts& old, int) const {
-  return GainsOf(weigh(parts), weigh(old));
+  return GainsOf(Weigh(parts), Weigh(old));
 }
 
 double DiffSubmodularObj::GainF4MM(const Parts& parts, const Parts& old, int size) const {
@@ -182,42 +182,42 @@ double DiffSubmodularObj::GainG4MM(const Parts& parts, const Parts& old, int siz
 }
 
 GainPair DiffSubmodularObj::Gains4MM(const Parts& parts, const Parts& old, int) const {
-  return Gains4MMOf(weigh(parts), weigh(old));
+  return Gains4MMOf(Weigh(parts), Weigh(old));
 }
 
 double DiffSubmodularObj::GainAt(const IndexSetForDSO& set) const {
   if constexpr (base::kF1) {
-    return Gain(set.Exclude, Dataset->Parts, set.size());
+    return Gain(set.exclude, dataset->parts, set.size());
   } else {
-    return Gain(set.Exclude, set.size());
+    return Gain(set.exclude, set.size());
   }
 }
 
 bool DiffSubmodularObj::HasExcludedAll(const IndexSetForDSO& set) const {
-  const Parts& all = Dataset->Parts;
+  const Parts& all = dataset->parts;
   if constexpr (base::kF1) {
-    return set.Exclude.Neg->Cardinality() == all.Nex->Cardinality() &&
-           set.Exclude.Pos->Cardinality() == all.Pos->Cardinality();
+    return set.exclude.neg->Cardinality() == all.nex->Cardinality() &&
+           set.exclude.pos->Cardinality() == all.pos->Cardinality();
   } else {
-    return set.Exclude.Neg->Cardinality() == all.Neg->Cardinality() &&
-           set.Exclude.Pox->Cardinality() == all.Pox->Cardinality();
+    return set.exclude.neg->Cardinality() == all.neg->Cardinality() &&
+           set.exclude.pox->Cardinality() == all.pox->Cardinality();
   }
 }
 
 // ---- Enumerations.
 
 void DiffSubmodularObj::GainsOnEmptySet(GainCallback fn) const {
-  const SumWeights64 all = weigh(Dataset->Parts);
+  const SumWeights64 all = Weigh(dataset->parts);
   for (int i = 0; i < GroundSetSize(); ++i) {
     const GainPair p =
-        base::kF1 ? Gains4MMOf(weigh(Complements[i]), all) : GainsOf(weigh(Complements[i]), 1);
+        base::kF1 ? Gains4MMOf(Weigh(complements[i]), all) : GainsOf(Weigh(complements[i]), 1);
     fn(i, p.f, p.g);
   }
 }
 
 void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) const {
   const base::DenseBitSet mask = set.NewMask();
-  const MarginalGains marginal(*this, set.Exclude);
+  const MarginalGains marginal(*this, set.exclude);
   for (int i = 0; i < GroundSetSize(); ++i) {
     if (mask.Test(i)) continue;
     const GainPair p = marginal.Of(i);
@@ -227,17 +227,17 @@ void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) cons
 
 void DiffSubmodularObj::GainsToward(const IndexSetForDSO& set, GainCallback fn) const {
   const int k = set.size();
-  const SumWeights64 whole = weigh(set.Exclude);
+  const SumWeights64 whole = Weigh(set.exclude);
   const GainPair atSet = base::kF1 ? GainPair{} : GainsOf(whole, k);
-  const Parts& all = Dataset->Parts;
+  const Parts& all = dataset->parts;
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
   // C(S without i) = all ∩ rest), are counted without forming it.
   set.IterateRests(GainMembers(), [&](int, int item, const Parts& rest) {
     if constexpr (base::kF1) {
-      const GainPair p = Gains4MMOf(whole, weighAnd(all, rest, GainMembers()));
+      const GainPair p = Gains4MMOf(whole, WeighAnd(all, rest, GainMembers()));
       fn(item, p.f, p.g);
     } else {
-      const GainPair without = GainsOf(weighAndNot(all, rest, GainMembers()), k - 1);
+      const GainPair without = GainsOf(WeighAndNot(all, rest, GainMembers()), k - 1);
       fn(item, atSet.f - without.f, atSet.g - without.g);
     }
     return false;
@@ -254,39 +254,39 @@ void DiffSubmodularObj::GainsTowardUniverse(GainCallback fn) const {
 
 std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj::CachedGrads(
     const std::vector<int>& key) const {
-  std::shared_lock<std::shared_mutex> lock(gradsMutex);
-  auto it = gradsCache.find(key);
-  return it == gradsCache.end() ? nullptr : it->second;
+  std::shared_lock<std::shared_mutex> lock(grads_mutex_);
+  auto it = grads_cache_.find(key);
+  return it == grads_cache_.end() ? nullptr : it->second;
 }
 
 void DiffSubmodularObj::CacheGrads(const std::vector<int>& key,
                                    std::shared_ptr<const DiffSubmodularGrads> grads) const {
-  std::unique_lock<std::shared_mutex> lock(gradsMutex);
-  gradsCache[key] = std::move(grads);
+  std::unique_lock<std::shared_mutex> lock(grads_mutex_);
+  grads_cache_[key] = std::move(grads);
 }
 
 // ---- MarginalGains.
 
 MarginalGains::MarginalGains(const DiffSubmodularObj& obj, const Parts& excl)
     : obj_(obj), excl_(excl) {
-  if constexpr (base::kF1) exclWeights_ = obj.weigh(excl);
+  if constexpr (base::kF1) excl_weights_ = obj.Weigh(excl);
 }
 
 GainPair MarginalGains::Of(int item) const {
-  const Parts& c = obj_.Complements[item];
+  const Parts& c = obj_.complements[item];
   if constexpr (base::kF1) {
-    return obj_.GainsOf(obj_.weighAnd(c, excl_, GainMembers()), exclWeights_);
+    return obj_.GainsOf(obj_.WeighAnd(c, excl_, GainMembers()), excl_weights_);
   } else {
-    return obj_.GainsOf(obj_.weighAndNot(c, excl_, GainMembers()), 1);
+    return obj_.GainsOf(obj_.WeighAndNot(c, excl_, GainMembers()), 1);
   }
 }
 
 double MarginalGains::FOf(int item) const {
-  const Parts& c = obj_.Complements[item];
+  const Parts& c = obj_.complements[item];
   if constexpr (base::kF1) {
-    return obj_.fOf(obj_.weighAnd(c, excl_, FMembers()), exclWeights_);
+    return obj_.FOf(obj_.WeighAnd(c, excl_, FMembers()), excl_weights_);
   } else {
-    return obj_.fOf(obj_.weighAndNot(c, excl_, FMembers()));
+    return obj_.FOf(obj_.WeighAndNot(c, excl_, FMembers()));
   }
 }
 

@@ -5,17 +5,17 @@
 //
 // Coverage edition. With E(S) the exclusion parts of S (the records lacking some feature
 // of S; IndexSetForDSO keeps them in Exclude) and w the weighted size:
-//   F(S) = BetaNeg·w(E(S).Neg) + BetaDiverse·w(E(S).Pox)
-//   G(S) = BetaPos·w(E(S).Pos) + BetaComplex·|S|
-// so F(S) − G(S) = EvalAt(covered parts of S, |S|) − EvalAt(Dataset.Parts, 0): the gain of
+//   F(S) = BetaNeg·w(E(S).neg) + BetaDiverse·w(E(S).pox)
+//   G(S) = BetaPos·w(E(S).pos) + BetaComplex·|S|
+// so F(S) − G(S) = EvalAt(covered parts of S, |S|) − EvalAt(Dataset.parts, 0): the gain of
 // the rule S over a rule covering the whole dataset. Nex is never read.
 //
 // F1 edition. Index sets keep the coverage C(S) instead (C of the empty set is
-// Dataset.Parts), and gains compare a coverage `parts` with the coverage `old` before the
+// Dataset.parts), and gains compare a coverage `parts` with the coverage `old` before the
 // change:
-//   F = ln(w(old.Pos) + w(old.Neg) + DataPos) − ln(w(parts.Pos) + w(parts.Neg) + DataPos)
-//   G = BetaPos·(ln max(w(old.Pos), 0.1) − ln max(w(parts.Pos), 0.1))
-// so F − G with parts = C(S), old = Dataset.Parts is EvalAt(C(S)) − EvalAt(Dataset.Parts).
+//   F = ln(w(old.pos) + w(old.neg) + DataPos) − ln(w(parts.pos) + w(parts.neg) + DataPos)
+//   G = BetaPos·(ln max(w(old.pos), 0.1) − ln max(w(parts.pos), 0.1))
+// so F − G with parts = C(S), old = Dataset.parts is EvalAt(C(S)) − EvalAt(Dataset.parts).
 // Its reusable gain lists hold the modular "4MM" quantities instead: the positive weight
 // and the covered weight an item removes.
 //
@@ -56,13 +56,13 @@ struct GainPair {
 // The first item offered with the largest value, under the NaN-safe score order (NaN
 // below every number); Item is −1 until something is offered.
 struct FirstBest {
-  int Item = -1;
-  double Value = 0;
+  int item = -1;
+  double value = 0;
 
-  void Offer(int item, double value) {
-    if (Item < 0 || sliceutil::ScoreGreater(value, Value)) {
-      Item = item;
-      Value = value;
+  void Offer(int candidate, double score) {
+    if (item < 0 || sliceutil::ScoreGreater(score, value)) {
+      item = candidate;
+      value = score;
     }
   }
 };
@@ -93,22 +93,22 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   DiffSubmodularObj(const DiffSubmodularObj&) = delete;
   DiffSubmodularObj& operator=(const DiffSubmodularObj&) = delete;
 
-  lattice::DatasetPtr Dataset;
-  ObjParams Params;
-  // Per item: Dataset.Parts minus the item's feature parts (F1 edition: Dataset.Parts
+  lattice::DatasetPtr dataset;
+  ObjParams params;
+  // Per item: Dataset.parts minus the item's feature parts (F1 edition: Dataset.parts
   // intersected with them, the item's coverage). Shared with restricted objectives.
-  std::vector<lattice::Parts> Complements;
-  int MaxLength = 0;    // length limit of the exact search inside the heuristic
-  int Parallelism = 1;  // worker threads of the parallel procedures
-  bool AllowRandom = false;
+  std::vector<lattice::Parts> complements;
+  int max_length = 0;    // length limit of the exact search inside the heuristic
+  int parallelism = 1;  // worker threads of the parallel procedures
+  bool allow_random = false;
   // The reusable gains, all empty or all of length n, filled once right after construction:
   // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}) (V every item). F1
   // edition: the positive (f) and covered (g) weight item i removes from the coverage of
   // all other items, respectively on its own.
-  std::vector<double> fGainsToWhole;
-  std::vector<double> fGainsOnEmpty;
-  std::vector<double> gGainsToWhole;
-  std::vector<double> gGainsOnEmpty;
+  std::vector<double> f_gains_to_whole;
+  std::vector<double> f_gains_on_empty;
+  std::vector<double> g_gains_to_whole;
+  std::vector<double> g_gains_on_empty;
 
   // A new objective with the same Params, MaxLength, Parallelism and AllowRandom over
   // Dataset.Project(indices): its item k is this objective's item indices[k] (same
@@ -133,8 +133,8 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   double GainG(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
   double Gain(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
   GainPair Gains(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  // F1 edition, modular companions: w(old.Pos) − w(parts.Pos), the positive weight lost,
-  // and (w(old.Pos) + w(old.Neg)) − (w(parts.Pos) + w(parts.Neg)), the covered weight lost.
+  // F1 edition, modular companions: w(old.pos) − w(parts.pos), the positive weight lost,
+  // and (w(old.pos) + w(old.neg)) − (w(parts.pos) + w(parts.neg)), the covered weight lost.
   double GainF4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
   double GainG4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
   GainPair Gains4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
@@ -142,15 +142,15 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
   double GainAt(const IndexSetForDSO& set) const;
   // n, the number of items.
-  int GroundSetSize() const { return static_cast<int>(Complements.size()); }
-  // True when no item can raise F any further. Coverage edition: set.Exclude leaves out as
-  // many Neg and Pox records as the dataset has. F1 edition: set.Exclude holds only the
-  // negatives of Dataset.Parts.Nex and every positive of Dataset.Parts.Pos. Record counts
+  int GroundSetSize() const { return static_cast<int>(complements.size()); }
+  // True when no item can raise F any further. Coverage edition: set.exclude leaves out as
+  // many Neg and Pox records as the dataset has. F1 edition: set.exclude holds only the
+  // negatives of Dataset.parts.nex and every positive of Dataset.parts.pos. Record counts
   // are compared, not weights.
   bool HasExcludedAll(const IndexSetForDSO& set) const;
 
   // Every item ascending: F({i}), G({i}). F1 edition: Gains4MM of the item's coverage
-  // against Dataset.Parts.
+  // against Dataset.parts.
   void GainsOnEmptySet(GainCallback fn) const;
   // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S) (F1 edition:
   // the log gains of adding i).
@@ -170,7 +170,7 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
                   std::shared_ptr<const DiffSubmodularGrads> grads) const;
 
   // The record weights of Dataset as a span (empty: one per record).
-  std::span<const float> weights() const { return Dataset->WeightSpan(); }
+  std::span<const float> Weights() const { return dataset->WeightSpan(); }
 
  private:
   friend DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset,
@@ -179,26 +179,26 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   friend class MarginalGains;
 
   // The formulas on weighted sizes (only the members they read need to be filled).
-  double fOf(const lattice::SumWeights64& w) const;
-  double gOf(const lattice::SumWeights64& w, int size) const;
+  double FOf(const lattice::SumWeights64& w) const;
+  double GOf(const lattice::SumWeights64& w, int size) const;
   GainPair GainsOf(const lattice::SumWeights64& w, int size) const;
-  double fOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  double gOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  double FOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
+  double GOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
   GainPair GainsOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
   static GainPair Gains4MMOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old);
 
   // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
-  lattice::SumWeights64 weigh(const lattice::Parts& parts) const;
-  lattice::SumWeights64 weighAndNot(const lattice::Parts& a, const lattice::Parts& b,
+  lattice::SumWeights64 Weigh(const lattice::Parts& parts) const;
+  lattice::SumWeights64 WeighAndNot(const lattice::Parts& a, const lattice::Parts& b,
                                     std::span<const int> members) const;
-  lattice::SumWeights64 weighAnd(const lattice::Parts& a, const lattice::Parts& b,
+  lattice::SumWeights64 WeighAnd(const lattice::Parts& a, const lattice::Parts& b,
                                  std::span<const int> members) const;
 
   // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
   // happens while it is held.
-  mutable std::shared_mutex gradsMutex;
+  mutable std::shared_mutex grads_mutex_;
   mutable absl::flat_hash_map<std::vector<int>, std::shared_ptr<const DiffSubmodularGrads>>
-      gradsCache;
+      grads_cache_;
 };
 
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and
@@ -223,7 +223,7 @@ class MarginalGains {
  private:
   const DiffSubmodularObj& obj_;
   const lattice::Parts& excl_;
-  lattice::SumWeights64 exclWeights_;  // F1 edition only: the weights of excl
+  lattice::SumWeights64 excl_weights_;  // F1 edition only: the weights of excl
 };
 
 }  // namespace ruleset

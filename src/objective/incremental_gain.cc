@@ -21,11 +21,11 @@ using lattice::SumWeights64;
 SumWeights64 SumsOf(const lattice::DatasetEnvironment& env) {
   switch (env.Type()) {
     case 2:
-      return env.ArrayTrie->SumWeights.To64();
+      return env.array_trie->sum_weights.To64();
     case 1:
-      return env.MapTrie->SumWeights.To64();
+      return env.map_trie->sum_weights.To64();
     default:
-      return env.Dataset->SumWeights;
+      return env.dataset->sum_weights;
   }
 }
 
@@ -49,20 +49,20 @@ std::pair<double, double> InseparabilityBound(const ObjParams& params, const Key
 
 // Coverage edition: one child that passed the support test.
 void CountChild(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
-  x.nChild += 1;
+  x.n_child += 1;
   const double g = params.CombineWeights(w);
-  x.minChildWeight = std::min(x.minChildWeight, g);
-  x.maxChildWeight = std::max(x.maxChildWeight, g);
+  x.min_child_weight = std::min(x.min_child_weight, g);
+  x.max_child_weight = std::max(x.max_child_weight, g);
 }
 
 // F1 edition: one child that passed the support test.
 void CountChildF1(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
-  const double sp = suppart(w), sb = subpart(params, w);
-  x.nChild += 1;
-  x.maxSub = std::max(x.maxSub, sb);
-  x.maxPos = std::max(x.maxPos, sp);
-  x.minSub1 = std::min(x.minSub1, sb);
-  x.minPos1 = std::min(x.minPos1, sp);
+  const double sp = Suppart(w), sb = Subpart(params, w);
+  x.n_child += 1;
+  x.max_sub = std::max(x.max_sub, sb);
+  x.max_pos = std::max(x.max_pos, sp);
+  x.min_sub1 = std::min(x.min_sub1, sb);
+  x.min_pos1 = std::min(x.min_pos1, sp);
 }
 
 // Visits the buckets of one trie storage that pass pbound. F1 edition: node holds the
@@ -76,22 +76,22 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
       // Nex) give a subpart no greater than that of any descendant covering the leaf: no
       // feature separates the leaf's records, and every descendant covers the rule set's.
       SumWeights64 t = storage.WeightsOf(key).To64();
-      t.Pox = node.Pox;
-      t.Nex = node.Nex;
-      x.minSub = std::min(x.minSub, subpart(params, t));
-      x.minPos = std::min(x.minPos, suppart(t));
+      t.pox = node.pox;
+      t.nex = node.nex;
+      x.min_sub = std::min(x.min_sub, Subpart(params, t));
+      x.min_pos = std::min(x.min_pos, Suppart(t));
     }
   }
   for (const auto& bucket : storage.Buckets()) {
-    const SumWeights64 w = bucket.Weights.To64();
+    const SumWeights64 w = bucket.weights.To64();
     if constexpr (base::kF1) {
-      if (suppart(w) > pbound) CountChildF1(params, w, x);
+      if (Suppart(w) > pbound) CountChildF1(params, w, x);
     } else {
-      if (!(w.Pos > pbound)) continue;
+      if (!(w.pos > pbound)) continue;
       CountChild(params, w, x);
-      auto [psum, nsum] = InseparabilityBound(params, bucket.Records, storage);
-      x.maxWeight = std::max(x.maxWeight, psum);
-      x.minWeight = std::min(x.minWeight, nsum);
+      auto [psum, nsum] = InseparabilityBound(params, bucket.records, storage);
+      x.max_weight = std::max(x.max_weight, psum);
+      x.min_weight = std::min(x.min_weight, nsum);
     }
   }
 }
@@ -101,173 +101,173 @@ std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const Sum
                                               bool conservative, bool trie) {
   auto x = std::make_shared<ExtremeStats>();
   if constexpr (base::kF1) {
-    const double curPos = suppart(w), curSub = subpart(params, w);
-    x->minPos1 = curPos;
-    x->minSub1 = curSub;
+    const double curPos = Suppart(w), curSub = Subpart(params, w);
+    x->min_pos1 = curPos;
+    x->min_sub1 = curSub;
     if (trie) {
-      x->minPos = curPos;
-      x->minSub = curSub;
+      x->min_pos = curPos;
+      x->min_sub = curSub;
     }
   } else {
-    x->minChildWeight = kInf;
-    x->maxChildWeight = -kInf;
-    x->currentWeight = params.CombineWeights(w);
+    x->min_child_weight = kInf;
+    x->max_child_weight = -kInf;
+    x->current_weight = params.CombineWeights(w);
     if (conservative) {
       // The best and the worst any subset of the covered records could score.
-      x->minWeight = 0 - w.Neg * params.BetaNeg - w.Pox * params.BetaDiverse;
-      x->maxWeight = w.Pos * params.BetaPos;
+      x->min_weight = 0 - w.neg * params.beta_neg - w.pox * params.beta_diverse;
+      x->max_weight = w.pos * params.beta_pos;
     } else {
-      x->minWeight = kInf;
-      x->maxWeight = -kInf;
+      x->min_weight = kInf;
+      x->max_weight = -kInf;
     }
   }
   return x;
 }
 
 // Closes the collection when no child passed.
-void check(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
-  if (x.nChild > 0) return;
+void Check(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
+  if (x.n_child > 0) return;
   if constexpr (base::kF1) {
-    x.maxPos = suppart(w);
-    x.maxSub = subpart(params, w);
+    x.max_pos = Suppart(w);
+    x.max_sub = Subpart(params, w);
   } else {
-    x.minWeight = x.maxWeight = x.minChildWeight = x.maxChildWeight = x.currentWeight;
+    x.min_weight = x.max_weight = x.min_child_weight = x.max_child_weight = x.current_weight;
   }
 }
 
 // The order of a node's children, higher first: new positives per unit of what they cost.
 double ChildScoreOf(const ObjParams& p, const SumWeights64& pw, const SumWeights64& cw) {
   if constexpr (base::kF1) {
-    return cw.Pos / (cw.Neg + (pw.Pos + cw.Pos));
+    return cw.pos / (cw.neg + (pw.pos + cw.pos));
   } else {
-    return cw.Pos / (pw.Pos * p.BetaPos + cw.Neg * p.BetaNeg + cw.Pox * p.BetaDiverse);
+    return cw.pos / (pw.pos * p.beta_pos + cw.neg * p.beta_neg + cw.pox * p.beta_diverse);
   }
 }
 
 }  // namespace
 
-double suppart(const SumWeights64& w) {
-  return std::log(std::max(w.Pos, 0.1)) - std::log(std::max(w.Pox, 0.1));
+double Suppart(const SumWeights64& w) {
+  return std::log(std::max(w.pos, 0.1)) - std::log(std::max(w.pox, 0.1));
 }
 
-double subpart(const ObjParams& params, const SumWeights64& w) {
-  return std::log(w.Neg + w.Pos + params.DataPos) - std::log(w.Nex + w.Pox + params.DataPos);
+double Subpart(const ObjParams& params, const SumWeights64& w) {
+  return std::log(w.neg + w.pos + params.data_pos) - std::log(w.nex + w.pox + params.data_pos);
 }
 
 IncrementalGainObjective::IncrementalGainObjective(std::shared_ptr<const ObjParams> params,
                                                    int maxDepth)
-    : Params(std::move(params)) {
-  Constraints.MaxDepth = maxDepth;
+    : params(std::move(params)) {
+  constraints.max_depth = maxDepth;
 }
 
 std::shared_ptr<lattice::MaxObjective> IncrementalGainObjective::Derive(
     const lattice::DatasetEnvironment& env, const lattice::ItemsetState& state) const {
-  auto obj = std::make_shared<IncrementalGainObjective>(Params, Constraints.MaxDepth);
-  obj->Env = env;
-  obj->State = state;
+  auto obj = std::make_shared<IncrementalGainObjective>(params, constraints.max_depth);
+  obj->env = env;
+  obj->state = state;
   return obj;
 }
 
 void IncrementalGainObjective::FillMinimalStats(const SumWeights64& w) {
-  Stats.Complexity = static_cast<double>(State.size());
-  Stats.NewlyHitPos = w.Pos;
-  Stats.NewlyHitNeg = w.Neg;
-  Stats.RecurHitPos = w.Pox;
-  if constexpr (base::kF1) Stats.RecurHitNeg = w.Nex;
+  stats.complexity = static_cast<double>(state.size());
+  stats.newly_hit_pos = w.pos;
+  stats.newly_hit_neg = w.neg;
+  stats.recur_hit_pos = w.pox;
+  if constexpr (base::kF1) stats.recur_hit_neg = w.nex;
 }
 
 void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) {
   if (minimal) {
-    FillMinimalStats(SumsOf(Env));
+    FillMinimalStats(SumsOf(env));
     return;
   }
   const double pbound = LookaheadSupportBound(ctx, 1);
-  FillStats(SumsOf(Env), CollectStats(pbound));
+  FillStats(SumsOf(env), CollectStats(pbound));
 }
 
 std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbound) const {
-  const ObjParams& p = *Params;
-  const SumWeights64 w = SumsOf(Env);
-  const int type = Env.Type();
+  const ObjParams& p = *params;
+  const SumWeights64 w = SumsOf(env);
+  const int type = env.Type();
   auto x = NewExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
   if (type == 2) {
-    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*Env.ArrayTrie), pbound, w,
+    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*env.array_trie), pbound, w,
                        *x);
   } else if (type == 1) {
-    CollectFromStorage(p, Env.MapTrie->S16, pbound, w, *x);
-    CollectFromStorage(p, Env.MapTrie->S64, pbound, w, *x);
+    CollectFromStorage(p, env.map_trie->s16, pbound, w, *x);
+    CollectFromStorage(p, env.map_trie->s64, pbound, w, *x);
   } else {
-    for (const SumWeights64& fw : Env.Dataset->FeatureWeights) {
+    for (const SumWeights64& fw : env.dataset->feature_weights) {
       if constexpr (base::kF1) {
-        if (suppart(fw) > pbound) CountChildF1(p, fw, *x);
+        if (Suppart(fw) > pbound) CountChildF1(p, fw, *x);
       } else {
-        if (fw.Pos > pbound) CountChild(p, fw, *x);
+        if (fw.pos > pbound) CountChild(p, fw, *x);
       }
     }
   }
-  check(p, w, *x);
+  Check(p, w, *x);
   return x;
 }
 
 void IncrementalGainObjective::FillStats(const SumWeights64& w, std::shared_ptr<ExtremeStats> x) {
-  const ObjParams& p = *Params;
+  const ObjParams& p = *params;
   FillMinimalStats(w);
-  const double len = static_cast<double>(State.size());
-  const bool lastLevel = Constraints.MaxDepth == static_cast<int>(State.size()) + 1 || x->nChild <= 1;
+  const double len = static_cast<double>(state.size());
+  const bool lastLevel = constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
   if constexpr (base::kF1) {
-    Stats.UpperBound = p.BetaPos * x->maxPos;
-    Stats.SubPartLB = lastLevel ? x->minSub1 : x->minSub;
-    Stats.LowerBound = p.BetaPos * (lastLevel ? x->minPos1 : x->minPos) - x->maxSub;
+    stats.upper_bound = p.beta_pos * x->max_pos;
+    stats.sub_part_lb = lastLevel ? x->min_sub1 : x->min_sub;
+    stats.lower_bound = p.beta_pos * (lastLevel ? x->min_pos1 : x->min_pos) - x->max_sub;
   } else {
-    const double ub = lastLevel ? x->maxChildWeight : x->maxWeight;
-    const double lb = lastLevel ? x->minChildWeight : x->minWeight;
-    Stats.UpperBound = ub - (len + 1) * p.BetaComplex;
-    Stats.LowerBound = lb - Constraints.MaxDepth * p.BetaComplex;
+    const double ub = lastLevel ? x->max_child_weight : x->max_weight;
+    const double lb = lastLevel ? x->min_child_weight : x->min_weight;
+    stats.upper_bound = ub - (len + 1) * p.beta_complex;
+    stats.lower_bound = lb - constraints.max_depth * p.beta_complex;
   }
-  Stats.xStats = std::move(x);
+  stats.x_stats = std::move(x);
 }
 
 double IncrementalGainObjective::Eval() const {
-  const ObjParams& p = *Params;
-  const RuleStatistics& s = Stats;
+  const ObjParams& p = *params;
+  const RuleStatistics& s = stats;
   if constexpr (base::kF1) {
-    return p.BetaPos * (std::log(std::max(s.NewlyHitPos, 0.1)) -
-                        std::log(std::max(s.RecurHitPos, 0.1))) -
-           (std::log(s.NewlyHitNeg + s.NewlyHitPos + p.DataPos) -
-            std::log(s.RecurHitNeg + s.RecurHitPos + p.DataPos));
+    return p.beta_pos * (std::log(std::max(s.newly_hit_pos, 0.1)) -
+                        std::log(std::max(s.recur_hit_pos, 0.1))) -
+           (std::log(s.newly_hit_neg + s.newly_hit_pos + p.data_pos) -
+            std::log(s.recur_hit_neg + s.recur_hit_pos + p.data_pos));
   } else {
-    return s.NewlyHitPos * p.BetaPos - s.NewlyHitNeg * p.BetaNeg - s.RecurHitPos * p.BetaDiverse -
-           s.Complexity * p.BetaComplex;
+    return s.newly_hit_pos * p.beta_pos - s.newly_hit_neg * p.beta_neg - s.recur_hit_pos * p.beta_diverse -
+           s.complexity * p.beta_complex;
   }
 }
 
 bool IncrementalGainObjective::Extendable(const lattice::SearchContext&) const {
-  return static_cast<int>(State.size()) < Constraints.MaxDepth && Stats.xStats &&
-         Stats.xStats->nChild > 0;
+  return static_cast<int>(state.size()) < constraints.max_depth && stats.x_stats &&
+         stats.x_stats->n_child > 0;
 }
 
 double IncrementalGainObjective::ChildScore(const SumWeights64& pw, const SumWeights64& cw) const {
-  return ChildScoreOf(*Params, pw, cw);
+  return ChildScoreOf(*params, pw, cw);
 }
 
 lattice::ChildScoreFunc IncrementalGainObjective::ChildScoreFunc() const {
-  return [params = Params](const SumWeights64& pw, const SumWeights64& cw) {
+  return [params = params](const SumWeights64& pw, const SumWeights64& cw) {
     return ChildScoreOf(*params, pw, cw);
   };
 }
 
 double IncrementalGainObjective::LookaheadSupportBound(const lattice::SearchContext& ctx,
                                                        int step) const {
-  const ObjParams& p = *Params;
+  const ObjParams& p = *params;
   // A scaled-down BetaPos of 0 or below means no child can score above 0: nothing is
   // worth visiting, and dividing by it would give a meaningless bound.
-  if (p.BetaPos <= 0) return kInf;
+  if (p.beta_pos <= 0) return kInf;
   const double m = std::max(ctx.LowerBound(), 0.0);
   if constexpr (base::kF1) {
-    return std::max((m + Stats.SubPartLB) / p.BetaPos, 0.0);
+    return std::max((m + stats.sub_part_lb) / p.beta_pos, 0.0);
   } else {
-    const double len = static_cast<double>(State.size());
-    return std::max(((step + len) * p.BetaComplex + m + Stats.SubPartLB) / p.BetaPos, 0.0);
+    const double len = static_cast<double>(state.size());
+    return std::max(((step + len) * p.beta_complex + m + stats.sub_part_lb) / p.beta_pos, 0.0);
   }
 }
 

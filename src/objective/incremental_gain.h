@@ -21,32 +21,32 @@ namespace ruleset {
 
 // The extreme values the bounds of a node came from. Each edition fills its own fields.
 struct ExtremeStats {
-  int nChild = 0;  // children that passed the support test
+  int n_child = 0;  // children that passed the support test
   // Coverage edition.
-  double minChildWeight = 0, maxChildWeight = 0;  // smallest and largest gain of a child
-  double minWeight = 0, maxWeight = 0;            // bounds on the gain of any descendant
-  double currentWeight = 0;                       // the node's gain without the length term
+  double min_child_weight = 0, max_child_weight = 0;  // smallest and largest gain of a child
+  double min_weight = 0, max_weight = 0;            // bounds on the gain of any descendant
+  double current_weight = 0;                       // the node's gain without the length term
   // F1 edition.
-  double maxPos = 0, maxSub = 0, minPos = 0, minSub = 0, minPos1 = 0, minSub1 = 0;
+  double max_pos = 0, max_sub = 0, min_pos = 0, min_sub = 0, min_pos1 = 0, min_sub1 = 0;
 };
 
 struct RuleStatistics {
-  double Complexity = 0;
-  double NewlyHitPos = 0;
-  double NewlyHitNeg = 0;
-  double RecurHitPos = 0;
-  double RecurHitNeg = 0;  // F1 edition only
-  double SubPartLB = 0;    // always 0 in the coverage edition
-  double UpperBound = 0;
-  double LowerBound = 0;
-  std::shared_ptr<const ExtremeStats> xStats;  // null until full statistics are prepared
+  double complexity = 0;
+  double newly_hit_pos = 0;
+  double newly_hit_neg = 0;
+  double recur_hit_pos = 0;
+  double recur_hit_neg = 0;  // F1 edition only
+  double sub_part_lb = 0;    // always 0 in the coverage edition
+  double upper_bound = 0;
+  double lower_bound = 0;
+  std::shared_ptr<const ExtremeStats> x_stats;  // null until full statistics are prepared
 };
 
 class IncrementalGainObjective : public lattice::LatticeMaxObjective,
                                  public lattice::ConstrainedObjective {
  public:
-  RuleStatistics Stats;
-  std::shared_ptr<const ObjParams> Params;
+  RuleStatistics stats;
+  std::shared_ptr<const ObjParams> params;
 
   IncrementalGainObjective(std::shared_ptr<const ObjParams> params, int maxDepth);
 
@@ -54,8 +54,8 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective,
                                                 const lattice::ItemsetState& state) const override;
   void PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) override;
   double Eval() const override;
-  double UpperBound() const override { return Stats.UpperBound; }
-  double Estimate() const override { return Stats.UpperBound; }
+  double UpperBound() const override { return stats.upper_bound; }
+  double Estimate() const override { return stats.upper_bound; }
   bool Extendable(const lattice::SearchContext& ctx) const override;
   bool Valid() const override { return true; }
   double ChildScore(const lattice::SumWeights64& pw, const lattice::SumWeights64& cw) const override;
@@ -71,9 +71,9 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective,
 };
 
 // F1 edition helpers over weight sums (DataPos from params):
-//   suppart(w) = ln(max(w.Pos, 0.1)) − ln(max(w.Pox, 0.1))
-//   subpart(w) = ln(w.Neg + w.Pos + DataPos) − ln(w.Nex + w.Pox + DataPos)
-double suppart(const lattice::SumWeights64& w);
-double subpart(const ObjParams& params, const lattice::SumWeights64& w);
+//   suppart(w) = ln(max(w.pos, 0.1)) − ln(max(w.pox, 0.1))
+//   subpart(w) = ln(w.neg + w.pos + DataPos) − ln(w.nex + w.pox + DataPos)
+double Suppart(const lattice::SumWeights64& w);
+double Subpart(const ObjParams& params, const lattice::SumWeights64& w);
 
 }  // namespace ruleset

@@ -27,7 +27,7 @@ std::span<const int> ContextMembers() {
 
 // The intersection of every bitmap but the p-th, from the prefix and suffix intersections
 // of k >= 2 bitmaps. The first and last cases return the bitmaps held by the lists.
-BitmapPtr allButOne(const bitutil::Cumulative& c, int p) {
+BitmapPtr AllButOne(const bitutil::Cumulative& c, int p) {
   const int k = static_cast<int>(c.forward.size());
   if (p == 0) return c.backward[1];
   if (p == k - 1) return c.forward[k - 2];
@@ -44,72 +44,72 @@ std::span<const int> GainMembers() {
 
 IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> indices) {
   IndexSetForDSO set;
-  set.Indices = std::move(indices);
+  set.indices = std::move(indices);
   set.obj = obj.shared_from_this();
-  set.refresh();
+  set.Refresh();
   return set;
 }
 
-void IndexSetForDSO::refresh() {
-  const lattice::Dataset& data = *obj->Dataset;
+void IndexSetForDSO::Refresh() {
+  const lattice::Dataset& data = *obj->dataset;
   Parts covered;
   std::vector<const Bitmap*> members;
   for (int x = 0; x < Parts::kSize; ++x) {
-    members.assign({data.Parts[x].get()});
-    for (int idx : Indices) {
-      if (idx >= 0) members.push_back(data.Features[idx][x].get());
+    members.assign({data.parts[x].get()});
+    for (int idx : indices) {
+      if (idx >= 0) members.push_back(data.features[idx][x].get());
     }
     covered[x] = base::Share(Bitmap::AndMany(members));
   }
-  Exclude = base::kF1 ? covered : data.Parts.AndNotWith(covered);
+  exclude = base::kF1 ? covered : data.parts.AndNotWith(covered);
 }
 
 void IndexSetForDSO::Add(int idx) {
-  Indices.push_back(idx);
+  indices.push_back(idx);
   if constexpr (base::kF1) {
-    Exclude.And(ComplementOf(idx));
+    exclude.And(ComplementOf(idx));
   } else {
-    Exclude.Or(ComplementOf(idx));
+    exclude.Or(ComplementOf(idx));
   }
 }
 
 void IndexSetForDSO::Replace(int i, int idx) {
-  Indices[i] = idx;
-  refresh();
+  indices[i] = idx;
+  Refresh();
 }
 
 bool IndexSetForDSO::Clean() {
-  return std::erase_if(Indices, [](int idx) { return idx < 0; }) > 0;
+  return std::erase_if(indices, [](int idx) { return idx < 0; }) > 0;
 }
 
 bool IndexSetForDSO::Equal(const IndexSetForDSO& t) const {
-  return lattice::SameItems(Indices, t.Indices);
+  return lattice::SameItems(indices, t.indices);
 }
 
-const Parts& IndexSetForDSO::ComplementOf(int idx) const { return obj->Complements[idx]; }
+const Parts& IndexSetForDSO::ComplementOf(int idx) const { return obj->complements[idx]; }
 
 std::vector<int> IndexSetForDSO::Itemset() const {
   std::vector<int> ids;
-  ids.reserve(Indices.size());
-  for (int idx : Indices) ids.push_back(obj->Dataset->FeatureIDs[idx]);
+  ids.reserve(indices.size());
+  for (int idx : indices) ids.push_back(obj->dataset->feature_ids[idx]);
   return ids;
 }
 
 IndexSetForDSO IndexSetForDSO::Prefix(int l) const {
-  return NewIndexSetForDSO(*obj, std::vector<int>(Indices.begin(), Indices.begin() + l));
+  return NewIndexSetForDSO(*obj, std::vector<int>(indices.begin(), indices.begin() + l));
 }
 
 std::vector<int> IndexSetForDSO::SortedIndices() const {
-  std::vector<int> sorted = Indices;
+  std::vector<int> sorted = indices;
   std::sort(sorted.begin(), sorted.end());
   return sorted;
 }
 
 base::DenseBitSet IndexSetForDSO::NewMask() const {
-  int size = obj->Dataset->NumChild();
-  for (int idx : Indices) size = std::max(size, idx + 1);
+  int size = obj->dataset->NumChild();
+  for (int idx : indices) size = std::max(size, idx + 1);
   base::DenseBitSet mask(size);
-  for (int idx : Indices) {
+  for (int idx : indices) {
     if (idx >= 0) mask.Set(idx);
   }
   return mask;
@@ -118,39 +118,39 @@ base::DenseBitSet IndexSetForDSO::NewMask() const {
 void IndexSetForDSO::SortItemsetByGain(bool desc) {
   const double sign = desc ? -1.0 : 1.0;
   sliceutil::ScoredIndices scores;
-  scores.reserve(Indices.size());
+  scores.reserve(indices.size());
   obj->GainsToward(*this, [&](int, double f, double g) {
     const int position = static_cast<int>(scores.size());
     scores.push_back({position, (f - g) * sign});
   });
   sliceutil::Sort(scores);
   std::vector<int> sorted;
-  sorted.reserve(Indices.size());
-  for (const sliceutil::ScoredIdx& s : scores) sorted.push_back(Indices[s.Idx]);
-  Indices = std::move(sorted);
+  sorted.reserve(indices.size());
+  for (const sliceutil::ScoredIdx& s : scores) sorted.push_back(indices[s.idx]);
+  indices = std::move(sorted);
 }
 
 bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) const {
   const int k = size();
-  const lattice::Dataset& data = *obj->Dataset;
+  const lattice::Dataset& data = *obj->dataset;
   std::array<bitutil::Cumulative, 6> cumulative;
   if (k > 1) {
     std::vector<BitmapPtr> bitmaps(k);
     for (int x : members) {
-      for (int p = 0; p < k; ++p) bitmaps[p] = data.Features[Indices[p]][x];
+      for (int p = 0; p < k; ++p) bitmaps[p] = data.features[indices[p]][x];
       cumulative[x] = bitutil::BidirectionalCumulativeAnd(bitmaps);
     }
   }
   for (int p = 0; p < k; ++p) {
     Parts rest;
-    for (int x : members) rest[x] = k == 1 ? data.Parts[x] : allButOne(cumulative[x], p);
-    if (f(p, Indices[p], rest)) return true;
+    for (int x : members) rest[x] = k == 1 ? data.parts[x] : AllButOne(cumulative[x], p);
+    if (f(p, indices[p], rest)) return true;
   }
   return false;
 }
 
 Parts IndexSetForDSO::OtherOf(const Parts& rest, std::span<const int> members) const {
-  const Parts& all = obj->Dataset->Parts;
+  const Parts& all = obj->dataset->parts;
   Parts other;
   for (int x : members) {
     other[x] = base::Share(base::kF1 ? base::And(*all[x], *rest[x]) : base::AndNot(*all[x], *rest[x]));
@@ -162,17 +162,17 @@ bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
   const std::span<const int> members = ContextMembers();
   return IterateRests(members, [&](int p, int item, const Parts& rest) {
     const Parts& complement = ComplementOf(item);
-    const Parts& feature = obj->Dataset->Features[item];
+    const Parts& feature = obj->dataset->features[item];
     IndexContextForDSO context;
-    context.Other = OtherOf(rest, members);
+    context.other = OtherOf(rest, members);
     for (int x : members) {
-      context.Shared[x] = base::Share(base::And(*context.Other[x], *complement[x]));
-      context.Exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
+      context.shared[x] = base::Share(base::And(*context.other[x], *complement[x]));
+      context.exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
     }
     if constexpr (!base::kF1) {
-      context.Other.Nex = base::NewEmptyBitmap();
-      context.Shared.Nex = base::NewEmptyBitmap();
-      context.Exclusive.Nex = base::NewEmptyBitmap();
+      context.other.nex = base::NewEmptyBitmap();
+      context.shared.nex = base::NewEmptyBitmap();
+      context.exclusive.nex = base::NewEmptyBitmap();
     }
     return f(p, item, context);
   });
@@ -180,7 +180,7 @@ bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
 
 bool IndexSetForDSO::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
   for (int p = 0; p < size(); ++p) {
-    if (f(p, Indices[p])) return true;
+    if (f(p, indices[p])) return true;
   }
   return false;
 }

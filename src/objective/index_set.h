@@ -2,9 +2,9 @@
 // together with its exclusion parts E(S), the records that lack some feature of the set,
 // so that F(S), G(S) and every marginal gain cost one bitmap operation. F1 edition: Exclude
 // holds the coverage C(S) instead, the records carrying every feature (C of the empty set
-// is Dataset.Parts).
+// is Dataset.parts).
 //
-// Invariant: Exclude equals Dataset.Parts minus the member-wise intersection of the
+// Invariant: Exclude equals Dataset.parts minus the member-wise intersection of the
 // features of the non-negative entries (F1 edition: that intersection). An entry −1 marks a
 // removed position during local search; it never counts. The order of Indices matters for
 // prefixes and for the order of visits; comparisons between sets ignore it.
@@ -32,25 +32,25 @@ class DiffSubmodularObj;
 
 // What IterateWithContext hands over for the member i of a set S.
 struct IndexContextForDSO {
-  // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.Parts) when S
+  // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.parts) when S
   // has one member.
-  lattice::Parts Other;
+  lattice::Parts other;
   // The records that i alone leaves out: carried by every other member but not by i.
-  lattice::Parts Exclusive;
+  lattice::Parts exclusive;
   // Other ∩ the complement parts of i (F1 edition: ∩ the coverage parts of i, i.e. C(S)).
-  lattice::Parts Shared;
+  lattice::Parts shared;
 };
 // Coverage edition: only Pos, Neg and Pox are computed; Nex of each is a new empty bitmap.
 
 class IndexSetForDSO {
  public:
-  std::vector<int> Indices;
-  lattice::Parts Exclude;
+  std::vector<int> indices;
+  lattice::Parts exclude;
   std::shared_ptr<const DiffSubmodularObj> obj;
 
   // Recomputes Exclude from Indices, skipping negative entries.
-  void refresh();
-  int size() const { return static_cast<int>(Indices.size()); }
+  void Refresh();
+  int size() const { return static_cast<int>(indices.size()); }
   // Appends idx and unites Exclude with its complement parts (F1 edition: intersects it
   // with its coverage parts).
   void Add(int idx);
@@ -85,7 +85,7 @@ class IndexSetForDSO {
 
   // The engine of IterateWithContext, for callers that need less than a full context:
   // f(position, item, rest), where rest holds, for each of `members`, the intersection of
-  // the other entries' feature bitmaps (Dataset.Parts when the set has one entry); other
+  // the other entries' feature bitmaps (Dataset.parts when the set has one entry); other
   // members of rest are null. One pass of prefix and suffix intersections serves all
   // positions, so the whole walk costs a number of bitmap operations linear in size().
   using RestCallback =

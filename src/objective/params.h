@@ -17,17 +17,17 @@ namespace ruleset {
 struct RuleSet;
 
 struct ObjParams {
-  double BetaPos = 0;
-  double BetaNeg = 0;
-  double BetaComplex = 0;
-  double BetaDiverse = 0;
-  double DataPos = 0;  // F1 edition only: size of the positive class
+  double beta_pos = 0;
+  double beta_neg = 0;
+  double beta_complex = 0;
+  double beta_diverse = 0;
+  double data_pos = 0;  // F1 edition only: size of the positive class
 
   // The score of the records in `parts` taken as one rule of the given length.
   double EvalAt(const lattice::Dataset& dataset, const lattice::Parts& parts,
                 double complexity) const;
   double EvalRuleSet(const RuleSet& set) const;
-  // Coverage edition: w.Pos·BetaPos − w.Neg·BetaNeg − w.Pox·BetaDiverse.
+  // Coverage edition: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse.
   double CombineWeights(const lattice::SumWeights64& w) const;
   double CombineWeights(const lattice::SumWeights32& w) const { return CombineWeights(w.To64()); }
 };

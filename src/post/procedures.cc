@@ -29,11 +29,11 @@ constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 struct Covered {
   const Bitmap& pos;
   const Bitmap& neg;
-  double posWeight;
-  double negWeight;
+  double pos_weight;
+  double neg_weight;
 };
 
-Covered CoveredBy(const RuleSet& s) { return {s.PosBits, s.NegBits, s.PosWeight, s.NegWeight}; }
+Covered CoveredBy(const RuleSet& s) { return {s.pos_bits, s.neg_bits, s.pos_weight, s.neg_weight}; }
 
 // What adding one rule to a covered set brings, as a reward for the positives it adds and
 // a price. Coverage edition: (BetaPos + BetaDiverse)·w(newly covered positives) and the
@@ -56,24 +56,24 @@ class Pool {
   const RulePtr& operator[](int j) const { return rules_[j]; }
 
   // An empty rule set over the dataset's record weights.
-  RuleSet NewSet() const { return NewRuleSet(dataset_->Weights); }
+  RuleSet NewSet() const { return NewRuleSet(dataset_->weights); }
 
   double Value(const RuleSet& s) const { return params_.EvalRuleSet(s); }
 
   Terms TermsOf(int j, const Covered& s) const {
     const Rule& r = *rules_[j];
     const std::span<const float> w = dataset_->WeightSpan();
-    const double newPos = bitutil::WeightedSizeAndNot(*r.PosBits, s.pos, w);
+    const double newPos = bitutil::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
     if constexpr (base::kF1) {
-      const double pos = s.posWeight + newPos;
-      const double neg = s.negWeight + bitutil::WeightedSizeAndNot(*r.NegBits, s.neg, w);
-      const double dp = params_.DataPos;
-      return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.posWeight, 0.1)),
-              std::log(neg + pos + dp) - std::log(s.negWeight + s.posWeight + dp)};
+      const double pos = s.pos_weight + newPos;
+      const double neg = s.neg_weight + bitutil::WeightedSizeAndNot(*r.neg_bits, s.neg, w);
+      const double dp = params_.data_pos;
+      return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.pos_weight, 0.1)),
+              std::log(neg + pos + dp) - std::log(s.neg_weight + s.pos_weight + dp)};
     } else {
       const ObjParams& p = params_;
-      return {(p.BetaPos + p.BetaDiverse) * newPos,
-              p.BetaDiverse * r.PosWeight + p.BetaNeg * r.NegWeight + p.BetaComplex * r.Complexity()};
+      return {(p.beta_pos + p.beta_diverse) * newPos,
+              p.beta_diverse * r.pos_weight + p.beta_neg * r.neg_weight + p.beta_complex * r.Complexity()};
     }
   }
 
@@ -87,7 +87,7 @@ class Pool {
 
   // The gain of rule j on s under the parameters themselves.
   double Gain(int j, const RuleSet& s) const {
-    return DistortedGain(j, s, base::kF1 ? params_.BetaPos : 1.0);
+    return DistortedGain(j, s, base::kF1 ? params_.beta_pos : 1.0);
   }
 
  private:
@@ -110,13 +110,13 @@ RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
   GainMaxHeap heap;
   for (int j = 0; j < pool.Size(); ++j) heap.Push({j, score(pool.TermsOf(j, CoveredBy(s)))});
   while (heap.size() > 0) {
-    if (heap.Top().Score <= 0) break;
-    s.Add(pool[heap.Pop().Idx]);
+    if (heap.Top().score <= 0) break;
+    s.Add(pool[heap.Pop().idx]);
     onAdd(s);
     while (heap.size() > 0) {
-      const int top = heap.Top().Idx;
+      const int top = heap.Top().idx;
       heap.SetTopScore(score(pool.TermsOf(top, CoveredBy(s))));
-      if (heap.Top().Idx == top) break;
+      if (heap.Top().idx == top) break;
     }
   }
   return s;
@@ -137,28 +137,28 @@ std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
 std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
                                  const lattice::Dataset& dataset) {
   std::vector<RulePtr> rules;
-  rules.reserve(learner.itemsetCache.size());
-  ScanCache(learner.itemsetCache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+  rules.reserve(learner.itemset_cache.size());
+  ScanCache(learner.itemset_cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely; as a rule it would predict every record
     // positive, which the main loop never accepts either.
     if (itemset.empty()) return;
     const lattice::DatasetPtr cover = CoverOf(dataset, indices);
-    if (cover->Parts.Pos->IsEmpty()) return;
+    if (cover->parts.pos->IsEmpty()) return;
     auto rule = std::make_shared<Rule>();
-    rule->Itemset = itemset;
-    const lattice::SumWeights64& w = cover->SumWeights;
+    rule->itemset = itemset;
+    const lattice::SumWeights64& w = cover->sum_weights;
     if constexpr (base::kF1) {
-      rule->PosBits = cover->Parts.Poz;
-      rule->NegBits = cover->Parts.Nez;
-      rule->PosWeight = w.Poz;
-      rule->NegWeight = w.Nez;
-      rule->Poxweight = w.Pox;
-      rule->NexWeight = w.Nex;
+      rule->pos_bits = cover->parts.poz;
+      rule->neg_bits = cover->parts.nez;
+      rule->pos_weight = w.poz;
+      rule->neg_weight = w.nez;
+      rule->poxweight = w.pox;
+      rule->nex_weight = w.nex;
     } else {
-      rule->PosBits = cover->Parts.Pos;
-      rule->NegBits = cover->Parts.Neg;
-      rule->PosWeight = w.Pos;
-      rule->NegWeight = w.Neg;
+      rule->pos_bits = cover->parts.pos;
+      rule->neg_bits = cover->parts.neg;
+      rule->pos_weight = w.pos;
+      rule->neg_weight = w.neg;
     }
     rules.push_back(std::move(rule));
   });
@@ -169,7 +169,7 @@ RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
                const lattice::DatasetPtr& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
-  const int k = learner.MaxNumRules;
+  const int k = learner.max_num_rules;
   for (int i = 0; i < k && pool.Size() > 0; ++i) {
     const double t = Distortion(k, i);
     int best = -1;
@@ -190,7 +190,7 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
                const lattice::DatasetPtr& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
-  const int k = learner.MaxNumRules;
+  const int k = learner.max_num_rules;
   const int n = pool.Size();
   std::vector<bool> remaining(n, true);
   for (int step = 0; step < k; ++step) {
@@ -200,9 +200,9 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
     }
     sliceutil::SortDesc(scores);
     int m = 0;
-    while (m < std::min(k, n) && scores[m].Score > 0) ++m;
+    while (m < std::min(k, n) && scores[m].score > 0) ++m;
     if (m == 0) break;
-    const int chosen = scores[base::RandomInt(m)].Idx;
+    const int chosen = scores[base::RandomInt(m)].idx;
     s.Add(pool[chosen]);
     remaining[chosen] = false;
   }
@@ -227,16 +227,16 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
   RuleSet s = pool.NewSet();
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
-  const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::PosBits);
+  const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::pos_bits);
   // Only the F1 value reads the negatives of what is not yet rejected.
   const std::vector<Bitmap> negAfter =
-      base::kF1 ? SuffixUnions(pool, perm, &Rule::NegBits) : std::vector<Bitmap>();
+      base::kF1 ? SuffixUnions(pool, perm, &Rule::neg_bits) : std::vector<Bitmap>();
   const std::span<const float> w = dataset->WeightSpan();
   for (int i = 0; i < n; ++i) {
     const int j = perm[i];
     // Y: everything added so far and every rule after this one.
-    const Bitmap yPos = Or(posAfter[i + 1], s.PosBits);
-    const Bitmap yNeg = base::kF1 ? Or(negAfter[i + 1], s.NegBits) : Bitmap();
+    const Bitmap yPos = Or(posAfter[i + 1], s.pos_bits);
+    const Bitmap yNeg = base::kF1 ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
     const Covered y{yPos, yNeg, bitutil::WeightedSize(yPos, w), bitutil::WeightedSize(yNeg, w)};
     const Terms add = pool.TermsOf(j, CoveredBy(s));
     const Terms drop = pool.TermsOf(j, y);
@@ -266,7 +266,7 @@ RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
     if (m < 0 || values[i] > values[m]) m = i;
   }
   RuleSet prefix = pool.NewSet();
-  for (int i = 0; i <= m; ++i) prefix.Add(s.Rules[i]);
+  for (int i = 0; i <= m; ++i) prefix.Add(s.rules[i]);
   return prefix;
 }
 
@@ -277,7 +277,7 @@ RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   RuleSet sets[2] = {pool.NewSet(), pool.NewSet()};
   base::DenseBitSet remains[2] = {base::DenseBitSet(n), base::DenseBitSet(n)};
   for (base::DenseBitSet& r : remains) r.Complement();
-  for (int step = 0; step < 2 * learner.MaxNumRules; ++step) {
+  for (int step = 0; step < 2 * learner.max_num_rules; ++step) {
     int bestSet = -1, best = -1;
     double max = kMinusInf;
     for (int b = 0; b < 2; ++b) {

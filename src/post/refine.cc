@@ -19,10 +19,10 @@ namespace {
 // pool of the next PostImprove can close the gap.
 void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
                           const ObjParams& params, const RuleSet& ruleset) {
-  if (!learner.CacheWarming) return;
-  const base::Bitmap uncovered = AndNot(*dataset->Parts.Pos, ruleset.PosBits);
+  if (!learner.cache_warming) return;
+  const base::Bitmap uncovered = AndNot(*dataset->parts.pos, ruleset.pos_bits);
   if (uncovered.IsEmpty()) return;
-  FillCache(learner, dataset, params, uncovered, std::max(learner.Parallelism, 16));
+  FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr&
 std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
   std::vector<PostTask> tasks = {
       {"PostDG", PostDG}, {"PostCSG", PostCSG}, {"PostGreedyRatio", PostGR}, {"PostSG", PostSG}};
-  if (!learner.AllowRandom) return tasks;
-  const int r = std::max(learner.Parallelism - 4, 16) / 2;
+  if (!learner.allow_random) return tasks;
+  const int r = std::max(learner.parallelism - 4, 16) / 2;
   for (const PostTask& random :
        {PostTask{"PostUDG", PostUDG}, PostTask{"PostUSM", PostUSM}, PostTask{"PostRG", PostRG}}) {
     tasks.insert(tasks.end(), r, random);
@@ -43,12 +43,12 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
                        const lattice::DatasetPtr& dataset, const ObjParams& params) {
   const std::vector<PostTask> tasks = PostTasks(learner);
   std::vector<RuleSet> found = base::ParallelMap(
-      static_cast<int>(tasks.size()), learner.Parallelism,
+      static_cast<int>(tasks.size()), learner.parallelism,
       [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
 
   PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (found[i].size() > learner.MaxNumRules) continue;
+    if (found[i].size() > learner.max_num_rules) continue;
     const double v = params.EvalRuleSet(found[i]);
     if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
   }
@@ -60,7 +60,7 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
                                    const lattice::DatasetPtr& dataset, const ObjParams& params,
                                    RuleSet ruleset, double objval) {
-  for (int k = 0; k < learner.LocalSearchMaxIter; ++k) {
+  for (int k = 0; k < learner.local_search_max_iter; ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     PostResult found = PostImprove(learner, ruleset, dataset, params);
     if (!(found.value > objval)) break;
@@ -68,7 +68,7 @@ absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
                found.src);
     RuleSet& polished = *found.set;
     if (absl::Status s = Greedy(learner, dataset, params, polished); !s.ok()) return s;
-    if (!learner.LocalSearchOff) {
+    if (!learner.local_search_off) {
       if (absl::Status s = LocalSearch(learner, dataset, params, polished); !s.ok()) return s;
     }
     ruleset = std::move(polished);

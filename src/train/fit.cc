@@ -20,23 +20,23 @@ lattice::DatasetPtr BuildRoot(const SubmodularLearner& learner, data::BinaryData
                               const ObjParams& params) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  for (data::BinaryFeature& f : bds.Features) {
-    f.Pos.RunOptimize();
-    f.Neg.RunOptimize();
-    pos.push_back(base::Share(std::move(f.Pos)));
-    neg.push_back(base::Share(std::move(f.Neg)));
-    ids.push_back(f.ID);
+  for (data::BinaryFeature& f : bds.features) {
+    f.pos.RunOptimize();
+    f.neg.RunOptimize();
+    pos.push_back(base::Share(std::move(f.pos)));
+    neg.push_back(base::Share(std::move(f.neg)));
+    ids.push_back(f.id);
   }
   lattice::RecordWeights weights;
-  if (!bds.Weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.Weights);
-  lattice::DatasetPtr raw = lattice::NewRootDataset(pos, neg, ids, bds.NumPos, bds.NumNeg, weights);
-  lattice::DatasetCondition cond{.ChildScore = NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
+  lattice::DatasetPtr raw = lattice::NewRootDataset(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition cond{.child_score = NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }
 
 void LogF1AfterDistortedGreedy(const lattice::Dataset& root, const RuleSet& ruleset) {
-  const double pw = ruleset.PosWeight, nw = ruleset.NegWeight;
-  const double f1 = (pw + pw) / ((root.SumWeights.Pos + pw) + nw);
+  const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
+  const double f1 = (pw + pw) / ((root.sum_weights.pos + pw) + nw);
   base::Logf("RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
              FourDecimal(f1), FourDecimal(pw), FourDecimal(nw));
 }
@@ -45,28 +45,28 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset& root, const RuleSet& rule
 
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                             const ObjParams* given) {
-  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.NumPos, bds.NumNeg, bds.Features.size());
-  const ObjParams params = given != nullptr ? *given : SuggestParams(learner, bds.NumPos, bds.NumNeg);
+  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.num_pos, bds.num_neg, bds.features.size());
+  const ObjParams params = given != nullptr ? *given : SuggestParams(learner, bds.num_pos, bds.num_neg);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
-             FourDecimal(params.BetaPos), FourDecimal(params.BetaNeg),
-             FourDecimal(params.BetaDiverse), FourDecimal(params.BetaComplex));
+             FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
+             FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
   const int cpus = base::LogicalCpus();
-  if (learner.Parallelism == 0) learner.Parallelism = cpus;
-  base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.Parallelism);
+  if (learner.parallelism == 0) learner.parallelism = cpus;
+  base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
 
   lattice::DatasetPtr root = BuildRoot(learner, bds, params);
   // Without positive records there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
-  if (given == nullptr && bds.NumPos == 0) return NewRuleSet(root->Weights);
-  if (learner.CacheWarming) FillCache(learner, root, params, *root->Parts.Pos, 100);
+  if (given == nullptr && bds.num_pos == 0) return NewRuleSet(root->weights);
+  if (learner.cache_warming) FillCache(learner, root, params, *root->parts.pos, 100);
 
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();
   RuleSet& ruleset = *grown;
   if constexpr (base::kF1) LogF1AfterDistortedGreedy(*root, ruleset);
   if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
-  if (!learner.LocalSearchOff) {
+  if (!learner.local_search_off) {
     if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
   }
 

@@ -109,7 +109,7 @@ TEST(SetCoverPartitionTest, SingleBitmapHasNoOthers) {
   const CoverPartition p = SetCoverPartition(BidirectionalCumulativeOr(in), 0, subset);
   EXPECT_TRUE(p.other->IsEmpty());
   if constexpr (base::kF1) {
-    EXPECT_EQ(IdsOf(p.otherAddr), (Ids{2, 5}));
+    EXPECT_EQ(IdsOf(p.other_addr), (Ids{2, 5}));
   } else {
     EXPECT_TRUE(p.shared->IsEmpty());
     EXPECT_EQ(IdsOf(p.exclusive), (Ids{2, 5}));
@@ -129,7 +129,7 @@ TEST(SetCoverPartitionTest, AllButTheIthOfThree) {
     const CoverPartition p = SetCoverPartition(c, t.i, subset);
     EXPECT_EQ(IdsOf(p.other), t.other);
     if constexpr (base::kF1) {
-      EXPECT_EQ(IdsOf(p.otherAddr), (Ids{1, 2, 3, 9}));
+      EXPECT_EQ(IdsOf(p.other_addr), (Ids{1, 2, 3, 9}));
     } else {
       EXPECT_EQ(IdsOf(p.shared), t.other);
       const Ids exclusive = {static_cast<uint32_t>(t.i + 1), 9};

@@ -139,7 +139,7 @@ TEST(FlagSetTest, SyntaxErrors) {
 TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
   struct Case {
     std::vector<std::string_view> args;
-    int wantCount;
+    int want_count;
   } cases[] = {
       {{"-k", "3", "rest", "-k", "4"}, 3},
       {{"-k", "3", "--", "-k", "4"}, 3},
@@ -151,7 +151,7 @@ TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
     Options o;
     std::string complaint;
     EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kOk) << complaint;
-    EXPECT_EQ(o.count, c.wantCount);
+    EXPECT_EQ(o.count, c.want_count);
   }
 }
 

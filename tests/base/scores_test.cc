@@ -15,7 +15,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<double> ScoresOf(const ScoredIndices& s) {
   std::vector<double> out;
-  for (const ScoredIdx& e : s) out.push_back(e.Score);
+  for (const ScoredIdx& e : s) out.push_back(e.score);
   return out;
 }
 
@@ -44,10 +44,10 @@ TEST(ScoredIndicesTest, SortAndSortDescOrderByScore) {
   ScoredIndices s{{0, 3}, {1, -1}, {2, 7.5}, {3, 0}};
   Sort(s);
   EXPECT_EQ(ScoresOf(s), (std::vector<double>{-1, 0, 3, 7.5}));
-  EXPECT_EQ(s.front().Idx, 1);  // indices travel with their scores
+  EXPECT_EQ(s.front().idx, 1);  // indices travel with their scores
   SortDesc(s);
   EXPECT_EQ(ScoresOf(s), (std::vector<double>{7.5, 3, 0, -1}));
-  EXPECT_EQ(s.front().Idx, 2);
+  EXPECT_EQ(s.front().idx, 2);
 }
 
 TEST(ScoredIndicesTest, SortsManyEntriesWithNaNScores) {
@@ -58,29 +58,29 @@ TEST(ScoredIndicesTest, SortsManyEntriesWithNaNScores) {
     double score = (i % 7 == 0) ? kNaN : static_cast<double>((i * 37) % 101) - 50;
     s.push_back({i, score});
   }
-  const size_t numNaN = std::count_if(s.begin(), s.end(), [](auto& e) { return std::isnan(e.Score); });
+  const size_t numNaN = std::count_if(s.begin(), s.end(), [](auto& e) { return std::isnan(e.score); });
   auto numbers = [](const ScoredIndices& v) {
     std::vector<double> out;
     for (const ScoredIdx& e : v) {
-      if (!std::isnan(e.Score)) out.push_back(e.Score);
+      if (!std::isnan(e.score)) out.push_back(e.score);
     }
     return out;
   };
 
   Sort(s);
   ASSERT_EQ(s.size(), 400u);
-  for (size_t k = 0; k < numNaN; ++k) EXPECT_TRUE(std::isnan(s[k].Score)) << k;
+  for (size_t k = 0; k < numNaN; ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
   std::vector<double> ascending = numbers(s);
   EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
 
   SortDesc(s);
   ASSERT_EQ(s.size(), 400u);
-  for (size_t k = s.size() - numNaN; k < s.size(); ++k) EXPECT_TRUE(std::isnan(s[k].Score)) << k;
+  for (size_t k = s.size() - numNaN; k < s.size(); ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
   std::vector<double> descending = numbers(s);
   EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
 
   std::vector<int> idx;
-  for (const ScoredIdx& e : s) idx.push_back(e.Idx);
+  for (const ScoredIdx& e : s) idx.push_back(e.idx);
   std::sort(idx.begin(), idx.end());
   for (int i = 0; i < 400; ++i) ASSERT_EQ(idx[i], i);  // nothing lost or duplicated
 }

@@ -29,8 +29,8 @@ TEST(ReadOptionsTest, AcceptsTheLargestCounts) {
   }
   std::variant<Options, EarlyExit> read = Read(args);
   ASSERT_TRUE(std::holds_alternative<Options>(read)) << std::get<EarlyExit>(read).text;
-  EXPECT_EQ(std::get<Options>(read).Parallelism, 1024);
-  EXPECT_EQ(std::get<Options>(read).MaxNumRules, 1000000);
+  EXPECT_EQ(std::get<Options>(read).parallelism, 1024);
+  EXPECT_EQ(std::get<Options>(read).max_num_rules, 1000000);
 }
 
 TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
@@ -62,7 +62,7 @@ TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
 }
 
 TEST(ReadOptionsTest, ZeroParallelismIsTheCpuCount) {
-  EXPECT_EQ(std::get<Options>(Read({"-p", "0"})).Parallelism, base::LogicalCpus());
+  EXPECT_EQ(std::get<Options>(Read({"-p", "0"})).parallelism, base::LogicalCpus());
 }
 
 }  // namespace

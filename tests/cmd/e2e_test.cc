@@ -48,7 +48,7 @@ struct Table {
   std::vector<std::string> names;       // feature names, label column left out
   std::vector<std::vector<bool>> rows;  // feature values per labelled row
   std::vector<bool> positive;           // label per labelled row
-  int numPos = 0, numNeg = 0;
+  int num_pos = 0, num_neg = 0;
 };
 
 std::vector<std::string> SplitCommas(const std::string& line) {
@@ -86,7 +86,7 @@ Table ReadTable(const std::string& path, const std::string& label) {
     }
     t.rows.push_back(row);
     t.positive.push_back(fields[labelAt] == "1");
-    (fields[labelAt] == "1" ? t.numPos : t.numNeg)++;
+    (fields[labelAt] == "1" ? t.num_pos : t.num_neg)++;
   }
   return t;
 }
@@ -153,8 +153,8 @@ struct Weights {
 };
 
 struct Coverage {
-  std::vector<int> rulePos, ruleNeg;  // per rule
-  int unionPos = 0, unionNeg = 0;     // of the whole rule set
+  std::vector<int> rule_pos, rule_neg;  // per rule
+  int union_pos = 0, union_neg = 0;     // of the whole rule set
 };
 
 bool Covers(const std::vector<bool>& row, const std::vector<int>& itemset) {
@@ -163,16 +163,16 @@ bool Covers(const std::vector<bool>& row, const std::vector<int>& itemset) {
 
 Coverage CoverageOf(const Table& t, const std::vector<PrintedRule>& rules) {
   Coverage c;
-  c.rulePos.assign(rules.size(), 0);
-  c.ruleNeg.assign(rules.size(), 0);
+  c.rule_pos.assign(rules.size(), 0);
+  c.rule_neg.assign(rules.size(), 0);
   for (size_t r = 0; r < t.rows.size(); ++r) {
     bool any = false;
     for (size_t k = 0; k < rules.size(); ++k) {
       if (!Covers(t.rows[r], rules[k].itemset)) continue;
       any = true;
-      (t.positive[r] ? c.rulePos[k] : c.ruleNeg[k])++;
+      (t.positive[r] ? c.rule_pos[k] : c.rule_neg[k])++;
     }
-    if (any) (t.positive[r] ? c.unionPos : c.unionNeg)++;
+    if (any) (t.positive[r] ? c.union_pos : c.union_neg)++;
   }
   return c;
 }
@@ -182,10 +182,10 @@ Coverage CoverageOf(const Table& t, const std::vector<PrintedRule>& rules) {
 // logarithm of the rule set's precision (NaN for no rule, -Inf for no covered positive).
 double Objective(bool f1, const Weights& w, const std::vector<PrintedRule>& rules,
                  const Coverage& c) {
-  if (f1) return std::log(double(c.unionPos)) - std::log(0.0 + (c.unionNeg + c.unionPos));
-  double v = (w.pos + w.diverse) * c.unionPos;
+  if (f1) return std::log(double(c.union_pos)) - std::log(0.0 + (c.union_neg + c.union_pos));
+  double v = (w.pos + w.diverse) * c.union_pos;
   for (size_t k = 0; k < rules.size(); ++k) {
-    v = v - c.rulePos[k] * w.diverse - c.ruleNeg[k] * w.neg - rules[k].itemset.size() * w.complex;
+    v = v - c.rule_pos[k] * w.diverse - c.rule_neg[k] * w.neg - rules[k].itemset.size() * w.complex;
   }
   return v;
 }
@@ -225,7 +225,7 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
   const std::vector<std::string> weights = WeightArgs(w);
   all.insert(all.end(), weights.begin(), weights.end());
   Outcome run = RunProgram(p.binary, all, timeout);
-  EXPECT_FALSE(run.timedOut) << what;
+  EXPECT_FALSE(run.timed_out) << what;
   EXPECT_EQ(run.status, 0) << what << "\n" << run.err.substr(0, 2000);
   if (run.status != 0) return {};
 
@@ -242,8 +242,8 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
   const Coverage c = CoverageOf(t, printed.rules);
   for (size_t k = 0; k < printed.rules.size(); ++k) {
     // Unit weights: the four-decimal text of a count is the count itself.
-    EXPECT_NEAR(printed.rules[k].pos, c.rulePos[k], 1e-4) << what << " rule " << k;
-    EXPECT_NEAR(printed.rules[k].neg, c.ruleNeg[k], 1e-4) << what << " rule " << k;
+    EXPECT_NEAR(printed.rules[k].pos, c.rule_pos[k], 1e-4) << what << " rule " << k;
+    EXPECT_NEAR(printed.rules[k].neg, c.rule_neg[k], 1e-4) << what << " rule " << k;
   }
   // Only the F1 edition's empty rule set has no defined value.
   EXPECT_EQ(std::isnan(printed.obj), p.f1 && printed.rules.empty()) << what;
@@ -254,14 +254,14 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
     EXPECT_THAT(line, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} .*"))
         << what;
   }
-  EXPECT_THAT(run.err, HasSubstr(" Dataset: #pos=" + std::to_string(t.numPos) +
-                                 " #neg=" + std::to_string(t.numNeg) +
+  EXPECT_THAT(run.err, HasSubstr(" Dataset: #pos=" + std::to_string(t.num_pos) +
+                                 " #neg=" + std::to_string(t.num_neg) +
                                  " #feature=" + std::to_string(t.names.size()) + "\n"));
   for (const char* log : {" Parameters: beta_pos=", " Available #CPU = "}) {
     EXPECT_THAT(run.err, HasSubstr(log)) << what;
   }
   // The F1 edition learns nothing without positives and skips its main loop.
-  if (t.numPos > 0 || !p.f1) {
+  if (t.num_pos > 0 || !p.f1) {
     EXPECT_THAT(run.err, HasSubstr(" ---> [MainLoopEnd] obj=")) << what;
   }
   std::vector<std::string> errLines = Lines(run.err);

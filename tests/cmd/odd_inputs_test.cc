@@ -140,7 +140,7 @@ TEST_P(OddInputTest, ReadsAFifo) {
 }
 
 TEST_P(OddInputTest, AnUnwritableResultIsAnError) {
-  Outcome run = Run({"-d", kSmall, "-l", "label"}, Launch{.stdoutPath = "/dev/full"});
+  Outcome run = Run({"-d", kSmall, "-l", "label"}, Launch{.stdout_path = "/dev/full"});
   ExpectFailure(run, "error writing standard output: No space left on device",
                        "standard output on a full device");
   EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
@@ -154,7 +154,7 @@ TEST_P(OddInputTest, AClosedPipeDoesNotHang) {
       {"-c", "\"$0\" \"$@\" 2>/dev/null | head -c 10 >/dev/null; echo \"status=${PIPESTATUS[0]}\"",
        GetParam().binary, "-d", kSmall, "-l", "label"},
       kTimeout);
-  EXPECT_FALSE(run.timedOut);
+  EXPECT_FALSE(run.timed_out);
   EXPECT_THAT(run.out, MatchesRegex("status=(0|141)\n")) << run.err;
 }
 
@@ -163,7 +163,7 @@ TEST_P(OddInputTest, AClosedPipeDoesNotHang) {
 TEST_P(OddInputTest, AStopSignalLeavesNoPartialOutput) {
   for (int signal : {SIGINT, SIGTERM}) {
     Outcome run = Run({"-d", kKrVsKp, "-l", "label", "-p", "2"},
-                      Launch{.signal = signal, .signalAfter = std::chrono::milliseconds(300)});
+                      Launch{.signal = signal, .signal_after = std::chrono::milliseconds(300)});
     if (run.signal == 0) {
       ExpectCompleteResult(run, strsignal(signal));
       continue;

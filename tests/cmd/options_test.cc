@@ -143,7 +143,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
   struct Case {
     std::vector<std::string> args;
     std::string message;  // empty: accepted
-    bool coverageOnly;    // the F1 edition accepts the value
+    bool coverage_only;    // the F1 edition accepts the value
   } cases[] = {
       {{"-p", "-1"}, "-p must not be negative.", false},
       {{"-k", "-1"}, "-k must not be negative.", false},
@@ -172,7 +172,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
     args.insert(args.end(), {"-l", "label", "-d", kSmall});
     Outcome run = Start(args);
     std::string what = c.args[0] + " " + c.args[1];
-    if (c.message.empty() || (c.coverageOnly && GetParam().f1)) {
+    if (c.message.empty() || (c.coverage_only && GetParam().f1)) {
       EXPECT_EQ(run.status, 0) << what << ": " << run.err;
       continue;
     }

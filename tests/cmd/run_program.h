@@ -39,17 +39,17 @@ inline std::string ProgramName(const ::testing::TestParamInfo<Program>& info) {
 struct Outcome {
   int status = -1;  // exit status; -1 when killed or not started
   int signal = 0;   // the signal that ended the process, 0 when it exited
-  bool timedOut = false;
+  bool timed_out = false;
   std::string out;
   std::string err;
 };
 
 // Where the program's standard streams go, and a signal to send it while it runs.
 struct Launch {
-  std::string stdinPath = "/dev/null";
-  std::string stdoutPath;  // empty: captured into Outcome::out
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path;  // empty: captured into Outcome::out
   int signal = 0;          // 0: none
-  std::chrono::milliseconds signalAfter{0};
+  std::chrono::milliseconds signal_after{0};
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -67,12 +67,12 @@ inline void Wait(pid_t pid, std::chrono::seconds timeout, const Launch& launch, 
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
     const auto now = std::chrono::steady_clock::now();
-    if (!signalled && now - start >= launch.signalAfter) {
+    if (!signalled && now - start >= launch.signal_after) {
       ::kill(pid, launch.signal);
       signalled = true;
     }
     if (now - start > timeout) {
-      run->timedOut = true;
+      run->timed_out = true;
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &wstatus, 0);
       return;
@@ -90,11 +90,11 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
     ADD_FAILURE() << "mkdtemp failed";
     return {};
   }
-  const std::string outPath = launch.stdoutPath.empty() ? dir + "/out" : launch.stdoutPath;
+  const std::string outPath = launch.stdout_path.empty() ? dir + "/out" : launch.stdout_path;
   const std::string errPath = dir + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, launch.stdinPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, launch.stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -106,7 +106,7 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
     Wait(pid, timeout, launch, &run);
   }
   posix_spawn_file_actions_destroy(&actions);
-  if (launch.stdoutPath.empty()) {
+  if (launch.stdout_path.empty()) {
     run.out = ReadFile(outPath);
     std::remove(outPath.c_str());
   }
@@ -118,7 +118,7 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
 
 inline Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
                           std::chrono::seconds timeout, const std::string& stdinPath = "/dev/null") {
-  return RunProgram(binary, args, timeout, Launch{.stdinPath = stdinPath});
+  return RunProgram(binary, args, timeout, Launch{.stdin_path = stdinPath});
 }
 
 }  // namespace cmdtest

@@ -19,13 +19,13 @@ using ::testing::IsEmpty;
 
 BinaryDataset MustLoad(std::string_view text, std::string_view weight = "") {
   Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", weight);
-  EXPECT_TRUE(got.ok()) << got.error().Text;
+  EXPECT_TRUE(got.ok()) << got.error().text;
   return got.ok() ? std::move(got).value() : BinaryDataset{};
 }
 
 std::vector<std::string> Names(const BinaryDataset& d) {
   std::vector<std::string> names;
-  for (const BinaryFeature& f : d.Features) names.push_back(f.Name);
+  for (const BinaryFeature& f : d.features) names.push_back(f.name);
   return names;
 }
 
@@ -38,34 +38,34 @@ TEST(LoadBinaryDatasetTest, PositivesAreNumberedFirstAndOtherLabelsDropped) {
       "0,1,0\n"
       "1,1,1\n"
       "7,x,2\n");
-  EXPECT_EQ(d.NumPos, 2);
-  EXPECT_EQ(d.NumNeg, 1);
-  ASSERT_EQ(d.Features.size(), 2u);
-  EXPECT_THAT(d.Features[0].Pos.ToVector(), ElementsAre(0, 1));
-  EXPECT_THAT(d.Features[0].Neg.ToVector(), IsEmpty());
-  EXPECT_THAT(d.Features[1].Pos.ToVector(), ElementsAre(1));
-  EXPECT_THAT(d.Features[1].Neg.ToVector(), ElementsAre(2));
-  EXPECT_THAT(d.Weights, IsEmpty());
+  EXPECT_EQ(d.num_pos, 2);
+  EXPECT_EQ(d.num_neg, 1);
+  ASSERT_EQ(d.features.size(), 2u);
+  EXPECT_THAT(d.features[0].pos.ToVector(), ElementsAre(0, 1));
+  EXPECT_THAT(d.features[0].neg.ToVector(), IsEmpty());
+  EXPECT_THAT(d.features[1].pos.ToVector(), ElementsAre(1));
+  EXPECT_THAT(d.features[1].neg.ToVector(), ElementsAre(2));
+  EXPECT_THAT(d.weights, IsEmpty());
 }
 
 TEST(LoadBinaryDatasetTest, FeatureIdsFollowTheColumnsWithoutTheLabel) {
   BinaryDataset d = MustLoad("x,y,label,z\n1,0,1,1\n");
   EXPECT_THAT(Names(d), ElementsAre("x", "y", "z"));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.Features[i].ID, i);
-  EXPECT_THAT(d.Features[2].Pos.ToVector(), ElementsAre(0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.features[i].id, i);
+  EXPECT_THAT(d.features[2].pos.ToVector(), ElementsAre(0));
 }
 
 TEST(LoadBinaryDatasetTest, WeightsFollowRecordIdsAndAreNoFeature) {
   BinaryDataset d = MustLoad("x,w,label\n1,0.5,1\n0,2,0\n1,1.25e0,1\n", "w");
   EXPECT_THAT(Names(d), ElementsAre("x"));
-  EXPECT_THAT(d.Weights, ElementsAre(0.5f, 1.25f, 2.0f));
-  EXPECT_THAT(d.Features[0].Pos.ToVector(), ElementsAre(0, 1));
+  EXPECT_THAT(d.weights, ElementsAre(0.5f, 1.25f, 2.0f));
+  EXPECT_THAT(d.features[0].pos.ToVector(), ElementsAre(0, 1));
 }
 
 TEST(LoadBinaryDatasetTest, AcceptedSpellings) {
   struct Case {
     std::string_view text;
-    std::vector<uint32_t> wantPos;  // of the only feature
+    std::vector<uint32_t> want_pos;  // of the only feature
     std::string_view why;
   } cases[] = {
       {"# made by hand\n# a,label\nf,label\n1,1\n# middle\n0,1\n# end\n", {0}, "comments"},
@@ -77,9 +77,9 @@ TEST(LoadBinaryDatasetTest, AcceptedSpellings) {
   };
   for (const Case& c : cases) {
     BinaryDataset d = MustLoad(c.text);
-    ASSERT_EQ(d.Features.size(), 1u) << c.why;
-    EXPECT_EQ(d.Features[0].Name, "f") << c.why;
-    EXPECT_EQ(d.Features[0].Pos.ToVector(), c.wantPos) << c.why;
+    ASSERT_EQ(d.features.size(), 1u) << c.why;
+    EXPECT_EQ(d.features[0].name, "f") << c.why;
+    EXPECT_EQ(d.features[0].pos.ToVector(), c.want_pos) << c.why;
   }
 }
 
@@ -90,9 +90,9 @@ TEST(LoadBinaryDatasetTest, QuotedHeaderNamesAreUnescaped) {
 
 TEST(LoadBinaryDatasetTest, NoLabelledRowsGiveAnEmptyDataset) {
   BinaryDataset d = MustLoad("f,label\n1,5\n");
-  EXPECT_EQ(d.NumPos + d.NumNeg, 0);
-  ASSERT_EQ(d.Features.size(), 1u);
-  EXPECT_TRUE(d.Features[0].Pos.IsEmpty());
+  EXPECT_EQ(d.num_pos + d.num_neg, 0);
+  ASSERT_EQ(d.features.size(), 1u);
+  EXPECT_TRUE(d.features[0].pos.IsEmpty());
 }
 
 TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
@@ -140,9 +140,9 @@ TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
     Result<BinaryDataset> got = LoadBinaryDatasetFromText(c.text, "label", c.weight);
     std::string_view what = std::string_view(c.text).substr(0, 40);
     ASSERT_FALSE(got.ok()) << what;
-    EXPECT_THAT(got.error().Text, HasSubstr(c.want)) << what;
-    EXPECT_LT(got.error().Text.size(), 200u) << what;
-    EXPECT_EQ(got.error().Text.find('\n'), std::string::npos) << what;
+    EXPECT_THAT(got.error().text, HasSubstr(c.want)) << what;
+    EXPECT_LT(got.error().text.size(), 200u) << what;
+    EXPECT_EQ(got.error().text.find('\n'), std::string::npos) << what;
   }
 }
 
@@ -160,27 +160,27 @@ TEST(LoadBinaryDatasetTest, BinaryGarbageEndsInAnError) {
     for (char& c : text) c = static_cast<char>(random() % 255 + (trial % 2));
     Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", "");
     ASSERT_FALSE(got.ok()) << trial;
-    EXPECT_EQ(got.error().Text.find('\n'), std::string::npos) << got.error().Text;
+    EXPECT_EQ(got.error().text.find('\n'), std::string::npos) << got.error().text;
   }
 }
 
 TEST(LoadBinaryDatasetTest, MissingFileIsAnOpenError) {
   Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/nonexistent/x.csv", "label", "");
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Text, "open /nonexistent/x.csv: No such file or directory");
+  EXPECT_EQ(got.error().text, "open /nonexistent/x.csv: No such file or directory");
 }
 
 TEST(LoadBinaryDatasetTest, DirectoryIsAReadError) {
   Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/", "label", "");
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().Text, HasSubstr("Is a directory"));
+  EXPECT_THAT(got.error().text, HasSubstr("Is a directory"));
 }
 
 // The shipped dataset against a plain line-by-line reading of the same file.
 TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
   const std::string path = TEST_DATA_DIR "/../../data/tic-tac-toe.train.csv";
   Result<BinaryDataset> got = LoadBinaryDatasetFromCSV(path, "label", "");
-  ASSERT_TRUE(got.ok()) << got.error().Text;
+  ASSERT_TRUE(got.ok()) << got.error().text;
   const BinaryDataset& d = got.value();
 
   std::ifstream in(path);
@@ -194,21 +194,21 @@ TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
     values.pop_back();
     rows[label].push_back(values);
   }
-  ASSERT_EQ(d.NumPos, static_cast<int>(rows[1].size()));
-  ASSERT_EQ(d.NumNeg, static_cast<int>(rows[0].size()));
-  EXPECT_EQ(d.NumPos + d.NumNeg, 670);
-  ASSERT_EQ(d.Features.size(), 27u);
-  EXPECT_EQ(d.Features[0].Name, "top-left-square=b");
-  for (const BinaryFeature& f : d.Features) {
+  ASSERT_EQ(d.num_pos, static_cast<int>(rows[1].size()));
+  ASSERT_EQ(d.num_neg, static_cast<int>(rows[0].size()));
+  EXPECT_EQ(d.num_pos + d.num_neg, 670);
+  ASSERT_EQ(d.features.size(), 27u);
+  EXPECT_EQ(d.features[0].name, "top-left-square=b");
+  for (const BinaryFeature& f : d.features) {
     std::vector<uint32_t> wantPos, wantNeg;
     for (size_t j = 0; j < rows[1].size(); ++j) {
-      if (rows[1][j][f.ID]) wantPos.push_back(j);
+      if (rows[1][j][f.id]) wantPos.push_back(j);
     }
     for (size_t j = 0; j < rows[0].size(); ++j) {
-      if (rows[0][j][f.ID]) wantNeg.push_back(d.NumPos + j);
+      if (rows[0][j][f.id]) wantNeg.push_back(d.num_pos + j);
     }
-    EXPECT_EQ(f.Pos.ToVector(), wantPos) << f.Name;
-    EXPECT_EQ(f.Neg.ToVector(), wantNeg) << f.Name;
+    EXPECT_EQ(f.pos.ToVector(), wantPos) << f.name;
+    EXPECT_EQ(f.neg.ToVector(), wantNeg) << f.name;
   }
 }
 

@@ -65,9 +65,9 @@ int CountOf(const std::string& text, const std::string& what) {
 
 DataSpec RandomSpec(uint32_t seed) {
   return {.seed = seed,
-          .numPos = 16 + static_cast<int>(seed % 5) * 4,
-          .numNeg = 14 + static_cast<int>(seed % 7) * 3,
-          .numFeatures = 4 + static_cast<int>(seed % 7),
+          .num_pos = 16 + static_cast<int>(seed % 5) * 4,
+          .num_neg = 14 + static_cast<int>(seed % 7) * 3,
+          .num_features = 4 + static_cast<int>(seed % 7),
           .weighted = seed % 3 == 0,
           .density = 0.55 + 0.05 * (seed % 6)};
 }
@@ -105,18 +105,18 @@ TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
 INSTANTIATE_TEST_SUITE_P(ExactInHeuristic, TarvelQualityTest, ::testing::Bool());
 
 TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 7, .numFeatures = 8});
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 7, .num_features = 8});
   ObjParams params = dsotest::TestParams(*data);
   // Coverage edition: every feature costs more than it can gain. F1 edition: losing a single
   // positive costs more than any precision can gain.
-  params.BetaComplex = 100;
-  params.BetaPos = 50;
+  params.beta_complex = 100;
+  params.beta_pos = 50;
   for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
   EXPECT_THAT(ConstructRule(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
 }
 
 TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .numFeatures = 0});
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .num_features = 0});
   for (bool exact : {false, true}) {
     EXPECT_THAT(ConstructRule(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
                 ElementsAre(IsEmpty()));
@@ -124,10 +124,10 @@ TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
 }
 
 TEST(ConstructRule, RefusesANonPositiveBetaComplex) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .numFeatures = 4});
+  const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .num_features = 4});
   for (double betaComplex : {0.0, -0.5}) {
     ObjParams params = dsotest::TestParams(*data);
-    params.BetaComplex = betaComplex;
+    params.beta_complex = betaComplex;
     const absl::StatusOr<std::vector<std::vector<int>>> result =
         ConstructRule(TestSettings(true), data, params, {});
     EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << betaComplex;
@@ -162,7 +162,7 @@ DatasetPtr TableRoot(const std::vector<Column>& columns) {
 }
 
 ObjParams TableParams() {
-  return {.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 1, .BetaDiverse = 0, .DataPos = 10};
+  return {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0, .data_pos = 10};
 }
 
 // Four positives, six negatives. A: ratio 4/2 (coverage) and loses a positive; B: ratio 2/1,
@@ -218,9 +218,9 @@ TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
   IndexSetForDSO set = NewIndexSetForDSO(*obj, c.start);
   const IndexSetForDSO trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
   const Extension& want = base::kF1 ? c.f1 : c.coverage;
-  EXPECT_THAT(set.Indices, ElementsAreArray(want.extended));
-  EXPECT_THAT(trimmed.Indices, ElementsAreArray(want.trimmed));
-  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams(), set.Indices), kTol);
+  EXPECT_THAT(set.indices, ElementsAreArray(want.extended));
+  EXPECT_THAT(trimmed.indices, ElementsAreArray(want.trimmed));
+  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams(), set.indices), kTol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExtendCases),
@@ -249,7 +249,7 @@ std::vector<double> GainsToward(const DiffSubmodularObj& obj, const IndexSetForD
 }
 
 TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
-  const Built b = Build({.seed = 31, .numPos = 40, .numNeg = 30, .numFeatures = 24, .density = 0.9});
+  const Built b = Build({.seed = 31, .num_pos = 40, .num_neg = 30, .num_features = 24, .density = 0.9});
   const HeuristicSettings settings = TestSettings(true);
   std::vector<int> items;
   for (int i = 0; i < 20; ++i) items.push_back((7 * i + 3) % 24);
@@ -266,22 +266,22 @@ TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
   const IndexSetForDSO fromTop16 = RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
   ASSERT_GT(b.obj->GainAt(fromTop16), b.obj->GainAt(top16));
   EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
-  EXPECT_THAT(result.Indices, ElementsAreArray(fromTop16.Indices));
+  EXPECT_THAT(result.indices, ElementsAreArray(fromTop16.indices));
 }
 
 TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
-  const Built b = Build({.seed = 32, .numFeatures = 9});
+  const Built b = Build({.seed = 32, .num_features = 9});
   const HeuristicSettings settings = TestSettings(true);
   // A set the exact search over every item has already settled.
   IndexSetForDSO first = NewIndexSetForDSO(*b.obj, {});
   IndexSetForDSO best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
-  const std::vector<int> before = best.Indices;
+  const std::vector<int> before = best.indices;
   const IndexSetForDSO again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
-  EXPECT_THAT(again.Indices, ElementsAreArray(before));
+  EXPECT_THAT(again.indices, ElementsAreArray(before));
 }
 
 TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
-  const Built b = Build({.seed = 33, .numFeatures = 10});
+  const Built b = Build({.seed = 33, .num_features = 10});
   const std::vector<int> indices = {1, 3, 4, 7, 8};
   const std::vector<int> found =
       ProjectAndSearch(TestSettings(true), b.data, b.params, indices, {}, true, 8);
@@ -304,14 +304,14 @@ TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
 }
 
 TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
-  const Built b = Build({.seed = 34, .numFeatures = 6});
+  const Built b = Build({.seed = 34, .num_features = 6});
   EXPECT_THAT(ProjectAndSearch(TestSettings(true), b.data, b.params, {}, {}, true, 8), IsEmpty());
 }
 
 // A pass whose improvement leaves the set unchanged is the last one: from a set Refine
 // itself returned, one pass runs (one improvement step, which finds nothing).
 TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
-  const Built b = Build({.seed = 35, .numFeatures = 10});
+  const Built b = Build({.seed = 35, .num_features = 10});
   const HeuristicSettings settings = TestSettings(false);
   ::testing::internal::CaptureStderr();
   const IndexSetForDSO refined =
@@ -320,7 +320,7 @@ TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
   ::testing::internal::CaptureStderr();
   const IndexSetForDSO again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(again.Indices, ElementsAreArray(refined.Indices));
+  EXPECT_THAT(again.indices, ElementsAreArray(refined.indices));
   if constexpr (base::kF1) {
     EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
     // One step that finds nothing per pass, at most 16 passes.

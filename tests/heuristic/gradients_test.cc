@@ -58,12 +58,12 @@ void ExpectSupergradients(const Case& c, const std::vector<int>& s, const Submod
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     if (Contains(s, i)) {
-      EXPECT_NEAR(grads.Sup1[i], hs - H(c, dsotest::Without(s, i), which), kTol);
-      EXPECT_NEAR(grads.Sup2[i], H(c, Every(n), which) - H(c, dsotest::Without(Every(n), i), which),
+      EXPECT_NEAR(grads.sup1[i], hs - H(c, dsotest::Without(s, i), which), kTol);
+      EXPECT_NEAR(grads.sup2[i], H(c, Every(n), which) - H(c, dsotest::Without(Every(n), i), which),
                   kTol);
     } else {
-      EXPECT_NEAR(grads.Sup1[i], H(c, {i}, which) - H(c, {}, which), kTol);
-      EXPECT_NEAR(grads.Sup2[i], H(c, dsotest::With(s, i), which) - hs, kTol);
+      EXPECT_NEAR(grads.sup1[i], H(c, {i}, which) - H(c, {}, which), kTol);
+      EXPECT_NEAR(grads.sup2[i], H(c, dsotest::With(s, i), which) - hs, kTol);
     }
   }
 }
@@ -117,8 +117,8 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
       DiffSubmodularGrads sups;
       const std::vector<Ordering> orders =
           GradsOrderings(*c.obj, NewIndexSetForDSO(*c.obj, s), sups);
-      ExpectSupergradients(c, s, sups.F, 0);
-      ExpectSupergradients(c, s, sups.G, 1);
+      ExpectSupergradients(c, s, sups.f, 0);
+      ExpectSupergradients(c, s, sups.g, 1);
       ASSERT_EQ(orders.size(), 4);
       for (int m = 0; m < 4; ++m) ExpectOrdering(c, s, orders[m], m);
 
@@ -128,13 +128,13 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
       const auto grads = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, s), false);
       const SubGradients subs = SubGrads(*c.obj, orders);
       for (int m = 0; m < 4; ++m) {
-        EXPECT_EQ(grads->F.Subs[m], subs.F[m]);
-        EXPECT_EQ(grads->G.Subs[m], subs.G[m]);
-        ExpectSubgradient(c, orders[m], subs.F[m], 0);
-        ExpectSubgradient(c, orders[m], subs.G[m], 1);
+        EXPECT_EQ(grads->f.subs[m], subs.f[m]);
+        EXPECT_EQ(grads->g.subs[m], subs.g[m]);
+        ExpectSubgradient(c, orders[m], subs.f[m], 0);
+        ExpectSubgradient(c, orders[m], subs.g[m], 1);
       }
-      EXPECT_EQ(grads->F.Sup1, sups.F.Sup1);
-      EXPECT_EQ(grads->G.Sup2, sups.G.Sup2);
+      EXPECT_EQ(grads->f.sup1, sups.f.sup1);
+      EXPECT_EQ(grads->g.sup2, sups.g.sup2);
     }
   }
 }
@@ -144,9 +144,9 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
 TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   Case c;
-  c.data = dsotest::RandomDataset({.seed = 24, .numFeatures = 40, .fullFeatures = 30});
+  c.data = dsotest::RandomDataset({.seed = 24, .num_features = 40, .full_features = 30});
   c.params = dsotest::TestParams(*c.data);
-  c.params.BetaComplex = 0;
+  c.params.beta_complex = 0;
   c.obj = dsotest::NewObj(c.data, c.params);
   const int n = c.obj->GroundSetSize();
   for (const std::vector<int>& s : {std::vector<int>{}, std::vector<int>{0, 5, 9, 20, 33}}) {
@@ -158,7 +158,7 @@ TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
                   UnorderedElementsAreArray(s));
     }
     const auto grads = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, s), true);
-    for (const auto& sub : grads->F.Subs) EXPECT_EQ(sub.size(), n);
+    for (const auto& sub : grads->f.subs) EXPECT_EQ(sub.size(), n);
   }
 }
 
@@ -173,8 +173,8 @@ TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
   const Case fresh = MakeCase(kSpecs[0]);
   const auto sequential = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, {3, 1}), false);
   for (int m = 0; m < 4; ++m) {
-    EXPECT_EQ(sequential->F.Subs[m], first->F.Subs[m]);
-    EXPECT_EQ(sequential->G.Subs[m], first->G.Subs[m]);
+    EXPECT_EQ(sequential->f.subs[m], first->f.subs[m]);
+    EXPECT_EQ(sequential->g.subs[m], first->g.subs[m]);
   }
 }
 
@@ -185,22 +185,22 @@ TEST(SubGradsTest, ParallelEqualsSequential) {
   for (Ordering& o : orders) std::shuffle(o.begin(), o.end(), rng);
   const SubGradients seq = SubGrads(*c.obj, orders);
   const SubGradients par = ParallelSubGrads(*c.obj, orders);
-  EXPECT_EQ(par.F, seq.F);
-  EXPECT_EQ(par.G, seq.G);
-  EXPECT_TRUE(ParallelSubGrads(*c.obj, {}).F.empty());
+  EXPECT_EQ(par.f, seq.f);
+  EXPECT_EQ(par.g, seq.g);
+  EXPECT_TRUE(ParallelSubGrads(*c.obj, {}).f.empty());
 }
 
 std::vector<std::string> Names(const std::vector<ImproveTask>& tasks) {
   std::vector<std::string> names;
-  for (const ImproveTask& t : tasks) names.push_back(t.Name);
+  for (const ImproveTask& t : tasks) names.push_back(t.name);
   return names;
 }
 
 TEST(ImproveTasksTest, CandidateLists) {
   DiffSubmodularGrads grads;
-  grads.F.Subs.assign(4, std::vector<double>{1});
-  grads.G.Sup1 = {1};
-  grads.G.Sup2 = {2};
+  grads.f.subs.assign(4, std::vector<double>{1});
+  grads.g.sup1 = {1};
+  grads.g.sup2 = {2};
   const std::vector<std::string> modmods(8, "ModMod");
 
   std::vector<std::string> want = {"SupSubDG", "SupSubDG"};
@@ -210,9 +210,9 @@ TEST(ImproveTasksTest, CandidateLists) {
   const std::vector<ImproveTask> random = ImproveTasks(grads, true);
   ASSERT_EQ(random.size(), 34);
   for (int k = 0; k < 24; ++k) {
-    EXPECT_STREQ(random[k].Name, k < 8 ? "SupSubUDG" : k < 16 ? "SupSubRG" : "SupSubUSM");
-    EXPECT_EQ(random[k].Sup.data(), k % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
-    EXPECT_TRUE(random[k].Sub.empty());
+    EXPECT_STREQ(random[k].name, k < 8 ? "SupSubUDG" : k < 16 ? "SupSubRG" : "SupSubUSM");
+    EXPECT_EQ(random[k].sup.data(), k % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
+    EXPECT_TRUE(random[k].sub.empty());
   }
 
   want = modmods;
@@ -221,8 +221,8 @@ TEST(ImproveTasksTest, CandidateLists) {
   // Every ModMod pairs its subgradient with Sup1, then Sup2.
   const std::vector<ImproveTask> plain = ParallelImproveTasks(grads, false, 4);
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(plain[k].Sub.data(), grads.F.Subs[k / 2].data());
-    EXPECT_EQ(plain[k].Sup.data(), k % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
+    EXPECT_EQ(plain[k].sub.data(), grads.f.subs[k / 2].data());
+    EXPECT_EQ(plain[k].sup.data(), k % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
   }
 
   struct {
@@ -233,8 +233,8 @@ TEST(ImproveTasksTest, CandidateLists) {
     ASSERT_EQ(tasks.size(), 12 + 6 * tc.r) << tc.parallelism;
     for (int k = 0; k < 6 * tc.r; ++k) {
       const ImproveTask& t = tasks[12 + k];
-      EXPECT_STREQ(t.Name, k < 2 * tc.r ? "SupSubUDG" : k < 4 * tc.r ? "SupSubUSM" : "SupSubRG");
-      EXPECT_EQ(t.Sup.data(), (k / tc.r) % 2 == 0 ? grads.G.Sup1.data() : grads.G.Sup2.data());
+      EXPECT_STREQ(t.name, k < 2 * tc.r ? "SupSubUDG" : k < 4 * tc.r ? "SupSubUSM" : "SupSubRG");
+      EXPECT_EQ(t.sup.data(), (k / tc.r) % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
     }
   }
 }
@@ -243,11 +243,11 @@ TEST(ImproveTasksTest, CandidateLists) {
 // empty exactly when the given set is kept.
 void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Improvement& r) {
   const double before = c.obj->GainAt(start);
-  EXPECT_GE(r.Value, before);
-  EXPECT_EQ(r.Value, c.obj->GainAt(r.Set));
-  EXPECT_EQ(r.Src.empty(), r.Set.Equal(start)) << r.Src;
-  if (r.Src.empty()) {
-    EXPECT_EQ(r.Value, before);
+  EXPECT_GE(r.value, before);
+  EXPECT_EQ(r.value, c.obj->GainAt(r.set));
+  EXPECT_EQ(r.src.empty(), r.set.Equal(start)) << r.src;
+  if (r.src.empty()) {
+    EXPECT_EQ(r.value, before);
   }
 }
 
@@ -261,7 +261,7 @@ TEST(ImproveTest, NeverReturnsAWorseSet) {
         const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, s);
         ExpectSoundImprovement(c, start, Improve(*c.obj, start));
         ExpectSoundImprovement(c, start, ParallelImprove(*c.obj, start));
-        EXPECT_EQ(start.Indices, s);  // the given set is left untouched
+        EXPECT_EQ(start.indices, s);  // the given set is left untouched
       }
     }
   }
@@ -274,9 +274,9 @@ TEST(ImproveTest, FixedPointIsKeptSilently) {
   testing::internal::CaptureStderr();
   const Improvement again = Improve(*c.obj, best);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(again.Set.Indices, best.Indices);
-  EXPECT_EQ(again.Src, "");
-  EXPECT_EQ(again.Value, c.obj->GainAt(best));
+  EXPECT_EQ(again.set.indices, best.indices);
+  EXPECT_EQ(again.src, "");
+  EXPECT_EQ(again.value, c.obj->GainAt(best));
 }
 
 TEST(ImproveTest, LogLines) {
@@ -287,17 +287,17 @@ TEST(ImproveTest, LogLines) {
   testing::internal::CaptureStderr();
   const Improvement r = Improve(*c.obj, empty);
   std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(r.Src.empty()) << "the empty set should be improvable here";
-  EXPECT_THAT(log, HasSubstr("---***> [Improve] max=" + base::FourDecimal(r.Value) +
-                             " src=" + r.Src + "\n"));
+  ASSERT_FALSE(r.src.empty()) << "the empty set should be improvable here";
+  EXPECT_THAT(log, HasSubstr("---***> [Improve] max=" + base::FourDecimal(r.value) +
+                             " src=" + r.src + "\n"));
 
   testing::internal::CaptureStderr();
   const Improvement p = ParallelImprove(*c.obj, empty);
   log = testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(p.Src.empty());
-  const std::vector<int> ids = p.Set.Itemset();
+  ASSERT_FALSE(p.src.empty());
+  const std::vector<int> ids = p.set.Itemset();
   EXPECT_THAT(log, HasSubstr("---|||> [ParallelImprove] itemset=" + base::BracketedIds(ids) +
-                             " obj=" + base::FourDecimal(p.Value) + " src=" + p.Src + "\n"));
+                             " obj=" + base::FourDecimal(p.value) + " src=" + p.src + "\n"));
 }
 
 TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
@@ -307,7 +307,7 @@ TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
     const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, {});
     const IndexSetForDSO best = ImproveUntil(*c.obj, start, 64, parallel);
     EXPECT_GE(c.obj->GainAt(best), 0);
-    EXPECT_TRUE(Improve(*c.obj, best).Set.Equal(best));
+    EXPECT_TRUE(Improve(*c.obj, best).set.Equal(best));
     EXPECT_TRUE(ImproveUntil(*c.obj, start, 0, parallel).Equal(start));
   }
 }
@@ -338,9 +338,9 @@ TEST(GreedyTest, StopsWhenNoItemGains) {
       const double before = c.obj->GainAt(set);
       Greedy(*c.obj, set);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
-      EXPECT_THAT(std::vector<int>(set.Indices.begin(), set.Indices.begin() + s.size()),
+      EXPECT_THAT(std::vector<int>(set.indices.begin(), set.indices.begin() + s.size()),
                   ElementsAreArray(s));
-      ExpectLocalOptimum(c, set.Indices, true);
+      ExpectLocalOptimum(c, set.indices, true);
     }
   }
 }
@@ -349,7 +349,7 @@ TEST(GreedyTest, FullSetStaysAsItIs) {
   const Case c = MakeCase(kSpecs[0]);
   IndexSetForDSO set = NewIndexSetForDSO(*c.obj, Every(c.obj->GroundSetSize()));
   Greedy(*c.obj, set);
-  EXPECT_EQ(set.Indices, Every(c.obj->GroundSetSize()));
+  EXPECT_EQ(set.indices, Every(c.obj->GroundSetSize()));
 }
 
 TEST(LocalSearchTest, ReachesALocalOptimum) {
@@ -361,9 +361,9 @@ TEST(LocalSearchTest, ReachesALocalOptimum) {
       const double before = c.obj->GainAt(set);
       LocalSearch(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
-      ExpectLocalOptimum(c, set.Indices, false);
+      ExpectLocalOptimum(c, set.indices, false);
       for (int x = 0; x < lattice::Parts::kSize; ++x) {
-        EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*c.obj, set.Indices).Exclude[x]);
+        EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*c.obj, set.indices).exclude[x]);
       }
     }
   }

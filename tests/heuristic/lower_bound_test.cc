@@ -77,8 +77,8 @@ DiffSubmodularScalar ReferenceScalars(const Case& c, const std::vector<int>& x,
     b1 += atEmpty.g - alone.g;
     b2 += atX.g - added.g;
   }
-  s.F = {a1, a2, atY.f / atX.f};
-  s.G = {b1, b2, (atY.g + c.params.DataPos) / (atX.g + c.params.DataPos)};
+  s.f = {a1, a2, atY.f / atX.f};
+  s.g = {b1, b2, (atY.g + c.params.data_pos) / (atX.g + c.params.data_pos)};
   return s;
 }
 
@@ -131,13 +131,13 @@ TEST_P(LowerBoundTest, ScalarsMatchTheirDefinitions) {
     SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
     const DiffSubmodularScalar want = ReferenceScalars(c, x, y);
     const DiffSubmodularScalar got = GradsAt4MM(*c.obj, Set(c, x), Set(c, y), true);
-    EXPECT_NEAR(got.F.Sup1scalar, want.F.Sup1scalar, kTol);
-    EXPECT_NEAR(got.F.Sup2scalar, want.F.Sup2scalar, kTol);
-    EXPECT_NEAR(got.G.Sup1scalar, want.G.Sup1scalar, kTol);
-    EXPECT_NEAR(got.G.Sup2scalar, want.G.Sup2scalar, kTol);
-    EXPECT_NEAR(got.G.Suplogscalar, want.G.Suplogscalar, kTol);
-    if (std::isfinite(want.F.Suplogscalar)) {
-      EXPECT_NEAR(got.F.Suplogscalar, want.F.Suplogscalar, kTol);
+    EXPECT_NEAR(got.f.sup1scalar, want.f.sup1scalar, kTol);
+    EXPECT_NEAR(got.f.sup2scalar, want.f.sup2scalar, kTol);
+    EXPECT_NEAR(got.g.sup1scalar, want.g.sup1scalar, kTol);
+    EXPECT_NEAR(got.g.sup2scalar, want.g.sup2scalar, kTol);
+    EXPECT_NEAR(got.g.suplogscalar, want.g.suplogscalar, kTol);
+    if (std::isfinite(want.f.suplogscalar)) {
+      EXPECT_NEAR(got.f.suplogscalar, want.f.suplogscalar, kTol);
     }
   }
 }
@@ -148,16 +148,16 @@ TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
   Case c = MakeCase(GetParam());
   int logs = 0, tangents = 0;
   for (double dataPos : {0.0, 0.5, 3.0, 40.0}) {
-    c.params.DataPos = dataPos;
+    c.params.data_pos = dataPos;
     c.obj = dsotest::NewObj(c.data, c.params);
     for (const auto& [x, y] : kPairs) {
       const DiffSubmodularScalar s = ReferenceScalars(c, x, y);
       auto term = [&](double sup) {
         const double v = dataPos - sup;
         (v > 1 ? logs : tangents) += 1;
-        return c.params.BetaPos * (v > 1 ? std::log(v) : v - 1) - s.G.Suplogscalar;
+        return c.params.beta_pos * (v > 1 ? std::log(v) : v - 1) - s.g.suplogscalar;
       };
-      const double want = std::max(term(s.F.Sup1scalar), term(s.F.Sup2scalar));
+      const double want = std::max(term(s.f.sup1scalar), term(s.f.sup2scalar));
       EXPECT_NEAR(LowerBoundAt(*c.obj, Set(c, x), Set(c, y)), want, kTol)
           << "DataPos " << dataPos;
     }
@@ -182,16 +182,16 @@ TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
     if (!(bound > 0)) continue;
     bool beaten = false;
     for (int j = 0; j < n; ++j) {
-      if (j != sorted.Indices[0] && Contains(sorted.Indices, j)) continue;
-      std::vector<int> replaced = sorted.Indices;
+      if (j != sorted.indices[0] && Contains(sorted.indices, j)) continue;
+      std::vector<int> replaced = sorted.indices;
       replaced[0] = j;
       beaten |= LowerBoundAt(*c.obj, anchor, Set(c, replaced)) > 1.2 * bound;
     }
     if (beaten) continue;
     ++checked;
     LocalSearchLowerBound(*c.obj, anchor, set, 1);
-    EXPECT_THAT(set.Indices, ElementsAreArray(std::vector<int>(sorted.Indices.begin() + 1,
-                                                               sorted.Indices.end())));
+    EXPECT_THAT(set.indices, ElementsAreArray(std::vector<int>(sorted.indices.begin() + 1,
+                                                               sorted.indices.end())));
   }
   EXPECT_GT(checked, 0) << "no pair had a positive bound that nothing beat";
 }
@@ -201,13 +201,13 @@ TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
   for (const std::vector<int>& start : dsotest::SampleSets(c.data->NumChild(), 5)) {
     const IndexSetForDSO set = Set(c, start);
     const Improvement r = ImproveByMMTop1(*c.obj, set);
-    if (r.Src == "====>====> MM improve...") {
-      EXPECT_GT(r.Value, c.obj->GainAt(set));
+    if (r.src == "====>====> MM improve...") {
+      EXPECT_GT(r.value, c.obj->GainAt(set));
     } else {
-      EXPECT_EQ(r.Src, "====>====> MM No improve...");
-      EXPECT_THAT(r.Set.Indices, ElementsAreArray(start));
+      EXPECT_EQ(r.src, "====>====> MM No improve...");
+      EXPECT_THAT(r.set.indices, ElementsAreArray(start));
     }
-    EXPECT_NEAR(r.Value, c.obj->GainAt(r.Set), kTol);
+    EXPECT_NEAR(r.value, c.obj->GainAt(r.set), kTol);
   }
 }
 
@@ -217,9 +217,9 @@ TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
   ::testing::internal::CaptureStderr();
   const Improvement r = ImproveByMMTop1(*c.obj, fixed);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(r.Src, "====>====> MM No improve...");
-  EXPECT_THAT(r.Set.Indices, ElementsAreArray(fixed.Indices));
-  EXPECT_DOUBLE_EQ(r.Value, c.obj->GainAt(fixed));
+  EXPECT_EQ(r.src, "====>====> MM No improve...");
+  EXPECT_THAT(r.set.indices, ElementsAreArray(fixed.indices));
+  EXPECT_DOUBLE_EQ(r.value, c.obj->GainAt(fixed));
   EXPECT_THAT(log, HasSubstr("---|||> [MM Algo No Improve] \n"));
 }
 
@@ -231,7 +231,7 @@ TEST_P(LowerBoundTest, ImproveUntilOfTheEditionIsTheLowerBoundOne) {
   const IndexSetForDSO direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
   EXPECT_TRUE(viaDispatch.Equal(direct));
   EXPECT_GE(c.obj->GainAt(direct), 0);
-  if (!direct.Indices.empty()) {
+  if (!direct.indices.empty()) {
     EXPECT_THAT(log, HasSubstr("---|||> [Improve] itemset=["));
     EXPECT_THAT(log, HasSubstr("src=====>====> MM improve..."));
   }
@@ -243,12 +243,12 @@ INSTANTIATE_TEST_SUITE_P(Datasets, LowerBoundTest, ::testing::ValuesIn(kSpecs));
 TEST(LowerBoundSmallTest, FewerItemsThanGreedySteps) {
   if constexpr (!base::kF1) GTEST_SKIP() << "F1 edition only";
   for (int numFeatures : {0, 1, 3, 5}) {
-    const Case c = MakeCase({.seed = 64, .numFeatures = numFeatures, .density = 0.8});
+    const Case c = MakeCase({.seed = 64, .num_features = numFeatures, .density = 0.8});
     const IndexSetForDSO start = Set(c, {});
     const Improvement r = ImproveByMMTop1(*c.obj, start);
-    EXPECT_LE(r.Set.size(), numFeatures);
-    EXPECT_GE(r.Value, 0);
-    EXPECT_NEAR(r.Value, c.obj->GainAt(r.Set), kTol);
+    EXPECT_LE(r.set.size(), numFeatures);
+    EXPECT_GE(r.value, 0);
+    EXPECT_NEAR(r.value, c.obj->GainAt(r.set), kTol);
   }
 }
 

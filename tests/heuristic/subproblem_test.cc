@@ -43,9 +43,9 @@ DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
   }
   const DatasetPtr root = lattice::NewRootDataset(p, n, ids, 4, 4, nullptr);
   ObjParams params;
-  params.BetaPos = 1;
-  params.BetaNeg = 1;
-  params.BetaComplex = 0.01;
+  params.beta_pos = 1;
+  params.beta_neg = 1;
+  params.beta_complex = 0.01;
   return dsotest::NewObj(root, params);
 }
 
@@ -62,9 +62,9 @@ TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
   fsub[2] = 1, gsup[2] = 3;      // negative
   fsub[4] = 0.5, gsup[4] = -1;   // taken
   const IndexSetForDSO set = ModMod(*obj, fsub, gsup);
-  EXPECT_THAT(set.Indices, ElementsAre(0, 4));
+  EXPECT_THAT(set.indices, ElementsAre(0, 4));
   for (int x = 0; x < lattice::Parts::kSize; ++x) {
-    EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).Exclude[x]);
+    EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).exclude[x]);
   }
 }
 
@@ -72,19 +72,19 @@ TEST(SupSubTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
   if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
   const DiffSubmodularObjPtr obj = HandMade({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
-  EXPECT_THAT(ModMod(*obj, {}, {}).Indices, IsEmpty());
-  for (const Named& p : kSupSubs) EXPECT_THAT(p.procedure(*obj, {}, {}).Indices, IsEmpty()) << p.name;
+  EXPECT_THAT(ModMod(*obj, {}, {}).indices, IsEmpty());
+  for (const Named& p : kSupSubs) EXPECT_THAT(p.procedure(*obj, {}, {}).indices, IsEmpty()) << p.name;
 }
 
 TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
   if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
   const DiffSubmodularObjPtr obj =
-      dsotest::NewObj(dsotest::RandomDataset({.seed = 3, .numFeatures = 12}),
-                      ObjParams{.BetaPos = 1, .BetaNeg = 1.5, .BetaComplex = 0.1, .BetaDiverse = 0.2});
+      dsotest::NewObj(dsotest::RandomDataset({.seed = 3, .num_features = 12}),
+                      ObjParams{.beta_pos = 1, .beta_neg = 1.5, .beta_complex = 0.1, .beta_diverse = 0.2});
   const int n = obj->GroundSetSize();
   std::vector<double> gsup(n), fsub(n);
   for (int i = 0; i < n; ++i) {
-    gsup[i] = obj->gGainsOnEmpty[i];
+    gsup[i] = obj->g_gains_on_empty[i];
     fsub[i] = 100.0 * (i + 1);
   }
   for (const Named& p : kSupSubs) {
@@ -92,7 +92,7 @@ TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
     const IndexSetForDSO with = p.procedure(*obj, fsub, gsup);
     base::SeedRandom(42);
     const IndexSetForDSO without = p.procedure(*obj, {}, gsup);
-    EXPECT_EQ(with.Indices, without.Indices) << p.name;
+    EXPECT_EQ(with.indices, without.indices) << p.name;
   }
 }
 
@@ -161,7 +161,7 @@ TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
   const DiffSubmodularObjPtr obj = HandMade(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
-  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->Dataset->FeatureIDs[i];  // id k costs 0.1·k
+  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
     const IndexSetForDSO set = SupSubRG(*obj, {}, gsup);
@@ -171,7 +171,7 @@ TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
   }
   // Exactly one positive item is always taken.
   std::vector<double> costly(20, 5.0);
-  costly[obj->Dataset->Map.at(7)] = 1.0;
+  costly[obj->dataset->map.at(7)] = 1.0;
   base::SeedRandom(3);
   EXPECT_THAT(Ids(SupSubRG(*obj, {}, costly)), ElementsAre(7));
 }
@@ -190,9 +190,9 @@ TEST(GainMaxHeapTest, PopsLargestFirstWithNaNLast) {
   const double nan = std::nan("");
   const double scores[] = {3, nan, -1, 7, 0, 7.5, nan, 2};
   for (int i = 0; i < 8; ++i) heap.Push({i, scores[i]});
-  EXPECT_EQ(heap.Top().Idx, 5);
+  EXPECT_EQ(heap.Top().idx, 5);
   std::vector<int> order;
-  while (heap.size() > 0) order.push_back(heap.Pop().Idx);
+  while (heap.size() > 0) order.push_back(heap.Pop().idx);
   ASSERT_EQ(order.size(), 8);
   EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + 6), ElementsAre(5, 3, 0, 7, 4, 2));
   EXPECT_THAT(std::vector<int>(order.begin() + 6, order.end()), UnorderedElementsAre(1, 6));
@@ -202,9 +202,9 @@ TEST(GainMaxHeapTest, LoweringTheTopRestoresTheOrder) {
   GainMaxHeap heap;
   for (int i = 0; i < 6; ++i) heap.Push({i, static_cast<double>(i)});
   heap.SetTopScore(2.5);  // entry 5 drops below 4 and 3
-  EXPECT_EQ(heap.Pop().Idx, 4);
-  EXPECT_EQ(heap.Pop().Idx, 3);
-  EXPECT_EQ(heap.Pop().Idx, 5);
+  EXPECT_EQ(heap.Pop().idx, 4);
+  EXPECT_EQ(heap.Pop().idx, 3);
+  EXPECT_EQ(heap.Pop().idx, 5);
   EXPECT_EQ(heap.size(), 3);
 }
 

@@ -26,7 +26,7 @@ using ::testing::UnorderedElementsAre;
 // The support bound that a bucket of exactly this Pos weight (and nothing excluded) ties.
 double BoundAt(float pos) {
   SumWeights32 w;
-  w.Pos = pos;
+  w.pos = pos;
   return SupportScore(w);
 }
 
@@ -37,11 +37,11 @@ std::vector<int> Range(int n) {
 }
 
 ArrayTriePtr Step(const ArrayTriePtr& t, int b, double bound, bool reuse) {
-  return t->Conditioned({.Suffix = b,
-                         .Reuse = reuse,
-                         .ReorderGap = 8,
-                         .PosSuppBound = bound,
-                         .ChildScore = JaccardScore});
+  return t->Conditioned({.suffix = b,
+                         .reuse = reuse,
+                         .reorder_gap = 8,
+                         .pos_supp_bound = bound,
+                         .child_score = JaccardScore});
 }
 
 TEST(NewArrayTrieTest, MoreThan16FeaturesStop) {
@@ -68,20 +68,20 @@ class ReorderTest : public ::testing::TestWithParam<bool> {
 TEST_P(ReorderTest, NeverBelowTheGap) {
   const ArrayTriePtr c = Step(node_, 7, BoundAt(100), GetParam());
   EXPECT_EQ(c->NumChild(), 7);
-  EXPECT_EQ(c->Parent, nullptr);
-  EXPECT_THAT(c->Prefix, ElementsAre(11, 7));
+  EXPECT_EQ(c->parent, nullptr);
+  EXPECT_THAT(c->prefix, ElementsAre(11, 7));
 }
 
 TEST_P(ReorderTest, NoPromisingChildLeavesAnEmptyNode) {
   const ArrayTriePtr c = Step(node_, 8, BoundAt(100), GetParam());
   EXPECT_EQ(c->NumChild(), 0);
   EXPECT_EQ(c->Tree().size(), 1u);
-  EXPECT_THAT(c->Prefix, ElementsAre(0));
-  EXPECT_EQ(c->ParentIdx[0], 8);
-  EXPECT_EQ(c->Parent, node_);
-  EXPECT_EQ(c->SumWeights.Pos, 9);
+  EXPECT_THAT(c->prefix, ElementsAre(0));
+  EXPECT_EQ(c->parent_idx[0], 8);
+  EXPECT_EQ(c->parent, node_);
+  EXPECT_EQ(c->sum_weights.pos, 9);
   EXPECT_THAT(c->PosLeaves(), ::testing::IsEmpty());
-  EXPECT_THAT(c->ToDataset(0)->Prefix, UnorderedElementsAre(108, 111));
+  EXPECT_THAT(c->ToDataset(0)->prefix, UnorderedElementsAre(108, 111));
 }
 
 TEST_P(ReorderTest, EightHopelessChildrenReorder) {
@@ -89,26 +89,26 @@ TEST_P(ReorderTest, EightHopelessChildrenReorder) {
   ASSERT_EQ(c->NumChild(), 2);
   EXPECT_EQ(c->LookUpItem(0), 109);  // the better child first
   EXPECT_EQ(c->LookUpItem(1), 108);
-  EXPECT_EQ(c->Buckets()[0].Weights.Pos, 10);
-  EXPECT_EQ(c->Buckets()[1].Weights.Pos, 9);
-  EXPECT_THAT(c->Prefix, ElementsAre(2));
-  EXPECT_THAT(c->ParentIdx,
+  EXPECT_EQ(c->Buckets()[0].weights.pos, 10);
+  EXPECT_EQ(c->Buckets()[1].weights.pos, 9);
+  EXPECT_THAT(c->prefix, ElementsAre(2));
+  EXPECT_THAT(c->parent_idx,
               ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   const DatasetPtr d = c->ToDataset(0);
-  EXPECT_THAT(d->Prefix, ElementsAre(110, 111));
-  EXPECT_EQ(d->Parts.Pos->Cardinality(), 10u);
-  EXPECT_THAT(c->Prefix, ElementsAre(2));
-  EXPECT_THAT(node_->Prefix, ElementsAre(11));
+  EXPECT_THAT(d->prefix, ElementsAre(110, 111));
+  EXPECT_EQ(d->parts.pos->Cardinality(), 10u);
+  EXPECT_THAT(c->prefix, ElementsAre(2));
+  EXPECT_THAT(node_->prefix, ElementsAre(11));
 
   // The reordered child steps on, still translating through its parent.
   const ArrayTriePtr g = Step(c, 1, -1e9, GetParam());
-  EXPECT_THAT(g->ToDataset(0)->Prefix, ElementsAre(108, 110, 111));
+  EXPECT_THAT(g->ToDataset(0)->prefix, ElementsAre(108, 110, 111));
 }
 
 TEST_P(ReorderTest, SevenHopelessChildrenDoNot) {
   const ArrayTriePtr c = Step(node_, 10, BoundAt(7), GetParam());  // 8, 9 and 10 pass
   EXPECT_EQ(c->NumChild(), 10);
-  EXPECT_EQ(c->Parent, nullptr);
+  EXPECT_EQ(c->parent, nullptr);
   EXPECT_EQ(c->LookUpItem(9), 109);
 }
 
@@ -123,10 +123,10 @@ TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
     const ArrayTriePtr c = Step(NewArrayTrie(ds), 10, BoundAt(2.5f), reuse);
     ASSERT_EQ(c->NumChild(), 2) << reuse;
     EXPECT_EQ(c->LookUpItem(0), 108);
-    EXPECT_THAT(c->Buckets()[1].Records, ElementsAre(0b10)) << reuse;
-    EXPECT_EQ(c->Tree()[0b10].Pos, 3) << reuse;
-    EXPECT_THAT(c->Buckets()[0].Records, ElementsAre(0b01)) << reuse;
-    EXPECT_EQ(c->Tree()[0b01].Pos, 4) << reuse;
+    EXPECT_THAT(c->Buckets()[1].records, ElementsAre(0b10)) << reuse;
+    EXPECT_EQ(c->Tree()[0b10].pos, 3) << reuse;
+    EXPECT_THAT(c->Buckets()[0].records, ElementsAre(0b01)) << reuse;
+    EXPECT_EQ(c->Tree()[0b01].pos, 4) << reuse;
     if constexpr (base::kF1) {
       EXPECT_THAT(c->PosLeaves(), UnorderedElementsAre(0b10, 0b01));
     }
@@ -139,12 +139,12 @@ TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
   const MapTriePtr m = NewMapTrie(ds);
   const ArrayTriePtr p = m->ProjectAsArrayTrie(BoundAt(1));
   ASSERT_EQ(p->NumChild(), 2);
-  EXPECT_EQ(p->MapTrieIdx[0], 0);
-  EXPECT_EQ(p->MapTrieIdx[1], 2);
+  EXPECT_EQ(p->map_trie_idx[0], 0);
+  EXPECT_EQ(p->map_trie_idx[1], 2);
   EXPECT_EQ(p->LookUpItem(1), 102);
-  EXPECT_EQ(p->Tree()[0b01].Pos, 5);
-  EXPECT_EQ(p->Tree()[0b01].Neg, 1);
-  EXPECT_THAT(p->Buckets()[1].Records, ElementsAre(0b11));
+  EXPECT_EQ(p->Tree()[0b01].pos, 5);
+  EXPECT_EQ(p->Tree()[0b01].neg, 1);
+  EXPECT_THAT(p->Buckets()[1].records, ElementsAre(0b11));
   const Reference ref(ds);
   ref.Check({.array = p, .features = {0, 2}, .root = true});
 }
@@ -168,31 +168,31 @@ TEST(ProjectAsArrayTrieTest, MoreThan16KeptBucketsStop) {
 void ExpectSameTrie(const ArrayTrie& a, const ArrayTrie& b) {
   ASSERT_EQ(a.NumChild(), b.NumChild());
   for (int i = 0; i < a.NumChild(); ++i) {
-    const auto& ka = a.Buckets()[i].Records;
-    const auto& kb = b.Buckets()[i].Records;
+    const auto& ka = a.Buckets()[i].records;
+    const auto& kb = b.Buckets()[i].records;
     EXPECT_EQ(std::set<uint16_t>(ka.begin(), ka.end()), std::set<uint16_t>(kb.begin(), kb.end()));
-    testing::ExpectSameWeights(a.Buckets()[i].Weights, b.Buckets()[i].Weights, "bucket");
+    testing::ExpectSameWeights(a.Buckets()[i].weights, b.Buckets()[i].weights, "bucket");
     for (uint16_t k : ka) testing::ExpectSameWeights(a.Tree()[k], b.Tree()[k], "entry");
   }
-  testing::ExpectSameWeights(a.SumWeights, b.SumWeights, "SumWeights");
+  testing::ExpectSameWeights(a.sum_weights, b.sum_weights, "SumWeights");
 }
 
 TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
   const DatasetPtr ds = RandomDataset(21, 20, /*weighted=*/true);
-  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.Suffix = 12});
+  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.suffix = 12});
   const ArrayTriePtr shallow = t->CopyToArrayTrie(true);
   const ArrayTriePtr deep = t->CopyToArrayTrie(false);
-  EXPECT_EQ(shallow->Tree().data(), t->S16.Tree().data()) << "a shallow copy shares the storage";
-  EXPECT_NE(deep->Tree().data(), t->S16.Tree().data());
-  EXPECT_THAT(deep->Prefix, ElementsAre(12));
+  EXPECT_EQ(shallow->Tree().data(), t->s16.Tree().data()) << "a shallow copy shares the storage";
+  EXPECT_NE(deep->Tree().data(), t->s16.Tree().data());
+  EXPECT_THAT(deep->prefix, ElementsAre(12));
   for (int b = 0; b < 12; ++b) {
     ExpectSameTrie(*Step(shallow, b, -1e9, false), *Step(deep, b, -1e9, false));
   }
 
   // Only the deep copy can be conditioned with reuse without touching the map trie.
-  const std::vector<SumWeights32> before(t->S16.Tree().begin(), t->S16.Tree().end());
+  const std::vector<SumWeights32> before(t->s16.Tree().begin(), t->s16.Tree().end());
   const ArrayTriePtr reused = Step(deep, 11, -1e9, true);
-  const auto after = t->S16.Tree();
+  const auto after = t->s16.Tree();
   for (size_t k = 0; k < before.size(); ++k) {
     testing::ExpectSameWeights(after[k], before[k], "map trie entry " + std::to_string(k));
   }
@@ -219,13 +219,13 @@ TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
   const ArrayTriePtr array = NewArrayTrie(ds);
   const MapTriePtr map = NewMapTrie(ds);
   for (int i = 0; i < 3; ++i) {
-    const SumWeights32 want = ds->FeatureWeights[i].To32();
-    for (const SumWeights32& got : {array->Buckets()[i].Weights, map->WeightsOfBuckets(i)}) {
+    const SumWeights32 want = ds->feature_weights[i].To32();
+    for (const SumWeights32& got : {array->Buckets()[i].weights, map->WeightsOfBuckets(i)}) {
       for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
     }
   }
   if constexpr (base::kF1) {
-    EXPECT_EQ(array->Buckets()[0].Weights.Pox, 2);
+    EXPECT_EQ(array->Buckets()[0].weights.pox, 2);
   }
 }
 
@@ -243,7 +243,7 @@ TEST(ArrayTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
     root.features = Range(ds->NumChild());
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
     walk.Run(root, /*depth=*/6);
-    reorderings += walk.reorderings();
+    reorderings += walk.Reorderings();
   }
   EXPECT_GT(reorderings, 0);
 }

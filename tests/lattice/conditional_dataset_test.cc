@@ -32,7 +32,7 @@ RecordWeights WeightsOf(std::vector<float> w) {
 // A loaded table in the shape the loader gives it: per feature its positive and negative
 // records; feature k gets id 10 + k so that ids and indices never coincide.
 struct Table {
-  uint32_t numPos = 0, numNeg = 0;
+  uint32_t num_pos = 0, num_neg = 0;
   std::vector<BitmapPtr> pos, neg;
   RecordWeights weights;
 
@@ -41,14 +41,14 @@ struct Table {
     for (size_t k = 0; k < ids.size(); ++k) ids[k] = 10 + static_cast<int>(k);
     return ids;
   }
-  DatasetPtr Root() const { return NewRootDataset(pos, neg, Ids(), numPos, numNeg, weights); }
+  DatasetPtr Root() const { return NewRootDataset(pos, neg, Ids(), num_pos, num_neg, weights); }
 };
 
 // Positives 0..3, negatives 4..6.
 Table SmallTable() {
   Table t;
-  t.numPos = 4;
-  t.numNeg = 3;
+  t.num_pos = 4;
+  t.num_neg = 3;
   t.pos = {Of({0, 1}), Of({}), Of({0, 1, 2}), Of({3})};
   t.neg = {Of({4}), Of({4, 5}), Of({}), Of({4, 5, 6})};
   return t;
@@ -57,29 +57,29 @@ Table SmallTable() {
 TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
   const Table t = SmallTable();
   const DatasetPtr root = t.Root();
-  EXPECT_TRUE(root->Prefix.empty());
-  EXPECT_EQ(root->Parts.Pos->ToVector(), (Ids{0, 1, 2, 3}));
-  EXPECT_EQ(root->Parts.Neg->ToVector(), (Ids{4, 5, 6}));
-  EXPECT_TRUE(root->Parts.Pox->IsEmpty());
-  EXPECT_TRUE(root->Parts.Nex->IsEmpty());
-  EXPECT_THAT(root->FeatureIDs, ElementsAre(10, 11, 12, 13));
-  EXPECT_EQ(root->Map.at(12), 2);
+  EXPECT_TRUE(root->prefix.empty());
+  EXPECT_EQ(root->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
+  EXPECT_EQ(root->parts.neg->ToVector(), (Ids{4, 5, 6}));
+  EXPECT_TRUE(root->parts.pox->IsEmpty());
+  EXPECT_TRUE(root->parts.nex->IsEmpty());
+  EXPECT_THAT(root->feature_ids, ElementsAre(10, 11, 12, 13));
+  EXPECT_EQ(root->map.at(12), 2);
   // The loader's bitmaps are taken as they are.
-  EXPECT_EQ(root->Features[3].Pos, t.pos[3]);
-  EXPECT_EQ(root->Features[3].Neg, t.neg[3]);
+  EXPECT_EQ(root->features[3].pos, t.pos[3]);
+  EXPECT_EQ(root->features[3].neg, t.neg[3]);
   if constexpr (base::kF1) {
-    EXPECT_EQ(*root->Parts.Poz, *root->Parts.Pos);
-    EXPECT_EQ(*root->Parts.Nez, *root->Parts.Neg);
-    EXPECT_EQ(root->Features[3].Poz, t.pos[3]);
-    EXPECT_EQ(root->Features[3].Nez, t.neg[3]);
-    EXPECT_EQ(root->SumWeights.Poz, 4.0);
+    EXPECT_EQ(*root->parts.poz, *root->parts.pos);
+    EXPECT_EQ(*root->parts.nez, *root->parts.neg);
+    EXPECT_EQ(root->features[3].poz, t.pos[3]);
+    EXPECT_EQ(root->features[3].nez, t.neg[3]);
+    EXPECT_EQ(root->sum_weights.poz, 4.0);
   }
-  EXPECT_EQ(root->SumWeights.Pos, 4.0);
-  EXPECT_EQ(root->SumWeights.Neg, 3.0);
-  ASSERT_EQ(root->FeatureWeights.size(), 4u);
-  EXPECT_EQ(root->FeatureWeights[3].Pos, 1.0);
-  EXPECT_EQ(root->FeatureWeights[3].Neg, 3.0);
-  EXPECT_THAT(*root->Types, ElementsAre(0, 0, 0, 0, 1, 1, 1));
+  EXPECT_EQ(root->sum_weights.pos, 4.0);
+  EXPECT_EQ(root->sum_weights.neg, 3.0);
+  ASSERT_EQ(root->feature_weights.size(), 4u);
+  EXPECT_EQ(root->feature_weights[3].pos, 1.0);
+  EXPECT_EQ(root->feature_weights[3].neg, 3.0);
+  EXPECT_THAT(*root->types, ElementsAre(0, 0, 0, 0, 1, 1, 1));
   // Every class counts in the coverage edition; the F1 edition counts Pos and Neg, which
   // already hold all records.
   EXPECT_EQ(root->TotalCardinality(), 7u);
@@ -88,19 +88,19 @@ TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
 
 TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
   const DatasetPtr root = SmallTable().Root();
-  DatasetCondition explicitEmpty{.SuffixIndices = {}, .PosSuppBound = 0, .ChildScore = JaccardScore};
+  DatasetCondition explicitEmpty{.suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore};
   for (const DatasetPtr& child : {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
-    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(*child->Parts[m], *root->Parts[m]);
-    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(child->SumWeights[m], root->SumWeights[m]);
+    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(*child->parts[m], *root->parts[m]);
+    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
     // Jaccard against 4 parent positives: id 12 3/4, id 10 2/(4+1), id 13 1/(4+3); id 11
     // has no positive weight and is dropped.
-    EXPECT_THAT(child->FeatureIDs, ElementsAre(12, 10, 13));
-    EXPECT_EQ(child->Map.at(13), 2);
-    EXPECT_EQ(child->Features[1].Pos->ToVector(), (Ids{0, 1}));
-    EXPECT_EQ(child->FeatureWeights[1].Neg, 1.0);
+    EXPECT_THAT(child->feature_ids, ElementsAre(12, 10, 13));
+    EXPECT_EQ(child->map.at(13), 2);
+    EXPECT_EQ(child->features[1].pos->ToVector(), (Ids{0, 1}));
+    EXPECT_EQ(child->feature_weights[1].neg, 1.0);
     // Derived datasets share the record lists of their source.
-    EXPECT_EQ(child->Weights, root->Weights);
-    EXPECT_EQ(child->Types, root->Types);
+    EXPECT_EQ(child->weights, root->weights);
+    EXPECT_EQ(child->types, root->types);
   }
 }
 
@@ -117,10 +117,10 @@ TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
     Table t = SmallTable();
     t.weights = c.weights;
     const DatasetPtr root = t.Root();
-    DatasetCondition atBound{.PosSuppBound = 2.0};
-    EXPECT_FALSE(root->Conditioned(&atBound)->Map.contains(10));
-    DatasetCondition justBelow{.PosSuppBound = std::nextafter(2.0, 0.0)};
-    EXPECT_TRUE(root->Conditioned(&justBelow)->Map.contains(10));
+    DatasetCondition atBound{.pos_supp_bound = 2.0};
+    EXPECT_FALSE(root->Conditioned(&atBound)->map.contains(10));
+    DatasetCondition justBelow{.pos_supp_bound = std::nextafter(2.0, 0.0)};
+    EXPECT_TRUE(root->Conditioned(&justBelow)->map.contains(10));
   }
 }
 
@@ -128,8 +128,8 @@ TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
 // the loader's order.
 Table WideTable() {
   Table t;
-  t.numPos = 3;
-  t.numNeg = 2;
+  t.num_pos = 3;
+  t.num_neg = 2;
   for (int k = 0; k < 8; ++k) {
     t.pos.push_back(Of({0, 1, 2}));
     t.neg.push_back(Of({3, 4}));
@@ -139,14 +139,14 @@ Table WideTable() {
 
 TEST(ConditionedTest, SuffixIsSortedInPlaceAndChildrenComeAfterItsLargestIndex) {
   const DatasetPtr root = WideTable().Root();
-  DatasetCondition cond{.SuffixIndices = {5, 2}};
+  DatasetCondition cond{.suffix_indices = {5, 2}};
   const DatasetPtr child = root->Conditioned(&cond);
-  EXPECT_THAT(cond.SuffixIndices, ElementsAre(2, 5));
-  EXPECT_THAT(child->Prefix, ElementsAre(12, 15));
-  EXPECT_THAT(child->FeatureIDs, UnorderedElementsAreArray({16, 17}));
+  EXPECT_THAT(cond.suffix_indices, ElementsAre(2, 5));
+  EXPECT_THAT(child->prefix, ElementsAre(12, 15));
+  EXPECT_THAT(child->feature_ids, UnorderedElementsAreArray({16, 17}));
 
-  DatasetCondition grandchild{.SuffixIndices = {0}};
-  EXPECT_THAT(child->Conditioned(&grandchild)->Prefix, ElementsAre(12, 15, child->FeatureIDs[0]));
+  DatasetCondition grandchild{.suffix_indices = {0}};
+  EXPECT_THAT(child->Conditioned(&grandchild)->prefix, ElementsAre(12, 15, child->feature_ids[0]));
 }
 
 TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
@@ -154,28 +154,28 @@ TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
   t.weights = WeightsOf({0.5f, 0.25f, 2, 4, 0.125f, 8, 16});
   const DatasetPtr root = t.Root();
 
-  DatasetCondition one{.SuffixIndices = {3}};
+  DatasetCondition one{.suffix_indices = {3}};
   const DatasetPtr single = root->Conditioned(&one);
-  for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(single->SumWeights[m], root->FeatureWeights[3][m]);
+  for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
 
   // Features 10 and 11 share the negative 4 only.
-  DatasetCondition two{.SuffixIndices = {0, 1}};
+  DatasetCondition two{.suffix_indices = {0, 1}};
   const DatasetPtr pair = root->Conditioned(&two);
-  EXPECT_EQ(pair->Parts.Pos->ToVector(), Ids{});
-  EXPECT_EQ(pair->Parts.Neg->ToVector(), (Ids{4}));
-  EXPECT_EQ(pair->SumWeights.Pos, 0.0);
-  EXPECT_EQ(pair->SumWeights.Neg, 0.125);
+  EXPECT_EQ(pair->parts.pos->ToVector(), Ids{});
+  EXPECT_EQ(pair->parts.neg->ToVector(), (Ids{4}));
+  EXPECT_EQ(pair->sum_weights.pos, 0.0);
+  EXPECT_EQ(pair->sum_weights.neg, 0.125);
 }
 
 TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
   const DatasetPtr root = SmallTable().Root();
-  DatasetCondition cond{.SuffixIndices = {0}, .WithoutChildren = true};
+  DatasetCondition cond{.suffix_indices = {0}, .without_children = true};
   const DatasetPtr child = root->Conditioned(&cond);
   EXPECT_EQ(child->NumChild(), 0);
-  EXPECT_TRUE(child->Features.empty());
-  EXPECT_TRUE(child->FeatureWeights.empty());
-  EXPECT_EQ(child->Parts.Pos->ToVector(), (Ids{0, 1}));
-  EXPECT_THAT(child->Prefix, ElementsAre(10));
+  EXPECT_TRUE(child->features.empty());
+  EXPECT_TRUE(child->feature_weights.empty());
+  EXPECT_EQ(child->parts.pos->ToVector(), (Ids{0, 1}));
+  EXPECT_THAT(child->prefix, ElementsAre(10));
 }
 
 TEST(ConditionedTest, NaNScoresSortLast) {
@@ -184,8 +184,8 @@ TEST(ConditionedTest, NaNScoresSortLast) {
   // small-range path; every third scores NaN.
   constexpr int kFeatures = 40;
   Table t;
-  t.numPos = 40;
-  t.numNeg = kFeatures;
+  t.num_pos = 40;
+  t.num_neg = kFeatures;
   std::vector<float> weights(80, 1.0f);
   for (int k = 0; k < kFeatures; ++k) {
     t.pos.push_back(Of({0}));
@@ -196,14 +196,14 @@ TEST(ConditionedTest, NaNScoresSortLast) {
   auto scoreOf = [](int k) {
     return k % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(k);
   };
-  DatasetCondition cond{.ChildScore = [&](const SumWeights64&, const SumWeights64& cw) {
-    return scoreOf(static_cast<int>(cw.Neg) - 1);
+  DatasetCondition cond{.child_score = [&](const SumWeights64&, const SumWeights64& cw) {
+    return scoreOf(static_cast<int>(cw.neg) - 1);
   }};
   const DatasetPtr child = t.Root()->Conditioned(&cond);
   ASSERT_EQ(child->NumChild(), kFeatures);
   std::vector<int> numbered, nan;
-  for (int id : child->FeatureIDs) (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
-  std::vector<int> head(child->FeatureIDs.begin(), child->FeatureIDs.begin() + numbered.size());
+  for (int id : child->feature_ids) (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
+  std::vector<int> head(child->feature_ids.begin(), child->feature_ids.begin() + numbered.size());
   for (int& id : head) id -= 10;
   EXPECT_EQ(head, numbered);  // the numbered children come first ...
   EXPECT_TRUE(std::is_sorted(numbered.rbegin(), numbered.rend()));  // ... highest first
@@ -213,8 +213,8 @@ TEST(ConditionedTest, NaNScoresSortLast) {
 // Positives 0..3, negatives 4..5; feature 10 carries positives {2, 3} and negative 5.
 Table ExcludeTable() {
   Table t;
-  t.numPos = 4;
-  t.numNeg = 2;
+  t.num_pos = 4;
+  t.num_neg = 2;
   t.pos = {Of({2, 3})};
   t.neg = {Of({5})};
   return t;
@@ -223,56 +223,56 @@ Table ExcludeTable() {
 TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   const DatasetPtr root = ExcludeTable().Root();
   const DatasetPtr ex = root->Exclude(Of({1, 2}), nullptr);
-  const Parts& f = ex->Features[0];
-  const Parts& rootF = root->Features[0];
+  const Parts& f = ex->features[0];
+  const Parts& rootF = root->features[0];
   if constexpr (base::kF1) {
     // The F1 classes describe the rule set extended by an itemset: the covered records
     // join Pos of every feature and stay in the dataset's Pos.
-    EXPECT_EQ(ex->Parts.Pos->ToVector(), (Ids{0, 1, 2, 3}));
-    EXPECT_EQ(ex->Parts.Pox->ToVector(), (Ids{1, 2}));
-    EXPECT_EQ(ex->Parts.Poz, root->Parts.Pos);
-    EXPECT_EQ(ex->Parts.Nez, root->Parts.Neg);
-    EXPECT_EQ(f.Pos->ToVector(), (Ids{1, 2, 3}));
-    EXPECT_EQ(f.Pox->ToVector(), (Ids{1, 2}));
-    EXPECT_EQ(f.Poz, rootF.Poz);
-    EXPECT_EQ(f.Nez, rootF.Nez);
+    EXPECT_EQ(ex->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
+    EXPECT_EQ(ex->parts.pox->ToVector(), (Ids{1, 2}));
+    EXPECT_EQ(ex->parts.poz, root->parts.pos);
+    EXPECT_EQ(ex->parts.nez, root->parts.neg);
+    EXPECT_EQ(f.pos->ToVector(), (Ids{1, 2, 3}));
+    EXPECT_EQ(f.pox->ToVector(), (Ids{1, 2}));
+    EXPECT_EQ(f.poz, rootF.poz);
+    EXPECT_EQ(f.nez, rootF.nez);
     EXPECT_EQ(ex->TypeOf(2), 0);  // only Pos and Neg are typed
   } else {
-    EXPECT_EQ(ex->Parts.Pos->ToVector(), (Ids{0, 3}));
-    EXPECT_EQ(ex->Parts.Pox->ToVector(), (Ids{1, 2}));
-    EXPECT_EQ(f.Pos->ToVector(), (Ids{3}));
-    EXPECT_EQ(f.Pox->ToVector(), (Ids{2}));
+    EXPECT_EQ(ex->parts.pos->ToVector(), (Ids{0, 3}));
+    EXPECT_EQ(ex->parts.pox->ToVector(), (Ids{1, 2}));
+    EXPECT_EQ(f.pos->ToVector(), (Ids{3}));
+    EXPECT_EQ(f.pox->ToVector(), (Ids{2}));
     EXPECT_EQ(ex->TypeOf(2), 2);
     EXPECT_EQ(ex->TypeOf(0), 0);
   }
   EXPECT_EQ(ex->TypeOf(5), 1);
   // An absent neg leaves the negatives' bitmaps as they were (the same bitmaps).
-  EXPECT_EQ(ex->Parts.Neg, root->Parts.Neg);
-  EXPECT_EQ(ex->Parts.Nex, root->Parts.Nex);
-  EXPECT_EQ(f.Neg, rootF.Neg);
-  EXPECT_EQ(f.Nex, rootF.Nex);
+  EXPECT_EQ(ex->parts.neg, root->parts.neg);
+  EXPECT_EQ(ex->parts.nex, root->parts.nex);
+  EXPECT_EQ(f.neg, rootF.neg);
+  EXPECT_EQ(f.nex, rootF.nex);
   // Built lazily: no statistics, but its own types and the shared weights.
-  EXPECT_TRUE(ex->SumWeights.IsZero());
-  EXPECT_TRUE(ex->FeatureWeights.empty());
-  EXPECT_NE(ex->Types, root->Types);
-  EXPECT_EQ(ex->Weights, root->Weights);
-  EXPECT_THAT(ex->FeatureIDs, ElementsAre(10));
+  EXPECT_TRUE(ex->sum_weights.IsZero());
+  EXPECT_TRUE(ex->feature_weights.empty());
+  EXPECT_NE(ex->types, root->types);
+  EXPECT_EQ(ex->weights, root->weights);
+  EXPECT_THAT(ex->feature_ids, ElementsAre(10));
 }
 
 TEST(ExcludeTest, CoveredNegativesMoveToo) {
   const DatasetPtr root = ExcludeTable().Root();
   const DatasetPtr ex = root->Exclude(nullptr, Of({5}));
-  const Parts& f = ex->Features[0];
-  EXPECT_EQ(ex->Parts.Pos, root->Parts.Pos);
-  EXPECT_EQ(ex->Parts.Nex->ToVector(), (Ids{5}));
-  EXPECT_EQ(f.Nex->ToVector(), (Ids{5}));
+  const Parts& f = ex->features[0];
+  EXPECT_EQ(ex->parts.pos, root->parts.pos);
+  EXPECT_EQ(ex->parts.nex->ToVector(), (Ids{5}));
+  EXPECT_EQ(f.nex->ToVector(), (Ids{5}));
   if constexpr (base::kF1) {
-    EXPECT_EQ(ex->Parts.Neg->ToVector(), (Ids{4, 5}));
-    EXPECT_EQ(f.Neg->ToVector(), (Ids{5}));
+    EXPECT_EQ(ex->parts.neg->ToVector(), (Ids{4, 5}));
+    EXPECT_EQ(f.neg->ToVector(), (Ids{5}));
     EXPECT_EQ(ex->TypeOf(5), 1);
   } else {
-    EXPECT_EQ(ex->Parts.Neg->ToVector(), (Ids{4}));
-    EXPECT_TRUE(f.Neg->IsEmpty());
+    EXPECT_EQ(ex->parts.neg->ToVector(), (Ids{4}));
+    EXPECT_TRUE(f.neg->IsEmpty());
     EXPECT_EQ(ex->TypeOf(5), 3);
   }
 }
@@ -282,57 +282,57 @@ TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
   t.weights = WeightsOf({1, 2, 4, 8, 16, 32});
   const DatasetPtr ex = t.Root()->Exclude(Of({1, 2}), nullptr);
   std::vector<SumWeights64> parents;
-  DatasetCondition cond{.ChildScore = [&](const SumWeights64& pw, const SumWeights64& cw) {
+  DatasetCondition cond{.child_score = [&](const SumWeights64& pw, const SumWeights64& cw) {
     parents.push_back(pw);
-    return cw.Pos;
+    return cw.pos;
   }};
   const DatasetPtr d = ex->Conditioned(&cond);
   ASSERT_EQ(parents.size(), 1u);
   EXPECT_TRUE(parents[0].IsZero());
   if constexpr (base::kF1) {
-    EXPECT_EQ(d->SumWeights.Pos, 15.0);
-    EXPECT_EQ(d->SumWeights.Poz, 15.0);
-    EXPECT_EQ(d->FeatureWeights[0].Pos, 14.0);
-    EXPECT_EQ(d->FeatureWeights[0].Pox, 6.0);
+    EXPECT_EQ(d->sum_weights.pos, 15.0);
+    EXPECT_EQ(d->sum_weights.poz, 15.0);
+    EXPECT_EQ(d->feature_weights[0].pos, 14.0);
+    EXPECT_EQ(d->feature_weights[0].pox, 6.0);
   } else {
-    EXPECT_EQ(d->SumWeights.Pos, 9.0);
-    EXPECT_EQ(d->FeatureWeights[0].Pos, 8.0);
-    EXPECT_EQ(d->FeatureWeights[0].Pox, 4.0);
+    EXPECT_EQ(d->sum_weights.pos, 9.0);
+    EXPECT_EQ(d->feature_weights[0].pos, 8.0);
+    EXPECT_EQ(d->feature_weights[0].pox, 4.0);
   }
-  EXPECT_EQ(d->SumWeights.Pox, 6.0);
-  EXPECT_EQ(d->SumWeights.Neg, 48.0);
+  EXPECT_EQ(d->sum_weights.pox, 6.0);
+  EXPECT_EQ(d->sum_weights.neg, 48.0);
 }
 
 TEST(ProjectTest, KeepsTheGivenFeaturesInTheGivenOrder) {
   const DatasetPtr root = SmallTable().Root();
   const std::vector<int> indices = {3, 0};
   const DatasetPtr p = root->Project(indices);
-  EXPECT_THAT(p->FeatureIDs, ElementsAre(13, 10));
-  EXPECT_EQ(p->Map.at(13), 0);
-  EXPECT_EQ(p->Map.at(10), 1);
-  EXPECT_FALSE(p->Map.contains(12));
-  EXPECT_EQ(p->Features[0].Neg, root->Features[3].Neg);
-  EXPECT_EQ(p->FeatureWeights[0].Neg, root->FeatureWeights[3].Neg);
-  EXPECT_EQ(p->Parts.Pos, root->Parts.Pos);
-  EXPECT_EQ(p->Types, root->Types);
-  EXPECT_EQ(p->SumWeights.Pos, root->SumWeights.Pos);
+  EXPECT_THAT(p->feature_ids, ElementsAre(13, 10));
+  EXPECT_EQ(p->map.at(13), 0);
+  EXPECT_EQ(p->map.at(10), 1);
+  EXPECT_FALSE(p->map.contains(12));
+  EXPECT_EQ(p->features[0].neg, root->features[3].neg);
+  EXPECT_EQ(p->feature_weights[0].neg, root->feature_weights[3].neg);
+  EXPECT_EQ(p->parts.pos, root->parts.pos);
+  EXPECT_EQ(p->types, root->types);
+  EXPECT_EQ(p->sum_weights.pos, root->sum_weights.pos);
 }
 
 TEST(DatasetTest, DatasetWithoutRecords) {
   RawDataset rds;
-  rds.Parts = Parts::NewEmptyParts();
+  rds.parts = Parts::NewEmptyParts();
   const DatasetPtr d = Dataset::NewDataset(std::move(rds));
   EXPECT_EQ(d->MaxRID(), 0u);
-  EXPECT_EQ(d->Types->size(), 1u);
+  EXPECT_EQ(d->types->size(), 1u);
   EXPECT_EQ(d->TotalCardinality(), 0u);
-  EXPECT_TRUE(d->SumWeights.IsZero());
+  EXPECT_TRUE(d->sum_weights.IsZero());
 }
 
 TEST(DatasetTest, RecordSizeRoundsDown) {
   // 10 records; three features holding 7, 8 and 6 of them: 21 / 10.
   Table t;
-  t.numPos = 6;
-  t.numNeg = 4;
+  t.num_pos = 6;
+  t.num_neg = 4;
   t.pos = {Of({0, 1, 2, 3, 4}), Of({0, 1, 2, 3, 4, 5}), Of({0, 1, 2})};
   t.neg = {Of({6, 7}), Of({6, 7}), Of({7, 8, 9})};
   EXPECT_EQ(t.Root()->RecordSize(), 2);
@@ -340,42 +340,42 @@ TEST(DatasetTest, RecordSizeRoundsDown) {
 
 TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
   RawDataset rds;
-  rds.Parts = Parts::NewEmptyParts();
-  rds.Parts.Pos = Of({0, 1, 5});
-  rds.Parts.Neg = Of({2});
-  rds.Parts.Pox = Of({1});
-  rds.Parts.Nex = Of({2, 3});
+  rds.parts = Parts::NewEmptyParts();
+  rds.parts.pos = Of({0, 1, 5});
+  rds.parts.neg = Of({2});
+  rds.parts.pox = Of({1});
+  rds.parts.nex = Of({2, 3});
   const DatasetPtr d = Dataset::NewDataset(std::move(rds));
   // Record 4 belongs to no class and gets 0.
   if constexpr (base::kF1) {
-    EXPECT_THAT(*d->Types, ElementsAre(0, 0, 1, 0, 0, 0));
+    EXPECT_THAT(*d->types, ElementsAre(0, 0, 1, 0, 0, 0));
   } else {
-    EXPECT_THAT(*d->Types, ElementsAre(0, 2, 3, 3, 0, 0));
+    EXPECT_THAT(*d->types, ElementsAre(0, 2, 3, 3, 0, 0));
   }
 }
 
 TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
   auto raw = [] {
     RawDataset rds;
-    rds.Parts = Parts::NewEmptyParts();
-    rds.Parts.Pos = Of({0, 1});
-    rds.FeatureIDs = {7, 8, 7};  // a repeated id keeps its last index
-    rds.Features = {rds.Parts, rds.Parts, rds.Parts};
+    rds.parts = Parts::NewEmptyParts();
+    rds.parts.pos = Of({0, 1});
+    rds.feature_ids = {7, 8, 7};  // a repeated id keeps its last index
+    rds.features = {rds.parts, rds.parts, rds.parts};
     return rds;
   };
   RawDataset known = raw();
-  known.SumWeights.Pos = 99;
-  EXPECT_EQ(Dataset::NewDataset(std::move(known))->SumWeights.Pos, 99.0);
+  known.sum_weights.pos = 99;
+  EXPECT_EQ(Dataset::NewDataset(std::move(known))->sum_weights.pos, 99.0);
 
   const DatasetPtr full = Dataset::NewDataset(raw());
-  EXPECT_EQ(full->SumWeights.Pos, 2.0);
-  EXPECT_EQ(full->FeatureWeights.size(), 3u);
-  EXPECT_EQ(full->Map.at(7), 2);
+  EXPECT_EQ(full->sum_weights.pos, 2.0);
+  EXPECT_EQ(full->feature_weights.size(), 3u);
+  EXPECT_EQ(full->map.at(7), 2);
 
   const DatasetPtr lazy = Dataset::NewDataset(raw(), {DatasetLazyMode(true)});
-  EXPECT_TRUE(lazy->SumWeights.IsZero());
-  EXPECT_TRUE(lazy->FeatureWeights.empty());
-  EXPECT_EQ(lazy->Types->size(), 2u);
+  EXPECT_TRUE(lazy->sum_weights.IsZero());
+  EXPECT_TRUE(lazy->feature_weights.empty());
+  EXPECT_EQ(lazy->types->size(), 2u);
 }
 
 TEST(DatasetTest, LookupsByIdIndexAndRecord) {
@@ -398,11 +398,11 @@ TEST(DatasetTest, LookupsByIdIndexAndRecord) {
 
 TEST(JaccardScoreTest, Formula) {
   SumWeights64 pw, cw;
-  pw.Pos = 6;
-  pw.Neg = 100;  // not part of the score
-  cw.Pos = 3;
-  cw.Neg = 2;
-  cw.Pox = 2;
+  pw.pos = 6;
+  pw.neg = 100;  // not part of the score
+  cw.pos = 3;
+  cw.neg = 2;
+  cw.pox = 2;
   EXPECT_EQ(JaccardScore(pw, cw), 0.3);
 }
 
@@ -415,23 +415,23 @@ TEST(JaccardScoreTest, Formula) {
 class CrossCheck {
  public:
   CrossCheck(uint32_t seed, bool weighted, bool exclude) : rng_(seed) {
-    t_.numPos = 60;
-    t_.numNeg = 70;
-    const uint32_t n = t_.numPos + t_.numNeg;
+    t_.num_pos = 60;
+    t_.num_neg = 70;
+    const uint32_t n = t_.num_pos + t_.num_neg;
     for (int k = 0; k < 14; ++k) {
       const double density = std::uniform_real_distribution<double>(0.2, 0.6)(rng_);
-      t_.pos.push_back(base::Share(Draw(0, t_.numPos, density)));
-      t_.neg.push_back(base::Share(Draw(t_.numPos, n, density)));
+      t_.pos.push_back(base::Share(Draw(0, t_.num_pos, density)));
+      t_.neg.push_back(base::Share(Draw(t_.num_pos, n, density)));
     }
     if (weighted) {
       std::uniform_real_distribution<float> w(0.1f, 2.0f);
       for (uint32_t r = 0; r < n; ++r) weights_.push_back(w(rng_));
       t_.weights = WeightsOf(weights_);
     }
-    excludedPos_ = base::Share(exclude ? Draw(0, t_.numPos, 0.3) : Bitmap());
-    excludedNeg_ = base::Share(exclude ? Draw(t_.numPos, n, 0.3) : Bitmap());
+    excluded_pos_ = base::Share(exclude ? Draw(0, t_.num_pos, 0.3) : Bitmap());
+    excluded_neg_ = base::Share(exclude ? Draw(t_.num_pos, n, 0.3) : Bitmap());
     root_ = t_.Root();
-    source_ = exclude ? root_->Exclude(excludedPos_, excludedNeg_) : root_;
+    source_ = exclude ? root_->Exclude(excluded_pos_, excluded_neg_) : root_;
   }
 
   void Run() {
@@ -443,7 +443,7 @@ class CrossCheck {
       for (int depth = 0; depth < 3 && d->NumChild() > 0; ++depth) {
         DatasetCondition cond = RandomCondition(*d);
         const DatasetPtr child = d->Conditioned(&cond);
-        CheckStep(*d, *child, cond.SuffixIndices, cond.PosSuppBound);
+        CheckStep(*d, *child, cond.suffix_indices, cond.pos_supp_bound);
         d = child;
       }
     }
@@ -462,26 +462,26 @@ class CrossCheck {
   DatasetCondition RandomCondition(const Dataset& d) {
     std::uniform_int_distribution<int> index(0, d.NumChild() - 1);
     DatasetCondition cond;
-    cond.SuffixIndices = {index(rng_)};
+    cond.suffix_indices = {index(rng_)};
     if (d.NumChild() >= 2 && std::bernoulli_distribution(0.3)(rng_)) {
-      while (cond.SuffixIndices.size() < 2) {
+      while (cond.suffix_indices.size() < 2) {
         const int i = index(rng_);
-        if (i != cond.SuffixIndices[0]) cond.SuffixIndices.insert(cond.SuffixIndices.begin(), i);
+        if (i != cond.suffix_indices[0]) cond.suffix_indices.insert(cond.suffix_indices.begin(), i);
       }
     }
     if (std::bernoulli_distribution(0.5)(rng_)) {
-      cond.PosSuppBound = std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.SumWeights.Pos;
+      cond.pos_supp_bound = std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights.pos;
     }
     return cond;
   }
 
   std::vector<Bitmap> Expected(const std::vector<int>& itemset) const {
-    Bitmap cov = Bitmap::Range(0, t_.numPos + t_.numNeg);
+    Bitmap cov = Bitmap::Range(0, t_.num_pos + t_.num_neg);
     for (int fid : itemset) cov.AndInPlace(base::Or(*t_.pos[fid - 10], *t_.neg[fid - 10]));
-    Bitmap pos = base::And(cov, *root_->Parts.Pos);
-    Bitmap neg = base::And(cov, *root_->Parts.Neg);
-    const Bitmap& p = *excludedPos_;
-    const Bitmap& n = *excludedNeg_;
+    Bitmap pos = base::And(cov, *root_->parts.pos);
+    Bitmap neg = base::And(cov, *root_->parts.neg);
+    const Bitmap& p = *excluded_pos_;
+    const Bitmap& n = *excluded_neg_;
     std::vector<Bitmap> e;
     if constexpr (base::kF1) {
       e.push_back(base::Or(pos, p));
@@ -512,38 +512,38 @@ class CrossCheck {
   void CheckStep(const Dataset& parent, const Dataset& child, const std::vector<int>& suffix,
                  double bound) const {
     ASSERT_TRUE(std::is_sorted(suffix.begin(), suffix.end()));
-    std::vector<int> prefix = parent.Prefix;
-    for (int idx : suffix) prefix.push_back(parent.FeatureIDs[idx]);
-    ASSERT_EQ(child.Prefix, prefix);
-    EXPECT_EQ(child.Types, parent.Types);
-    ExpectParts(prefix, child.Parts, child.SumWeights);
+    std::vector<int> prefix = parent.prefix;
+    for (int idx : suffix) prefix.push_back(parent.feature_ids[idx]);
+    ASSERT_EQ(child.prefix, prefix);
+    EXPECT_EQ(child.types, parent.types);
+    ExpectParts(prefix, child.parts, child.sum_weights);
 
     std::vector<int> wanted;
     for (int i = suffix.empty() ? 0 : suffix.back() + 1; i < parent.NumChild(); ++i) {
       std::vector<int> itemset = prefix;
-      itemset.push_back(parent.FeatureIDs[i]);
+      itemset.push_back(parent.feature_ids[i]);
       if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > bound) wanted.push_back(itemset.back());
     }
-    EXPECT_THAT(child.FeatureIDs, UnorderedElementsAreArray(wanted));
-    ASSERT_EQ(child.FeatureWeights.size(), child.FeatureIDs.size());
+    EXPECT_THAT(child.feature_ids, UnorderedElementsAreArray(wanted));
+    ASSERT_EQ(child.feature_weights.size(), child.feature_ids.size());
     for (int j = 0; j < child.NumChild(); ++j) {
-      SCOPED_TRACE(child.FeatureIDs[j]);
+      SCOPED_TRACE(child.feature_ids[j]);
       std::vector<int> itemset = prefix;
-      itemset.push_back(child.FeatureIDs[j]);
-      ExpectParts(itemset, child.Features[j], child.FeatureWeights[j]);
-      EXPECT_EQ(child.Map.at(child.FeatureIDs[j]), j);
+      itemset.push_back(child.feature_ids[j]);
+      ExpectParts(itemset, child.features[j], child.feature_weights[j]);
+      EXPECT_EQ(child.map.at(child.feature_ids[j]), j);
       if (j > 0) {
-        EXPECT_GE(JaccardScore(parent.SumWeights, child.FeatureWeights[j - 1]),
-                  JaccardScore(parent.SumWeights, child.FeatureWeights[j]));
+        EXPECT_GE(JaccardScore(parent.sum_weights, child.feature_weights[j - 1]),
+                  JaccardScore(parent.sum_weights, child.feature_weights[j]));
       }
     }
   }
 
   void CheckTypes(const Dataset& d) const {
-    for (uint32_t r = 0; r < t_.numPos + t_.numNeg; ++r) {
-      const bool positive = r < t_.numPos;
+    for (uint32_t r = 0; r < t_.num_pos + t_.num_neg; ++r) {
+      const bool positive = r < t_.num_pos;
       int code = positive ? 0 : 1;
-      if (!base::kF1 && (excludedPos_->Contains(r) || excludedNeg_->Contains(r))) code += 2;
+      if (!base::kF1 && (excluded_pos_->Contains(r) || excluded_neg_->Contains(r))) code += 2;
       EXPECT_EQ(d.TypeOf(r), code) << r;
     }
   }
@@ -551,7 +551,7 @@ class CrossCheck {
   std::mt19937 rng_;
   Table t_;
   std::vector<float> weights_;
-  BitmapPtr excludedPos_, excludedNeg_;
+  BitmapPtr excluded_pos_, excluded_neg_;
   DatasetPtr root_, source_;
 };
 

@@ -55,12 +55,12 @@ class VisitLog {
 };
 
 struct GainOptions {
-  int MaxDepth = 3;
+  int max_depth = 3;
   // Off: no upper bound and no lookahead bound, so walks show their bare shape.
-  bool Bounds = true;
+  bool bounds = true;
   // The upper bound of a node is its own score (nothing below can be expanded profitably).
-  bool BoundIsScore = false;
-  std::shared_ptr<VisitLog> Log;
+  bool bound_is_score = false;
+  std::shared_ptr<VisitLog> log;
 };
 
 class Gain : public LatticeMaxObjective {
@@ -75,24 +75,24 @@ class Gain : public LatticeMaxObjective {
   void PrepareStatistics(const SearchContext&, bool minimal) override {
     // ToDataset may build the dataset just for this call: keep it alive while reading it.
     const DatasetPtr dataset = env_.ToDataset();
-    pos_ = dataset->SumWeights.Pos;
-    neg_ = dataset->SumWeights.Neg;
-    if (!minimal && opt_.Log) opt_.Log->Add(env_, state_);
+    pos_ = dataset->sum_weights.pos;
+    neg_ = dataset->sum_weights.neg;
+    if (!minimal && opt_.log) opt_.log->Add(env_, state_);
   }
-  double Eval() const override { return (pos_ - neg_) - kComplexity * length(); }
+  double Eval() const override { return (pos_ - neg_) - kComplexity * Length(); }
   double UpperBound() const override {
-    if (opt_.BoundIsScore) return Eval();
-    return opt_.Bounds ? pos_ - kComplexity * (length() + 1) : kInf;
+    if (opt_.bound_is_score) return Eval();
+    return opt_.bounds ? pos_ - kComplexity * (Length() + 1) : kInf;
   }
-  double Estimate() const override { return pos_ - kComplexity * (length() + 1); }
-  bool Extendable(const SearchContext&) const override { return length() < opt_.MaxDepth; }
+  double Estimate() const override { return pos_ - kComplexity * (Length() + 1); }
+  bool Extendable(const SearchContext&) const override { return Length() < opt_.max_depth; }
   bool Valid() const override { return true; }
   double ChildScore(const SumWeights64&, const SumWeights64& cw) const override {
-    return cw.Pos / (1 + cw.Neg);
+    return cw.pos / (1 + cw.neg);
   }
   double LookaheadSupportBound(const SearchContext& ctx, int step) const override {
-    if (!opt_.Bounds) return -kInf;
-    const double t = ctx.LowerBound() + kComplexity * (length() + step);
+    if (!opt_.bounds) return -kInf;
+    const double t = ctx.LowerBound() + kComplexity * (Length() + step);
     if constexpr (!base::kF1) return t;
     // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
     // (these datasets have no already covered positives); the smaller of the two forms is
@@ -102,7 +102,7 @@ class Gain : public LatticeMaxObjective {
   }
 
  private:
-  double length() const { return static_cast<double>(state_.size()); }
+  double Length() const { return static_cast<double>(state_.size()); }
 
   GainOptions opt_;
   DatasetEnvironment env_;
@@ -115,9 +115,9 @@ inline std::shared_ptr<Gain> NewGain(GainOptions opt = {}) {
 }
 
 struct RandomTable {
-  int numFeatures = 36;
-  int numPos = 20;
-  int numNeg = 20;
+  int num_features = 36;
+  int num_pos = 20;
+  int num_neg = 20;
   bool weighted = true;
   double density = 0.5;
 };
@@ -128,13 +128,13 @@ struct RandomTable {
 inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
   std::mt19937 rng(seed);
   std::bernoulli_distribution has(t.density);
-  const auto n = static_cast<uint32_t>(t.numPos + t.numNeg);
+  const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
   std::vector<base::BitmapPtr> featurePos, featureNeg;
   std::vector<int> ids;
-  for (int f = 0; f < t.numFeatures; ++f) {
+  for (int f = 0; f < t.num_features; ++f) {
     base::Bitmap pos, neg;
     for (uint32_t r = 0; r < n; ++r) {
-      if (has(rng)) (r < static_cast<uint32_t>(t.numPos) ? pos : neg).Add(r);
+      if (has(rng)) (r < static_cast<uint32_t>(t.num_pos) ? pos : neg).Add(r);
     }
     featurePos.push_back(base::Share(std::move(pos)));
     featureNeg.push_back(base::Share(std::move(neg)));
@@ -147,10 +147,10 @@ inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
     for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
     weights = std::move(w);
   }
-  const DatasetPtr raw = NewRootDataset(featurePos, featureNeg, ids, t.numPos, t.numNeg, weights);
+  const DatasetPtr raw = NewRootDataset(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
   Gain proto({});
   DatasetCondition cond;
-  cond.ChildScore = [&proto](const SumWeights64& pw, const SumWeights64& cw) {
+  cond.child_score = [&proto](const SumWeights64& pw, const SumWeights64& cw) {
     return proto.ChildScore(pw, cw);
   };
   return raw->Conditioned(&cond);
@@ -163,13 +163,13 @@ inline std::map<ItemsetState, double> BruteForce(const DatasetPtr& root, int max
   std::vector<int> indices;
   auto visit = [&](auto&& self, int from) -> void {
     DatasetCondition cond;
-    cond.SuffixIndices = indices;
-    cond.WithoutChildren = true;
+    cond.suffix_indices = indices;
+    cond.without_children = true;
     const DatasetPtr child = root->Conditioned(&cond);
-    const SumWeights64& w = child->SumWeights;
+    const SumWeights64& w = child->sum_weights;
     ItemsetState ids = root->IndicesToFIDs(indices);
     std::sort(ids.begin(), ids.end());
-    scores[ids] = (w.Pos - w.Neg) - kComplexity * static_cast<double>(indices.size());
+    scores[ids] = (w.pos - w.neg) - kComplexity * static_cast<double>(indices.size());
     if (static_cast<int>(indices.size()) == maxDepth) return;
     for (int i = from; i < root->NumChild(); ++i) {
       indices.push_back(i);

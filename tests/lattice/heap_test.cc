@@ -27,16 +27,16 @@ const std::string kMarker = base::kF1 ? "---#>" : "---###>";
 
 CandidatePtr Cand(double score, ItemsetState state = {}, std::string source = "DFS") {
   auto c = std::make_shared<Candidate>();
-  c->Score = score;
-  c->State = state;
-  c->Solution = state;
-  c->Source = std::move(source);
+  c->score = score;
+  c->state = state;
+  c->solution = state;
+  c->source = std::move(source);
   return c;
 }
 
 std::vector<double> Scores(const std::vector<CandidatePtr>& cs) {
   std::vector<double> out;
-  for (const CandidatePtr& c : cs) out.push_back(c->Score);
+  for (const CandidatePtr& c : cs) out.push_back(c->score);
   return out;
 }
 
@@ -60,7 +60,7 @@ TEST(BoundedMinHeap, OneSlotKeepsFirstThenStrictlyHigher) {
   EXPECT_THAT(log, Not(HasSubstr("[3]")));
 
   log = Offer(heap, {Cand(1.23456, {3, 17}, "BFS"), Cand(2.5, {3, 17})});
-  EXPECT_EQ(heap.Sorted()[0]->Score, 2.5);
+  EXPECT_EQ(heap.Sorted()[0]->score, 2.5);
   EXPECT_THAT(log, Not(HasSubstr("1.2346")));
   EXPECT_THAT(log, HasSubstr(kMarker + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
 }
@@ -108,7 +108,7 @@ TEST(BoundedMinHeap, SortedLeavesTheHeapUsable) {
 
 TEST(BoundedMinHeap, CapacityBelowOneKeepsOne) {
   BoundedMinHeap heap = NewBoundedMinHeap(0);
-  EXPECT_EQ(heap.N, 1);
+  EXPECT_EQ(heap.n, 1);
   Offer(heap, {Cand(1), Cand(3)});
   EXPECT_EQ(heap.Minimum(), 3);
 }
@@ -122,7 +122,7 @@ TEST(BoundedMinHeap, ConcurrentOffersKeepTheBest) {
   for (auto& list : offers) {
     for (int i = 0; i < kPerThread; ++i) {
       list.push_back(Cand(score(rng)));
-      all.push_back(list.back()->Score);
+      all.push_back(list.back()->score);
     }
   }
   BoundedMinHeap heap = NewBoundedMinHeap(kK);

@@ -37,80 +37,80 @@ DatasetPtr ThreeRecords(float w0 = 1, float w1 = 1, float w2 = 2) {
 TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
   const MapTriePtr t = NewMapTrie(ThreeRecords());
   ASSERT_EQ(t->NumChild(), 3);
-  EXPECT_EQ(t->S64.NumBuckets(), 0);
-  const auto tree = t->S16.Tree();
-  EXPECT_EQ(tree[0b011].Pos, 2);  // the two equal keys share one entry
-  EXPECT_EQ(tree[0b110].Pos, 2);
-  EXPECT_EQ(tree[0b001].Pos, 2);  // prefixes added by the sweep
-  EXPECT_EQ(tree[0b010].Pos, 2);
-  EXPECT_THAT(t->S16.Buckets()[0].Records, ElementsAre(0b001));
-  EXPECT_THAT(t->S16.Buckets()[1].Records, UnorderedElementsAre(0b011, 0b010));
-  EXPECT_THAT(t->S16.Buckets()[2].Records, ElementsAre(0b110));
-  EXPECT_EQ(t->WeightsOfBuckets(0).Pos, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).Pos, 4);
-  EXPECT_EQ(t->WeightsOfBuckets(2).Pos, 2);
+  EXPECT_EQ(t->s64.NumBuckets(), 0);
+  const auto tree = t->s16.Tree();
+  EXPECT_EQ(tree[0b011].pos, 2);  // the two equal keys share one entry
+  EXPECT_EQ(tree[0b110].pos, 2);
+  EXPECT_EQ(tree[0b001].pos, 2);  // prefixes added by the sweep
+  EXPECT_EQ(tree[0b010].pos, 2);
+  EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
+  EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
+  EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
+  EXPECT_EQ(t->WeightsOfBuckets(0).pos, 2);
+  EXPECT_EQ(t->WeightsOfBuckets(1).pos, 4);
+  EXPECT_EQ(t->WeightsOfBuckets(2).pos, 2);
   EXPECT_EQ(t->LookUpItem(2), 102);
 }
 
 TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
   for (bool reuse : {false, true}) {
     const MapTriePtr t = NewMapTrie(ThreeRecords());
-    const MapTriePtr c = t->Conditioned({.Suffix = 2, .Reuse = reuse});
+    const MapTriePtr c = t->Conditioned({.suffix = 2, .reuse = reuse});
     ASSERT_EQ(c->NumChild(), 2) << reuse;
-    EXPECT_THAT(c->S16.Buckets()[1].Records, ElementsAre(0b10)) << reuse;
-    EXPECT_EQ(c->WeightsOfBuckets(1).Pos, 2) << reuse;
-    EXPECT_THAT(c->S16.Buckets()[0].Records, IsEmpty()) << reuse;
-    EXPECT_EQ(c->WeightsOfBuckets(0).Pos, 0) << reuse;
-    EXPECT_EQ(c->SumWeights.Pos, 2) << reuse;
-    EXPECT_THAT(c->Prefix, ElementsAre(2));
+    EXPECT_THAT(c->s16.Buckets()[1].records, ElementsAre(0b10)) << reuse;
+    EXPECT_EQ(c->WeightsOfBuckets(1).pos, 2) << reuse;
+    EXPECT_THAT(c->s16.Buckets()[0].records, IsEmpty()) << reuse;
+    EXPECT_EQ(c->WeightsOfBuckets(0).pos, 0) << reuse;
+    EXPECT_EQ(c->sum_weights.pos, 2) << reuse;
+    EXPECT_THAT(c->prefix, ElementsAre(2));
   }
 }
 
 TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
   const MapTriePtr t = NewMapTrie(ThreeRecords());
-  const MapTriePtr c = t->Conditioned({.Suffix = 0});
+  const MapTriePtr c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
-  EXPECT_EQ(c->S16.Tree().size(), 1u);
-  testing::ExpectSameWeights(c->SumWeights, t->WeightsOfBuckets(0), "bucket 0");
+  EXPECT_EQ(c->s16.Tree().size(), 1u);
+  testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBuckets(0), "bucket 0");
 }
 
 TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
   const DatasetPtr ds =
       DatasetOf(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
   const MapTriePtr t = NewMapTrie(ds);
-  EXPECT_EQ(t->SumWeights.Pos, 5);
-  EXPECT_EQ(t->SumWeights.Neg, 10);
-  EXPECT_EQ(t->WeightsOfBuckets(0).Pos, 1);
-  EXPECT_EQ(t->WeightsOfBuckets(0).Neg, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).Neg, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).Pos, 0);
+  EXPECT_EQ(t->sum_weights.pos, 5);
+  EXPECT_EQ(t->sum_weights.neg, 10);
+  EXPECT_EQ(t->WeightsOfBuckets(0).pos, 1);
+  EXPECT_EQ(t->WeightsOfBuckets(0).neg, 2);
+  EXPECT_EQ(t->WeightsOfBuckets(1).neg, 2);
+  EXPECT_EQ(t->WeightsOfBuckets(1).pos, 0);
 }
 
 TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
   const MapTriePtr t = NewMapTrie(ThreeRecords(0, 0, 0));
-  EXPECT_THAT(t->S16.Buckets()[0].Records, ElementsAre(0b001));
-  EXPECT_THAT(t->S16.Buckets()[1].Records, UnorderedElementsAre(0b011, 0b010));
-  EXPECT_THAT(t->S16.Buckets()[2].Records, ElementsAre(0b110));
+  EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
+  EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
+  EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
   EXPECT_TRUE(t->WeightsOfBuckets(1).IsZero());
 }
 
 TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
   std::vector<Rec> recs = {{kPos, 1, {16, 3}}, {kNeg, 1, {16}}, {kPos, 1, {0, 5}}};
   const MapTriePtr wide = NewMapTrie(DatasetOf(17, recs));
-  EXPECT_EQ(wide->S16.NumBuckets(), 16);
-  ASSERT_EQ(wide->S64.NumBuckets(), 1);
-  EXPECT_THAT(wide->S64.Buckets()[0].Records,
+  EXPECT_EQ(wide->s16.NumBuckets(), 16);
+  ASSERT_EQ(wide->s64.NumBuckets(), 1);
+  EXPECT_THAT(wide->s64.Buckets()[0].records,
               UnorderedElementsAre(uint64_t{1} << 16 | 0b1000, uint64_t{1} << 16));
-  EXPECT_EQ(wide->S64.WeightsOf(uint64_t{1} << 16 | 0b1000).Pos, 1);
-  EXPECT_EQ(wide->WeightsOfBuckets(16).Neg, 1);
-  EXPECT_EQ(wide->WeightsOfBuckets(16).Pos, 1);
+  EXPECT_EQ(wide->s64.WeightsOf(uint64_t{1} << 16 | 0b1000).pos, 1);
+  EXPECT_EQ(wide->WeightsOfBuckets(16).neg, 1);
+  EXPECT_EQ(wide->WeightsOfBuckets(16).pos, 1);
   // A 64-bit key's parent lives in the 16-bit storage.
-  EXPECT_EQ(wide->S16.Tree()[0b1000].Pos, 1);
+  EXPECT_EQ(wide->s16.Tree()[0b1000].pos, 1);
 
   recs[0].features = {15, 3};
   recs[1].features = {15};
   const MapTriePtr narrow = NewMapTrie(DatasetOf(16, recs));
-  EXPECT_EQ(narrow->S64.NumBuckets(), 0);
+  EXPECT_EQ(narrow->s64.NumBuckets(), 0);
   EXPECT_EQ(narrow->NumChild(), 16);
 }
 
@@ -123,15 +123,15 @@ TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
   const DatasetPtr ds = DatasetOf(
       1, {{kPos, 1, {0}}, {kNeg, 2, {0}}, {kPox, 4, {0}}, {kNex, 8, {0}}, {kPox, 16, {}}});
   const SumWeights32 w = NewMapTrie(ds)->WeightsOfBuckets(0);
-  EXPECT_EQ(w.Pox, 4);
-  EXPECT_EQ(w.Nex, 8);
+  EXPECT_EQ(w.pox, 4);
+  EXPECT_EQ(w.nex, 8);
   if constexpr (base::kF1) {
     // The excluded classes are covered by the rule set, so they also count as covered.
-    EXPECT_EQ(w.Pos, 5);
-    EXPECT_EQ(w.Neg, 10);
+    EXPECT_EQ(w.pos, 5);
+    EXPECT_EQ(w.neg, 10);
   } else {
-    EXPECT_EQ(w.Pos, 1);
-    EXPECT_EQ(w.Neg, 2);
+    EXPECT_EQ(w.pos, 1);
+    EXPECT_EQ(w.neg, 2);
   }
 }
 
@@ -141,7 +141,7 @@ TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
   const MapTriePtr t = NewMapTrie(ds);
   auto bound = [](float pos) {
     SumWeights32 w;
-    w.Pos = pos;
+    w.pos = pos;
     return SupportScore(w);
   };
   EXPECT_EQ(t->NumChildAfterPruning(bound(2)), 1);  // bucket 2 ties: dropped
@@ -153,10 +153,10 @@ TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
 
 TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
   const DatasetPtr ds = RandomDataset(7, 10, /*weighted=*/false);
-  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.Suffix = 5})->Conditioned({.Suffix = 2});
+  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
   const DatasetPtr got = t->ToDataset(0);
-  EXPECT_THAT(t->Prefix, ElementsAre(5, 2));
-  EXPECT_THAT(got->Prefix, ElementsAre(ds->FeatureIDs[2], ds->FeatureIDs[5]));
+  EXPECT_THAT(t->prefix, ElementsAre(5, 2));
+  EXPECT_THAT(got->prefix, ElementsAre(ds->feature_ids[2], ds->feature_ids[5]));
 }
 
 TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
@@ -165,14 +165,14 @@ TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
   const MapTriePtr t = NewMapTrie(ds);
   const Reference ref(ds);
   auto check = [&](int b) {
-    TrieNode node{.map = t->Conditioned({.Suffix = b}), .itemset = {b}};
+    TrieNode node{.map = t->Conditioned({.suffix = b}), .itemset = {b}};
     for (int i = 0; i < b; ++i) node.features.push_back(i);
     ref.Check(node);
   };
   // Each reused child takes over the storage below its bucket; the siblings above still
   // condition correctly, and so does the next reused sibling.
   for (int b : {3, 10, 17, 20}) {
-    const MapTriePtr c = t->Conditioned({.Suffix = b, .Reuse = true});
+    const MapTriePtr c = t->Conditioned({.suffix = b, .reuse = true});
     TrieNode node{.map = c, .itemset = {b}};
     for (int i = 0; i < b; ++i) node.features.push_back(i);
     ref.Check(node);
@@ -194,8 +194,8 @@ TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
     const Reference ref(ds);
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
     walk.Run(RootNode(NewMapTrie(ds)), /*depth=*/6);
-    copies += walk.copies();
-    projections += walk.projections();
+    copies += walk.Copies();
+    projections += walk.Projections();
   }
   EXPECT_GT(copies, 0);
   EXPECT_GT(projections, 0);

@@ -83,13 +83,13 @@ TEST(PartsTest, CloneCopiesEveryMember) {
 
 TEST(PartsTest, GetCardinality) {
   Parts p = Parts::NewEmptyParts();
-  p.Pos = base::Share(base::Bitmap::Of({0, 1, 2}));
-  p.Pox = base::Share(base::Bitmap::Of({3, 4}));
-  p.Nex = base::Share(base::Bitmap::Of({5}));
+  p.pos = base::Share(base::Bitmap::Of({0, 1, 2}));
+  p.pox = base::Share(base::Bitmap::Of({3, 4}));
+  p.nex = base::Share(base::Bitmap::Of({5}));
   if constexpr (base::kF1) {
     // Pos and Neg already hold every record of an F1 partition.
-    p.Poz = base::Share(base::Bitmap::Of({0, 1}));
-    p.Nez = base::Share(base::Bitmap::Of({7}));
+    p.poz = base::Share(base::Bitmap::Of({0, 1}));
+    p.nez = base::Share(base::Bitmap::Of({7}));
     EXPECT_EQ(p.GetCardinality(), 3u);
   } else {
     EXPECT_EQ(p.GetCardinality(), 6u);
@@ -116,7 +116,7 @@ TEST(SumWeightsTest, To32RoundsToNearestAndTo64IsExact) {
   SumWeights64 w;
   for (int m = 0; m < SumWeights64::kSize; ++m) w[m] = m == 0 ? above : 0.1 * m;
   const SumWeights32 n = w.To32();
-  EXPECT_EQ(n.Pos, up);
+  EXPECT_EQ(n.pos, up);
   for (int m = 1; m < SumWeights64::kSize; ++m) EXPECT_EQ(n[m], static_cast<float>(0.1 * m));
   const SumWeights64 back = n.To64();
   for (int m = 0; m < SumWeights64::kSize; ++m) EXPECT_EQ(back[m], static_cast<double>(n[m]));

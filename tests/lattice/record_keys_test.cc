@@ -65,15 +65,15 @@ TEST(TrieKeyTest, BucketAndParent) {
 TEST(Bits2RecordsTest, SetsBitKOfTheNodesRecords) {
   const base::Bitmap bits = base::Bitmap::Of({2, 7, 9});  // 9 is not a record of the node
   RecordKeys16 keys16({2, 5, 7});
-  keys16.Keys[2] = 0b1;
+  keys16.keys[2] = 0b1;
   Record16sOfBits(bits, keys16, 3);
-  EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
+  EXPECT_EQ(keys16.keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
   Record16sOfBits(bits, keys16, 17);  // beyond the key width: nothing changes
-  EXPECT_EQ(keys16.Keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
+  EXPECT_EQ(keys16.keys, (std::vector<uint16_t>{0b1000, 0, 0b1001}));
   RecordKeys64 keys64({2, 5, 7});
   Record64sOfBits(bits, keys64, 40);
   Record64sOfBits(bits, keys64, 64);
-  EXPECT_EQ(keys64.Keys, (std::vector<uint64_t>{uint64_t{1} << 40, 0, uint64_t{1} << 40}));
+  EXPECT_EQ(keys64.keys, (std::vector<uint64_t>{uint64_t{1} << 40, 0, uint64_t{1} << 40}));
 }
 
 TEST(Bits2RecordsTest, DenseAndSparseRecordIds) {
@@ -88,44 +88,44 @@ TEST(Bits2RecordsTest, DenseAndSparseRecordIds) {
   } cases[] = {{{3, 4, 5, 7, 8, 9, 12}, true}, {sparse, false}};
   for (const Case& c : cases) {
     RecordKeys16 keys(c.ids);
-    EXPECT_EQ(!keys.Rank.empty(), c.table);
+    EXPECT_EQ(!keys.rank.empty(), c.table);
     base::Bitmap bits = base::Bitmap::Of({0, 3, 6, 9, 12, 41, 1000, 1003, 1004, 900000, 900001});
     Record16sOfBits(bits, keys, 5);
     for (size_t r = 0; r < c.ids.size(); ++r) {
-      EXPECT_EQ(keys.Keys[r], bits.Contains(c.ids[r]) ? 0b100000 : 0) << c.ids[r];
+      EXPECT_EQ(keys.keys[r], bits.Contains(c.ids[r]) ? 0b100000 : 0) << c.ids[r];
     }
   }
 }
 
 TEST(RecordIdsTest, UnionOfTheMembersAscending) {
   Parts p = Parts::NewEmptyParts();
-  p.Pos = base::Share(base::Bitmap::Of({4, 1}));
-  p.Neg = base::Share(base::Bitmap::Of({9, 2}));
-  p.Nex = base::Share(base::Bitmap::Of({7}));
+  p.pos = base::Share(base::Bitmap::Of({4, 1}));
+  p.neg = base::Share(base::Bitmap::Of({9, 2}));
+  p.nex = base::Share(base::Bitmap::Of({7}));
   EXPECT_EQ(RecordIds(p), (std::vector<uint32_t>{1, 2, 4, 7, 9}));
 }
 
 TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {
   SumWeights32 w;
-  w.Pos = 1.5f;
-  w.Neg = 2;
+  w.pos = 1.5f;
+  w.neg = 2;
   TrieBucket16 b = NewTrieBucket16(3);
   b.Append(0b1001, w);
   b.AddWeightsAndAppendIfNot(true, 0b1001, w);
   b.AddWeightsAndAppendIfNot(false, 0b1010, w);
-  EXPECT_EQ(b.Records, (std::vector<uint16_t>{0b1001, 0b1010}));
-  EXPECT_EQ(b.Weights.Pos, 4.5f);
-  EXPECT_EQ(b.Weights.Neg, 6.0f);
+  EXPECT_EQ(b.records, (std::vector<uint16_t>{0b1001, 0b1010}));
+  EXPECT_EQ(b.weights.pos, 4.5f);
+  EXPECT_EQ(b.weights.neg, 6.0f);
 
-  for (uint16_t k = 0; k < 100; ++k) b.Records.push_back(k);
-  const size_t capacity = b.Records.capacity();
-  const uint16_t* data = b.Records.data();
+  for (uint16_t k = 0; k < 100; ++k) b.records.push_back(k);
+  const size_t capacity = b.records.capacity();
+  const uint16_t* data = b.records.data();
   b.Reset();
-  EXPECT_TRUE(b.Records.empty());
-  EXPECT_TRUE(b.Weights.IsZero());
-  for (uint16_t k = 0; k < 100; ++k) b.Records.push_back(k);
-  EXPECT_EQ(b.Records.capacity(), capacity);
-  EXPECT_EQ(b.Records.data(), data) << "refilling to the former size must not allocate";
+  EXPECT_TRUE(b.records.empty());
+  EXPECT_TRUE(b.weights.IsZero());
+  for (uint16_t k = 0; k < 100; ++k) b.records.push_back(k);
+  EXPECT_EQ(b.records.capacity(), capacity);
+  EXPECT_EQ(b.records.data(), data) << "refilling to the former size must not allocate";
 }
 
 TEST(TrieBucketTest, InitialCapacities) {
@@ -134,10 +134,10 @@ TEST(TrieBucketTest, InitialCapacities) {
     size_t want;
   } cases[] = {{0, 1}, {1, 2}, {5, 32}, {6, 64}, {7, 64}, {15, 64}};
   for (const Case& c : cases) {
-    EXPECT_EQ(exp2b(c.i, 6), c.want) << c.i;
-    EXPECT_GE(NewTrieBucket16(c.i).Records.capacity(), c.want) << c.i;
+    EXPECT_EQ(Exp2b(c.i, 6), c.want) << c.i;
+    EXPECT_GE(NewTrieBucket16(c.i).records.capacity(), c.want) << c.i;
   }
-  EXPECT_GE(NewTrieBucket64().Records.capacity(), 64u);
+  EXPECT_GE(NewTrieBucket64().records.capacity(), 64u);
 }
 
 }  // namespace

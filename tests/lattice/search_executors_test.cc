@@ -23,7 +23,7 @@ SearchSettings Settings() { return {.time_limit = std::chrono::hours(1), .parall
 TEST(NewWalker, FollowsTheWalkerType) {
   struct Case {
     int type;
-    bool dfs, bestFirst, beam;
+    bool dfs, best_first, beam;
   };
   const Case cases[] = {
       {0, true, false, false}, {1, false, false, false}, {2, false, true, false},
@@ -38,17 +38,17 @@ TEST(NewWalker, FollowsTheWalkerType) {
     ASSERT_EQ(dynamic_cast<DFS*>(w.get()) != nullptr, c.dfs);
     if (c.dfs) continue;
     const auto& bfs = dynamic_cast<const GeneralBFS&>(*w);
-    EXPECT_EQ(bfs.BestFirst, c.bestFirst);
-    EXPECT_EQ(bfs.BeamSearch, c.beam);
-    EXPECT_EQ(bfs.BeamWidth, c.beam ? 5 : 0);
-    EXPECT_EQ(bfs.Parallelism, 0);
+    EXPECT_EQ(bfs.best_first, c.best_first);
+    EXPECT_EQ(bfs.beam_search, c.beam);
+    EXPECT_EQ(bfs.beam_width, c.beam ? 5 : 0);
+    EXPECT_EQ(bfs.parallelism, 0);
   }
 }
 
 TEST(Warm, SkipsStartsWithMissingFeatures) {
   const DatasetPtr root = RandomRoot({}, 11);
   const auto scores = fixture::BruteForce(root, 2);
-  const int a = root->FeatureIDs[0], b = root->FeatureIDs[1];
+  const int a = root->feature_ids[0], b = root->feature_ids[1];
   struct Case {
     WarmStarts starts;
     std::vector<ItemsetState> kept;
@@ -66,8 +66,8 @@ TEST(Warm, SkipsStartsWithMissingFeatures) {
     });
     ASSERT_THAT(found, SizeIs(c.kept.size()));
     for (size_t i = 0; i < found.size(); ++i) {
-      EXPECT_EQ(found[i]->State, c.kept[i]);
-      EXPECT_EQ(found[i]->Score, scores.at(fixture::Sorted(c.kept[i])));
+      EXPECT_EQ(found[i]->state, c.kept[i]);
+      EXPECT_EQ(found[i]->score, scores.at(fixture::Sorted(c.kept[i])));
     }
   }
 }
@@ -76,11 +76,11 @@ TEST(ExecDFS, FindsTheBestItemset) {
   const DatasetPtr root = RandomRoot({}, 12);
   const double best = fixture::TopScores(fixture::BruteForce(root, 3), 1)[0];
   for (bool parallel : {false, true}) {
-    for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->FeatureIDs[2]}}}) {
+    for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->feature_ids[2]}}}) {
       const auto found =
           Quietly([&] { return ExecDFS(Settings(), root, NewGain(), warms, parallel); });
       ASSERT_THAT(found, SizeIs(1));
-      EXPECT_EQ(found[0]->Score, best) << parallel << " " << warms.size();
+      EXPECT_EQ(found[0]->score, best) << parallel << " " << warms.size();
     }
   }
 }
@@ -91,11 +91,11 @@ TEST(ExecBeamSearch, ReturnsOneTrueCandidate) {
   const auto found =
       Quietly([&] { return ExecBeamSearch(Settings(), root, NewGain(), 2, {}, true); });
   ASSERT_THAT(found, SizeIs(1));
-  EXPECT_EQ(found[0]->Score, scores.at(fixture::Sorted(found[0]->State)));
+  EXPECT_EQ(found[0]->score, scores.at(fixture::Sorted(found[0]->state)));
 }
 
 TEST(ExecSearch, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
-  const DatasetPtr root = RandomRoot({.numFeatures = 0}, 14);
+  const DatasetPtr root = RandomRoot({.num_features = 0}, 14);
   for (bool warmed : {false, true}) {
     std::unique_ptr<TopKSearcher> searcher = NewSearcher(Settings(), NewGain());
     const auto found = Quietly([&] {
@@ -105,8 +105,8 @@ TEST(ExecSearch, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
     // The search itself warms the root: with one slot, an equal score never replaces the
     // candidate already kept.
     ASSERT_THAT(found, SizeIs(1));
-    EXPECT_EQ(found[0]->Source, "Warm");
-    EXPECT_THAT(found[0]->State, IsEmpty());
+    EXPECT_EQ(found[0]->source, "Warm");
+    EXPECT_THAT(found[0]->state, IsEmpty());
   }
 }
 

@@ -49,24 +49,24 @@ DatasetPtr SmallDataset() {
   const base::BitmapPtr empty = base::NewEmptyBitmap();
   auto parts = [&](std::initializer_list<uint32_t> pos, std::initializer_list<uint32_t> neg) {
     Parts p;
-    p.Pos = base::Share(base::Bitmap::Of(pos));
-    p.Neg = base::Share(base::Bitmap::Of(neg));
-    p.Pox = empty;
-    p.Nex = empty;
-    p.Poz = p.Pos;
-    p.Nez = p.Neg;
+    p.pos = base::Share(base::Bitmap::Of(pos));
+    p.neg = base::Share(base::Bitmap::Of(neg));
+    p.pox = empty;
+    p.nex = empty;
+    p.poz = p.pos;
+    p.nez = p.neg;
     return p;
   };
   RawDataset rds;
-  rds.Parts = parts({0, 1, 2, 3}, {4, 5});
-  rds.FeatureIDs = {10, 11, 12, 13};
-  rds.Features = {parts({0, 1, 2}, {4}), parts({0, 1}, {}), parts({2, 3}, {5}), parts({3}, {4})};
+  rds.parts = parts({0, 1, 2, 3}, {4, 5});
+  rds.feature_ids = {10, 11, 12, 13};
+  rds.features = {parts({0, 1, 2}, {4}), parts({0, 1}, {}), parts({2, 3}, {5}), parts({3}, {4})};
   return Dataset::NewDataset(std::move(rds));
 }
 
 DatasetEnvironment PlainEnv(DatasetPtr d) {
   DatasetEnvironment env;
-  env.Dataset = std::move(d);
+  env.dataset = std::move(d);
   return env;
 }
 
@@ -99,18 +99,18 @@ TEST(FeasibleActions, OffersChildrenStrictlyAboveTheBound) {
 
 TEST(FeasibleActions, NodeWithoutChildrenYieldsNothing) {
   DatasetCondition cond;
-  cond.SuffixIndices = {0};
-  cond.WithoutChildren = true;
+  cond.suffix_indices = {0};
+  cond.without_children = true;
   const DatasetEnvironment env = PlainEnv(SmallDataset()->Conditioned(&cond));
-  TopKSearcher searcher(SearchConfig{fixture::NewGain({.Bounds = false})});
+  TopKSearcher searcher(SearchConfig{fixture::NewGain({.bounds = false})});
   const SearchContext ctx = searcher.NewContext(env, {10}, SearchClock::time_point::max(), 1);
   EXPECT_THAT(Drain(*FeasibleActions(env, ctx)), IsEmpty());
 }
 
 TEST(FeasibleActions, SharedStreamHandsEachChildToOneThread) {
-  const DatasetPtr root = fixture::RandomRoot({.numFeatures = 60}, 3);
+  const DatasetPtr root = fixture::RandomRoot({.num_features = 60}, 3);
   const DatasetEnvironment env = PlainEnv(root);
-  TopKSearcher searcher(SearchConfig{fixture::NewGain({.Bounds = false})});
+  TopKSearcher searcher(SearchConfig{fixture::NewGain({.bounds = false})});
   const SearchContext ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 4);
   std::unique_ptr<ActionStream> stream = FeasibleActions(env, ctx, /*shared=*/true);
   std::vector<std::vector<int>> taken(4);
@@ -134,21 +134,21 @@ TEST(Forward, BuildsTheChildWithAFreshItemset) {
   const ItemsetState state = {7};
   auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
   EXPECT_EQ(state, ItemsetState{7});
-  EXPECT_EQ(next, (ItemsetState{7, d->FeatureIDs[0]}));
+  EXPECT_EQ(next, (ItemsetState{7, d->feature_ids[0]}));
   // A child with so few candidate features is indexed by an array trie at once.
   ASSERT_EQ(child.Type(), 2);
-  EXPECT_EQ(child.ToDataset()->Prefix.back(), d->FeatureIDs[0]);
-  EXPECT_EQ(child.ToDataset()->SumWeights.Pos, d->FeatureWeights[0].Pos);
+  EXPECT_EQ(child.ToDataset()->prefix.back(), d->feature_ids[0]);
+  EXPECT_EQ(child.ToDataset()->sum_weights.pos, d->feature_weights[0].pos);
   // Grandchildren need more positive weight than the step-2 bound; feature 1 shares two
   // positives with feature 0, feature 2 one, feature 3 none.
   ASSERT_EQ(child.NumChild(), 2);
-  std::vector<int> items = {child.ArrayTrie->LookUpItem(0), child.ArrayTrie->LookUpItem(1)};
+  std::vector<int> items = {child.array_trie->LookUpItem(0), child.array_trie->LookUpItem(1)};
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<int>{11, 12}));
 }
 
 TEST(DatasetEnvironment, LargeNodesStayDatasets) {
-  const DatasetPtr root = fixture::RandomRoot({.numFeatures = 33, .density = 1}, 1);
+  const DatasetPtr root = fixture::RandomRoot({.num_features = 33, .density = 1}, 1);
   ASSERT_EQ(root->NumChild(), 33);
   const DatasetEnvironment env = DatasetEnvironment::NewDatasetEnvironment(root);
   EXPECT_EQ(env.Type(), 0);

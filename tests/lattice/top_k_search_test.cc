@@ -36,9 +36,9 @@ constexpr std::chrono::nanoseconds kNoLimit = std::chrono::hours(1);
 
 SearchConfig Config(ObjectivePtr obj, int k = 1, std::chrono::nanoseconds limit = kNoLimit) {
   SearchConfig c;
-  c.Obj = std::move(obj);
-  c.K = k;
-  c.TimeLimit = limit;
+  c.obj = std::move(obj);
+  c.k = k;
+  c.time_limit = limit;
   return c;
 }
 
@@ -49,10 +49,10 @@ DatasetEnvironment EnvOf(const DatasetPtr& d) {
 // Offers the itemset's node of root to the searcher, as the learner warms its searches.
 void WarmWith(TopKSearcher& searcher, const DatasetPtr& root, const ItemsetState& itemset) {
   DatasetCondition cond;
-  cond.SuffixIndices = root->FIDsToIndices(itemset);
-  cond.WithoutChildren = true;
+  cond.suffix_indices = root->FIDsToIndices(itemset);
+  cond.without_children = true;
   DatasetEnvironment env;
-  env.Dataset = root->Conditioned(&cond);
+  env.dataset = root->Conditioned(&cond);
   searcher.Warm(env, itemset);
 }
 
@@ -82,7 +82,7 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
                                  [](auto& a, auto& b) { return a.second < b.second; });
       return it->first;
     }();
-    const std::vector<ItemsetState> warmChoices[] = {{}, {best}, {{root->FeatureIDs[3]}, {}}};
+    const std::vector<ItemsetState> warmChoices[] = {{}, {best}, {{root->feature_ids[3]}, {}}};
     for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
       for (int k : {1, 3}) {
         for (int parallelism : {-1, 0, 3}) {  // -1: serial Search
@@ -105,11 +105,11 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
             std::vector<double> got;
             std::set<ItemsetState> itemsets;
             for (const CandidatePtr& c : found) {
-              got.push_back(c->Score);
-              EXPECT_EQ(c->Solution, c->State);
-              ASSERT_TRUE(scores.contains(Sorted(c->State)));
-              EXPECT_EQ(c->Score, scores.at(Sorted(c->State)));
-              itemsets.insert(Sorted(c->State));
+              got.push_back(c->score);
+              EXPECT_EQ(c->solution, c->state);
+              ASSERT_TRUE(scores.contains(Sorted(c->state)));
+              EXPECT_EQ(c->score, scores.at(Sorted(c->state)));
+              itemsets.insert(Sorted(c->state));
             }
             EXPECT_EQ(got, fixture::TopScores(scores, k));
             EXPECT_EQ(itemsets.size(), found.size());
@@ -132,9 +132,9 @@ TEST(TopKSearcher, BeamSearchOffersTrueScores) {
                         : searcher.Search(EnvOf(root), {}, beam);
       });
       ASSERT_THAT(found, SizeIs(2));
-      for (const CandidatePtr& c : found) EXPECT_EQ(c->Score, scores.at(Sorted(c->State)));
+      for (const CandidatePtr& c : found) EXPECT_EQ(c->score, scores.at(Sorted(c->state)));
       // The root is offered first, so nothing worse than it can be the best.
-      EXPECT_GE(found[0]->Score, scores.at({}));
+      EXPECT_GE(found[0]->score, scores.at({}));
     }
   }
 }
@@ -142,32 +142,32 @@ TEST(TopKSearcher, BeamSearchOffersTrueScores) {
 TEST(TopKSearcher, TimeLimitZero) {
   const DatasetPtr root = RandomRoot({}, 3);
   const auto scores = fixture::BruteForce(root, 3);
-  const ItemsetState warm = {root->FeatureIDs[0]};
+  const ItemsetState warm = {root->feature_ids[0]};
 
   {  // Depth-first: the coverage edition offers nothing beyond the warm start; the F1
      // edition's depth-first walk has no time checks and runs to the end.
     auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.Log = log}), 1, std::chrono::nanoseconds(0)));
+    TopKSearcher searcher(Config(NewGain({.log = log}), 1, std::chrono::nanoseconds(0)));
     auto found = Quietly([&] {
       WarmWith(searcher, root, warm);
       return searcher.Search(EnvOf(root), {}, DFS());
     });
     ASSERT_THAT(found, SizeIs(1));
     if constexpr (base::kF1) {
-      EXPECT_EQ(found[0]->Score, fixture::TopScores(scores, 1)[0]);
+      EXPECT_EQ(found[0]->score, fixture::TopScores(scores, 1)[0]);
     } else {
-      EXPECT_EQ(found[0]->Source, "Warm");
-      EXPECT_EQ(found[0]->State, warm);
+      EXPECT_EQ(found[0]->source, "Warm");
+      EXPECT_EQ(found[0]->state, warm);
       EXPECT_THAT(log->States(), IsEmpty());
     }
   }
   {  // Breadth-first: the root is offered, then the walk stops before the first wave.
     auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.Log = log}), 1, std::chrono::nanoseconds(0)));
+    TopKSearcher searcher(Config(NewGain({.log = log}), 1, std::chrono::nanoseconds(0)));
     auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, NewBFS()); });
     ASSERT_THAT(found, SizeIs(1));
-    EXPECT_EQ(found[0]->Source, "BFS");
-    EXPECT_THAT(found[0]->State, IsEmpty());
+    EXPECT_EQ(found[0]->source, "BFS");
+    EXPECT_THAT(found[0]->state, IsEmpty());
     EXPECT_THAT(log->States(), ElementsAre(ItemsetState{}));
   }
 }
@@ -175,12 +175,12 @@ TEST(TopKSearcher, TimeLimitZero) {
 // With every bound switched off, the walk's shape is fixed by the pruning degree alone:
 // each node expands exactly its first two children, in child order.
 TEST(TopKSearcher, PruningDegreeTwo) {
-  const DatasetPtr root = RandomRoot({.numFeatures = 40, .density = 0.9}, 4);
+  const DatasetPtr root = RandomRoot({.num_features = 40, .density = 0.9}, 4);
   for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
     auto log = std::make_shared<VisitLog>();
-    SearchConfig config = Config(NewGain({.MaxDepth = 3, .Bounds = false, .Log = log}));
-    config.Prune = true;
-    config.PruningDegree = 2;
+    SearchConfig config = Config(NewGain({.max_depth = 3, .bounds = false, .log = log}));
+    config.prune = true;
+    config.pruning_degree = 2;
     TopKSearcher searcher(config);
     Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker(kind)); });
 
@@ -198,7 +198,7 @@ TEST(TopKSearcher, PruningDegreeTwo) {
       }
       for (int i = 0; i < 2; ++i) {
         ItemsetState s = state;
-        s.push_back(env.Dataset->FeatureIDs[i]);
+        s.push_back(env.dataset->feature_ids[i]);
         expected.insert(s);
       }
       EXPECT_EQ(children, expected) << "walker " << static_cast<int>(kind);
@@ -211,47 +211,47 @@ TEST(TopKSearcher, UpperBoundEqualToMinimumIsNotExpanded) {
   for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
     if (base::kF1 && kind == Kind::kDFS) continue;  // that walk has no bound prune
     auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.BoundIsScore = true, .Log = log})));
+    TopKSearcher searcher(Config(NewGain({.bound_is_score = true, .log = log})));
     auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker(kind)); });
     EXPECT_THAT(log->States(), ElementsAre(ItemsetState{})) << static_cast<int>(kind);
     ASSERT_THAT(found, SizeIs(1));
-    EXPECT_THAT(found[0]->State, IsEmpty());
+    EXPECT_THAT(found[0]->state, IsEmpty());
   }
 }
 
 TEST(TopKSearcher, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
-  const DatasetPtr root = RandomRoot({.numFeatures = 0}, 1);
+  const DatasetPtr root = RandomRoot({.num_features = 0}, 1);
   ASSERT_EQ(root->NumChild(), 0);
   for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
     auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.Log = log})));
+    TopKSearcher searcher(Config(NewGain({.log = log})));
     auto found = Quietly([&] {
       return searcher.ParallelSearch(EnvOf(root), {}, *MakeWalker(kind), /*parallelism=*/0);
     });
     ASSERT_THAT(found, SizeIs(1));
-    EXPECT_EQ(found[0]->Source, "Warm");
-    EXPECT_THAT(found[0]->State, IsEmpty());
+    EXPECT_EQ(found[0]->source, "Warm");
+    EXPECT_THAT(found[0]->state, IsEmpty());
     EXPECT_THAT(log->States(), IsEmpty());  // the walker never ran
   }
 }
 
 TEST(TopKSearcher, ParallelBeamOfWidthOneWalksOneRootChild) {
-  const DatasetPtr root = RandomRoot({.numFeatures = 40}, 2);
+  const DatasetPtr root = RandomRoot({.num_features = 40}, 2);
   auto log = std::make_shared<VisitLog>();
-  TopKSearcher searcher(Config(NewGain({.Bounds = false, .Log = log})));
+  TopKSearcher searcher(Config(NewGain({.bounds = false, .log = log})));
   Quietly([&] { return searcher.ParallelSearch(EnvOf(root), {}, NewBeamSearch(1), 4); });
   const auto states = log->States();
   ASSERT_THAT(states, Not(IsEmpty()));
   for (const ItemsetState& s : states) {
     ASSERT_THAT(s, Not(IsEmpty()));
-    EXPECT_EQ(s[0], root->FeatureIDs[0]);
+    EXPECT_EQ(s[0], root->feature_ids[0]);
   }
 }
 
 TEST(TopKSearcher, WarmOffersTheNodeAsWarm) {
   const DatasetPtr root = RandomRoot({}, 8);
   const auto scores = fixture::BruteForce(root, 2);
-  const ItemsetState itemset = {root->FeatureIDs[2], root->FeatureIDs[0]};
+  const ItemsetState itemset = {root->feature_ids[2], root->feature_ids[0]};
   TopKSearcher searcher = NewTopKSearcher(Config(NewGain()));
   Quietly([&] {
     WarmWith(searcher, root, itemset);
@@ -259,9 +259,9 @@ TEST(TopKSearcher, WarmOffersTheNodeAsWarm) {
   });
   const auto found = searcher.Candidates();
   ASSERT_THAT(found, SizeIs(1));
-  EXPECT_EQ(found[0]->Source, "Warm");
-  EXPECT_EQ(found[0]->State, itemset);
-  EXPECT_EQ(found[0]->Score, scores.at(Sorted(itemset)));
+  EXPECT_EQ(found[0]->source, "Warm");
+  EXPECT_EQ(found[0]->state, itemset);
+  EXPECT_EQ(found[0]->score, scores.at(Sorted(itemset)));
 }
 
 }  // namespace

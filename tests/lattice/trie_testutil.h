@@ -58,15 +58,15 @@ inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted =
   auto share = [](const std::vector<uint32_t>& ids) {
     return base::Share(Bitmap::FromSorted(ids));
   };
-  for (int m = 0; m < Parts::kSize; ++m) raw.Parts[m] = share(all[m]);
+  for (int m = 0; m < Parts::kSize; ++m) raw.parts[m] = share(all[m]);
   for (int f = 0; f < n; ++f) {
-    raw.FeatureIDs.push_back(100 + f);
+    raw.feature_ids.push_back(100 + f);
     Parts p;
     for (int m = 0; m < Parts::kSize; ++m) p[m] = share(feats[f][m]);
-    raw.Features.push_back(p);
+    raw.features.push_back(p);
   }
-  if (weighted) raw.Weights = std::make_shared<const std::vector<float>>(std::move(weights));
-  raw.Types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
+  if (weighted) raw.weights = std::make_shared<const std::vector<float>>(std::move(weights));
+  raw.types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
   return Dataset::NewDataset(std::move(raw));
 }
 
@@ -122,25 +122,25 @@ struct TrieNode {
 
   int NumChild() const { return map ? map->NumChild() : array->NumChild(); }
   SumWeights32 BucketWeights(int i) const {
-    return map ? map->WeightsOfBuckets(i) : array->Buckets()[i].Weights;
+    return map ? map->WeightsOfBuckets(i) : array->Buckets()[i].weights;
   }
   std::vector<uint64_t> BucketKeys(int i) const {
-    if (array) return {array->Buckets()[i].Records.begin(), array->Buckets()[i].Records.end()};
-    if (i < 16) return {map->S16.Buckets()[i].Records.begin(), map->S16.Buckets()[i].Records.end()};
-    const auto& keys = map->S64.Buckets()[i - 16].Records;
+    if (array) return {array->Buckets()[i].records.begin(), array->Buckets()[i].records.end()};
+    if (i < 16) return {map->s16.Buckets()[i].records.begin(), map->s16.Buckets()[i].records.end()};
+    const auto& keys = map->s64.Buckets()[i - 16].records;
     return {keys.begin(), keys.end()};
   }
   SumWeights32 TreeAt(uint64_t key) const {
     if (array) return array->Tree()[key];
-    return key <= 0xFFFF ? map->S16.Tree()[key] : map->S64.WeightsOf(key);
+    return key <= 0xFFFF ? map->s16.Tree()[key] : map->s64.WeightsOf(key);
   }
   std::vector<uint64_t> PosLeaves() const {
     if (array) return {array->PosLeaves().begin(), array->PosLeaves().end()};
-    std::vector<uint64_t> out(map->S16.PosLeaves().begin(), map->S16.PosLeaves().end());
-    out.insert(out.end(), map->S64.PosLeaves().begin(), map->S64.PosLeaves().end());
+    std::vector<uint64_t> out(map->s16.PosLeaves().begin(), map->s16.PosLeaves().end());
+    out.insert(out.end(), map->s64.PosLeaves().begin(), map->s64.PosLeaves().end());
     return out;
   }
-  SumWeights32 SumWeights() const { return map ? map->SumWeights : array->SumWeights; }
+  SumWeights32 SumWeights() const { return map ? map->sum_weights : array->sum_weights; }
   int LookUpItem(int i) const { return map ? map->LookUpItem(i) : array->LookUpItem(i); }
   DatasetPtr ToDataset(double pbound) const {
     return map ? map->ToDataset(pbound) : array->ToDataset(pbound);
@@ -170,7 +170,7 @@ class Reference {
     std::map<uint32_t, uint64_t> keys;
     for (int f = 0; f < ds_->NumChild(); ++f) {
       for (int m : {kPos, kNeg, kPox, kNex}) {
-        ds_->Features[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
+        ds_->features[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
       }
     }
     for (const auto& [rid, key] : keys) {
@@ -179,8 +179,8 @@ class Reference {
       const float w = ds_->WeightOf32(rid);
       if constexpr (base::kF1) {
         leaf[type % 2 == 0 ? kPos : kNeg] += w;
-        if (ds_->Parts.Pox->Contains(rid)) leaf.Pox += w;
-        if (ds_->Parts.Nex->Contains(rid)) leaf.Nex += w;
+        if (ds_->parts.pox->Contains(rid)) leaf.pox += w;
+        if (ds_->parts.nex->Contains(rid)) leaf.nex += w;
       } else {
         leaf[type] += w;
       }
@@ -205,11 +205,11 @@ class Reference {
 
     ASSERT_EQ(node.NumChild(), static_cast<int>(node.features.size()));
     for (int j = 0; j < node.NumChild(); ++j) {
-      EXPECT_EQ(node.LookUpItem(j), ds_->FeatureIDs[node.features[j]]) << "feature " << j;
+      EXPECT_EQ(node.LookUpItem(j), ds_->feature_ids[node.features[j]]) << "feature " << j;
       CheckBucket(node, inNode, j);
     }
     if (node.root) {
-      ExpectSameWeights(node.SumWeights(), ds_->SumWeights.To32(), "root SumWeights");
+      ExpectSameWeights(node.SumWeights(), ds_->sum_weights.To32(), "root SumWeights");
     } else {
       SumWeights32 all;
       for (const Group& g : inNode) all.Add(g.rec->leaf);
@@ -222,10 +222,10 @@ class Reference {
     const DatasetPtr got = node.ToDataset(0);
     const DatasetPtr want = Dataset(node.itemset);
     for (int m = 0; m < Parts::kSize; ++m) {
-      EXPECT_EQ(*got->Parts[m], *want->Parts[m]) << "ToDataset member " << m;
+      EXPECT_EQ(*got->parts[m], *want->parts[m]) << "ToDataset member " << m;
     }
-    std::vector<int> prefix = got->Prefix;
-    std::vector<int> wantPrefix = want->Prefix;
+    std::vector<int> prefix = got->prefix;
+    std::vector<int> wantPrefix = want->prefix;
     std::sort(prefix.begin(), prefix.end());
     std::sort(wantPrefix.begin(), wantPrefix.end());
     EXPECT_EQ(prefix, wantPrefix);
@@ -237,15 +237,15 @@ class Reference {
     SumWeights32 leaf;
   };
   struct Group {
-    uint64_t nodeKey;  // over the node's features
+    uint64_t node_key;  // over the node's features
     const Record* rec;
   };
 
   // The dataset conditioned directly, from bitmaps, on the itemset (no children).
   DatasetPtr Dataset(const std::vector<int>& itemset) const {
     DatasetCondition cond;
-    cond.SuffixIndices = itemset;
-    cond.WithoutChildren = true;
+    cond.suffix_indices = itemset;
+    cond.without_children = true;
     return ds_->Conditioned(&cond);
   }
 
@@ -253,7 +253,7 @@ class Reference {
   // which the tries do not keep).
   void ExpectSameAsDataset(const SumWeights32& got, const DatasetPtr& cond,
                            const std::string& what) const {
-    const SumWeights32 want = cond->SumWeights.To32();
+    const SumWeights32 want = cond->sum_weights.To32();
     for (int m : {kPos, kNeg, kPox, kNex}) {
       EXPECT_EQ(got[m], want[m]) << what << " vs dataset, member " << m;
     }
@@ -265,8 +265,8 @@ class Reference {
     std::map<uint64_t, SumWeights32> entries;  // by the key restricted to bits 0 .. j
     SumWeights32 bucket;
     for (const Group& g : groups) {
-      if (!(g.nodeKey >> j & 1)) continue;
-      entries[g.nodeKey & low].Add(g.rec->leaf);
+      if (!(g.node_key >> j & 1)) continue;
+      entries[g.node_key & low].Add(g.rec->leaf);
       bucket.Add(g.rec->leaf);
     }
     const std::vector<uint64_t> keys = node.BucketKeys(j);
@@ -289,7 +289,7 @@ class Reference {
   void CheckPosLeaves(const TrieNode& node, const std::vector<Group>& groups) const {
     std::map<uint64_t, float> pos;
     for (const Group& g : groups) {
-      if (g.nodeKey != 0) pos[g.nodeKey] += g.rec->leaf.Pos;
+      if (g.node_key != 0) pos[g.node_key] += g.rec->leaf.pos;
     }
     std::set<uint64_t> want;
     for (const auto& [key, p] : pos) {
@@ -307,10 +307,10 @@ class Reference {
 // The quantity a support bound is compared with (see ExceedsSupportBound).
 inline double SupportScore(const SumWeights32& w) {
   if constexpr (base::kF1) {
-    return std::log(std::max(0.1, static_cast<double>(w.Pos))) -
-           std::log(std::max(0.1, static_cast<double>(w.Pox)));
+    return std::log(std::max(0.1, static_cast<double>(w.pos))) -
+           std::log(std::max(0.1, static_cast<double>(w.pox)));
   } else {
-    return w.Pos;
+    return w.pos;
   }
 }
 
@@ -322,7 +322,7 @@ inline double SupportScore(const SumWeights32& w) {
 class RandomWalk {
  public:
   RandomWalk(uint32_t seed, const Reference& ref, int maxNodes)
-      : rng_(seed), ref_(ref), maxNodes_(maxNodes) {}
+      : rng_(seed), ref_(ref), max_nodes_(maxNodes) {}
 
   void Run(const TrieNode& node, int depth) {
     ref_.Check(node);
@@ -337,16 +337,16 @@ class RandomWalk {
     if (d > 0) children.push_back(d - 1);
     std::sort(children.begin(), children.end());
     for (int b : children) {
-      if (visited_ >= maxNodes_) return;
+      if (visited_ >= max_nodes_) return;
       ++visited_;
       Run(Step(node, b, Coin(0.5)), depth - 1);
     }
   }
 
-  int visited() const { return visited_; }
-  int projections() const { return projections_; }
-  int reorderings() const { return reorderings_; }
-  int copies() const { return copies_; }
+  int Visited() const { return visited_; }
+  int Projections() const { return projections_; }
+  int Reorderings() const { return reorderings_; }
+  int Copies() const { return copies_; }
 
  private:
   bool Coin(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -387,8 +387,8 @@ class RandomWalk {
   }
 
   TrieNode StepMap(const TrieNode& node, int b, bool reuse, TrieNode child) {
-    const MapTriePtr t = node.map->Conditioned({.Suffix = b, .Reuse = reuse});
-    EXPECT_EQ(t->Prefix.back(), b);
+    const MapTriePtr t = node.map->Conditioned({.suffix = b, .reuse = reuse});
+    EXPECT_EQ(t->prefix.back(), b);
     if (t->NumChild() <= 16) {
       ++copies_;
       child.array = t->CopyToArrayTrie(/*shallow=*/Coin(0.5));
@@ -410,7 +410,7 @@ class RandomWalk {
     child.array = t->ProjectAsArrayTrie(pbound);
     std::vector<int> features;
     for (size_t n = 0; n < kept.size(); ++n) {
-      EXPECT_EQ(child.array->MapTrieIdx[n], kept[n]);
+      EXPECT_EQ(child.array->map_trie_idx[n], kept[n]);
       features.push_back(child.features[kept[n]]);
     }
     child.features = features;
@@ -420,43 +420,43 @@ class RandomWalk {
   TrieNode StepArray(const TrieNode& node, int b, bool reuse, TrieNode child) {
     const ArrayTrie& parent = *node.array;
     const std::vector<double> scores =
-        ScoresOf(parent.NumChild(), [&](int i) { return parent.Buckets()[i].Weights; });
+        ScoresOf(parent.NumChild(), [&](int i) { return parent.Buckets()[i].weights; });
     const double pbound = PickBound(scores);
     // The same child without reordering: which of its children pass the bound.
     TrieNode plain = child;
-    plain.array = parent.Conditioned({.Suffix = b, .ReorderGap = 100, .PosSuppBound = pbound});
+    plain.array = parent.Conditioned({.suffix = b, .reorder_gap = 100, .pos_supp_bound = pbound});
     ref_.Check(plain);
     std::vector<int> promising;
     for (int i = 0; i < b; ++i) {
-      if (ExceedsSupportBound(plain.array->Buckets()[i].Weights, pbound)) promising.push_back(i);
+      if (ExceedsSupportBound(plain.array->Buckets()[i].weights, pbound)) promising.push_back(i);
     }
 
-    child.array = parent.Conditioned({.Suffix = b,
-                                      .Reuse = reuse,
-                                      .ReorderGap = 8,
-                                      .PosSuppBound = pbound,
-                                      .ChildScore = JaccardScore});
+    child.array = parent.Conditioned({.suffix = b,
+                                      .reuse = reuse,
+                                      .reorder_gap = 8,
+                                      .pos_supp_bound = pbound,
+                                      .child_score = JaccardScore});
     const int m = static_cast<int>(promising.size());
     if (b < 8 || (m > 0 && b - m < 8)) {
       EXPECT_EQ(child.array->NumChild(), b);
-      EXPECT_EQ(child.array->Parent, node.array->Parent);
+      EXPECT_EQ(child.array->parent, node.array->parent);
       return child;
     }
     // Reordered: the promising children by descending score, the node itself as Prefix.
     ++reorderings_;
     const ArrayTrie& r = *child.array;
-    EXPECT_EQ(r.Parent.get(), &parent);
+    EXPECT_EQ(r.parent.get(), &parent);
     EXPECT_EQ(r.NumChild(), m);
-    EXPECT_EQ(r.Prefix, std::vector<int>{m});
-    EXPECT_EQ(r.ParentIdx[m], b);
-    const SumWeights64 total = parent.Buckets()[b].Weights.To64();
-    std::vector<int> order(r.ParentIdx.begin(), r.ParentIdx.begin() + m);
+    EXPECT_EQ(r.prefix, std::vector<int>{m});
+    EXPECT_EQ(r.parent_idx[m], b);
+    const SumWeights64 total = parent.Buckets()[b].weights.To64();
+    std::vector<int> order(r.parent_idx.begin(), r.parent_idx.begin() + m);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, promising);
     for (int j = 1; j < m; ++j) {
-      const double prev = JaccardScore(total, plain.array->Buckets()[order[j - 1]].Weights.To64());
-      const double cur = JaccardScore(total, plain.array->Buckets()[order[j]].Weights.To64());
+      const double prev = JaccardScore(total, plain.array->Buckets()[order[j - 1]].weights.To64());
+      const double cur = JaccardScore(total, plain.array->Buckets()[order[j]].weights.To64());
       EXPECT_FALSE(cur > prev) << "children must come by descending score";
     }
     std::vector<int> features;
@@ -467,7 +467,7 @@ class RandomWalk {
 
   std::mt19937 rng_;
   const Reference& ref_;
-  const int maxNodes_;
+  const int max_nodes_;
   int visited_ = 0, projections_ = 0, reorderings_ = 0, copies_ = 0;
 };
 

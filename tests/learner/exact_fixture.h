@@ -32,31 +32,31 @@ namespace ruleset::exact {
 enum class Weighting { kUnit, kHalves, kArbitrary };
 
 struct Table {
-  int numFeatures = 12;
-  int numPos = 150;
-  int numNeg = 150;
+  int num_features = 12;
+  int num_pos = 150;
+  int num_neg = 150;
   Weighting weights = Weighting::kUnit;
   // Earlier rules (random itemsets of one or two features) whose records count as covered.
-  int coveredRules = 0;
+  int covered_rules = 0;
   // F1 edition: the earlier rules cover only negatives (the coverage edition then excludes
   // nothing).
-  bool negativesOnly = false;
+  bool negatives_only = false;
   unsigned seed = 1;
 };
 
 // A learner for exact searches of itemsets up to maxDepth, with no time limit to speak of.
 inline SubmodularLearner ExactLearner(int maxDepth) {
   SubmodularLearner learner = NewSubmodularLearner(4);
-  learner.MaxRuleLength = maxDepth;
-  learner.TimeLimit = std::chrono::hours(24);
-  learner.Parallelism = 2;
+  learner.max_rule_length = maxDepth;
+  learner.time_limit = std::chrono::hours(24);
+  learner.parallelism = 2;
   return learner;
 }
 
 // The records a rule of the given root features covers (class members of the root).
 inline lattice::Parts Covered(const lattice::DatasetPtr& root, std::vector<int> indices) {
-  lattice::DatasetCondition cond{.SuffixIndices = std::move(indices), .WithoutChildren = true};
-  return root->Conditioned(&cond)->Parts;
+  lattice::DatasetCondition cond{.suffix_indices = std::move(indices), .without_children = true};
+  return root->Conditioned(&cond)->parts;
 }
 
 // The dataset a rule search of the learner receives: the table's root conditioned with
@@ -66,15 +66,15 @@ inline lattice::Parts Covered(const lattice::DatasetPtr& root, std::vector<int> 
 inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainObjective& obj) {
   std::mt19937 rng(t.seed);
   std::uniform_real_distribution<double> density(0.15, 0.75);
-  const auto n = static_cast<uint32_t>(t.numPos + t.numNeg);
+  const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  for (int f = 0; f < t.numFeatures; ++f) {
+  for (int f = 0; f < t.num_features; ++f) {
     std::bernoulli_distribution inPos(density(rng)), inNeg(density(rng));
     base::Bitmap p, q;
     for (uint32_t r = 0; r < n; ++r) {
-      if (r < static_cast<uint32_t>(t.numPos) ? inPos(rng) : inNeg(rng)) {
-        (r < static_cast<uint32_t>(t.numPos) ? p : q).Add(r);
+      if (r < static_cast<uint32_t>(t.num_pos) ? inPos(rng) : inNeg(rng)) {
+        (r < static_cast<uint32_t>(t.num_pos) ? p : q).Add(r);
       }
     }
     pos.push_back(base::Share(std::move(p)));
@@ -92,24 +92,24 @@ inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainOb
     weights = std::move(w);
   }
   const lattice::DatasetPtr raw =
-      lattice::NewRootDataset(pos, neg, ids, t.numPos, t.numNeg, std::move(weights));
-  lattice::DatasetCondition cond{.ChildScore = obj.ChildScoreFunc()};
+      lattice::NewRootDataset(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
+  lattice::DatasetCondition cond{.child_score = obj.ChildScoreFunc()};
   const lattice::DatasetPtr root = raw->Conditioned(&cond);
-  if (t.coveredRules == 0) return root;
+  if (t.covered_rules == 0) return root;
 
   base::Bitmap coveredPos, coveredNeg;
   std::uniform_int_distribution<int> feature(0, root->NumChild() - 1);
-  for (int k = 0; k < t.coveredRules; ++k) {
+  for (int k = 0; k < t.covered_rules; ++k) {
     std::vector<int> rule = {feature(rng)};
     if (k % 2 == 1) rule.push_back((rule[0] + 1 + feature(rng) % 3) % root->NumChild());
     const lattice::Parts c = Covered(root, rule);
-    coveredPos.OrInPlace(*c.Pos);
-    coveredNeg.OrInPlace(*c.Neg);
+    coveredPos.OrInPlace(*c.pos);
+    coveredNeg.OrInPlace(*c.neg);
   }
   const base::BitmapPtr negBits = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
-  if (t.negativesOnly) coveredPos = base::Bitmap();
+  if (t.negatives_only) coveredPos = base::Bitmap();
   lattice::DatasetPtr rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
-  lattice::DatasetCondition again{.ChildScore = obj.ChildScoreFunc()};
+  lattice::DatasetCondition again{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&again);
 }
 

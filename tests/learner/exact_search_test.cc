@@ -29,51 +29,51 @@ using lattice::WarmStarts;
 struct Case {
   std::string name;
   Table table;
-  int maxDepth;
-  int rootType;  // representation the search starts on: 2 array trie, 1 map trie, 0 dataset
+  int max_depth;
+  int root_type;  // representation the search starts on: 2 array trie, 1 map trie, 0 dataset
   // Coverage edition parameters; the F1 edition takes SuggestParams with BetaPos scaled by
   // f1Scale (as distorted greedy does).
   ObjParams params;
-  double f1Scale = 1;
+  double f1_scale = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Quarter multiples keep every coverage score exact under unit and half weights.
-constexpr ObjParams kPlain{.BetaPos = 2, .BetaNeg = 1.5, .BetaComplex = 0.5, .BetaDiverse = 0.5};
+constexpr ObjParams kPlain{.beta_pos = 2, .beta_neg = 1.5, .beta_complex = 0.5, .beta_diverse = 0.5};
 constexpr ObjParams kCheapRules{
-    .BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.25, .BetaDiverse = 0.25};
+    .beta_pos = 1, .beta_neg = 1, .beta_complex = 0.25, .beta_diverse = 0.25};
 // Positives covered again cost as much as negatives.
-constexpr ObjParams kDiverse{.BetaPos = 1.25, .BetaNeg = 1, .BetaComplex = 0.5, .BetaDiverse = 1};
+constexpr ObjParams kDiverse{.beta_pos = 1.25, .beta_neg = 1, .beta_complex = 0.5, .beta_diverse = 1};
 
 const Case kCases[] = {
-    {"Array12Unit", {.numFeatures = 12, .seed = 1}, 3, 2, kPlain},
+    {"Array12Unit", {.num_features = 12, .seed = 1}, 3, 2, kPlain},
     {"Array12HalvesExcluded",
-     {.numFeatures = 12, .numPos = 200, .numNeg = 200, .weights = Weighting::kHalves,
-      .coveredRules = 2, .seed = 2},
+     {.num_features = 12, .num_pos = 200, .num_neg = 200, .weights = Weighting::kHalves,
+      .covered_rules = 2, .seed = 2},
      4, 2, kCheapRules},
     {"Array16HalvesExcludedDeep",
-     {.numFeatures = 16, .numPos = 100, .numNeg = 200, .weights = Weighting::kHalves,
-      .coveredRules = 1, .seed = 3},
+     {.num_features = 16, .num_pos = 100, .num_neg = 200, .weights = Weighting::kHalves,
+      .covered_rules = 1, .seed = 3},
      5, 2, kDiverse, 0.5},
     {"Array10UnitExcludedManyRules",
-     {.numFeatures = 10, .numPos = 120, .numNeg = 60, .coveredRules = 4, .seed = 4},
+     {.num_features = 10, .num_pos = 120, .num_neg = 60, .covered_rules = 4, .seed = 4},
      4, 2, kPlain},
-    {"Map20Halves", {.numFeatures = 20, .weights = Weighting::kHalves, .seed = 5}, 3, 1, kPlain},
+    {"Map20Halves", {.num_features = 20, .weights = Weighting::kHalves, .seed = 5}, 3, 1, kPlain},
     {"Map24UnitExcluded",
-     {.numFeatures = 24, .numPos = 160, .numNeg = 140, .coveredRules = 2, .seed = 6},
+     {.num_features = 24, .num_pos = 160, .num_neg = 140, .covered_rules = 2, .seed = 6},
      4, 1, kCheapRules},
     {"Map22HalvesExcludedScaled",
-     {.numFeatures = 22, .weights = Weighting::kHalves, .coveredRules = 3, .seed = 7},
+     {.num_features = 22, .weights = Weighting::kHalves, .covered_rules = 3, .seed = 7},
      4, 1, kDiverse, 0.6},
     // Few positives, so the best rules carry little positive weight: the F1 edition's
     // support bound (a log ratio) must not be taken for a positive weight when a dataset
     // node is conditioned.
-    {"Dataset36FewPositives", {.numFeatures = 36, .numPos = 6, .numNeg = 200, .seed = 23}, 3, 0,
+    {"Dataset36FewPositives", {.num_features = 36, .num_pos = 6, .num_neg = 200, .seed = 23}, 3, 0,
      kPlain},
     {"Dataset36HalvesExcluded",
-     {.numFeatures = 36, .numPos = 120, .numNeg = 120, .weights = Weighting::kHalves,
-      .coveredRules = 2, .seed = 8},
+     {.num_features = 36, .num_pos = 120, .num_neg = 120, .weights = Weighting::kHalves,
+      .covered_rules = 2, .seed = 8},
      3, 0, kPlain},
 };
 
@@ -88,8 +88,8 @@ struct SearchSetup {
 SearchSetup Prepare(const Table& table, int maxDepth, const ObjParams& coverage, double f1Scale) {
   SearchSetup s{.learner = exact::ExactLearner(maxDepth)};
   if constexpr (base::kF1) {
-    s.params = SuggestParams(s.learner, table.numPos, table.numNeg);
-    s.params.BetaPos *= f1Scale;
+    s.params = SuggestParams(s.learner, table.num_pos, table.num_neg);
+    s.params.beta_pos *= f1Scale;
   } else {
     s.params = coverage;
   }
@@ -100,13 +100,13 @@ SearchSetup Prepare(const Table& table, int maxDepth, const ObjParams& coverage,
 
 // One way of running the exact search.
 struct SearchRun {
-  int walkerType;  // 0 depth-first (through ExecDFS), 1 breadth-first, 2 best-first
+  int walker_type;  // 0 depth-first (through ExecDFS), 1 breadth-first, 2 best-first
   bool parallel;
   bool warm;
 };
 
 std::string Describe(const SearchRun& r) {
-  return "walker " + std::to_string(r.walkerType) + (r.parallel ? " parallel" : " serial") +
+  return "walker " + std::to_string(r.walker_type) + (r.parallel ? " parallel" : " serial") +
          (r.warm ? " warmed" : "");
 }
 
@@ -115,8 +115,8 @@ std::vector<lattice::CandidatePtr> Search(SearchSetup& s, const SearchRun& run,
   const WarmStarts none;
   const WarmStarts& starts = run.warm ? warms : none;
   lattice::SearchSettings settings = SearchSettingsOf(s.learner);
-  if (run.walkerType == 0) return lattice::ExecDFS(settings, s.ds, s.obj, starts, run.parallel);
-  settings.walker_type = run.walkerType;
+  if (run.walker_type == 0) return lattice::ExecDFS(settings, s.ds, s.obj, starts, run.parallel);
+  settings.walker_type = run.walker_type;
   std::unique_ptr<lattice::TopKSearcher> searcher = lattice::NewSearcher(settings, s.obj);
   lattice::Warm(*searcher, s.ds, starts);
   return lattice::ExecSearch(settings, s.ds, *searcher, *lattice::NewWalker(settings),
@@ -130,7 +130,7 @@ WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::Dataset
   for (const auto& [ids, score] : scores) ranked.emplace_back(score, ids);
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
-  WarmStarts warms = {{ds->FeatureIDs.back()}};
+  WarmStarts warms = {{ds->feature_ids.back()}};
   if (ranked.size() > 1) warms.push_back(ranked[1].second);
   return warms;
 }
@@ -139,9 +139,9 @@ class ExactSearch : public testing::TestWithParam<Case> {};
 
 TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
   const Case& c = GetParam();
-  SearchSetup s = Prepare(c.table, c.maxDepth, c.params, c.f1Scale);
-  ASSERT_EQ(lattice::DatasetEnvironment::NewDatasetEnvironment(s.ds).Type(), c.rootType);
-  const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.maxDepth);
+  SearchSetup s = Prepare(c.table, c.max_depth, c.params, c.f1_scale);
+  ASSERT_EQ(lattice::DatasetEnvironment::NewDatasetEnvironment(s.ds).Type(), c.root_type);
+  const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
   const auto [bestItemset, best] = exact::Best(scores);
   ASSERT_GT(best, 0) << "the case should have a rule worth finding";
   const WarmStarts warms = WarmStartsFor(scores, s.ds);
@@ -154,10 +154,10 @@ TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
         const auto found = exact::Quietly([&] { return Search(s, run, warms); });
         ASSERT_FALSE(found.empty());
         const lattice::Candidate& top = *found.front();
-        const lattice::ItemsetState itemset = exact::Sorted(top.State);
-        ASSERT_TRUE(scores.contains(itemset)) << testing::PrintToString(top.State);
-        EXPECT_EQ(top.Score, scores.at(itemset)) << testing::PrintToString(top.State);
-        EXPECT_EQ(top.Score, best) << "found " << testing::PrintToString(top.State)
+        const lattice::ItemsetState itemset = exact::Sorted(top.state);
+        ASSERT_TRUE(scores.contains(itemset)) << testing::PrintToString(top.state);
+        EXPECT_EQ(top.score, scores.at(itemset)) << testing::PrintToString(top.state);
+        EXPECT_EQ(top.score, best) << "found " << testing::PrintToString(top.state)
                                    << ", best " << testing::PrintToString(bestItemset);
       }
     }
@@ -169,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Tables, ExactSearch, testing::ValuesIn(kCases),
 
 // Arbitrary float32 weights: the tries sum in float32, so scores agree up to rounding.
 TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
-  const Table table{.numFeatures = 14, .numPos = 180, .numNeg = 220,
-                    .weights = Weighting::kArbitrary, .coveredRules = 1, .seed = 11};
+  const Table table{.num_features = 14, .num_pos = 180, .num_neg = 220,
+                    .weights = Weighting::kArbitrary, .covered_rules = 1, .seed = 11};
   SubmodularLearner learner = exact::ExactLearner(4);
-  SearchSetup s = Prepare(table, 4, SuggestParams(learner, table.numPos, table.numNeg), 1);
+  SearchSetup s = Prepare(table, 4, SuggestParams(learner, table.num_pos, table.num_neg), 1);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, 4);
   const double best = exact::Best(scores).second;
   ASSERT_GT(best, 0);
@@ -184,9 +184,9 @@ TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
       const auto found = exact::Quietly([&] { return Search(s, run, {}); });
       ASSERT_FALSE(found.empty());
       const lattice::Candidate& top = *found.front();
-      ASSERT_TRUE(scores.contains(exact::Sorted(top.State)));
-      EXPECT_NEAR(top.Score, scores.at(exact::Sorted(top.State)), tolerance);
-      EXPECT_NEAR(top.Score, best, tolerance);
+      ASSERT_TRUE(scores.contains(exact::Sorted(top.state)));
+      EXPECT_NEAR(top.score, scores.at(exact::Sorted(top.state)), tolerance);
+      EXPECT_NEAR(top.score, best, tolerance);
     }
   }
 }
@@ -196,17 +196,17 @@ TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
 TEST(ExactSearchBeam, ResultIsAValidItemsetWithItsTrueScore) {
   for (const Case& c : {kCases[1], kCases[5]}) {
     SCOPED_TRACE(c.name);
-    SearchSetup s = Prepare(c.table, c.maxDepth, c.params, c.f1Scale);
-    const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.maxDepth);
+    SearchSetup s = Prepare(c.table, c.max_depth, c.params, c.f1_scale);
+    const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
     for (int width : {1, 4}) {
       const auto found = exact::Quietly(
           [&] { return lattice::ExecBeamSearch(SearchSettingsOf(s.learner), s.ds, s.obj, width,
                                                {}, false); });
       ASSERT_FALSE(found.empty());
       const lattice::Candidate& top = *found.front();
-      ASSERT_TRUE(scores.contains(exact::Sorted(top.State))) << testing::PrintToString(top.State);
-      EXPECT_EQ(top.Score, scores.at(exact::Sorted(top.State)));
-      EXPECT_EQ(top.Score, exact::ScoreOf(s.ds, s.params, top.State));
+      ASSERT_TRUE(scores.contains(exact::Sorted(top.state))) << testing::PrintToString(top.state);
+      EXPECT_EQ(top.score, scores.at(exact::Sorted(top.state)));
+      EXPECT_EQ(top.score, exact::ScoreOf(s.ds, s.params, top.state));
     }
   }
 }

@@ -21,7 +21,7 @@ using ::testing::UnorderedElementsAre;
 
 SubmodularLearner LearnerWith(const Itemsets& itemsets) {
   SubmodularLearner l = NewSubmodularLearner(4);
-  for (const Itemset& itemset : itemsets) l.itemsetCache.Insert(itemset);
+  for (const Itemset& itemset : itemsets) l.itemset_cache.Insert(itemset);
   return l;
 }
 
@@ -30,7 +30,7 @@ SubmodularLearner LearnerWith(const Itemsets& itemsets) {
 //   f3: nothing (no candidate of the root);  f4: positives 10-11 and every negative.
 Table HandTable() {
   Table t;
-  t.numFeatures = 5;
+  t.num_features = 5;
   for (int r = 0; r < 24; ++r) {
     const bool pos = r < 16;
     t.rows.push_back({static_cast<uint8_t>(r < 10), static_cast<uint8_t>(r < 10),
@@ -42,7 +42,7 @@ Table HandTable() {
 }
 
 // Gains: [0] 9.9, [0 1] 9.8, [2] 1.9, [] 0, [0 2] -0.2 (covers nothing), [2 4] -2.2.
-const ObjParams kParams{.BetaPos = 1, .BetaNeg = 2, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+const ObjParams kParams{.beta_pos = 1, .beta_neg = 2, .beta_complex = 0.1, .beta_diverse = 0.1};
 
 TEST(ItemsetCache, HoldsEachSortedItemsetOnceInTheOrderFirstAdded) {
   ItemsetCache cache;
@@ -64,12 +64,12 @@ TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
   SubmodularLearner l = LearnerWith({{3, 17}, {0, 17}, {3}, {2, 4}, {0}, {}});
   const lattice::DatasetPtr root = RootOf(l, t, kParams);
   std::vector<std::pair<Itemset, std::vector<int>>> seen;
-  ScanCache(l.itemsetCache, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
+  ScanCache(l.itemset_cache, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
     seen.emplace_back(itemset, indices);
   });
   using Seen = std::pair<Itemset, std::vector<int>>;
-  EXPECT_THAT(seen, ElementsAre(Seen{{2, 4}, {root->Map.at(2), root->Map.at(4)}},
-                                Seen{{0}, {root->Map.at(0)}}, Seen{{}, {}}));
+  EXPECT_THAT(seen, ElementsAre(Seen{{2, 4}, {root->map.at(2), root->map.at(4)}},
+                                Seen{{0}, {root->map.at(0)}}, Seen{{}, {}}));
 }
 
 TEST(CachedBest, BestGainOnTheGivenDataset) {
@@ -77,7 +77,7 @@ TEST(CachedBest, BestGainOnTheGivenDataset) {
   const Table t = HandTable();
   struct Case {
     Itemsets cached;
-    bool excludeF0;  // the positives of [0] already covered
+    bool exclude_f0;  // the positives of [0] already covered
     Itemsets want;
     const char* why;
   };
@@ -96,9 +96,9 @@ TEST(CachedBest, BestGainOnTheGivenDataset) {
     SCOPED_TRACE(c.why);
     SubmodularLearner l = LearnerWith(c.cached);
     lattice::DatasetPtr ds = RootOf(l, t, kParams);
-    if (c.excludeF0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
+    if (c.exclude_f0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
     Itemsets got;
-    const std::string log = Captured([&] { got = CachedBest(l.itemsetCache, *ds, kParams); });
+    const std::string log = Captured([&] { got = CachedBest(l.itemset_cache, *ds, kParams); });
     EXPECT_EQ(got, c.want);
     if (c.want.empty()) {
       EXPECT_THAT(log, IsEmpty());
@@ -113,10 +113,10 @@ TEST(CoverOf, RecordsCarryingEveryFeatureWithoutChildren) {
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({});
   const lattice::DatasetPtr root = RootOf(l, t, kParams);
-  const lattice::DatasetPtr child = CoverOf(*root, {root->Map.at(2), root->Map.at(4)});
+  const lattice::DatasetPtr child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
   EXPECT_EQ(child->NumChild(), 0);
-  EXPECT_EQ(IdsOf(*child->Parts.Pos), CoverageOf(t, {2, 4}).pos);
-  EXPECT_EQ(IdsOf(*child->Parts.Neg), CoverageOf(t, {2, 4}).neg);
+  EXPECT_EQ(IdsOf(*child->parts.pos), CoverageOf(t, {2, 4}).pos);
+  EXPECT_EQ(IdsOf(*child->parts.neg), CoverageOf(t, {2, 4}).neg);
 }
 
 }  // namespace

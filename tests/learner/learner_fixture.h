@@ -19,8 +19,6 @@
 
 #include "base/bitmap.h"
 #include "base/edition.h"
-#include "cli/options.h"
-#include "cli/run.h"
 #include "data/binary_dataset.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/main_loop.h"
@@ -37,7 +35,7 @@ using Itemsets = std::vector<Itemset>;
 // A labelled 0/1 table. Record ids follow the loader: positives first, then negatives, each
 // in row order. Feature ids are column positions.
 struct Table {
-  int numFeatures = 0;
+  int num_features = 0;
   std::vector<std::vector<uint8_t>> rows;
   std::vector<uint8_t> labels;
   std::vector<double> weights;  // per row; empty: every row weighs 1
@@ -59,7 +57,7 @@ struct Table {
   // a weight column w.
   std::string Csv() const {
     std::string text;
-    for (int f = 0; f < numFeatures; ++f) text += "f" + std::to_string(f) + ",";
+    for (int f = 0; f < num_features; ++f) text += "f" + std::to_string(f) + ",";
     text += weights.empty() ? "y\n" : "y,w\n";
     for (size_t r = 0; r < rows.size(); ++r) {
       for (uint8_t v : rows[r]) text += v ? "1," : "0,";
@@ -110,8 +108,8 @@ inline double CoverageObjective(const Table& t, const ObjParams& p, const Itemse
     sumLen += static_cast<double>(r.size());
   }
   const double wp = WeightOf(t, union_);
-  return p.BetaPos * wp - p.BetaDiverse * (sumPos - wp) - p.BetaNeg * sumNeg -
-         p.BetaComplex * sumLen;
+  return p.beta_pos * wp - p.beta_diverse * (sumPos - wp) - p.beta_neg * sumNeg -
+         p.beta_complex * sumLen;
 }
 
 // The gain of adding a rule to rules that cover `covered`:
@@ -121,8 +119,8 @@ inline double CoverageGain(const Table& t, const ObjParams& p, const std::set<ui
   const Coverage c = CoverageOf(t, rule);
   std::set<uint32_t> fresh, again;
   for (uint32_t id : c.pos) (covered.count(id) ? again : fresh).insert(id);
-  return p.BetaPos * WeightOf(t, fresh) - p.BetaNeg * WeightOf(t, c.neg) -
-         p.BetaDiverse * WeightOf(t, again) - p.BetaComplex * static_cast<double>(rule.size());
+  return p.beta_pos * WeightOf(t, fresh) - p.beta_neg * WeightOf(t, c.neg) -
+         p.beta_diverse * WeightOf(t, again) - p.beta_complex * static_cast<double>(rule.size());
 }
 
 // The F1 edition's value of a rule set: ln w(P) − ln(DataPos + w(N) + w(P)), with P and N
@@ -135,7 +133,7 @@ inline double F1Objective(const Table& t, const ObjParams& p, const Itemsets& ru
     neg.insert(c.neg.begin(), c.neg.end());
   }
   const double tp = WeightOf(t, pos), fp = WeightOf(t, neg);
-  return std::log(tp) - std::log(p.DataPos + (fp + tp));
+  return std::log(tp) - std::log(p.data_pos + (fp + tp));
 }
 
 // The F1 edition's gain of adding a rule to rules that cover pos and neg: the change of
@@ -148,8 +146,8 @@ inline double F1Gain(const Table& t, const ObjParams& p, const std::set<uint32_t
   neg2.insert(c.neg.begin(), c.neg.end());
   const double wp = WeightOf(t, pos), wn = WeightOf(t, neg);
   const double wp2 = WeightOf(t, pos2), wn2 = WeightOf(t, neg2);
-  return p.BetaPos * (std::log(std::max(wp2, 0.1)) - std::log(std::max(wp, 0.1))) -
-         (std::log(wn2 + wp2 + p.DataPos) - std::log(wn + wp + p.DataPos));
+  return p.beta_pos * (std::log(std::max(wp2, 0.1)) - std::log(std::max(wp, 0.1))) -
+         (std::log(wn2 + wp2 + p.data_pos) - std::log(wn + wp + p.data_pos));
 }
 
 // This edition's gain of adding a rule to `rules`.
@@ -189,8 +187,8 @@ inline Itemsets AllItemsets(int numFeatures, int maxLen) {
 // planted is not empty, positive exactly when a row carries every feature of some planted
 // itemset (no noise). Weighted tables draw row weights from {0.5, 1, 1.5, 2}.
 struct TableSpec {
-  int numFeatures = 12;
-  int numRows = 300;
+  int num_features = 12;
+  int num_rows = 300;
   double density = 0.5;
   Itemsets planted;
   bool weighted = false;
@@ -201,9 +199,9 @@ inline Table RandomTable(const TableSpec& shape, unsigned seed) {
   std::bernoulli_distribution cell(shape.density), label(0.5);
   std::uniform_int_distribution<int> halves(1, 4);
   Table t;
-  t.numFeatures = shape.numFeatures;
-  for (int r = 0; r < shape.numRows; ++r) {
-    std::vector<uint8_t> row(shape.numFeatures);
+  t.num_features = shape.num_features;
+  for (int r = 0; r < shape.num_rows; ++r) {
+    std::vector<uint8_t> row(shape.num_features);
     for (auto& v : row) v = cell(rng) ? 1 : 0;
     bool y = label(rng);
     if (!shape.planted.empty()) {
@@ -224,16 +222,6 @@ inline data::BinaryDataset Load(const Table& t) {
   return std::move(loaded).value();
 }
 
-// The options and the learner settings a program derives from its command line.
-inline cli::Options ProgramOptions(const std::vector<std::string>& args) {
-  const std::vector<std::string_view> views(args.begin() + 1, args.end());
-  return std::get<cli::Options>(cli::ReadOptions(views, args.front()));
-}
-
-inline SubmodularLearner ProgramLearner(std::vector<std::string> args) {
-  return cli::LearnerFromOptions(ProgramOptions(args));
-}
-
 // The root dataset as Fit builds it: the loaded table, conditioned once so that its
 // children are ordered by the objective's child score (features without positives drop).
 inline lattice::DatasetPtr RootOf(const SubmodularLearner& learner, const Table& t,
@@ -241,23 +229,23 @@ inline lattice::DatasetPtr RootOf(const SubmodularLearner& learner, const Table&
   data::BinaryDataset bds = Load(t);
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  for (data::BinaryFeature& f : bds.Features) {
-    pos.push_back(base::Share(std::move(f.Pos)));
-    neg.push_back(base::Share(std::move(f.Neg)));
-    ids.push_back(f.ID);
+  for (data::BinaryFeature& f : bds.features) {
+    pos.push_back(base::Share(std::move(f.pos)));
+    neg.push_back(base::Share(std::move(f.neg)));
+    ids.push_back(f.id);
   }
   lattice::RecordWeights weights;
-  if (!bds.Weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.Weights);
+  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
   lattice::DatasetPtr raw =
-      lattice::NewRootDataset(pos, neg, ids, bds.NumPos, bds.NumNeg, weights);
-  lattice::DatasetCondition cond{.ChildScore =
+      lattice::NewRootDataset(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition cond{.child_score =
                                      NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }
 
 inline Itemsets ItemsetsOf(const RuleSet& set) {
   Itemsets out;
-  for (const RulePtr& r : set.Rules) out.push_back(r->Itemset);
+  for (const RulePtr& r : set.rules) out.push_back(r->itemset);
   return out;
 }
 
@@ -290,8 +278,8 @@ inline RulePtr RuleOf(const Table& t, const Itemset& itemset, std::span<const fl
 
 // A copy of a rule set, sharing its rules.
 inline RuleSet CopyOf(const RuleSet& set) {
-  RuleSet copy = NewRuleSet(set.WeightOfBits);
-  for (const RulePtr& r : set.Rules) copy.Add(r);
+  RuleSet copy = NewRuleSet(set.weight_of_bits);
+  for (const RulePtr& r : set.rules) copy.Add(r);
   return copy;
 }
 
@@ -326,7 +314,7 @@ inline std::vector<std::string> LinesWith(const std::string& log, const std::str
 // One progress line of a learner stage, as printed.
 struct StageLine {
   int iter = 0;
-  bool hasItemset = false;  // "No candidate found." lines have none
+  bool has_itemset = false;  // "No candidate found." lines have none
   Itemset itemset;          // itemset=, or new= of a local-search line
   double score = 0;
   bool found = false;  // a rule was added or put in place (the line prints pos=)
@@ -359,7 +347,7 @@ inline std::vector<StageLine> StageLines(const std::string& log, const std::stri
     s.iter = std::stoi(Field(line, "iter="));
     std::string ids = Field(line, "\titemset=");
     if (ids.empty()) ids = Field(line, "\tnew=");
-    s.hasItemset = !ids.empty();
+    s.has_itemset = !ids.empty();
     s.itemset = ParseIds(ids);
     const std::string score = Field(line, "\tscore=");
     if (!score.empty()) s.score = std::stod(score);

@@ -12,12 +12,14 @@
 
 #include "base/edition.h"
 #include "lattice/itemset.h"
+#include "cli/program_settings.h"
 #include "learner/learner_fixture.h"
 
 namespace ruleset {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using clitest::ProgramLearner;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -31,17 +33,17 @@ constexpr double kTol = 1e-9;
 // search ends proven and the cache holds only what the learner hands on.
 SubmodularLearner ExactLearner(int k, int maxLen = 3, int parallelism = 2) {
   SubmodularLearner l = NewSubmodularLearner(k);
-  l.MaxRuleLength = maxLen;
-  l.TimeLimit = std::chrono::hours(1);
-  l.Parallelism = parallelism;
-  l.OnlyHeuristic = false;
-  l.LocalSearchMaxIter = 16;
+  l.max_rule_length = maxLen;
+  l.time_limit = std::chrono::hours(1);
+  l.parallelism = parallelism;
+  l.only_heuristic = false;
+  l.local_search_max_iter = 16;
   return l;
 }
 
 // tarvel's default weights.
 ObjParams TarvelParams() {
-  return {.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  return {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
 }
 
 // Coverage edition: tarvel's weights; F1 edition: the suggested ones, as vemmet uses.
@@ -54,7 +56,7 @@ ObjParams EditionParams(const SubmodularLearner& l, const Table& t) {
 ObjParams Distorted(const ObjParams& p, int k, int i) {
   const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
   ObjParams s = p;
-  s.BetaPos = base::kF1 ? scale : scale * (p.BetaPos + p.BetaDiverse) - p.BetaDiverse;
+  s.beta_pos = base::kF1 ? scale : scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
   return s;
 }
 
@@ -62,7 +64,7 @@ ObjParams Distorted(const ObjParams& p, int k, int i) {
 RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr& root, const ObjParams& p) {
   RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
-  if (!l.LocalSearchOff) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
+  if (!l.local_search_off) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
   return set;
 }
 
@@ -70,7 +72,7 @@ RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr& root, const Ob
 // the rules, recomputed from the rows.
 double BestGain(const Table& t, const ObjParams& p, const Itemsets& rules, int maxLen) {
   double best = GainOf(t, p, rules, {});
-  for (const Itemset& s : AllItemsets(t.numFeatures, maxLen)) {
+  for (const Itemset& s : AllItemsets(t.num_features, maxLen)) {
     best = std::max(best, GainOf(t, p, rules, s));
   }
   return best;
@@ -91,22 +93,22 @@ void ExpectBestScore(double logged, double best) {
 // recomputed from the rows.
 void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
   std::set<uint32_t> pos, neg;
-  for (const RulePtr& r : set.Rules) {
-    SCOPED_TRACE(lattice::ItemsetText(r->Itemset));
+  for (const RulePtr& r : set.rules) {
+    SCOPED_TRACE(lattice::ItemsetText(r->itemset));
     ASSERT_NE(r, DummyRule());
-    const Coverage c = CoverageOf(t, r->Itemset);
-    EXPECT_EQ(IdsOf(*r->PosBits), c.pos);
-    EXPECT_EQ(IdsOf(*r->NegBits), c.neg);
-    EXPECT_NEAR(r->PosWeight, WeightOf(t, c.pos), kTol);
-    EXPECT_NEAR(r->NegWeight, WeightOf(t, c.neg), kTol);
+    const Coverage c = CoverageOf(t, r->itemset);
+    EXPECT_EQ(IdsOf(*r->pos_bits), c.pos);
+    EXPECT_EQ(IdsOf(*r->neg_bits), c.neg);
+    EXPECT_NEAR(r->pos_weight, WeightOf(t, c.pos), kTol);
+    EXPECT_NEAR(r->neg_weight, WeightOf(t, c.neg), kTol);
     EXPECT_FALSE(c.pos.empty());
     pos.insert(c.pos.begin(), c.pos.end());
     neg.insert(c.neg.begin(), c.neg.end());
   }
-  EXPECT_EQ(IdsOf(set.PosBits), pos);
-  EXPECT_EQ(IdsOf(set.NegBits), neg);
-  EXPECT_NEAR(set.PosWeight, WeightOf(t, pos), kTol);
-  EXPECT_NEAR(set.NegWeight, WeightOf(t, neg), kTol);
+  EXPECT_EQ(IdsOf(set.pos_bits), pos);
+  EXPECT_EQ(IdsOf(set.neg_bits), neg);
+  EXPECT_NEAR(set.pos_weight, WeightOf(t, pos), kTol);
+  EXPECT_NEAR(set.neg_weight, WeightOf(t, neg), kTol);
   const Itemsets rules = ItemsetsOf(set);
   if constexpr (base::kF1) {
     if (!rules.empty()) {
@@ -120,15 +122,15 @@ void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
 TEST(SuggestParams, HundredPositivesThreeHundredNegatives) {
   SubmodularLearner l = NewSubmodularLearner(16);  // MaxRuleLength 8
   const ObjParams p = SuggestParams(l, 100, 300);
-  EXPECT_DOUBLE_EQ(p.BetaNeg, 8.0 / 3.0);
-  EXPECT_EQ(p.BetaComplex, 0.78125);
+  EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
+  EXPECT_EQ(p.beta_complex, 0.78125);
   if constexpr (base::kF1) {
-    EXPECT_EQ(p.BetaPos, 1);
-    EXPECT_EQ(p.BetaDiverse, 0.25);
-    EXPECT_EQ(p.DataPos, 100);
+    EXPECT_EQ(p.beta_pos, 1);
+    EXPECT_EQ(p.beta_diverse, 0.25);
+    EXPECT_EQ(p.data_pos, 100);
   } else {
-    EXPECT_EQ(p.BetaPos, 4);
-    EXPECT_EQ(p.BetaDiverse, 1);
+    EXPECT_EQ(p.beta_pos, 4);
+    EXPECT_EQ(p.beta_diverse, 1);
   }
 }
 
@@ -136,16 +138,16 @@ TEST(NewIncGainObjective, ZeroStatisticsAndTheLearnersDepth) {
   SubmodularLearner l = ExactLearner(4, 5);
   const ObjParams p = TarvelParams();
   auto obj = NewIncGainObjective(l, p);
-  EXPECT_EQ(obj->Constraints.MaxDepth, 5);
-  EXPECT_EQ(obj->Params->BetaNeg, 1);
-  EXPECT_EQ(obj->Stats.UpperBound, 0);
-  EXPECT_EQ(obj->Stats.xStats, nullptr);
+  EXPECT_EQ(obj->constraints.max_depth, 5);
+  EXPECT_EQ(obj->params->beta_neg, 1);
+  EXPECT_EQ(obj->stats.upper_bound, 0);
+  EXPECT_EQ(obj->stats.x_stats, nullptr);
 }
 
 // Sixteen positives, all carrying feature 0, and 20 negatives, `negOfA` of which carry it.
 Table SingleFeature(int negOfA) {
   Table t;
-  t.numFeatures = 1;
+  t.num_features = 1;
   for (int r = 0; r < 36; ++r) {
     const bool positive = r < 16;
     t.rows.push_back({static_cast<uint8_t>(positive || r - 16 < negOfA)});
@@ -162,8 +164,8 @@ TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
   const Table t = SingleFeature(12);
   SubmodularLearner l = ExactLearner(4);
   ObjParams p = TarvelParams();
-  p.BetaComplex = 0;
-  if constexpr (base::kF1) p.DataPos = 16;
+  p.beta_complex = 0;
+  if constexpr (base::kF1) p.data_pos = 16;
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
@@ -171,11 +173,11 @@ TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
   if constexpr (base::kF1) {
-    EXPECT_EQ(Distorted(p, 4, 0).BetaPos, 0.421875);
+    EXPECT_EQ(Distorted(p, 4, 0).beta_pos, 0.421875);
     EXPECT_TRUE(lines[0].found) << lines[0].text;
     EXPECT_NEAR(lines[0].score, 0.421875 * std::log(160.0) - std::log(44.0 / 16.0), kPrinted);
   } else {
-    EXPECT_DOUBLE_EQ(Distorted(p, 4, 0).BetaPos, 0.3640625);
+    EXPECT_DOUBLE_EQ(Distorted(p, 4, 0).beta_pos, 0.3640625);
     const double expected[] = {16 * 0.3640625 - 12, 16 * 0.51875 - 12, 16 * 0.725 - 12, 4};
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(lines[i].text);
@@ -199,7 +201,7 @@ TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
   const Table t = SingleFeature(8);
   SubmodularLearner l = ExactLearner(2);
-  const ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0, .BetaDiverse = 0};
+  const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0};
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
@@ -209,14 +211,14 @@ TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[0]\tscore=0\tNo improvement."));
   EXPECT_THAT(lines[1].text, HasSubstr("\titemset=[0]\tscore=8\tpos=16"));
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
-  EXPECT_THAT(l.itemsetCache, UnorderedElementsAre(Itemset{0}));
+  EXPECT_THAT(l.itemset_cache, UnorderedElementsAre(Itemset{0}));
 }
 
 // Sixteen positives and no negative; feature 0 carries half of the positives. The empty
 // itemset covers them all and beats every rule.
 Table EmptyItemsetBest() {
   Table t;
-  t.numFeatures = 1;
+  t.num_features = 1;
   for (int r = 0; r < 16; ++r) {
     t.rows.push_back({static_cast<uint8_t>(r < 8)});
     t.labels.push_back(1);
@@ -226,7 +228,7 @@ Table EmptyItemsetBest() {
 
 ObjParams EmptyBestParams() {
   ObjParams p = TarvelParams();
-  if constexpr (base::kF1) p.DataPos = 16;
+  if constexpr (base::kF1) p.data_pos = 16;
   return p;
 }
 
@@ -249,7 +251,7 @@ TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
     EXPECT_GT(line.score, 0);
   }
   EXPECT_EQ(set.size(), 0);
-  EXPECT_THAT(l.itemsetCache, IsEmpty());
+  EXPECT_THAT(l.itemset_cache, IsEmpty());
 }
 
 TEST(Greedy, StopsAtAnEmptyTopCandidate) {
@@ -290,10 +292,10 @@ TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
 }
 
 TEST(MainLoop, NoRuleBudgetGivesAnEmptySet) {
-  const Table t = RandomTable({.numFeatures = 6, .numRows = 40}, 3);
+  const Table t = RandomTable({.num_features = 6, .num_rows = 40}, 3);
   SubmodularLearner l = ExactLearner(0);
   ObjParams p = TarvelParams();
-  p.DataPos = t.NumPos();
+  p.data_pos = t.NumPos();
   const lattice::DatasetPtr root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
@@ -310,7 +312,7 @@ TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
   };
   const RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
   ObjParams p = TarvelParams();
-  p.DataPos = 10;
+  p.data_pos = 10;
   struct Case {
     bool desc;
     std::vector<RulePtr> order;
@@ -319,8 +321,8 @@ TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
     RuleSet set = NewRuleSet(nullptr);
     for (const RulePtr& r : {x, y, z}) set.Add(r);
     SortRulesByGain(set, p, c.desc);
-    EXPECT_EQ(set.Rules, c.order) << "desc=" << c.desc;
-    EXPECT_EQ(IdsOf(set.PosBits), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(set.rules, c.order) << "desc=" << c.desc;
+    EXPECT_EQ(IdsOf(set.pos_bits), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
   }
 }
 
@@ -336,16 +338,16 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(::testing::Message() << (exact ? "exact" : "heuristic") << " seed " << seed);
       const Table t = RandomTable(
-          {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
+          {.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
       SubmodularLearner l = ExactLearner(kK, kLen);
-      l.OnlyHeuristic = !exact;
-      l.ExactInHeuristic = false;
+      l.only_heuristic = !exact;
+      l.exact_in_heuristic = false;
       ObjParams p = EditionParams(l, t);
-      if constexpr (!base::kF1) p.BetaNeg = 0.6;
+      if constexpr (!base::kF1) p.beta_neg = 0.6;
       const bool bruteForce = exact && !base::kF1;
       const lattice::DatasetPtr root = RootOf(l, t, p);
 
-      RuleSet set = NewRuleSet(root->Weights);
+      RuleSet set = NewRuleSet(root->weights);
       std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
       ExpectConsistent(t, p, set);
       Itemsets before;
@@ -353,12 +355,12 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
       for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
         SCOPED_TRACE(line.text);
         const ObjParams scaled = Distorted(p, kK, line.iter);
-        if (bruteForce && scaled.BetaPos > 0) {
+        if (bruteForce && scaled.beta_pos > 0) {
           ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
         }
         if (!line.found) continue;
         ASSERT_LT(added, set.size());
-        EXPECT_EQ(line.itemset, set.Rules[added]->Itemset);
+        EXPECT_EQ(line.itemset, set.rules[added]->itemset);
         const double gain = GainOf(t, scaled, before, line.itemset);
         EXPECT_GT(gain, 0);
         EXPECT_NEAR(line.score, gain, kPrinted);
@@ -400,8 +402,8 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
 // Random rules of two features each: a poor start for local search.
 RuleSet RandomRules(const Table& t, const lattice::DatasetPtr& root, unsigned seed, int n) {
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> feature(0, t.numFeatures - 1);
-  RuleSet set = NewRuleSet(root->Weights);
+  std::uniform_int_distribution<int> feature(0, t.num_features - 1);
+  RuleSet set = NewRuleSet(root->weights);
   while (set.size() < n) {
     const int a = feature(rng), b = feature(rng);
     if (a == b) continue;
@@ -419,15 +421,15 @@ TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = RandomTable(
-        {.numFeatures = 8, .numRows = 90, .density = 0.4, .weighted = true}, seed);
-    const ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+        {.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
+    const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
     SubmodularLearner l = ExactLearner(4, 3, /*parallelism=*/1);
     const lattice::DatasetPtr root = RootOf(l, t, p);
     const RuleSet start = RandomRules(t, root, seed, 4);
     double last = p.EvalRuleSet(start);
     for (int rounds = 1; rounds <= 6; ++rounds) {
       SCOPED_TRACE(rounds);
-      l.LocalSearchMaxIter = rounds;
+      l.local_search_max_iter = rounds;
       RuleSet set = CopyOf(start);
       Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
@@ -442,8 +444,8 @@ TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
   if constexpr (base::kF1) GTEST_SKIP() << "a coverage-edition property";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
-    const Table t = RandomTable({.numFeatures = 10, .numRows = 120, .density = 0.4}, seed);
-    const ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+    const Table t = RandomTable({.num_features = 10, .num_rows = 120, .density = 0.4}, seed);
+    const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
     SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
     const lattice::DatasetPtr root = RootOf(l, t, p);
     RuleSet set = RandomRules(t, root, seed, 4);
@@ -462,7 +464,7 @@ TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
 const Itemsets kPlanted = {{0, 1}, {2, 3, 4}, {5, 6}};
 
 Table PlantedTable(unsigned seed) {
-  return RandomTable({.numFeatures = 12, .numRows = 300, .planted = kPlanted}, seed);
+  return RandomTable({.num_features = 12, .num_rows = 300, .planted = kPlanted}, seed);
 }
 
 struct Recovery {
@@ -472,7 +474,7 @@ struct Recovery {
 
 Recovery RecoveryOf(const Table& t, const RuleSet& set) {
   return {SortedItemsets(ItemsetsOf(set)) == kPlanted,
-          static_cast<int>(set.PosBits.Cardinality()) == t.NumPos() && set.NegBits.IsEmpty()};
+          static_cast<int>(set.pos_bits.Cardinality()) == t.NumPos() && set.neg_bits.IsEmpty()};
 }
 
 TEST(MainLoop, ExactSearchRecoversPlantedRules) {
@@ -483,8 +485,8 @@ TEST(MainLoop, ExactSearchRecoversPlantedRules) {
     SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-e", "3", "-p", "2"});
     if constexpr (base::kF1) {
       l = ProgramLearner({"vemmet", "-l", "y", "-p", "2", "-iter", "16"});
-      l.OnlyHeuristic = false;
-      l.MaxRuleLength = 3;
+      l.only_heuristic = false;
+      l.max_rule_length = 3;
     }
     const ObjParams p = EditionParams(l, t);
     const lattice::DatasetPtr root = RootOf(l, t, p);
@@ -506,8 +508,8 @@ TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
     const Table t = PlantedTable(seed);
     SubmodularLearner l = base::kF1 ? ProgramLearner({"vemmet", "-l", "y", "-p", "2"})
                                     : ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
-    ASSERT_TRUE(l.OnlyHeuristic);
-    ASSERT_FALSE(l.ExactInHeuristic);
+    ASSERT_TRUE(l.only_heuristic);
+    ASSERT_FALSE(l.exact_in_heuristic);
     const ObjParams p = EditionParams(l, t);
     const lattice::DatasetPtr root = RootOf(l, t, p);
     RuleSet set = NewRuleSet(nullptr);

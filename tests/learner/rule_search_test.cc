@@ -27,22 +27,22 @@ constexpr double kTol = 1e-9;
 
 SubmodularLearner Learner(bool onlyHeuristic, std::chrono::nanoseconds limit) {
   SubmodularLearner l = NewSubmodularLearner(4);
-  l.MaxRuleLength = 3;
-  l.Parallelism = 2;
-  l.TimeLimit = limit;
-  l.OnlyHeuristic = onlyHeuristic;
-  l.ExactInHeuristic = false;
+  l.max_rule_length = 3;
+  l.parallelism = 2;
+  l.time_limit = limit;
+  l.only_heuristic = onlyHeuristic;
+  l.exact_in_heuristic = false;
   return l;
 }
 
 ObjParams Params(const Table& t) {
-  ObjParams p{.BetaPos = 1, .BetaNeg = 0.6, .BetaComplex = 0.1, .BetaDiverse = 0.1};
-  if constexpr (base::kF1) p.DataPos = t.NumPos();
+  ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
+  if constexpr (base::kF1) p.data_pos = t.NumPos();
   return p;
 }
 
 Table SmallTable(unsigned seed) {
-  return RandomTable({.numFeatures = 10, .numRows = 80, .density = 0.5, .weighted = true}, seed);
+  return RandomTable({.num_features = 10, .num_rows = 80, .density = 0.5, .weighted = true}, seed);
 }
 
 TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
@@ -57,52 +57,52 @@ TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
       base::kF1 ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
-  lattice::DatasetCondition leaf{.SuffixIndices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
-                                 .WithoutChildren = true};
-  lattice::DatasetCondition inner{.SuffixIndices = rest->FIDsToIndices(std::vector<int>{9, 2})};
+  lattice::DatasetCondition leaf{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
+                                 .without_children = true};
+  lattice::DatasetCondition inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
   struct Case {
     lattice::DatasetEnvironment env;
     Itemset solution, sorted;
   };
   const Case cases[] = {
-      {{.Dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
+      {{.dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
       {lattice::DatasetEnvironment::NewDatasetEnvironment(rest->Conditioned(&inner)), {9, 2},
        {2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.Type());
-    lattice::Candidate candidate{.Score = 1, .Env = c.env, .State = c.solution,
-                                 .Solution = c.solution};
+    lattice::Candidate candidate{.score = 1, .env = c.env, .state = c.solution,
+                                 .solution = c.solution};
     const RulePtr rule = RecordRule(candidate, true);
-    EXPECT_EQ(candidate.Solution, c.sorted);
-    EXPECT_EQ(rule->Itemset, c.sorted);
+    EXPECT_EQ(candidate.solution, c.sorted);
+    EXPECT_EQ(rule->itemset, c.sorted);
     const Coverage want = CoverageOf(t, c.sorted);
-    EXPECT_EQ(IdsOf(*rule->PosBits), want.pos);
-    EXPECT_EQ(IdsOf(*rule->NegBits), want.neg);
-    EXPECT_NEAR(rule->PosWeight, WeightOf(t, want.pos), kTol);
-    EXPECT_NEAR(rule->NegWeight, WeightOf(t, want.neg), kTol);
+    EXPECT_EQ(IdsOf(*rule->pos_bits), want.pos);
+    EXPECT_EQ(IdsOf(*rule->neg_bits), want.neg);
+    EXPECT_NEAR(rule->pos_weight, WeightOf(t, want.pos), kTol);
+    EXPECT_NEAR(rule->neg_weight, WeightOf(t, want.neg), kTol);
   }
 }
 
 TEST(StatsOf, TheCandidatesObjectiveOrZeros) {
   auto obj = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(), 3);
-  obj->Stats.NewlyHitPos = 7;
-  lattice::Candidate with{.Obj = obj}, without;
-  EXPECT_EQ(StatsOf(with).NewlyHitPos, 7);
-  EXPECT_EQ(StatsOf(without).NewlyHitPos, 0);
-  EXPECT_EQ(StatsOf(without).xStats, nullptr);
+  obj->stats.newly_hit_pos = 7;
+  lattice::Candidate with{.obj = obj}, without;
+  EXPECT_EQ(StatsOf(with).newly_hit_pos, 7);
+  EXPECT_EQ(StatsOf(without).newly_hit_pos, 0);
+  EXPECT_EQ(StatsOf(without).x_stats, nullptr);
 }
 
 TEST(LogLines, TheFiveFormats) {
-  lattice::Candidate top{.Score = 4.5, .Solution = {3, 17}};
+  lattice::Candidate top{.score = 4.5, .solution = {3, 17}};
   RuleStatistics stats;
-  stats.NewlyHitPos = 12;
-  stats.NewlyHitNeg = 2.5;
-  stats.RecurHitPos = 1.0 / 3.0;
-  stats.Complexity = 2;
+  stats.newly_hit_pos = 12;
+  stats.newly_hit_neg = 2.5;
+  stats.recur_hit_pos = 1.0 / 3.0;
+  stats.complexity = 2;
   RuleSet set = NewRuleSet(nullptr);
-  set.PosWeight = 20;
-  set.NegWeight = 3;
+  set.pos_weight = 20;
+  set.neg_weight = 3;
   const RulePtr old = NewRule({4, 9}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});
   const RulePtr fresh = NewRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),
                                 base::Share(base::Bitmap::Of({40})), {});
@@ -134,7 +134,7 @@ TEST(LogLines, TheFiveFormats) {
 
 // The cached itemsets.
 Itemsets CachedItemsets(const SubmodularLearner& l) {
-  return Itemsets(l.itemsetCache.begin(), l.itemsetCache.end());
+  return Itemsets(l.itemset_cache.begin(), l.itemset_cache.end());
 }
 
 TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
@@ -149,12 +149,12 @@ TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate& top = *out.candidates.front();
-    EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
+    EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
     if constexpr (!base::kF1) {
       double best = GainOf(t, p, {}, {});
-      for (const Itemset& s : AllItemsets(t.numFeatures, 3)) best = std::max(best, GainOf(t, p, {}, s));
+      for (const Itemset& s : AllItemsets(t.num_features, 3)) best = std::max(best, GainOf(t, p, {}, s));
       if (best > 0) {
-        EXPECT_NEAR(top.Score, best, kTol);
+        EXPECT_NEAR(top.score, best, kTol);
       }
     }
     EXPECT_THAT(CachedItemsets(l), UnorderedElementsAre(Itemset{1, 7}, Itemset{4}));
@@ -172,9 +172,9 @@ TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
   Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr& c : out.candidates) {
-    EXPECT_TRUE(l.itemsetCache.Contains(c->Solution)) << lattice::ItemsetText(c->Solution);
+    EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
   }
-  EXPECT_TRUE(l.itemsetCache.Contains(Itemset{3}));
+  EXPECT_TRUE(l.itemset_cache.Contains(Itemset{3}));
 }
 
 TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
@@ -189,10 +189,10 @@ TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate& top = *out.candidates.front();
-    EXPECT_NEAR(top.Score, GainOf(t, p, {}, top.Solution), kTol);
-    EXPECT_TRUE(l.itemsetCache.Contains(top.Solution));
-    EXPECT_LE(l.itemsetCache.size(), 2u);
-    EXPECT_TRUE(l.itemsetCache.Contains(Itemset{2, 6}));
+    EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
+    EXPECT_TRUE(l.itemset_cache.Contains(top.solution));
+    EXPECT_LE(l.itemset_cache.size(), 2u);
+    EXPECT_TRUE(l.itemset_cache.Contains(Itemset{2, 6}));
   }
 }
 
@@ -204,7 +204,7 @@ TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
   const lattice::DatasetPtr root = RootOf(l, t, p);
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
-  l.itemsetCache.Insert(Itemset{0});
+  l.itemset_cache.Insert(Itemset{0});
   const std::string log =
       Captured([&] { EXPECT_TRUE(SearchRule(l, root, NewIncGainObjective(l, p), {}).ok()); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));

@@ -20,18 +20,18 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 Table SampleTable() {
-  return RandomTable({.numFeatures = 10, .numRows = 80, .density = 0.5}, 17);
+  return RandomTable({.num_features = 10, .num_rows = 80, .density = 0.5}, 17);
 }
 
 ObjParams Params(const Table& t) {
-  ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
-  if constexpr (base::kF1) p.DataPos = t.NumPos();
+  ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
+  if constexpr (base::kF1) p.data_pos = t.NumPos();
   return p;
 }
 
 SubmodularLearner Learner() {
   SubmodularLearner l = NewSubmodularLearner(4);
-  l.Parallelism = 2;
+  l.parallelism = 2;
   return l;
 }
 
@@ -39,10 +39,10 @@ SubmodularLearner Learner() {
 void ExpectCacheListing(const std::string& log, const SubmodularLearner& l) {
   std::vector<std::string> lines;
   for (const std::string& line : LinesWith(log, "---]]]> ")) lines.push_back(WithoutStamp(line));
-  ASSERT_THAT(lines, SizeIs(l.itemsetCache.size() + 1)) << log;
-  EXPECT_EQ(lines[0], "---]]]> Cached " + std::to_string(l.itemsetCache.size()) + " itemsets:");
+  ASSERT_THAT(lines, SizeIs(l.itemset_cache.size() + 1)) << log;
+  EXPECT_EQ(lines[0], "---]]]> Cached " + std::to_string(l.itemset_cache.size()) + " itemsets:");
   std::vector<std::string> texts;
-  for (const std::vector<int>& itemset : l.itemsetCache) {
+  for (const std::vector<int>& itemset : l.itemset_cache) {
     texts.push_back("---]]]> " + lattice::ItemsetText(itemset));
   }
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
@@ -63,14 +63,14 @@ void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int poolSize
 TEST(FillCache, EmptyPoolOnlyLogsTheCache) {
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  l.itemsetCache.Insert(std::vector<int>{1, 4});
-  l.itemsetCache.Insert(std::vector<int>{});
+  l.itemset_cache.Insert(std::vector<int>{1, 4});
+  l.itemset_cache.Insert(std::vector<int>{});
   const ObjParams p = Params(t);
   const lattice::DatasetPtr root = RootOf(l, t, p);
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); },
                    0, 1);
-  EXPECT_THAT(l.itemsetCache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
+  EXPECT_THAT(l.itemset_cache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
   ExpectCacheListing(log, l);
 }
 
@@ -84,8 +84,8 @@ TEST(FillCache, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
-  ASSERT_FALSE(l.itemsetCache.empty());
-  for (const std::vector<int>& itemset : l.itemsetCache) {
+  ASSERT_FALSE(l.itemset_cache.empty());
+  for (const std::vector<int>& itemset : l.itemset_cache) {
     const std::set<uint32_t> carriers = CoverageOf(t, itemset).pos;
     EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
                             [&](uint32_t id) { return pool.Contains(id); }))
@@ -101,21 +101,21 @@ TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
   const lattice::DatasetPtr root = RootOf(l, t, p);
   DiffSubmodularObjPtr obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  const lattice::Parts whole = root->Parts.Clone();
+  const lattice::Parts whole = root->parts.Clone();
   auto gain = [&](const IndexSetForDSO& s) {
-    return base::kF1 ? obj->Gain(s.Exclude, whole, s.size()) : obj->Gain(s.Exclude, s.size());
+    return base::kF1 ? obj->Gain(s.exclude, whole, s.size()) : obj->Gain(s.exclude, s.size());
   };
 
-  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->Parts.Pos, 0).has_value());
-  EXPECT_THAT(l.itemsetCache, IsEmpty());
+  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts.pos, 0).has_value());
+  EXPECT_THAT(l.itemset_cache, IsEmpty());
 
   std::optional<IndexSetForDSO> best;
-  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->Parts.Pos, 20); });
+  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts.pos, 20); });
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());
-  EXPECT_TRUE(l.itemsetCache.Contains(ids));
-  for (const std::vector<int>& itemset : l.itemsetCache) {
+  EXPECT_TRUE(l.itemset_cache.Contains(ids));
+  for (const std::vector<int>& itemset : l.itemset_cache) {
     const IndexSetForDSO s = NewIndexSetForDSO(*obj, root->FIDsToIndices(itemset));
     EXPECT_GE(gain(*best), gain(s)) << lattice::ItemsetText(itemset);
   }

@@ -35,7 +35,7 @@ struct Visit {
 std::vector<Visit> Walk(const RuleSet& set, int stopAt = -1, bool* stopped = nullptr) {
   std::vector<Visit> visits;
   bool result = set.IterateWithContext([&](int i, const RulePtr& rule, const RuleContext& ctx) {
-    visits.push_back({i, rule->Itemset, ctx});
+    visits.push_back({i, rule->itemset, ctx});
     return i == stopAt;
   });
   if (stopped != nullptr) *stopped = result;
@@ -45,20 +45,20 @@ std::vector<Visit> Walk(const RuleSet& set, int stopAt = -1, bool* stopped = nul
 TEST(RuleTest, NewRuleWeighsItsCoverage) {
   const std::vector<float> weights{0.5f, 1, 2, 4, 8};
   RulePtr r = MakeRule({2, 5, 9}, {0, 3}, {4}, weights);
-  EXPECT_DOUBLE_EQ(r->PosWeight, 4.5);
-  EXPECT_DOUBLE_EQ(r->NegWeight, 8);
+  EXPECT_DOUBLE_EQ(r->pos_weight, 4.5);
+  EXPECT_DOUBLE_EQ(r->neg_weight, 8);
   EXPECT_DOUBLE_EQ(r->Complexity(), 3);
   RulePtr unit = MakeRule({}, {0, 3}, {4});
-  EXPECT_EQ(unit->PosWeight, 2);
+  EXPECT_EQ(unit->pos_weight, 2);
   EXPECT_EQ(unit->Complexity(), 0);
 }
 
 TEST(RuleTest, DummyRuleIsKnownByIdentityNotContent) {
   EXPECT_EQ(DummyRule(), DummyRule());
-  EXPECT_TRUE(DummyRule()->Itemset.empty());
-  EXPECT_TRUE(DummyRule()->PosBits->IsEmpty());
-  EXPECT_TRUE(DummyRule()->NegBits->IsEmpty());
-  EXPECT_EQ(DummyRule()->PosWeight, 0);
+  EXPECT_TRUE(DummyRule()->itemset.empty());
+  EXPECT_TRUE(DummyRule()->pos_bits->IsEmpty());
+  EXPECT_TRUE(DummyRule()->neg_bits->IsEmpty());
+  EXPECT_EQ(DummyRule()->pos_weight, 0);
   EXPECT_NE(MakeRule({}, {}), DummyRule());  // same content, another rule
 }
 
@@ -66,10 +66,10 @@ TEST(RuleSetTest, NewRuleSetIsEmpty) {
   auto weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2});
   RuleSet set = NewRuleSet(weights);
   EXPECT_EQ(set.size(), 0);
-  EXPECT_TRUE(set.PosBits.IsEmpty());
-  EXPECT_TRUE(set.NegBits.IsEmpty());
-  EXPECT_EQ(set.PosWeight, 0);
-  EXPECT_EQ(set.WeightOfBits, weights);  // shared, not copied
+  EXPECT_TRUE(set.pos_bits.IsEmpty());
+  EXPECT_TRUE(set.neg_bits.IsEmpty());
+  EXPECT_EQ(set.pos_weight, 0);
+  EXPECT_EQ(set.weight_of_bits, weights);  // shared, not copied
   EXPECT_TRUE(NewRuleSet(nullptr).WeightSpan().empty());
 }
 
@@ -78,13 +78,13 @@ TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
   RulePtr second = MakeRule({2}, {1, 2}, {11});
   RuleSet set = SetOf({first, second});
   EXPECT_EQ(set.size(), 2);
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{1, 2, 3}));
-  EXPECT_EQ(set.NegBits.ToVector(), (Ids{10, 11}));
-  EXPECT_EQ(set.PosWeight, 3);
-  EXPECT_EQ(set.NegWeight, 2);
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 3}));
+  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10, 11}));
+  EXPECT_EQ(set.pos_weight, 3);
+  EXPECT_EQ(set.neg_weight, 2);
   // The set unites into bitmaps of its own; the first rule's coverage is unchanged.
-  EXPECT_EQ(first->PosBits->ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(first->NegBits->ToVector(), (Ids{10}));
+  EXPECT_EQ(first->pos_bits->ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(first->neg_bits->ToVector(), (Ids{10}));
 }
 
 TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
@@ -92,13 +92,13 @@ TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
       std::make_shared<const std::vector<float>>(std::vector<float>{0, 0.5f, 0.25f, 1, 0, 0, 3});
   RuleSet set = SetOf({MakeRule({1}, {1, 2}, {6}, *weights), MakeRule({2}, {2, 3}, {}, *weights)},
                       weights);
-  EXPECT_DOUBLE_EQ(set.PosWeight, 1.75);  // record 2 counts once
-  EXPECT_DOUBLE_EQ(set.NegWeight, 3);
+  EXPECT_DOUBLE_EQ(set.pos_weight, 1.75);  // record 2 counts once
+  EXPECT_DOUBLE_EQ(set.neg_weight, 3);
   if constexpr (!base::kF1) {
     std::vector<Visit> v = Walk(set);
     ASSERT_EQ(v.size(), 2u);
-    EXPECT_DOUBLE_EQ(v[0].ctx.PosWeightExclusive, 0.5);
-    EXPECT_DOUBLE_EQ(v[0].ctx.PosWeightShared, 0.25);
+    EXPECT_DOUBLE_EQ(v[0].ctx.pos_weight_exclusive, 0.5);
+    EXPECT_DOUBLE_EQ(v[0].ctx.pos_weight_shared, 0.25);
   }
 }
 
@@ -106,50 +106,50 @@ TEST(RuleSetTest, ReplaceWithDummyThenClean) {
   RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
   set.Replace(0, DummyRule());
   EXPECT_EQ(set.size(), 2);
-  EXPECT_EQ(set.Rules[0], DummyRule());
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(set.NegBits.ToVector(), (Ids{11}));
-  EXPECT_EQ(set.PosWeight, 2);
-  EXPECT_EQ(set.NegWeight, 1);
+  EXPECT_EQ(set.rules[0], DummyRule());
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{11}));
+  EXPECT_EQ(set.pos_weight, 2);
+  EXPECT_EQ(set.neg_weight, 1);
 
   EXPECT_TRUE(set.Clean());
   ASSERT_EQ(set.size(), 1);
-  EXPECT_EQ(set.Rules[0]->Itemset, (std::vector<int>{2}));
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(set.PosWeight, 2);
+  EXPECT_EQ(set.rules[0]->itemset, (std::vector<int>{2}));
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(set.pos_weight, 2);
 }
 
 TEST(RuleSetTest, ReplaceRebuildsBothUnionsFromTheRules) {
   RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
   set.Replace(1, MakeRule({3}, {7}, {12}));
-  EXPECT_EQ(set.Rules[1]->Itemset, (std::vector<int>{3}));
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{1, 2, 7}));  // 3 is gone with the old rule
-  EXPECT_EQ(set.NegBits.ToVector(), (Ids{10, 12}));
-  EXPECT_EQ(set.PosWeight, 3);
-  EXPECT_EQ(set.NegWeight, 2);
+  EXPECT_EQ(set.rules[1]->itemset, (std::vector<int>{3}));
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 7}));  // 3 is gone with the old rule
+  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10, 12}));
+  EXPECT_EQ(set.pos_weight, 3);
+  EXPECT_EQ(set.neg_weight, 2);
 }
 
 TEST(RuleSetTest, CleanKeepsOrderAndReportsDrops) {
   RulePtr a = MakeRule({1}, {1}), b = MakeRule({2}, {2}), c = MakeRule({3}, {3});
   RuleSet clean = SetOf({a, b, c});
   EXPECT_FALSE(clean.Clean());
-  EXPECT_EQ(clean.Rules, (std::vector<RulePtr>{a, b, c}));
+  EXPECT_EQ(clean.rules, (std::vector<RulePtr>{a, b, c}));
 
   RuleSet mixed = SetOf({a, DummyRule(), b, MakeRule({4}, {}), c, DummyRule()});
   EXPECT_TRUE(mixed.Clean());
-  EXPECT_EQ(mixed.Rules, (std::vector<RulePtr>{a, b, c}));
-  EXPECT_EQ(mixed.PosBits.ToVector(), (Ids{1, 2, 3}));
+  EXPECT_EQ(mixed.rules, (std::vector<RulePtr>{a, b, c}));
+  EXPECT_EQ(mixed.pos_bits.ToVector(), (Ids{1, 2, 3}));
 }
 
 TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
   // A dropped rule that covered only negatives must not leave them in the set's union.
   RuleSet set = SetOf({MakeRule({1}, {1}, {10}), MakeRule({2}, {}, {11})});
-  ASSERT_EQ(set.NegWeight, 2);
+  ASSERT_EQ(set.neg_weight, 2);
   EXPECT_TRUE(set.Clean());
   EXPECT_EQ(set.size(), 1);
-  EXPECT_EQ(set.NegBits.ToVector(), (Ids{10}));
-  EXPECT_EQ(set.NegWeight, 1);
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{1}));
+  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10}));
+  EXPECT_EQ(set.neg_weight, 1);
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1}));
 }
 
 TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
@@ -160,26 +160,26 @@ TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[0].i, 0);
   EXPECT_EQ(v[1].i, 1);
-  EXPECT_EQ(v[0].ctx.PosOther->ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(v[1].ctx.PosOther->ToVector(), (Ids{1, 2}));
+  EXPECT_EQ(v[0].ctx.pos_other->ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(v[1].ctx.pos_other->ToVector(), (Ids{1, 2}));
   if constexpr (base::kF1) {
-    EXPECT_EQ(v[0].ctx.NegOther->ToVector(), (Ids{11}));
-    EXPECT_EQ(v[0].ctx.PosAddROther->ToVector(), (Ids{1, 2, 3}));
-    EXPECT_EQ(v[0].ctx.NegAddROther->ToVector(), (Ids{10, 11}));
-    EXPECT_EQ(v[1].ctx.NegOther->ToVector(), (Ids{10}));
-    EXPECT_EQ(v[0].ctx.PosWeightOther, 2);
-    EXPECT_EQ(v[0].ctx.NegWeightOther, 1);
-    EXPECT_EQ(v[0].ctx.PosWeightOtherAddR, 3);
-    EXPECT_EQ(v[0].ctx.NegWeightOtherAddR, 2);
-    EXPECT_EQ(v[0].ctx.PosExclusive, nullptr);  // the other edition's fields stay unset
+    EXPECT_EQ(v[0].ctx.neg_other->ToVector(), (Ids{11}));
+    EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{1, 2, 3}));
+    EXPECT_EQ(v[0].ctx.neg_add_r_other->ToVector(), (Ids{10, 11}));
+    EXPECT_EQ(v[1].ctx.neg_other->ToVector(), (Ids{10}));
+    EXPECT_EQ(v[0].ctx.pos_weight_other, 2);
+    EXPECT_EQ(v[0].ctx.neg_weight_other, 1);
+    EXPECT_EQ(v[0].ctx.pos_weight_other_add_r, 3);
+    EXPECT_EQ(v[0].ctx.neg_weight_other_add_r, 2);
+    EXPECT_EQ(v[0].ctx.pos_exclusive, nullptr);  // the other edition's fields stay unset
   } else {
-    EXPECT_EQ(v[0].ctx.PosShared->ToVector(), (Ids{2}));
-    EXPECT_EQ(v[0].ctx.PosExclusive->ToVector(), (Ids{1}));
-    EXPECT_EQ(v[1].ctx.PosShared->ToVector(), (Ids{2}));
-    EXPECT_EQ(v[1].ctx.PosExclusive->ToVector(), (Ids{3}));
-    EXPECT_EQ(v[0].ctx.PosWeightExclusive, 1);
-    EXPECT_EQ(v[0].ctx.PosWeightShared, 1);
-    EXPECT_EQ(v[0].ctx.NegOther, nullptr);
+    EXPECT_EQ(v[0].ctx.pos_shared->ToVector(), (Ids{2}));
+    EXPECT_EQ(v[0].ctx.pos_exclusive->ToVector(), (Ids{1}));
+    EXPECT_EQ(v[1].ctx.pos_shared->ToVector(), (Ids{2}));
+    EXPECT_EQ(v[1].ctx.pos_exclusive->ToVector(), (Ids{3}));
+    EXPECT_EQ(v[0].ctx.pos_weight_exclusive, 1);
+    EXPECT_EQ(v[0].ctx.pos_weight_shared, 1);
+    EXPECT_EQ(v[0].ctx.neg_other, nullptr);
   }
 }
 
@@ -187,14 +187,14 @@ TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   RuleSet one = SetOf({MakeRule({1}, {4, 5}, {12})});
   std::vector<Visit> v = Walk(one);
   ASSERT_EQ(v.size(), 1u);
-  EXPECT_TRUE(v[0].ctx.PosOther->IsEmpty());
+  EXPECT_TRUE(v[0].ctx.pos_other->IsEmpty());
   if constexpr (base::kF1) {
-    EXPECT_TRUE(v[0].ctx.NegOther->IsEmpty());
-    EXPECT_EQ(v[0].ctx.PosAddROther->ToVector(), (Ids{4, 5}));
-    EXPECT_EQ(v[0].ctx.NegWeightOtherAddR, 1);
+    EXPECT_TRUE(v[0].ctx.neg_other->IsEmpty());
+    EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{4, 5}));
+    EXPECT_EQ(v[0].ctx.neg_weight_other_add_r, 1);
   } else {
-    EXPECT_EQ(v[0].ctx.PosExclusive->ToVector(), (Ids{4, 5}));
-    EXPECT_TRUE(v[0].ctx.PosShared->IsEmpty());
+    EXPECT_EQ(v[0].ctx.pos_exclusive->ToVector(), (Ids{4, 5}));
+    EXPECT_TRUE(v[0].ctx.pos_shared->IsEmpty());
   }
 
   bool stopped = true;
@@ -220,12 +220,12 @@ TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
   std::vector<int> seenAfterReplace;
   bool stopped = set.IterateWithContext([&](int i, const RulePtr& rule, const RuleContext&) {
     set.Replace(i, DummyRule());
-    seenAfterReplace = rule->Itemset;
+    seenAfterReplace = rule->itemset;
     return true;
   });
   EXPECT_TRUE(stopped);
   EXPECT_EQ(seenAfterReplace, (std::vector<int>{1, 2}));
-  EXPECT_EQ(set.PosBits.ToVector(), (Ids{3}));
+  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{3}));
 }
 
 }  // namespace

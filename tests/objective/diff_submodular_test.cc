@@ -27,8 +27,8 @@ constexpr double kTol = 1e-9;
 const DataSpec kSpecs[] = {
     {.seed = 1},
     {.seed = 2, .weighted = true},
-    {.seed = 3, .numPos = 30, .numNeg = 10, .numFeatures = 10, .density = 0.8},
-    {.seed = 4, .numPos = 12, .numNeg = 30, .numFeatures = 6, .weighted = true, .density = 0.4},
+    {.seed = 3, .num_pos = 30, .num_neg = 10, .num_features = 10, .density = 0.8},
+    {.seed = 4, .num_pos = 12, .num_neg = 30, .num_features = 6, .weighted = true, .density = 0.4},
 };
 
 // F(S with i) − F(S), G(S with i) − G(S): the log gains in the F1 edition too.
@@ -95,15 +95,15 @@ TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
     const int n = c.obj->GroundSetSize();
     std::vector<int> every(n);
     std::iota(every.begin(), every.end(), 0);
-    ASSERT_EQ(c.obj->fGainsOnEmpty.size(), n);
+    ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
       const FG onEmpty = base::kF1 ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
-      EXPECT_NEAR(c.obj->fGainsOnEmpty[i], onEmpty.f, kTol);
-      EXPECT_NEAR(c.obj->gGainsOnEmpty[i], onEmpty.g, kTol);
+      EXPECT_NEAR(c.obj->f_gains_on_empty[i], onEmpty.f, kTol);
+      EXPECT_NEAR(c.obj->g_gains_on_empty[i], onEmpty.g, kTol);
       const FG toWhole = TowardGains(c, every, i);
-      EXPECT_NEAR(c.obj->fGainsToWhole[i], toWhole.f, kTol);
-      EXPECT_NEAR(c.obj->gGainsToWhole[i], toWhole.g, kTol);
+      EXPECT_NEAR(c.obj->f_gains_to_whole[i], toWhole.f, kTol);
+      EXPECT_NEAR(c.obj->g_gains_to_whole[i], toWhole.g, kTol);
     }
   }
 }
@@ -118,12 +118,12 @@ TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
         covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
       }
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
-                          c.params.EvalAt(*c.data, c.data->Parts, 0);
+                          c.params.EvalAt(*c.data, c.data->parts, 0);
       const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
       if constexpr (base::kF1) {
-        EXPECT_NEAR(c.obj->Gain(set.Exclude, c.data->Parts, set.size()), want, kTol);
+        EXPECT_NEAR(c.obj->Gain(set.exclude, c.data->parts, set.size()), want, kTol);
       } else {
-        EXPECT_NEAR(c.obj->Gain(set.Exclude, set.size()), want, kTol);
+        EXPECT_NEAR(c.obj->Gain(set.exclude, set.size()), want, kTol);
       }
     }
   }
@@ -134,8 +134,8 @@ TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
   const IndexSetForDSO empty = NewIndexSetForDSO(*c.obj, {});
   EXPECT_EQ(c.obj->GainAt(empty), 0);
   if constexpr (!base::kF1) {
-    EXPECT_EQ(c.obj->GainF(empty.Exclude, 0), 0);
-    EXPECT_EQ(c.obj->GainG(empty.Exclude, 0), 0);
+    EXPECT_EQ(c.obj->GainF(empty.exclude, 0), 0);
+    EXPECT_EQ(c.obj->GainG(empty.exclude, 0), 0);
   }
 }
 
@@ -159,24 +159,24 @@ TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
 // BetaComplex, wherever it is added.
 TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no length term";
-  const Case c = MakeCase({.seed = 5, .fullFeatures = 1});
+  const Case c = MakeCase({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
-    if (*c.data->Features[i].Pos == *c.data->Parts.Pos &&
-        *c.data->Features[i].Neg == *c.data->Parts.Neg &&
-        *c.data->Features[i].Pox == *c.data->Parts.Pox) {
+    if (*c.data->features[i].pos == *c.data->parts.pos &&
+        *c.data->features[i].neg == *c.data->parts.neg &&
+        *c.data->features[i].pox == *c.data->parts.pox) {
       full = i;
     }
   }
   ASSERT_GE(full, 0);
-  EXPECT_EQ(c.obj->fGainsOnEmpty[full], 0);
-  EXPECT_EQ(c.obj->gGainsOnEmpty[full], c.params.BetaComplex);
+  EXPECT_EQ(c.obj->f_gains_on_empty[full], 0);
+  EXPECT_EQ(c.obj->g_gains_on_empty[full], c.params.beta_complex);
   for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), 5)) {
     if (std::find(s.begin(), s.end(), full) != s.end()) continue;
     c.obj->GainsOn(NewIndexSetForDSO(*c.obj, s), [&](int i, double f, double g) {
       if (i != full) return;
       EXPECT_EQ(f, 0);
-      EXPECT_EQ(g, c.params.BetaComplex);
+      EXPECT_EQ(g, c.params.beta_complex);
     });
   }
 }
@@ -211,8 +211,8 @@ SaturationTable MakeSaturationTable() {
   SaturationTable t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);
   t.obj = dsotest::NewObj(t.data, dsotest::TestParams(*t.data));
-  t.almost = t.data->Map.at(0);
-  t.all = t.data->Map.at(1);
+  t.almost = t.data->map.at(0);
+  t.all = t.data->map.at(1);
   return t;
 }
 
@@ -234,10 +234,10 @@ TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
   const std::vector<int> indices = {2, 0};
   const DiffSubmodularObjPtr sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
-  EXPECT_TRUE(sub->fGainsOnEmpty.empty());
-  EXPECT_TRUE(sub->gGainsOnEmpty.empty());
-  EXPECT_TRUE(sub->fGainsToWhole.empty());
-  EXPECT_TRUE(sub->gGainsToWhole.empty());
+  EXPECT_TRUE(sub->f_gains_on_empty.empty());
+  EXPECT_TRUE(sub->g_gains_on_empty.empty());
+  EXPECT_TRUE(sub->f_gains_to_whole.empty());
+  EXPECT_TRUE(sub->g_gains_to_whole.empty());
 }
 
 // A restricted objective equals one built afresh over the projected dataset, sharing the
@@ -249,15 +249,15 @@ TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
   const DiffSubmodularObjPtr sub = c.obj->RestrictOn(indices);
   const DiffSubmodularObjPtr fresh = dsotest::NewObj(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
-  EXPECT_EQ(sub->Dataset->FeatureIDs, fresh->Dataset->FeatureIDs);
-  EXPECT_EQ(sub->MaxLength, c.obj->MaxLength);
-  EXPECT_EQ(sub->Parallelism, c.obj->Parallelism);
+  EXPECT_EQ(sub->dataset->feature_ids, fresh->dataset->feature_ids);
+  EXPECT_EQ(sub->max_length, c.obj->max_length);
+  EXPECT_EQ(sub->parallelism, c.obj->parallelism);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(sub->Complements[k].Pos, c.obj->Complements[indices[k]].Pos);
-    EXPECT_EQ(sub->fGainsOnEmpty[k], c.obj->fGainsOnEmpty[indices[k]]);
-    EXPECT_EQ(sub->gGainsOnEmpty[k], c.obj->gGainsOnEmpty[indices[k]]);
-    EXPECT_NEAR(sub->fGainsToWhole[k], fresh->fGainsToWhole[k], kTol);
-    EXPECT_NEAR(sub->gGainsToWhole[k], fresh->gGainsToWhole[k], kTol);
+    EXPECT_EQ(sub->complements[k].pos, c.obj->complements[indices[k]].pos);
+    EXPECT_EQ(sub->f_gains_on_empty[k], c.obj->f_gains_on_empty[indices[k]]);
+    EXPECT_EQ(sub->g_gains_on_empty[k], c.obj->g_gains_on_empty[indices[k]]);
+    EXPECT_NEAR(sub->f_gains_to_whole[k], fresh->f_gains_to_whole[k], kTol);
+    EXPECT_NEAR(sub->g_gains_to_whole[k], fresh->g_gains_to_whole[k], kTol);
   }
 }
 
@@ -265,11 +265,11 @@ TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
   const Case c = MakeCase(kSpecs[0]);
   const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(
       c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
-  EXPECT_EQ(obj->MaxLength, 5);
-  EXPECT_EQ(obj->Parallelism, 7);
-  EXPECT_TRUE(obj->AllowRandom);
+  EXPECT_EQ(obj->max_length, 5);
+  EXPECT_EQ(obj->parallelism, 7);
+  EXPECT_TRUE(obj->allow_random);
   EXPECT_EQ(obj->GroundSetSize(), c.data->NumChild());
-  EXPECT_TRUE(obj->fGainsOnEmpty.empty());
+  EXPECT_TRUE(obj->f_gains_on_empty.empty());
   EXPECT_EQ(obj->CachedGrads({}), nullptr);
 }
 

@@ -22,21 +22,21 @@ using lattice::DatasetPtr;
 
 struct DataSpec {
   uint32_t seed = 1;
-  int numPos = 24;
-  int numNeg = 24;
-  int numFeatures = 8;
+  int num_pos = 24;
+  int num_neg = 24;
+  int num_features = 8;
   bool weighted = false;
   double density = 0.6;
-  int fullFeatures = 0;  // the first features are carried by every record
+  int full_features = 0;  // the first features are carried by every record
 };
 
 // Three datasets from consecutive seeds: 9 features; 10 weighted features; 12 dense
 // features over more positives than negatives.
 inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
   return {
-      {.seed = firstSeed, .numFeatures = 9},
-      {.seed = firstSeed + 1, .numFeatures = 10, .weighted = true},
-      {.seed = firstSeed + 2, .numPos = 30, .numNeg = 12, .numFeatures = 12, .density = 0.75},
+      {.seed = firstSeed, .num_features = 9},
+      {.seed = firstSeed + 1, .num_features = 10, .weighted = true},
+      {.seed = firstSeed + 2, .num_pos = 30, .num_neg = 12, .num_features = 12, .density = 0.75},
   };
 }
 
@@ -48,13 +48,13 @@ inline DatasetPtr RandomDataset(const DataSpec& s) {
   std::bernoulli_distribution carries(s.density), covered(0.25);
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  for (int k = 0; k < s.numFeatures; ++k) {
+  for (int k = 0; k < s.num_features; ++k) {
     Bitmap p, n;
-    for (int r = 0; r < s.numPos; ++r) {
-      if (k < s.fullFeatures || carries(rng)) p.Add(r);
+    for (int r = 0; r < s.num_pos; ++r) {
+      if (k < s.full_features || carries(rng)) p.Add(r);
     }
-    for (int r = 0; r < s.numNeg; ++r) {
-      if (k < s.fullFeatures || carries(rng)) n.Add(s.numPos + r);
+    for (int r = 0; r < s.num_neg; ++r) {
+      if (k < s.full_features || carries(rng)) n.Add(s.num_pos + r);
     }
     pos.push_back(base::Share(std::move(p)));
     neg.push_back(base::Share(std::move(n)));
@@ -65,16 +65,16 @@ inline DatasetPtr RandomDataset(const DataSpec& s) {
     const float choices[] = {0, 0.25f, 0.5f, 1, 2};
     std::uniform_int_distribution<int> pick(0, 4);
     auto w = std::make_shared<std::vector<float>>();
-    for (int r = 0; r < s.numPos + s.numNeg; ++r) w->push_back(choices[pick(rng)]);
+    for (int r = 0; r < s.num_pos + s.num_neg; ++r) w->push_back(choices[pick(rng)]);
     weights = std::move(w);
   }
-  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, s.numPos, s.numNeg, weights);
+  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, s.num_pos, s.num_neg, weights);
   Bitmap coveredPos, coveredNeg;
-  for (int r = 0; r < s.numPos; ++r) {
+  for (int r = 0; r < s.num_pos; ++r) {
     if (covered(rng)) coveredPos.Add(r);
   }
-  for (int r = 0; r < s.numNeg; ++r) {
-    if (covered(rng)) coveredNeg.Add(s.numPos + r);
+  for (int r = 0; r < s.num_neg; ++r) {
+    if (covered(rng)) coveredNeg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
   const base::BitmapPtr negs = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
@@ -83,11 +83,11 @@ inline DatasetPtr RandomDataset(const DataSpec& s) {
 
 inline ruleset::ObjParams TestParams(const lattice::Dataset& d) {
   ruleset::ObjParams p;
-  p.BetaPos = base::kF1 ? 1.0 : 1.5;
-  p.BetaNeg = 1.0;
-  p.BetaComplex = 0.2;
-  p.BetaDiverse = 0.3;
-  p.DataPos = d.SumWeights.Pos;
+  p.beta_pos = base::kF1 ? 1.0 : 1.5;
+  p.beta_neg = 1.0;
+  p.beta_complex = 0.2;
+  p.beta_diverse = 0.3;
+  p.data_pos = d.sum_weights.pos;
   return p;
 }
 
@@ -117,20 +117,20 @@ inline Case MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRando
 // Weighted size by summing the weights of the ids one by one.
 inline double W(const lattice::Dataset& d, const Bitmap& b) {
   double sum = 0;
-  for (uint32_t id : b.ToVector()) sum += d.Weights && !d.Weights->empty() ? (*d.Weights)[id] : 1.0;
+  for (uint32_t id : b.ToVector()) sum += d.weights && !d.weights->empty() ? (*d.weights)[id] : 1.0;
   return sum;
 }
 
 // Member x of the records carrying every feature of items: U.x ∩ F_i.x over items.
 inline Bitmap Covered(const lattice::Dataset& d, const std::vector<int>& items, int x) {
-  Bitmap c = d.Parts[x]->Clone();
-  for (int i : items) c.AndInPlace(*d.Features[i][x]);
+  Bitmap c = d.parts[x]->Clone();
+  for (int i : items) c.AndInPlace(*d.features[i][x]);
   return c;
 }
 
 // Member x of the exclusion parts: the records lacking some feature of items.
 inline Bitmap Excluded(const lattice::Dataset& d, const std::vector<int>& items, int x) {
-  return base::AndNot(*d.Parts[x], Covered(d, items, x));
+  return base::AndNot(*d.parts[x], Covered(d, items, x));
 }
 
 struct FG {
@@ -144,14 +144,14 @@ inline FG SetFunctions(const lattice::Dataset& d, const ruleset::ObjParams& p,
   if constexpr (base::kF1) {
     const double tp = W(d, Covered(d, items, lattice::kPos));
     const double fp = W(d, Covered(d, items, lattice::kNeg));
-    const double tp0 = W(d, *d.Parts.Pos), fp0 = W(d, *d.Parts.Neg);
-    return {std::log(tp0 + fp0 + p.DataPos) - std::log(tp + fp + p.DataPos),
-            p.BetaPos * (std::log(std::max(tp0, 0.1)) - std::log(std::max(tp, 0.1)))};
+    const double tp0 = W(d, *d.parts.pos), fp0 = W(d, *d.parts.neg);
+    return {std::log(tp0 + fp0 + p.data_pos) - std::log(tp + fp + p.data_pos),
+            p.beta_pos * (std::log(std::max(tp0, 0.1)) - std::log(std::max(tp, 0.1)))};
   } else {
-    return {p.BetaNeg * W(d, Excluded(d, items, lattice::kNeg)) +
-                p.BetaDiverse * W(d, Excluded(d, items, lattice::kPox)),
-            p.BetaPos * W(d, Excluded(d, items, lattice::kPos)) +
-                p.BetaComplex * static_cast<double>(items.size())};
+    return {p.beta_neg * W(d, Excluded(d, items, lattice::kNeg)) +
+                p.beta_diverse * W(d, Excluded(d, items, lattice::kPox)),
+            p.beta_pos * W(d, Excluded(d, items, lattice::kPos)) +
+                p.beta_complex * static_cast<double>(items.size())};
   }
 }
 

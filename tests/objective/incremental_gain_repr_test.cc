@@ -28,8 +28,8 @@ using exact::Weighting;
 
 lattice::SearchConfig ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
   lattice::SearchConfig config;
-  config.Obj = std::move(obj);
-  config.TimeLimit = std::chrono::hours(1);
+  config.obj = std::move(obj);
+  config.time_limit = std::chrono::hours(1);
   return config;
 }
 
@@ -37,11 +37,11 @@ lattice::SearchConfig ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
 int ItemAt(const lattice::DatasetEnvironment& env, int i) {
   switch (env.Type()) {
     case 2:
-      return env.ArrayTrie->LookUpItem(i);
+      return env.array_trie->LookUpItem(i);
     case 1:
-      return env.MapTrie->LookUpItem(i);
+      return env.map_trie->LookUpItem(i);
     default:
-      return env.Dataset->FeatureIDs[i];
+      return env.dataset->feature_ids[i];
   }
 }
 
@@ -61,13 +61,13 @@ class ReprWalk {
  public:
   ReprWalk(const lattice::DatasetPtr& ds, const ObjParams& params, double tolerance,
            std::shared_ptr<IncrementalGainObjective> obj, int maxDepth, bool reuse)
-      : params_(params), tolerance_(tolerance), maxDepth_(maxDepth), reuse_(reuse),
+      : params_(params), tolerance_(tolerance), max_depth_(maxDepth), reuse_(reuse),
         searcher_(ConfigOf(std::move(obj))) {
     exact::ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
-      lattice::DatasetCondition cond{.SuffixIndices = indices, .WithoutChildren = true};
+      lattice::DatasetCondition cond{.suffix_indices = indices, .without_children = true};
       const lattice::DatasetPtr node = ds->Conditioned(&cond);
       truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
-          params.EvalAt(*ds, node->Parts, static_cast<double>(indices.size())), node->SumWeights};
+          params.EvalAt(*ds, node->parts, static_cast<double>(indices.size())), node->sum_weights};
     });
   }
 
@@ -78,16 +78,16 @@ class ReprWalk {
 
  private:
   void Visit(const lattice::SearchContext& ctx) {
-    types_.insert(ctx.Env.Type());
-    ctx.Obj->PrepareStatistics(ctx, false);
-    const auto& obj = dynamic_cast<const IncrementalGainObjective&>(*ctx.Obj);
-    const std::string where = "type " + std::to_string(ctx.Env.Type()) + " itemset " +
-                              testing::PrintToString(ctx.State);
-    EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.State)).eval, tolerance_) << where;
+    types_.insert(ctx.env.Type());
+    ctx.obj->PrepareStatistics(ctx, false);
+    const auto& obj = dynamic_cast<const IncrementalGainObjective&>(*ctx.obj);
+    const std::string where = "type " + std::to_string(ctx.env.Type()) + " itemset " +
+                              testing::PrintToString(ctx.state);
+    EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.state)).eval, tolerance_) << where;
     CheckBounds(ctx, obj, where);
-    if (static_cast<int>(ctx.State.size()) == maxDepth_) return;
-    for (int action = 0; action < ctx.Env.NumChild(); ++action) {
-      auto [env, state] = lattice::Forward(ctx.Env, ctx, ctx.State, action, reuse_);
+    if (static_cast<int>(ctx.state.size()) == max_depth_) return;
+    for (int action = 0; action < ctx.env.NumChild(); ++action) {
+      auto [env, state] = lattice::Forward(ctx.env, ctx, ctx.state, action, reuse_);
       Visit(ctx.Derive(std::move(env), std::move(state)));
     }
   }
@@ -96,18 +96,18 @@ class ReprWalk {
   void CheckBounds(const lattice::SearchContext& ctx, const IncrementalGainObjective& obj,
                    const std::string& where) {
     std::vector<int> children;
-    for (int i = 0; i < ctx.Env.NumChild(); ++i) children.push_back(ItemAt(ctx.Env, i));
-    lattice::ItemsetState itemset = ctx.State;
+    for (int i = 0; i < ctx.env.NumChild(); ++i) children.push_back(ItemAt(ctx.env, i));
+    lattice::ItemsetState itemset = ctx.state;
     auto walk = [&](auto&& self, size_t from) -> void {
-      if (itemset.size() > ctx.State.size()) {
+      if (itemset.size() > ctx.state.size()) {
         const Truth& t = truth_.at(exact::Sorted(itemset));
         const std::string which = where + " descendant " + testing::PrintToString(itemset);
         // With the heap empty, a descendant can enter it only with a positive score; in the
         // F1 edition also only through children whose suppart is positive.
         if constexpr (base::kF1) {
-          if (suppart(t.sums) > 0) {
+          if (Suppart(t.sums) > 0) {
             EXPECT_LE(t.eval, obj.UpperBound() + tolerance_) << which;
-            EXPECT_GE(subpart(params_, t.sums), obj.Stats.SubPartLB - tolerance_) << which;
+            EXPECT_GE(Subpart(params_, t.sums), obj.stats.sub_part_lb - tolerance_) << which;
           }
         } else {
           if (t.eval > 0) {
@@ -115,7 +115,7 @@ class ReprWalk {
           }
         }
       }
-      if (static_cast<int>(itemset.size()) == maxDepth_) return;
+      if (static_cast<int>(itemset.size()) == max_depth_) return;
       for (size_t i = from; i < children.size(); ++i) {
         itemset.push_back(children[i]);
         self(self, i + 1);
@@ -127,7 +127,7 @@ class ReprWalk {
 
   ObjParams params_;
   double tolerance_;
-  int maxDepth_;
+  int max_depth_;
   bool reuse_;
   lattice::TopKSearcher searcher_;
   std::map<lattice::ItemsetState, Truth> truth_;
@@ -137,25 +137,25 @@ class ReprWalk {
 struct ReprCase {
   std::string name;
   Table table;
-  int maxDepth;
+  int max_depth;
 };
 
 void PrintTo(const ReprCase& c, std::ostream* os) { *os << c.name; }
 
 const ReprCase kReprCases[] = {
-    {"Array12", {.numFeatures = 12, .seed = 21}, 3},
+    {"Array12", {.num_features = 12, .seed = 21}, 3},
     {"Array12Excluded",
-     {.numFeatures = 12, .weights = Weighting::kHalves, .coveredRules = 2, .seed = 22}, 3},
+     {.num_features = 12, .weights = Weighting::kHalves, .covered_rules = 2, .seed = 22}, 3},
     // F1 edition: a rule set that covers negatives only, so no leaf holds its records and
     // the leaves alone must bound how far a descendant's subpart can fall.
     {"Array12NegativesOnly",
-     {.numFeatures = 12, .coveredRules = 3, .negativesOnly = true, .seed = 26}, 3},
+     {.num_features = 12, .covered_rules = 3, .negatives_only = true, .seed = 26}, 3},
     {"Map20NegativesOnly",
-     {.numFeatures = 20, .coveredRules = 2, .negativesOnly = true, .seed = 28}, 3},
-    {"Map20", {.numFeatures = 20, .weights = Weighting::kHalves, .seed = 23}, 2},
-    {"Map20Excluded", {.numFeatures = 20, .coveredRules = 3, .seed = 24}, 2},
+     {.num_features = 20, .covered_rules = 2, .negatives_only = true, .seed = 28}, 3},
+    {"Map20", {.num_features = 20, .weights = Weighting::kHalves, .seed = 23}, 2},
+    {"Map20Excluded", {.num_features = 20, .covered_rules = 3, .seed = 24}, 2},
     {"Map24ArbitraryExcluded",
-     {.numFeatures = 24, .weights = Weighting::kArbitrary, .coveredRules = 1, .seed = 25}, 2},
+     {.num_features = 24, .weights = Weighting::kArbitrary, .covered_rules = 1, .seed = 25}, 2},
 };
 
 class IncGainRepresentations : public testing::TestWithParam<ReprCase> {};
@@ -164,8 +164,8 @@ class IncGainRepresentations : public testing::TestWithParam<ReprCase> {};
 // scores as the conditional dataset of its itemset does, and its bounds hold below it.
 TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
   const ReprCase& c = GetParam();
-  SubmodularLearner learner = exact::ExactLearner(c.maxDepth);
-  const ObjParams params = SuggestParams(learner, c.table.numPos, c.table.numNeg);
+  SubmodularLearner learner = exact::ExactLearner(c.max_depth);
+  const ObjParams params = SuggestParams(learner, c.table.num_pos, c.table.num_neg);
   auto obj = NewIncGainObjective(learner, params);
   const lattice::DatasetPtr ds = exact::SearchDataset(c.table, *obj);
   const double tolerance = c.table.weights == Weighting::kArbitrary ? 1e-4 : 0;
@@ -174,10 +174,10 @@ TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
   // allows since it finishes every child before stepping into the next.
   for (bool reuse : {false, true}) {
     SCOPED_TRACE(reuse ? "with reuse" : "without reuse");
-    ReprWalk walk(ds, params, tolerance, obj, c.maxDepth, reuse);
-    walk.From({.Dataset = ds});
-    walk.From({.Dataset = ds, .MapTrie = lattice::NewMapTrie(ds)});
-    if (ds->NumChild() <= 16) walk.From({.Dataset = ds, .ArrayTrie = lattice::NewArrayTrie(ds)});
+    ReprWalk walk(ds, params, tolerance, obj, c.max_depth, reuse);
+    walk.From({.dataset = ds});
+    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie(ds)});
+    if (ds->NumChild() <= 16) walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie(ds)});
     EXPECT_TRUE(walk.TypesSeen().contains(1));
     EXPECT_TRUE(walk.TypesSeen().contains(2));
   }

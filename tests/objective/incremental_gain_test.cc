@@ -42,18 +42,18 @@ base::BitmapPtr Bits(const Ids& ids) { return base::Share(base::Bitmap::FromSort
 
 DatasetPtr NodeOf(const NodeSpec& s) {
   lattice::RawDataset rds;
-  rds.Parts = lattice::Parts::NewEmptyParts();
-  rds.Parts.Pos = Bits(s.pos);
-  rds.Parts.Neg = Bits(s.neg);
-  rds.Parts.Pox = Bits(s.pox);
-  rds.Parts.Nex = Bits(s.nex);
+  rds.parts = lattice::Parts::NewEmptyParts();
+  rds.parts.pos = Bits(s.pos);
+  rds.parts.neg = Bits(s.neg);
+  rds.parts.pox = Bits(s.pox);
+  rds.parts.nex = Bits(s.nex);
   for (size_t f = 0; f < s.features.size(); ++f) {
     lattice::Parts carried = lattice::Parts::NewEmptyParts();
     for (int m = 0; m < lattice::Parts::kSize; ++m) carried[m] = Bits(s.features[f]);
-    rds.Features.push_back(rds.Parts.AndWith(carried));
-    rds.FeatureIDs.push_back(100 + static_cast<int>(f));
+    rds.features.push_back(rds.parts.AndWith(carried));
+    rds.feature_ids.push_back(100 + static_cast<int>(f));
   }
-  if (!s.weights.empty()) rds.Weights = std::make_shared<const std::vector<float>>(s.weights);
+  if (!s.weights.empty()) rds.weights = std::make_shared<const std::vector<float>>(s.weights);
   return lattice::Dataset::NewDataset(std::move(rds));
 }
 
@@ -72,7 +72,7 @@ struct Context {
     ctx.heap = &heap;
     if (minimum) {
       auto c = std::make_shared<lattice::Candidate>();
-      c->Score = *minimum;
+      c->score = *minimum;
       Captured([&] { heap.PushPop(c); });
     }
   }
@@ -93,45 +93,45 @@ std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDe
                                                    const NodeSpec& s,
                                                    const lattice::ItemsetState& state,
                                                    bool minimal = false) {
-  return Prepared(p, maxDepth, DatasetEnvironment{.Dataset = NodeOf(s)}, state, minimal);
+  return Prepared(p, maxDepth, DatasetEnvironment{.dataset = NodeOf(s)}, state, minimal);
 }
 
-const ObjParams kP{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+const ObjParams kP{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
 
 TEST(IncrementalGainObjective, EvalOfTheNodesWeights) {
   if constexpr (base::kF1) {
     // DataPos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
     // ln 15).
     ObjParams p = kP;
-    p.DataPos = 10;
+    p.data_pos = 10;
     const NodeSpec s{.pos = Range(0, 6), .neg = {10, 11}, .pox = Range(0, 4), .nex = {10}};
     auto obj = Prepared(p, 3, s, {4, 7}, /*minimal=*/true);
     EXPECT_NEAR(obj->Eval(), std::log(6.0 / 4.0) - (std::log(18.0) - std::log(15.0)), kTol);
-    EXPECT_EQ(obj->Stats.RecurHitNeg, 1);
+    EXPECT_EQ(obj->stats.recur_hit_neg, 1);
   } else {
     // Pos 10, Neg 2, Pox 3, length 2: 10 − 2 − 0.3 − 0.2.
     const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}};
     auto obj = Prepared(kP, 3, s, {4, 7}, /*minimal=*/true);
     EXPECT_NEAR(obj->Eval(), 7.5, kTol);
-    EXPECT_EQ(obj->Stats.Complexity, 2);
+    EXPECT_EQ(obj->stats.complexity, 2);
   }
 }
 
 TEST(IncrementalGainObjective, MinimalStatisticsAreOnlyEvaluated) {
   const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .features = {Range(0, 5)}};
   auto obj = Prepared(kP, 3, s, {}, /*minimal=*/true);
-  EXPECT_EQ(obj->Stats.NewlyHitPos, 10);
-  EXPECT_EQ(obj->Stats.UpperBound, 0);
-  EXPECT_EQ(obj->Stats.xStats, nullptr);
+  EXPECT_EQ(obj->stats.newly_hit_pos, 10);
+  EXPECT_EQ(obj->stats.upper_bound, 0);
+  EXPECT_EQ(obj->stats.x_stats, nullptr);
   EXPECT_FALSE(obj->Extendable(Context().ctx));
 }
 
 TEST(IncrementalGainObjective, LookaheadSupportBound) {
   struct Case {
-    std::optional<double> heapMinimum;  // none: the heap is not full
-    double betaPos;
+    std::optional<double> heap_minimum;  // none: the heap is not full
+    double beta_pos;
     double want;  // coverage edition
-    double wantF1;
+    double want_f1;
     const char* why;
   };
   const Case cases[] = {
@@ -144,27 +144,27 @@ TEST(IncrementalGainObjective, LookaheadSupportBound) {
   const NodeSpec s{.pos = Range(0, 10)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ObjParams p{.BetaPos = c.betaPos, .BetaComplex = 0.5};
+    const ObjParams p{.beta_pos = c.beta_pos, .beta_complex = 0.5};
     auto obj = Prepared(p, 3, s, {42}, /*minimal=*/true);
-    const Context ctx(c.heapMinimum);
-    EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), base::kF1 ? c.wantF1 : c.want);
+    const Context ctx(c.heap_minimum);
+    EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), base::kF1 ? c.want_f1 : c.want);
   }
 }
 
 TEST(IncrementalGainObjective, ChildNeedsMoreThanTheSupportBound) {
   // Empty heap, empty itemset, BetaComplex 1: the bound is 1 (F1 edition: 0, compared with
   // suppart). A child of exactly the bound is not one; a child just above it is.
-  ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 1, .BetaDiverse = 0};
+  ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0};
   NodeSpec s{.pos = {0, 1, 2}, .features = {{0}, {1, 2}}, .weights = {1, 0.5, 1}};
   if constexpr (base::kF1) {
-    p.DataPos = 3;
+    p.data_pos = 3;
     s.pox = {0, 2};  // suppart: [0] ln 1 − ln 1 = 0; [1] ln 1.5 − ln 1 > 0
   }
   auto obj = Prepared(p, 3, s, {});
-  ASSERT_NE(obj->Stats.xStats, nullptr);
-  EXPECT_EQ(obj->Stats.xStats->nChild, 1);
+  ASSERT_NE(obj->stats.x_stats, nullptr);
+  EXPECT_EQ(obj->stats.x_stats->n_child, 1);
   if constexpr (!base::kF1) {
-    EXPECT_EQ(obj->Stats.xStats->maxChildWeight, 1.5);
+    EXPECT_EQ(obj->stats.x_stats->max_child_weight, 1.5);
   }
 }
 
@@ -172,7 +172,7 @@ TEST(IncrementalGainObjective, UpperBoundWithoutChildrenIsTheNodesOwnGain) {
   // Pos 4, Neg 1, length 1; the only feature carries no positive.
   const NodeSpec s{.pos = Range(0, 4), .neg = {4}, .features = {{4}}};
   auto obj = Prepared(kP, 3, s, {9});
-  EXPECT_EQ(obj->Stats.xStats->nChild, 0);
+  EXPECT_EQ(obj->stats.x_stats->n_child, 0);
   EXPECT_FALSE(obj->Extendable(Context().ctx));
   if constexpr (!base::kF1) {
     EXPECT_NEAR(obj->UpperBound(), (4 - 1) - 2 * 0.1, kTol);
@@ -186,13 +186,13 @@ TEST(IncrementalGainObjective, LastLevelBoundIsTheBestChild) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 bound is BetaPos·maxPos at every level";
   const NodeSpec s{.pos = Range(0, 10), .features = {Range(0, 4), Range(0, 7)}};
   struct Case {
-    int maxDepth;
+    int max_depth;
     double want;
     bool extendable;
   };
   for (const Case& c : {Case{1, 7 - 0.1, true}, Case{3, 10 - 0.1, true}, Case{0, 10 - 0.1, false}}) {
-    SCOPED_TRACE(c.maxDepth);
-    auto obj = Prepared(kP, c.maxDepth, s, {});
+    SCOPED_TRACE(c.max_depth);
+    auto obj = Prepared(kP, c.max_depth, s, {});
     EXPECT_NEAR(obj->UpperBound(), c.want, kTol);
     EXPECT_EQ(obj->Estimate(), obj->UpperBound());
     EXPECT_EQ(obj->Extendable(Context().ctx), c.extendable);
@@ -200,19 +200,19 @@ TEST(IncrementalGainObjective, LastLevelBoundIsTheBestChild) {
 }
 
 TEST(IncrementalGainObjective, ChildScore) {
-  const ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
   IncrementalGainObjective obj(std::make_shared<const ObjParams>(p), 3);
   const lattice::ChildScoreFunc f = obj.ChildScoreFunc();
   auto w = [](double pos, double neg, double pox) {
     SumWeights64 s{};
-    s.Pos = pos;
-    s.Neg = neg;
-    s.Pox = pox;
+    s.pos = pos;
+    s.neg = neg;
+    s.pox = pox;
     return s;
   };
   struct Case {
     SumWeights64 parent, child;
-    double want, wantF1;
+    double want, want_f1;
     const char* why;
   };
   const Case cases[] = {
@@ -222,7 +222,7 @@ TEST(IncrementalGainObjective, ChildScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const double want = base::kF1 ? c.wantF1 : c.want;
+    const double want = base::kF1 ? c.want_f1 : c.want;
     EXPECT_DOUBLE_EQ(obj.ChildScore(c.parent, c.child), want);
     EXPECT_DOUBLE_EQ(f(c.parent, c.child), want);
   }
@@ -234,9 +234,9 @@ TEST(ObjParams, EvalRuleSetOfTwoOverlappingRules) {
   set.Add(NewRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::NewEmptyBitmap(), {}));
   set.Add(NewRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})), base::Share(base::Bitmap::Of({9})),
                   {}));
-  ObjParams p{.BetaPos = 1, .BetaNeg = 0, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  ObjParams p{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1};
   if constexpr (base::kF1) {
-    p.DataPos = 4;  // ln 3 − ln(4 + (1 + 3))
+    p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
     EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
   } else {
     EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
@@ -249,26 +249,26 @@ TEST(ObjParams, EvalAtAndCombineWeights) {
   const DatasetPtr d = NodeOf(s);
   ObjParams p = kP;
   if constexpr (base::kF1) {
-    p.DataPos = 10;
-    EXPECT_NEAR(p.EvalAt(*d, d->Parts, 2),
+    p.data_pos = 10;
+    EXPECT_NEAR(p.EvalAt(*d, d->parts, 2),
                 std::log(10.0 / 3.0) - (std::log(2.0 + 10 + 10) - std::log(1.0 + 3 + 10)), kTol);
   } else {
-    EXPECT_NEAR(p.EvalAt(*d, d->Parts, 2), 10 - 2 - 0.3 - 0.2, kTol);
-    EXPECT_NEAR(p.CombineWeights(d->SumWeights), 10 - 2 - 0.3, kTol);
-    EXPECT_NEAR(p.CombineWeights(d->SumWeights.To32()), 10 - 2 - 0.3, 1e-6);
+    EXPECT_NEAR(p.EvalAt(*d, d->parts, 2), 10 - 2 - 0.3 - 0.2, kTol);
+    EXPECT_NEAR(p.CombineWeights(d->sum_weights), 10 - 2 - 0.3, kTol);
+    EXPECT_NEAR(p.CombineWeights(d->sum_weights.To32()), 10 - 2 - 0.3, 1e-6);
   }
 }
 
 TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
   SumWeights64 w{};
-  EXPECT_EQ(suppart(w), 0);
-  w.Pos = 1;
-  EXPECT_NEAR(suppart(w), std::log(1.0) - std::log(0.1), kTol);
+  EXPECT_EQ(Suppart(w), 0);
+  w.pos = 1;
+  EXPECT_NEAR(Suppart(w), std::log(1.0) - std::log(0.1), kTol);
   ObjParams p;
-  p.DataPos = 5;
-  w.Neg = 2;
-  w.Nex = 1;
-  EXPECT_NEAR(subpart(p, w), std::log(8.0) - std::log(6.0), kTol);
+  p.data_pos = 5;
+  w.neg = 2;
+  w.nex = 1;
+  EXPECT_NEAR(Subpart(p, w), std::log(8.0) - std::log(6.0), kTol);
 }
 
 // A node of a random weighted table below [feature 0], with a third of the positives (and
@@ -281,7 +281,7 @@ struct RandomNode {
 
 RandomNode MakeRandomNode(unsigned seed, const ObjParams& p) {
   RandomNode r;
-  r.table = RandomTable({.numFeatures = 12, .numRows = 70, .density = 0.6, .weighted = true}, seed);
+  r.table = RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
   SubmodularLearner l = NewSubmodularLearner(4);
   const DatasetPtr root = RootOf(l, r.table, p);
   const uint32_t numPos = r.table.NumPos();
@@ -289,23 +289,23 @@ RandomNode MakeRandomNode(unsigned seed, const ObjParams& p) {
       base::Share(base::Bitmap::Range(0, numPos / 3)),
       base::kF1 ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
   IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), 4);
-  lattice::DatasetCondition cond{.SuffixIndices = {0}, .ChildScore = proto.ChildScoreFunc()};
-  r.state = {rest->FeatureIDs[0]};
+  lattice::DatasetCondition cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
+  r.state = {rest->feature_ids[0]};
   r.node = rest->Conditioned(&cond);
   return r;
 }
 
 std::vector<DatasetEnvironment> Representations(const DatasetPtr& d) {
-  return {DatasetEnvironment{.Dataset = d},
-          DatasetEnvironment{.Dataset = d, .MapTrie = lattice::NewMapTrie(d)},
-          DatasetEnvironment{.Dataset = d, .ArrayTrie = lattice::NewArrayTrie(d)}};
+  return {DatasetEnvironment{.dataset = d},
+          DatasetEnvironment{.dataset = d, .map_trie = lattice::NewMapTrie(d)},
+          DatasetEnvironment{.dataset = d, .array_trie = lattice::NewArrayTrie(d)}};
 }
 
 TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
-  ObjParams p{.BetaPos = 1, .BetaNeg = 0.7, .BetaComplex = 0.25, .BetaDiverse = 0.5};
+  ObjParams p{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5};
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
-    if constexpr (base::kF1) p.DataPos = 30;
+    if constexpr (base::kF1) p.data_pos = 30;
     const RandomNode r = MakeRandomNode(seed, p);
     ASSERT_GT(r.node->NumChild(), 2);
     std::vector<std::shared_ptr<IncrementalGainObjective>> objs;
@@ -320,17 +320,17 @@ TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
       SCOPED_TRACE(k == 1 ? "map trie" : "array trie");
       const IncrementalGainObjective& t = *objs[k];
       EXPECT_NEAR(t.Eval(), d.Eval(), 1e-6);
-      EXPECT_NEAR(t.Stats.NewlyHitPos, d.Stats.NewlyHitPos, 1e-6);
-      EXPECT_NEAR(t.Stats.NewlyHitNeg, d.Stats.NewlyHitNeg, 1e-6);
-      EXPECT_NEAR(t.Stats.RecurHitPos, d.Stats.RecurHitPos, 1e-6);
-      EXPECT_EQ(t.Stats.xStats->nChild, d.Stats.xStats->nChild);
+      EXPECT_NEAR(t.stats.newly_hit_pos, d.stats.newly_hit_pos, 1e-6);
+      EXPECT_NEAR(t.stats.newly_hit_neg, d.stats.newly_hit_neg, 1e-6);
+      EXPECT_NEAR(t.stats.recur_hit_pos, d.stats.recur_hit_pos, 1e-6);
+      EXPECT_EQ(t.stats.x_stats->n_child, d.stats.x_stats->n_child);
       if constexpr (base::kF1) {
-        EXPECT_NEAR(t.Stats.RecurHitNeg, d.Stats.RecurHitNeg, 1e-6);
-        EXPECT_NEAR(t.Stats.xStats->maxPos, d.Stats.xStats->maxPos, 1e-6);
-        EXPECT_NEAR(t.Stats.xStats->minPos1, d.Stats.xStats->minPos1, 1e-6);
+        EXPECT_NEAR(t.stats.recur_hit_neg, d.stats.recur_hit_neg, 1e-6);
+        EXPECT_NEAR(t.stats.x_stats->max_pos, d.stats.x_stats->max_pos, 1e-6);
+        EXPECT_NEAR(t.stats.x_stats->min_pos1, d.stats.x_stats->min_pos1, 1e-6);
       } else {
-        EXPECT_NEAR(t.Stats.xStats->maxChildWeight, d.Stats.xStats->maxChildWeight, 1e-6);
-        EXPECT_NEAR(t.Stats.xStats->minChildWeight, d.Stats.xStats->minChildWeight, 1e-6);
+        EXPECT_NEAR(t.stats.x_stats->max_child_weight, d.stats.x_stats->max_child_weight, 1e-6);
+        EXPECT_NEAR(t.stats.x_stats->min_child_weight, d.stats.x_stats->min_child_weight, 1e-6);
         // Records that share a trie node cannot be split further: a tighter bound than the
         // node's whole positive weight.
         EXPECT_LE(t.UpperBound(), d.UpperBound() + 1e-6);
@@ -341,7 +341,7 @@ TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
 
 TEST(IncrementalGainObjective, UpperBoundHoldsForEveryGainingDescendant) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
-  const ObjParams p{.BetaPos = 1, .BetaNeg = 0.7, .BetaComplex = 0.25, .BetaDiverse = 0.5};
+  const ObjParams p{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5};
   constexpr int kMaxDepth = 4;
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
@@ -351,7 +351,7 @@ TEST(IncrementalGainObjective, UpperBoundHoldsForEveryGainingDescendant) {
     const int extra = kMaxDepth - static_cast<int>(r.state.size());
     for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
       const DatasetPtr child = CoverOf(*r.node, s);
-      best = std::max(best, p.EvalAt(*child, child->Parts,
+      best = std::max(best, p.EvalAt(*child, child->parts,
                                      static_cast<double>(r.state.size() + s.size())));
     }
     if (best <= 0) continue;  // the bound only has to hold for what could enter the heap

@@ -55,8 +55,8 @@ TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
     for (int x = 0; x < Parts::kSize; ++x) {
       const Bitmap want = base::kF1 ? dsotest::Covered(*f.data, s, x)
                                     : dsotest::Excluded(*f.data, s, x);
-      EXPECT_EQ(*set.Exclude[x], want) << "member " << x;
-      EXPECT_EQ(*added.Exclude[x], want) << "member " << x << " after Add";
+      EXPECT_EQ(*set.exclude[x], want) << "member " << x;
+      EXPECT_EQ(*added.exclude[x], want) << "member " << x << " after Add";
     }
   }
 }
@@ -68,8 +68,8 @@ TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
   const IndexSetForDSO same = NewIndexSetForDSO(*f.obj, {2, 0});
   for (int x = 0; x < Parts::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.Exclude[x], base::kF1 ? f.data->Parts[x]->Clone() : Bitmap());
-    EXPECT_EQ(*some.Exclude[x], *same.Exclude[x]);
+    EXPECT_EQ(*removed.exclude[x], base::kF1 ? f.data->parts[x]->Clone() : Bitmap());
+    EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
   }
 }
 
@@ -88,18 +88,18 @@ TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
             items.push_back(item);
             for (int x : ContextMembers()) {
               const Bitmap rest = Rest(d, s, p, x);
-              const Bitmap other = base::kF1 ? base::And(*d.Parts[x], rest)
-                                             : base::AndNot(*d.Parts[x], rest);
-              EXPECT_EQ(*ctx.Other[x], other) << "Other, member " << x;
-              EXPECT_EQ(*ctx.Shared[x], base::And(other, *f.obj->Complements[item][x]))
+              const Bitmap other = base::kF1 ? base::And(*d.parts[x], rest)
+                                             : base::AndNot(*d.parts[x], rest);
+              EXPECT_EQ(*ctx.other[x], other) << "Other, member " << x;
+              EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->complements[item][x]))
                   << "Shared, member " << x;
-              EXPECT_EQ(*ctx.Exclusive[x], base::AndNot(rest, *d.Features[item][x]))
+              EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.features[item][x]))
                   << "Exclusive, member " << x;
             }
             if constexpr (!base::kF1) {
-              EXPECT_TRUE(ctx.Other.Nex->IsEmpty());
-              EXPECT_TRUE(ctx.Shared.Nex->IsEmpty());
-              EXPECT_TRUE(ctx.Exclusive.Nex->IsEmpty());
+              EXPECT_TRUE(ctx.other.nex->IsEmpty());
+              EXPECT_TRUE(ctx.shared.nex->IsEmpty());
+              EXPECT_TRUE(ctx.exclusive.nex->IsEmpty());
             }
             return false;
           });
@@ -118,9 +118,9 @@ TEST(IndexSetForDSOTest, SingleMemberContext) {
   const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {3});
   set.IterateWithContext([&](int, int item, const IndexContextForDSO& ctx) {
     for (int x : ContextMembers()) {
-      EXPECT_TRUE(ctx.Other[x]->IsEmpty());
-      EXPECT_TRUE(ctx.Shared[x]->IsEmpty());
-      EXPECT_EQ(*ctx.Exclusive[x], *f.obj->Complements[item][x]);
+      EXPECT_TRUE(ctx.other[x]->IsEmpty());
+      EXPECT_TRUE(ctx.shared[x]->IsEmpty());
+      EXPECT_EQ(*ctx.exclusive[x], *f.obj->complements[item][x]);
     }
     return false;
   });
@@ -164,12 +164,12 @@ TEST(IndexSetForDSOTest, Clean) {
   for (const auto& c : cases) {
     IndexSetForDSO set = NewIndexSetForDSO(*f.obj, c.before);
     EXPECT_EQ(set.Clean(), c.removed);
-    EXPECT_EQ(set.Indices, c.after);
+    EXPECT_EQ(set.indices, c.after);
   }
 }
 
 TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
-  const Fixture f = MakeFixture({.seed = 10, .numFeatures = 14});
+  const Fixture f = MakeFixture({.seed = 10, .num_features = 14});
   ASSERT_GT(f.obj->GroundSetSize(), 12);
   const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
   EXPECT_EQ(set.SortedIndices(), (std::vector<int>{3, 7, 12}));
@@ -180,15 +180,15 @@ TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
   EXPECT_EQ(mask.Count(), 3);
   EXPECT_TRUE(mask.Test(3) && mask.Test(7) && mask.Test(12));
 
-  EXPECT_THAT(set.Itemset(), ElementsAre(f.data->FeatureIDs[12], f.data->FeatureIDs[3],
-                                         f.data->FeatureIDs[7]));
+  EXPECT_THAT(set.Itemset(), ElementsAre(f.data->feature_ids[12], f.data->feature_ids[3],
+                                         f.data->feature_ids[7]));
   EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12, 3})));
   EXPECT_FALSE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12})));
 
   const IndexSetForDSO prefix = set.Prefix(2);
-  EXPECT_THAT(prefix.Indices, ElementsAre(12, 3));
+  EXPECT_THAT(prefix.indices, ElementsAre(12, 3));
   for (int x = 0; x < Parts::kSize; ++x) {
-    EXPECT_EQ(*prefix.Exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).Exclude[x]);
+    EXPECT_EQ(*prefix.exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).exclude[x]);
   }
 }
 
@@ -196,9 +196,9 @@ TEST(IndexSetForDSOTest, ReplaceRefreshes) {
   const Fixture f = MakeFixture();
   IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1, 2});
   set.Replace(0, 4);
-  EXPECT_THAT(set.Indices, ElementsAre(4, 2));
+  EXPECT_THAT(set.indices, ElementsAre(4, 2));
   for (int x = 0; x < Parts::kSize; ++x) {
-    EXPECT_EQ(*set.Exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).Exclude[x]);
+    EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).exclude[x]);
   }
 }
 
@@ -209,16 +209,16 @@ TEST(IndexSetForDSOTest, SortItemsetByGain) {
   for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 11)) {
     for (bool desc : {false, true}) {
       IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
-      const Parts before = set.Exclude;
+      const Parts before = set.exclude;
       std::vector<double> gainOf(f.obj->GroundSetSize());
       f.obj->GainsToward(set, [&](int i, double fg, double g) { gainOf[i] = fg - g; });
       set.SortItemsetByGain(desc);
-      EXPECT_THAT(set.Indices, UnorderedElementsAreArray(s));
-      for (size_t p = 1; p < set.Indices.size(); ++p) {
-        const double prev = gainOf[set.Indices[p - 1]], next = gainOf[set.Indices[p]];
-        EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.Indices);
+      EXPECT_THAT(set.indices, UnorderedElementsAreArray(s));
+      for (size_t p = 1; p < set.indices.size(); ++p) {
+        const double prev = gainOf[set.indices[p - 1]], next = gainOf[set.indices[p]];
+        EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices);
       }
-      for (int x = 0; x < Parts::kSize; ++x) EXPECT_EQ(set.Exclude[x], before[x]);
+      for (int x = 0; x < Parts::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
     }
   }
 }
@@ -228,10 +228,10 @@ TEST(IndexSetForDSOTest, CopiesAreIndependent) {
   const Fixture f = MakeFixture();
   IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1});
   const IndexSetForDSO copy = set;
-  const Bitmap before = copy.Exclude.Neg->Clone();
+  const Bitmap before = copy.exclude.neg->Clone();
   set.Add(2);
-  EXPECT_THAT(copy.Indices, ElementsAre(1));
-  EXPECT_EQ(*copy.Exclude.Neg, before);
+  EXPECT_THAT(copy.indices, ElementsAre(1));
+  EXPECT_EQ(*copy.exclude.neg, before);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Column {
 };
 
 struct Table {
-  uint32_t numPos = 0, numNeg = 0;
+  uint32_t num_pos = 0, num_neg = 0;
   std::vector<Column> columns;
   lattice::RecordWeights weights;
 
@@ -44,19 +44,19 @@ struct Table {
     std::vector<int> ids;
     for (const Column& c : columns) {
       Ids negIds;
-      for (uint32_t n : c.neg) negIds.push_back(numPos + n);
+      for (uint32_t n : c.neg) negIds.push_back(num_pos + n);
       pos.push_back(base::Share(base::Bitmap::FromSorted(c.pos)));
       neg.push_back(base::Share(base::Bitmap::FromSorted(negIds)));
       ids.push_back(static_cast<int>(ids.size()));
     }
-    return lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, weights);
+    return lattice::NewRootDataset(pos, neg, ids, num_pos, num_neg, weights);
   }
 
   // Coverage edition: a rule alone gains (1 + 0.5)·P − (0.5·P + N) = P − N for P positives
   // and N negatives. F1 edition: DataPos is the number of positives.
   ObjParams Params() const {
-    ObjParams p{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0, .BetaDiverse = 0.5};
-    if constexpr (base::kF1) p.DataPos = numPos;
+    ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5};
+    if constexpr (base::kF1) p.data_pos = num_pos;
     return p;
   }
 };
@@ -64,8 +64,8 @@ struct Table {
 // A learner with budget k, two threads, and the given itemsets cached.
 inline SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
   SubmodularLearner learner = NewSubmodularLearner(k);
-  learner.Parallelism = 2;
-  for (const std::vector<int>& itemset : cached) learner.itemsetCache.Insert(itemset);
+  learner.parallelism = 2;
+  for (const std::vector<int>& itemset : cached) learner.itemset_cache.Insert(itemset);
   return learner;
 }
 
@@ -78,7 +78,7 @@ inline Itemsets EveryFeature(int n) {
 
 inline Itemsets ItemsetsOf(const RuleSet& set) {
   Itemsets out;
-  for (const RulePtr& r : set.Rules) out.push_back(r->Itemset);
+  for (const RulePtr& r : set.rules) out.push_back(r->itemset);
   return out;
 }
 

@@ -40,14 +40,14 @@ const Procedure kProcedures[] = {{"PostDG", PostDG},   {"PostRG", PostRG},   {"P
 RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table,
             const ObjParams& params) {
   const lattice::DatasetPtr root = table.Root();
-  return fn(learner, NewRuleSet(root->Weights), root, params);
+  return fn(learner, NewRuleSet(root->weights), root, params);
 }
 RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table) {
   return Reselect(fn, learner, table, table.Params());
 }
 
 TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
-  Table t{.numPos = 4, .numNeg = 2};
+  Table t{.num_pos = 4, .num_neg = 2};
   t.columns = {{{0, 1}, {0}}, {{1, 2}, {}}, {{}, {1}}};
   t.weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4, 0.5, 0.25});
   // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
@@ -55,22 +55,22 @@ TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
   const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
   const std::vector<RulePtr> pool = CachedRules(learner, *t.Root());
   ASSERT_EQ(pool.size(), 2u);
-  const RulePtr& one = pool[0]->Itemset.size() == 1 ? pool[0] : pool[1];
-  const RulePtr& two = pool[0]->Itemset.size() == 1 ? pool[1] : pool[0];
-  EXPECT_THAT(one->Itemset, ElementsAre(0));
-  EXPECT_EQ(one->PosBits->ToVector(), (Ids{0, 1}));
-  EXPECT_EQ(one->NegBits->ToVector(), (Ids{4}));
-  EXPECT_DOUBLE_EQ(one->PosWeight, 3);
-  EXPECT_DOUBLE_EQ(one->NegWeight, 0.5);
-  EXPECT_THAT(two->Itemset, ElementsAre(0, 1));
-  EXPECT_EQ(two->PosBits->ToVector(), (Ids{1}));
-  EXPECT_TRUE(two->NegBits->IsEmpty());
-  EXPECT_DOUBLE_EQ(two->PosWeight, 2);
-  EXPECT_DOUBLE_EQ(two->NegWeight, 0);
+  const RulePtr& one = pool[0]->itemset.size() == 1 ? pool[0] : pool[1];
+  const RulePtr& two = pool[0]->itemset.size() == 1 ? pool[1] : pool[0];
+  EXPECT_THAT(one->itemset, ElementsAre(0));
+  EXPECT_EQ(one->pos_bits->ToVector(), (Ids{0, 1}));
+  EXPECT_EQ(one->neg_bits->ToVector(), (Ids{4}));
+  EXPECT_DOUBLE_EQ(one->pos_weight, 3);
+  EXPECT_DOUBLE_EQ(one->neg_weight, 0.5);
+  EXPECT_THAT(two->itemset, ElementsAre(0, 1));
+  EXPECT_EQ(two->pos_bits->ToVector(), (Ids{1}));
+  EXPECT_TRUE(two->neg_bits->IsEmpty());
+  EXPECT_DOUBLE_EQ(two->pos_weight, 2);
+  EXPECT_DOUBLE_EQ(two->neg_weight, 0);
 }
 
 TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
-  const Table t{.numPos = 2, .numNeg = 1, .columns = {{{0}, {}}}};
+  const Table t{.num_pos = 2, .num_neg = 1, .columns = {{{0}, {}}}};
   const double emptyValue = base::kF1 ? -std::numeric_limits<double>::infinity() : 0;
   // An empty cache, and a cache whose only itemset names a feature the table lacks.
   for (const Itemsets& cached : {Itemsets{}, Itemsets{{7}}}) {
@@ -87,8 +87,8 @@ TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
 // negative) and feature 2 gains -3 (1 positive, 4 negatives). The F1 gain from the empty set
 // is positive for all three and largest for feature 1.
 Table ThreeRules() {
-  return {.numPos = 10,
-          .numNeg = 4,
+  return {.num_pos = 10,
+          .num_neg = 4,
           .columns = {{Span(0, 4), {0}}, {Span(4, 10), {1}}, {{0}, Span(0, 4)}}};
 }
 
@@ -115,12 +115,12 @@ TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne)
   // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
   // Plain greedy would take feature 2 first (gain 6.4), and the factors in reverse order
   // would leave it out.
-  const Table t{.numPos = 40,
-                .numNeg = 136,
+  const Table t{.num_pos = 40,
+                .num_neg = 136,
                 .columns = {{Span(0, 10), Span(0, 43)},
                             {Span(10, 20), Span(0, 46)},
                             {Span(20, 40), Span(0, 136)}}};
-  const ObjParams params{.BetaPos = 1, .BetaNeg = 0.1, .BetaComplex = 0, .BetaDiverse = 0};
+  const ObjParams params{.beta_pos = 1, .beta_neg = 0.1, .beta_complex = 0, .beta_diverse = 0};
   const RuleSet s = Reselect(PostDG, LearnerWith(3, EveryFeature(3)), t, params);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
 }
@@ -128,8 +128,8 @@ TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne)
 TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
   // Disjoint rules gaining 5, 4, 3, 2 and -2.
-  const Table t{.numPos = 20,
-                .numNeg = 3,
+  const Table t{.num_pos = 20,
+                .num_neg = 3,
                 .columns = {{Span(0, 5), {}},
                             {Span(5, 9), {}},
                             {Span(9, 12), {}},
@@ -153,8 +153,8 @@ TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
 }
 
 TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
-  const Table t{.numPos = 4,
-                .numNeg = 100,
+  const Table t{.num_pos = 4,
+                .num_neg = 100,
                 .columns = {{Span(0, 3), {0}},
                             {Span(0, 2), {0, 1}},
                             {{0}, {0, 1}},
@@ -210,8 +210,8 @@ TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive
 TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
   if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
   // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
-  const Table t{.numPos = 9,
-                .numNeg = 5,
+  const Table t{.num_pos = 9,
+                .num_neg = 5,
                 .columns = {{Span(0, 4), {0}}, {Span(4, 7), {1}}, {Span(7, 9), {2, 3, 4}}}};
   const RuleSet s = Reselect(PostGR, LearnerWith(2, EveryFeature(3)), t);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1)));
@@ -223,12 +223,12 @@ TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
 // and ln(PosWeight) / ln(DataPos + NegWeight + PosWeight) would rate a one-positive rule 0.
 TEST(PostProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
   if constexpr (!base::kF1) GTEST_SKIP() << "F1-edition scores";
-  const Table perfect{.numPos = 10, .numNeg = 5, .columns = {{Span(0, 10), {}}}};
+  const Table perfect{.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 10), {}}}};
   EXPECT_THAT(ItemsetsOf(Reselect(PostCSG, LearnerWith(2, EveryFeature(1)), perfect)),
               ElementsAre(ElementsAre(0)));
   // Ratios at the empty set: ln(10)/ln(1.1) ≈ 24 for the one-positive rule, ln(50)/ln(1.5)
   // ≈ 9.6 for the five-positive one; both are kept as each raises F1.
-  const Table two{.numPos = 10, .numNeg = 1, .columns = {{{0}, {}}, {Span(1, 6), {}}}};
+  const Table two{.num_pos = 10, .num_neg = 1, .columns = {{{0}, {}}, {Span(1, 6), {}}}};
   EXPECT_THAT(ItemsetsOf(Reselect(PostGR, LearnerWith(2, EveryFeature(2)), two)),
               ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
@@ -239,16 +239,16 @@ TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoin
   // they gain nothing there and go to the second set.
   const struct Case {
     const char* why;
-    Ids negOfFirst;
+    Ids neg_of_first;
     Itemsets want;
   } cases[] = {
       {"the second set is worth 6, the first 5", {0}, {{1}, {2}}},
       {"equal values keep the first set", {}, {{0}}},
   };
   for (const Case& c : cases) {
-    const Table t{.numPos = 6,
-                  .numNeg = 1,
-                  .columns = {{Span(0, 6), c.negOfFirst}, {Span(0, 3), {}}, {Span(3, 6), {}}}};
+    const Table t{.num_pos = 6,
+                  .num_neg = 1,
+                  .columns = {{Span(0, 6), c.neg_of_first}, {Span(0, 3), {}}, {Span(3, 6), {}}}};
     const RuleSet s = Reselect(PostSG, LearnerWith(2, EveryFeature(3)), t);
     const Itemsets got = ItemsetsOf(s);
     EXPECT_EQ(std::set<std::vector<int>>(got.begin(), got.end()),

@@ -33,14 +33,14 @@ using ::testing::internal::GetCapturedStderr;
 
 TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
   const struct Case {
-    bool allowRandom;
+    bool allow_random;
     int parallelism;
     int r;  // max(parallelism − 4, 16) / 2 when random tasks run
   } cases[] = {{false, 8, 0}, {true, 8, 8}, {true, 40, 18}, {true, 1, 8}};
   for (const Case& c : cases) {
     SubmodularLearner learner = LearnerWith(2, {});
-    learner.AllowRandom = c.allowRandom;
-    learner.Parallelism = c.parallelism;
+    learner.allow_random = c.allow_random;
+    learner.parallelism = c.parallelism;
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
@@ -48,8 +48,8 @@ TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     EXPECT_EQ(got, want) << c.parallelism;
   }
   SubmodularLearner forty = LearnerWith(2, {});
-  forty.AllowRandom = true;
-  forty.Parallelism = 40;
+  forty.allow_random = true;
+  forty.parallelism = 40;
   EXPECT_EQ(PostTasks(forty).size(), 58u);
 }
 
@@ -57,21 +57,21 @@ TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
 // 1 negative) and feature 1 gains 3.5 (4 positives); both together 6. The empty itemset
 // would lose 10 − 15. F1 edition: feature 0 alone is the better one.
 Table TwoRules() {
-  return {.numPos = 10, .numNeg = 5, .columns = {{Span(0, 6), {0}}, {Span(6, 10), {}}}};
+  return {.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 6), {0}}, {Span(6, 10), {}}}};
 }
 ObjParams TwoRulesParams() {
   ObjParams p = TwoRules().Params();
-  p.BetaNeg = 3;
-  p.BetaComplex = 0.5;  // the heuristic construction needs a positive length penalty
+  p.beta_neg = 3;
+  p.beta_complex = 0.5;  // the heuristic construction needs a positive length penalty
   return p;
 }
 
 RuleSet SetOf(const lattice::DatasetPtr& root, const SubmodularLearner& learner,
               const Itemsets& itemsets) {
-  RuleSet set = NewRuleSet(root->Weights);
+  RuleSet set = NewRuleSet(root->weights);
   for (const RulePtr& r : CachedRules(learner, *root)) {
     for (const std::vector<int>& itemset : itemsets) {
-      if (r->Itemset == itemset) set.Add(r);
+      if (r->itemset == itemset) set.Add(r);
     }
   }
   return set;
@@ -80,8 +80,8 @@ RuleSet SetOf(const lattice::DatasetPtr& root, const SubmodularLearner& learner,
 TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
   const lattice::DatasetPtr root = TwoRules().Root();
   SubmodularLearner learner = LearnerWith(2, {});
-  learner.AllowRandom = true;
-  const PostResult r = PostImprove(learner, NewRuleSet(root->Weights), root, TwoRulesParams());
+  learner.allow_random = true;
+  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, TwoRulesParams());
   if constexpr (base::kF1) {
     // Every empty set is worth −∞, which no result beats.
     EXPECT_FALSE(r.set.has_value());
@@ -98,9 +98,9 @@ TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
   const lattice::DatasetPtr root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
-  learner.AllowRandom = true;
+  learner.allow_random = true;
   CaptureStderr();
-  const PostResult r = PostImprove(learner, NewRuleSet(root->Weights), root, params);
+  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, params);
   const std::string log = GetCapturedStderr();
   // Several procedures return both rules, which would be worth more; the budget is one.
   ASSERT_TRUE(r.set.has_value());
@@ -114,7 +114,7 @@ TEST(PostRefineTest, NoPassWithoutIterations) {
   const lattice::DatasetPtr root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
-  learner.LocalSearchMaxIter = 0;
+  learner.local_search_max_iter = 0;
   const RuleSet given = SetOf(root, learner, {{0}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
@@ -131,13 +131,13 @@ TEST(PostRefineTest, AnEqualValueEndsRefinement) {
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   // The best one-rule set already.
   RuleSet best = SetOf(root, learner, {{base::kF1 ? 0 : 1}});
-  const RulePtr rule = best.Rules[0];
+  const RulePtr rule = best.rules[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
   const RuleSet got = PostRefine(learner, root, params, std::move(best), value).value();
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(got.size(), 1);
-  EXPECT_EQ(got.Rules[0], rule);  // the very set it was given
+  EXPECT_EQ(got.rules[0], rule);  // the very set it was given
   EXPECT_THAT(log, Not(HasSubstr("Found better")));
 }
 
@@ -166,11 +166,11 @@ TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
   const lattice::DatasetPtr root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(2, {{0}});
-  learner.OnlyHeuristic = true;
-  learner.LocalSearchOff = true;
-  learner.LocalSearchMaxIter = 3;
+  learner.only_heuristic = true;
+  learner.local_search_off = true;
+  learner.local_search_max_iter = 3;
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->Weights), 0).value();
+  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->weights), 0).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(got.size(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
@@ -187,7 +187,7 @@ TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
 TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
   std::mt19937 gen(5);
   for (int round = 0; round < 6; ++round) {
-    Table t{.numPos = 30, .numNeg = 30};
+    Table t{.num_pos = 30, .num_neg = 30};
     for (int k = 0; k < 6; ++k) {
       Column c;
       for (uint32_t i = 0; i < 30; ++i) {
@@ -198,20 +198,20 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
     }
     const lattice::DatasetPtr root = t.Root();
     ObjParams params = t.Params();
-    params.BetaComplex = 0.5;
+    params.beta_complex = 0.5;
     Itemsets cached = EveryFeature(6);
     for (int a = 0; a < 6; ++a) cached.push_back({a, (a + 1) % 6});
     SubmodularLearner learner = LearnerWith(2, cached);
-    learner.AllowRandom = true;
-    learner.LocalSearchMaxIter = 2;
-    learner.MaxRuleLength = 2;
+    learner.allow_random = true;
+    learner.local_search_max_iter = 2;
+    learner.max_rule_length = 2;
     const Itemsets start = {{round % 6}};
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
     const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
-    EXPECT_LE(got.size(), learner.MaxNumRules) << round;
+    EXPECT_LE(got.size(), learner.max_num_rules) << round;
   }
 }
 

@@ -11,19 +11,22 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "lattice/itemset.h"
+#include "cli/program_settings.h"
 #include "learner/learner_fixture.h"
 
 namespace ruleset {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using clitest::ProgramLearner;
+using clitest::ProgramOptions;
 using ::testing::SizeIs;
 
 constexpr double kTol = 1e-9;
 
 std::vector<std::string> NamesOf(const data::BinaryDataset& bds) {
   std::vector<std::string> names;
-  for (const data::BinaryFeature& f : bds.Features) names.push_back(f.Name);
+  for (const data::BinaryFeature& f : bds.features) names.push_back(f.name);
   return names;
 }
 
@@ -41,7 +44,7 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   // `tarvel -e 3` learns exactly the planted rules with its option-built weights; `vemmet`
   // (heuristic only, deriving its own weights) predicts exactly the positives, which is all
   // its objective asks for.
-  const Table t = RandomTable({.numFeatures = 12, .numRows = 300, .planted = kPlanted}, 7);
+  const Table t = RandomTable({.num_features = 12, .num_rows = 300, .planted = kPlanted}, 7);
   const cli::Options options = base::kF1
                                    ? ProgramOptions({"vemmet", "-l", "y", "-p", "2"})
                                    : ProgramOptions({"tarvel", "-l", "y", "-p", "2", "-e", "3"});
@@ -55,8 +58,8 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
       Captured([&] { result = Fit(l, bds, base::kF1 ? nullptr : &given).value(); });
   const Itemsets rules = ItemsetsOf(result);
   if constexpr (base::kF1) {
-    EXPECT_EQ(static_cast<int>(result.PosBits.Cardinality()), t.NumPos());
-    EXPECT_TRUE(result.NegBits.IsEmpty());
+    EXPECT_EQ(static_cast<int>(result.pos_bits.Cardinality()), t.NumPos());
+    EXPECT_TRUE(result.neg_bits.IsEmpty());
   } else {
     ASSERT_EQ(SortedItemsets(rules), kPlanted) << log;
   }
@@ -66,10 +69,10 @@ TEST(Fit, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
                                             " #neg=" + std::to_string(t.NumNeg()) +
                                             " #feature=12");
   EXPECT_EQ(LogLine(log, "Parameters: "),
-            "Parameters: beta_pos=" + base::FourDecimal(used.BetaPos) +
-                " beta_neg=" + base::FourDecimal(used.BetaNeg) +
-                " beta_div=" + base::FourDecimal(used.BetaDiverse) +
-                " beta_cpx=" + base::FourDecimal(used.BetaComplex));
+            "Parameters: beta_pos=" + base::FourDecimal(used.beta_pos) +
+                " beta_neg=" + base::FourDecimal(used.beta_neg) +
+                " beta_div=" + base::FourDecimal(used.beta_diverse) +
+                " beta_cpx=" + base::FourDecimal(used.beta_complex));
   EXPECT_EQ(LogLine(log, "Available #CPU"),
             "Available #CPU = " + std::to_string(base::LogicalCpus()) +
                 "; parallelism = 2.");
@@ -115,7 +118,7 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
   // Every feature is carried by negatives only: the root has no candidate feature. Without
   // weights Fit suggests its own, and with parallelism 0 it takes every processor.
   Table t;
-  t.numFeatures = 3;
+  t.num_features = 3;
   for (int r = 0; r < 20; ++r) {
     const bool pos = r < 8;
     t.rows.push_back({static_cast<uint8_t>(!pos), static_cast<uint8_t>(!pos && r % 2), 0});
@@ -123,23 +126,23 @@ TEST(Fit, NoFeatureWithPositivesGivesNoRule) {
   }
   SubmodularLearner l = base::kF1 ? ProgramLearner({"vemmet", "-l", "y"})
                                   : ProgramLearner({"tarvel", "-l", "y", "-e", "2"});
-  l.Parallelism = 0;
+  l.parallelism = 0;
   data::BinaryDataset bds = Load(t);
   RuleSet result = NewRuleSet(nullptr);
   const std::string log = Captured([&] { result = Fit(l, bds, nullptr).value(); });
   EXPECT_EQ(result.size(), 0);
   const int cpus = base::LogicalCpus();
-  EXPECT_EQ(l.Parallelism, cpus);
+  EXPECT_EQ(l.parallelism, cpus);
   EXPECT_EQ(LogLine(log, "Available #CPU"), "Available #CPU = " + std::to_string(cpus) +
                                                 "; parallelism = " + std::to_string(cpus) + ".");
   const ObjParams suggested = SuggestParams(l, 8, 12);
   EXPECT_EQ(LogLine(log, "Parameters: "),
-            "Parameters: beta_pos=" + base::FourDecimal(suggested.BetaPos) +
-                " beta_neg=" + base::FourDecimal(suggested.BetaNeg) +
-                " beta_div=" + base::FourDecimal(suggested.BetaDiverse) +
-                " beta_cpx=" + base::FourDecimal(suggested.BetaComplex));
+            "Parameters: beta_pos=" + base::FourDecimal(suggested.beta_pos) +
+                " beta_neg=" + base::FourDecimal(suggested.beta_neg) +
+                " beta_div=" + base::FourDecimal(suggested.beta_diverse) +
+                " beta_cpx=" + base::FourDecimal(suggested.beta_complex));
   // What the programs print for no rule: tarvel 0, vemmet NaN (its printed DataPos is 0).
-  const ObjParams printedWith{.BetaPos = 1, .BetaNeg = 1, .BetaComplex = 0.1, .BetaDiverse = 0.1};
+  const ObjParams printedWith{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
   EXPECT_EQ(cli::FormatRuleSet(result, NamesOf(bds), printedWith.EvalRuleSet(result),
                               cli::OutputFormat::kHuman),
             base::kF1 ? "Obj: NaN\n" : "Obj: 0\n");
