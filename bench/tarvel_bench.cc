@@ -79,7 +79,10 @@ void BM_ConstructRule(benchmark::State& state) {
   const ruleset::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
   size_t length = 0;
   for (auto _ : state) {
-    const std::vector<std::vector<int>> rule = ruleset::ConstructRule(ruleset::HeuristicSettingsOf(learner), table->root, table->params, {});
+    const std::vector<std::vector<int>> rule =
+        ruleset::ConstructRule(ruleset::HeuristicSettingsOf(learner), table->root, table->params,
+                               {})
+            .value();
     length = rule[0].size();
   }
   state.counters["rule_length"] = static_cast<double>(length);

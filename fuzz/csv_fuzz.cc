@@ -15,17 +15,17 @@ void Check(bool holds) {
 }
 
 void CheckDataset(const data::BinaryDataset& d, bool weighted) {
-  Check(d.NumPos >= 0 && d.NumNeg >= 0);
-  const uint64_t numRecords = static_cast<uint64_t>(d.NumPos) + d.NumNeg;
-  Check(weighted ? d.Weights.size() == numRecords : d.Weights.empty());
-  for (size_t i = 0; i < d.Features.size(); ++i) {
-    const data::BinaryFeature& f = d.Features[i];
-    Check(f.ID == static_cast<int>(i));
-    Check(f.Pos.IsEmpty() || f.Pos.Maximum() < static_cast<uint32_t>(d.NumPos));
+  Check(d.num_pos >= 0 && d.num_neg >= 0);
+  const uint64_t numRecords = static_cast<uint64_t>(d.num_pos) + d.num_neg;
+  Check(weighted ? d.weights.size() == numRecords : d.weights.empty());
+  for (size_t i = 0; i < d.features.size(); ++i) {
+    const data::BinaryFeature& f = d.features[i];
+    Check(f.id == static_cast<int>(i));
+    Check(f.pos.IsEmpty() || f.pos.Maximum() < static_cast<uint32_t>(d.num_pos));
     uint32_t first = 0;
-    Check(f.Neg.IsEmpty() || (f.Neg.Select(0, &first) &&
-                              first >= static_cast<uint32_t>(d.NumPos) &&
-                              f.Neg.Maximum() < numRecords));
+    Check(f.neg.IsEmpty() || (f.neg.Select(0, &first) &&
+                              first >= static_cast<uint32_t>(d.num_pos) &&
+                              f.neg.Maximum() < numRecords));
   }
 }
 
@@ -35,8 +35,8 @@ void Load(std::string_view text, std::string_view weight) {
   if (loaded.ok()) {
     CheckDataset(loaded.value(), !weight.empty());
   } else {
-    Check(!loaded.error().Text.empty());
-    Check(loaded.error().Text.find('\n') == std::string::npos);
+    Check(!loaded.error().text.empty());
+    Check(loaded.error().text.find('\n') == std::string::npos);
   }
 }
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::variant<cli::Options, cli::EarlyExit> read = cli::ReadOptions(args, "tarvel");
   if (const auto* options = std::get_if<cli::Options>(&read)) {
-    if (options->Parallelism < 1 || options->MaxNumRules < 0 || options->Label.empty()) {
+    if (options->parallelism < 1 || options->max_num_rules < 0 || options->label.empty()) {
       std::abort();
     }
   } else if (std::get<cli::EarlyExit>(read).text.empty()) {

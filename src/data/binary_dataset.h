@@ -21,7 +21,7 @@
 namespace data {
 
 struct BinaryFeature {
-  int id = 0;  // the position in BinaryDataset::Features
+  int id = 0;  // the position in BinaryDataset::features
   std::string name;
   base::Bitmap pos;  // ids of the positive records that hold 1 in this column
   base::Bitmap neg;  // ids of the negative records that hold 1 in this column
