@@ -68,7 +68,7 @@ inline lattice::RecordWeights RandomWeights(std::mt19937& rng, uint32_t numRecor
 }
 
 inline lattice::DatasetPtr NewRoot(const Table& t, lattice::RecordWeights weights = nullptr) {
-  return lattice::NewRootDataset(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
+  return lattice::NewRootDataset<CurrentEdition>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
 }
 
 // The training split `name`.train.csv of the shared data folder, its bitmaps run-optimised;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "bench_data.h"
 #include "lattice/conditional_dataset.h"
@@ -36,39 +37,39 @@ namespace {
 
 // Counts the nodes a search visits: the full statistics preparations of its objectives
 // (minimal ones only score warm starts). Everything else is the wrapped objective's.
-class CountingObjective : public lattice::LatticeMaxObjective {
+class CountingObjective : public lattice::LatticeMaxObjective<CurrentEdition> {
  public:
-  CountingObjective(std::shared_ptr<lattice::LatticeMaxObjective> inner,
+  CountingObjective(std::shared_ptr<lattice::LatticeMaxObjective<CurrentEdition>> inner,
                     std::shared_ptr<std::atomic<int64_t>> visits)
       : inner_(std::move(inner)), visits_(std::move(visits)) {}
 
-  std::shared_ptr<lattice::MaxObjective> Derive(const lattice::DatasetEnvironment& env,
+  std::shared_ptr<lattice::MaxObjective<CurrentEdition>> Derive(const lattice::DatasetEnvironment<CurrentEdition>& env,
                                                 const lattice::ItemsetState& state) const override {
     return std::make_shared<CountingObjective>(
-        std::dynamic_pointer_cast<lattice::LatticeMaxObjective>(inner_->Derive(env, state)),
+        std::dynamic_pointer_cast<lattice::LatticeMaxObjective<CurrentEdition>>(inner_->Derive(env, state)),
         visits_);
   }
-  void PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) override {
+  void PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) override {
     if (!minimal) visits_->fetch_add(1, std::memory_order_relaxed);
     inner_->PrepareStatistics(ctx, minimal);
   }
   double Estimate() const override { return inner_->Estimate(); }
   double Eval() const override { return inner_->Eval(); }
-  bool Extendable(const lattice::SearchContext& ctx) const override {
+  bool Extendable(const lattice::SearchContext<CurrentEdition>& ctx) const override {
     return inner_->Extendable(ctx);
   }
   double UpperBound() const override { return inner_->UpperBound(); }
   bool Valid() const override { return inner_->Valid(); }
-  double ChildScore(const lattice::SumWeights64& pw,
-                    const lattice::SumWeights64& cw) const override {
+  double ChildScore(const lattice::SumWeights64<CurrentEdition>& pw,
+                    const lattice::SumWeights64<CurrentEdition>& cw) const override {
     return inner_->ChildScore(pw, cw);
   }
-  double LookaheadSupportBound(const lattice::SearchContext& ctx, int step) const override {
+  double LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx, int step) const override {
     return inner_->LookaheadSupportBound(ctx, step);
   }
 
  private:
-  std::shared_ptr<lattice::LatticeMaxObjective> inner_;
+  std::shared_ptr<lattice::LatticeMaxObjective<CurrentEdition>> inner_;
   std::shared_ptr<std::atomic<int64_t>> visits_;
 };
 
@@ -139,21 +140,21 @@ ruleset::SubmodularLearner LearnerFor(int depth) {
 // The dataset the learner searches for its rule number `rule` (0 for the first): the root
 // as Fit builds it, with the positives of the rules found before (greedily, each the best
 // of its search) moved to the excluded classes.
-lattice::DatasetPtr SearchedDataset(const Table& table, int depth, int rule) {
+lattice::DatasetPtr<CurrentEdition> SearchedDataset(const Table& table, int depth, int rule) {
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
   const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
-  auto conditioned = [&](const lattice::DatasetPtr& d) {
-    lattice::DatasetCondition cond{.child_score = obj->ChildScoreFunc()};
+  auto conditioned = [&](const lattice::DatasetPtr<CurrentEdition>& d) {
+    lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj->ChildScoreFunc<CurrentEdition>()};
     return d->Conditioned(&cond);
   };
-  const lattice::DatasetPtr root = conditioned(bench::NewRoot(table));
-  lattice::DatasetPtr ds = root;
+  const lattice::DatasetPtr<CurrentEdition> root = conditioned(bench::NewRoot(table));
+  lattice::DatasetPtr<CurrentEdition> ds = root;
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {
     const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
     if (found.empty() || found.front()->state.empty()) break;
-    lattice::DatasetCondition cond{.suffix_indices = root->FIDsToIndices(found.front()->state),
+    lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = root->FIDsToIndices(found.front()->state),
                                    .without_children = true};
     covered.OrInPlace(*root->Conditioned(&cond)->parts.pos);
     ds = conditioned(root->Exclude(base::Share(covered.Clone()), nullptr));
@@ -170,7 +171,7 @@ void BM_ExecDfs(benchmark::State& state) {
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
   const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
-  const lattice::DatasetPtr ds = SearchedDataset(table, depth, static_cast<int>(state.range(3)));
+  const lattice::DatasetPtr<CurrentEdition> ds = SearchedDataset(table, depth, static_cast<int>(state.range(3)));
 
   auto visits = std::make_shared<std::atomic<int64_t>>(0);
   double best = 0;

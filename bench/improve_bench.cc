@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "lattice/current_edition.h"
 #include "bench_data.h"
 #include "heuristic/gradients.h"
 #include "lattice/conditional_dataset.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kNumPos = 6000;
 constexpr uint32_t kNumNeg = 14000;
 constexpr int kNumFeatures = 60;
 
-lattice::DatasetPtr MakeDataset(bool weighted) {
+lattice::DatasetPtr<CurrentEdition> MakeDataset(bool weighted) {
   std::mt19937 rng(20240612);
   const bench::Table table = bench::RandomTable(
       rng, {.num_pos = kNumPos, .num_neg = kNumNeg, .num_features = kNumFeatures, .min_density = 0.2,
@@ -29,9 +30,9 @@ lattice::DatasetPtr MakeDataset(bool weighted) {
   return bench::NewRoot(table, weights)->Exclude(covered, nullptr)->Conditioned(nullptr);
 }
 
-const lattice::DatasetPtr& Dataset(bool weighted) {
-  static const lattice::DatasetPtr unweighted = MakeDataset(false);
-  static const lattice::DatasetPtr withWeights = MakeDataset(true);
+const lattice::DatasetPtr<CurrentEdition>& Dataset<CurrentEdition>(bool weighted) {
+  static const lattice::DatasetPtr<CurrentEdition> unweighted = MakeDataset(false);
+  static const lattice::DatasetPtr<CurrentEdition> withWeights = MakeDataset(true);
   return weighted ? withWeights : unweighted;
 }
 
@@ -43,7 +44,7 @@ ruleset::ObjParams Params() {
 
 // A new objective with its reusable gains and an empty gradient cache.
 ruleset::DiffSubmodularObjPtr NewObj(bool weighted, int parallelism = 2) {
-  auto obj = ruleset::NewDiffSubmodularObj(Dataset(weighted), Params(),
+  auto obj = ruleset::NewDiffSubmodularObj(Dataset<CurrentEdition>(weighted), Params(),
                                            {.max_length = 8, .parallelism = parallelism});
   obj->ComputeReusableStats();
   return obj;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "bench_data.h"
 #include "heuristic/construction.h"
 #include "lattice/conditional_dataset.h"
@@ -28,7 +29,7 @@ constexpr int kSyntheticFeatures = 200;
 
 // One table as the learner's root dataset, with the parameters a run would suggest.
 struct Problem {
-  lattice::DatasetPtr root;
+  lattice::DatasetPtr<CurrentEdition> root;
   ruleset::ObjParams params;
 };
 
@@ -43,8 +44,8 @@ Problem NewProblem(const bench::Table& table) {
   const ruleset::SubmodularLearner learner = Learner(1);
   Problem p;
   p.params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
-  lattice::DatasetCondition cond{
-      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
+  lattice::DatasetCondition<CurrentEdition> cond{
+      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc<CurrentEdition>()};
   p.root = bench::NewRoot(table)->Conditioned(&cond);
   return p;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "lattice/current_edition.h"
 #include "base/bitset.h"
 #include "base/edition.h"
 #include "base/scores.h"
@@ -61,7 +62,7 @@ std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
 }  // namespace
 
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
-                                                     const lattice::DatasetPtr& dataset,
+                                                     const lattice::DatasetPtr<CurrentEdition>& dataset,
                                                      const ObjParams& params,
                                                      std::vector<std::vector<int>> warms,
                                                      double factor) {
@@ -111,7 +112,7 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
   indices.reserve(width);
   std::sort(indices.begin(), indices.end());
 
-  const lattice::Dataset& dataset = *obj.dataset;
+  const lattice::Dataset<CurrentEdition>& dataset = *obj.dataset;
   if (!warms.empty() && dataset.ExistFIDs(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
@@ -133,14 +134,14 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
 }
 
 std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                  const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                  const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
                                   int maxsize) {
-  const lattice::DatasetPtr proj = dataset->Project(indices);
+  const lattice::DatasetPtr<CurrentEdition> proj = dataset->Project(indices);
   auto o = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
                                                       maxsize);
-  const std::vector<lattice::CandidatePtr> candidates = lattice::ExecDFS(settings.search, proj, o, warms, parallel);
+  const std::vector<lattice::CandidatePtr<CurrentEdition>> candidates = lattice::ExecDFS<CurrentEdition>(settings.search, proj, o, warms, parallel);
   if (candidates.empty()) return {};
   return dataset->FIDsToIndices(candidates.front()->solution);
 }

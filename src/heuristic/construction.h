@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_executors.h"
 #include "objective/diff_submodular.h"
@@ -30,7 +31,7 @@ struct HeuristicSettings {
 // An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
 // price on every feature.
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
-                                     const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                     const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
                                      std::vector<std::vector<int>> warms, double factor = 0);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
@@ -53,7 +54,7 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
 // dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
 // finds no candidate at all.
 std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                  const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                  const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
                                   int maxsize);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/scores.h"
@@ -51,7 +52,7 @@ void SubGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vec
                    std::vector<double>& subG) {
   subF.assign(obj.GroundSetSize(), 0);
   subG.assign(obj.GroundSetSize(), 0);
-  Parts excl = Parts::NewEmptyParts();
+  Parts<CurrentEdition> excl = Parts<CurrentEdition>::NewEmptyParts();
   for (int i : order) {
     const GainPair p = MarginalGains(obj, excl).Of(i);
     subF[i] = p.f;
@@ -283,8 +284,8 @@ void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter)
     base::DenseBitSet mask = set.NewMask();
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
-    const bool changed = set.IterateRests(GainMembers(), [&](int p, int i, const Parts& rest) {
-      const Parts other = set.OtherOf(rest, GainMembers());
+    const bool changed = set.IterateRests(GainMembers(), [&](int p, int i, const Parts<CurrentEdition>& rest) {
+      const Parts<CurrentEdition> other = set.OtherOf(rest, GainMembers());
       const MarginalGains marginal(obj, other);
       mask.Clear(i);
       FirstBest best;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 #include "base/bitset.h"
 #include "base/log.h"
@@ -38,13 +39,13 @@ struct CoverWeights {
   double All() const { return pos + neg; }
 };
 
-CoverWeights WeighCover(const DiffSubmodularObj& obj, const Parts& c) {
+CoverWeights WeighCover(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& c) {
   return {bitutil::WeightedSize(*c.pos, obj.Weights()),
           bitutil::WeightedSize(*c.neg, obj.Weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
-CoverWeights WeighCoverAnd(const DiffSubmodularObj& obj, const Parts& a, const Parts& b) {
+CoverWeights WeighCoverAnd(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b) {
   return {bitutil::WeightedSizeAnd(*a.pos, *b.pos, obj.Weights()),
           bitutil::WeightedSizeAnd(*a.neg, *b.neg, obj.Weights())};
 }
@@ -125,9 +126,9 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
   }
   const IndexSetForDSO z = NewIndexSetForDSO(obj, std::move(rest));
   const CoverWeights atX = WeighCover(obj, x.exclude);
-  const Parts& all = obj.dataset->parts;
+  const Parts<CurrentEdition>& all = obj.dataset->parts;
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
-  z.IterateRests(GainMembers(), [&](int, int j, const Parts& othersFeatures) {
+  z.IterateRests(GainMembers(), [&](int, int j, const Parts<CurrentEdition>& othersFeatures) {
     const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
     fn(j, p.f, p.g);
     return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitset.h"
 #include "base/random.h"
 
@@ -77,13 +78,13 @@ IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
   IndexSetForDSO x = EmptySet(obj);
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
-  std::vector<Parts> after(n + 1);
-  after[n] = Parts::NewEmptyParts();
+  std::vector<Parts<CurrentEdition>> after(n + 1);
+  after[n] = Parts<CurrentEdition>::NewEmptyParts();
   for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.complements[order[i]]);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.
-    Parts& rest = after[i + 1];
+    Parts<CurrentEdition>& rest = after[i + 1];
     rest.Or(x.exclude);
     const double c = gsup[u];
     const double add = std::max(0.0, MarginalGains(obj, x.exclude).FOf(u) - c);

@@ -22,7 +22,8 @@ struct FScore {
 };
 
 // Records the child of parent's bucket b in s (leaves, then prefix weights).
-void BuildChild(ArrayTrieStorage& s, const ArrayTrieStorage& parent, int b) {
+template <Edition E>
+void BuildChild(ArrayTrieStorage<E>& s, const ArrayTrieStorage<E>& parent, int b) {
   const uint8_t version = static_cast<uint8_t>(b + 1);
   s.SetChildLeaves(parent, b, version);
   s.SweepB2T(version);
@@ -30,17 +31,18 @@ void BuildChild(ArrayTrieStorage& s, const ArrayTrieStorage& parent, int b) {
 
 }  // namespace
 
-ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
+template <Edition E>
+ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds) {
   const int n = ds->NumChild();
   if (n > 16) base::InvariantBroken("Number of features should be <= 16.");
 
   const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
   const size_t posLeaves =
-      base::kF1 ? std::min<size_t>(ds->parts.pos->Cardinality(), size_t{1} << n) : 0;
-  auto t = std::make_shared<ArrayTrie>(ArrayTrieStorage::New(n, posLeaves));
+      E::kListsPositiveLeaves ? std::min<size_t>(ds->parts.pos->Cardinality(), size_t{1} << n) : 0;
+  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(n, posLeaves));
   const uint8_t version = static_cast<uint8_t>(n + 1);
-  AddLeafWeights(*ds, keys, [&](uint16_t key) -> SumWeights32& { return t->LeafAt(key, version); });
+  AddLeafWeights(*ds, keys, [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
   t->FinishLeaves();
   t->root = ds;
   t->sum_weights = ds->sum_weights.To32();
@@ -48,33 +50,36 @@ ArrayTriePtr NewArrayTrie(const DatasetPtr& ds) {
   return t;
 }
 
-ArrayTrieStorage ArrayTrie::NewCond(int b) const {
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrie<E>::NewCond(int b) const {
   const std::vector<uint16_t>& top = Buckets()[b].records;
-  ArrayTrieStorage s = ArrayTrieStorage::New(b, base::kF1 ? top.size() : 0);
+  ArrayTrieStorage<E> s = ArrayTrieStorage<E>::New(b, E::kListsPositiveLeaves ? top.size() : 0);
   BuildChild(s, *this, b);
   return s;
 }
 
-ArrayTrieStorage ArrayTrie::ReusedCond(int b) const {
-  ArrayTrieStorage s = Cut(b);
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrie<E>::ReusedCond(int b) const {
+  ArrayTrieStorage<E> s = Cut(b);
   s.ResetForReuse();
   BuildChild(s, *this, b);
   return s;
 }
 
-ArrayTriePtr ArrayTrie::Conditioned(const ArrayTrieCondition& cond) const {
+template <Edition E>
+ArrayTriePtr<E> ArrayTrie<E>::Conditioned(const ArrayTrieCondition<E>& cond) const {
   const int b = cond.suffix;
-  ArrayTrieStorage s = cond.reuse ? ReusedCond(b) : NewCond(b);
+  ArrayTrieStorage<E> s = cond.reuse ? ReusedCond(b) : NewCond(b);
   if (b >= cond.reorder_gap) {
     int promising = 0;
-    for (const TrieBucket16& bucket : std::as_const(s).Buckets()) {
+    for (const TrieBucket16<E>& bucket : std::as_const(s).Buckets()) {
       promising += ExceedsSupportBound(bucket.weights, cond.pos_supp_bound);
     }
     if (promising == 0 || b - promising >= cond.reorder_gap) {
       return ReorderCond(cond, std::move(s));
     }
   }
-  auto child = std::make_shared<ArrayTrie>(std::move(s));
+  auto child = std::make_shared<ArrayTrie<E>>(std::move(s));
   child->root = root;
   child->map_trie = map_trie;
   child->map_trie_idx = map_trie_idx;
@@ -87,14 +92,15 @@ ArrayTriePtr ArrayTrie::Conditioned(const ArrayTrieCondition& cond) const {
   return child;
 }
 
-ArrayTriePtr ArrayTrie::ReorderCond(const ArrayTrieCondition& cond, ArrayTrieStorage s) const {
+template <Edition E>
+ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond, ArrayTrieStorage<E> s) const {
   const int b = cond.suffix;
-  const SumWeights32& total = Buckets()[b].weights;
-  const SumWeights64 w = total.To64();
+  const SumWeights32<E>& total = Buckets()[b].weights;
+  const SumWeights64<E> w = total.To64();
   std::array<FScore, 16> kept;
   int m = 0;
   for (int i = 0; i < b; ++i) {
-    const SumWeights32& cw = std::as_const(s).Buckets()[i].weights;
+    const SumWeights32<E>& cw = std::as_const(s).Buckets()[i].weights;
     if (!ExceedsSupportBound(cw, cond.pos_supp_bound)) continue;
     const double score =
         cond.child_score ? cond.child_score(w, cw.To64()) : JaccardScore(w, cw.To64());
@@ -118,18 +124,19 @@ ArrayTriePtr ArrayTrie::ReorderCond(const ArrayTrieCondition& cond, ArrayTrieSto
   }
   parentIdx[m] = static_cast<uint8_t>(b);
 
-  auto child = std::make_shared<ArrayTrie>(s.Cut(m));
+  auto child = std::make_shared<ArrayTrie<E>>(s.Cut(m));
   child->root = root;
   child->map_trie = map_trie;
   child->map_trie_idx = map_trie_idx;
-  child->parent = shared_from_this();
+  child->parent = this->shared_from_this();
   child->parent_idx = parentIdx;
   child->prefix = {m};  // the node itself: m translates through ParentIdx to b
   child->sum_weights = total;
   return child;
 }
 
-void ArrayTrie::Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int m,
+template <Edition E>
+void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& cond, int m,
                         const std::array<uint8_t, 16>& order) const {
   const int b = cond.suffix;
   // The child's records are described by the keys of bucket b (over the features below b).
@@ -140,8 +147,8 @@ void ArrayTrie::Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int
   std::vector<uint16_t> fresh;
   std::vector<uint16_t>& leaves = cond.reuse ? Cut(b + 1).Buckets()[b].records : fresh;
   if (!cond.reuse) fresh.resize(top.size());
-  const std::span<const SumWeights32> tree = Tree();
-  const std::span<SumWeights32> childTree = s.Tree();
+  const std::span<const SumWeights32<E>> tree = Tree();
+  const std::span<SumWeights32<E>> childTree = s.Tree();
   const std::span<uint8_t> versions = s.Versions();
   const uint16_t low = static_cast<uint16_t>((1u << m) - 1);
   size_t n = 0;
@@ -159,7 +166,7 @@ void ArrayTrie::Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int
   leaves.resize(n);
 
   // Rebuild the prefix tree over the kept features from the merged leaves.
-  ArrayTrieStorage kept = s.Cut(m);
+  ArrayTrieStorage<E> kept = s.Cut(m);
   kept.ResetForReuse();
   const uint8_t version = static_cast<uint8_t>(m + 1);
   for (uint16_t p : leaves) {
@@ -168,20 +175,22 @@ void ArrayTrie::Reorder(ArrayTrieStorage& s, const ArrayTrieCondition& cond, int
   kept.SweepB2T(version);
 }
 
-int ArrayTrie::LookUpItem(int idx) const {
+template <Edition E>
+int ArrayTrie<E>::LookUpItem(int idx) const {
   if (parent) return parent->LookUpItem(parent_idx[idx]);
   if (map_trie) return map_trie->root->feature_ids[map_trie_idx[idx]];
   return root->feature_ids[idx];
 }
 
-DatasetPtr ArrayTrie::ToDataset(double pbound) const {
+template <Edition E>
+DatasetPtr<E> ArrayTrie<E>::ToDataset(double pbound) const {
   std::vector<int> path = prefix;
-  const ArrayTrie* t = this;
+  const ArrayTrie<E>* t = this;
   for (; t->parent; t = t->parent.get()) {
     for (int& x : path) x = t->parent_idx[x];
     path.insert(path.end(), t->parent->prefix.begin(), t->parent->prefix.end());
   }
-  DatasetCondition cond;
+  DatasetCondition<E> cond;
   cond.pos_supp_bound = pbound;
   if (!t->map_trie) {
     cond.suffix_indices = std::move(path);
@@ -192,15 +201,17 @@ DatasetPtr ArrayTrie::ToDataset(double pbound) const {
   return t->map_trie->root->Conditioned(&cond);
 }
 
-ArrayTriePtr MapTrie::CopyToArrayTrie(bool shallow) const {
-  auto t = std::make_shared<ArrayTrie>(shallow ? s16 : s16.DeepCopy());
+template <Edition E>
+ArrayTriePtr<E> MapTrie<E>::CopyToArrayTrie(bool shallow) const {
+  auto t = std::make_shared<ArrayTrie<E>>(shallow ? s16 : s16.DeepCopy());
   t->root = root;
   t->prefix = prefix;
   t->sum_weights = sum_weights;
   return t;
 }
 
-ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
+template <Edition E>
+ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
   uint64_t mask = 0;
   std::array<uint8_t, 16> idx{};
   int m = 0;
@@ -213,8 +224,8 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
 
   const size_t leavesFound = s16.PosLeaves().size() + s64.PosLeaves().size();
   const size_t posLeaves =
-      base::kF1 ? std::min(std::max<size_t>(1, leavesFound / 4), Exp2b(m, 6)) : 0;
-  auto t = std::make_shared<ArrayTrie>(ArrayTrieStorage::New(m, posLeaves));
+      E::kListsPositiveLeaves ? std::min(std::max<size_t>(1, leavesFound / 4), Exp2b(m, 6)) : 0;
+  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(m, posLeaves));
   const uint8_t version = static_cast<uint8_t>(m + 1);
   // The old buckets already list every prefix key, so the projected ones do too; keys that
   // differ only in dropped features merge and their weights add up. No sweep is needed.
@@ -231,7 +242,7 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
     }
   }
 
-  if constexpr (base::kF1) {
+  if constexpr (E::kListsPositiveLeaves) {
     // A leaf left without kept features has no key in the projection.
     std::span<uint8_t> versions = t->Versions();
     std::vector<uint16_t>& leaves = t->PosLeaves();
@@ -248,10 +259,19 @@ ArrayTriePtr MapTrie::ProjectAsArrayTrie(double pbound) const {
     for (uint16_t p : leaves) versions[p] = version;
   }
 
-  t->map_trie = shared_from_this();
+  t->map_trie = this->shared_from_this();
   t->map_trie_idx = idx;
   t->sum_weights = sum_weights;
   return t;
 }
+
+template class ArrayTrie<Coverage>;
+template ArrayTriePtr<Coverage> NewArrayTrie(const DatasetPtr<Coverage>& ds);
+template ArrayTriePtr<Coverage> MapTrie<Coverage>::CopyToArrayTrie(bool shallow) const;
+template ArrayTriePtr<Coverage> MapTrie<Coverage>::ProjectAsArrayTrie(double pbound) const;
+template class ArrayTrie<F1>;
+template ArrayTriePtr<F1> NewArrayTrie(const DatasetPtr<F1>& ds);
+template ArrayTriePtr<F1> MapTrie<F1>::CopyToArrayTrie(bool shallow) const;
+template ArrayTriePtr<F1> MapTrie<F1>::ProjectAsArrayTrie(double pbound) const;
 
 }  // namespace lattice

@@ -24,21 +24,23 @@ base::BitmapPtr MovedInto(const base::BitmapPtr& into, const base::BitmapPtr& fr
   return moved ? base::Share(base::Or(*into, base::And(*from, *moved))) : into;
 }
 
-SumWeights64 WeighParts(const Parts& parts, std::span<const float> weights) {
-  SumWeights64 w;
-  for (int m = 0; m < Parts::kSize; ++m) w[m] = bitutil::WeightedSize(*parts[m], weights);
+template <Edition E>
+SumWeights64<E> WeighParts(const Parts<E>& parts, std::span<const float> weights) {
+  SumWeights64<E> w;
+  for (int m = 0; m < Parts<E>::kSize; ++m) w[m] = bitutil::WeightedSize(*parts[m], weights);
   return w;
 }
 
 // The records covered by prefix plus suffix: the member-wise intersection of the suffix
 // features (which already lie within the dataset's records). A lone bitmap is shared, not
 // copied: shared bitmaps are never modified.
-Parts IntersectSuffix(const Dataset& d, std::span<const int> suffix) {
+template <Edition E>
+Parts<E> IntersectSuffix(const Dataset<E>& d, std::span<const int> suffix) {
   if (suffix.empty()) return d.parts;
   if (suffix.size() == 1) return d.features[suffix[0]];
-  Parts mask;
+  Parts<E> mask;
   std::vector<const base::Bitmap*> bits(suffix.size());
-  for (int m = 0; m < Parts::kSize; ++m) {
+  for (int m = 0; m < Parts<E>::kSize; ++m) {
     for (size_t k = 0; k < suffix.size(); ++k) bits[k] = d.features[suffix[k]][m].get();
     mask[m] = base::Share(base::Bitmap::AndMany(bits));
   }
@@ -59,37 +61,39 @@ PosPart MeasurePos(const base::Bitmap& mask, const base::Bitmap& feature,
   return {bitutil::IdxSumFloat32s(*bits, weights), bits};
 }
 
+template <Edition E>
 struct Children {
   std::vector<int> ids;
-  std::vector<Parts> parts;
-  std::vector<SumWeights64> weights;
+  std::vector<Parts<E>> parts;
+  std::vector<SumWeights64<E>> weights;
 };
 
 // The candidate features of the child with records `mask`: every feature after the
 // largest suffix index whose positive weight within mask exceeds the bound, ordered by
 // descending score.
-Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Parts& mask,
-                         const DatasetCondition& cond) {
-  const ChildScoreFunc& score = cond.child_score ? cond.child_score : ChildScoreFunc(JaccardScore);
+template <Edition E>
+Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, const Parts<E>& mask,
+                         const DatasetCondition<E>& cond) {
+  const ChildScoreFunc<E>& score = cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
   const std::span<const float> weights = d.WeightSpan();
   const int first = suffix.empty() ? 0 : suffix.back() + 1;
 
   struct Kept {
     double score;
     int index;
-    Parts parts;
-    SumWeights64 weights;
+    Parts<E> parts;
+    SumWeights64<E> weights;
   };
   std::vector<Kept> kept;
   for (int i = first; i < d.NumChild(); ++i) {
-    const Parts& f = d.features[i];
+    const Parts<E>& f = d.features[i];
     PosPart pos = MeasurePos(*mask.pos, *f.pos, weights);
     if (cond.pos_supp_bound >= pos.weight) continue;
 
     Kept k{0, i, {}, {}};
     k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
     k.weights.pos = pos.weight;
-    for (int m = 1; m < Parts::kSize; ++m) {
+    for (int m = 1; m < Parts<E>::kSize; ++m) {
       k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
       k.weights[m] = bitutil::WeightedSize(*k.parts[m], weights);
     }
@@ -99,7 +103,7 @@ Children ComputeChildren(const Dataset& d, std::span<const int> suffix, const Pa
   std::sort(kept.begin(), kept.end(),
             [](const Kept& a, const Kept& b) { return sliceutil::ScoreGreater(a.score, b.score); });
 
-  Children c;
+  Children<E> c;
   c.ids.reserve(kept.size());
   c.parts.reserve(kept.size());
   c.weights.reserve(kept.size());
@@ -120,16 +124,18 @@ DatasetOption DatasetLazyMode(bool on) {
   };
 }
 
-double JaccardScore(const SumWeights64& pw, const SumWeights64& cw) {
+template <Edition E>
+double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
   return cw.pos / (pw.pos + cw.neg + cw.pox);
 }
 
-DatasetPtr Dataset::NewDataset(RawDataset rds, const std::vector<DatasetOption>& options) {
+template <Edition E>
+DatasetPtr<E> Dataset<E>::NewDataset(RawDataset<E> rds, const std::vector<DatasetOption>& options) {
   DatasetConfig config;
   for (const DatasetOption& option : options) option(config);
 
-  auto d = std::make_shared<Dataset>();
-  static_cast<RawDataset&>(*d) = std::move(rds);
+  auto d = std::make_shared<Dataset<E>>();
+  static_cast<RawDataset<E>&>(*d) = std::move(rds);
   d->BuildMap();
   d->FillTypes();
   if (!config.without_stats) d->ComputeStats();
@@ -137,19 +143,21 @@ DatasetPtr Dataset::NewDataset(RawDataset rds, const std::vector<DatasetOption>&
   return d;
 }
 
-void Dataset::BuildMap() {
+template <Edition E>
+void Dataset<E>::BuildMap() {
   map.clear();
   map.reserve(feature_ids.size());
   for (int i = 0; i < NumChild(); ++i) map[feature_ids[i]] = i;  // a repeated id keeps its last index
 }
 
-DatasetPtr Dataset::Conditioned(DatasetCondition* cond) const {
-  DatasetCondition empty;
+template <Edition E>
+DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
+  DatasetCondition<E> empty;
   if (cond == nullptr) cond = &empty;
   std::vector<int>& suffix = cond->suffix_indices;
   std::sort(suffix.begin(), suffix.end());
 
-  RawDataset child;
+  RawDataset<E> child;
   child.parts = IntersectSuffix(*this, suffix);
   if (suffix.empty()) {
     child.sum_weights = sum_weights;
@@ -157,7 +165,7 @@ DatasetPtr Dataset::Conditioned(DatasetCondition* cond) const {
     child.sum_weights = feature_weights[suffix[0]];
   }
   if (!cond->without_children) {
-    Children c = ComputeChildren(*this, suffix, child.parts, *cond);
+    Children<E> c = ComputeChildren(*this, suffix, child.parts, *cond);
     child.feature_ids = std::move(c.ids);
     child.features = std::move(c.parts);
     child.feature_weights = std::move(c.weights);
@@ -169,17 +177,18 @@ DatasetPtr Dataset::Conditioned(DatasetCondition* cond) const {
   return NewDataset(std::move(child));
 }
 
-DatasetPtr Dataset::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const {
-  RawDataset out;
+template <Edition E>
+DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const {
+  RawDataset<E> out;
   out.prefix = prefix;
   out.feature_ids = feature_ids;
   out.weights = weights;
   out.features.reserve(features.size());
-  if constexpr (base::kF1) {
+  if constexpr (E::kTracksRuleSetCoverage) {
     // The F1 classes describe the rule set extended with an itemset, so the covered
     // records join Pos/Neg of every feature instead of leaving them.
-    for (const lattice::Parts& f : features) {
-      lattice::Parts g = f;
+    for (const lattice::Parts<E>& f : features) {
+      lattice::Parts<E> g = f;
       g.pos = Union(f.pos, pos);
       g.neg = Union(f.neg, neg);
       g.pox = Union(f.pox, pos);
@@ -192,8 +201,8 @@ DatasetPtr Dataset::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& n
     out.parts.poz = parts.pos;
     out.parts.nez = parts.neg;
   } else {
-    for (const lattice::Parts& f : features) {
-      lattice::Parts g;
+    for (const lattice::Parts<E>& f : features) {
+      lattice::Parts<E> g;
       g.pos = Minus(f.pos, pos);
       g.neg = Minus(f.neg, neg);
       g.pox = MovedInto(f.pox, f.pos, pos);
@@ -208,8 +217,9 @@ DatasetPtr Dataset::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& n
   return NewDataset(std::move(out), {DatasetLazyMode(true)});
 }
 
-DatasetPtr Dataset::Project(std::span<const int> indices) const {
-  auto d = std::make_shared<Dataset>();
+template <Edition E>
+DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
+  auto d = std::make_shared<Dataset<E>>();
   d->prefix = prefix;
   d->parts = parts;
   d->weights = weights;
@@ -226,100 +236,125 @@ DatasetPtr Dataset::Project(std::span<const int> indices) const {
   return d;
 }
 
-void Dataset::FillTypes() {
+template <Edition E>
+void Dataset<E>::FillTypes() {
   if (types && !types->empty()) return;
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
-  // In the F1 edition Pos and Neg already hold every record of the dataset.
-  constexpr int kTyped = base::kF1 ? 2 : Parts::kSize;
+  // When the rule set's coverage is tracked, Pos and Neg already hold every record.
+  constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
   for (int m = 0; m < kTyped; ++m) bitutil::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
   types = std::move(filled);
 }
 
-void Dataset::ComputeStats() {
+template <Edition E>
+void Dataset<E>::ComputeStats() {
   if (sum_weights.pos > 0) return;
   sum_weights = WeighParts(parts, WeightSpan());
 }
 
-void Dataset::ComputeLookaheadStats() {
+template <Edition E>
+void Dataset<E>::ComputeLookaheadStats() {
   if (!feature_weights.empty()) return;
   const std::span<const float> weights = WeightSpan();
   feature_weights.reserve(features.size());
-  for (const lattice::Parts& f : features) feature_weights.push_back(WeighParts(f, weights));
+  for (const lattice::Parts<E>& f : features) feature_weights.push_back(WeighParts(f, weights));
 }
 
-uint64_t Dataset::TotalCardinality() const { return parts.GetCardinality(); }
+template <Edition E>
+uint64_t Dataset<E>::TotalCardinality() const { return parts.GetCardinality(); }
 
-uint32_t Dataset::MaxRID() const {
+template <Edition E>
+uint32_t Dataset<E>::MaxRID() const {
   uint32_t max = 0;
-  for (int m = 0; m < Parts::kSize; ++m) max = std::max(max, bitutil::MaximumBit(*parts[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, bitutil::MaximumBit(*parts[m]));
   return max;
 }
 
-int Dataset::RecordSize() const {
+template <Edition E>
+int Dataset<E>::RecordSize() const {
   const uint64_t records = parts.GetCardinality();
   if (records == 0) return 0;
   uint64_t total = 0;
-  for (const lattice::Parts& f : features) total += f.GetCardinality();
+  for (const lattice::Parts<E>& f : features) total += f.GetCardinality();
   return static_cast<int>(total / records);
 }
 
-bool Dataset::ExistFIDs(std::span<const int> fids) const {
+template <Edition E>
+bool Dataset<E>::ExistFIDs(std::span<const int> fids) const {
   return std::all_of(fids.begin(), fids.end(), [this](int id) { return map.contains(id); });
 }
 
-std::vector<int> Dataset::FIDsToIndices(std::span<const int> fids) const {
+template <Edition E>
+std::vector<int> Dataset<E>::FIDsToIndices(std::span<const int> fids) const {
   std::vector<int> out;
   out.reserve(fids.size());
   for (int id : fids) out.push_back(map.at(id));
   return out;
 }
 
-std::vector<int> Dataset::IndicesToFIDs(std::span<const int> indices) const {
+template <Edition E>
+std::vector<int> Dataset<E>::IndicesToFIDs(std::span<const int> indices) const {
   std::vector<int> out;
   out.reserve(indices.size());
   for (int idx : indices) out.push_back(feature_ids[idx]);
   return out;
 }
 
-float Dataset::WeightOf32(uint32_t rid) const {
+template <Edition E>
+float Dataset<E>::WeightOf32(uint32_t rid) const {
   return weights && !weights->empty() ? (*weights)[rid] : 1.0f;
 }
 
-double Dataset::WeightOfBits(const base::Bitmap& bits) const {
+template <Edition E>
+double Dataset<E>::WeightOfBits(const base::Bitmap& bits) const {
   return bitutil::WeightedSize(bits, WeightSpan());
 }
 
-std::span<const float> Dataset::WeightSpan() const {
+template <Edition E>
+std::span<const float> Dataset<E>::WeightSpan() const {
   if (!weights) return {};
   return *weights;
 }
 
-DatasetPtr NewRootDataset(std::span<const base::BitmapPtr> featurePos,
+template <Edition E>
+DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
                           std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
                           uint32_t numPos, uint32_t numNeg, RecordWeights weights) {
   const base::BitmapPtr empty = base::NewEmptyBitmap();
   // Every class of a partition that starts empty refers to the one empty bitmap above.
   auto rootParts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
-    lattice::Parts p;
+    lattice::Parts<E> p;
     p.pos = pos;
     p.neg = neg;
     p.pox = empty;
     p.nex = empty;
-    if constexpr (base::kF1) {
+    if constexpr (E::kTracksRuleSetCoverage) {
       p.poz = pos;
       p.nez = neg;
     }
     return p;
   };
 
-  RawDataset rds;
+  RawDataset<E> rds;
   rds.parts = rootParts(base::Share(base::Bitmap::Range(0, numPos)),
                         base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)));
   rds.feature_ids.assign(ids.begin(), ids.end());
   rds.features.reserve(ids.size());
   for (size_t k = 0; k < ids.size(); ++k) rds.features.push_back(rootParts(featurePos[k], featureNeg[k]));
   rds.weights = std::move(weights);
-  return Dataset::NewDataset(std::move(rds), {DatasetLazyMode(false)});
+  return Dataset<E>::NewDataset(std::move(rds), {DatasetLazyMode(false)});
 }
+
+template class Dataset<Coverage>;
+template class Dataset<F1>;
+template double JaccardScore(const SumWeights64<Coverage>&, const SumWeights64<Coverage>&);
+template double JaccardScore(const SumWeights64<F1>&, const SumWeights64<F1>&);
+template DatasetPtr<Coverage> NewRootDataset(std::span<const base::BitmapPtr>,
+                                             std::span<const base::BitmapPtr>,
+                                             std::span<const int>, uint32_t, uint32_t,
+                                             RecordWeights);
+template DatasetPtr<F1> NewRootDataset(std::span<const base::BitmapPtr>,
+                                       std::span<const base::BitmapPtr>, std::span<const int>,
+                                       uint32_t, uint32_t, RecordWeights);
 
 }  // namespace lattice

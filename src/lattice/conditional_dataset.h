@@ -31,15 +31,16 @@ using RecordWeights = std::shared_ptr<const std::vector<float>>;
 // Type code (class position, see members.h) per record id.
 using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
 
+template <Edition E>
 struct RawDataset {
   std::vector<int> prefix;
-  lattice::Parts parts;
+  lattice::Parts<E> parts;
   std::vector<int> feature_ids;
-  std::vector<lattice::Parts> features;
+  std::vector<lattice::Parts<E>> features;
   RecordWeights weights;
   RecordTypes types;
-  std::vector<SumWeights64> feature_weights;
-  SumWeights64 sum_weights;
+  std::vector<SumWeights64<E>> feature_weights;
+  SumWeights64<E> sum_weights;
 };
 
 // The construction switches; options are functions that set them.
@@ -52,31 +53,40 @@ using DatasetOption = std::function<void(DatasetConfig&)>;
 DatasetOption DatasetLazyMode(bool on);
 
 // Orders children, higher first: (parent weights, child weights) -> score.
-using ChildScoreFunc = std::function<double(const SumWeights64&, const SumWeights64&)>;
+template <Edition E>
+using ChildScoreFunc = std::function<double(const SumWeights64<E>&, const SumWeights64<E>&)>;
 
+template <Edition E>
 struct DatasetCondition {
   std::vector<int> suffix_indices;
   double pos_supp_bound = 0;
   bool without_children = false;
-  ChildScoreFunc child_score;  // empty: JaccardScore
+  ChildScoreFunc<E> child_score;  // empty: JaccardScore
 };
 
+template <Edition E>
 class Dataset;
-using DatasetPtr = std::shared_ptr<const Dataset>;
+template <Edition E>
+using DatasetPtr = std::shared_ptr<const Dataset<E>>;
 
-class Dataset : public RawDataset {
+template <Edition E>
+class Dataset : public RawDataset<E> {
  public:
+  using RawDataset<E>::prefix, RawDataset<E>::parts, RawDataset<E>::feature_ids,
+      RawDataset<E>::features, RawDataset<E>::weights, RawDataset<E>::types,
+      RawDataset<E>::feature_weights, RawDataset<E>::sum_weights;
+
   absl::flat_hash_map<int, int> map;  // feature id -> index
 
-  static DatasetPtr NewDataset(RawDataset rds, const std::vector<DatasetOption>& options = {});
+  static DatasetPtr<E> NewDataset(RawDataset<E> rds, const std::vector<DatasetOption>& options = {});
 
   // The child for Prefix plus the features at cond->suffix_indices; null counts as an empty
   // condition. Sorts cond->suffix_indices ascending in place.
-  DatasetPtr Conditioned(DatasetCondition* cond) const;
+  DatasetPtr<E> Conditioned(DatasetCondition<E>* cond) const;
   // The records of pos and neg moved to the excluded classes; null counts as empty.
-  DatasetPtr Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const;
+  DatasetPtr<E> Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const;
   // The same records with exactly the features at `indices`, in that order.
-  DatasetPtr Project(std::span<const int> indices) const;
+  DatasetPtr<E> Project(std::span<const int> indices) const;
 
   uint64_t TotalCardinality() const;
   uint32_t MaxRID() const;
@@ -101,13 +111,15 @@ class Dataset : public RawDataset {
   void BuildMap();
 };
 
-double JaccardScore(const SumWeights64& pw, const SumWeights64& cw);
+template <Edition E>
+double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw);
 
 // The root dataset of a loaded table, with full statistics: positives are the record ids
 // 0 .. numPos-1, negatives numPos .. numPos+numNeg-1; feature k has id ids[k] and carries
 // the records featurePos[k] and featureNeg[k]. The excluded classes start empty (F1
 // edition: Poz and Nez start as Pos and Neg). The bitmaps are shared, not copied.
-DatasetPtr NewRootDataset(std::span<const base::BitmapPtr> featurePos,
+template <Edition E>
+DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
                           std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
                           uint32_t numPos, uint32_t numNeg, RecordWeights weights);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "base/edition.h"
 #include "base/log.h"
 #include "base/scores.h"
 #include "base/text.h"
@@ -14,8 +13,6 @@ namespace lattice {
 
 namespace {
 
-constexpr std::string_view kHeapMarker = base::kF1 ? "---#>" : "---###>";
-
 // Ascending priorities (smaller is better) with NaN, the worst, after every number.
 bool PriorityBefore(double a, double b) {
   if (std::isnan(a)) return false;
@@ -24,57 +21,74 @@ bool PriorityBefore(double a, double b) {
 
 }  // namespace
 
-void BoundedMinHeap::PushPop(CandidatePtr item) {
-  if (!Offer(item)) return;
-  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", kHeapMarker, item->source,
+template <Edition E>
+void BoundedMinHeap<E>::PushPop(CandidatePtr<E> item) {
+  if (!this->Offer(item)) return;
+  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", E::kHeapMarker, item->source,
              item->score, base::BracketedIds(item->state));
 }
 
-std::vector<CandidatePtr> BoundedMinHeap::Sorted() const {
-  std::vector<CandidatePtr> out;
+template <Edition E>
+std::vector<CandidatePtr<E>> BoundedMinHeap<E>::Sorted() const {
+  std::vector<CandidatePtr<E>> out;
   {
-    std::shared_lock lock(mu_);
-    out.assign(heap_.Items().begin(), heap_.Items().end());
+    std::shared_lock lock(this->mu_);
+    out.assign(this->heap_.Items().begin(), this->heap_.Items().end());
   }
-  std::sort(out.begin(), out.end(), [](const CandidatePtr& a, const CandidatePtr& b) {
+  std::sort(out.begin(), out.end(), [](const CandidatePtr<E>& a, const CandidatePtr<E>& b) {
     return sliceutil::ScoreGreater(a->score, b->score);
   });
   return out;
 }
 
-BoundedMinHeap NewBoundedMinHeap(int n) { return BoundedMinHeap(n); }
-
-bool LevelPriorityBelow::operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const {
+template <Edition E>
+bool LevelPriorityBelow<E>::operator()(const FrontierNodePtr<E>& x, const FrontierNodePtr<E>& y) const {
   if (x->level != y->level) return x->level < y->level;
   return PriorityBefore(x->priority, y->priority);
 }
 
-bool ByLevelPriority(const FrontierNode& x, const FrontierNode& y) {
+template <Edition E>
+bool ByLevelPriority(const FrontierNode<E>& x, const FrontierNode<E>& y) {
   if (x.level != y.level) return x.level < y.level;
   if (PriorityBefore(x.priority, y.priority)) return true;
   if (PriorityBefore(y.priority, x.priority)) return false;
   return PrintedBefore(x.state, y.state);
 }
 
-FrontierNodePtr QueueFrontier::PopMax() { base::InvariantBroken("Should not be called."); }
+template <Edition E>
+FrontierNodePtr<E> QueueFrontier<E>::PopMax() { base::InvariantBroken("Should not be called."); }
 
-FrontierNodePtr BeamFrontier::PopMax() {
+template <Edition E>
+FrontierNodePtr<E> BeamFrontier<E>::PopMax() {
   auto last = std::prev(tree.end());
-  FrontierNodePtr node = *last;
+  FrontierNodePtr<E> node = *last;
   tree.erase(last);
   return node;
 }
 
-FrontierNodePtr BeamFrontier::PopMin() {
-  FrontierNodePtr node = *tree.begin();
+template <Edition E>
+FrontierNodePtr<E> BeamFrontier<E>::PopMin() {
+  FrontierNodePtr<E> node = *tree.begin();
   tree.erase(tree.begin());
   return node;
 }
 
-void BeamFrontier::Push(FrontierNodePtr node) {
+template <Edition E>
+void BeamFrontier<E>::Push(FrontierNodePtr<E> node) {
   auto it = tree.find(node);
   if (it != tree.end()) it = tree.erase(it);  // an equal node is replaced
   tree.insert(it, std::move(node));
 }
+
+template class BoundedMinHeap<Coverage>;
+template struct LevelPriorityBelow<Coverage>;
+template class QueueFrontier<Coverage>;
+template class BeamFrontier<Coverage>;
+template bool ByLevelPriority(const FrontierNode<Coverage>& x, const FrontierNode<Coverage>& y);
+template class BoundedMinHeap<F1>;
+template struct LevelPriorityBelow<F1>;
+template class QueueFrontier<F1>;
+template class BeamFrontier<F1>;
+template bool ByLevelPriority(const FrontierNode<F1>& x, const FrontierNode<F1>& y);
 
 }  // namespace lattice

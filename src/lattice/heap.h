@@ -126,84 +126,97 @@ class BoundedHeap {
 };
 
 // The candidates of a top-K heap, as a binary min-heap by Score.
-using MinHeap = BinaryHeap<CandidatePtr, KeyBelow<Candidate, &Candidate::score>>;
+template <Edition E>
+using MinHeap = BinaryHeap<CandidatePtr<E>, KeyBelow<Candidate<E>, &Candidate<E>::score>>;
 
 // The top-K heap of one search. Every accepted candidate is logged.
-class BoundedMinHeap : public BoundedHeap<Candidate, &Candidate::score> {
+template <Edition E>
+class BoundedMinHeap : public BoundedHeap<Candidate<E>, &Candidate<E>::score> {
  public:
-  using BoundedHeap::BoundedHeap;
+  using BoundedHeap<Candidate<E>, &Candidate<E>::score>::BoundedHeap;
 
   // Offers the candidate; logs it when kept (after the lock is released).
-  void PushPop(CandidatePtr item);
+  void PushPop(CandidatePtr<E> item);
   // The kept candidates, best first (equal scores in no fixed order). The heap itself is
   // left in heap order, so a search may go on with it afterwards whatever N is.
-  std::vector<CandidatePtr> Sorted() const;
+  std::vector<CandidatePtr<E>> Sorted() const;
 };
 
-BoundedMinHeap NewBoundedMinHeap(int n);
+template <Edition E>
+BoundedMinHeap<E> NewBoundedMinHeap(int n) {
+  return BoundedMinHeap<E>(n);
+}
 
 // One node of a breadth-first frontier.
+template <Edition E>
 struct FrontierNode {
   int level = 0;        // depth class; smaller levels are expanded first
   double priority = 0;  // the negated Estimate(): smaller is better
   double ubound = 0;    // the node's UpperBound() when it was queued
-  DatasetEnvironment env;
+  DatasetEnvironment<E> env;
   ItemsetState state;
-  std::shared_ptr<SearchContext> ctx;
+  std::shared_ptr<SearchContext<E>> ctx;
 };
-using FrontierNodePtr = std::shared_ptr<FrontierNode>;
+template <Edition E>
+using FrontierNodePtr = std::shared_ptr<FrontierNode<E>>;
 
 // Level first, then priority; nodes equal in both have no further order.
+template <Edition E>
 struct LevelPriorityBelow {
-  bool operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const;
+  bool operator()(const FrontierNodePtr<E>& x, const FrontierNodePtr<E>& y) const;
 };
-using FrontierHeap = BinaryHeap<FrontierNodePtr, LevelPriorityBelow>;
+template <Edition E>
+using FrontierHeap = BinaryHeap<FrontierNodePtr<E>, LevelPriorityBelow<E>>;
 
 // The order of BeamFrontier: level, then priority, then the printed itemsets as byte strings
 // ([12] before [3]). Nodes equal in all three are the same node for the tree.
-bool ByLevelPriority(const FrontierNode& x, const FrontierNode& y);
+template <Edition E>
+bool ByLevelPriority(const FrontierNode<E>& x, const FrontierNode<E>& y);
 
 // The frontier of a breadth-first walk.
+template <Edition E>
 class Frontier {
  public:
   virtual ~Frontier() = default;
   virtual int size() const = 0;
   // REQUIRES: not empty (also for the two pops).
-  virtual const FrontierNodePtr& Min() const = 0;
-  virtual FrontierNodePtr PopMax() = 0;
-  virtual FrontierNodePtr PopMin() = 0;
-  virtual void Push(FrontierNodePtr node) = 0;
+  virtual const FrontierNodePtr<E>& Min() const = 0;
+  virtual FrontierNodePtr<E> PopMax() = 0;
+  virtual FrontierNodePtr<E> PopMin() = 0;
+  virtual void Push(FrontierNodePtr<E> node) = 0;
 };
 
 // The frontier of level-by-level and best-first walks. It cannot drop its worst node:
 // PopMax is a broken invariant: it aborts with "Should not be called.".
-class QueueFrontier : public Frontier {
+template <Edition E>
+class QueueFrontier : public Frontier<E> {
  public:
   int size() const override { return heap.size(); }
-  const FrontierNodePtr& Min() const override { return heap.Top(); }
-  FrontierNodePtr PopMax() override;
-  FrontierNodePtr PopMin() override { return heap.Pop(); }
-  void Push(FrontierNodePtr node) override { heap.Push(std::move(node)); }
+  const FrontierNodePtr<E>& Min() const override { return heap.Top(); }
+  FrontierNodePtr<E> PopMax() override;
+  FrontierNodePtr<E> PopMin() override { return heap.Pop(); }
+  void Push(FrontierNodePtr<E> node) override { heap.Push(std::move(node)); }
 
-  FrontierHeap heap;
+  FrontierHeap<E> heap;
 };
 
 // The frontier of beam search: an ordered tree by ByLevelPriority; a pushed node equal to a
 // kept one replaces it.
-class BeamFrontier : public Frontier {
+template <Edition E>
+class BeamFrontier : public Frontier<E> {
  public:
   int size() const override { return static_cast<int>(tree.size()); }
-  const FrontierNodePtr& Min() const override { return *tree.begin(); }
-  FrontierNodePtr PopMax() override;
-  FrontierNodePtr PopMin() override;
-  void Push(FrontierNodePtr node) override;
+  const FrontierNodePtr<E>& Min() const override { return *tree.begin(); }
+  FrontierNodePtr<E> PopMax() override;
+  FrontierNodePtr<E> PopMin() override;
+  void Push(FrontierNodePtr<E> node) override;
 
   struct Order {
-    bool operator()(const FrontierNodePtr& x, const FrontierNodePtr& y) const {
+    bool operator()(const FrontierNodePtr<E>& x, const FrontierNodePtr<E>& y) const {
       return ByLevelPriority(*x, *y);
     }
   };
-  std::set<FrontierNodePtr, Order> tree;
+  std::set<FrontierNodePtr<E>, Order> tree;
 };
 
 }  // namespace lattice

@@ -8,92 +8,97 @@
 
 namespace lattice {
 
-bool ExceedsSupportBound(const SumWeights32& w, double bound) {
-  if constexpr (base::kF1) {
-    const double score = std::log(std::max(0.1, static_cast<double>(w.pos))) -
-                         std::log(std::max(0.1, static_cast<double>(w.pox)));
-    return static_cast<float>(score) > static_cast<float>(bound);
-  } else {
-    return w.pos > static_cast<float>(bound);
-  }
+template <Edition E>
+bool ExceedsSupportBound(const SumWeights32<E>& w, double bound) {
+  return static_cast<float>(E::SupportScore(w.pos, w.pox)) > static_cast<float>(bound);
 }
 
-ArrayTrieStorage ArrayTrieStorage::New(int d, size_t posLeavesCapacity) {
-  auto buf = std::make_shared<ArrayTrieBuffers>();
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrieStorage<E>::New(int d, size_t posLeavesCapacity) {
+  auto buf = std::make_shared<ArrayTrieBuffers<E>>();
   const size_t entries = size_t{1} << d;
   buf->tree.resize(entries);
   buf->versions.resize(entries);
   buf->buckets.reserve(d);
-  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket16(i));
+  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket16<E>(i));
   buf->pos_leaves.reserve(posLeavesCapacity);
-  return ArrayTrieStorage(std::move(buf), d);
+  return ArrayTrieStorage<E>(std::move(buf), d);
 }
 
-ArrayTrieStorage ArrayTrieStorage::DeepCopy() const {
-  auto buf = std::make_shared<ArrayTrieBuffers>();
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrieStorage<E>::DeepCopy() const {
+  auto buf = std::make_shared<ArrayTrieBuffers<E>>();
   buf->tree.assign(Tree().begin(), Tree().end());
   buf->versions.assign(Versions().begin(), Versions().end());
   buf->buckets.assign(Buckets().begin(), Buckets().end());
   buf->pos_leaves = PosLeaves();
-  return ArrayTrieStorage(std::move(buf), d_);
+  return ArrayTrieStorage<E>(std::move(buf), d_);
 }
 
-void ArrayTrieStorage::ResetForReuse() {
+template <Edition E>
+void ArrayTrieStorage<E>::ResetForReuse() {
   std::ranges::fill(Versions(), uint8_t{0});
-  for (TrieBucket16& bucket : Buckets()) bucket.Reset();
+  for (TrieBucket16<E>& bucket : Buckets()) bucket.Reset();
   PosLeaves().clear();
 }
 
-void ArrayTrieStorage::SetChildLeaves(const ArrayTrieStorage& parent, int b, uint8_t version) {
+template <Edition E>
+void ArrayTrieStorage<E>::SetChildLeaves(const ArrayTrieStorage<E>& parent, int b, uint8_t version) {
   // With reuse, parent and this view share buffers: bucket b and the entries at or above
   // 2^b are read, only entries below 2^b and buckets below b are written.
   const uint16_t bit = static_cast<uint16_t>(1u << b);
-  const std::span<const SumWeights32> tree = parent.Tree();
+  const std::span<const SumWeights32<E>> tree = parent.Tree();
   for (uint16_t key : parent.Buckets()[b].records) {
     const uint16_t leaf = key ^ bit;
-    if (leaf != 0) SetLeaf(leaf, tree[key], version);
+    if (leaf != 0) this->SetLeaf(leaf, tree[key], version);
   }
 }
 
-void ArrayTrieStorage::SweepB2T(uint8_t version) {
+template <Edition E>
+void ArrayTrieStorage<E>::SweepB2T(uint8_t version) {
   for (int i = d_ - 1; i >= 1; --i) {
     for (uint16_t key : buf_->buckets[i].records) {
       if (std::has_single_bit(key)) continue;
-      AddToParent(TrieParentNode16(key), buf_->tree[key], version);
+      this->AddToParent(TrieParentNode16(key), buf_->tree[key], version);
     }
   }
 }
 
-MapTrieStorage MapTrieStorage::New(int d, size_t presize, size_t posLeavesCapacity) {
-  auto buf = std::make_shared<MapTrieBuffers>();
+template <Edition E>
+MapTrieStorage<E> MapTrieStorage<E>::New(int d, size_t presize, size_t posLeavesCapacity) {
+  auto buf = std::make_shared<MapTrieBuffers<E>>();
   buf->tree.reserve(presize);
   buf->buckets.reserve(d);
-  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket64());
+  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket64<E>());
   buf->pos_leaves.reserve(posLeavesCapacity);
-  return MapTrieStorage(std::move(buf), d);
+  return MapTrieStorage<E>(std::move(buf), d);
 }
 
-SumWeights32 MapTrieStorage::WeightsOf(uint64_t key) const {
+template <Edition E>
+SumWeights32<E> MapTrieStorage<E>::WeightsOf(uint64_t key) const {
   const auto it = buf_->tree.find(key);
-  return it == buf_->tree.end() ? SumWeights32{} : it->second.weights;
+  return it == buf_->tree.end() ? SumWeights32<E>{} : it->second.weights;
 }
 
-void MapTrieStorage::ResetForReuse() {
-  for (TrieBucket64& bucket : Buckets()) bucket.Reset();
+template <Edition E>
+void MapTrieStorage<E>::ResetForReuse() {
+  for (TrieBucket64<E>& bucket : Buckets()) bucket.Reset();
   PosLeaves().clear();
 }
 
-const SumWeights32& MixedTrieStorage::WeightsOfBucket(int i) const {
+template <Edition E>
+const SumWeights32<E>& MixedTrieStorage<E>::WeightsOfBucket(int i) const {
   return i < 16 ? s16.Buckets()[i].weights : s64.Buckets()[i - 16].weights;
 }
 
-void MixedTrieStorage::SweepB2T(uint8_t version) {
-  std::span<TrieBucket64> buckets = s64.Buckets();
+template <Edition E>
+void MixedTrieStorage<E>::SweepB2T(uint8_t version) {
+  std::span<TrieBucket64<E>> buckets = s64.Buckets();
   for (int j = s64.NumBuckets() - 1; j >= 0; --j) {
     for (uint64_t key : buckets[j].records) {
       if (std::has_single_bit(key)) continue;
       // A copy: adding the parent may rehash the map.
-      const SumWeights32 c = s64.WeightsOf(key);
+      const SumWeights32<E> c = s64.WeightsOf(key);
       const uint64_t parent = TrieParentNode64(key);
       if (parent > 0xFFFF) {
         s64.AddToParent(parent, c, version);
@@ -105,7 +110,8 @@ void MixedTrieStorage::SweepB2T(uint8_t version) {
   s16.SweepB2T(version);
 }
 
-void MixedTrieStorage::BuildChild(const MixedTrieStorage& parent, int b) {
+template <Edition E>
+void MixedTrieStorage<E>::BuildChild(const MixedTrieStorage<E>& parent, int b) {
   const uint8_t version = static_cast<uint8_t>(b + 1);
   if (b < 16) {
     s16.SetChildLeaves(parent.s16, b, version);
@@ -114,7 +120,7 @@ void MixedTrieStorage::BuildChild(const MixedTrieStorage& parent, int b) {
     for (uint64_t key : parent.s64.Buckets()[b - 16].records) {
       const uint64_t leaf = key ^ bit;
       if (leaf == 0) continue;
-      const SumWeights32 c = parent.s64.WeightsOf(key);
+      const SumWeights32<E> c = parent.s64.WeightsOf(key);
       if (leaf > 0xFFFF) {
         s64.SetLeaf(leaf, c, version);
       } else {
@@ -125,10 +131,11 @@ void MixedTrieStorage::BuildChild(const MixedTrieStorage& parent, int b) {
   SweepB2T(version);
 }
 
-MapTriePtr MapTrie::Conditioned(const MapTrieCondition& cond) const {
+template <Edition E>
+MapTriePtr<E> MapTrie<E>::Conditioned(const MapTrieCondition& cond) const {
   const int b = cond.suffix;
-  auto child = std::make_shared<MapTrie>();
-  static_cast<MixedTrieStorage&>(*child) = cond.reuse ? ReusedCond(b) : NewCond(b);
+  auto child = std::make_shared<MapTrie<E>>();
+  static_cast<MixedTrieStorage<E>&>(*child) = cond.reuse ? ReusedCond(b) : NewCond(b);
   child->root = root;
   child->prefix.reserve(prefix.size() + 1);
   child->prefix = prefix;
@@ -137,50 +144,55 @@ MapTriePtr MapTrie::Conditioned(const MapTrieCondition& cond) const {
   return child;
 }
 
-MixedTrieStorage MapTrie::NewCond(int b) const {
+template <Edition E>
+MixedTrieStorage<E> MapTrie<E>::NewCond(int b) const {
   const size_t topKeys =
       b < 16 ? s16.Buckets()[b].records.size() : s64.Buckets()[b - 16].records.size();
-  MixedTrieStorage child;
-  child.s16 = ArrayTrieStorage::New(std::min(b, 16), base::kF1 ? Exp2b(std::min(b + 1, 16), 6) : 0);
-  child.s64 = MapTrieStorage::New(std::max(b - 16, 0), b > 16 ? 2 * topKeys : 0,
-                                  base::kF1 && b >= 16 ? topKeys : 0);
+  MixedTrieStorage<E> child;
+  child.s16 = ArrayTrieStorage<E>::New(std::min(b, 16), E::kListsPositiveLeaves ? Exp2b(std::min(b + 1, 16), 6) : 0);
+  child.s64 = MapTrieStorage<E>::New(std::max(b - 16, 0), b > 16 ? 2 * topKeys : 0,
+                                  E::kListsPositiveLeaves && b >= 16 ? topKeys : 0);
   child.BuildChild(*this, b);
   return child;
 }
 
-MixedTrieStorage MapTrie::ReusedCond(int b) const {
-  MixedTrieStorage child{s16.Cut(std::min(b, 16)), s64.Cut(std::max(b - 16, 0))};
+template <Edition E>
+MixedTrieStorage<E> MapTrie<E>::ReusedCond(int b) const {
+  MixedTrieStorage<E> child{s16.Cut(std::min(b, 16)), s64.Cut(std::max(b - 16, 0))};
   child.s16.ResetForReuse();
   child.s64.ResetForReuse();
   child.BuildChild(*this, b);
   return child;
 }
 
-DatasetPtr MapTrie::ToDataset(double pbound) const {
-  DatasetCondition cond;
+template <Edition E>
+DatasetPtr<E> MapTrie<E>::ToDataset(double pbound) const {
+  DatasetCondition<E> cond;
   cond.suffix_indices = prefix;
   cond.pos_supp_bound = pbound;
   return root->Conditioned(&cond);
 }
 
-int MapTrie::NumChildAfterPruning(double pbound) const {
+template <Edition E>
+int MapTrie<E>::NumChildAfterPruning(double pbound) const {
   int count = 0;
   for (int i = 0; i < NumChild(); ++i) count += ExceedsSupportBound(WeightsOfBucket(i), pbound);
   return count;
 }
 
-MapTriePtr NewMapTrie(const DatasetPtr& ds) {
+template <Edition E>
+MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   const int n = ds->NumChild();
   if (n > 64) base::InvariantBroken("Number of features should be <= 64.");
 
   const RecordKeys64 keys = RecordKeysOf<uint64_t>(*ds);
   const int d16 = std::min(n, 16);
-  auto t = std::make_shared<MapTrie>();
-  t->s16 = ArrayTrieStorage::New(d16, base::kF1 ? Exp2b(d16, 6) : 0);
-  t->s64 = MapTrieStorage::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
-                               base::kF1 && n >= 16 ? ds->parts.pos->Cardinality() : 0);
+  auto t = std::make_shared<MapTrie<E>>();
+  t->s16 = ArrayTrieStorage<E>::New(d16, E::kListsPositiveLeaves ? Exp2b(d16, 6) : 0);
+  t->s64 = MapTrieStorage<E>::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
+                               E::kListsPositiveLeaves && n >= 16 ? ds->parts.pos->Cardinality() : 0);
   const uint8_t version = static_cast<uint8_t>(n + 1);
-  AddLeafWeights(*ds, keys, [&](uint64_t key) -> SumWeights32& {
+  AddLeafWeights(*ds, keys, [&](uint64_t key) -> SumWeights32<E>& {
     return key <= 0xFFFF ? t->s16.LeafAt(static_cast<uint16_t>(key), version)
                          : t->s64.LeafAt(key, version);
   });
@@ -191,5 +203,18 @@ MapTriePtr NewMapTrie(const DatasetPtr& ds) {
   t->SweepB2T(version);
   return t;
 }
+
+template class ArrayTrieStorage<Coverage>;
+template class MapTrieStorage<Coverage>;
+template struct MixedTrieStorage<Coverage>;
+template class MapTrie<Coverage>;
+template bool ExceedsSupportBound(const SumWeights32<Coverage>& w, double bound);
+template MapTriePtr<Coverage> NewMapTrie(const DatasetPtr<Coverage>& ds);
+template class ArrayTrieStorage<F1>;
+template class MapTrieStorage<F1>;
+template struct MixedTrieStorage<F1>;
+template class MapTrie<F1>;
+template bool ExceedsSupportBound(const SumWeights32<F1>& w, double bound);
+template MapTriePtr<F1> NewMapTrie(const DatasetPtr<F1>& ds);
 
 }  // namespace lattice

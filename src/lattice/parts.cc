@@ -4,10 +4,10 @@ namespace lattice {
 
 namespace {
 
-template <typename Op>
-Parts Combine(const Parts& x, const Parts& y, Op op) {
-  Parts out;
-  for (int i = 0; i < Parts::kSize; ++i) out[i] = base::Share(op(*x[i], *y[i]));
+template <Edition E, typename Op>
+Parts<E> Combine(const Parts<E>& x, const Parts<E>& y, Op op) {
+  Parts<E> out;
+  for (int i = 0; i < Parts<E>::kSize; ++i) out[i] = base::Share(op(*x[i], *y[i]));
   return out;
 }
 
@@ -17,36 +17,47 @@ base::Bitmap AndNotOp(const base::Bitmap& a, const base::Bitmap& b) { return bas
 
 }  // namespace
 
-Parts Parts::NewEmptyParts() {
-  Parts p;
-  for (int i = 0; i < kSize; ++i) p[i] = base::NewEmptyBitmap();
+template <Edition E>
+Parts<E> Parts<E>::NewEmptyParts() {
+  Parts<E> p;
+  for (int i = 0; i < Parts::kSize; ++i) p[i] = base::NewEmptyBitmap();
   return p;
 }
 
-void Parts::And(const Parts& y) { *this = AndWith(y); }
+template <Edition E>
+void Parts<E>::And(const Parts<E>& y) { *this = AndWith(y); }
 
-void Parts::Or(const Parts& y) { *this = OrWith(y); }
+template <Edition E>
+void Parts<E>::Or(const Parts<E>& y) { *this = OrWith(y); }
 
-Parts Parts::AndWith(const Parts& y) const { return Combine(*this, y, AndOp); }
+template <Edition E>
+Parts<E> Parts<E>::AndWith(const Parts<E>& y) const { return Combine(*this, y, AndOp); }
 
-Parts Parts::OrWith(const Parts& y) const { return Combine(*this, y, OrOp); }
+template <Edition E>
+Parts<E> Parts<E>::OrWith(const Parts<E>& y) const { return Combine(*this, y, OrOp); }
 
-Parts Parts::AndNotWith(const Parts& y) const { return Combine(*this, y, AndNotOp); }
+template <Edition E>
+Parts<E> Parts<E>::AndNotWith(const Parts<E>& y) const { return Combine(*this, y, AndNotOp); }
 
-Parts Parts::Clone() const {
-  Parts p;
-  for (int i = 0; i < kSize; ++i) p[i] = base::Share((*this)[i]->Clone());
+template <Edition E>
+Parts<E> Parts<E>::Clone() const {
+  Parts<E> p;
+  for (int i = 0; i < this->kSize; ++i) p[i] = base::Share((*this)[i]->Clone());
   return p;
 }
 
-uint64_t Parts::GetCardinality() const {
-  if constexpr (base::kF1) {
-    return pos->Cardinality() + neg->Cardinality();
+template <Edition E>
+uint64_t Parts<E>::GetCardinality() const {
+  if constexpr (E::kTracksRuleSetCoverage) {
+    return this->pos->Cardinality() + this->neg->Cardinality();
   } else {
     uint64_t n = 0;
-    for (int i = 0; i < kSize; ++i) n += (*this)[i]->Cardinality();
+    for (int i = 0; i < this->kSize; ++i) n += (*this)[i]->Cardinality();
     return n;
   }
 }
+
+template struct Parts<Coverage>;
+template struct Parts<F1>;
 
 }  // namespace lattice

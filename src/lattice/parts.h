@@ -7,14 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "base/bitmap.h"
 #include "lattice/members.h"
 
 namespace lattice {
 
-struct Parts : Members<base::BitmapPtr> {
-  // Four (F1 edition: six) fresh empty bitmaps.
+template <Edition E>
+struct Parts : Members<base::BitmapPtr, E> {
+  // One fresh empty bitmap per class.
   static Parts NewEmptyParts();
 
   // Member-wise intersection / union with y, stored in this value.
@@ -26,8 +28,20 @@ struct Parts : Members<base::BitmapPtr> {
   Parts AndNotWith(const Parts& y) const;
   // Deep copy of every member bitmap.
   Parts Clone() const;
-  // Sum of the members' cardinalities (F1 edition: Pos and Neg only).
+  // The number of records: the sum of the members' cardinalities (F1 edition: of Pos and
+  // Neg, which hold every record there).
   uint64_t GetCardinality() const;
 };
+
+// The positives and negatives of a node's itemset, whether or not the rule set covers them
+// already.
+template <Edition E>
+std::pair<base::BitmapPtr, base::BitmapPtr> OwnCoverage(const Parts<E>& p) {
+  if constexpr (E::kTracksRuleSetCoverage) {
+    return {p.poz, p.nez};
+  } else {
+    return {base::Share(base::Or(*p.pos, *p.pox)), base::Share(base::Or(*p.neg, *p.nex))};
+  }
+}
 
 }  // namespace lattice

@@ -43,9 +43,10 @@ RecordKeys<Key>::RecordKeys(std::vector<uint32_t> record_ids)
 template struct RecordKeys<uint16_t>;
 template struct RecordKeys<uint64_t>;
 
-std::vector<uint32_t> RecordIds(const Parts& parts) {
+template <Edition E>
+std::vector<uint32_t> RecordIds(const Parts<E>& parts) {
   std::vector<const base::Bitmap*> members;
-  for (int m = 0; m < Parts::kSize; ++m) {
+  for (int m = 0; m < Parts<E>::kSize; ++m) {
     if (parts[m]) members.push_back(parts[m].get());
   }
   return base::Bitmap::OrMany(members).ToVector();
@@ -59,16 +60,7 @@ void Record64sOfBits(const base::Bitmap& bits, RecordKeys64& records, int k) {
   RecordsOfBits(bits, records, k);
 }
 
-TrieBucket16 NewTrieBucket16(int i) {
-  TrieBucket16 b;
-  b.records.reserve(Exp2b(i, 6));
-  return b;
-}
-
-TrieBucket64 NewTrieBucket64() {
-  TrieBucket64 b;
-  b.records.reserve(64);
-  return b;
-}
+template std::vector<uint32_t> RecordIds(const Parts<Coverage>& parts);
+template std::vector<uint32_t> RecordIds(const Parts<F1>& parts);
 
 }  // namespace lattice

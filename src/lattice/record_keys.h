@@ -80,7 +80,8 @@ void RecordKeys<Key>::ForEachRecordOf(const base::Bitmap& bits, F&& f) const {
 }
 
 // The ids of the records held by any member of parts, ascending.
-std::vector<uint32_t> RecordIds(const Parts& parts);
+template <Edition E>
+std::vector<uint32_t> RecordIds(const Parts<E>& parts);
 
 // Sets bit k of the key of every record of bits (ids that are not records of the node are
 // ignored). A k at or beyond the key width sets nothing.
@@ -128,16 +129,16 @@ inline constexpr size_t Exp2b(int e, int limit) { return size_t{1} << std::min(e
 
 // The distinct keys whose bucket index is this bucket's, and the summed weights of every
 // record that carries the bucket's feature.
-template <typename Key>
+template <Edition E, typename Key>
 struct TrieBucket {
   std::vector<Key> records;
-  SumWeights32 weights;
+  SumWeights32<E> weights;
 
-  void Append(Key rec, const SumWeights32& w) {
+  void Append(Key rec, const SumWeights32<E>& w) {
     records.push_back(rec);
     weights.Add(w);
   }
-  void AddWeightsAndAppendIfNot(bool exist, Key rec, const SumWeights32& w) {
+  void AddWeightsAndAppendIfNot(bool exist, Key rec, const SumWeights32<E>& w) {
     if (!exist) records.push_back(rec);
     weights.Add(w);
   }
@@ -147,13 +148,25 @@ struct TrieBucket {
     weights = {};
   }
 };
-using TrieBucket16 = TrieBucket<uint16_t>;
-using TrieBucket64 = TrieBucket<uint64_t>;
+template <Edition E>
+using TrieBucket16 = TrieBucket<E, uint16_t>;
+template <Edition E>
+using TrieBucket64 = TrieBucket<E, uint64_t>;
 
 // Buckets with room for the keys they can hold: bucket i of a 16-bit storage holds at most
 // 2^i distinct keys, so the first ones are sized exactly (then 64 each); 64-bit buckets start
 // with 64.
-TrieBucket16 NewTrieBucket16(int i);
-TrieBucket64 NewTrieBucket64();
+template <Edition E>
+TrieBucket16<E> NewTrieBucket16(int i) {
+  TrieBucket16<E> b;
+  b.records.reserve(Exp2b(i, 6));
+  return b;
+}
+template <Edition E>
+TrieBucket64<E> NewTrieBucket64() {
+  TrieBucket64<E> b;
+  b.records.reserve(64);
+  return b;
+}
 
 }  // namespace lattice

@@ -7,80 +7,122 @@ namespace lattice {
 
 namespace {
 
-std::vector<CandidatePtr> WarmAndSearch(const SearchSettings& settings,
-                                                 const DatasetPtr& dataset,
-                                                 ObjectivePtr obj, const WarmStarts& warms,
-                                                 const Walker& walker, bool parallel) {
-  std::unique_ptr<TopKSearcher> searcher = NewSearcher(settings, std::move(obj));
+template <Edition E>
+std::vector<CandidatePtr<E>> WarmAndSearch(const SearchSettings& settings,
+                                                 const DatasetPtr<E>& dataset,
+                                                 ObjectivePtr<E> obj, const WarmStarts& warms,
+                                                 const Walker<E>& walker, bool parallel) {
+  std::unique_ptr<TopKSearcher<E>> searcher = NewSearcher(settings, std::move(obj));
   Warm(*searcher, dataset, warms);
   return ExecSearch(settings, dataset, *searcher, walker, parallel);
 }
 
 }  // namespace
 
-std::unique_ptr<Walker> NewWalker(const SearchSettings& settings) {
+template <Edition E>
+std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings) {
   switch (settings.walker_type) {
     case 1:
-      return std::make_unique<GeneralBFS>(NewBFS());
+      return std::make_unique<GeneralBFS<E>>(NewBFS<E>());
     case 2:
-      return std::make_unique<GeneralBFS>(NewBestFirst());
+      return std::make_unique<GeneralBFS<E>>(NewBestFirst<E>());
     case 3:
-      return std::make_unique<GeneralBFS>(NewBeamSearch(settings.beam_width));
+      return std::make_unique<GeneralBFS<E>>(NewBeamSearch<E>(settings.beam_width));
     default:
-      return std::make_unique<DFS>();
+      return std::make_unique<DFS<E>>();
   }
 }
 
-std::unique_ptr<TopKSearcher> NewSearcher(const SearchSettings& settings,
-                                                   ObjectivePtr obj) {
-  SearchConfig config;
+template <Edition E>
+std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,
+                                                   ObjectivePtr<E> obj) {
+  SearchConfig<E> config;
   config.obj = std::move(obj);
   config.time_limit = settings.time_limit;
   config.k = 1;
   config.prune = settings.pruned;
   config.pruning_degree = settings.pruning_degree;
-  return std::make_unique<TopKSearcher>(std::move(config));
+  return std::make_unique<TopKSearcher<E>>(std::move(config));
 }
 
-void Warm(TopKSearcher& searcher, const DatasetPtr& dataset,
+template <Edition E>
+void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,
           const WarmStarts& starts) {
   for (const ItemsetState& start : starts) {
     if (!dataset->ExistFIDs(start)) continue;
-    DatasetCondition cond;
+    DatasetCondition<E> cond;
     cond.suffix_indices = dataset->FIDsToIndices(start);
     std::sort(cond.suffix_indices.begin(), cond.suffix_indices.end());
     cond.without_children = true;
     // The node is only scored, never expanded, so a plain dataset environment serves.
-    DatasetEnvironment env;
+    DatasetEnvironment<E> env;
     env.dataset = dataset->Conditioned(&cond);
     searcher.Warm(env, start);
   }
 }
 
-std::vector<CandidatePtr> ExecSearch(const SearchSettings& settings,
-                                              const DatasetPtr& dataset,
-                                              TopKSearcher& searcher,
-                                              const Walker& walker, bool parallel) {
-  const DatasetEnvironment env =
-      DatasetEnvironment::NewDatasetEnvironment(dataset);
+template <Edition E>
+std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
+                                              const DatasetPtr<E>& dataset,
+                                              TopKSearcher<E>& searcher,
+                                              const Walker<E>& walker, bool parallel) {
+  const DatasetEnvironment<E> env =
+      DatasetEnvironment<E>::NewDatasetEnvironment(dataset);
   if (!parallel) return searcher.Search(env, {}, walker);
   return searcher.ParallelSearch(env, {}, walker, std::min(settings.parallelism, env.NumChild()));
 }
 
-std::vector<CandidatePtr> ExecDFS(const SearchSettings& settings,
-                                           const DatasetPtr& dataset,
-                                           ObjectivePtr obj, const WarmStarts& warms,
+template <Edition E>
+std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings,
+                                           const DatasetPtr<E>& dataset,
+                                           ObjectivePtr<E> obj, const WarmStarts& warms,
                                            bool parallel) {
-  return WarmAndSearch(settings, dataset, std::move(obj), warms, DFS(), parallel);
+  return WarmAndSearch(settings, dataset, std::move(obj), warms, DFS<E>(), parallel);
 }
 
-std::vector<CandidatePtr> ExecBeamSearch(const SearchSettings& settings,
-                                                  const DatasetPtr& dataset,
-                                                  ObjectivePtr obj, int width,
+template <Edition E>
+std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
+                                                  const DatasetPtr<E>& dataset,
+                                                  ObjectivePtr<E> obj, int width,
                                                   const WarmStarts& warms, bool /*parallel*/) {
-  GeneralBFS walker = NewBeamSearch(width);
+  GeneralBFS<E> walker = NewBeamSearch<E>(width);
   walker.parallelism = settings.parallelism;
   return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
 }
+
+template std::unique_ptr<Walker<Coverage>> NewWalker(const SearchSettings& settings);
+template std::unique_ptr<TopKSearcher<Coverage>> NewSearcher(const SearchSettings& settings,
+                                                      ObjectivePtr<Coverage> obj);
+template void Warm(TopKSearcher<Coverage>& searcher, const DatasetPtr<Coverage>& dataset,
+                   const WarmStarts& starts);
+template std::vector<CandidatePtr<Coverage>> ExecSearch(const SearchSettings& settings,
+                                                 const DatasetPtr<Coverage>& dataset,
+                                                 TopKSearcher<Coverage>& searcher,
+                                                 const Walker<Coverage>& walker, bool parallel);
+template std::vector<CandidatePtr<Coverage>> ExecDFS(const SearchSettings& settings,
+                                              const DatasetPtr<Coverage>& dataset,
+                                              ObjectivePtr<Coverage> obj, const WarmStarts& warms,
+                                              bool parallel);
+template std::vector<CandidatePtr<Coverage>> ExecBeamSearch(const SearchSettings& settings,
+                                                     const DatasetPtr<Coverage>& dataset,
+                                                     ObjectivePtr<Coverage> obj, int width,
+    const WarmStarts& warms, bool parallel);
+template std::unique_ptr<Walker<F1>> NewWalker(const SearchSettings& settings);
+template std::unique_ptr<TopKSearcher<F1>> NewSearcher(const SearchSettings& settings,
+                                                      ObjectivePtr<F1> obj);
+template void Warm(TopKSearcher<F1>& searcher, const DatasetPtr<F1>& dataset,
+                   const WarmStarts& starts);
+template std::vector<CandidatePtr<F1>> ExecSearch(const SearchSettings& settings,
+                                                 const DatasetPtr<F1>& dataset,
+                                                 TopKSearcher<F1>& searcher,
+                                                 const Walker<F1>& walker, bool parallel);
+template std::vector<CandidatePtr<F1>> ExecDFS(const SearchSettings& settings,
+                                              const DatasetPtr<F1>& dataset,
+                                              ObjectivePtr<F1> obj, const WarmStarts& warms,
+                                              bool parallel);
+template std::vector<CandidatePtr<F1>> ExecBeamSearch(const SearchSettings& settings,
+                                                     const DatasetPtr<F1>& dataset,
+                                                     ObjectivePtr<F1> obj, int width,
+    const WarmStarts& warms, bool parallel);
 
 }  // namespace lattice

@@ -15,8 +15,11 @@
 
 namespace lattice {
 
+template <Edition E>
 class MapTrie;
+template <Edition E>
 class ArrayTrie;
+template <Edition E>
 class SearchContext;
 
 // Feature ids of a node's itemset in the order they were added; the root is empty.
@@ -29,16 +32,17 @@ using ItemAction = int;
 // map trie up to 32, conditional dataset above. Small value, copied freely; the datasets and
 // tries it refers to are shared and read-only, except a trie conditioned with reuse by the
 // depth-first walker inside one thread.
+template <Edition E>
 struct DatasetEnvironment {
   // Always set; in a trie environment made by Forward it is an ancestor's dataset.
-  DatasetPtr dataset;
-  std::shared_ptr<lattice::MapTrie> map_trie;
-  std::shared_ptr<lattice::ArrayTrie> array_trie;
+  DatasetPtr<E> dataset;
+  std::shared_ptr<lattice::MapTrie<E>> map_trie;
+  std::shared_ptr<lattice::ArrayTrie<E>> array_trie;
 
-  static DatasetEnvironment NewDatasetEnvironment(DatasetPtr dataset);
+  static DatasetEnvironment<E> NewDatasetEnvironment(DatasetPtr<E> dataset);
 
   // The node's own covered records.
-  DatasetPtr ToDataset() const;
+  DatasetPtr<E> ToDataset() const;
   int NumChild() const;
   // 2 array trie, 1 map trie, 0 dataset.
   int Type() const;
@@ -47,48 +51,54 @@ struct DatasetEnvironment {
 // MaxObjective: the contract between the search and the function it maximises. One object
 // is derived per visited node; it is prepared and evaluated by the thread that visits the
 // node and only read afterwards.
+template <Edition E>
 class MaxObjective {
  public:
   virtual ~MaxObjective() = default;
-  virtual std::shared_ptr<MaxObjective> Derive(const DatasetEnvironment& env,
+  virtual std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>& env,
                                                const ItemsetState& state) const = 0;
   virtual double Estimate() const = 0;
   virtual double Eval() const = 0;
-  virtual bool Extendable(const SearchContext& ctx) const = 0;
-  virtual void PrepareStatistics(const SearchContext& ctx, bool minimal) = 0;
+  virtual bool Extendable(const SearchContext<E>& ctx) const = 0;
+  virtual void PrepareStatistics(const SearchContext<E>& ctx, bool minimal) = 0;
   virtual double UpperBound() const = 0;
   virtual bool Valid() const = 0;
 };
 
-class LatticeMaxObjective : public MaxObjective {
+template <Edition E>
+class LatticeMaxObjective : public MaxObjective<E> {
  public:
-  virtual double ChildScore(const SumWeights64& pw, const SumWeights64& cw) const = 0;
-  virtual double LookaheadSupportBound(const SearchContext& ctx, int step) const = 0;
+  virtual double ChildScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) const = 0;
+  virtual double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const = 0;
 };
 
-using ObjectivePtr = std::shared_ptr<MaxObjective>;
+template <Edition E>
+using ObjectivePtr = std::shared_ptr<MaxObjective<E>>;
 
 // The node-bound part every objective embeds.
 struct Constraints {
   int max_depth = 0;
 };
+template <Edition E>
 struct ConstrainedObjective {
-  DatasetEnvironment env;
+  DatasetEnvironment<E> env;
   ItemsetState state;
   lattice::Constraints constraints;
   bool Valid() const { return true; }
 };
 
 // A scored itemset offered to the top-K heap.
+template <Edition E>
 struct Candidate {
   double score = 0;
-  DatasetEnvironment env;
+  DatasetEnvironment<E> env;
   ItemsetState state;
-  ObjectivePtr obj;
+  ObjectivePtr<E> obj;
   ItemsetSolution solution;  // the same itemset as State
   std::string source;        // "Warm", "DFS" or "BFS"
 };
-using CandidatePtr = std::shared_ptr<Candidate>;
+template <Edition E>
+using CandidatePtr = std::shared_ptr<Candidate<E>>;
 
 // The feasible children of a node: child positions in ascending order whose positive
 // support beats the objective's lookahead bound, which is re-read at every position (it can
@@ -96,9 +106,10 @@ using CandidatePtr = std::shared_ptr<Candidate>;
 // consumer takes positions with Next() and gives up early by not asking for more. When
 // shared by several threads (the parallel search's workers), every position goes to
 // exactly one of them.
+template <Edition E>
 class ActionStream {
  public:
-  ActionStream(DatasetEnvironment env, const SearchContext& ctx, bool shared);
+  ActionStream(DatasetEnvironment<E> env, const SearchContext<E>& ctx, bool shared);
   // The next feasible position, or nothing once the children are exhausted.
   std::optional<ItemAction> Next();
 
@@ -106,8 +117,8 @@ class ActionStream {
   std::optional<ItemAction> NextUnlocked();
   bool Feasible(int position, double bound) const;
 
-  DatasetEnvironment env_;
-  const SearchContext& ctx_;
+  DatasetEnvironment<E> env_;
+  const SearchContext<E>& ctx_;
   int next_ = 0;
   int end_ = 0;
   double fixed_bound_ = 0;  // F1 edition: the bound read once at the start
@@ -116,13 +127,15 @@ class ActionStream {
 };
 
 // The stream of feasible children of the context's node.
-std::unique_ptr<ActionStream> FeasibleActions(const DatasetEnvironment& env,
-                                              const SearchContext& ctx, bool shared = false);
+template <Edition E>
+std::unique_ptr<ActionStream<E>> FeasibleActions(const DatasetEnvironment<E>& env,
+                                              const SearchContext<E>& ctx, bool shared = false);
 
 // The child node at `action`: its environment and its itemset (a fresh list). With reusable
 // set, a trie child may take over the parent's storage at and below that position.
-std::pair<DatasetEnvironment, ItemsetState> Forward(const DatasetEnvironment& env,
-                                                    const SearchContext& ctx,
+template <Edition E>
+std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<E>& env,
+                                                    const SearchContext<E>& ctx,
                                                     const ItemsetState& state, ItemAction action,
                                                     bool reusable);
 

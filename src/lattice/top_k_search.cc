@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/edition.h"
 #include "base/parallel.h"
 
 namespace lattice {
@@ -19,13 +18,15 @@ SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
 
 }  // namespace
 
-double SearchContext::LowerBound() const { return heap->Minimum(); }
+template <Edition E>
+double SearchContext<E>::LowerBound() const { return heap->Minimum(); }
 
-void SearchContext::PushPop(std::string source, double score) const {
+template <Edition E>
+void SearchContext<E>::PushPop(std::string source, double score) const {
   // Most nodes cannot enter the heap; refusing them here spares building a candidate. The
   // heap checks again, since its minimum may rise meanwhile.
   if (heap->Minimum() >= score) return;
-  auto c = std::make_shared<Candidate>();
+  auto c = std::make_shared<Candidate<E>>();
   c->score = score;
   c->env = env;
   c->state = state;
@@ -35,28 +36,30 @@ void SearchContext::PushPop(std::string source, double score) const {
   heap->PushPop(std::move(c));
 }
 
-SearchContext SearchContext::Derive(DatasetEnvironment env, ItemsetState state) const {
-  SearchContext c = *this;
+template <Edition E>
+SearchContext<E> SearchContext<E>::Derive(DatasetEnvironment<E> env, ItemsetState state) const {
+  SearchContext<E> c = *this;
   c.obj = obj->Derive(env, state);
   c.env = std::move(env);
   c.state = std::move(state);
   return c;
 }
 
-bool SearchContext::TimeUp() const { return SearchClock::now() - begin > config->time_limit; }
+template <Edition E>
+bool SearchContext<E>::TimeUp() const { return SearchClock::now() - begin > config->time_limit; }
 
-void DFS::Walk(const SearchContext& ctx) const {
-  // The F1 edition walks the lattice below to the end: no time checks, no bound prune.
-  constexpr bool kBounded = !base::kF1;
+template <Edition E>
+void DFS<E>::Walk(const SearchContext<E>& ctx) const {
+  constexpr bool kBounded = E::kBoundedWalk;
   if (kBounded && ctx.TimeUp()) return;
-  MaxObjective& obj = *ctx.obj;
+  MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
   ctx.PushPop("DFS", obj.Eval());
   if (!obj.Extendable(ctx)) return;
   if (kBounded && obj.UpperBound() <= ctx.LowerBound()) return;
 
-  const SearchConfig& config = *ctx.config;
-  std::unique_ptr<ActionStream> actions = FeasibleActions(ctx.env, ctx);
+  const SearchConfig<E>& config = *ctx.config;
+  std::unique_ptr<ActionStream<E>> actions = FeasibleActions(ctx.env, ctx);
   int count = 0;
   while (std::optional<ItemAction> child = actions->Next()) {
     ++count;
@@ -67,35 +70,39 @@ void DFS::Walk(const SearchContext& ctx) const {
   }
 }
 
-GeneralBFS NewBFS() { return GeneralBFS(); }
+template <Edition E>
+GeneralBFS<E> NewBFS() { return GeneralBFS<E>(); }
 
-GeneralBFS NewBestFirst() {
-  GeneralBFS w;
+template <Edition E>
+GeneralBFS<E> NewBestFirst() {
+  GeneralBFS<E> w;
   w.best_first = true;
   return w;
 }
 
-GeneralBFS NewBeamSearch(int width) {
-  GeneralBFS w;
+template <Edition E>
+GeneralBFS<E> NewBeamSearch(int width) {
+  GeneralBFS<E> w;
   w.beam_search = true;
   w.beam_width = width;
   return w;
 }
 
-std::vector<FrontierNodePtr> GeneralBFS::Visit(const SearchConfig& config, const FrontierNode& node) const {
+template <Edition E>
+std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& config, const FrontierNode<E>& node) const {
   // The heap may have risen to the node's bound since it was queued.
   if (node.ubound <= node.ctx->LowerBound()) return {};
 
-  std::vector<FrontierNodePtr> children;
-  std::unique_ptr<ActionStream> actions = FeasibleActions(node.env, *node.ctx);
+  std::vector<FrontierNodePtr<E>> children;
+  std::unique_ptr<ActionStream<E>> actions = FeasibleActions(node.env, *node.ctx);
   int count = 0;
   while (std::optional<ItemAction> child = actions->Next()) {
     if (node.ctx->TimeUp()) break;
     ++count;
     if (config.prune && count > config.pruning_degree) break;
     auto [env, state] = Forward(node.env, *node.ctx, node.state, *child, /*reusable=*/false);
-    auto c = std::make_shared<SearchContext>(node.ctx->Derive(env, state));
-    MaxObjective& obj = *c->obj;
+    auto c = std::make_shared<SearchContext<E>>(node.ctx->Derive(env, state));
+    MaxObjective<E>& obj = *c->obj;
     obj.PrepareStatistics(*c, false);
     if (!obj.Valid()) continue;
     c->PushPop("BFS", obj.Eval());
@@ -103,13 +110,14 @@ std::vector<FrontierNodePtr> GeneralBFS::Visit(const SearchConfig& config, const
     const double bound = obj.UpperBound();
     if (bound <= c->LowerBound()) continue;
     const int level = best_first ? node.level : node.level + 1;
-    children.push_back(std::make_shared<FrontierNode>(
-        FrontierNode{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
+    children.push_back(std::make_shared<FrontierNode<E>>(
+        FrontierNode<E>{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
   }
   return children;
 }
 
-void GeneralBFS::Enqueue(Frontier& frontier, FrontierNodePtr child) const {
+template <Edition E>
+void GeneralBFS<E>::Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) const {
   const int level = child->level;
   frontier.Push(std::move(child));
   if (!beam_search || frontier.size() <= beam_width) return;
@@ -121,50 +129,54 @@ void GeneralBFS::Enqueue(Frontier& frontier, FrontierNodePtr child) const {
   while (frontier.size() > keep) frontier.PopMax();
 }
 
-void GeneralBFS::Walk(const SearchContext& ctx) const {
+template <Edition E>
+void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
   const int p = parallelism > 0 ? parallelism : base::LogicalCpus();
-  MaxObjective& obj = *ctx.obj;
+  MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
   const double bound = obj.UpperBound();
   const double estimate = obj.Estimate();
   ctx.PushPop("BFS", obj.Eval());
   if (!obj.Extendable(ctx)) return;
 
-  std::unique_ptr<Frontier> frontier;
+  std::unique_ptr<Frontier<E>> frontier;
   if (beam_search) {
-    frontier = std::make_unique<BeamFrontier>();
+    frontier = std::make_unique<BeamFrontier<E>>();
   } else {
-    frontier = std::make_unique<QueueFrontier>();
+    frontier = std::make_unique<QueueFrontier<E>>();
   }
-  frontier->Push(std::make_shared<FrontierNode>(
-      FrontierNode{0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext>(ctx)}));
+  frontier->Push(std::make_shared<FrontierNode<E>>(
+      FrontierNode<E>{0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext<E>>(ctx)}));
 
   while (frontier->size() > 0) {
     if (ctx.TimeUp()) return;
     // A wave: up to p nodes of the frontier's best, never mixing levels in beam mode.
     const int size = frontier->size();
     const int level = frontier->Min()->level;
-    std::vector<FrontierNodePtr> wave;
+    std::vector<FrontierNodePtr<E>> wave;
     for (int i = 0; i < p && i < size; ++i) {
       wave.push_back(frontier->PopMin());
       if (beam_search && i < size - 1 && frontier->Min()->level != level) break;
     }
 
     const int n = static_cast<int>(wave.size());
-    for (std::vector<FrontierNodePtr>& children :
+    for (std::vector<FrontierNodePtr<E>>& children :
          base::ParallelMap(n, n, [&](int i) { return Visit(*ctx.config, *wave[i]); })) {
-      for (FrontierNodePtr& child : children) Enqueue(*frontier, std::move(child));
+      for (FrontierNodePtr<E>& child : children) Enqueue(*frontier, std::move(child));
     }
   }
 }
 
-TopKSearcher::TopKSearcher(SearchConfig c) : heap(NewBoundedMinHeap(c.k)), config(std::move(c)) {}
+template <Edition E>
+TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap(NewBoundedMinHeap<E>(c.k)), config(std::move(c)) {}
 
-TopKSearcher NewTopKSearcher(SearchConfig config) { return TopKSearcher(std::move(config)); }
+template <Edition E>
+TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config) { return TopKSearcher<E>(std::move(config)); }
 
-SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const ItemsetState& state,
+template <Edition E>
+SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
                                        SearchClock::time_point deadline, int parallelism) {
-  return SearchContext{.env = env,
+  return SearchContext<E>{.env = env,
                        .state = state,
                        .obj = config.obj->Derive(env, state),
                        .heap = &heap,
@@ -174,31 +186,34 @@ SearchContext TopKSearcher::NewContext(const DatasetEnvironment& env, const Item
                        .parallelism = parallelism};
 }
 
-void TopKSearcher::Warm(const DatasetEnvironment& env, const ItemsetState& state) {
-  const SearchContext ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
-  MaxObjective& obj = *ctx.obj;
+template <Edition E>
+void TopKSearcher<E>::Warm(const DatasetEnvironment<E>& env, const ItemsetState& state) {
+  const SearchContext<E> ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
+  MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, /*minimal=*/true);
   if (obj.Valid()) ctx.PushPop("Warm", obj.Eval());
 }
 
-std::vector<CandidatePtr> TopKSearcher::Search(const DatasetEnvironment& env,
-                                               const ItemsetState& state, const Walker& walker) {
-  const SearchContext ctx = NewContext(env, state, DeadlineAfter(config.time_limit), 1);
+template <Edition E>
+std::vector<CandidatePtr<E>> TopKSearcher<E>::Search(const DatasetEnvironment<E>& env,
+                                               const ItemsetState& state, const Walker<E>& walker) {
+  const SearchContext<E> ctx = NewContext(env, state, DeadlineAfter(config.time_limit), 1);
   walker.Walk(ctx);
   return Candidates();
 }
 
-std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment& env,
+template <Edition E>
+std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnvironment<E>& env,
                                                        const ItemsetState& state,
-                                                       const Walker& walker, int parallelism) {
+                                                       const Walker<E>& walker, int parallelism) {
   const SearchClock::time_point deadline = DeadlineAfter(config.time_limit);
   if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);
-  const SearchContext ctx = NewContext(env, state, deadline, parallelism);
-  std::unique_ptr<ActionStream> actions = FeasibleActions(env, ctx, /*shared=*/true);
+  const SearchContext<E> ctx = NewContext(env, state, deadline, parallelism);
+  std::unique_ptr<ActionStream<E>> actions = FeasibleActions(env, ctx, /*shared=*/true);
 
   // A beam walker walks exactly one root child per worker.
-  const auto* bfs = dynamic_cast<const GeneralBFS*>(&walker);
+  const auto* bfs = dynamic_cast<const GeneralBFS<E>*>(&walker);
   const bool beam = bfs != nullptr && bfs->beam_search;
   const int workers = beam ? std::min(parallelism, bfs->beam_width) : parallelism;
   base::ParallelFor(workers, workers, [&](int) {
@@ -212,5 +227,22 @@ std::vector<CandidatePtr> TopKSearcher::ParallelSearch(const DatasetEnvironment&
   });
   return Candidates();
 }
+
+template class SearchContext<Coverage>;
+template class DFS<Coverage>;
+template class GeneralBFS<Coverage>;
+template class TopKSearcher<Coverage>;
+template GeneralBFS<Coverage> NewBFS();
+template GeneralBFS<Coverage> NewBestFirst();
+template GeneralBFS<Coverage> NewBeamSearch(int width);
+template TopKSearcher<Coverage> NewTopKSearcher(SearchConfig<Coverage> config);
+template class SearchContext<F1>;
+template class DFS<F1>;
+template class GeneralBFS<F1>;
+template class TopKSearcher<F1>;
+template GeneralBFS<F1> NewBFS();
+template GeneralBFS<F1> NewBestFirst();
+template GeneralBFS<F1> NewBeamSearch(int width);
+template TopKSearcher<F1> NewTopKSearcher(SearchConfig<F1> config);
 
 }  // namespace lattice

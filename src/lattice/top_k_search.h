@@ -26,8 +26,9 @@ namespace lattice {
 
 using SearchClock = std::chrono::steady_clock;
 
+template <Edition E>
 struct SearchConfig {
-  ObjectivePtr obj;  // the prototype every node's objective is derived from
+  ObjectivePtr<E> obj;  // the prototype every node's objective is derived from
   std::chrono::nanoseconds time_limit{0};
   int k = 1;  // candidates to keep
   // When set, only the first PruningDegree feasible children of each node are visited.
@@ -38,14 +39,15 @@ struct SearchConfig {
 // The context of one search node: the node, its own objective and what the whole search
 // shares. Made for the root by TopKSearcher::NewContext and for every other node by Derive.
 // Read-only once made (the objective it points to is prepared by the visiting thread).
+template <Edition E>
 class SearchContext {
  public:
-  DatasetEnvironment env;
+  DatasetEnvironment<E> env;
   ItemsetState state;
-  ObjectivePtr obj;                      // derived for this node
-  BoundedMinHeap* heap = nullptr;        // the searcher's, shared
+  ObjectivePtr<E> obj;                      // derived for this node
+  BoundedMinHeap<E>* heap = nullptr;        // the searcher's, shared
   SearchClock::time_point begin;         // when the root context was made
-  const SearchConfig* config = nullptr;  // the searcher's
+  const SearchConfig<E>* config = nullptr;  // the searcher's
   SearchClock::time_point deadline;      // watched by the parallel search's workers
   int parallelism = 1;
 
@@ -54,71 +56,79 @@ class SearchContext {
   // Offers this node with the given score.
   void PushPop(std::string source, double score) const;
   // The context of a child node, with an objective derived for it.
-  SearchContext Derive(DatasetEnvironment env, ItemsetState state) const;
+  SearchContext<E> Derive(DatasetEnvironment<E> env, ItemsetState state) const;
   // True once the time since begin exceeds the configured limit.
   bool TimeUp() const;
 };
 
+template <Edition E>
 class Walker {
  public:
   virtual ~Walker() = default;
   // Explores the lattice below the context's node, offering candidates to its heap.
-  virtual void Walk(const SearchContext& ctx) const = 0;
+  virtual void Walk(const SearchContext<E>& ctx) const = 0;
 };
 
 // Depth-first: children in ascending position, each subtree finished before the next
 // sibling, so a trie child may reuse its parent's storage.
-class DFS : public Walker {
+template <Edition E>
+class DFS : public Walker<E> {
  public:
-  void Walk(const SearchContext& ctx) const override;
+  void Walk(const SearchContext<E>& ctx) const override;
 };
 
 // Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time.
-class GeneralBFS : public Walker {
+template <Edition E>
+class GeneralBFS : public Walker<E> {
  public:
   bool best_first = false;   // children keep their parent's level: order by priority alone
   int parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
   bool beam_search = false;  // keep only the BeamWidth best nodes of a level
   int beam_width = 0;
 
-  void Walk(const SearchContext& ctx) const override;
+  void Walk(const SearchContext<E>& ctx) const override;
 
  private:
   // Expands one frontier node; returns its children worth queueing.
-  std::vector<FrontierNodePtr> Visit(const SearchConfig& config, const FrontierNode& node) const;
+  std::vector<FrontierNodePtr<E>> Visit(const SearchConfig<E>& config, const FrontierNode<E>& node) const;
   // Pushes a child into the frontier and trims a beam that grew too wide.
-  void Enqueue(Frontier& frontier, FrontierNodePtr child) const;
+  void Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) const;
 };
 
-GeneralBFS NewBFS();
-GeneralBFS NewBestFirst();
-GeneralBFS NewBeamSearch(int width);
+template <Edition E>
+GeneralBFS<E> NewBFS();
+template <Edition E>
+GeneralBFS<E> NewBestFirst();
+template <Edition E>
+GeneralBFS<E> NewBeamSearch(int width);
 
 // Owns the top-K heap of one search. Made per search, optionally warmed, searched once.
+template <Edition E>
 class TopKSearcher {
  public:
-  explicit TopKSearcher(SearchConfig config);
+  explicit TopKSearcher(SearchConfig<E> config);
 
   // The root context; begin is now.
-  SearchContext NewContext(const DatasetEnvironment& env, const ItemsetState& state,
+  SearchContext<E> NewContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
                            SearchClock::time_point deadline, int parallelism);
   // Offers the node itself, scored with minimal statistics, as "Warm".
-  void Warm(const DatasetEnvironment& env, const ItemsetState& state);
+  void Warm(const DatasetEnvironment<E>& env, const ItemsetState& state);
   // Walks in the caller's thread. Returns the candidates, best first.
-  std::vector<CandidatePtr> Search(const DatasetEnvironment& env, const ItemsetState& state,
-                                   const Walker& walker);
+  std::vector<CandidatePtr<E>> Search(const DatasetEnvironment<E>& env, const ItemsetState& state,
+                                   const Walker<E>& walker);
   // Warms the root, then walks its feasible children on worker threads (parallelism <= 0:
   // the number of processors). A beam walker gets one root child per worker and at most
   // BeamWidth workers. Returns the candidates, best first.
-  std::vector<CandidatePtr> ParallelSearch(const DatasetEnvironment& env, const ItemsetState& state,
-                                           const Walker& walker, int parallelism);
+  std::vector<CandidatePtr<E>> ParallelSearch(const DatasetEnvironment<E>& env, const ItemsetState& state,
+                                           const Walker<E>& walker, int parallelism);
   // The kept candidates, best first.
-  std::vector<CandidatePtr> Candidates() const { return heap.Sorted(); }
+  std::vector<CandidatePtr<E>> Candidates() const { return heap.Sorted(); }
 
-  BoundedMinHeap heap;
-  SearchConfig config;
+  BoundedMinHeap<E> heap;
+  SearchConfig<E> config;
 };
 
-TopKSearcher NewTopKSearcher(SearchConfig config);
+template <Edition E>
+TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config);
 
 }  // namespace lattice

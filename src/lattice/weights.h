@@ -6,40 +6,41 @@
 
 namespace lattice {
 
+template <Edition E>
 struct SumWeights64;
 
-struct SumWeights32 : Members<float> {
+template <Edition E>
+struct SumWeights32 : Members<float, E> {
   void Add(const SumWeights32& y) {
-    for (int i = 0; i < kSize; ++i) (*this)[i] += y[i];
+    for (int i = 0; i < this->kSize; ++i) (*this)[i] += y[i];
   }
   bool IsZero() const {
-    for (int i = 0; i < kSize; ++i) {
+    for (int i = 0; i < this->kSize; ++i) {
       if ((*this)[i] != 0) return false;
     }
     return true;
   }
-  SumWeights64 To64() const;
+  SumWeights64<E> To64() const {
+    SumWeights64<E> w;
+    for (int i = 0; i < this->kSize; ++i) w[i] = (*this)[i];
+    return w;
+  }
 };
 
-struct SumWeights64 : Members<double> {
+template <Edition E>
+struct SumWeights64 : Members<double, E> {
   bool IsZero() const {
-    for (int i = 0; i < kSize; ++i) {
+    for (int i = 0; i < this->kSize; ++i) {
       if ((*this)[i] != 0) return false;
     }
     return true;
   }
   // Each member rounded to the nearest float32.
-  SumWeights32 To32() const {
-    SumWeights32 w;
-    for (int i = 0; i < kSize; ++i) w[i] = static_cast<float>((*this)[i]);
+  SumWeights32<E> To32() const {
+    SumWeights32<E> w;
+    for (int i = 0; i < this->kSize; ++i) w[i] = static_cast<float>((*this)[i]);
     return w;
   }
 };
-
-inline SumWeights64 SumWeights32::To64() const {
-  SumWeights64 w;
-  for (int i = 0; i < kSize; ++i) w[i] = (*this)[i];
-  return w;
-}
 
 }  // namespace lattice

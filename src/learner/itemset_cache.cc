@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -32,7 +33,7 @@ bool ItemsetCache::Contains(std::span<const int> itemset) const {
   return held_.contains(Sorted(itemset));
 }
 
-void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset<CurrentEdition>& dataset,
                const CacheScanFunc& f) {
   for (const std::vector<int>& itemset : cache) {
     if (!dataset.ExistFIDs(itemset)) continue;
@@ -40,20 +41,20 @@ void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
   }
 }
 
-lattice::DatasetPtr CoverOf(const lattice::Dataset& dataset, std::vector<int> indices) {
-  lattice::DatasetCondition cond{.suffix_indices = std::move(indices), .without_children = true};
+lattice::DatasetPtr<CurrentEdition> CoverOf(const lattice::Dataset<CurrentEdition>& dataset, std::vector<int> indices) {
+  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = std::move(indices), .without_children = true};
   return dataset.Conditioned(&cond);
 }
 
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
-                                         const lattice::Dataset& dataset,
+                                         const lattice::Dataset<CurrentEdition>& dataset,
                                          const ObjParams& params) {
   std::vector<int> best;
   double max = -std::numeric_limits<double>::infinity();
   ScanCache(cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely and would hide every real one; it never wins.
     if (itemset.empty()) return;
-    lattice::DatasetPtr child = CoverOf(dataset, indices);
+    lattice::DatasetPtr<CurrentEdition> child = CoverOf(dataset, indices);
     if (child->parts.pos->IsEmpty()) return;
     double x = params.EvalAt(*child, child->parts, static_cast<double>(itemset.size()));
     if (x > max) {

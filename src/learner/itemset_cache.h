@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/params.h"
 
@@ -46,15 +47,15 @@ class ItemsetCache {
 // the dataset; indices are the dataset indices of the ids, in the order of the ids.
 using CacheScanFunc =
     std::function<void(const std::vector<int>& itemset, const std::vector<int>& indices)>;
-void ScanCache(const ItemsetCache& cache, const lattice::Dataset& dataset,
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset<CurrentEdition>& dataset,
                const CacheScanFunc& f);
 
 // The best cached non-empty itemset that covers a positive record of the dataset, scored by
 // its gain there (the earliest of equal gains); an empty list when there is none.
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
-                                         const lattice::Dataset& dataset, const ObjParams& params);
+                                         const lattice::Dataset<CurrentEdition>& dataset, const ObjParams& params);
 
 // The records of the dataset that carry every feature at `indices` (no children).
-lattice::DatasetPtr CoverOf(const lattice::Dataset& dataset, std::vector<int> indices);
+lattice::DatasetPtr<CurrentEdition> CoverOf(const lattice::Dataset<CurrentEdition>& dataset, std::vector<int> indices);
 
 }  // namespace ruleset

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/scores.h"
 #include "learner/rule_search.h"
@@ -14,12 +15,12 @@ namespace {
 
 // The root with the given covered records moved to the excluded classes, conditioned so
 // that its children are ordered by obj's child score.
-lattice::DatasetPtr Remaining(const lattice::DatasetPtr& root, const base::Bitmap& pos,
+lattice::DatasetPtr<CurrentEdition> Remaining(const lattice::DatasetPtr<CurrentEdition>& root, const base::Bitmap& pos,
                               const base::Bitmap& neg, const IncrementalGainObjective& obj) {
   // The coverage edition never excludes negatives.
   base::BitmapPtr negPtr = base::kF1 ? base::Share(neg.Clone()) : nullptr;
-  lattice::DatasetPtr rest = root->Exclude(base::Share(pos.Clone()), negPtr);
-  lattice::DatasetCondition cond{.child_score = obj.ChildScoreFunc()};
+  lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(base::Share(pos.Clone()), negPtr);
+  lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&cond);
 }
 
@@ -48,7 +49,7 @@ enum class Offer {
 
 Offer OfferOf(const SearchOutcome& out) {
   if (out.candidates.empty()) return Offer::kNothing;
-  const lattice::Candidate& top = *out.candidates.front();
+  const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
   if (top.score <= 0) return Offer::kNoGain;
   if (top.solution.empty()) return Offer::kEmptyItemset;
   return Offer::kRule;
@@ -74,16 +75,16 @@ std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLe
 }
 
 absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr& root,
+                                        const lattice::DatasetPtr<CurrentEdition>& root,
                                         const ObjParams& params) {
   const int k = learner.max_num_rules;
   RuleSet ruleset = NewRuleSet(root->weights);
-  lattice::DatasetPtr current = root;
+  lattice::DatasetPtr<CurrentEdition> current = root;
   std::vector<std::vector<int>> warm;
   for (int i = 0; i < k; ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
-    lattice::DatasetCondition cond{.child_score = obj->ChildScoreFunc()};
+    lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj->ChildScoreFunc()};
     current = current->Conditioned(&cond);
     absl::StatusOr<SearchOutcome> searched =
         SearchRule(learner, current, obj, warm, learner.factor_g);
@@ -94,7 +95,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
       LogNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
     }
-    lattice::Candidate& top = *out.candidates.front();
+    lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       // A best itemset without gain seeds the next, less distorted round.
       if (offer == Offer::kNoGain) {
@@ -114,12 +115,12 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
   return ruleset;
 }
 
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
                     const ObjParams& params, RuleSet& ruleset) {
   const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k; ++i) {
     auto obj = NewIncGainObjective(learner, params);
-    lattice::DatasetPtr ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    lattice::DatasetPtr<CurrentEdition> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     absl::StatusOr<SearchOutcome> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
     if (!searched.ok()) return searched.status();
     SearchOutcome& out = *searched;
@@ -128,7 +129,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
       LogNotFound("Greedy", i, k, out.elapsed);
       break;
     }
-    lattice::Candidate& top = *out.candidates.front();
+    lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
@@ -145,13 +146,13 @@ namespace {
 // One local-search step for the rule r at position i: replace it by the best rule for its
 // place given the others, delete it when no rule earns anything there. True stops the walk
 // (the rule set changed).
-absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
                                  const ObjParams& params, RuleSet& ruleset, int k, int i,
                                  const RulePtr& r, const RuleContext& ctx) {
   constexpr const char* kName = "LocalSearch";
   auto obj = NewIncGainObjective(learner, params);
   const base::Bitmap emptyNeg;
-  lattice::DatasetPtr ds = Remaining(root, *ctx.pos_other,
+  lattice::DatasetPtr<CurrentEdition> ds = Remaining(root, *ctx.pos_other,
                                      ctx.neg_other ? *ctx.neg_other : emptyNeg, *obj);
   absl::StatusOr<SearchOutcome> searched =
       SearchRule(learner, ds, obj, {r->itemset}, learner.factor_g);
@@ -163,7 +164,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
     ruleset.Replace(i, DummyRule());
     return true;
   }
-  lattice::Candidate& top = *out.candidates.front();
+  lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
   if (offer != Offer::kRule) {
     LogNoImprovement(kName, k, -1, out.elapsed, top);
     // No rule earns anything in r's place; the empty itemset is no rule, so r stays then.
@@ -180,7 +181,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 
 }  // namespace
 
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
                          const ObjParams& params, RuleSet& ruleset) {
   int maxiter = learner.local_search_max_iter;
   if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;

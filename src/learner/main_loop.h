@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -32,12 +33,12 @@ std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLe
 //
 // K rounds with the positive reward scaled down early on; returns a new rule set.
 absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr& root, const ObjParams& params);
+                                        const lattice::DatasetPtr<CurrentEdition>& root, const ObjParams& params);
 // Fills ruleset up to K rules while the best rule still gains.
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
                     const ObjParams& params, RuleSet& ruleset);
 // Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr& root,
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
                          const ObjParams& params, RuleSet& ruleset);
 // Reorders the rules by marginal gain, descending when desc.
 void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc);

@@ -1,5 +1,6 @@
 #include "learner/rule_search.h"
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "heuristic/construction.h"
@@ -18,7 +19,7 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 // The warm starts of a search: the best cached itemset, or the given ones in the F1
 // edition, preceded by the heuristic's itemset when the settings ask for it.
 absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
-                                                       const lattice::DatasetPtr& dataset,
+                                                       const lattice::DatasetPtr<CurrentEdition>& dataset,
                                                        const ObjParams& params,
                                                        const std::vector<std::vector<int>>& warms,
                                                        double factor) {
@@ -35,7 +36,7 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
 
 }  // namespace
 
-absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
                          const std::shared_ptr<IncrementalGainObjective>& obj,
                          const std::vector<std::vector<int>>& warms, double factor) {
   const Clock::time_point start = Clock::now();
@@ -46,21 +47,21 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
   std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
   if (learner.pre_beam) {
-    auto beam = lattice::ExecBeamSearch(settings, dataset, obj, learner.beam_width, starts, true);
+    auto beam = lattice::ExecBeamSearch<CurrentEdition>(settings, dataset, obj, learner.beam_width, starts, true);
     if (!beam.empty()) starts = {beam.front()->state};
   }
-  auto searcher = lattice::NewSearcher(settings, obj);
-  auto walker = lattice::NewWalker(settings);
+  auto searcher = lattice::NewSearcher<CurrentEdition>(settings, obj);
+  auto walker = lattice::NewWalker<CurrentEdition>(settings);
   lattice::Warm(*searcher, dataset, starts);
   SearchOutcome out;
   // Heuristic only: the best warm start is the result.
   out.candidates = learner.only_heuristic ? searcher->Candidates()
-                                         : lattice::ExecSearch(settings, dataset, *searcher, *walker, true);
+                                         : lattice::ExecSearch<CurrentEdition>(settings, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
   if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
     if (learner.post_beam) {
-      out.candidates = lattice::ExecBeamSearch(settings, dataset, obj, learner.beam_width,
+      out.candidates = lattice::ExecBeamSearch<CurrentEdition>(settings, dataset, obj, learner.beam_width,
                                                {out.candidates.front()->state}, true);
     }
     for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
@@ -68,22 +69,14 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
   return out;
 }
 
-RulePtr RecordRule(lattice::Candidate& candidate, bool /*optimal*/) {
+RulePtr RecordRule(lattice::Candidate<CurrentEdition>& candidate, bool /*optimal*/) {
   std::sort(candidate.solution.begin(), candidate.solution.end());
-  lattice::DatasetPtr ds = candidate.env.ToDataset();
-  const lattice::Parts& p = ds->parts;
-  base::BitmapPtr pos, neg;
-  if constexpr (base::kF1) {
-    pos = p.poz;
-    neg = p.nez;
-  } else {
-    pos = base::Share(base::Or(*p.pos, *p.pox));
-    neg = base::Share(base::Or(*p.neg, *p.nex));
-  }
+  lattice::DatasetPtr<CurrentEdition> ds = candidate.env.ToDataset();
+  auto [pos, neg] = lattice::OwnCoverage(ds->parts);
   return NewRule(candidate.solution, pos, neg, ds->WeightSpan());
 }
 
-const RuleStatistics& StatsOf(const lattice::Candidate& candidate) {
+const RuleStatistics& StatsOf(const lattice::Candidate<CurrentEdition>& candidate) {
   static const RuleStatistics kNone;
   auto* obj = dynamic_cast<const IncrementalGainObjective*>(candidate.obj.get());
   return obj != nullptr ? obj->stats : kNone;
@@ -95,7 +88,7 @@ void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nano
 }
 
 void LogNoImprovement(std::string_view prefix, int iter, int niter,
-                      std::chrono::nanoseconds elapsed, const lattice::Candidate& top) {
+                      std::chrono::nanoseconds elapsed, const lattice::Candidate<CurrentEdition>& top) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\tscore={}\tNo improvement.\n", prefix, iter,
              Total(niter), base::DurationText(elapsed), base::BracketedIds(top.solution),
              base::FourDecimal(top.score));
@@ -104,7 +97,7 @@ void LogNoImprovement(std::string_view prefix, int iter, int niter,
 namespace {
 
 // The fields after the itemsets, shared by LogFound and LogReplace.
-std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats,
+std::string FoundTail(const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats,
                       const RuleSet& ruleset, const Rule& rule) {
   using base::FourDecimal;
   if constexpr (base::kF1) {
@@ -123,7 +116,7 @@ std::string FoundTail(const lattice::Candidate& top, const RuleStatistics& stats
 }  // namespace
 
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-              const lattice::Candidate& top, const RuleStatistics& stats, const RuleSet& ruleset,
+              const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats, const RuleSet& ruleset,
               const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(top.solution),
@@ -137,7 +130,7 @@ void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanose
 }
 
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-                const Rule& old, const lattice::Candidate& top, const RuleStatistics& stats,
+                const Rule& old, const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats,
                 const RuleSet& ruleset, const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(old.itemset),

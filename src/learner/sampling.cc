@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/random.h"
@@ -16,7 +17,7 @@ namespace ruleset {
 namespace {
 
 // The ascending dataset indices of the candidate features that record rec carries.
-std::vector<int> FeaturesOfRecord(const lattice::Dataset& dataset, uint32_t rec) {
+std::vector<int> FeaturesOfRecord(const lattice::Dataset<CurrentEdition>& dataset, uint32_t rec) {
   std::vector<int> indices;
   for (int i = 0; i < dataset.NumChild(); ++i) {
     if (dataset.features[i].pos->Contains(rec)) indices.push_back(i);
@@ -54,7 +55,7 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
   });
 
   // The F1 gain compares a coverage with the dataset's own, copied once.
-  const lattice::Parts whole = base::kF1 ? obj.dataset->parts.Clone() : lattice::Parts{};
+  const lattice::Parts<CurrentEdition> whole = base::kF1 ? obj.dataset->parts.Clone() : lattice::Parts<CurrentEdition>{};
   std::optional<IndexSetForDSO> best;
   double max = -std::numeric_limits<double>::infinity();
   for (IndexSetForDSO& result : found) {
@@ -69,7 +70,7 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
   return best;
 }
 
-void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
                const ObjParams& params, const base::Bitmap& pool, int nsample) {
   DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, HeuristicSettingsOf(learner).limits);
   obj->ComputeReusableStats();

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
@@ -18,7 +19,7 @@
 namespace ruleset {
 
 // Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
-void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
                const ObjParams& params, const base::Bitmap& pool, int nsample);
 
 // Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every

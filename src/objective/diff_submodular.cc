@@ -5,6 +5,7 @@
 #include <mutex>
 #include <numeric>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 
 namespace ruleset {
@@ -22,24 +23,24 @@ std::span<const int> FMembers() {
 }
 
 template <typename Measure>
-SumWeights64 WeighMembers(std::span<const int> members, Measure measure) {
-  SumWeights64 w;
+SumWeights64<CurrentEdition> WeighMembers(std::span<const int> members, Measure measure) {
+  SumWeights64<CurrentEdition> w;
   for (int x : members) w[x] = measure(x);
   return w;
 }
 
 }  // namespace
 
-DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
+DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset, const ObjParams& params,
                                           const HeuristicLimits& limits) {
   auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::Passkey{});
   obj->params = params;
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
   obj->allow_random = limits.allow_random;
-  const Parts& all = dataset->parts;
+  const Parts<CurrentEdition>& all = dataset->parts;
   obj->complements.reserve(dataset->features.size());
-  for (const Parts& feature : dataset->features) {
+  for (const Parts<CurrentEdition>& feature : dataset->features) {
     obj->complements.push_back(base::kF1 ? all.AndWith(feature) : all.AndNotWith(feature));
   }
   obj->dataset = std::move(dataset);
@@ -93,47 +94,47 @@ void DiffSubmodularObj::ComputeReusableStats() {
 
 // ---- Formulas on weighted sizes.
 
-double DiffSubmodularObj::FOf(const SumWeights64& w) const {
+double DiffSubmodularObj::FOf(const SumWeights64<CurrentEdition>& w) const {
   return params.beta_neg * w.neg + params.beta_diverse * w.pox;
 }
 
-double DiffSubmodularObj::GOf(const SumWeights64& w, int size) const {
+double DiffSubmodularObj::GOf(const SumWeights64<CurrentEdition>& w, int size) const {
   return params.beta_pos * w.pos + params.beta_complex * size;
 }
 
-GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, int size) const {
+GainPair DiffSubmodularObj::GainsOf(const SumWeights64<CurrentEdition>& w, int size) const {
   return {FOf(w), GOf(w, size)};
 }
 
-double DiffSubmodularObj::FOf(const SumWeights64& w, const SumWeights64& old) const {
+double DiffSubmodularObj::FOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
   return std::log(old.pos + old.neg + params.data_pos) - std::log(w.pos + w.neg + params.data_pos);
 }
 
-double DiffSubmodularObj::GOf(const SumWeights64& w, const SumWeights64& old) const {
+double DiffSubmodularObj::GOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
   return params.beta_pos *
          (std::log(std::max(old.pos, 0.1)) - std::log(std::max(w.pos, 0.1)));
 }
 
-GainPair DiffSubmodularObj::GainsOf(const SumWeights64& w, const SumWeights64& old) const {
+GainPair DiffSubmodularObj::GainsOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
   return {FOf(w, old), GOf(w, old)};
 }
 
-GainPair DiffSubmodularObj::Gains4MMOf(const SumWeights64& w, const SumWeights64& old) {
+GainPair DiffSubmodularObj::Gains4MMOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) {
   return {old.pos - w.pos, (old.pos + old.neg) - (w.pos + w.neg)};
 }
 
-SumWeights64 DiffSubmodularObj::Weigh(const Parts& parts) const {
+SumWeights64<CurrentEdition> DiffSubmodularObj::Weigh(const Parts<CurrentEdition>& parts) const {
   return WeighMembers(GainMembers(),
                       [&](int x) { return bitutil::WeightedSize(*parts[x], Weights()); });
 }
 
-SumWeights64 DiffSubmodularObj::WeighAndNot(const Parts& a, const Parts& b,
+SumWeights64<CurrentEdition> DiffSubmodularObj::WeighAndNot(const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b,
                                             std::span<const int> members) const {
   return WeighMembers(
       members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
-SumWeights64 DiffSubmodularObj::WeighAnd(const Parts& a, const Parts& b,
+SumWeights64<CurrentEdition> DiffSubmodularObj::WeighAnd(const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b,
                                          std::span<const int> members) const {
   return WeighMembers(
       members, [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], Weights()); });
@@ -141,47 +142,47 @@ SumWeights64 DiffSubmodularObj::WeighAnd(const Parts& a, const Parts& b,
 
 // ---- Gain functions.
 
-double DiffSubmodularObj::GainF(const Parts& parts, int) const { return FOf(Weigh(parts)); }
+double DiffSubmodularObj::GainF(const Parts<CurrentEdition>& parts, int) const { return FOf(Weigh(parts)); }
 
-double DiffSubmodularObj::GainG(const Parts& parts, int size) const {
+double DiffSubmodularObj::GainG(const Parts<CurrentEdition>& parts, int size) const {
   return GOf(Weigh(parts), size);
 }
 
-double DiffSubmodularObj::Gain(const Parts& parts, int size) const {
+double DiffSubmodularObj::Gain(const Parts<CurrentEdition>& parts, int size) const {
   const GainPair p = Gains(parts, size);
   return p.f - p.g;
 }
 
-GainPair DiffSubmodularObj::Gains(const Parts& parts, int size) const {
+GainPair DiffSubmodularObj::Gains(const Parts<CurrentEdition>& parts, int size) const {
   return GainsOf(Weigh(parts), size);
 }
 
-double DiffSubmodularObj::GainF(const Parts& parts, const Parts& old, int) const {
+double DiffSubmodularObj::GainF(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
   return FOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::GainG(const Parts& parts, const Parts& old, int) const {
+double DiffSubmodularObj::GainG(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
   return GOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::Gain(const Parts& parts, const Parts& old, int size) const {
+double DiffSubmodularObj::Gain(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
   const GainPair p = Gains(parts, old, size);
   return p.f - p.g;
 }
 
-GainPair DiffSubmodularObj::Gains(const Parts& parts, const Parts& old, int) const {
+GainPair DiffSubmodularObj::Gains(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
   return GainsOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::GainF4MM(const Parts& parts, const Parts& old, int size) const {
+double DiffSubmodularObj::GainF4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
   return Gains4MM(parts, old, size).f;
 }
 
-double DiffSubmodularObj::GainG4MM(const Parts& parts, const Parts& old, int size) const {
+double DiffSubmodularObj::GainG4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
   return Gains4MM(parts, old, size).g;
 }
 
-GainPair DiffSubmodularObj::Gains4MM(const Parts& parts, const Parts& old, int) const {
+GainPair DiffSubmodularObj::Gains4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
   return Gains4MMOf(Weigh(parts), Weigh(old));
 }
 
@@ -194,7 +195,7 @@ double DiffSubmodularObj::GainAt(const IndexSetForDSO& set) const {
 }
 
 bool DiffSubmodularObj::HasExcludedAll(const IndexSetForDSO& set) const {
-  const Parts& all = dataset->parts;
+  const Parts<CurrentEdition>& all = dataset->parts;
   if constexpr (base::kF1) {
     return set.exclude.neg->Cardinality() == all.nex->Cardinality() &&
            set.exclude.pos->Cardinality() == all.pos->Cardinality();
@@ -207,7 +208,7 @@ bool DiffSubmodularObj::HasExcludedAll(const IndexSetForDSO& set) const {
 // ---- Enumerations.
 
 void DiffSubmodularObj::GainsOnEmptySet(GainCallback fn) const {
-  const SumWeights64 all = Weigh(dataset->parts);
+  const SumWeights64<CurrentEdition> all = Weigh(dataset->parts);
   for (int i = 0; i < GroundSetSize(); ++i) {
     const GainPair p =
         base::kF1 ? Gains4MMOf(Weigh(complements[i]), all) : GainsOf(Weigh(complements[i]), 1);
@@ -227,12 +228,12 @@ void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) cons
 
 void DiffSubmodularObj::GainsToward(const IndexSetForDSO& set, GainCallback fn) const {
   const int k = set.size();
-  const SumWeights64 whole = Weigh(set.exclude);
+  const SumWeights64<CurrentEdition> whole = Weigh(set.exclude);
   const GainPair atSet = base::kF1 ? GainPair{} : GainsOf(whole, k);
-  const Parts& all = dataset->parts;
+  const Parts<CurrentEdition>& all = dataset->parts;
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
   // C(S without i) = all ∩ rest), are counted without forming it.
-  set.IterateRests(GainMembers(), [&](int, int item, const Parts& rest) {
+  set.IterateRests(GainMembers(), [&](int, int item, const Parts<CurrentEdition>& rest) {
     if constexpr (base::kF1) {
       const GainPair p = Gains4MMOf(whole, WeighAnd(all, rest, GainMembers()));
       fn(item, p.f, p.g);
@@ -267,13 +268,13 @@ void DiffSubmodularObj::CacheGrads(const std::vector<int>& key,
 
 // ---- MarginalGains.
 
-MarginalGains::MarginalGains(const DiffSubmodularObj& obj, const Parts& excl)
+MarginalGains::MarginalGains(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& excl)
     : obj_(obj), excl_(excl) {
   if constexpr (base::kF1) excl_weights_ = obj.Weigh(excl);
 }
 
 GainPair MarginalGains::Of(int item) const {
-  const Parts& c = obj_.complements[item];
+  const Parts<CurrentEdition>& c = obj_.complements[item];
   if constexpr (base::kF1) {
     return obj_.GainsOf(obj_.WeighAnd(c, excl_, GainMembers()), excl_weights_);
   } else {
@@ -282,7 +283,7 @@ GainPair MarginalGains::Of(int item) const {
 }
 
 double MarginalGains::FOf(int item) const {
-  const Parts& c = obj_.complements[item];
+  const Parts<CurrentEdition>& c = obj_.complements[item];
   if constexpr (base::kF1) {
     return obj_.FOf(obj_.WeighAnd(c, excl_, FMembers()), excl_weights_);
   } else {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
@@ -93,11 +94,11 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   DiffSubmodularObj(const DiffSubmodularObj&) = delete;
   DiffSubmodularObj& operator=(const DiffSubmodularObj&) = delete;
 
-  lattice::DatasetPtr dataset;
+  lattice::DatasetPtr<CurrentEdition> dataset;
   ObjParams params;
   // Per item: Dataset.parts minus the item's feature parts (F1 edition: Dataset.parts
   // intersected with them, the item's coverage). Shared with restricted objectives.
-  std::vector<lattice::Parts> complements;
+  std::vector<lattice::Parts<CurrentEdition>> complements;
   int max_length = 0;    // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures
   bool allow_random = false;
@@ -123,21 +124,21 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 
   // Coverage edition: called with E(S) and |S| they give F(S) and G(S); with the records
   // one item newly excludes and size 1, that item's marginal gains.
-  double GainF(const lattice::Parts& parts, int size) const;
-  double GainG(const lattice::Parts& parts, int size) const;
-  double Gain(const lattice::Parts& parts, int size) const;  // GainF − GainG
-  GainPair Gains(const lattice::Parts& parts, int size) const;
+  double GainF(const lattice::Parts<CurrentEdition>& parts, int size) const;
+  double GainG(const lattice::Parts<CurrentEdition>& parts, int size) const;
+  double Gain(const lattice::Parts<CurrentEdition>& parts, int size) const;  // GainF − GainG
+  GainPair Gains(const lattice::Parts<CurrentEdition>& parts, int size) const;
 
   // F1 edition: the change from coverage old to coverage parts; size is not used.
-  double GainF(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  double GainG(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  double Gain(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  GainPair Gains(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  double GainF(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  double GainG(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  double Gain(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  GainPair Gains(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
   // F1 edition, modular companions: w(old.pos) − w(parts.pos), the positive weight lost,
   // and (w(old.pos) + w(old.neg)) − (w(parts.pos) + w(parts.neg)), the covered weight lost.
-  double GainF4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  double GainG4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
-  GainPair Gains4MM(const lattice::Parts& parts, const lattice::Parts& old, int size) const;
+  double GainF4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  double GainG4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  GainPair Gains4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
 
   // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
   double GainAt(const IndexSetForDSO& set) const;
@@ -173,25 +174,25 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   std::span<const float> Weights() const { return dataset->WeightSpan(); }
 
  private:
-  friend DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset,
+  friend DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset,
                                                    const ObjParams& params,
                                                    const HeuristicLimits& limits);
   friend class MarginalGains;
 
   // The formulas on weighted sizes (only the members they read need to be filled).
-  double FOf(const lattice::SumWeights64& w) const;
-  double GOf(const lattice::SumWeights64& w, int size) const;
-  GainPair GainsOf(const lattice::SumWeights64& w, int size) const;
-  double FOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  double GOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  GainPair GainsOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old) const;
-  static GainPair Gains4MMOf(const lattice::SumWeights64& w, const lattice::SumWeights64& old);
+  double FOf(const lattice::SumWeights64<CurrentEdition>& w) const;
+  double GOf(const lattice::SumWeights64<CurrentEdition>& w, int size) const;
+  GainPair GainsOf(const lattice::SumWeights64<CurrentEdition>& w, int size) const;
+  double FOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
+  double GOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
+  GainPair GainsOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
+  static GainPair Gains4MMOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old);
 
   // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
-  lattice::SumWeights64 Weigh(const lattice::Parts& parts) const;
-  lattice::SumWeights64 WeighAndNot(const lattice::Parts& a, const lattice::Parts& b,
+  lattice::SumWeights64<CurrentEdition> Weigh(const lattice::Parts<CurrentEdition>& parts) const;
+  lattice::SumWeights64<CurrentEdition> WeighAndNot(const lattice::Parts<CurrentEdition>& a, const lattice::Parts<CurrentEdition>& b,
                                     std::span<const int> members) const;
-  lattice::SumWeights64 WeighAnd(const lattice::Parts& a, const lattice::Parts& b,
+  lattice::SumWeights64<CurrentEdition> WeighAnd(const lattice::Parts<CurrentEdition>& a, const lattice::Parts<CurrentEdition>& b,
                                  std::span<const int> members) const;
 
   // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
@@ -204,7 +205,7 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and
 // AllowRandom taken from limits, an empty gradient cache and no gain lists yet (call
 // ComputeReusableStats).
-DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const ObjParams& params,
+DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset, const ObjParams& params,
                                           const HeuristicLimits& limits);
 
 // The marginal gains of single items with respect to one fixed set, given the set's
@@ -214,7 +215,7 @@ DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr dataset, const Obj
 // Keeps references: obj and excl must outlive it and excl must not change meanwhile.
 class MarginalGains {
  public:
-  MarginalGains(const DiffSubmodularObj& obj, const lattice::Parts& excl);
+  MarginalGains(const DiffSubmodularObj& obj, const lattice::Parts<CurrentEdition>& excl);
 
   GainPair Of(int item) const;
   // Of(item).f, weighing only what F reads.
@@ -222,8 +223,8 @@ class MarginalGains {
 
  private:
   const DiffSubmodularObj& obj_;
-  const lattice::Parts& excl_;
-  lattice::SumWeights64 excl_weights_;  // F1 edition only: the weights of excl
+  const lattice::Parts<CurrentEdition>& excl_;
+  lattice::SumWeights64<CurrentEdition> excl_weights_;  // F1 edition only: the weights of excl
 };
 
 }  // namespace ruleset

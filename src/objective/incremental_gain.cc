@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lattice/current_edition.h"
 #include "lattice/array_trie.h"
 #include "lattice/map_trie.h"
 #include "lattice/top_k_search.h"
@@ -18,7 +19,7 @@ using lattice::SumWeights32;
 using lattice::SumWeights64;
 
 // The node's own weight sums, whatever its representation.
-SumWeights64 SumsOf(const lattice::DatasetEnvironment& env) {
+SumWeights64<CurrentEdition> SumsOf(const lattice::DatasetEnvironment<CurrentEdition>& env) {
   switch (env.Type()) {
     case 2:
       return env.array_trie->sum_weights.To64();
@@ -48,7 +49,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams& params, const Key
 }
 
 // Coverage edition: one child that passed the support test.
-void CountChild(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
+void CountChild(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
   x.n_child += 1;
   const double g = params.CombineWeights(w);
   x.min_child_weight = std::min(x.min_child_weight, g);
@@ -56,7 +57,7 @@ void CountChild(const ObjParams& params, const SumWeights64& w, ExtremeStats& x)
 }
 
 // F1 edition: one child that passed the support test.
-void CountChildF1(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
+void CountChildF1(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
   const double sp = Suppart(w), sb = Subpart(params, w);
   x.n_child += 1;
   x.max_sub = std::max(x.max_sub, sb);
@@ -69,13 +70,13 @@ void CountChildF1(const ObjParams& params, const SumWeights64& w, ExtremeStats& 
 // node's own sums.
 template <typename Storage>
 void CollectFromStorage(const ObjParams& params, const Storage& storage, double pbound,
-                        const SumWeights64& node, ExtremeStats& x) {
+                        const SumWeights64<CurrentEdition>& node, ExtremeStats& x) {
   if constexpr (base::kF1) {
     for (auto key : storage.PosLeaves()) {
       // A leaf's own positives and negatives set against the rule set's (the node's Pox and
       // Nex) give a subpart no greater than that of any descendant covering the leaf: no
       // feature separates the leaf's records, and every descendant covers the rule set's.
-      SumWeights64 t = storage.WeightsOf(key).To64();
+      SumWeights64<CurrentEdition> t = storage.WeightsOf(key).To64();
       t.pox = node.pox;
       t.nex = node.nex;
       x.min_sub = std::min(x.min_sub, Subpart(params, t));
@@ -83,7 +84,7 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
     }
   }
   for (const auto& bucket : storage.Buckets()) {
-    const SumWeights64 w = bucket.weights.To64();
+    const SumWeights64<CurrentEdition> w = bucket.weights.To64();
     if constexpr (base::kF1) {
       if (Suppart(w) > pbound) CountChildF1(params, w, x);
     } else {
@@ -97,7 +98,7 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
 }
 
 // The extreme statistics before any child is seen.
-std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const SumWeights64& w,
+std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const SumWeights64<CurrentEdition>& w,
                                               bool conservative, bool trie) {
   auto x = std::make_shared<ExtremeStats>();
   if constexpr (base::kF1) {
@@ -125,7 +126,7 @@ std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const Sum
 }
 
 // Closes the collection when no child passed.
-void Check(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
+void Check(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
   if (x.n_child > 0) return;
   if constexpr (base::kF1) {
     x.max_pos = Suppart(w);
@@ -136,7 +137,7 @@ void Check(const ObjParams& params, const SumWeights64& w, ExtremeStats& x) {
 }
 
 // The order of a node's children, higher first: new positives per unit of what they cost.
-double ChildScoreOf(const ObjParams& p, const SumWeights64& pw, const SumWeights64& cw) {
+double ChildScoreOf(const ObjParams& p, const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) {
   if constexpr (base::kF1) {
     return cw.pos / (cw.neg + (pw.pos + cw.pos));
   } else {
@@ -146,11 +147,11 @@ double ChildScoreOf(const ObjParams& p, const SumWeights64& pw, const SumWeights
 
 }  // namespace
 
-double Suppart(const SumWeights64& w) {
+double Suppart(const SumWeights64<CurrentEdition>& w) {
   return std::log(std::max(w.pos, 0.1)) - std::log(std::max(w.pox, 0.1));
 }
 
-double Subpart(const ObjParams& params, const SumWeights64& w) {
+double Subpart(const ObjParams& params, const SumWeights64<CurrentEdition>& w) {
   return std::log(w.neg + w.pos + params.data_pos) - std::log(w.nex + w.pox + params.data_pos);
 }
 
@@ -160,15 +161,15 @@ IncrementalGainObjective::IncrementalGainObjective(std::shared_ptr<const ObjPara
   constraints.max_depth = maxDepth;
 }
 
-std::shared_ptr<lattice::MaxObjective> IncrementalGainObjective::Derive(
-    const lattice::DatasetEnvironment& env, const lattice::ItemsetState& state) const {
+std::shared_ptr<lattice::MaxObjective<CurrentEdition>> IncrementalGainObjective::Derive(
+    const lattice::DatasetEnvironment<CurrentEdition>& env, const lattice::ItemsetState& state) const {
   auto obj = std::make_shared<IncrementalGainObjective>(params, constraints.max_depth);
   obj->env = env;
   obj->state = state;
   return obj;
 }
 
-void IncrementalGainObjective::FillMinimalStats(const SumWeights64& w) {
+void IncrementalGainObjective::FillMinimalStats(const SumWeights64<CurrentEdition>& w) {
   stats.complexity = static_cast<double>(state.size());
   stats.newly_hit_pos = w.pos;
   stats.newly_hit_neg = w.neg;
@@ -176,7 +177,7 @@ void IncrementalGainObjective::FillMinimalStats(const SumWeights64& w) {
   if constexpr (base::kF1) stats.recur_hit_neg = w.nex;
 }
 
-void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) {
+void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) {
   if (minimal) {
     FillMinimalStats(SumsOf(env));
     return;
@@ -187,17 +188,17 @@ void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext& c
 
 std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbound) const {
   const ObjParams& p = *params;
-  const SumWeights64 w = SumsOf(env);
+  const SumWeights64<CurrentEdition> w = SumsOf(env);
   const int type = env.Type();
   auto x = NewExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
   if (type == 2) {
-    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage&>(*env.array_trie), pbound, w,
+    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage<CurrentEdition>&>(*env.array_trie), pbound, w,
                        *x);
   } else if (type == 1) {
     CollectFromStorage(p, env.map_trie->s16, pbound, w, *x);
     CollectFromStorage(p, env.map_trie->s64, pbound, w, *x);
   } else {
-    for (const SumWeights64& fw : env.dataset->feature_weights) {
+    for (const SumWeights64<CurrentEdition>& fw : env.dataset->feature_weights) {
       if constexpr (base::kF1) {
         if (Suppart(fw) > pbound) CountChildF1(p, fw, *x);
       } else {
@@ -209,7 +210,7 @@ std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbou
   return x;
 }
 
-void IncrementalGainObjective::FillStats(const SumWeights64& w, std::shared_ptr<ExtremeStats> x) {
+void IncrementalGainObjective::FillStats(const SumWeights64<CurrentEdition>& w, std::shared_ptr<ExtremeStats> x) {
   const ObjParams& p = *params;
   FillMinimalStats(w);
   const double len = static_cast<double>(state.size());
@@ -241,22 +242,22 @@ double IncrementalGainObjective::Eval() const {
   }
 }
 
-bool IncrementalGainObjective::Extendable(const lattice::SearchContext&) const {
+bool IncrementalGainObjective::Extendable(const lattice::SearchContext<CurrentEdition>&) const {
   return static_cast<int>(state.size()) < constraints.max_depth && stats.x_stats &&
          stats.x_stats->n_child > 0;
 }
 
-double IncrementalGainObjective::ChildScore(const SumWeights64& pw, const SumWeights64& cw) const {
+double IncrementalGainObjective::ChildScore(const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) const {
   return ChildScoreOf(*params, pw, cw);
 }
 
-lattice::ChildScoreFunc IncrementalGainObjective::ChildScoreFunc() const {
-  return [params = params](const SumWeights64& pw, const SumWeights64& cw) {
+lattice::ChildScoreFunc<CurrentEdition> IncrementalGainObjective::ChildScoreFunc() const {
+  return [params = params](const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) {
     return ChildScoreOf(*params, pw, cw);
   };
 }
 
-double IncrementalGainObjective::LookaheadSupportBound(const lattice::SearchContext& ctx,
+double IncrementalGainObjective::LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx,
                                                        int step) const {
   const ObjParams& p = *params;
   // A scaled-down BetaPos of 0 or below means no child can score above 0: nothing is

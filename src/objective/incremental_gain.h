@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "lattice/current_edition.h"
 #include "lattice/search_node.h"
 #include "lattice/weights.h"
 #include "objective/params.h"
@@ -42,38 +43,38 @@ struct RuleStatistics {
   std::shared_ptr<const ExtremeStats> x_stats;  // null until full statistics are prepared
 };
 
-class IncrementalGainObjective : public lattice::LatticeMaxObjective,
-                                 public lattice::ConstrainedObjective {
+class IncrementalGainObjective : public lattice::LatticeMaxObjective<CurrentEdition>,
+                                 public lattice::ConstrainedObjective<CurrentEdition> {
  public:
   RuleStatistics stats;
   std::shared_ptr<const ObjParams> params;
 
   IncrementalGainObjective(std::shared_ptr<const ObjParams> params, int maxDepth);
 
-  std::shared_ptr<lattice::MaxObjective> Derive(const lattice::DatasetEnvironment& env,
+  std::shared_ptr<lattice::MaxObjective<CurrentEdition>> Derive(const lattice::DatasetEnvironment<CurrentEdition>& env,
                                                 const lattice::ItemsetState& state) const override;
-  void PrepareStatistics(const lattice::SearchContext& ctx, bool minimal) override;
+  void PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) override;
   double Eval() const override;
   double UpperBound() const override { return stats.upper_bound; }
   double Estimate() const override { return stats.upper_bound; }
-  bool Extendable(const lattice::SearchContext& ctx) const override;
+  bool Extendable(const lattice::SearchContext<CurrentEdition>& ctx) const override;
   bool Valid() const override { return true; }
-  double ChildScore(const lattice::SumWeights64& pw, const lattice::SumWeights64& cw) const override;
-  double LookaheadSupportBound(const lattice::SearchContext& ctx, int step) const override;
+  double ChildScore(const lattice::SumWeights64<CurrentEdition>& pw, const lattice::SumWeights64<CurrentEdition>& cw) const override;
+  double LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx, int step) const override;
 
   // The child-score function for dataset conditioning, bound to this objective's parameters.
-  lattice::ChildScoreFunc ChildScoreFunc() const;
+  lattice::ChildScoreFunc<CurrentEdition> ChildScoreFunc() const;
 
  private:
-  void FillMinimalStats(const lattice::SumWeights64& w);
+  void FillMinimalStats(const lattice::SumWeights64<CurrentEdition>& w);
   std::shared_ptr<ExtremeStats> CollectStats(double pbound) const;
-  void FillStats(const lattice::SumWeights64& w, std::shared_ptr<ExtremeStats> x);
+  void FillStats(const lattice::SumWeights64<CurrentEdition>& w, std::shared_ptr<ExtremeStats> x);
 };
 
 // F1 edition helpers over weight sums (DataPos from params):
 //   suppart(w) = ln(max(w.pos, 0.1)) − ln(max(w.pox, 0.1))
 //   subpart(w) = ln(w.neg + w.pos + DataPos) − ln(w.nex + w.pox + DataPos)
-double Suppart(const lattice::SumWeights64& w);
-double Subpart(const ObjParams& params, const lattice::SumWeights64& w);
+double Suppart(const lattice::SumWeights64<CurrentEdition>& w);
+double Subpart(const ObjParams& params, const lattice::SumWeights64<CurrentEdition>& w);
 
 }  // namespace ruleset

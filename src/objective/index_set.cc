@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 #include "base/scores.h"
 #include "lattice/itemset.h"
@@ -51,10 +52,10 @@ IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> 
 }
 
 void IndexSetForDSO::Refresh() {
-  const lattice::Dataset& data = *obj->dataset;
-  Parts covered;
+  const lattice::Dataset<CurrentEdition>& data = *obj->dataset;
+  Parts<CurrentEdition> covered;
   std::vector<const Bitmap*> members;
-  for (int x = 0; x < Parts::kSize; ++x) {
+  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
     members.assign({data.parts[x].get()});
     for (int idx : indices) {
       if (idx >= 0) members.push_back(data.features[idx][x].get());
@@ -86,7 +87,7 @@ bool IndexSetForDSO::Equal(const IndexSetForDSO& t) const {
   return lattice::SameItems(indices, t.indices);
 }
 
-const Parts& IndexSetForDSO::ComplementOf(int idx) const { return obj->complements[idx]; }
+const Parts<CurrentEdition>& IndexSetForDSO::ComplementOf(int idx) const { return obj->complements[idx]; }
 
 std::vector<int> IndexSetForDSO::Itemset() const {
   std::vector<int> ids;
@@ -132,7 +133,7 @@ void IndexSetForDSO::SortItemsetByGain(bool desc) {
 
 bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) const {
   const int k = size();
-  const lattice::Dataset& data = *obj->dataset;
+  const lattice::Dataset<CurrentEdition>& data = *obj->dataset;
   std::array<bitutil::Cumulative, 6> cumulative;
   if (k > 1) {
     std::vector<BitmapPtr> bitmaps(k);
@@ -142,16 +143,16 @@ bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) 
     }
   }
   for (int p = 0; p < k; ++p) {
-    Parts rest;
+    Parts<CurrentEdition> rest;
     for (int x : members) rest[x] = k == 1 ? data.parts[x] : AllButOne(cumulative[x], p);
     if (f(p, indices[p], rest)) return true;
   }
   return false;
 }
 
-Parts IndexSetForDSO::OtherOf(const Parts& rest, std::span<const int> members) const {
-  const Parts& all = obj->dataset->parts;
-  Parts other;
+Parts<CurrentEdition> IndexSetForDSO::OtherOf(const Parts<CurrentEdition>& rest, std::span<const int> members) const {
+  const Parts<CurrentEdition>& all = obj->dataset->parts;
+  Parts<CurrentEdition> other;
   for (int x : members) {
     other[x] = base::Share(base::kF1 ? base::And(*all[x], *rest[x]) : base::AndNot(*all[x], *rest[x]));
   }
@@ -160,9 +161,9 @@ Parts IndexSetForDSO::OtherOf(const Parts& rest, std::span<const int> members) c
 
 bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
   const std::span<const int> members = ContextMembers();
-  return IterateRests(members, [&](int p, int item, const Parts& rest) {
-    const Parts& complement = ComplementOf(item);
-    const Parts& feature = obj->dataset->features[item];
+  return IterateRests(members, [&](int p, int item, const Parts<CurrentEdition>& rest) {
+    const Parts<CurrentEdition>& complement = ComplementOf(item);
+    const Parts<CurrentEdition>& feature = obj->dataset->features[item];
     IndexContextForDSO context;
     context.other = OtherOf(rest, members);
     for (int x : members) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitset.h"
 #include "lattice/parts.h"
 
@@ -34,18 +35,18 @@ class DiffSubmodularObj;
 struct IndexContextForDSO {
   // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.parts) when S
   // has one member.
-  lattice::Parts other;
+  lattice::Parts<CurrentEdition> other;
   // The records that i alone leaves out: carried by every other member but not by i.
-  lattice::Parts exclusive;
+  lattice::Parts<CurrentEdition> exclusive;
   // Other ∩ the complement parts of i (F1 edition: ∩ the coverage parts of i, i.e. C(S)).
-  lattice::Parts shared;
+  lattice::Parts<CurrentEdition> shared;
 };
 // Coverage edition: only Pos, Neg and Pox are computed; Nex of each is a new empty bitmap.
 
 class IndexSetForDSO {
  public:
   std::vector<int> indices;
-  lattice::Parts exclude;
+  lattice::Parts<CurrentEdition> exclude;
   std::shared_ptr<const DiffSubmodularObj> obj;
 
   // Recomputes Exclude from Indices, skipping negative entries.
@@ -60,7 +61,7 @@ class IndexSetForDSO {
   bool Clean();
   // The same items, order ignored.
   bool Equal(const IndexSetForDSO& t) const;
-  const lattice::Parts& ComplementOf(int idx) const;
+  const lattice::Parts<CurrentEdition>& ComplementOf(int idx) const;
   // The feature ids of the entries, in the set's order.
   std::vector<int> Itemset() const;
   // A new set of the first l (at most size()) entries.
@@ -89,10 +90,10 @@ class IndexSetForDSO {
   // members of rest are null. One pass of prefix and suffix intersections serves all
   // positions, so the whole walk costs a number of bitmap operations linear in size().
   using RestCallback =
-      absl::FunctionRef<bool(int position, int item, const lattice::Parts& rest)>;
+      absl::FunctionRef<bool(int position, int item, const lattice::Parts<CurrentEdition>& rest)>;
   bool IterateRests(std::span<const int> members, RestCallback f) const;
   // E(S without i) (F1 edition: C(S without i)) from the rest of i, for `members`.
-  lattice::Parts OtherOf(const lattice::Parts& rest, std::span<const int> members) const;
+  lattice::Parts<CurrentEdition> OtherOf(const lattice::Parts<CurrentEdition>& rest, std::span<const int> members) const;
 };
 
 // A new set over indices (taken, not copied), refreshed. obj must be owned by a

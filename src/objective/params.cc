@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lattice/current_edition.h"
 #include "model/rule_set.h"
 
 namespace ruleset {
 
-double ObjParams::EvalAt(const lattice::Dataset& dataset, const lattice::Parts& parts,
+double ObjParams::EvalAt(const lattice::Dataset<CurrentEdition>& dataset, const lattice::Parts<CurrentEdition>& parts,
                          double complexity) const {
   auto w = [&](const base::BitmapPtr& bits) { return dataset.WeightOfBits(*bits); };
   if constexpr (base::kF1) {
@@ -33,7 +34,7 @@ double ObjParams::EvalRuleSet(const RuleSet& set) const {
   }
 }
 
-double ObjParams::CombineWeights(const lattice::SumWeights64& w) const {
+double ObjParams::CombineWeights(const lattice::SumWeights64<CurrentEdition>& w) const {
   return w.pos * beta_pos - w.neg * beta_neg - w.pox * beta_diverse;
 }
 

@@ -8,6 +8,7 @@
 // Shared read-only between threads.
 #pragma once
 
+#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
@@ -24,12 +25,12 @@ struct ObjParams {
   double data_pos = 0;  // F1 edition only: size of the positive class
 
   // The score of the records in `parts` taken as one rule of the given length.
-  double EvalAt(const lattice::Dataset& dataset, const lattice::Parts& parts,
+  double EvalAt(const lattice::Dataset<CurrentEdition>& dataset, const lattice::Parts<CurrentEdition>& parts,
                 double complexity) const;
   double EvalRuleSet(const RuleSet& set) const;
   // Coverage edition: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse.
-  double CombineWeights(const lattice::SumWeights64& w) const;
-  double CombineWeights(const lattice::SumWeights32& w) const { return CombineWeights(w.To64()); }
+  double CombineWeights(const lattice::SumWeights64<CurrentEdition>& w) const;
+  double CombineWeights(const lattice::SumWeights32<CurrentEdition>& w) const { return CombineWeights(w.To64()); }
 };
 
 }  // namespace ruleset

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/bitmap_ops.h"
 #include "base/bitset.h"
@@ -20,6 +21,27 @@
 namespace ruleset {
 
 namespace {
+
+// A pool rule's coverage and weights: the covered records of the root dataset conditioned
+// on its itemset (the F1 edition's Pos and Neg also hold the rule set's records, so its own
+// are Poz and Nez).
+template <lattice::Edition E>
+void FillCoverage(Rule& rule, const lattice::Dataset<E>& cover) {
+  const lattice::SumWeights64<E>& w = cover.sum_weights;
+  if constexpr (E::kTracksRuleSetCoverage) {
+    rule.pos_bits = cover.parts.poz;
+    rule.neg_bits = cover.parts.nez;
+    rule.pos_weight = w.poz;
+    rule.neg_weight = w.nez;
+    rule.poxweight = w.pox;
+    rule.nex_weight = w.nex;
+  } else {
+    rule.pos_bits = cover.parts.pos;
+    rule.neg_bits = cover.parts.neg;
+    rule.pos_weight = w.pos;
+    rule.neg_weight = w.neg;
+  }
+}
 
 using base::Bitmap;
 
@@ -48,7 +70,7 @@ struct Terms {
 // The pool of one procedure call and the arithmetic of adding its rules to a rule set.
 class Pool {
  public:
-  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
        const ObjParams& params)
       : rules_(CachedRules(learner, *dataset)), dataset_(dataset), params_(params) {}
 
@@ -92,7 +114,7 @@ class Pool {
 
  private:
   std::vector<RulePtr> rules_;
-  lattice::DatasetPtr dataset_;
+  lattice::DatasetPtr<CurrentEdition> dataset_;
   const ObjParams& params_;
 };
 
@@ -135,38 +157,25 @@ std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
 }  // namespace
 
 std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                 const lattice::Dataset& dataset) {
+                                 const lattice::Dataset<CurrentEdition>& dataset) {
   std::vector<RulePtr> rules;
   rules.reserve(learner.itemset_cache.size());
   ScanCache(learner.itemset_cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely; as a rule it would predict every record
     // positive, which the main loop never accepts either.
     if (itemset.empty()) return;
-    const lattice::DatasetPtr cover = CoverOf(dataset, indices);
+    const lattice::DatasetPtr<CurrentEdition> cover = CoverOf(dataset, indices);
     if (cover->parts.pos->IsEmpty()) return;
     auto rule = std::make_shared<Rule>();
     rule->itemset = itemset;
-    const lattice::SumWeights64& w = cover->sum_weights;
-    if constexpr (base::kF1) {
-      rule->pos_bits = cover->parts.poz;
-      rule->neg_bits = cover->parts.nez;
-      rule->pos_weight = w.poz;
-      rule->neg_weight = w.nez;
-      rule->poxweight = w.pox;
-      rule->nex_weight = w.nex;
-    } else {
-      rule->pos_bits = cover->parts.pos;
-      rule->neg_bits = cover->parts.neg;
-      rule->pos_weight = w.pos;
-      rule->neg_weight = w.neg;
-    }
+    FillCoverage(*rule, *cover);
     rules.push_back(std::move(rule));
   });
   return rules;
 }
 
 RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int k = learner.max_num_rules;
@@ -187,7 +196,7 @@ RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int k = learner.max_num_rules;
@@ -210,7 +219,7 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int n = pool.Size();
@@ -222,7 +231,7 @@ RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int n = pool.Size();
@@ -248,14 +257,14 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr& dataset, const ObjParams& params) {
+                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   return LazyGreedy(
       pool, [](const Terms& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
 }
 
 RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   std::vector<double> values;
   const RuleSet s = LazyGreedy(
@@ -271,7 +280,7 @@ RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr& dataset, const ObjParams& params) {
+               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const Pool pool(learner, dataset, params);
   const int n = pool.Size();
   RuleSet sets[2] = {pool.NewSet(), pool.NewSet()};

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/log.h"
 #include "base/parallel.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
 // pool of the next PostImprove can close the gap.
-void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr& dataset,
+void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
                           const ObjParams& params, const RuleSet& ruleset) {
   if (!learner.cache_warming) return;
   const base::Bitmap uncovered = AndNot(*dataset->parts.pos, ruleset.pos_bits);
@@ -40,7 +41,7 @@ std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
 }
 
 PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr& dataset, const ObjParams& params) {
+                       const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
   const std::vector<PostTask> tasks = PostTasks(learner);
   std::vector<RuleSet> found = base::ParallelMap(
       static_cast<int>(tasks.size()), learner.parallelism,
@@ -58,7 +59,7 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 }
 
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                   const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
                                    RuleSet ruleset, double objval) {
   for (int k = 0; k < learner.local_search_max_iter; ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -44,7 +45,7 @@ struct PostResult {
 // Runs every task of PostTasks on Parallelism threads and returns the best result. Results
 // holding more than MaxNumRules rules are passed over: the learner never keeps more.
 PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr& dataset, const ObjParams& params);
+                       const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
 
 // Up to LocalSearchMaxIter passes of: optional cache warming from the positives the rule set
 // leaves uncovered, PostImprove, and, when its result beats objval (the current set's
@@ -52,7 +53,7 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 // final rule set (ruleset itself when no pass improved), or the failure of a polishing
 // search.
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr& dataset, const ObjParams& params,
+                                   const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
                                    RuleSet ruleset, double objval);
 
 }  // namespace ruleset

@@ -1,5 +1,6 @@
 #include "train/fit.h"
 
+#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
@@ -16,7 +17,7 @@ namespace {
 using base::FourDecimal;
 
 // The root conditional dataset, its children ordered by the objective's child score.
-lattice::DatasetPtr BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
+lattice::DatasetPtr<CurrentEdition> BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
                               const ObjParams& params) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
@@ -29,12 +30,12 @@ lattice::DatasetPtr BuildRoot(const SubmodularLearner& learner, data::BinaryData
   }
   lattice::RecordWeights weights;
   if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr raw = lattice::NewRootDataset(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
-  lattice::DatasetCondition cond{.child_score = NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  lattice::DatasetPtr<CurrentEdition> raw = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition<CurrentEdition> cond{.child_score = NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }
 
-void LogF1AfterDistortedGreedy(const lattice::Dataset& root, const RuleSet& ruleset) {
+void LogF1AfterDistortedGreedy(const lattice::Dataset<CurrentEdition>& root, const RuleSet& ruleset) {
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
   const double f1 = (pw + pw) / ((root.sum_weights.pos + pw) + nw);
   base::Logf("RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
@@ -54,7 +55,7 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   if (learner.parallelism == 0) learner.parallelism = cpus;
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
 
-  lattice::DatasetPtr root = BuildRoot(learner, bds, params);
+  lattice::DatasetPtr<CurrentEdition> root = BuildRoot(learner, bds, params);
   // Without positive records there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.

@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "heuristic/construction.h"
 
 #include <gmock/gmock.h>
@@ -37,13 +38,13 @@ HeuristicSettings TestSettings(bool exact) {
 }
 
 // F − G of items computed from the records, independently of the objective under test.
-double Value(const lattice::Dataset& d, const ObjParams& p, const std::vector<int>& items) {
+double Value(const lattice::Dataset<CurrentEdition>& d, const ObjParams& p, const std::vector<int>& items) {
   const dsotest::FG fg = dsotest::SetFunctions(d, p, items);
   return fg.f - fg.g;
 }
 
 // The best F − G over every subset of the n items (the empty set included).
-double BruteForceBest(const lattice::Dataset& d, const ObjParams& p, int n) {
+double BruteForceBest(const lattice::Dataset<CurrentEdition>& d, const ObjParams& p, int n) {
   double best = 0;
   for (unsigned mask = 1; mask < (1u << n); ++mask) {
     std::vector<int> items;
@@ -84,7 +85,7 @@ TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
   int optimal = 0;
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE(seed);
-    const DatasetPtr data = dsotest::RandomDataset(RandomSpec(seed));
+    const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset(RandomSpec(seed));
     const ObjParams params = dsotest::TestParams(*data);
     const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {}).value();
     ASSERT_EQ(result.size(), 1u);
@@ -105,7 +106,7 @@ TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
 INSTANTIATE_TEST_SUITE_P(ExactInHeuristic, TarvelQualityTest, ::testing::Bool());
 
 TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 7, .num_features = 8});
+  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 7, .num_features = 8});
   ObjParams params = dsotest::TestParams(*data);
   // Coverage edition: every feature costs more than it can gain. F1 edition: losing a single
   // positive costs more than any precision can gain.
@@ -116,7 +117,7 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
 }
 
 TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 9, .num_features = 0});
+  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 9, .num_features = 0});
   for (bool exact : {false, true}) {
     EXPECT_THAT(ConstructRule(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
                 ElementsAre(IsEmpty()));
@@ -124,7 +125,7 @@ TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
 }
 
 TEST(ConstructRule, RefusesANonPositiveBetaComplex) {
-  const DatasetPtr data = dsotest::RandomDataset({.seed = 8, .num_features = 4});
+  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 8, .num_features = 4});
   for (double betaComplex : {0.0, -0.5}) {
     ObjParams params = dsotest::TestParams(*data);
     params.beta_complex = betaComplex;
@@ -142,7 +143,7 @@ struct Column {
   std::string pos, neg;
 };
 
-DatasetPtr TableRoot(const std::vector<Column>& columns) {
+DatasetPtr<CurrentEdition> TableRoot(const std::vector<Column>& columns) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
   const uint32_t numPos = columns[0].pos.size(), numNeg = columns[0].neg.size();
@@ -158,7 +159,7 @@ DatasetPtr TableRoot(const std::vector<Column>& columns) {
     neg.push_back(base::Share(std::move(n)));
     ids.push_back(static_cast<int>(ids.size()));
   }
-  return lattice::NewRootDataset(pos, neg, ids, numPos, numNeg, nullptr);
+  return lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, numPos, numNeg, nullptr);
 }
 
 ObjParams TableParams() {
@@ -213,7 +214,7 @@ class GreedyRatioExtendTest : public ::testing::TestWithParam<ExtendCase> {};
 TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
   const ExtendCase& c = GetParam();
   SCOPED_TRACE(c.why);
-  const DatasetPtr data = TableRoot(*c.columns);
+  const DatasetPtr<CurrentEdition> data = TableRoot(*c.columns);
   const DiffSubmodularObjPtr obj = dsotest::NewObj(data, TableParams());
   IndexSetForDSO set = NewIndexSetForDSO(*obj, c.start);
   const IndexSetForDSO trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExte
 // ---- RestrictedSearch, ProjectAndSearch, Refine.
 
 struct Built {
-  DatasetPtr data;
+  DatasetPtr<CurrentEdition> data;
   ObjParams params;
   DiffSubmodularObjPtr obj;
 };

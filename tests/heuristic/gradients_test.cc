@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "heuristic/gradients.h"
 
 #include <gmock/gmock.h>
@@ -362,7 +363,7 @@ TEST(LocalSearchTest, ReachesALocalOptimum) {
       LocalSearch(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
       ExpectLocalOptimum(c, set.indices, false);
-      for (int x = 0; x < lattice::Parts::kSize; ++x) {
+      for (int x = 0; x < lattice::Parts<CurrentEdition>::kSize; ++x) {
         EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*c.obj, set.indices).exclude[x]);
       }
     }

@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "heuristic/lower_bound.h"
 
 #include <gmock/gmock.h>
@@ -52,7 +53,7 @@ struct Visit {
 // every set involved are recomputed from the records.
 DiffSubmodularScalar ReferenceScalars(const Case& c, const std::vector<int>& x,
                                       const std::vector<int>& y) {
-  const lattice::Dataset& d = *c.data;
+  const lattice::Dataset<CurrentEdition>& d = *c.data;
   const int n = d.NumChild();
   std::vector<int> every(n);
   std::iota(every.begin(), every.end(), 0);
@@ -97,7 +98,7 @@ class LowerBoundTest : public ::testing::TestWithParam<DataSpec> {
 
 TEST_P(LowerBoundTest, EnumerationsVisitTheDifferencesInOrderWithModularGains) {
   const Case c = MakeCase(GetParam());
-  const lattice::Dataset& d = *c.data;
+  const lattice::Dataset<CurrentEdition>& d = *c.data;
   for (const auto& [x, y] : kPairs) {
     SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
     const FG atX = dsotest::Modular(d, x);

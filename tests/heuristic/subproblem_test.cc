@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "heuristic/subproblem.h"
 
 #include <gmock/gmock.h>
@@ -41,7 +42,7 @@ DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
     n.push_back(Share(Bitmap::FromSorted(neg[k])));
     ids.push_back(static_cast<int>(k));
   }
-  const DatasetPtr root = lattice::NewRootDataset(p, n, ids, 4, 4, nullptr);
+  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(p, n, ids, 4, 4, nullptr);
   ObjParams params;
   params.beta_pos = 1;
   params.beta_neg = 1;
@@ -63,7 +64,7 @@ TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
   fsub[4] = 0.5, gsup[4] = -1;   // taken
   const IndexSetForDSO set = ModMod(*obj, fsub, gsup);
   EXPECT_THAT(set.indices, ElementsAre(0, 4));
-  for (int x = 0; x < lattice::Parts::kSize; ++x) {
+  for (int x = 0; x < lattice::Parts<CurrentEdition>::kSize; ++x) {
     EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).exclude[x]);
   }
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/bitmap_ops.h"
-#include "base/edition.h"
+#include "editions.h"
 
 namespace lattice {
 namespace {
@@ -41,7 +41,10 @@ struct Table {
     for (size_t k = 0; k < ids.size(); ++k) ids[k] = 10 + static_cast<int>(k);
     return ids;
   }
-  DatasetPtr Root() const { return NewRootDataset(pos, neg, Ids(), num_pos, num_neg, weights); }
+  template <Edition E>
+  DatasetPtr<E> Root() const {
+    return NewRootDataset<E>(pos, neg, Ids(), num_pos, num_neg, weights);
+  }
 };
 
 // Positives 0..3, negatives 4..6.
@@ -54,9 +57,14 @@ Table SmallTable() {
   return t;
 }
 
-TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
+template <typename E>
+class NewRootDatasetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(NewRootDatasetTest, Editions, EditionNames);
+
+TYPED_TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
+  using E = TypeParam;
   const Table t = SmallTable();
-  const DatasetPtr root = t.Root();
+  const DatasetPtr<E> root = t.Root<E>();
   EXPECT_TRUE(root->prefix.empty());
   EXPECT_EQ(root->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
   EXPECT_EQ(root->parts.neg->ToVector(), (Ids{4, 5, 6}));
@@ -67,7 +75,7 @@ TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
   // The loader's bitmaps are taken as they are.
   EXPECT_EQ(root->features[3].pos, t.pos[3]);
   EXPECT_EQ(root->features[3].neg, t.neg[3]);
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(*root->parts.poz, *root->parts.pos);
     EXPECT_EQ(*root->parts.nez, *root->parts.neg);
     EXPECT_EQ(root->features[3].poz, t.pos[3]);
@@ -86,12 +94,17 @@ TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
   EXPECT_EQ(root->MaxRID(), 6u);
 }
 
-TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
-  const DatasetPtr root = SmallTable().Root();
-  DatasetCondition explicitEmpty{.suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore};
-  for (const DatasetPtr& child : {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
-    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(*child->parts[m], *root->parts[m]);
-    for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
+template <typename E>
+class ConditionedTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ConditionedTest, Editions, EditionNames);
+
+TYPED_TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = SmallTable().Root<E>();
+  DatasetCondition<E> explicitEmpty{.suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore<E>};
+  for (const DatasetPtr<E>& child : {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
+    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*child->parts[m], *root->parts[m]);
+    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
     // Jaccard against 4 parent positives: id 12 3/4, id 10 2/(4+1), id 13 1/(4+3); id 11
     // has no positive weight and is dropped.
     EXPECT_THAT(child->feature_ids, ElementsAre(12, 10, 13));
@@ -104,7 +117,8 @@ TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
   }
 }
 
-TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
+TYPED_TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
+  using E = TypeParam;
   struct Case {
     const char* name;
     RecordWeights weights;
@@ -116,10 +130,10 @@ TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
     SCOPED_TRACE(c.name);
     Table t = SmallTable();
     t.weights = c.weights;
-    const DatasetPtr root = t.Root();
-    DatasetCondition atBound{.pos_supp_bound = 2.0};
+    const DatasetPtr<E> root = t.Root<E>();
+    DatasetCondition<E> atBound{.pos_supp_bound = 2.0};
     EXPECT_FALSE(root->Conditioned(&atBound)->map.contains(10));
-    DatasetCondition justBelow{.pos_supp_bound = std::nextafter(2.0, 0.0)};
+    DatasetCondition<E> justBelow{.pos_supp_bound = std::nextafter(2.0, 0.0)};
     EXPECT_TRUE(root->Conditioned(&justBelow)->map.contains(10));
   }
 }
@@ -137,40 +151,43 @@ Table WideTable() {
   return t;
 }
 
-TEST(ConditionedTest, SuffixIsSortedInPlaceAndChildrenComeAfterItsLargestIndex) {
-  const DatasetPtr root = WideTable().Root();
-  DatasetCondition cond{.suffix_indices = {5, 2}};
-  const DatasetPtr child = root->Conditioned(&cond);
+TYPED_TEST(ConditionedTest, SuffixIsSortedInPlaceAndChildrenComeAfterItsLargestIndex) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = WideTable().Root<E>();
+  DatasetCondition<E> cond{.suffix_indices = {5, 2}};
+  const DatasetPtr<E> child = root->Conditioned(&cond);
   EXPECT_THAT(cond.suffix_indices, ElementsAre(2, 5));
   EXPECT_THAT(child->prefix, ElementsAre(12, 15));
   EXPECT_THAT(child->feature_ids, UnorderedElementsAreArray({16, 17}));
 
-  DatasetCondition grandchild{.suffix_indices = {0}};
+  DatasetCondition<E> grandchild{.suffix_indices = {0}};
   EXPECT_THAT(child->Conditioned(&grandchild)->prefix, ElementsAre(12, 15, child->feature_ids[0]));
 }
 
-TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
+TYPED_TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
+  using E = TypeParam;
   Table t = SmallTable();
   t.weights = WeightsOf({0.5f, 0.25f, 2, 4, 0.125f, 8, 16});
-  const DatasetPtr root = t.Root();
+  const DatasetPtr<E> root = t.Root<E>();
 
-  DatasetCondition one{.suffix_indices = {3}};
-  const DatasetPtr single = root->Conditioned(&one);
-  for (int m = 0; m < Parts::kSize; ++m) EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
+  DatasetCondition<E> one{.suffix_indices = {3}};
+  const DatasetPtr<E> single = root->Conditioned(&one);
+  for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
 
   // Features 10 and 11 share the negative 4 only.
-  DatasetCondition two{.suffix_indices = {0, 1}};
-  const DatasetPtr pair = root->Conditioned(&two);
+  DatasetCondition<E> two{.suffix_indices = {0, 1}};
+  const DatasetPtr<E> pair = root->Conditioned(&two);
   EXPECT_EQ(pair->parts.pos->ToVector(), Ids{});
   EXPECT_EQ(pair->parts.neg->ToVector(), (Ids{4}));
   EXPECT_EQ(pair->sum_weights.pos, 0.0);
   EXPECT_EQ(pair->sum_weights.neg, 0.125);
 }
 
-TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
-  const DatasetPtr root = SmallTable().Root();
-  DatasetCondition cond{.suffix_indices = {0}, .without_children = true};
-  const DatasetPtr child = root->Conditioned(&cond);
+TYPED_TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = SmallTable().Root<E>();
+  DatasetCondition<E> cond{.suffix_indices = {0}, .without_children = true};
+  const DatasetPtr<E> child = root->Conditioned(&cond);
   EXPECT_EQ(child->NumChild(), 0);
   EXPECT_TRUE(child->features.empty());
   EXPECT_TRUE(child->feature_weights.empty());
@@ -178,7 +195,8 @@ TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
   EXPECT_THAT(child->prefix, ElementsAre(10));
 }
 
-TEST(ConditionedTest, NaNScoresSortLast) {
+TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
+  using E = TypeParam;
   // Feature k carries positive 0 and the negative 40 + k, which weighs k + 1, so a score
   // function sees k in the child's Neg weight. Enough children for the sort to leave its
   // small-range path; every third scores NaN.
@@ -196,10 +214,10 @@ TEST(ConditionedTest, NaNScoresSortLast) {
   auto scoreOf = [](int k) {
     return k % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(k);
   };
-  DatasetCondition cond{.child_score = [&](const SumWeights64&, const SumWeights64& cw) {
+  DatasetCondition<E> cond{.child_score = [&](const SumWeights64<E>&, const SumWeights64<E>& cw) {
     return scoreOf(static_cast<int>(cw.neg) - 1);
   }};
-  const DatasetPtr child = t.Root()->Conditioned(&cond);
+  const DatasetPtr<E> child = t.Root<E>()->Conditioned(&cond);
   ASSERT_EQ(child->NumChild(), kFeatures);
   std::vector<int> numbered, nan;
   for (int id : child->feature_ids) (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
@@ -220,12 +238,17 @@ Table ExcludeTable() {
   return t;
 }
 
-TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
-  const DatasetPtr root = ExcludeTable().Root();
-  const DatasetPtr ex = root->Exclude(Of({1, 2}), nullptr);
-  const Parts& f = ex->features[0];
-  const Parts& rootF = root->features[0];
-  if constexpr (base::kF1) {
+template <typename E>
+class ExcludeTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ExcludeTest, Editions, EditionNames);
+
+TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = ExcludeTable().Root<E>();
+  const DatasetPtr<E> ex = root->Exclude(Of({1, 2}), nullptr);
+  const Parts<E>& f = ex->features[0];
+  const Parts<E>& rootF = root->features[0];
+  if constexpr (IsF1<E>) {
     // The F1 classes describe the rule set extended by an itemset: the covered records
     // join Pos of every feature and stay in the dataset's Pos.
     EXPECT_EQ(ex->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
@@ -259,14 +282,15 @@ TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   EXPECT_THAT(ex->feature_ids, ElementsAre(10));
 }
 
-TEST(ExcludeTest, CoveredNegativesMoveToo) {
-  const DatasetPtr root = ExcludeTable().Root();
-  const DatasetPtr ex = root->Exclude(nullptr, Of({5}));
-  const Parts& f = ex->features[0];
+TYPED_TEST(ExcludeTest, CoveredNegativesMoveToo) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = ExcludeTable().Root<E>();
+  const DatasetPtr<E> ex = root->Exclude(nullptr, Of({5}));
+  const Parts<E>& f = ex->features[0];
   EXPECT_EQ(ex->parts.pos, root->parts.pos);
   EXPECT_EQ(ex->parts.nex->ToVector(), (Ids{5}));
   EXPECT_EQ(f.nex->ToVector(), (Ids{5}));
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(ex->parts.neg->ToVector(), (Ids{4, 5}));
     EXPECT_EQ(f.neg->ToVector(), (Ids{5}));
     EXPECT_EQ(ex->TypeOf(5), 1);
@@ -277,19 +301,20 @@ TEST(ExcludeTest, CoveredNegativesMoveToo) {
   }
 }
 
-TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
+TYPED_TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
+  using E = TypeParam;
   Table t = ExcludeTable();
   t.weights = WeightsOf({1, 2, 4, 8, 16, 32});
-  const DatasetPtr ex = t.Root()->Exclude(Of({1, 2}), nullptr);
-  std::vector<SumWeights64> parents;
-  DatasetCondition cond{.child_score = [&](const SumWeights64& pw, const SumWeights64& cw) {
+  const DatasetPtr<E> ex = t.Root<E>()->Exclude(Of({1, 2}), nullptr);
+  std::vector<SumWeights64<E>> parents;
+  DatasetCondition<E> cond{.child_score = [&](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
     parents.push_back(pw);
     return cw.pos;
   }};
-  const DatasetPtr d = ex->Conditioned(&cond);
+  const DatasetPtr<E> d = ex->Conditioned(&cond);
   ASSERT_EQ(parents.size(), 1u);
   EXPECT_TRUE(parents[0].IsZero());
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(d->sum_weights.pos, 15.0);
     EXPECT_EQ(d->sum_weights.poz, 15.0);
     EXPECT_EQ(d->feature_weights[0].pos, 14.0);
@@ -303,10 +328,15 @@ TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
   EXPECT_EQ(d->sum_weights.neg, 48.0);
 }
 
-TEST(ProjectTest, KeepsTheGivenFeaturesInTheGivenOrder) {
-  const DatasetPtr root = SmallTable().Root();
+template <typename E>
+class ProjectTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ProjectTest, Editions, EditionNames);
+
+TYPED_TEST(ProjectTest, KeepsTheGivenFeaturesInTheGivenOrder) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = SmallTable().Root<E>();
   const std::vector<int> indices = {3, 0};
-  const DatasetPtr p = root->Project(indices);
+  const DatasetPtr<E> p = root->Project(indices);
   EXPECT_THAT(p->feature_ids, ElementsAre(13, 10));
   EXPECT_EQ(p->map.at(13), 0);
   EXPECT_EQ(p->map.at(10), 1);
@@ -318,71 +348,80 @@ TEST(ProjectTest, KeepsTheGivenFeaturesInTheGivenOrder) {
   EXPECT_EQ(p->sum_weights.pos, root->sum_weights.pos);
 }
 
-TEST(DatasetTest, DatasetWithoutRecords) {
-  RawDataset rds;
-  rds.parts = Parts::NewEmptyParts();
-  const DatasetPtr d = Dataset::NewDataset(std::move(rds));
+template <typename E>
+class DatasetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DatasetTest, Editions, EditionNames);
+
+TYPED_TEST(DatasetTest, DatasetWithoutRecords) {
+  using E = TypeParam;
+  RawDataset<E> rds;
+  rds.parts = Parts<E>::NewEmptyParts();
+  const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
   EXPECT_EQ(d->MaxRID(), 0u);
   EXPECT_EQ(d->types->size(), 1u);
   EXPECT_EQ(d->TotalCardinality(), 0u);
   EXPECT_TRUE(d->sum_weights.IsZero());
 }
 
-TEST(DatasetTest, RecordSizeRoundsDown) {
+TYPED_TEST(DatasetTest, RecordSizeRoundsDown) {
+  using E = TypeParam;
   // 10 records; three features holding 7, 8 and 6 of them: 21 / 10.
   Table t;
   t.num_pos = 6;
   t.num_neg = 4;
   t.pos = {Of({0, 1, 2, 3, 4}), Of({0, 1, 2, 3, 4, 5}), Of({0, 1, 2})};
   t.neg = {Of({6, 7}), Of({6, 7}), Of({7, 8, 9})};
-  EXPECT_EQ(t.Root()->RecordSize(), 2);
+  EXPECT_EQ(t.Root<E>()->RecordSize(), 2);
 }
 
-TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
-  RawDataset rds;
-  rds.parts = Parts::NewEmptyParts();
+TYPED_TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
+  using E = TypeParam;
+  RawDataset<E> rds;
+  rds.parts = Parts<E>::NewEmptyParts();
   rds.parts.pos = Of({0, 1, 5});
   rds.parts.neg = Of({2});
   rds.parts.pox = Of({1});
   rds.parts.nex = Of({2, 3});
-  const DatasetPtr d = Dataset::NewDataset(std::move(rds));
+  const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
   // Record 4 belongs to no class and gets 0.
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_THAT(*d->types, ElementsAre(0, 0, 1, 0, 0, 0));
   } else {
     EXPECT_THAT(*d->types, ElementsAre(0, 2, 3, 3, 0, 0));
   }
 }
 
-TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
+TYPED_TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
+  using E = TypeParam;
   auto raw = [] {
-    RawDataset rds;
-    rds.parts = Parts::NewEmptyParts();
+    RawDataset<E> rds;
+    rds.parts = Parts<E>::NewEmptyParts();
     rds.parts.pos = Of({0, 1});
     rds.feature_ids = {7, 8, 7};  // a repeated id keeps its last index
     rds.features = {rds.parts, rds.parts, rds.parts};
     return rds;
   };
-  RawDataset known = raw();
+  RawDataset<E> known = raw();
   known.sum_weights.pos = 99;
-  EXPECT_EQ(Dataset::NewDataset(std::move(known))->sum_weights.pos, 99.0);
+  EXPECT_EQ(Dataset<E>::NewDataset(std::move(known))->sum_weights.pos, 99.0);
 
-  const DatasetPtr full = Dataset::NewDataset(raw());
+  const DatasetPtr<E> full = Dataset<E>::NewDataset(raw());
   EXPECT_EQ(full->sum_weights.pos, 2.0);
   EXPECT_EQ(full->feature_weights.size(), 3u);
   EXPECT_EQ(full->map.at(7), 2);
 
-  const DatasetPtr lazy = Dataset::NewDataset(raw(), {DatasetLazyMode(true)});
+  const DatasetPtr<E> lazy = Dataset<E>::NewDataset(raw(), {DatasetLazyMode(true)});
   EXPECT_TRUE(lazy->sum_weights.IsZero());
   EXPECT_TRUE(lazy->feature_weights.empty());
   EXPECT_EQ(lazy->types->size(), 2u);
 }
 
-TEST(DatasetTest, LookupsByIdIndexAndRecord) {
+TYPED_TEST(DatasetTest, LookupsByIdIndexAndRecord) {
+  using E = TypeParam;
   Table t = SmallTable();
-  const DatasetPtr unweighted = t.Root();
+  const DatasetPtr<E> unweighted = t.Root<E>();
   t.weights = WeightsOf({0.5f, 0.25f, 2, 4, 0.125f, 8, 16});
-  const DatasetPtr d = t.Root();
+  const DatasetPtr<E> d = t.Root<E>();
   const std::vector<int> present = {13, 10}, absent = {10, 99};
   EXPECT_TRUE(d->ExistFIDs(present));
   EXPECT_FALSE(d->ExistFIDs(absent));
@@ -396,8 +435,13 @@ TEST(DatasetTest, LookupsByIdIndexAndRecord) {
   EXPECT_EQ(unweighted->WeightOfBits(Bitmap::Of({0, 6})), 2.0);
 }
 
-TEST(JaccardScoreTest, Formula) {
-  SumWeights64 pw, cw;
+template <typename E>
+class JaccardScoreTest : public ::testing::Test {};
+TYPED_TEST_SUITE(JaccardScoreTest, Editions, EditionNames);
+
+TYPED_TEST(JaccardScoreTest, Formula) {
+  using E = TypeParam;
+  SumWeights64<E> pw, cw;
   pw.pos = 6;
   pw.neg = 100;  // not part of the score
   cw.pos = 3;
@@ -412,6 +456,7 @@ TEST(JaccardScoreTest, Formula) {
 //   coverage edition: Pos = pos(S) \ P, Neg = neg(S) \ N, Pox = pos(S) & P, Nex = neg(S) & N;
 //   F1 edition: Pos = pos(S) | P, Neg = neg(S) | N, Pox = P, Nex = N, Poz = pos(S), Nez = neg(S);
 // with pos(S), neg(S) the positives and negatives of cov(S).
+template <Edition E>
 class CrossCheck {
  public:
   CrossCheck(uint32_t seed, bool weighted, bool exclude) : rng_(seed) {
@@ -430,19 +475,19 @@ class CrossCheck {
     }
     excluded_pos_ = base::Share(exclude ? Draw(0, t_.num_pos, 0.3) : Bitmap());
     excluded_neg_ = base::Share(exclude ? Draw(t_.num_pos, n, 0.3) : Bitmap());
-    root_ = t_.Root();
+    root_ = t_.Root<E>();
     source_ = exclude ? root_->Exclude(excluded_pos_, excluded_neg_) : root_;
   }
 
   void Run() {
-    const DatasetPtr base = source_->Conditioned(nullptr);
+    const DatasetPtr<E> base = source_->Conditioned(nullptr);
     CheckStep(*source_, *base, {}, 0);
     CheckTypes(*base);
     for (int walk = 0; walk < 25; ++walk) {
-      DatasetPtr d = base;
+      DatasetPtr<E> d = base;
       for (int depth = 0; depth < 3 && d->NumChild() > 0; ++depth) {
-        DatasetCondition cond = RandomCondition(*d);
-        const DatasetPtr child = d->Conditioned(&cond);
+        DatasetCondition<E> cond = RandomCondition(*d);
+        const DatasetPtr<E> child = d->Conditioned(&cond);
         CheckStep(*d, *child, cond.suffix_indices, cond.pos_supp_bound);
         d = child;
       }
@@ -459,9 +504,9 @@ class CrossCheck {
     return b;
   }
 
-  DatasetCondition RandomCondition(const Dataset& d) {
+  DatasetCondition<E> RandomCondition(const Dataset<E>& d) {
     std::uniform_int_distribution<int> index(0, d.NumChild() - 1);
-    DatasetCondition cond;
+    DatasetCondition<E> cond;
     cond.suffix_indices = {index(rng_)};
     if (d.NumChild() >= 2 && std::bernoulli_distribution(0.3)(rng_)) {
       while (cond.suffix_indices.size() < 2) {
@@ -483,7 +528,7 @@ class CrossCheck {
     const Bitmap& p = *excluded_pos_;
     const Bitmap& n = *excluded_neg_;
     std::vector<Bitmap> e;
-    if constexpr (base::kF1) {
+    if constexpr (IsF1<E>) {
       e.push_back(base::Or(pos, p));
       e.push_back(base::Or(neg, n));
       e.push_back(p.Clone());
@@ -499,9 +544,9 @@ class CrossCheck {
     return e;
   }
 
-  void ExpectParts(const std::vector<int>& itemset, const Parts& parts, const SumWeights64& w) const {
+  void ExpectParts(const std::vector<int>& itemset, const Parts<E>& parts, const SumWeights64<E>& w) const {
     const std::vector<Bitmap> e = Expected(itemset);
-    for (int m = 0; m < Parts::kSize; ++m) {
+    for (int m = 0; m < Parts<E>::kSize; ++m) {
       SCOPED_TRACE(m);
       EXPECT_EQ(parts[m]->ToVector(), e[m].ToVector());
       EXPECT_EQ(w[m], bitutil::WeightedSize(e[m], weights_));
@@ -509,7 +554,7 @@ class CrossCheck {
   }
 
   // child = parent conditioned on the (sorted) suffix with the given bound.
-  void CheckStep(const Dataset& parent, const Dataset& child, const std::vector<int>& suffix,
+  void CheckStep(const Dataset<E>& parent, const Dataset<E>& child, const std::vector<int>& suffix,
                  double bound) const {
     ASSERT_TRUE(std::is_sorted(suffix.begin(), suffix.end()));
     std::vector<int> prefix = parent.prefix;
@@ -539,11 +584,11 @@ class CrossCheck {
     }
   }
 
-  void CheckTypes(const Dataset& d) const {
+  void CheckTypes(const Dataset<E>& d) const {
     for (uint32_t r = 0; r < t_.num_pos + t_.num_neg; ++r) {
       const bool positive = r < t_.num_pos;
       int code = positive ? 0 : 1;
-      if (!base::kF1 && (excluded_pos_->Contains(r) || excluded_neg_->Contains(r))) code += 2;
+      if (!IsF1<E> && (excluded_pos_->Contains(r) || excluded_neg_->Contains(r))) code += 2;
       EXPECT_EQ(d.TypeOf(r), code) << r;
     }
   }
@@ -552,16 +597,17 @@ class CrossCheck {
   Table t_;
   std::vector<float> weights_;
   BitmapPtr excluded_pos_, excluded_neg_;
-  DatasetPtr root_, source_;
+  DatasetPtr<E> root_, source_;
 };
 
-TEST(ConditionedTest, RandomItemsetsMatchDirectIntersections) {
+TYPED_TEST(ConditionedTest, RandomItemsetsMatchDirectIntersections) {
+  using E = TypeParam;
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (bool weighted : {false, true}) {
       for (bool exclude : {false, true}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " weighted " << weighted
                                         << " exclude " << exclude);
-        CrossCheck(seed, weighted, exclude).Run();
+        CrossCheck<E>(seed, weighted, exclude).Run();
       }
     }
   }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_node.h"
 #include "lattice/top_k_search.h"
@@ -33,13 +33,14 @@ inline constexpr double kComplexity = 0.25;
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Every node the objective fully prepared, with its environment, in visiting order.
+template <Edition E>
 class VisitLog {
  public:
-  void Add(const DatasetEnvironment& env, const ItemsetState& state) {
+  void Add(const DatasetEnvironment<E>& env, const ItemsetState& state) {
     std::lock_guard<std::mutex> lock(mu_);
     visits_.emplace_back(env, state);
   }
-  std::vector<std::pair<DatasetEnvironment, ItemsetState>> Visits() const {
+  std::vector<std::pair<DatasetEnvironment<E>, ItemsetState>> Visits() const {
     std::lock_guard<std::mutex> lock(mu_);
     return visits_;
   }
@@ -51,30 +52,32 @@ class VisitLog {
 
  private:
   mutable std::mutex mu_;
-  std::vector<std::pair<DatasetEnvironment, ItemsetState>> visits_;
+  std::vector<std::pair<DatasetEnvironment<E>, ItemsetState>> visits_;
 };
 
+template <Edition E>
 struct GainOptions {
   int max_depth = 3;
   // Off: no upper bound and no lookahead bound, so walks show their bare shape.
   bool bounds = true;
   // The upper bound of a node is its own score (nothing below can be expanded profitably).
   bool bound_is_score = false;
-  std::shared_ptr<VisitLog> log;
+  std::shared_ptr<VisitLog<E>> log;
 };
 
-class Gain : public LatticeMaxObjective {
+template <Edition E>
+class Gain : public LatticeMaxObjective<E> {
  public:
-  explicit Gain(GainOptions opt, DatasetEnvironment env = {}, ItemsetState state = {})
+  explicit Gain(GainOptions<E> opt, DatasetEnvironment<E> env = {}, ItemsetState state = {})
       : opt_(std::move(opt)), env_(std::move(env)), state_(std::move(state)) {}
 
-  std::shared_ptr<MaxObjective> Derive(const DatasetEnvironment& env,
+  std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>& env,
                                        const ItemsetState& state) const override {
     return std::make_shared<Gain>(opt_, env, state);
   }
-  void PrepareStatistics(const SearchContext&, bool minimal) override {
+  void PrepareStatistics(const SearchContext<E>&, bool minimal) override {
     // ToDataset may build the dataset just for this call: keep it alive while reading it.
-    const DatasetPtr dataset = env_.ToDataset();
+    const DatasetPtr<E> dataset = env_.ToDataset();
     pos_ = dataset->sum_weights.pos;
     neg_ = dataset->sum_weights.neg;
     if (!minimal && opt_.log) opt_.log->Add(env_, state_);
@@ -85,15 +88,15 @@ class Gain : public LatticeMaxObjective {
     return opt_.bounds ? pos_ - kComplexity * (Length() + 1) : kInf;
   }
   double Estimate() const override { return pos_ - kComplexity * (Length() + 1); }
-  bool Extendable(const SearchContext&) const override { return Length() < opt_.max_depth; }
+  bool Extendable(const SearchContext<E>&) const override { return Length() < opt_.max_depth; }
   bool Valid() const override { return true; }
-  double ChildScore(const SumWeights64&, const SumWeights64& cw) const override {
+  double ChildScore(const SumWeights64<E>&, const SumWeights64<E>& cw) const override {
     return cw.pos / (1 + cw.neg);
   }
-  double LookaheadSupportBound(const SearchContext& ctx, int step) const override {
+  double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const override {
     if (!opt_.bounds) return -kInf;
     const double t = ctx.LowerBound() + kComplexity * (Length() + step);
-    if constexpr (!base::kF1) return t;
+    if constexpr (!IsF1<E>) return t;
     // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
     // (these datasets have no already covered positives); the smaller of the two forms is
     // sound under both comparisons.
@@ -104,14 +107,15 @@ class Gain : public LatticeMaxObjective {
  private:
   double Length() const { return static_cast<double>(state_.size()); }
 
-  GainOptions opt_;
-  DatasetEnvironment env_;
+  GainOptions<E> opt_;
+  DatasetEnvironment<E> env_;
   ItemsetState state_;
   double pos_ = 0, neg_ = 0;
 };
 
-inline std::shared_ptr<Gain> NewGain(GainOptions opt = {}) {
-  return std::make_shared<Gain>(std::move(opt));
+template <Edition E>
+std::shared_ptr<Gain<E>> NewGain(GainOptions<E> opt = {}) {
+  return std::make_shared<Gain<E>>(std::move(opt));
 }
 
 struct RandomTable {
@@ -125,7 +129,8 @@ struct RandomTable {
 // A root dataset as the learner builds it: every feature id is 100 + its column, record
 // weights drawn from {0.5, 1, 1.5, 2}; conditioned once with an empty suffix, so features
 // without positive weight are dropped and the rest sorted by the objective's child score.
-inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
+template <Edition E>
+inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
   std::mt19937 rng(seed);
   std::bernoulli_distribution has(t.density);
   const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
@@ -147,10 +152,10 @@ inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
     for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
     weights = std::move(w);
   }
-  const DatasetPtr raw = NewRootDataset(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
-  Gain proto({});
-  DatasetCondition cond;
-  cond.child_score = [&proto](const SumWeights64& pw, const SumWeights64& cw) {
+  const DatasetPtr<E> raw = NewRootDataset<E>(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
+  Gain<E> proto({});
+  DatasetCondition<E> cond;
+  cond.child_score = [&proto](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
     return proto.ChildScore(pw, cw);
   };
   return raw->Conditioned(&cond);
@@ -158,15 +163,16 @@ inline DatasetPtr RandomRoot(const RandomTable& t, unsigned seed) {
 
 // The score of every itemset of at most maxDepth of the root's candidate features, keyed
 // by its sorted feature ids.
-inline std::map<ItemsetState, double> BruteForce(const DatasetPtr& root, int maxDepth) {
+template <Edition E>
+inline std::map<ItemsetState, double> BruteForce(const DatasetPtr<E>& root, int maxDepth) {
   std::map<ItemsetState, double> scores;
   std::vector<int> indices;
   auto visit = [&](auto&& self, int from) -> void {
-    DatasetCondition cond;
+    DatasetCondition<E> cond;
     cond.suffix_indices = indices;
     cond.without_children = true;
-    const DatasetPtr child = root->Conditioned(&cond);
-    const SumWeights64& w = child->sum_weights;
+    const DatasetPtr<E> child = root->Conditioned(&cond);
+    const SumWeights64<E>& w = child->sum_weights;
     ItemsetState ids = root->IndicesToFIDs(indices);
     std::sort(ids.begin(), ids.end());
     scores[ids] = (w.pos - w.neg) - kComplexity * static_cast<double>(indices.size());
@@ -197,9 +203,9 @@ inline ItemsetState Sorted(ItemsetState s) {
 
 // Runs a search with the heap's log lines swallowed.
 template <typename Run>
-std::vector<CandidatePtr> Quietly(const Run& run) {
+auto Quietly(const Run& run) {
   ::testing::internal::CaptureStderr();
-  std::vector<CandidatePtr> out = run();
+  auto out = run();
   ::testing::internal::GetCapturedStderr();
   return out;
 }

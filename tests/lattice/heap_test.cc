@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 
 namespace lattice {
 namespace {
@@ -23,10 +23,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
-const std::string kMarker = base::kF1 ? "---#>" : "---###>";
+template <Edition E>
+const std::string kMarker = IsF1<E> ? "---#>" : "---###>";
 
-CandidatePtr Cand(double score, ItemsetState state = {}, std::string source = "DFS") {
-  auto c = std::make_shared<Candidate>();
+template <Edition E>
+CandidatePtr<E> Cand(double score, ItemsetState state = {}, std::string source = "DFS") {
+  auto c = std::make_shared<Candidate<E>>();
   c->score = score;
   c->state = state;
   c->solution = state;
@@ -34,23 +36,30 @@ CandidatePtr Cand(double score, ItemsetState state = {}, std::string source = "D
   return c;
 }
 
-std::vector<double> Scores(const std::vector<CandidatePtr>& cs) {
+template <Edition E>
+std::vector<double> Scores(const std::vector<CandidatePtr<E>>& cs) {
   std::vector<double> out;
-  for (const CandidatePtr& c : cs) out.push_back(c->score);
+  for (const CandidatePtr<E>& c : cs) out.push_back(c->score);
   return out;
 }
 
 // Offers the candidates in order and returns what the log received.
-std::string Offer(BoundedMinHeap& heap, const std::vector<CandidatePtr>& cs) {
+template <Edition E>
+std::string Offer(BoundedMinHeap<E>& heap, const std::vector<CandidatePtr<E>>& cs) {
   testing::internal::CaptureStderr();
-  for (const CandidatePtr& c : cs) heap.PushPop(c);
+  for (const CandidatePtr<E>& c : cs) heap.PushPop(c);
   return testing::internal::GetCapturedStderr();
 }
 
-TEST(BoundedMinHeap, OneSlotKeepsFirstThenStrictlyHigher) {
-  BoundedMinHeap heap = NewBoundedMinHeap(1);
-  CandidatePtr first = Cand(2, {1});
-  std::string log = Offer(heap, {first, Cand(2, {2}), Cand(1, {3})});
+template <typename E>
+class BoundedMinHeapTest : public ::testing::Test {};
+TYPED_TEST_SUITE(BoundedMinHeapTest, Editions, EditionNames);
+
+TYPED_TEST(BoundedMinHeapTest, OneSlotKeepsFirstThenStrictlyHigher) {
+  using E = TypeParam;
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(1);
+  CandidatePtr<E> first = Cand<E>(2, {1});
+  std::string log = Offer(heap, {first, Cand<E>(2, {2}), Cand<E>(1, {3})});
   // Equal and lower scores neither replace the kept candidate nor log.
   ASSERT_EQ(heap.Sorted().size(), 1u);
   EXPECT_EQ(heap.Sorted()[0], first);
@@ -59,79 +68,85 @@ TEST(BoundedMinHeap, OneSlotKeepsFirstThenStrictlyHigher) {
   EXPECT_THAT(log, Not(HasSubstr("[2]")));
   EXPECT_THAT(log, Not(HasSubstr("[3]")));
 
-  log = Offer(heap, {Cand(1.23456, {3, 17}, "BFS"), Cand(2.5, {3, 17})});
+  log = Offer(heap, {Cand<E>(1.23456, {3, 17}, "BFS"), Cand<E>(2.5, {3, 17})});
   EXPECT_EQ(heap.Sorted()[0]->score, 2.5);
   EXPECT_THAT(log, Not(HasSubstr("1.2346")));
-  EXPECT_THAT(log, HasSubstr(kMarker + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
+  EXPECT_THAT(log, HasSubstr(kMarker<E> + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
 }
 
-TEST(BoundedMinHeap, LogLineFormat) {
-  BoundedMinHeap heap = NewBoundedMinHeap(1);
-  const std::string log = Offer(heap, {Cand(1.23456, {3, 17, 4}, "Warm")});
+TYPED_TEST(BoundedMinHeapTest, LogLineFormat) {
+  using E = TypeParam;
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(1);
+  const std::string log = Offer(heap, {Cand<E>(1.23456, {3, 17, 4}, "Warm")});
   // Date and time prefix, then the marker line with four decimals (rounded).
   EXPECT_THAT(log, ::testing::MatchesRegex(
-                       "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + kMarker +
+                       "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + kMarker<E> +
                        " \\[Warm\\] Found itemset with higher score 1\\.2346: \\[3 17 4\\]\n"));
 }
 
-TEST(BoundedMinHeap, NotFullAcceptsEverythingAndHasNoMinimum) {
-  BoundedMinHeap heap = NewBoundedMinHeap(3);
+TYPED_TEST(BoundedMinHeapTest, NotFullAcceptsEverythingAndHasNoMinimum) {
+  using E = TypeParam;
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(3);
   EXPECT_EQ(heap.Minimum(), kMinusInf);
-  const std::string log = Offer(heap, {Cand(5, {1}), Cand(-7, {2})});
+  const std::string log = Offer(heap, {Cand<E>(5, {1}), Cand<E>(-7, {2})});
   EXPECT_EQ(heap.Minimum(), kMinusInf);
   EXPECT_THAT(log, HasSubstr("[1]"));
   EXPECT_THAT(log, HasSubstr("[2]"));
-  Offer(heap, {Cand(3, {3})});
+  Offer(heap, {Cand<E>(3, {3})});
   EXPECT_EQ(heap.Minimum(), -7);
 }
 
-TEST(BoundedMinHeap, FullHeapRefusesScoreEqualToMinimum) {
-  BoundedMinHeap heap = NewBoundedMinHeap(2);
-  Offer(heap, {Cand(4), Cand(6)});
-  const std::string log = Offer(heap, {Cand(4, {9})});
+TYPED_TEST(BoundedMinHeapTest, FullHeapRefusesScoreEqualToMinimum) {
+  using E = TypeParam;
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(2);
+  Offer(heap, {Cand<E>(4), Cand<E>(6)});
+  const std::string log = Offer(heap, {Cand<E>(4, {9})});
   EXPECT_THAT(log, Not(HasSubstr("[9]")));
   EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(6, 4));
-  Offer(heap, {Cand(5)});
+  Offer(heap, {Cand<E>(5)});
   EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(6, 5));
 }
 
-TEST(BoundedMinHeap, SortedLeavesTheHeapUsable) {
+TYPED_TEST(BoundedMinHeapTest, SortedLeavesTheHeapUsable) {
+  using E = TypeParam;
   // Taking the sorted candidates mid-search must not break the heap order of a K > 1 heap.
-  BoundedMinHeap heap = NewBoundedMinHeap(3);
-  Offer(heap, {Cand(1), Cand(2), Cand(3)});
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(3);
+  Offer(heap, {Cand<E>(1), Cand<E>(2), Cand<E>(3)});
   EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(3, 2, 1));
   EXPECT_EQ(heap.Minimum(), 1);
-  Offer(heap, {Cand(4)});
+  Offer(heap, {Cand<E>(4)});
   EXPECT_EQ(heap.Minimum(), 2);
   EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(4, 3, 2));
 }
 
-TEST(BoundedMinHeap, CapacityBelowOneKeepsOne) {
-  BoundedMinHeap heap = NewBoundedMinHeap(0);
+TYPED_TEST(BoundedMinHeapTest, CapacityBelowOneKeepsOne) {
+  using E = TypeParam;
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(0);
   EXPECT_EQ(heap.n, 1);
-  Offer(heap, {Cand(1), Cand(3)});
+  Offer(heap, {Cand<E>(1), Cand<E>(3)});
   EXPECT_EQ(heap.Minimum(), 3);
 }
 
-TEST(BoundedMinHeap, ConcurrentOffersKeepTheBest) {
+TYPED_TEST(BoundedMinHeapTest, ConcurrentOffersKeepTheBest) {
+  using E = TypeParam;
   constexpr int kThreads = 4, kPerThread = 500, kK = 7;
   std::vector<double> all;
-  std::vector<std::vector<CandidatePtr>> offers(kThreads);
+  std::vector<std::vector<CandidatePtr<E>>> offers(kThreads);
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> score(0, 100000);
   for (auto& list : offers) {
     for (int i = 0; i < kPerThread; ++i) {
-      list.push_back(Cand(score(rng)));
+      list.push_back(Cand<E>(score(rng)));
       all.push_back(list.back()->score);
     }
   }
-  BoundedMinHeap heap = NewBoundedMinHeap(kK);
+  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(kK);
   testing::internal::CaptureStderr();
   {
     std::vector<std::jthread> threads;
     for (auto& list : offers) {
       threads.emplace_back([&heap, &list] {
-        for (const CandidatePtr& c : list) heap.PushPop(c);
+        for (const CandidatePtr<E>& c : list) heap.PushPop(c);
       });
     }
   }
@@ -141,41 +156,52 @@ TEST(BoundedMinHeap, ConcurrentOffersKeepTheBest) {
   EXPECT_EQ(Scores(heap.Sorted()), all);
 }
 
-FrontierNodePtr Node(int level, double priority, ItemsetState state = {}) {
-  auto n = std::make_shared<FrontierNode>();
+template <Edition E>
+FrontierNodePtr<E> Node(int level, double priority, ItemsetState state = {}) {
+  auto n = std::make_shared<FrontierNode<E>>();
   n->level = level;
   n->priority = priority;
   n->state = std::move(state);
   return n;
 }
 
-TEST(ByLevelPriority, Order) {
+template <typename E>
+class ByLevelPriorityTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ByLevelPriorityTest, Editions, EditionNames);
+
+TYPED_TEST(ByLevelPriorityTest, Order) {
+  using E = TypeParam;
   struct Case {
-    FrontierNodePtr x, y;
+    FrontierNodePtr<E> x, y;
     bool before;
     const char* why;
   };
   const Case cases[] = {
-      {Node(1, 9), Node(2, -9), true, "lower level first whatever the priority"},
-      {Node(2, -9), Node(1, 9), false, "higher level after"},
-      {Node(1, -5), Node(1, -3), true, "smaller priority first within a level"},
-      {Node(1, -3), Node(1, -5), false, "larger priority after"},
-      {Node(1, 0, {12}), Node(1, 0, {3}), true, "[12] before [3]: byte order of the text"},
-      {Node(1, 0, {3}), Node(1, 0, {12}), false, "[3] after [12]"},
-      {Node(1, 0, {3, 17}), Node(1, 0, {3, 4}), true, "[3 17] before [3 4]"},
-      {Node(1, 0, {3}), Node(1, 0, {3}), false, "equal nodes are not ordered"},
-      {Node(1, std::nan("")), Node(1, 5), false, "a NaN priority ranks last"},
-      {Node(1, 5), Node(1, std::nan("")), true, "a number before a NaN priority"},
+      {Node<E>(1, 9), Node<E>(2, -9), true, "lower level first whatever the priority"},
+      {Node<E>(2, -9), Node<E>(1, 9), false, "higher level after"},
+      {Node<E>(1, -5), Node<E>(1, -3), true, "smaller priority first within a level"},
+      {Node<E>(1, -3), Node<E>(1, -5), false, "larger priority after"},
+      {Node<E>(1, 0, {12}), Node<E>(1, 0, {3}), true, "[12] before [3]: byte order of the text"},
+      {Node<E>(1, 0, {3}), Node<E>(1, 0, {12}), false, "[3] after [12]"},
+      {Node<E>(1, 0, {3, 17}), Node<E>(1, 0, {3, 4}), true, "[3 17] before [3 4]"},
+      {Node<E>(1, 0, {3}), Node<E>(1, 0, {3}), false, "equal nodes are not ordered"},
+      {Node<E>(1, std::nan("")), Node<E>(1, 5), false, "a NaN priority ranks last"},
+      {Node<E>(1, 5), Node<E>(1, std::nan("")), true, "a number before a NaN priority"},
   };
   for (const Case& c : cases) EXPECT_EQ(ByLevelPriority(*c.x, *c.y), c.before) << c.why;
 }
 
-TEST(BeamDeque, OrderAndReplace) {
-  BeamFrontier d;
-  d.Push(Node(2, -1, {1}));
-  d.Push(Node(1, -3, {2}));
-  d.Push(Node(1, -5, {3}));
-  FrontierNodePtr replacement = Node(1, -3, {2});
+template <typename E>
+class BeamDequeTest : public ::testing::Test {};
+TYPED_TEST_SUITE(BeamDequeTest, Editions, EditionNames);
+
+TYPED_TEST(BeamDequeTest, OrderAndReplace) {
+  using E = TypeParam;
+  BeamFrontier<E> d;
+  d.Push(Node<E>(2, -1, {1}));
+  d.Push(Node<E>(1, -3, {2}));
+  d.Push(Node<E>(1, -5, {3}));
+  FrontierNodePtr<E> replacement = Node<E>(1, -3, {2});
   d.Push(replacement);  // equal in level, priority and itemset: replaces
   EXPECT_EQ(d.size(), 3);
   EXPECT_EQ(d.Min()->state, ItemsetState{3});
@@ -185,23 +211,33 @@ TEST(BeamDeque, OrderAndReplace) {
   EXPECT_EQ(d.size(), 0);
 }
 
-TEST(BfsQueue, PopsByLevelThenPriority) {
-  QueueFrontier q;
+template <typename E>
+class BfsQueueTest : public ::testing::Test {};
+TYPED_TEST_SUITE(BfsQueueTest, Editions, EditionNames);
+
+TYPED_TEST(BfsQueueTest, PopsByLevelThenPriority) {
+  using E = TypeParam;
+  QueueFrontier<E> q;
   for (auto [level, priority] : {std::pair{2, -9.0}, {0, 4.0}, {1, 2.0}, {1, -1.0}, {0, 3.0}}) {
-    q.Push(Node(level, priority));
+    q.Push(Node<E>(level, priority));
   }
   std::vector<std::pair<int, double>> order;
   while (q.size() > 0) {
-    FrontierNodePtr n = q.PopMin();
+    FrontierNodePtr<E> n = q.PopMin();
     order.emplace_back(n->level, n->priority);
   }
   EXPECT_THAT(order, ElementsAre(std::pair{0, 3.0}, std::pair{0, 4.0}, std::pair{1, -1.0},
                                  std::pair{1, 2.0}, std::pair{2, -9.0}));
 }
 
-TEST(BfsQueueDeathTest, PopMaxIsAProgrammingError) {
-  QueueFrontier q;
-  q.Push(Node(0, 0));
+template <typename E>
+class BfsQueueDeathTest : public ::testing::Test {};
+TYPED_TEST_SUITE(BfsQueueDeathTest, Editions, EditionNames);
+
+TYPED_TEST(BfsQueueDeathTest, PopMaxIsAProgrammingError) {
+  using E = TypeParam;
+  QueueFrontier<E> q;
+  q.Push(Node<E>(0, 0));
   EXPECT_EXIT(q.PopMax(), ::testing::KilledBySignal(SIGABRT), "Should not be called.");
 }
 

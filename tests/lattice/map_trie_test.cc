@@ -1,3 +1,4 @@
+#include "editions.h"
 #include "lattice/map_trie.h"
 
 #include <gmock/gmock.h>
@@ -23,19 +24,26 @@ using testing::SupportScore;
 using testing::TrieNode;
 using ::testing::UnorderedElementsAre;
 
-TrieNode RootNode(const MapTriePtr& t) {
-  TrieNode node{.map = t, .root = true};
+template <Edition E>
+TrieNode<E> RootNode(const MapTriePtr<E>& t) {
+  TrieNode<E> node{.map = t, .root = true};
   for (int i = 0; i < t->NumChild(); ++i) node.features.push_back(i);
   return node;
 }
 
 // Keys 0b011, 0b011 and 0b110 with weights 1, 1 and 2, all positive.
-DatasetPtr ThreeRecords(float w0 = 1, float w1 = 1, float w2 = 2) {
-  return DatasetOf(3, {{kPos, w0, {0, 1}}, {kPos, w1, {0, 1}}, {kPos, w2, {1, 2}}});
+template <Edition E>
+DatasetPtr<E> ThreeRecords(float w0 = 1, float w1 = 1, float w2 = 2) {
+  return DatasetOf<E>(3, {{kPos, w0, {0, 1}}, {kPos, w1, {0, 1}}, {kPos, w2, {1, 2}}});
 }
 
-TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
-  const MapTriePtr t = NewMapTrie(ThreeRecords());
+template <typename E>
+class NewMapTrieTest : public ::testing::Test {};
+TYPED_TEST_SUITE(NewMapTrieTest, Editions, EditionNames);
+
+TYPED_TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
+  using E = TypeParam;
+  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
   ASSERT_EQ(t->NumChild(), 3);
   EXPECT_EQ(t->s64.NumBuckets(), 0);
   const auto tree = t->s16.Tree();
@@ -52,10 +60,15 @@ TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
   EXPECT_EQ(t->LookUpItem(2), 102);
 }
 
-TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
+template <typename E>
+class MapTrieConditionedTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MapTrieConditionedTest, Editions, EditionNames);
+
+TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
+  using E = TypeParam;
   for (bool reuse : {false, true}) {
-    const MapTriePtr t = NewMapTrie(ThreeRecords());
-    const MapTriePtr c = t->Conditioned({.suffix = 2, .reuse = reuse});
+    const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
+    const MapTriePtr<E> c = t->Conditioned({.suffix = 2, .reuse = reuse});
     ASSERT_EQ(c->NumChild(), 2) << reuse;
     EXPECT_THAT(c->s16.Buckets()[1].records, ElementsAre(0b10)) << reuse;
     EXPECT_EQ(c->WeightsOfBuckets(1).pos, 2) << reuse;
@@ -66,18 +79,20 @@ TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
   }
 }
 
-TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
-  const MapTriePtr t = NewMapTrie(ThreeRecords());
-  const MapTriePtr c = t->Conditioned({.suffix = 0});
+TYPED_TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
+  using E = TypeParam;
+  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
+  const MapTriePtr<E> c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
   EXPECT_EQ(c->s16.Tree().size(), 1u);
   testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBuckets(0), "bucket 0");
 }
 
-TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
-  const DatasetPtr ds =
-      DatasetOf(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
-  const MapTriePtr t = NewMapTrie(ds);
+TYPED_TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
+  using E = TypeParam;
+  const DatasetPtr<E> ds =
+      DatasetOf<E>(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
+  const MapTriePtr<E> t = NewMapTrie(ds);
   EXPECT_EQ(t->sum_weights.pos, 5);
   EXPECT_EQ(t->sum_weights.neg, 10);
   EXPECT_EQ(t->WeightsOfBuckets(0).pos, 1);
@@ -86,17 +101,19 @@ TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
   EXPECT_EQ(t->WeightsOfBuckets(1).pos, 0);
 }
 
-TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
-  const MapTriePtr t = NewMapTrie(ThreeRecords(0, 0, 0));
+TYPED_TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
+  using E = TypeParam;
+  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>(0, 0, 0));
   EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
   EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
   EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
   EXPECT_TRUE(t->WeightsOfBuckets(1).IsZero());
 }
 
-TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
+TYPED_TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
+  using E = TypeParam;
   std::vector<Rec> recs = {{kPos, 1, {16, 3}}, {kNeg, 1, {16}}, {kPos, 1, {0, 5}}};
-  const MapTriePtr wide = NewMapTrie(DatasetOf(17, recs));
+  const MapTriePtr<E> wide = NewMapTrie(DatasetOf<E>(17, recs));
   EXPECT_EQ(wide->s16.NumBuckets(), 16);
   ASSERT_EQ(wide->s64.NumBuckets(), 1);
   EXPECT_THAT(wide->s64.Buckets()[0].records,
@@ -109,23 +126,25 @@ TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
 
   recs[0].features = {15, 3};
   recs[1].features = {15};
-  const MapTriePtr narrow = NewMapTrie(DatasetOf(16, recs));
+  const MapTriePtr<E> narrow = NewMapTrie(DatasetOf<E>(16, recs));
   EXPECT_EQ(narrow->s64.NumBuckets(), 0);
   EXPECT_EQ(narrow->NumChild(), 16);
 }
 
-TEST(NewMapTrieTest, MoreThan64FeaturesStop) {
-  EXPECT_EXIT(NewMapTrie(DatasetOf(65, {{kPos, 1, {64}}})), ::testing::KilledBySignal(SIGABRT),
+TYPED_TEST(NewMapTrieTest, MoreThan64FeaturesStop) {
+  using E = TypeParam;
+  EXPECT_EXIT(NewMapTrie(DatasetOf<E>(65, {{kPos, 1, {64}}})), ::testing::KilledBySignal(SIGABRT),
               "Number of features should be <= 64\\.");
 }
 
-TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
-  const DatasetPtr ds = DatasetOf(
+TYPED_TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
+  using E = TypeParam;
+  const DatasetPtr<E> ds = DatasetOf<E>(
       1, {{kPos, 1, {0}}, {kNeg, 2, {0}}, {kPox, 4, {0}}, {kNex, 8, {0}}, {kPox, 16, {}}});
-  const SumWeights32 w = NewMapTrie(ds)->WeightsOfBuckets(0);
+  const SumWeights32<E> w = NewMapTrie(ds)->WeightsOfBuckets(0);
   EXPECT_EQ(w.pox, 4);
   EXPECT_EQ(w.nex, 8);
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     // The excluded classes are covered by the rule set, so they also count as covered.
     EXPECT_EQ(w.pos, 5);
     EXPECT_EQ(w.neg, 10);
@@ -135,12 +154,17 @@ TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
   }
 }
 
-TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
+template <typename E>
+class MapTrieTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MapTrieTest, Editions, EditionNames);
+
+TYPED_TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
+  using E = TypeParam;
   // Buckets with Pos weights 3, 1 and 2.
-  const DatasetPtr ds = DatasetOf(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
-  const MapTriePtr t = NewMapTrie(ds);
+  const DatasetPtr<E> ds = DatasetOf<E>(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
+  const MapTriePtr<E> t = NewMapTrie(ds);
   auto bound = [](float pos) {
-    SumWeights32 w;
+    SumWeights32<E> w;
     w.pos = pos;
     return SupportScore(w);
   };
@@ -151,36 +175,43 @@ TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
   EXPECT_EQ(t->NumChildAfterPruning(bound(3)), 0);
 }
 
-TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
-  const DatasetPtr ds = RandomDataset(7, 10, /*weighted=*/false);
-  const MapTriePtr t = NewMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
-  const DatasetPtr got = t->ToDataset(0);
+TYPED_TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
+  using E = TypeParam;
+  const DatasetPtr<E> ds = RandomDataset<E>(7, 10, /*weighted=*/false);
+  const MapTriePtr<E> t = NewMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
+  const DatasetPtr<E> got = t->ToDataset(0);
   EXPECT_THAT(t->prefix, ElementsAre(5, 2));
   EXPECT_THAT(got->prefix, ElementsAre(ds->feature_ids[2], ds->feature_ids[5]));
 }
 
-TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
-  const DatasetPtr ds = RandomDataset(11, 24, /*weighted=*/true);
+TYPED_TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
+  using E = TypeParam;
+  const DatasetPtr<E> ds = RandomDataset<E>(11, 24, /*weighted=*/true);
   ASSERT_GT(ds->NumChild(), 20);
-  const MapTriePtr t = NewMapTrie(ds);
+  const MapTriePtr<E> t = NewMapTrie(ds);
   const Reference ref(ds);
   auto check = [&](int b) {
-    TrieNode node{.map = t->Conditioned({.suffix = b}), .itemset = {b}};
+    TrieNode<E> node{.map = t->Conditioned({.suffix = b}), .itemset = {b}};
     for (int i = 0; i < b; ++i) node.features.push_back(i);
     ref.Check(node);
   };
   // Each reused child takes over the storage below its bucket; the siblings above still
   // condition correctly, and so does the next reused sibling.
   for (int b : {3, 10, 17, 20}) {
-    const MapTriePtr c = t->Conditioned({.suffix = b, .reuse = true});
-    TrieNode node{.map = c, .itemset = {b}};
+    const MapTriePtr<E> c = t->Conditioned({.suffix = b, .reuse = true});
+    TrieNode<E> node{.map = c, .itemset = {b}};
     for (int i = 0; i < b; ++i) node.features.push_back(i);
     ref.Check(node);
     for (int above = b + 1; above < t->NumChild(); above += 3) check(above);
   }
 }
 
-TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
+template <typename E>
+class MapTrieCrossCheckTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MapTrieCrossCheckTest, Editions, EditionNames);
+
+TYPED_TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
+  using E = TypeParam;
   struct Case {
     uint32_t seed;
     int features;
@@ -189,11 +220,11 @@ TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
   int copies = 0, projections = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
-    const DatasetPtr ds = RandomDataset(c.seed, c.features, c.weighted);
+    const DatasetPtr<E> ds = RandomDataset<E>(c.seed, c.features, c.weighted);
     ASSERT_GT(ds->NumChild(), 16);
     const Reference ref(ds);
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
-    walk.Run(RootNode(NewMapTrie(ds)), /*depth=*/6);
+    walk.Run(RootNode<E>(NewMapTrie(ds)), /*depth=*/6);
     copies += walk.Copies();
     projections += walk.Projections();
   }

@@ -1,3 +1,4 @@
+#include "editions.h"
 #include "lattice/record_keys.h"
 
 #include <gtest/gtest.h>
@@ -97,19 +98,29 @@ TEST(Bits2RecordsTest, DenseAndSparseRecordIds) {
   }
 }
 
-TEST(RecordIdsTest, UnionOfTheMembersAscending) {
-  Parts p = Parts::NewEmptyParts();
+template <typename E>
+class RecordIdsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RecordIdsTest, Editions, EditionNames);
+
+TYPED_TEST(RecordIdsTest, UnionOfTheMembersAscending) {
+  using E = TypeParam;
+  Parts<E> p = Parts<E>::NewEmptyParts();
   p.pos = base::Share(base::Bitmap::Of({4, 1}));
   p.neg = base::Share(base::Bitmap::Of({9, 2}));
   p.nex = base::Share(base::Bitmap::Of({7}));
   EXPECT_EQ(RecordIds(p), (std::vector<uint32_t>{1, 2, 4, 7, 9}));
 }
 
-TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {
-  SumWeights32 w;
+template <typename E>
+class TrieBucketTest : public ::testing::Test {};
+TYPED_TEST_SUITE(TrieBucketTest, Editions, EditionNames);
+
+TYPED_TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {
+  using E = TypeParam;
+  SumWeights32<E> w;
   w.pos = 1.5f;
   w.neg = 2;
-  TrieBucket16 b = NewTrieBucket16(3);
+  TrieBucket16<E> b = NewTrieBucket16<E>(3);
   b.Append(0b1001, w);
   b.AddWeightsAndAppendIfNot(true, 0b1001, w);
   b.AddWeightsAndAppendIfNot(false, 0b1010, w);
@@ -128,16 +139,17 @@ TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {
   EXPECT_EQ(b.records.data(), data) << "refilling to the former size must not allocate";
 }
 
-TEST(TrieBucketTest, InitialCapacities) {
+TYPED_TEST(TrieBucketTest, InitialCapacities) {
+  using E = TypeParam;
   struct Case {
     int i;
     size_t want;
   } cases[] = {{0, 1}, {1, 2}, {5, 32}, {6, 64}, {7, 64}, {15, 64}};
   for (const Case& c : cases) {
     EXPECT_EQ(Exp2b(c.i, 6), c.want) << c.i;
-    EXPECT_GE(NewTrieBucket16(c.i).records.capacity(), c.want) << c.i;
+    EXPECT_GE(NewTrieBucket16<E>(c.i).records.capacity(), c.want) << c.i;
   }
-  EXPECT_GE(NewTrieBucket64().records.capacity(), 64u);
+  EXPECT_GE(NewTrieBucket64<E>().records.capacity(), 64u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/array_trie.h"
 #include "lattice/gain_fixture.h"
 #include "lattice/top_k_search.h"
@@ -24,14 +24,15 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 // An objective whose lookahead bound is fixed, to probe the support test.
-class FixedBound : public fixture::Gain {
+template <Edition E>
+class FixedBound : public fixture::Gain<E> {
  public:
-  explicit FixedBound(double bound) : Gain({}), bound_(bound) {}
-  std::shared_ptr<MaxObjective> Derive(const DatasetEnvironment&,
+  explicit FixedBound(double bound) : fixture::Gain<E>({}), bound_(bound) {}
+  std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>&,
                                        const ItemsetState&) const override {
-    return std::make_shared<FixedBound>(bound_);
+    return std::make_shared<FixedBound<E>>(bound_);
   }
-  double LookaheadSupportBound(const SearchContext&, int) const override { return bound_; }
+  double LookaheadSupportBound(const SearchContext<E>&, int) const override { return bound_; }
 
  private:
   double bound_;
@@ -39,45 +40,56 @@ class FixedBound : public fixture::Gain {
 
 // The bound as each edition compares it with a child of `pos` positive weight and no
 // already covered positives: the weight itself, or its log ratio in the F1 edition.
+template <Edition E>
 double BoundAt(double pos) {
-  if constexpr (base::kF1) return std::log(std::max(pos, 0.1)) - std::log(std::max(0.0, 0.1));
+  if constexpr (IsF1<E>) return std::log(std::max(pos, 0.1)) - std::log(std::max(0.0, 0.1));
   return pos;
 }
 
 // Four features with 3, 2, 2 and 1 positives (unit weights), ids 10 to 13.
-DatasetPtr SmallDataset() {
+template <Edition E>
+DatasetPtr<E> SmallDataset() {
   const base::BitmapPtr empty = base::NewEmptyBitmap();
   auto parts = [&](std::initializer_list<uint32_t> pos, std::initializer_list<uint32_t> neg) {
-    Parts p;
+    Parts<E> p;
     p.pos = base::Share(base::Bitmap::Of(pos));
     p.neg = base::Share(base::Bitmap::Of(neg));
     p.pox = empty;
     p.nex = empty;
-    p.poz = p.pos;
-    p.nez = p.neg;
+    if constexpr (IsF1<E>) {
+      p.poz = p.pos;
+      p.nez = p.neg;
+    }
     return p;
   };
-  RawDataset rds;
+  RawDataset<E> rds;
   rds.parts = parts({0, 1, 2, 3}, {4, 5});
   rds.feature_ids = {10, 11, 12, 13};
   rds.features = {parts({0, 1, 2}, {4}), parts({0, 1}, {}), parts({2, 3}, {5}), parts({3}, {4})};
-  return Dataset::NewDataset(std::move(rds));
+  return Dataset<E>::NewDataset(std::move(rds));
 }
 
-DatasetEnvironment PlainEnv(DatasetPtr d) {
-  DatasetEnvironment env;
+template <Edition E>
+DatasetEnvironment<E> PlainEnv(DatasetPtr<E> d) {
+  DatasetEnvironment<E> env;
   env.dataset = std::move(d);
   return env;
 }
 
-std::vector<int> Drain(ActionStream& stream) {
+template <Edition E>
+std::vector<int> Drain(ActionStream<E>& stream) {
   std::vector<int> out;
   while (std::optional<ItemAction> a = stream.Next()) out.push_back(*a);
   return out;
 }
 
-TEST(FeasibleActions, OffersChildrenStrictlyAboveTheBound) {
-  const DatasetEnvironment env = PlainEnv(SmallDataset());
+template <typename E>
+class FeasibleActionsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(FeasibleActionsTest, Editions, EditionNames);
+
+TYPED_TEST(FeasibleActionsTest, OffersChildrenStrictlyAboveTheBound) {
+  using E = TypeParam;
+  const DatasetEnvironment<E> env = PlainEnv(SmallDataset<E>());
   constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     double bound;
@@ -85,34 +97,36 @@ TEST(FeasibleActions, OffersChildrenStrictlyAboveTheBound) {
     const char* why;
   };
   const Case cases[] = {
-      {BoundAt(2), {0}, "a child equal to the bound is not offered"},
-      {std::nextafter(BoundAt(2), -kInf), {0, 1, 2}, "one just below it lets weight 2 pass"},
-      {BoundAt(3), {}, "none above the bound: the stream is empty at once"},
+      {BoundAt<E>(2), {0}, "a child equal to the bound is not offered"},
+      {std::nextafter(BoundAt<E>(2), -kInf), {0, 1, 2}, "one just below it lets weight 2 pass"},
+      {BoundAt<E>(3), {}, "none above the bound: the stream is empty at once"},
       {-kInf, {0, 1, 2, 3}, "every child, in ascending position"},
   };
   for (const Case& c : cases) {
-    TopKSearcher searcher(SearchConfig{std::make_shared<FixedBound>(c.bound)});
-    const SearchContext ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 1);
+    TopKSearcher<E> searcher(SearchConfig<E>{std::make_shared<FixedBound<E>>(c.bound)});
+    const SearchContext<E> ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 1);
     EXPECT_THAT(Drain(*FeasibleActions(env, ctx)), ElementsAreArray(c.positions)) << c.why;
   }
 }
 
-TEST(FeasibleActions, NodeWithoutChildrenYieldsNothing) {
-  DatasetCondition cond;
+TYPED_TEST(FeasibleActionsTest, NodeWithoutChildrenYieldsNothing) {
+  using E = TypeParam;
+  DatasetCondition<E> cond;
   cond.suffix_indices = {0};
   cond.without_children = true;
-  const DatasetEnvironment env = PlainEnv(SmallDataset()->Conditioned(&cond));
-  TopKSearcher searcher(SearchConfig{fixture::NewGain({.bounds = false})});
-  const SearchContext ctx = searcher.NewContext(env, {10}, SearchClock::time_point::max(), 1);
+  const DatasetEnvironment<E> env = PlainEnv(SmallDataset<E>()->Conditioned(&cond));
+  TopKSearcher<E> searcher(SearchConfig<E>{fixture::NewGain<E>({.bounds = false})});
+  const SearchContext<E> ctx = searcher.NewContext(env, {10}, SearchClock::time_point::max(), 1);
   EXPECT_THAT(Drain(*FeasibleActions(env, ctx)), IsEmpty());
 }
 
-TEST(FeasibleActions, SharedStreamHandsEachChildToOneThread) {
-  const DatasetPtr root = fixture::RandomRoot({.num_features = 60}, 3);
-  const DatasetEnvironment env = PlainEnv(root);
-  TopKSearcher searcher(SearchConfig{fixture::NewGain({.bounds = false})});
-  const SearchContext ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 4);
-  std::unique_ptr<ActionStream> stream = FeasibleActions(env, ctx, /*shared=*/true);
+TYPED_TEST(FeasibleActionsTest, SharedStreamHandsEachChildToOneThread) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = fixture::RandomRoot<E>({.num_features = 60}, 3);
+  const DatasetEnvironment<E> env = PlainEnv(root);
+  TopKSearcher<E> searcher(SearchConfig<E>{fixture::NewGain<E>({.bounds = false})});
+  const SearchContext<E> ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 4);
+  std::unique_ptr<ActionStream<E>> stream = FeasibleActions(env, ctx, /*shared=*/true);
   std::vector<std::vector<int>> taken(4);
   {
     std::vector<std::jthread> threads;
@@ -126,11 +140,16 @@ TEST(FeasibleActions, SharedStreamHandsEachChildToOneThread) {
   EXPECT_EQ(all, expected);
 }
 
-TEST(Forward, BuildsTheChildWithAFreshItemset) {
-  const DatasetPtr d = SmallDataset();
-  const DatasetEnvironment env = PlainEnv(d);
-  TopKSearcher searcher(SearchConfig{std::make_shared<FixedBound>(0.5)});
-  const SearchContext ctx = searcher.NewContext(env, {7}, SearchClock::time_point::max(), 1);
+template <typename E>
+class ForwardTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ForwardTest, Editions, EditionNames);
+
+TYPED_TEST(ForwardTest, BuildsTheChildWithAFreshItemset) {
+  using E = TypeParam;
+  const DatasetPtr<E> d = SmallDataset<E>();
+  const DatasetEnvironment<E> env = PlainEnv(d);
+  TopKSearcher<E> searcher(SearchConfig<E>{std::make_shared<FixedBound<E>>(0.5)});
+  const SearchContext<E> ctx = searcher.NewContext(env, {7}, SearchClock::time_point::max(), 1);
   const ItemsetState state = {7};
   auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
   EXPECT_EQ(state, ItemsetState{7});
@@ -147,10 +166,15 @@ TEST(Forward, BuildsTheChildWithAFreshItemset) {
   EXPECT_EQ(items, (std::vector<int>{11, 12}));
 }
 
-TEST(DatasetEnvironment, LargeNodesStayDatasets) {
-  const DatasetPtr root = fixture::RandomRoot({.num_features = 33, .density = 1}, 1);
+template <typename E>
+class DatasetEnvironmentTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DatasetEnvironmentTest, Editions, EditionNames);
+
+TYPED_TEST(DatasetEnvironmentTest, LargeNodesStayDatasets) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = fixture::RandomRoot<E>({.num_features = 33, .density = 1}, 1);
   ASSERT_EQ(root->NumChild(), 33);
-  const DatasetEnvironment env = DatasetEnvironment::NewDatasetEnvironment(root);
+  const DatasetEnvironment<E> env = DatasetEnvironment<E>::NewDatasetEnvironment(root);
   EXPECT_EQ(env.Type(), 0);
   EXPECT_EQ(env.NumChild(), 33);
   EXPECT_EQ(env.ToDataset(), root);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/gain_fixture.h"
 
 namespace lattice {
@@ -34,48 +34,57 @@ using ::testing::SizeIs;
 
 constexpr std::chrono::nanoseconds kNoLimit = std::chrono::hours(1);
 
-SearchConfig Config(ObjectivePtr obj, int k = 1, std::chrono::nanoseconds limit = kNoLimit) {
-  SearchConfig c;
+template <Edition E>
+SearchConfig<E> Config(ObjectivePtr<E> obj, int k = 1, std::chrono::nanoseconds limit = kNoLimit) {
+  SearchConfig<E> c;
   c.obj = std::move(obj);
   c.k = k;
   c.time_limit = limit;
   return c;
 }
 
-DatasetEnvironment EnvOf(const DatasetPtr& d) {
-  return DatasetEnvironment::NewDatasetEnvironment(d);
+template <Edition E>
+DatasetEnvironment<E> EnvOf(const DatasetPtr<E>& d) {
+  return DatasetEnvironment<E>::NewDatasetEnvironment(d);
 }
 
 // Offers the itemset's node of root to the searcher, as the learner warms its searches.
-void WarmWith(TopKSearcher& searcher, const DatasetPtr& root, const ItemsetState& itemset) {
-  DatasetCondition cond;
+template <Edition E>
+void WarmWith(TopKSearcher<E>& searcher, const DatasetPtr<E>& root, const ItemsetState& itemset) {
+  DatasetCondition<E> cond;
   cond.suffix_indices = root->FIDsToIndices(itemset);
   cond.without_children = true;
-  DatasetEnvironment env;
+  DatasetEnvironment<E> env;
   env.dataset = root->Conditioned(&cond);
   searcher.Warm(env, itemset);
 }
 
 enum class Kind { kDFS, kBFS, kBestFirst };
 
-std::unique_ptr<Walker> MakeWalker(Kind kind) {
+template <Edition E>
+std::unique_ptr<Walker<E>> MakeWalker(Kind kind) {
   switch (kind) {
     case Kind::kDFS:
-      return std::make_unique<DFS>();
+      return std::make_unique<DFS<E>>();
     case Kind::kBFS:
-      return std::make_unique<GeneralBFS>(NewBFS());
+      return std::make_unique<GeneralBFS<E>>(NewBFS<E>());
     case Kind::kBestFirst:
-      return std::make_unique<GeneralBFS>(NewBestFirst());
+      return std::make_unique<GeneralBFS<E>>(NewBestFirst<E>());
   }
   return nullptr;
 }
 
 // Every exact walker, serial or parallel, with or without warm starts, finds the K best
 // scores that enumerating the whole lattice finds, and reports each itemset's true score.
-TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
+template <typename E>
+class TopKSearcherTest : public ::testing::Test {};
+TYPED_TEST_SUITE(TopKSearcherTest, Editions, EditionNames);
+
+TYPED_TEST(TopKSearcherTest, ExactWalkersMatchBruteForce) {
+  using E = TypeParam;
   const RandomTable table;
   for (unsigned seed : {1u, 2u}) {
-    const DatasetPtr root = RandomRoot(table, seed);
+    const DatasetPtr<E> root = RandomRoot<E>(table, seed);
     const auto scores = fixture::BruteForce(root, 3);
     const ItemsetState best = [&] {
       auto it = std::max_element(scores.begin(), scores.end(),
@@ -91,8 +100,8 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
             // is kept twice when there is room: warm only one-slot searches, as the
             // learner does.
             if (k > 1 && !warms.empty()) continue;
-            TopKSearcher searcher(Config(NewGain(), k));
-            const std::unique_ptr<Walker> walker = MakeWalker(kind);
+            TopKSearcher<E> searcher(Config<E>(NewGain<E>(), k));
+            const std::unique_ptr<Walker<E>> walker = MakeWalker<E>(kind);
             auto found = Quietly([&] {
               for (const ItemsetState& w : warms) WarmWith(searcher, root, w);
               return parallelism < 0
@@ -104,7 +113,7 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
                          << " parallelism " << parallelism << " warms " << warms.size());
             std::vector<double> got;
             std::set<ItemsetState> itemsets;
-            for (const CandidatePtr& c : found) {
+            for (const CandidatePtr<E>& c : found) {
               got.push_back(c->score);
               EXPECT_EQ(c->solution, c->state);
               ASSERT_TRUE(scores.contains(Sorted(c->state)));
@@ -120,40 +129,42 @@ TEST(TopKSearcher, ExactWalkersMatchBruteForce) {
   }
 }
 
-TEST(TopKSearcher, BeamSearchOffersTrueScores) {
-  const DatasetPtr root = RandomRoot({}, 5);
+TYPED_TEST(TopKSearcherTest, BeamSearchOffersTrueScores) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({}, 5);
   const auto scores = fixture::BruteForce(root, 3);
   for (int width : {1, 2, 8}) {
     for (bool parallel : {false, true}) {
-      TopKSearcher searcher(Config(NewGain(), 2));
-      const GeneralBFS beam = NewBeamSearch(width);
+      TopKSearcher<E> searcher(Config<E>(NewGain<E>(), 2));
+      const GeneralBFS<E> beam = NewBeamSearch<E>(width);
       auto found = Quietly([&] {
         return parallel ? searcher.ParallelSearch(EnvOf(root), {}, beam, 2)
                         : searcher.Search(EnvOf(root), {}, beam);
       });
       ASSERT_THAT(found, SizeIs(2));
-      for (const CandidatePtr& c : found) EXPECT_EQ(c->score, scores.at(Sorted(c->state)));
+      for (const CandidatePtr<E>& c : found) EXPECT_EQ(c->score, scores.at(Sorted(c->state)));
       // The root is offered first, so nothing worse than it can be the best.
       EXPECT_GE(found[0]->score, scores.at({}));
     }
   }
 }
 
-TEST(TopKSearcher, TimeLimitZero) {
-  const DatasetPtr root = RandomRoot({}, 3);
+TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({}, 3);
   const auto scores = fixture::BruteForce(root, 3);
   const ItemsetState warm = {root->feature_ids[0]};
 
   {  // Depth-first: the coverage edition offers nothing beyond the warm start; the F1
      // edition's depth-first walk has no time checks and runs to the end.
-    auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.log = log}), 1, std::chrono::nanoseconds(0)));
+    auto log = std::make_shared<VisitLog<E>>();
+    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
     auto found = Quietly([&] {
       WarmWith(searcher, root, warm);
-      return searcher.Search(EnvOf(root), {}, DFS());
+      return searcher.Search(EnvOf(root), {}, DFS<E>());
     });
     ASSERT_THAT(found, SizeIs(1));
-    if constexpr (base::kF1) {
+    if constexpr (IsF1<E>) {
       EXPECT_EQ(found[0]->score, fixture::TopScores(scores, 1)[0]);
     } else {
       EXPECT_EQ(found[0]->source, "Warm");
@@ -162,9 +173,9 @@ TEST(TopKSearcher, TimeLimitZero) {
     }
   }
   {  // Breadth-first: the root is offered, then the walk stops before the first wave.
-    auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.log = log}), 1, std::chrono::nanoseconds(0)));
-    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, NewBFS()); });
+    auto log = std::make_shared<VisitLog<E>>();
+    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
+    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, NewBFS<E>()); });
     ASSERT_THAT(found, SizeIs(1));
     EXPECT_EQ(found[0]->source, "BFS");
     EXPECT_THAT(found[0]->state, IsEmpty());
@@ -174,15 +185,16 @@ TEST(TopKSearcher, TimeLimitZero) {
 
 // With every bound switched off, the walk's shape is fixed by the pruning degree alone:
 // each node expands exactly its first two children, in child order.
-TEST(TopKSearcher, PruningDegreeTwo) {
-  const DatasetPtr root = RandomRoot({.num_features = 40, .density = 0.9}, 4);
+TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40, .density = 0.9}, 4);
   for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
-    auto log = std::make_shared<VisitLog>();
-    SearchConfig config = Config(NewGain({.max_depth = 3, .bounds = false, .log = log}));
+    auto log = std::make_shared<VisitLog<E>>();
+    SearchConfig<E> config = Config<E>(NewGain<E>({.max_depth = 3, .bounds = false, .log = log}));
     config.prune = true;
     config.pruning_degree = 2;
-    TopKSearcher searcher(config);
-    Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker(kind)); });
+    TopKSearcher<E> searcher(config);
+    Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker<E>(kind)); });
 
     const auto visits = log->Visits();
     EXPECT_THAT(visits, SizeIs(1 + 2 + 4 + 8));
@@ -206,27 +218,29 @@ TEST(TopKSearcher, PruningDegreeTwo) {
   }
 }
 
-TEST(TopKSearcher, UpperBoundEqualToMinimumIsNotExpanded) {
-  const DatasetPtr root = RandomRoot({}, 6);
+TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({}, 6);
   for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
-    if (base::kF1 && kind == Kind::kDFS) continue;  // that walk has no bound prune
-    auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.bound_is_score = true, .log = log})));
-    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker(kind)); });
+    if (IsF1<E> && kind == Kind::kDFS) continue;  // that walk has no bound prune
+    auto log = std::make_shared<VisitLog<E>>();
+    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.bound_is_score = true, .log = log})));
+    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker<E>(kind)); });
     EXPECT_THAT(log->States(), ElementsAre(ItemsetState{})) << static_cast<int>(kind);
     ASSERT_THAT(found, SizeIs(1));
     EXPECT_THAT(found[0]->state, IsEmpty());
   }
 }
 
-TEST(TopKSearcher, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
-  const DatasetPtr root = RandomRoot({.num_features = 0}, 1);
+TYPED_TEST(TopKSearcherTest, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({.num_features = 0}, 1);
   ASSERT_EQ(root->NumChild(), 0);
   for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
-    auto log = std::make_shared<VisitLog>();
-    TopKSearcher searcher(Config(NewGain({.log = log})));
+    auto log = std::make_shared<VisitLog<E>>();
+    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log})));
     auto found = Quietly([&] {
-      return searcher.ParallelSearch(EnvOf(root), {}, *MakeWalker(kind), /*parallelism=*/0);
+      return searcher.ParallelSearch(EnvOf(root), {}, *MakeWalker<E>(kind), /*parallelism=*/0);
     });
     ASSERT_THAT(found, SizeIs(1));
     EXPECT_EQ(found[0]->source, "Warm");
@@ -235,11 +249,12 @@ TEST(TopKSearcher, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
   }
 }
 
-TEST(TopKSearcher, ParallelBeamOfWidthOneWalksOneRootChild) {
-  const DatasetPtr root = RandomRoot({.num_features = 40}, 2);
-  auto log = std::make_shared<VisitLog>();
-  TopKSearcher searcher(Config(NewGain({.bounds = false, .log = log})));
-  Quietly([&] { return searcher.ParallelSearch(EnvOf(root), {}, NewBeamSearch(1), 4); });
+TYPED_TEST(TopKSearcherTest, ParallelBeamOfWidthOneWalksOneRootChild) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40}, 2);
+  auto log = std::make_shared<VisitLog<E>>();
+  TopKSearcher<E> searcher(Config<E>(NewGain<E>({.bounds = false, .log = log})));
+  Quietly([&] { return searcher.ParallelSearch(EnvOf(root), {}, NewBeamSearch<E>(1), 4); });
   const auto states = log->States();
   ASSERT_THAT(states, Not(IsEmpty()));
   for (const ItemsetState& s : states) {
@@ -248,11 +263,12 @@ TEST(TopKSearcher, ParallelBeamOfWidthOneWalksOneRootChild) {
   }
 }
 
-TEST(TopKSearcher, WarmOffersTheNodeAsWarm) {
-  const DatasetPtr root = RandomRoot({}, 8);
+TYPED_TEST(TopKSearcherTest, WarmOffersTheNodeAsWarm) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({}, 8);
   const auto scores = fixture::BruteForce(root, 2);
   const ItemsetState itemset = {root->feature_ids[2], root->feature_ids[0]};
-  TopKSearcher searcher = NewTopKSearcher(Config(NewGain()));
+  TopKSearcher<E> searcher = NewTopKSearcher(Config<E>(NewGain<E>()));
   Quietly([&] {
     WarmWith(searcher, root, itemset);
     return searcher.Candidates();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/array_trie.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/map_trie.h"
@@ -37,10 +37,11 @@ struct Rec {
 // A dataset of candidate features 0 .. n-1 (ids 100 + index) holding exactly these records
 // (record id = position). Every record sits in the member of its type; in the F1 edition
 // Poz/Nez hold the Pos/Neg records too, as before any rule exists.
-inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted = true) {
-  RawDataset raw;
-  Members<std::vector<uint32_t>> all;
-  std::vector<Members<std::vector<uint32_t>>> feats(n);
+template <Edition E>
+inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighted = true) {
+  RawDataset<E> raw;
+  Members<std::vector<uint32_t>, E> all;
+  std::vector<Members<std::vector<uint32_t>, E>> feats(n);
   std::vector<float> weights;
   std::vector<uint8_t> types;
   for (uint32_t rid = 0; rid < recs.size(); ++rid) {
@@ -48,8 +49,8 @@ inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted =
     weights.push_back(r.weight);
     types.push_back(static_cast<uint8_t>(r.type));
     std::vector<int> members = {r.type};
-    if (base::kF1 && r.type == kPos) members.push_back(kPoz);
-    if (base::kF1 && r.type == kNeg) members.push_back(kNez);
+    if (IsF1<E> && r.type == kPos) members.push_back(kPoz);
+    if (IsF1<E> && r.type == kNeg) members.push_back(kNez);
     for (int m : members) {
       all[m].push_back(rid);
       for (int f : r.features) feats[f][m].push_back(rid);
@@ -58,16 +59,16 @@ inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted =
   auto share = [](const std::vector<uint32_t>& ids) {
     return base::Share(Bitmap::FromSorted(ids));
   };
-  for (int m = 0; m < Parts::kSize; ++m) raw.parts[m] = share(all[m]);
+  for (int m = 0; m < Parts<E>::kSize; ++m) raw.parts[m] = share(all[m]);
   for (int f = 0; f < n; ++f) {
     raw.feature_ids.push_back(100 + f);
-    Parts p;
-    for (int m = 0; m < Parts::kSize; ++m) p[m] = share(feats[f][m]);
+    Parts<E> p;
+    for (int m = 0; m < Parts<E>::kSize; ++m) p[m] = share(feats[f][m]);
     raw.features.push_back(p);
   }
   if (weighted) raw.weights = std::make_shared<const std::vector<float>>(std::move(weights));
   raw.types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
-  return Dataset::NewDataset(std::move(raw));
+  return Dataset<E>::NewDataset(std::move(raw));
 }
 
 // A random dataset in the shape the learner conditions: a root over `numFeatures` features,
@@ -75,7 +76,8 @@ inline DatasetPtr DatasetOf(int n, const std::vector<Rec>& recs, bool weighted =
 // conditioned with an empty suffix, which drops features without positive weight and sorts
 // the rest. Weights are quarter multiples (0 included), so float32 and float64 sums of a few
 // hundred records are exact and every comparison below can be exact.
-inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted, uint32_t numPos = 90,
+template <Edition E>
+inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted, uint32_t numPos = 90,
                                 uint32_t numNeg = 70) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -100,28 +102,29 @@ inline DatasetPtr RandomDataset(uint32_t seed, int numFeatures, bool weighted, u
     for (float& x : w) x = kChoices[rng() % 6];
     weights = std::make_shared<const std::vector<float>>(std::move(w));
   }
-  const DatasetPtr root = NewRootDataset(pos, neg, ids, numPos, numNeg, weights);
+  const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, numPos, numNeg, weights);
   Bitmap coveredPos, coveredNeg;
   for (uint32_t rid = 0; rid < n; ++rid) {
     if (unit(rng) < 0.2) (rid < numPos ? coveredPos : coveredNeg).Add(rid);
   }
-  const DatasetPtr excluded =
+  const DatasetPtr<E> excluded =
       root->Exclude(base::Share(std::move(coveredPos)), base::Share(std::move(coveredNeg)));
-  DatasetCondition all;
+  DatasetCondition<E> all;
   return excluded->Conditioned(&all);
 }
 
 // A trie node as the tests see it: the trie, the itemset (indices of the dataset the trie
 // started from) and, per trie feature number, that dataset's feature index.
+template <Edition E>
 struct TrieNode {
-  MapTriePtr map;
-  ArrayTriePtr array;
+  MapTriePtr<E> map;
+  ArrayTriePtr<E> array;
   std::vector<int> itemset;
   std::vector<int> features;
   bool root = false;
 
   int NumChild() const { return map ? map->NumChild() : array->NumChild(); }
-  SumWeights32 BucketWeights(int i) const {
+  SumWeights32<E> BucketWeights(int i) const {
     return map ? map->WeightsOfBuckets(i) : array->Buckets()[i].weights;
   }
   std::vector<uint64_t> BucketKeys(int i) const {
@@ -130,7 +133,7 @@ struct TrieNode {
     const auto& keys = map->s64.Buckets()[i - 16].records;
     return {keys.begin(), keys.end()};
   }
-  SumWeights32 TreeAt(uint64_t key) const {
+  SumWeights32<E> TreeAt(uint64_t key) const {
     if (array) return array->Tree()[key];
     return key <= 0xFFFF ? map->s16.Tree()[key] : map->s64.WeightsOf(key);
   }
@@ -140,33 +143,36 @@ struct TrieNode {
     out.insert(out.end(), map->s64.PosLeaves().begin(), map->s64.PosLeaves().end());
     return out;
   }
-  SumWeights32 SumWeights() const { return map ? map->sum_weights : array->sum_weights; }
+  SumWeights32<E> SumWeights() const { return map ? map->sum_weights : array->sum_weights; }
   int LookUpItem(int i) const { return map ? map->LookUpItem(i) : array->LookUpItem(i); }
-  DatasetPtr ToDataset(double pbound) const {
+  DatasetPtr<E> ToDataset(double pbound) const {
     return map ? map->ToDataset(pbound) : array->ToDataset(pbound);
   }
 };
 
-inline std::string Describe(const TrieNode& node) {
+template <Edition E>
+std::string Describe(const TrieNode<E>& node) {
   std::string s = node.map ? "map trie, itemset [" : "array trie, itemset [";
   for (int x : node.itemset) s += std::to_string(x) + " ";
   return s + "]";
 }
 
-inline void ExpectSameWeights(const SumWeights32& got, const SumWeights32& want,
+template <Edition E>
+inline void ExpectSameWeights(const SumWeights32<E>& got, const SumWeights32<E>& want,
                               const std::string& what) {
-  for (int m = 0; m < SumWeights32::kSize; ++m) {
+  for (int m = 0; m < SumWeights32<E>::kSize; ++m) {
     EXPECT_EQ(got[m], want[m]) << what << ", member " << m;
   }
 }
 
 // Recomputes a node's weights from the records of the dataset the trie started from.
+template <Edition E>
 class Reference {
  public:
   // Every record with a key weighs into the member of its type code. F1 edition: a positive
   // into Pos, a negative into Neg, and the records covered by the rule set (the dataset's Pox
   // and Nex) also into Pox and Nex.
-  explicit Reference(DatasetPtr ds) : ds_(std::move(ds)) {
+  explicit Reference(DatasetPtr<E> ds) : ds_(std::move(ds)) {
     std::map<uint32_t, uint64_t> keys;
     for (int f = 0; f < ds_->NumChild(); ++f) {
       for (int m : {kPos, kNeg, kPox, kNex}) {
@@ -174,10 +180,10 @@ class Reference {
       }
     }
     for (const auto& [rid, key] : keys) {
-      SumWeights32 leaf;
+      SumWeights32<E> leaf;
       const int type = ds_->TypeOf(rid);
       const float w = ds_->WeightOf32(rid);
-      if constexpr (base::kF1) {
+      if constexpr (IsF1<E>) {
         leaf[type % 2 == 0 ? kPos : kNeg] += w;
         if (ds_->parts.pox->Contains(rid)) leaf.pox += w;
         if (ds_->parts.nex->Contains(rid)) leaf.nex += w;
@@ -189,7 +195,7 @@ class Reference {
   }
 
   // Checks everything the node reports against the records it covers.
-  void Check(const TrieNode& node) const {
+  void Check(const TrieNode<E>& node) const {
     SCOPED_TRACE(Describe(node));
     uint64_t itemMask = 0;
     for (int x : node.itemset) itemMask |= uint64_t{1} << x;
@@ -211,17 +217,17 @@ class Reference {
     if (node.root) {
       ExpectSameWeights(node.SumWeights(), ds_->sum_weights.To32(), "root SumWeights");
     } else {
-      SumWeights32 all;
+      SumWeights32<E> all;
       for (const Group& g : inNode) all.Add(g.rec->leaf);
       ExpectSameWeights(node.SumWeights(), all, "SumWeights");
-      ExpectSameAsDataset(node.SumWeights(), Dataset(node.itemset), "SumWeights");
+      ExpectSameAsDataset(node.SumWeights(), ConditionedOn(node.itemset), "SumWeights");
     }
-    if constexpr (base::kF1) CheckPosLeaves(node, inNode);
+    if constexpr (IsF1<E>) CheckPosLeaves(node, inNode);
 
     // The node's records materialise as the dataset conditioned on the itemset.
-    const DatasetPtr got = node.ToDataset(0);
-    const DatasetPtr want = Dataset(node.itemset);
-    for (int m = 0; m < Parts::kSize; ++m) {
+    const DatasetPtr<E> got = node.ToDataset(0);
+    const DatasetPtr<E> want = ConditionedOn(node.itemset);
+    for (int m = 0; m < Parts<E>::kSize; ++m) {
       EXPECT_EQ(*got->parts[m], *want->parts[m]) << "ToDataset member " << m;
     }
     std::vector<int> prefix = got->prefix;
@@ -234,7 +240,7 @@ class Reference {
  private:
   struct Record {
     uint64_t key;  // over the dataset's features
-    SumWeights32 leaf;
+    SumWeights32<E> leaf;
   };
   struct Group {
     uint64_t node_key;  // over the node's features
@@ -242,8 +248,8 @@ class Reference {
   };
 
   // The dataset conditioned directly, from bitmaps, on the itemset (no children).
-  DatasetPtr Dataset(const std::vector<int>& itemset) const {
-    DatasetCondition cond;
+  DatasetPtr<E> ConditionedOn(const std::vector<int>& itemset) const {
+    DatasetCondition<E> cond;
     cond.suffix_indices = itemset;
     cond.without_children = true;
     return ds_->Conditioned(&cond);
@@ -251,19 +257,19 @@ class Reference {
 
   // The trie's weights are the dataset's weighted sizes (F1 edition: but for Poz and Nez,
   // which the tries do not keep).
-  void ExpectSameAsDataset(const SumWeights32& got, const DatasetPtr& cond,
+  void ExpectSameAsDataset(const SumWeights32<E>& got, const DatasetPtr<E>& cond,
                            const std::string& what) const {
-    const SumWeights32 want = cond->sum_weights.To32();
+    const SumWeights32<E> want = cond->sum_weights.To32();
     for (int m : {kPos, kNeg, kPox, kNex}) {
       EXPECT_EQ(got[m], want[m]) << what << " vs dataset, member " << m;
     }
   }
 
-  void CheckBucket(const TrieNode& node, const std::vector<Group>& groups, int j) const {
+  void CheckBucket(const TrieNode<E>& node, const std::vector<Group>& groups, int j) const {
     const std::string what = "bucket " + std::to_string(j);
     const uint64_t low = (uint64_t{2} << j) - 1;
-    std::map<uint64_t, SumWeights32> entries;  // by the key restricted to bits 0 .. j
-    SumWeights32 bucket;
+    std::map<uint64_t, SumWeights32<E>> entries;  // by the key restricted to bits 0 .. j
+    SumWeights32<E> bucket;
     for (const Group& g : groups) {
       if (!(g.node_key >> j & 1)) continue;
       entries[g.node_key & low].Add(g.rec->leaf);
@@ -279,14 +285,14 @@ class Reference {
       if (it == entries.end()) continue;
       ExpectSameWeights(node.TreeAt(k), it->second, what + " key " + std::to_string(k));
     }
-    const SumWeights32 w = node.BucketWeights(j);
+    const SumWeights32<E> w = node.BucketWeights(j);
     ExpectSameWeights(w, bucket, what);
     std::vector<int> itemset = node.itemset;
     itemset.push_back(node.features[j]);
-    ExpectSameAsDataset(w, Dataset(itemset), what);
+    ExpectSameAsDataset(w, ConditionedOn(itemset), what);
   }
 
-  void CheckPosLeaves(const TrieNode& node, const std::vector<Group>& groups) const {
+  void CheckPosLeaves(const TrieNode<E>& node, const std::vector<Group>& groups) const {
     std::map<uint64_t, float> pos;
     for (const Group& g : groups) {
       if (g.node_key != 0) pos[g.node_key] += g.rec->leaf.pos;
@@ -300,13 +306,14 @@ class Reference {
     EXPECT_EQ(got.size(), want.size()) << "PosLeaves: a key listed twice";
   }
 
-  DatasetPtr ds_;
+  DatasetPtr<E> ds_;
   std::vector<Record> records_;
 };
 
 // The quantity a support bound is compared with (see ExceedsSupportBound).
-inline double SupportScore(const SumWeights32& w) {
-  if constexpr (base::kF1) {
+template <Edition E>
+inline double SupportScore(const SumWeights32<E>& w) {
+  if constexpr (IsF1<E>) {
     return std::log(std::max(0.1, static_cast<double>(w.pos))) -
            std::log(std::max(0.1, static_cast<double>(w.pox)));
   } else {
@@ -319,12 +326,13 @@ inline double SupportScore(const SumWeights32& w) {
 // trie, reordering array tries under random support bounds) and checks every node it reaches
 // against the reference. Children of a node are taken in ascending order, which is what makes
 // reuse sound.
+template <Edition E>
 class RandomWalk {
  public:
-  RandomWalk(uint32_t seed, const Reference& ref, int maxNodes)
+  RandomWalk(uint32_t seed, const Reference<E>& ref, int maxNodes)
       : rng_(seed), ref_(ref), max_nodes_(maxNodes) {}
 
-  void Run(const TrieNode& node, int depth) {
+  void Run(const TrieNode<E>& node, int depth) {
     ref_.Check(node);
     if (depth == 0 || ::testing::Test::HasFatalFailure()) return;
     // The last child (the one with most children of its own) and two random others, taken
@@ -378,16 +386,16 @@ class RandomWalk {
     return s;
   }
 
-  TrieNode Step(const TrieNode& node, int b, bool reuse) {
-    TrieNode child;
+  TrieNode<E> Step(const TrieNode<E>& node, int b, bool reuse) {
+    TrieNode<E> child;
     child.itemset = node.itemset;
     child.itemset.push_back(node.features[b]);
     child.features.assign(node.features.begin(), node.features.begin() + b);
     return node.map ? StepMap(node, b, reuse, child) : StepArray(node, b, reuse, child);
   }
 
-  TrieNode StepMap(const TrieNode& node, int b, bool reuse, TrieNode child) {
-    const MapTriePtr t = node.map->Conditioned({.suffix = b, .reuse = reuse});
+  TrieNode<E> StepMap(const TrieNode<E>& node, int b, bool reuse, TrieNode<E> child) {
+    const MapTriePtr<E> t = node.map->Conditioned({.suffix = b, .reuse = reuse});
     EXPECT_EQ(t->prefix.back(), b);
     if (t->NumChild() <= 16) {
       ++copies_;
@@ -417,13 +425,13 @@ class RandomWalk {
     return child;
   }
 
-  TrieNode StepArray(const TrieNode& node, int b, bool reuse, TrieNode child) {
-    const ArrayTrie& parent = *node.array;
+  TrieNode<E> StepArray(const TrieNode<E>& node, int b, bool reuse, TrieNode<E> child) {
+    const ArrayTrie<E>& parent = *node.array;
     const std::vector<double> scores =
         ScoresOf(parent.NumChild(), [&](int i) { return parent.Buckets()[i].weights; });
     const double pbound = PickBound(scores);
     // The same child without reordering: which of its children pass the bound.
-    TrieNode plain = child;
+    TrieNode<E> plain = child;
     plain.array = parent.Conditioned({.suffix = b, .reorder_gap = 100, .pos_supp_bound = pbound});
     ref_.Check(plain);
     std::vector<int> promising;
@@ -435,7 +443,7 @@ class RandomWalk {
                                       .reuse = reuse,
                                       .reorder_gap = 8,
                                       .pos_supp_bound = pbound,
-                                      .child_score = JaccardScore});
+                                      .child_score = JaccardScore<E>});
     const int m = static_cast<int>(promising.size());
     if (b < 8 || (m > 0 && b - m < 8)) {
       EXPECT_EQ(child.array->NumChild(), b);
@@ -444,12 +452,12 @@ class RandomWalk {
     }
     // Reordered: the promising children by descending score, the node itself as Prefix.
     ++reorderings_;
-    const ArrayTrie& r = *child.array;
+    const ArrayTrie<E>& r = *child.array;
     EXPECT_EQ(r.parent.get(), &parent);
     EXPECT_EQ(r.NumChild(), m);
     EXPECT_EQ(r.prefix, std::vector<int>{m});
     EXPECT_EQ(r.parent_idx[m], b);
-    const SumWeights64 total = parent.Buckets()[b].weights.To64();
+    const SumWeights64<E> total = parent.Buckets()[b].weights.To64();
     std::vector<int> order(r.parent_idx.begin(), r.parent_idx.begin() + m);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
@@ -466,7 +474,7 @@ class RandomWalk {
   }
 
   std::mt19937 rng_;
-  const Reference& ref_;
+  const Reference<E>& ref_;
   const int max_nodes_;
   int visited_ = 0, projections_ = 0, reorderings_ = 0, copies_ = 0;
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/edition.h"
 #include "lattice/conditional_dataset.h"
@@ -54,8 +55,8 @@ inline SubmodularLearner ExactLearner(int maxDepth) {
 }
 
 // The records a rule of the given root features covers (class members of the root).
-inline lattice::Parts Covered(const lattice::DatasetPtr& root, std::vector<int> indices) {
-  lattice::DatasetCondition cond{.suffix_indices = std::move(indices), .without_children = true};
+inline lattice::Parts<CurrentEdition> Covered(const lattice::DatasetPtr<CurrentEdition>& root, std::vector<int> indices) {
+  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = std::move(indices), .without_children = true};
   return root->Conditioned(&cond)->parts;
 }
 
@@ -63,7 +64,7 @@ inline lattice::Parts Covered(const lattice::DatasetPtr& root, std::vector<int> 
 // obj's child score (as Fit builds it) and, after earlier rules, the root with their
 // records excluded and conditioned again (as the main loop does; the coverage edition
 // excludes positives only).
-inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainObjective& obj) {
+inline lattice::DatasetPtr<CurrentEdition> SearchDataset(const Table& t, const IncrementalGainObjective& obj) {
   std::mt19937 rng(t.seed);
   std::uniform_real_distribution<double> density(0.15, 0.75);
   const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
@@ -91,10 +92,10 @@ inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainOb
     }
     weights = std::move(w);
   }
-  const lattice::DatasetPtr raw =
-      lattice::NewRootDataset(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
-  lattice::DatasetCondition cond{.child_score = obj.ChildScoreFunc()};
-  const lattice::DatasetPtr root = raw->Conditioned(&cond);
+  const lattice::DatasetPtr<CurrentEdition> raw =
+      lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
+  lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj.ChildScoreFunc()};
+  const lattice::DatasetPtr<CurrentEdition> root = raw->Conditioned(&cond);
   if (t.covered_rules == 0) return root;
 
   base::Bitmap coveredPos, coveredNeg;
@@ -102,14 +103,14 @@ inline lattice::DatasetPtr SearchDataset(const Table& t, const IncrementalGainOb
   for (int k = 0; k < t.covered_rules; ++k) {
     std::vector<int> rule = {feature(rng)};
     if (k % 2 == 1) rule.push_back((rule[0] + 1 + feature(rng) % 3) % root->NumChild());
-    const lattice::Parts c = Covered(root, rule);
+    const lattice::Parts<CurrentEdition> c = Covered(root, rule);
     coveredPos.OrInPlace(*c.pos);
     coveredNeg.OrInPlace(*c.neg);
   }
   const base::BitmapPtr negBits = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
   if (t.negatives_only) coveredPos = base::Bitmap();
-  lattice::DatasetPtr rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
-  lattice::DatasetCondition again{.child_score = obj.ChildScoreFunc()};
+  lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
+  lattice::DatasetCondition<CurrentEdition> again{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&again);
 }
 
@@ -123,16 +124,16 @@ inline lattice::ItemsetState Sorted(lattice::ItemsetState s) {
 
 // The score of the itemset's records in ds, as the objective defines it (coverage edition:
 // its length is the complexity).
-inline double ScoreOf(const lattice::DatasetPtr& ds, const ObjParams& params,
+inline double ScoreOf(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params,
                       const lattice::ItemsetState& itemset) {
-  const lattice::Parts parts = Covered(ds, ds->FIDsToIndices(itemset));
+  const lattice::Parts<CurrentEdition> parts = Covered(ds, ds->FIDsToIndices(itemset));
   return params.EvalAt(*ds, parts, static_cast<double>(itemset.size()));
 }
 
 // Calls visit(indices) for every itemset of at most maxDepth of ds's candidate features
 // (given by their indices, ascending; the empty itemset included).
 template <typename Visit>
-void ForEachItemset(const lattice::DatasetPtr& ds, int maxDepth, const Visit& visit) {
+void ForEachItemset(const lattice::DatasetPtr<CurrentEdition>& ds, int maxDepth, const Visit& visit) {
   std::vector<int> indices;
   auto walk = [&](auto&& self, int from) -> void {
     visit(indices);
@@ -147,7 +148,7 @@ void ForEachItemset(const lattice::DatasetPtr& ds, int maxDepth, const Visit& vi
 }
 
 // The score of every itemset of at most maxDepth of ds's candidate features.
-inline ScoreTable BruteForce(const lattice::DatasetPtr& ds, const ObjParams& params,
+inline ScoreTable BruteForce(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params,
                              int maxDepth) {
   ScoreTable scores;
   ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {

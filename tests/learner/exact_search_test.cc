@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/edition.h"
 #include "lattice/search_executors.h"
 #include "lattice/top_k_search.h"
@@ -82,7 +83,7 @@ struct SearchSetup {
   SubmodularLearner learner;
   ObjParams params;
   std::shared_ptr<IncrementalGainObjective> obj;
-  lattice::DatasetPtr ds;
+  lattice::DatasetPtr<CurrentEdition> ds;
 };
 
 SearchSetup Prepare(const Table& table, int maxDepth, const ObjParams& coverage, double f1Scale) {
@@ -110,22 +111,22 @@ std::string Describe(const SearchRun& r) {
          (r.warm ? " warmed" : "");
 }
 
-std::vector<lattice::CandidatePtr> Search(SearchSetup& s, const SearchRun& run,
+std::vector<lattice::CandidatePtr<CurrentEdition>> Search(SearchSetup& s, const SearchRun& run,
                                           const WarmStarts& warms) {
   const WarmStarts none;
   const WarmStarts& starts = run.warm ? warms : none;
   lattice::SearchSettings settings = SearchSettingsOf(s.learner);
-  if (run.walker_type == 0) return lattice::ExecDFS(settings, s.ds, s.obj, starts, run.parallel);
+  if (run.walker_type == 0) return lattice::ExecDFS<CurrentEdition>(settings, s.ds, s.obj, starts, run.parallel);
   settings.walker_type = run.walker_type;
-  std::unique_ptr<lattice::TopKSearcher> searcher = lattice::NewSearcher(settings, s.obj);
+  std::unique_ptr<lattice::TopKSearcher<CurrentEdition>> searcher = lattice::NewSearcher<CurrentEdition>(settings, s.obj);
   lattice::Warm(*searcher, s.ds, starts);
-  return lattice::ExecSearch(settings, s.ds, *searcher, *lattice::NewWalker(settings),
+  return lattice::ExecSearch<CurrentEdition>(settings, s.ds, *searcher, *lattice::NewWalker<CurrentEdition>(settings),
                              run.parallel);
 }
 
 // Warm starts that raise the heap at once: the second best itemset (any better node must
 // still be found through bounds computed against it) and a poor single feature.
-WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::DatasetPtr& ds) {
+WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::DatasetPtr<CurrentEdition>& ds) {
   std::vector<std::pair<double, lattice::ItemsetState>> ranked;
   for (const auto& [ids, score] : scores) ranked.emplace_back(score, ids);
   std::sort(ranked.begin(), ranked.end(),
@@ -140,7 +141,7 @@ class ExactSearch : public testing::TestWithParam<Case> {};
 TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
   const Case& c = GetParam();
   SearchSetup s = Prepare(c.table, c.max_depth, c.params, c.f1_scale);
-  ASSERT_EQ(lattice::DatasetEnvironment::NewDatasetEnvironment(s.ds).Type(), c.root_type);
+  ASSERT_EQ(lattice::DatasetEnvironment<CurrentEdition>::NewDatasetEnvironment(s.ds).Type(), c.root_type);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
   const auto [bestItemset, best] = exact::Best(scores);
   ASSERT_GT(best, 0) << "the case should have a rule worth finding";
@@ -153,7 +154,7 @@ TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
         SCOPED_TRACE(Describe(run));
         const auto found = exact::Quietly([&] { return Search(s, run, warms); });
         ASSERT_FALSE(found.empty());
-        const lattice::Candidate& top = *found.front();
+        const lattice::Candidate<CurrentEdition>& top = *found.front();
         const lattice::ItemsetState itemset = exact::Sorted(top.state);
         ASSERT_TRUE(scores.contains(itemset)) << testing::PrintToString(top.state);
         EXPECT_EQ(top.score, scores.at(itemset)) << testing::PrintToString(top.state);
@@ -183,7 +184,7 @@ TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
       SCOPED_TRACE(Describe(run));
       const auto found = exact::Quietly([&] { return Search(s, run, {}); });
       ASSERT_FALSE(found.empty());
-      const lattice::Candidate& top = *found.front();
+      const lattice::Candidate<CurrentEdition>& top = *found.front();
       ASSERT_TRUE(scores.contains(exact::Sorted(top.state)));
       EXPECT_NEAR(top.score, scores.at(exact::Sorted(top.state)), tolerance);
       EXPECT_NEAR(top.score, best, tolerance);
@@ -200,10 +201,10 @@ TEST(ExactSearchBeam, ResultIsAValidItemsetWithItsTrueScore) {
     const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
     for (int width : {1, 4}) {
       const auto found = exact::Quietly(
-          [&] { return lattice::ExecBeamSearch(SearchSettingsOf(s.learner), s.ds, s.obj, width,
+          [&] { return lattice::ExecBeamSearch<CurrentEdition>(SearchSettingsOf(s.learner), s.ds, s.obj, width,
                                                {}, false); });
       ASSERT_FALSE(found.empty());
-      const lattice::Candidate& top = *found.front();
+      const lattice::Candidate<CurrentEdition>& top = *found.front();
       ASSERT_TRUE(scores.contains(exact::Sorted(top.state))) << testing::PrintToString(top.state);
       EXPECT_EQ(top.score, scores.at(exact::Sorted(top.state)));
       EXPECT_EQ(top.score, exact::ScoreOf(s.ds, s.params, top.state));

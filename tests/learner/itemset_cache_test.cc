@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "learner/itemset_cache.h"
 
 #include <gmock/gmock.h>
@@ -62,7 +63,7 @@ TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
   // Feature 17 does not exist and feature 3 carries no positive, so the root has neither.
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({{3, 17}, {0, 17}, {3}, {2, 4}, {0}, {}});
-  const lattice::DatasetPtr root = RootOf(l, t, kParams);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, kParams);
   std::vector<std::pair<Itemset, std::vector<int>>> seen;
   ScanCache(l.itemset_cache, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
     seen.emplace_back(itemset, indices);
@@ -95,7 +96,7 @@ TEST(CachedBest, BestGainOnTheGivenDataset) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     SubmodularLearner l = LearnerWith(c.cached);
-    lattice::DatasetPtr ds = RootOf(l, t, kParams);
+    lattice::DatasetPtr<CurrentEdition> ds = RootOf(l, t, kParams);
     if (c.exclude_f0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
     Itemsets got;
     const std::string log = Captured([&] { got = CachedBest(l.itemset_cache, *ds, kParams); });
@@ -112,8 +113,8 @@ TEST(CachedBest, BestGainOnTheGivenDataset) {
 TEST(CoverOf, RecordsCarryingEveryFeatureWithoutChildren) {
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({});
-  const lattice::DatasetPtr root = RootOf(l, t, kParams);
-  const lattice::DatasetPtr child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, kParams);
+  const lattice::DatasetPtr<CurrentEdition> child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
   EXPECT_EQ(child->NumChild(), 0);
   EXPECT_EQ(IdsOf(*child->parts.pos), CoverageOf(t, {2, 4}).pos);
   EXPECT_EQ(IdsOf(*child->parts.neg), CoverageOf(t, {2, 4}).neg);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/edition.h"
 #include "data/binary_dataset.h"
@@ -224,7 +225,7 @@ inline data::BinaryDataset Load(const Table& t) {
 
 // The root dataset as Fit builds it: the loaded table, conditioned once so that its
 // children are ordered by the objective's child score (features without positives drop).
-inline lattice::DatasetPtr RootOf(const SubmodularLearner& learner, const Table& t,
+inline lattice::DatasetPtr<CurrentEdition> RootOf(const SubmodularLearner& learner, const Table& t,
                                   const ObjParams& params) {
   data::BinaryDataset bds = Load(t);
   std::vector<base::BitmapPtr> pos, neg;
@@ -236,9 +237,9 @@ inline lattice::DatasetPtr RootOf(const SubmodularLearner& learner, const Table&
   }
   lattice::RecordWeights weights;
   if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr raw =
-      lattice::NewRootDataset(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
-  lattice::DatasetCondition cond{.child_score =
+  lattice::DatasetPtr<CurrentEdition> raw =
+      lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition<CurrentEdition> cond{.child_score =
                                      NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }

@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "learner/main_loop.h"
 
 #include <gmock/gmock.h>
@@ -61,7 +62,7 @@ ObjParams Distorted(const ObjParams& p, int k, int i) {
 }
 
 // The rule set after the three stages of the main loop.
-RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr& root, const ObjParams& p) {
+RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<CurrentEdition>& root, const ObjParams& p) {
   RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
   if (!l.local_search_off) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
@@ -166,7 +167,7 @@ TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
   ObjParams p = TarvelParams();
   p.beta_complex = 0;
   if constexpr (base::kF1) p.data_pos = 16;
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
@@ -202,7 +203,7 @@ TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   const Table t = SingleFeature(8);
   SubmodularLearner l = ExactLearner(2);
   const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0};
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
@@ -239,7 +240,7 @@ TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
   const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
@@ -258,7 +259,7 @@ TEST(Greedy, StopsAtAnEmptyTopCandidate) {
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
   const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
@@ -278,7 +279,7 @@ TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
   const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   set.Add(RuleOf(t, {0}, {}));
   const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
@@ -296,7 +297,7 @@ TEST(MainLoop, NoRuleBudgetGivesAnEmptySet) {
   SubmodularLearner l = ExactLearner(0);
   ObjParams p = TarvelParams();
   p.data_pos = t.NumPos();
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
   EXPECT_EQ(set.size(), 0);
@@ -345,7 +346,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
       ObjParams p = EditionParams(l, t);
       if constexpr (!base::kF1) p.beta_neg = 0.6;
       const bool bruteForce = exact && !base::kF1;
-      const lattice::DatasetPtr root = RootOf(l, t, p);
+      const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
 
       RuleSet set = NewRuleSet(root->weights);
       std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
@@ -400,7 +401,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
 }
 
 // Random rules of two features each: a poor start for local search.
-RuleSet RandomRules(const Table& t, const lattice::DatasetPtr& root, unsigned seed, int n) {
+RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<CurrentEdition>& root, unsigned seed, int n) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> feature(0, t.num_features - 1);
   RuleSet set = NewRuleSet(root->weights);
@@ -424,7 +425,7 @@ TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
         {.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
     const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
     SubmodularLearner l = ExactLearner(4, 3, /*parallelism=*/1);
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     const RuleSet start = RandomRules(t, root, seed, 4);
     double last = p.EvalRuleSet(start);
     for (int rounds = 1; rounds <= 6; ++rounds) {
@@ -447,7 +448,7 @@ TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
     const Table t = RandomTable({.num_features = 10, .num_rows = 120, .density = 0.4}, seed);
     const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
     SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
     Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
@@ -489,7 +490,7 @@ TEST(MainLoop, ExactSearchRecoversPlantedRules) {
       l.max_rule_length = 3;
     }
     const ObjParams p = EditionParams(l, t);
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     RuleSet set = NewRuleSet(nullptr);
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
@@ -511,7 +512,7 @@ TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
     ASSERT_TRUE(l.only_heuristic);
     ASSERT_FALSE(l.exact_in_heuristic);
     const ObjParams p = EditionParams(l, t);
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     RuleSet set = NewRuleSet(nullptr);
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);

@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "learner/rule_search.h"
 
 #include <gmock/gmock.h>
@@ -51,27 +52,27 @@ TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
   const Table t = SmallTable(5);
   SubmodularLearner l = Learner(false, 1h);
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
-  const lattice::DatasetPtr rest = root->Exclude(
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
       base::kF1 ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
-  lattice::DatasetCondition leaf{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
+  lattice::DatasetCondition<CurrentEdition> leaf{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
                                  .without_children = true};
-  lattice::DatasetCondition inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
+  lattice::DatasetCondition<CurrentEdition> inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
   struct Case {
-    lattice::DatasetEnvironment env;
+    lattice::DatasetEnvironment<CurrentEdition> env;
     Itemset solution, sorted;
   };
   const Case cases[] = {
       {{.dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
-      {lattice::DatasetEnvironment::NewDatasetEnvironment(rest->Conditioned(&inner)), {9, 2},
+      {lattice::DatasetEnvironment<CurrentEdition>::NewDatasetEnvironment(rest->Conditioned(&inner)), {9, 2},
        {2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.Type());
-    lattice::Candidate candidate{.score = 1, .env = c.env, .state = c.solution,
+    lattice::Candidate<CurrentEdition> candidate{.score = 1, .env = c.env, .state = c.solution,
                                  .solution = c.solution};
     const RulePtr rule = RecordRule(candidate, true);
     EXPECT_EQ(candidate.solution, c.sorted);
@@ -87,14 +88,14 @@ TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
 TEST(StatsOf, TheCandidatesObjectiveOrZeros) {
   auto obj = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(), 3);
   obj->stats.newly_hit_pos = 7;
-  lattice::Candidate with{.obj = obj}, without;
+  lattice::Candidate<CurrentEdition> with{.obj = obj}, without;
   EXPECT_EQ(StatsOf(with).newly_hit_pos, 7);
   EXPECT_EQ(StatsOf(without).newly_hit_pos, 0);
   EXPECT_EQ(StatsOf(without).x_stats, nullptr);
 }
 
 TEST(LogLines, TheFiveFormats) {
-  lattice::Candidate top{.score = 4.5, .solution = {3, 17}};
+  lattice::Candidate<CurrentEdition> top{.score = 4.5, .solution = {3, 17}};
   RuleStatistics stats;
   stats.newly_hit_pos = 12;
   stats.newly_hit_neg = 2.5;
@@ -143,12 +144,12 @@ TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(false, 1h);
     const ObjParams p = Params(t);
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
     SearchOutcome out;
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
-    const lattice::Candidate& top = *out.candidates.front();
+    const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
     if constexpr (!base::kF1) {
       double best = GainOf(t, p, {}, {});
@@ -167,11 +168,11 @@ TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
   const Table t = SmallTable(2);
   SubmodularLearner l = Learner(false, 0ns);
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   SearchOutcome out;
   Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
-  for (const lattice::CandidatePtr& c : out.candidates) {
+  for (const lattice::CandidatePtr<CurrentEdition>& c : out.candidates) {
     EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
   }
   EXPECT_TRUE(l.itemset_cache.Contains(Itemset{3}));
@@ -184,11 +185,11 @@ TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(true, 1h);
     const ObjParams p = Params(t);
-    const lattice::DatasetPtr root = RootOf(l, t, p);
+    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
     SearchOutcome out;
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
-    const lattice::Candidate& top = *out.candidates.front();
+    const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
     EXPECT_TRUE(l.itemset_cache.Contains(top.solution));
     EXPECT_LE(l.itemset_cache.size(), 2u);
@@ -201,7 +202,7 @@ TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
   const Table t = SmallTable(3);
   SubmodularLearner l = Learner(true, 1h);
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   l.itemset_cache.Insert(Itemset{0});

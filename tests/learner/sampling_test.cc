@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "learner/sampling.h"
 
 #include <gmock/gmock.h>
@@ -66,7 +67,7 @@ TEST(FillCache, EmptyPoolOnlyLogsTheCache) {
   l.itemset_cache.Insert(std::vector<int>{1, 4});
   l.itemset_cache.Insert(std::vector<int>{});
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); },
                    0, 1);
@@ -80,7 +81,7 @@ TEST(FillCache, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
@@ -98,10 +99,10 @@ TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
   const ObjParams p = Params(t);
-  const lattice::DatasetPtr root = RootOf(l, t, p);
+  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
   DiffSubmodularObjPtr obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  const lattice::Parts whole = root->parts.Clone();
+  const lattice::Parts<CurrentEdition> whole = root->parts.Clone();
   auto gain = [&](const IndexSetForDSO& s) {
     return base::kF1 ? obj->Gain(s.exclude, whole, s.size()) : obj->Gain(s.exclude, s.size());
   };

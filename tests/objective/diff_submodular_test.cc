@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "objective/diff_submodular.h"
 
 #include <gmock/gmock.h>
@@ -113,8 +114,8 @@ TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase(shape);
     for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
-      Parts covered;
-      for (int x = 0; x < Parts::kSize; ++x) {
+      Parts<CurrentEdition> covered;
+      for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
         covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
       }
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
@@ -184,7 +185,7 @@ TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
 // Positives 0..3 (0 and 1 already covered by the rule set), negatives 4..7; record 4
 // weighs 0.
 struct SaturationTable {
-  DatasetPtr data;
+  DatasetPtr<CurrentEdition> data;
   DiffSubmodularObjPtr obj;
   int almost = -1, all = -1;  // items by feature id
 };
@@ -206,7 +207,7 @@ SaturationTable MakeSaturationTable() {
     neg = {Share(Bitmap::Of({4})), Share(Bitmap::Of({}))};
   }
   const std::vector<int> ids = {0, 1};
-  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, 4, 4, weights);
+  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, 4, 4, weights);
   const base::BitmapPtr coveredNeg = base::kF1 ? Share(Bitmap::Of({5})) : nullptr;
   SaturationTable t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/edition.h"
 #include "lattice/conditional_dataset.h"
@@ -43,7 +44,7 @@ inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
 // A root over random features, with some records covered by an imaginary rule set (moved to
 // the excluded classes by Exclude), conditioned once so that every statistic is filled.
 // Weighted datasets draw record weights from {0, 0.25, 0.5, 1, 2}.
-inline DatasetPtr RandomDataset(const DataSpec& s) {
+inline DatasetPtr<CurrentEdition> RandomDataset(const DataSpec& s) {
   std::mt19937 rng(s.seed);
   std::bernoulli_distribution carries(s.density), covered(0.25);
   std::vector<base::BitmapPtr> pos, neg;
@@ -68,7 +69,7 @@ inline DatasetPtr RandomDataset(const DataSpec& s) {
     for (int r = 0; r < s.num_pos + s.num_neg; ++r) w->push_back(choices[pick(rng)]);
     weights = std::move(w);
   }
-  const DatasetPtr root = lattice::NewRootDataset(pos, neg, ids, s.num_pos, s.num_neg, weights);
+  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, s.num_pos, s.num_neg, weights);
   Bitmap coveredPos, coveredNeg;
   for (int r = 0; r < s.num_pos; ++r) {
     if (covered(rng)) coveredPos.Add(r);
@@ -81,7 +82,7 @@ inline DatasetPtr RandomDataset(const DataSpec& s) {
   return root->Exclude(base::Share(std::move(coveredPos)), negs)->Conditioned(nullptr);
 }
 
-inline ruleset::ObjParams TestParams(const lattice::Dataset& d) {
+inline ruleset::ObjParams TestParams(const lattice::Dataset<CurrentEdition>& d) {
   ruleset::ObjParams p;
   p.beta_pos = base::kF1 ? 1.0 : 1.5;
   p.beta_neg = 1.0;
@@ -91,7 +92,7 @@ inline ruleset::ObjParams TestParams(const lattice::Dataset& d) {
   return p;
 }
 
-inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr& d, const ruleset::ObjParams& params,
+inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr<CurrentEdition>& d, const ruleset::ObjParams& params,
                                             int parallelism = 3, bool allowRandom = false) {
   auto obj = ruleset::NewDiffSubmodularObj(
       d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allowRandom});
@@ -101,7 +102,7 @@ inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr& d, const ruleset::
 
 // A random dataset with the test parameters and its objective, reusable gains computed.
 struct Case {
-  DatasetPtr data;
+  DatasetPtr<CurrentEdition> data;
   ruleset::ObjParams params;
   ruleset::DiffSubmodularObjPtr obj;
 };
@@ -115,21 +116,21 @@ inline Case MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRando
 }
 
 // Weighted size by summing the weights of the ids one by one.
-inline double W(const lattice::Dataset& d, const Bitmap& b) {
+inline double W(const lattice::Dataset<CurrentEdition>& d, const Bitmap& b) {
   double sum = 0;
   for (uint32_t id : b.ToVector()) sum += d.weights && !d.weights->empty() ? (*d.weights)[id] : 1.0;
   return sum;
 }
 
 // Member x of the records carrying every feature of items: U.x ∩ F_i.x over items.
-inline Bitmap Covered(const lattice::Dataset& d, const std::vector<int>& items, int x) {
+inline Bitmap Covered(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, int x) {
   Bitmap c = d.parts[x]->Clone();
   for (int i : items) c.AndInPlace(*d.features[i][x]);
   return c;
 }
 
 // Member x of the exclusion parts: the records lacking some feature of items.
-inline Bitmap Excluded(const lattice::Dataset& d, const std::vector<int>& items, int x) {
+inline Bitmap Excluded(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, int x) {
   return base::AndNot(*d.parts[x], Covered(d, items, x));
 }
 
@@ -139,7 +140,7 @@ struct FG {
 
 // Coverage edition: F(S) and G(S) by their definitions. F1 edition: the log F and G of
 // the coverage of S against the coverage of the empty set.
-inline FG SetFunctions(const lattice::Dataset& d, const ruleset::ObjParams& p,
+inline FG SetFunctions(const lattice::Dataset<CurrentEdition>& d, const ruleset::ObjParams& p,
                        const std::vector<int>& items) {
   if constexpr (base::kF1) {
     const double tp = W(d, Covered(d, items, lattice::kPos));
@@ -156,7 +157,7 @@ inline FG SetFunctions(const lattice::Dataset& d, const ruleset::ObjParams& p,
 }
 
 // F1 edition: the positive weight TP(S) and the covered weight cov(S) of S's coverage.
-inline FG Modular(const lattice::Dataset& d, const std::vector<int>& items) {
+inline FG Modular(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items) {
   const double tp = W(d, Covered(d, items, lattice::kPos));
   return {tp, tp + W(d, Covered(d, items, lattice::kNeg))};
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/edition.h"
 #include "lattice/array_trie.h"
 #include "lattice/map_trie.h"
@@ -26,15 +27,15 @@ namespace {
 using exact::Table;
 using exact::Weighting;
 
-lattice::SearchConfig ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
-  lattice::SearchConfig config;
+lattice::SearchConfig<CurrentEdition> ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
+  lattice::SearchConfig<CurrentEdition> config;
   config.obj = std::move(obj);
   config.time_limit = std::chrono::hours(1);
   return config;
 }
 
 // The feature id of the child at position i of a node.
-int ItemAt(const lattice::DatasetEnvironment& env, int i) {
+int ItemAt(const lattice::DatasetEnvironment<CurrentEdition>& env, int i) {
   switch (env.Type()) {
     case 2:
       return env.array_trie->LookUpItem(i);
@@ -48,7 +49,7 @@ int ItemAt(const lattice::DatasetEnvironment& env, int i) {
 // What enumeration knows of every itemset of the dataset up to the walk's depth.
 struct Truth {
   double eval;
-  lattice::SumWeights64 sums;
+  lattice::SumWeights64<CurrentEdition> sums;
 };
 
 // Walks every node up to maxDepth below a root environment as the search steps into
@@ -59,25 +60,25 @@ struct Truth {
 //     the support bounds of the node's children and grandchildren rely on.
 class ReprWalk {
  public:
-  ReprWalk(const lattice::DatasetPtr& ds, const ObjParams& params, double tolerance,
+  ReprWalk(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params, double tolerance,
            std::shared_ptr<IncrementalGainObjective> obj, int maxDepth, bool reuse)
       : params_(params), tolerance_(tolerance), max_depth_(maxDepth), reuse_(reuse),
         searcher_(ConfigOf(std::move(obj))) {
     exact::ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
-      lattice::DatasetCondition cond{.suffix_indices = indices, .without_children = true};
-      const lattice::DatasetPtr node = ds->Conditioned(&cond);
+      lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = indices, .without_children = true};
+      const lattice::DatasetPtr<CurrentEdition> node = ds->Conditioned(&cond);
       truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
           params.EvalAt(*ds, node->parts, static_cast<double>(indices.size())), node->sum_weights};
     });
   }
 
-  void From(const lattice::DatasetEnvironment& env) {
+  void From(const lattice::DatasetEnvironment<CurrentEdition>& env) {
     Visit(searcher_.NewContext(env, {}, lattice::SearchClock::time_point::max(), 1));
   }
   const std::set<int>& TypesSeen() const { return types_; }
 
  private:
-  void Visit(const lattice::SearchContext& ctx) {
+  void Visit(const lattice::SearchContext<CurrentEdition>& ctx) {
     types_.insert(ctx.env.Type());
     ctx.obj->PrepareStatistics(ctx, false);
     const auto& obj = dynamic_cast<const IncrementalGainObjective&>(*ctx.obj);
@@ -93,7 +94,7 @@ class ReprWalk {
   }
 
   // Every descendant: the node's itemset plus one or more of its children's features.
-  void CheckBounds(const lattice::SearchContext& ctx, const IncrementalGainObjective& obj,
+  void CheckBounds(const lattice::SearchContext<CurrentEdition>& ctx, const IncrementalGainObjective& obj,
                    const std::string& where) {
     std::vector<int> children;
     for (int i = 0; i < ctx.env.NumChild(); ++i) children.push_back(ItemAt(ctx.env, i));
@@ -129,7 +130,7 @@ class ReprWalk {
   double tolerance_;
   int max_depth_;
   bool reuse_;
-  lattice::TopKSearcher searcher_;
+  lattice::TopKSearcher<CurrentEdition> searcher_;
   std::map<lattice::ItemsetState, Truth> truth_;
   std::set<int> types_;
 };
@@ -167,7 +168,7 @@ TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
   SubmodularLearner learner = exact::ExactLearner(c.max_depth);
   const ObjParams params = SuggestParams(learner, c.table.num_pos, c.table.num_neg);
   auto obj = NewIncGainObjective(learner, params);
-  const lattice::DatasetPtr ds = exact::SearchDataset(c.table, *obj);
+  const lattice::DatasetPtr<CurrentEdition> ds = exact::SearchDataset(c.table, *obj);
   const double tolerance = c.table.weights == Weighting::kArbitrary ? 1e-4 : 0;
 
   // With reuse, children share and overwrite their parent's trie storage, which the walk
@@ -176,8 +177,8 @@ TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
     SCOPED_TRACE(reuse ? "with reuse" : "without reuse");
     ReprWalk walk(ds, params, tolerance, obj, c.max_depth, reuse);
     walk.From({.dataset = ds});
-    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie(ds)});
-    if (ds->NumChild() <= 16) walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie(ds)});
+    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie<CurrentEdition>(ds)});
+    if (ds->NumChild() <= 16) walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie<CurrentEdition>(ds)});
     EXPECT_TRUE(walk.TypesSeen().contains(1));
     EXPECT_TRUE(walk.TypesSeen().contains(2));
   }

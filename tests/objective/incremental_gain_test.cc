@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "objective/incremental_gain.h"
 
 #include <gmock/gmock.h>
@@ -40,21 +41,21 @@ struct NodeSpec {
 
 base::BitmapPtr Bits(const Ids& ids) { return base::Share(base::Bitmap::FromSorted(ids)); }
 
-DatasetPtr NodeOf(const NodeSpec& s) {
-  lattice::RawDataset rds;
-  rds.parts = lattice::Parts::NewEmptyParts();
+DatasetPtr<CurrentEdition> NodeOf(const NodeSpec& s) {
+  lattice::RawDataset<CurrentEdition> rds;
+  rds.parts = lattice::Parts<CurrentEdition>::NewEmptyParts();
   rds.parts.pos = Bits(s.pos);
   rds.parts.neg = Bits(s.neg);
   rds.parts.pox = Bits(s.pox);
   rds.parts.nex = Bits(s.nex);
   for (size_t f = 0; f < s.features.size(); ++f) {
-    lattice::Parts carried = lattice::Parts::NewEmptyParts();
-    for (int m = 0; m < lattice::Parts::kSize; ++m) carried[m] = Bits(s.features[f]);
+    lattice::Parts<CurrentEdition> carried = lattice::Parts<CurrentEdition>::NewEmptyParts();
+    for (int m = 0; m < lattice::Parts<CurrentEdition>::kSize; ++m) carried[m] = Bits(s.features[f]);
     rds.features.push_back(rds.parts.AndWith(carried));
     rds.feature_ids.push_back(100 + static_cast<int>(f));
   }
   if (!s.weights.empty()) rds.weights = std::make_shared<const std::vector<float>>(s.weights);
-  return lattice::Dataset::NewDataset(std::move(rds));
+  return lattice::Dataset<CurrentEdition>::NewDataset(std::move(rds));
 }
 
 Ids Range(uint32_t lo, uint32_t hi) {
@@ -65,13 +66,13 @@ Ids Range(uint32_t lo, uint32_t hi) {
 
 // A search context over a one-slot heap: empty, or full with the given minimum.
 struct Context {
-  lattice::BoundedMinHeap heap{1};
-  lattice::SearchContext ctx;
+  lattice::BoundedMinHeap<CurrentEdition> heap{1};
+  lattice::SearchContext<CurrentEdition> ctx;
 
   explicit Context(std::optional<double> minimum = std::nullopt) {
     ctx.heap = &heap;
     if (minimum) {
-      auto c = std::make_shared<lattice::Candidate>();
+      auto c = std::make_shared<lattice::Candidate<CurrentEdition>>();
       c->score = *minimum;
       Captured([&] { heap.PushPop(c); });
     }
@@ -80,7 +81,7 @@ struct Context {
 
 // The objective of the given environment and itemset, prepared.
 std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDepth,
-                                                   const DatasetEnvironment& env,
+                                                   const DatasetEnvironment<CurrentEdition>& env,
                                                    const lattice::ItemsetState& state,
                                                    bool minimal, const Context& c = Context()) {
   IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), maxDepth);
@@ -93,7 +94,7 @@ std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDe
                                                    const NodeSpec& s,
                                                    const lattice::ItemsetState& state,
                                                    bool minimal = false) {
-  return Prepared(p, maxDepth, DatasetEnvironment{.dataset = NodeOf(s)}, state, minimal);
+  return Prepared(p, maxDepth, DatasetEnvironment<CurrentEdition>{.dataset = NodeOf(s)}, state, minimal);
 }
 
 const ObjParams kP{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
@@ -202,16 +203,16 @@ TEST(IncrementalGainObjective, LastLevelBoundIsTheBestChild) {
 TEST(IncrementalGainObjective, ChildScore) {
   const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
   IncrementalGainObjective obj(std::make_shared<const ObjParams>(p), 3);
-  const lattice::ChildScoreFunc f = obj.ChildScoreFunc();
+  const lattice::ChildScoreFunc<CurrentEdition> f = obj.ChildScoreFunc();
   auto w = [](double pos, double neg, double pox) {
-    SumWeights64 s{};
+    SumWeights64<CurrentEdition> s{};
     s.pos = pos;
     s.neg = neg;
     s.pox = pox;
     return s;
   };
   struct Case {
-    SumWeights64 parent, child;
+    SumWeights64<CurrentEdition> parent, child;
     double want, want_f1;
     const char* why;
   };
@@ -246,7 +247,7 @@ TEST(ObjParams, EvalRuleSetOfTwoOverlappingRules) {
 
 TEST(ObjParams, EvalAtAndCombineWeights) {
   const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}, .nex = {15}};
-  const DatasetPtr d = NodeOf(s);
+  const DatasetPtr<CurrentEdition> d = NodeOf(s);
   ObjParams p = kP;
   if constexpr (base::kF1) {
     p.data_pos = 10;
@@ -260,7 +261,7 @@ TEST(ObjParams, EvalAtAndCombineWeights) {
 }
 
 TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
-  SumWeights64 w{};
+  SumWeights64<CurrentEdition> w{};
   EXPECT_EQ(Suppart(w), 0);
   w.pos = 1;
   EXPECT_NEAR(Suppart(w), std::log(1.0) - std::log(0.1), kTol);
@@ -275,7 +276,7 @@ TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
 // in the F1 edition some negatives) already covered: in each of its three representations.
 struct RandomNode {
   Table table;
-  DatasetPtr node;
+  DatasetPtr<CurrentEdition> node;
   lattice::ItemsetState state;
 };
 
@@ -283,22 +284,22 @@ RandomNode MakeRandomNode(unsigned seed, const ObjParams& p) {
   RandomNode r;
   r.table = RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
   SubmodularLearner l = NewSubmodularLearner(4);
-  const DatasetPtr root = RootOf(l, r.table, p);
+  const DatasetPtr<CurrentEdition> root = RootOf(l, r.table, p);
   const uint32_t numPos = r.table.NumPos();
-  const DatasetPtr rest = root->Exclude(
+  const DatasetPtr<CurrentEdition> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, numPos / 3)),
       base::kF1 ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
   IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), 4);
-  lattice::DatasetCondition cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
+  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
   r.state = {rest->feature_ids[0]};
   r.node = rest->Conditioned(&cond);
   return r;
 }
 
-std::vector<DatasetEnvironment> Representations(const DatasetPtr& d) {
-  return {DatasetEnvironment{.dataset = d},
-          DatasetEnvironment{.dataset = d, .map_trie = lattice::NewMapTrie(d)},
-          DatasetEnvironment{.dataset = d, .array_trie = lattice::NewArrayTrie(d)}};
+std::vector<DatasetEnvironment<CurrentEdition>> Representations(const DatasetPtr<CurrentEdition>& d) {
+  return {DatasetEnvironment<CurrentEdition>{.dataset = d},
+          DatasetEnvironment<CurrentEdition>{.dataset = d, .map_trie = lattice::NewMapTrie<CurrentEdition>(d)},
+          DatasetEnvironment<CurrentEdition>{.dataset = d, .array_trie = lattice::NewArrayTrie<CurrentEdition>(d)}};
 }
 
 TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
@@ -309,7 +310,7 @@ TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
     const RandomNode r = MakeRandomNode(seed, p);
     ASSERT_GT(r.node->NumChild(), 2);
     std::vector<std::shared_ptr<IncrementalGainObjective>> objs;
-    for (const DatasetEnvironment& env : Representations(r.node)) {
+    for (const DatasetEnvironment<CurrentEdition>& env : Representations(r.node)) {
       ASSERT_EQ(env.Type(), static_cast<int>(objs.size()));
       objs.push_back(Prepared(p, 4, env, r.state, /*minimal=*/false));
       // Minimal and full statistics score alike.
@@ -350,12 +351,12 @@ TEST(IncrementalGainObjective, UpperBoundHoldsForEveryGainingDescendant) {
     double best = -kInf;
     const int extra = kMaxDepth - static_cast<int>(r.state.size());
     for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
-      const DatasetPtr child = CoverOf(*r.node, s);
+      const DatasetPtr<CurrentEdition> child = CoverOf(*r.node, s);
       best = std::max(best, p.EvalAt(*child, child->parts,
                                      static_cast<double>(r.state.size() + s.size())));
     }
     if (best <= 0) continue;  // the bound only has to hold for what could enter the heap
-    for (const DatasetEnvironment& env : Representations(r.node)) {
+    for (const DatasetEnvironment<CurrentEdition>& env : Representations(r.node)) {
       SCOPED_TRACE(env.Type());
       EXPECT_GE(Prepared(p, kMaxDepth, env, r.state, false)->UpperBound(), best - 1e-6);
     }

@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "objective/index_set.h"
 
 #include <gmock/gmock.h>
@@ -21,7 +22,7 @@ using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
 struct Fixture {
-  DatasetPtr data;
+  DatasetPtr<CurrentEdition> data;
   DiffSubmodularObjPtr obj;
 };
 
@@ -34,7 +35,7 @@ Fixture MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
 
 // Member x of the records carrying every feature of items but the one at position p
 // (every record when there is no other).
-Bitmap Rest(const lattice::Dataset& d, const std::vector<int>& items, size_t p, int x) {
+Bitmap Rest(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, size_t p, int x) {
   std::vector<int> others = items;
   others.erase(others.begin() + p);
   return dsotest::Covered(d, others, x);
@@ -52,7 +53,7 @@ TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
     const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
     IndexSetForDSO added = NewIndexSetForDSO(*f.obj, {});
     for (int i : s) added.Add(i);
-    for (int x = 0; x < Parts::kSize; ++x) {
+    for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
       const Bitmap want = base::kF1 ? dsotest::Covered(*f.data, s, x)
                                     : dsotest::Excluded(*f.data, s, x);
       EXPECT_EQ(*set.exclude[x], want) << "member " << x;
@@ -66,7 +67,7 @@ TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
   const IndexSetForDSO removed = NewIndexSetForDSO(*f.obj, {-1, -1});
   const IndexSetForDSO some = NewIndexSetForDSO(*f.obj, {-1, 2, -1, 0});
   const IndexSetForDSO same = NewIndexSetForDSO(*f.obj, {2, 0});
-  for (int x = 0; x < Parts::kSize; ++x) {
+  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
     EXPECT_EQ(*removed.exclude[x], base::kF1 ? f.data->parts[x]->Clone() : Bitmap());
     EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
@@ -77,7 +78,7 @@ TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
 TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
   for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
     const Fixture f = MakeFixture(shape);
-    const lattice::Dataset& d = *f.data;
+    const lattice::Dataset<CurrentEdition>& d = *f.data;
     for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
@@ -187,7 +188,7 @@ TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
 
   const IndexSetForDSO prefix = set.Prefix(2);
   EXPECT_THAT(prefix.indices, ElementsAre(12, 3));
-  for (int x = 0; x < Parts::kSize; ++x) {
+  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
     EXPECT_EQ(*prefix.exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).exclude[x]);
   }
 }
@@ -197,7 +198,7 @@ TEST(IndexSetForDSOTest, ReplaceRefreshes) {
   IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1, 2});
   set.Replace(0, 4);
   EXPECT_THAT(set.indices, ElementsAre(4, 2));
-  for (int x = 0; x < Parts::kSize; ++x) {
+  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
     EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).exclude[x]);
   }
 }
@@ -209,7 +210,7 @@ TEST(IndexSetForDSOTest, SortItemsetByGain) {
   for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 11)) {
     for (bool desc : {false, true}) {
       IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
-      const Parts before = set.exclude;
+      const Parts<CurrentEdition> before = set.exclude;
       std::vector<double> gainOf(f.obj->GroundSetSize());
       f.obj->GainsToward(set, [&](int i, double fg, double g) { gainOf[i] = fg - g; });
       set.SortItemsetByGain(desc);
@@ -218,7 +219,7 @@ TEST(IndexSetForDSOTest, SortItemsetByGain) {
         const double prev = gainOf[set.indices[p - 1]], next = gainOf[set.indices[p]];
         EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices);
       }
-      for (int x = 0; x < Parts::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
+      for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/edition.h"
 #include "lattice/conditional_dataset.h"
@@ -39,7 +40,7 @@ struct Table {
   std::vector<Column> columns;
   lattice::RecordWeights weights;
 
-  lattice::DatasetPtr Root() const {
+  lattice::DatasetPtr<CurrentEdition> Root() const {
     std::vector<base::BitmapPtr> pos, neg;
     std::vector<int> ids;
     for (const Column& c : columns) {
@@ -49,7 +50,7 @@ struct Table {
       neg.push_back(base::Share(base::Bitmap::FromSorted(negIds)));
       ids.push_back(static_cast<int>(ids.size()));
     }
-    return lattice::NewRootDataset(pos, neg, ids, num_pos, num_neg, weights);
+    return lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, num_pos, num_neg, weights);
   }
 
   // Coverage edition: a rule alone gains (1 + 0.5)·P − (0.5·P + N) = P − N for P positives

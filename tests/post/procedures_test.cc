@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "post/procedures.h"
 
 #include <gmock/gmock.h>
@@ -39,7 +40,7 @@ const Procedure kProcedures[] = {{"PostDG", PostDG},   {"PostRG", PostRG},   {"P
 
 RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table,
             const ObjParams& params) {
-  const lattice::DatasetPtr root = table.Root();
+  const lattice::DatasetPtr<CurrentEdition> root = table.Root();
   return fn(learner, NewRuleSet(root->weights), root, params);
 }
 RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table) {

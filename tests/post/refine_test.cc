@@ -1,3 +1,4 @@
+#include "lattice/current_edition.h"
 #include "post/refine.h"
 
 #include <gmock/gmock.h>
@@ -66,7 +67,7 @@ ObjParams TwoRulesParams() {
   return p;
 }
 
-RuleSet SetOf(const lattice::DatasetPtr& root, const SubmodularLearner& learner,
+RuleSet SetOf(const lattice::DatasetPtr<CurrentEdition>& root, const SubmodularLearner& learner,
               const Itemsets& itemsets) {
   RuleSet set = NewRuleSet(root->weights);
   for (const RulePtr& r : CachedRules(learner, *root)) {
@@ -78,7 +79,7 @@ RuleSet SetOf(const lattice::DatasetPtr& root, const SubmodularLearner& learner,
 }
 
 TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   SubmodularLearner learner = LearnerWith(2, {});
   learner.allow_random = true;
   const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, TwoRulesParams());
@@ -95,7 +96,7 @@ TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
 }
 
 TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   learner.allow_random = true;
@@ -111,7 +112,7 @@ TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
 }
 
 TEST(PostRefineTest, NoPassWithoutIterations) {
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
   learner.local_search_max_iter = 0;
@@ -126,7 +127,7 @@ TEST(PostRefineTest, NoPassWithoutIterations) {
 }
 
 TEST(PostRefineTest, AnEqualValueEndsRefinement) {
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   // The best one-rule set already.
@@ -142,7 +143,7 @@ TEST(PostRefineTest, AnEqualValueEndsRefinement) {
 }
 
 TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   const int worse = base::kF1 ? 1 : 0;
@@ -163,7 +164,7 @@ TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
 // same two rules in the pool, worth exactly the polished value, and must stop there.
 TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
   if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
-  const lattice::DatasetPtr root = TwoRules().Root();
+  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
   const ObjParams params = TwoRulesParams();
   SubmodularLearner learner = LearnerWith(2, {{0}});
   learner.only_heuristic = true;
@@ -196,7 +197,7 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
       }
       t.columns.push_back(c);
     }
-    const lattice::DatasetPtr root = t.Root();
+    const lattice::DatasetPtr<CurrentEdition> root = t.Root();
     ObjParams params = t.Params();
     params.beta_complex = 0.5;
     Itemsets cached = EveryFeature(6);
