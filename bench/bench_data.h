@@ -52,7 +52,8 @@ inline Table RandomTable(std::mt19937& rng, const RandomTableShape& shape) {
   Table t{.num_pos = shape.num_pos, .num_neg = shape.num_neg};
   for (int k = 0; k < shape.num_features; ++k) {
     const double density = shape.min_density + shape.density_span * k / (shape.num_features - 1);
-    t.pos.push_back(base::Share(Draw(rng, 0, shape.num_pos, std::min(1.0, density + shape.pos_boost))));
+    t.pos.push_back(
+        base::Share(Draw(rng, 0, shape.num_pos, std::min(1.0, density + shape.pos_boost))));
     t.neg.push_back(base::Share(Draw(rng, shape.num_pos, shape.num_pos + shape.num_neg, density)));
     t.ids.push_back(k);
   }
@@ -67,8 +68,9 @@ inline lattice::RecordWeights RandomWeights(std::mt19937& rng, uint32_t numRecor
   return list;
 }
 
-inline lattice::DatasetPtr NewRoot(const Table& t, lattice::RecordWeights weights = nullptr) {
-  return lattice::NewRootDataset<CurrentEdition>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
+template <lattice::Edition E>
+lattice::DatasetPtr<E> NewRoot(const Table& t, lattice::RecordWeights weights = nullptr) {
+  return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
 }
 
 // The training split `name`.train.csv of the shared data folder, its bitmaps run-optimised;
@@ -80,7 +82,8 @@ inline std::optional<Table> LoadShared(const std::string& name) {
       data::LoadBinaryDatasetFromCSV(path.string(), "label", "");
   if (!loaded.ok()) return std::nullopt;
   data::BinaryDataset& bds = loaded.value();
-  Table t{.num_pos = static_cast<uint32_t>(bds.num_pos), .num_neg = static_cast<uint32_t>(bds.num_neg)};
+  Table t{.num_pos = static_cast<uint32_t>(bds.num_pos),
+          .num_neg = static_cast<uint32_t>(bds.num_neg)};
   for (data::BinaryFeature& f : bds.features) {
     f.pos.RunOptimize();
     f.neg.RunOptimize();

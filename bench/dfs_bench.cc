@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "bench_data.h"
 #include "lattice/conditional_dataset.h"
@@ -37,39 +36,43 @@ namespace {
 
 // Counts the nodes a search visits: the full statistics preparations of its objectives
 // (minimal ones only score warm starts). Everything else is the wrapped objective's.
-class CountingObjective : public lattice::LatticeMaxObjective<CurrentEdition> {
+class CountingObjective : public lattice::LatticeMaxObjective<lattice::Coverage> {
  public:
-  CountingObjective(std::shared_ptr<lattice::LatticeMaxObjective<CurrentEdition>> inner,
+  CountingObjective(std::shared_ptr<lattice::LatticeMaxObjective<lattice::Coverage>> inner,
                     std::shared_ptr<std::atomic<int64_t>> visits)
       : inner_(std::move(inner)), visits_(std::move(visits)) {}
 
-  std::shared_ptr<lattice::MaxObjective<CurrentEdition>> Derive(const lattice::DatasetEnvironment<CurrentEdition>& env,
-                                                const lattice::ItemsetState& state) const override {
+  std::shared_ptr<lattice::MaxObjective<lattice::Coverage>> Derive(
+      const lattice::DatasetEnvironment<lattice::Coverage>& env,
+      const lattice::ItemsetState& state) const override {
     return std::make_shared<CountingObjective>(
-        std::dynamic_pointer_cast<lattice::LatticeMaxObjective<CurrentEdition>>(inner_->Derive(env, state)),
+        std::dynamic_pointer_cast<lattice::LatticeMaxObjective<lattice::Coverage>>(
+            inner_->Derive(env, state)),
         visits_);
   }
-  void PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) override {
+  void PrepareStatistics(const lattice::SearchContext<lattice::Coverage>& ctx,
+                         bool minimal) override {
     if (!minimal) visits_->fetch_add(1, std::memory_order_relaxed);
     inner_->PrepareStatistics(ctx, minimal);
   }
   double Estimate() const override { return inner_->Estimate(); }
   double Eval() const override { return inner_->Eval(); }
-  bool Extendable(const lattice::SearchContext<CurrentEdition>& ctx) const override {
+  bool Extendable(const lattice::SearchContext<lattice::Coverage>& ctx) const override {
     return inner_->Extendable(ctx);
   }
   double UpperBound() const override { return inner_->UpperBound(); }
   bool Valid() const override { return inner_->Valid(); }
-  double ChildScore(const lattice::SumWeights64<CurrentEdition>& pw,
-                    const lattice::SumWeights64<CurrentEdition>& cw) const override {
+  double ChildScore(const lattice::SumWeights64<lattice::Coverage>& pw,
+                    const lattice::SumWeights64<lattice::Coverage>& cw) const override {
     return inner_->ChildScore(pw, cw);
   }
-  double LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx, int step) const override {
+  double LookaheadSupportBound(const lattice::SearchContext<lattice::Coverage>& ctx,
+                               int step) const override {
     return inner_->LookaheadSupportBound(ctx, step);
   }
 
  private:
-  std::shared_ptr<lattice::LatticeMaxObjective<CurrentEdition>> inner_;
+  std::shared_ptr<lattice::LatticeMaxObjective<lattice::Coverage>> inner_;
   std::shared_ptr<std::atomic<int64_t>> visits_;
 };
 
@@ -140,22 +143,25 @@ ruleset::SubmodularLearner LearnerFor(int depth) {
 // The dataset the learner searches for its rule number `rule` (0 for the first): the root
 // as Fit builds it, with the positives of the rules found before (greedily, each the best
 // of its search) moved to the excluded classes.
-lattice::DatasetPtr<CurrentEdition> SearchedDataset(const Table& table, int depth, int rule) {
+lattice::DatasetPtr<lattice::Coverage> SearchedDataset(const Table& table, int depth, int rule) {
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
+  const ruleset::ObjParams<lattice::Coverage> params =
+      ruleset::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
-  auto conditioned = [&](const lattice::DatasetPtr<CurrentEdition>& d) {
-    lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj->ChildScoreFunc<CurrentEdition>()};
+  auto conditioned = [&](const lattice::DatasetPtr<lattice::Coverage>& d) {
+    lattice::DatasetCondition<lattice::Coverage> cond{.child_score = obj->ChildScoreFunc()};
     return d->Conditioned(&cond);
   };
-  const lattice::DatasetPtr<CurrentEdition> root = conditioned(bench::NewRoot(table));
-  lattice::DatasetPtr<CurrentEdition> ds = root;
+  const lattice::DatasetPtr<lattice::Coverage> root =
+      conditioned(bench::NewRoot<lattice::Coverage>(table));
+  lattice::DatasetPtr<lattice::Coverage> ds = root;
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {
-    const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
+    const auto found =
+        lattice::ExecDFS<lattice::Coverage>(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
     if (found.empty() || found.front()->state.empty()) break;
-    lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = root->FIDsToIndices(found.front()->state),
-                                   .without_children = true};
+    lattice::DatasetCondition<lattice::Coverage> cond{
+        .suffix_indices = root->FIDsToIndices(found.front()->state), .without_children = true};
     covered.OrInPlace(*root->Conditioned(&cond)->parts.pos);
     ds = conditioned(root->Exclude(base::Share(covered.Clone()), nullptr));
   }
@@ -169,15 +175,18 @@ void BM_ExecDfs(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(1));
   const bool parallel = state.range(2) != 0;
   const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
+  const ruleset::ObjParams<lattice::Coverage> params =
+      ruleset::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
   const auto obj = ruleset::NewIncGainObjective(learner, params);
-  const lattice::DatasetPtr<CurrentEdition> ds = SearchedDataset(table, depth, static_cast<int>(state.range(3)));
+  const lattice::DatasetPtr<lattice::Coverage> ds =
+      SearchedDataset(table, depth, static_cast<int>(state.range(3)));
 
   auto visits = std::make_shared<std::atomic<int64_t>>(0);
   double best = 0;
   for (auto _ : state) {
     auto counted = std::make_shared<CountingObjective>(obj, visits);
-    const auto found = lattice::ExecDFS(ruleset::SearchSettingsOf(learner), ds, counted, {}, parallel);
+    const auto found = lattice::ExecDFS<lattice::Coverage>(ruleset::SearchSettingsOf(learner), ds,
+                                                           counted, {}, parallel);
     best = found.empty() ? 0 : found.front()->score;
   }
   const auto nodes = static_cast<double>(visits->load());

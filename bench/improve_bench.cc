@@ -6,7 +6,6 @@
 
 #include <random>
 
-#include "lattice/current_edition.h"
 #include "bench_data.h"
 #include "heuristic/gradients.h"
 #include "lattice/conditional_dataset.h"
@@ -19,32 +18,39 @@ constexpr uint32_t kNumPos = 6000;
 constexpr uint32_t kNumNeg = 14000;
 constexpr int kNumFeatures = 60;
 
-lattice::DatasetPtr<CurrentEdition> MakeDataset(bool weighted) {
+lattice::DatasetPtr<lattice::Coverage> MakeDataset(bool weighted) {
   std::mt19937 rng(20240612);
-  const bench::Table table = bench::RandomTable(
-      rng, {.num_pos = kNumPos, .num_neg = kNumNeg, .num_features = kNumFeatures, .min_density = 0.2,
-            .density_span = 0.6, .pos_boost = 0.1});
+  const bench::Table table = bench::RandomTable(rng, {.num_pos = kNumPos,
+                                                      .num_neg = kNumNeg,
+                                                      .num_features = kNumFeatures,
+                                                      .min_density = 0.2,
+                                                      .density_span = 0.6,
+                                                      .pos_boost = 0.1});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
   const base::BitmapPtr covered = base::Share(bench::Draw(rng, 0, kNumPos, 0.25));
-  return bench::NewRoot(table, weights)->Exclude(covered, nullptr)->Conditioned(nullptr);
+  return bench::NewRoot<lattice::Coverage>(table, weights)
+      ->Exclude(covered, nullptr)
+      ->Conditioned(nullptr);
 }
 
-const lattice::DatasetPtr<CurrentEdition>& Dataset<CurrentEdition>(bool weighted) {
-  static const lattice::DatasetPtr<CurrentEdition> unweighted = MakeDataset(false);
-  static const lattice::DatasetPtr<CurrentEdition> withWeights = MakeDataset(true);
+const lattice::DatasetPtr<lattice::Coverage>& Dataset(bool weighted) {
+  static const lattice::DatasetPtr<lattice::Coverage> unweighted = MakeDataset(false);
+  static const lattice::DatasetPtr<lattice::Coverage> withWeights = MakeDataset(true);
   return weighted ? withWeights : unweighted;
 }
 
-ruleset::ObjParams Params() {
+ruleset::ObjParams<lattice::Coverage> Params() {
   const double p = kNumPos, n = kNumNeg;
-  return {.beta_pos = (p + n) / p, .beta_neg = 2 * (p + n) / n, .beta_complex = 2,
-          .beta_diverse = 0.25 * (p + n) / p};
+  return {{.beta_pos = (p + n) / p,
+           .beta_neg = 2 * (p + n) / n,
+           .beta_complex = 2,
+           .beta_diverse = 0.25 * (p + n) / p}};
 }
 
 // A new objective with its reusable gains and an empty gradient cache.
-ruleset::DiffSubmodularObjPtr NewObj(bool weighted, int parallelism = 2) {
-  auto obj = ruleset::NewDiffSubmodularObj(Dataset<CurrentEdition>(weighted), Params(),
+ruleset::DiffSubmodularObjPtr<lattice::Coverage> NewObj(bool weighted, int parallelism = 2) {
+  auto obj = ruleset::NewDiffSubmodularObj(Dataset(weighted), Params(),
                                            {.max_length = 8, .parallelism = parallelism});
   obj->ComputeReusableStats();
   return obj;
@@ -55,7 +61,11 @@ void BM_ComputeReusableStats(benchmark::State& state) {
   const bool weighted = state.range(0) != 0;
   for (auto _ : state) benchmark::DoNotOptimize(NewObj(weighted));
 }
-BENCHMARK(BM_ComputeReusableStats)->ArgName("weighted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeReusableStats)
+    ->ArgName("weighted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One gradient record at a set of three items, computed afresh (not served from the cache).
 // Args: weighted (0/1), parallel (0/1).
@@ -63,8 +73,9 @@ void BM_GradsAt(benchmark::State& state) {
   const bool weighted = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const ruleset::DiffSubmodularObjPtr obj = NewObj(weighted);
-    const ruleset::IndexSetForDSO set = ruleset::NewIndexSetForDSO(*obj, {3, 17, 40});
+    const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(weighted);
+    const ruleset::IndexSetForDSO<lattice::Coverage> set =
+        ruleset::NewIndexSetForDSO(*obj, {3, 17, 40});
     state.ResumeTiming();
     benchmark::DoNotOptimize(ruleset::GradsAt(*obj, set, state.range(1) != 0));
   }
@@ -78,9 +89,9 @@ BENCHMARK(BM_GradsAt)
 
 // Local search from the empty set. Arg: weighted (0/1).
 void BM_LocalSearch(benchmark::State& state) {
-  const ruleset::DiffSubmodularObjPtr obj = NewObj(state.range(0) != 0);
+  const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(state.range(0) != 0);
   for (auto _ : state) {
-    ruleset::IndexSetForDSO set = ruleset::NewIndexSetForDSO(*obj, {});
+    ruleset::IndexSetForDSO<lattice::Coverage> set = ruleset::NewIndexSetForDSO(*obj, {});
     ruleset::LocalSearch(*obj, set, 64);
     benchmark::DoNotOptimize(set);
   }
@@ -95,10 +106,10 @@ void BM_ImproveUntil(benchmark::State& state) {
   double value = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const ruleset::DiffSubmodularObjPtr obj = NewObj(weighted);
+    const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(weighted);
     state.ResumeTiming();
-    ruleset::IndexSetForDSO set = ruleset::ImproveUntil(
-        *obj, ruleset::NewIndexSetForDSO(*obj, {}), 64, state.range(1) != 0);
+    ruleset::IndexSetForDSO<lattice::Coverage> set =
+        ruleset::ImproveUntil(*obj, ruleset::NewIndexSetForDSO(*obj, {}), 64, state.range(1) != 0);
     ruleset::LocalSearch(*obj, set, 64);
     value = obj->GainAt(set);
   }

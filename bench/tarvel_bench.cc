@@ -3,7 +3,7 @@
 // folder, and on a synthetic table of 100,000 records (30% positive) x 200 features whose
 // densities are spread over 10% to 60%, drawn from a fixed seed. Default learner settings
 // (restricted exact search of up to 8 items on), suggested parameters, one thread or two.
-// The program is built once per edition (tarvel_bench, tarvel_bench_f1).
+// Each benchmark runs for both editions.
 //
 // Tarvel logs its improvement steps; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "bench_data.h"
 #include "heuristic/construction.h"
 #include "lattice/conditional_dataset.h"
@@ -28,9 +27,10 @@ constexpr uint32_t kSyntheticNeg = 70000;
 constexpr int kSyntheticFeatures = 200;
 
 // One table as the learner's root dataset, with the parameters a run would suggest.
+template <lattice::Edition E>
 struct Problem {
-  lattice::DatasetPtr<CurrentEdition> root;
-  ruleset::ObjParams params;
+  lattice::DatasetPtr<E> root;
+  ruleset::ObjParams<E> params;
 };
 
 ruleset::SubmodularLearner Learner(int parallelism) {
@@ -40,39 +40,47 @@ ruleset::SubmodularLearner Learner(int parallelism) {
 }
 
 // The root conditioned by the objective's child score, as a run builds it.
-Problem NewProblem(const bench::Table& table) {
+template <lattice::Edition E>
+Problem<E> NewProblem(const bench::Table& table) {
   const ruleset::SubmodularLearner learner = Learner(1);
-  Problem p;
-  p.params = ruleset::SuggestParams(learner, table.num_pos, table.num_neg);
-  lattice::DatasetCondition<CurrentEdition> cond{
-      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc<CurrentEdition>()};
-  p.root = bench::NewRoot(table)->Conditioned(&cond);
+  Problem<E> p;
+  p.params = ruleset::SuggestParams<E>(learner, table.num_pos, table.num_neg);
+  lattice::DatasetCondition<E> cond{
+      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
+  p.root = bench::NewRoot<E>(table)->Conditioned(&cond);
   return p;
 }
 
-std::optional<Problem> LoadShared(const std::string& name) {
+template <lattice::Edition E>
+std::optional<Problem<E>> LoadShared(const std::string& name) {
   const std::optional<bench::Table> table = bench::LoadShared(name);
   if (!table) return std::nullopt;
-  return NewProblem(*table);
+  return NewProblem<E>(*table);
 }
 
-Problem Synthetic() {
+template <lattice::Edition E>
+Problem<E> Synthetic() {
   std::mt19937 rng(20240613);
-  return NewProblem(bench::RandomTable(
-      rng, {.num_pos = kSyntheticPos, .num_neg = kSyntheticNeg, .num_features = kSyntheticFeatures,
-            .min_density = 0.1, .density_span = 0.5, .pos_boost = 0.15}));
+  return NewProblem<E>(bench::RandomTable(rng, {.num_pos = kSyntheticPos,
+                                                .num_neg = kSyntheticNeg,
+                                                .num_features = kSyntheticFeatures,
+                                                .min_density = 0.1,
+                                                .density_span = 0.5,
+                                                .pos_boost = 0.15}));
 }
 
 // All three built once per process, on first use: 0 mushroom, 1 kr-vs-kp, 2 synthetic.
-const std::optional<Problem>& Table(int which) {
-  static const std::optional<Problem> tables[] = {LoadShared("mushroom"), LoadShared("kr-vs-kp"),
-                                                  Synthetic()};
+template <lattice::Edition E>
+const std::optional<Problem<E>>& Table(int which) {
+  static const std::optional<Problem<E>> tables[] = {LoadShared<E>("mushroom"),
+                                                     LoadShared<E>("kr-vs-kp"), Synthetic<E>()};
   return tables[which];
 }
 
 // Args: table (0 mushroom, 1 kr-vs-kp, 2 synthetic 100,000 x 200), parallelism.
+template <lattice::Edition E>
 void BM_ConstructRule(benchmark::State& state) {
-  const std::optional<Problem>& table = Table(static_cast<int>(state.range(0)));
+  const std::optional<Problem<E>>& table = Table<E>(static_cast<int>(state.range(0)));
   if (!table) {
     state.SkipWithError("shared dataset not found");
     return;
@@ -88,7 +96,12 @@ void BM_ConstructRule(benchmark::State& state) {
   }
   state.counters["rule_length"] = static_cast<double>(length);
 }
-BENCHMARK(BM_ConstructRule)
+BENCHMARK_TEMPLATE(BM_ConstructRule, lattice::Coverage)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"table", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ConstructRule, lattice::F1)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})
     ->ArgNames({"table", "threads"})
     ->Unit(benchmark::kMillisecond)

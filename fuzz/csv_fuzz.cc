@@ -23,15 +23,14 @@ void CheckDataset(const data::BinaryDataset& d, bool weighted) {
     Check(f.id == static_cast<int>(i));
     Check(f.pos.IsEmpty() || f.pos.Maximum() < static_cast<uint32_t>(d.num_pos));
     uint32_t first = 0;
-    Check(f.neg.IsEmpty() || (f.neg.Select(0, &first) &&
-                              first >= static_cast<uint32_t>(d.num_pos) &&
-                              f.neg.Maximum() < numRecords));
+    Check(f.neg.IsEmpty() ||
+          (f.neg.Select(0, &first) && first >= static_cast<uint32_t>(d.num_pos) &&
+           f.neg.Maximum() < numRecords));
   }
 }
 
 void Load(std::string_view text, std::string_view weight) {
-  data::Result<data::BinaryDataset> loaded =
-      data::LoadBinaryDatasetFromText(text, "label", weight);
+  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(text, "label", weight);
   if (loaded.ok()) {
     CheckDataset(loaded.value(), !weight.empty());
   } else {

@@ -18,13 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.push_back(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
-  std::variant<cli::Options, cli::EarlyExit> read = cli::ReadOptions(args, "tarvel");
-  if (const auto* options = std::get_if<cli::Options>(&read)) {
-    if (options->parallelism < 1 || options->max_num_rules < 0 || options->label.empty()) {
+  for (const std::variant<cli::Options, cli::EarlyExit>& read :
+       {cli::ReadOptions<lattice::Coverage>(args, "tarvel"),
+        cli::ReadOptions<lattice::F1>(args, "vemmet")}) {
+    if (const auto* options = std::get_if<cli::Options>(&read)) {
+      if (options->parallelism < 1 || options->max_num_rules < 0 || options->label.empty()) {
+        std::abort();
+      }
+    } else if (std::get<cli::EarlyExit>(read).text.empty()) {
       std::abort();
     }
-  } else if (std::get<cli::EarlyExit>(read).text.empty()) {
-    std::abort();
   }
   return 0;
 }

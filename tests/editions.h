@@ -18,5 +18,4 @@ struct EditionNames {
   }
 };
 
-template <typename E>
-inline constexpr bool IsF1 = std::is_same_v<E, lattice::F1>;
+using lattice::IsF1;

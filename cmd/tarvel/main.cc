@@ -1,3 +1,3 @@
 #include "cli/main.h"
 
-int main(int argc, char** argv) { return cli::Main(argc, argv); }
+int main(int argc, char** argv) { return cli::Main<lattice::Coverage>(argc, argv); }

@@ -70,25 +70,12 @@ Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps) {
   return BidirectionalCumulative(bitmaps, Op::kAnd);
 }
 
-CoverPartition SetCoverPartition(const Cumulative& c, size_t i, const BitmapPtr& subset) {
-  BitmapPtr other = AllButOne(c, i, Op::kOr, base::NewEmptyBitmap());
-  CoverPartition p{.other = other};
-  if constexpr (base::kF1) {
-    p.other_addr = base::Share(base::Or(*other, *subset));
-  } else {
-    p.shared = base::Share(base::And(*subset, *other));
-    p.exclusive = base::Share(base::AndNot(*subset, *other));
-  }
-  return p;
+BitmapPtr UnionOfOthers(const Cumulative& c, size_t i) {
+  return AllButOne(c, i, Op::kOr, base::NewEmptyBitmap());
 }
 
-ExcludeSplit SetExcludePartition(const Cumulative& c, size_t i, const BitmapPtr& subset,
-                                 const BitmapPtr& cmplmt, const BitmapPtr& universe) {
-  BitmapPtr all = AllButOne(c, i, Op::kAnd, universe);
-  BitmapPtr exclusive = base::Share(base::AndNot(*all, *subset));
-  BitmapPtr other = base::kF1 ? base::Share(base::And(*universe, *all))
-                              : base::Share(base::AndNot(*universe, *all));
-  return {other, base::Share(base::And(*other, *cmplmt)), exclusive};
+BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i) {
+  return AllButOne(c, i, Op::kAnd, nullptr);
 }
 
 }  // namespace bitutil

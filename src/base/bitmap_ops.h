@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "base/edition.h"
 
 namespace bitutil {
 
@@ -45,23 +44,11 @@ struct Cumulative {
 Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps);
 Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps);
 
-// SetCoverPartition, with A the union of every bitmap but the i-th:
-//   coverage edition: other = A, shared = subset & A, exclusive = subset \ A;
-//   F1 edition: other = A, otherAddr = A | subset.
-// A may be the very bitmap held by the lists (not a copy).
-// The fields an edition does not produce stay null.
-struct CoverPartition {
-  BitmapPtr other, shared, exclusive, other_addr;
-};
-CoverPartition SetCoverPartition(const Cumulative& c, size_t i, const BitmapPtr& subset);
-
-// SetExcludePartition, with A the intersection of every bitmap but the i-th (universe
-// when there is only one): exclusive = A \ subset; other = universe \ A (F1 edition:
-// universe & A); shared = other & cmplmt.
-struct ExcludeSplit {
-  BitmapPtr other, shared, exclusive;
-};
-ExcludeSplit SetExcludePartition(const Cumulative& c, size_t i, const BitmapPtr& subset,
-                                 const BitmapPtr& cmplmt, const BitmapPtr& universe);
+// The union of every bitmap of a BidirectionalCumulativeOr list but the i-th (an empty
+// bitmap when the list holds one), and the intersection of every bitmap of a
+// BidirectionalCumulativeAnd list but the i-th (REQUIRES: at least two). At the ends of the
+// list the result is the list's own bitmap, not a copy.
+BitmapPtr UnionOfOthers(const Cumulative& c, size_t i);
+BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i);
 
 }  // namespace bitutil

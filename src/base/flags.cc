@@ -27,10 +27,21 @@ bool TakeSign(std::string_view* text) {
 int TakeBase(std::string_view* text) {
   if (text->size() < 2 || (*text)[0] != '0') return 10;
   switch ((*text)[1]) {
-    case 'x': case 'X': text->remove_prefix(2); return 16;
-    case 'o': case 'O': text->remove_prefix(2); return 8;
-    case 'b': case 'B': text->remove_prefix(2); return 2;
-    default: text->remove_prefix(1); return 8;
+    case 'x':
+    case 'X':
+      text->remove_prefix(2);
+      return 16;
+    case 'o':
+    case 'O':
+      text->remove_prefix(2);
+      return 8;
+    case 'b':
+    case 'B':
+      text->remove_prefix(2);
+      return 2;
+    default:
+      text->remove_prefix(1);
+      return 8;
   }
 }
 
@@ -67,8 +78,7 @@ FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 
 void FlagSet::Register(std::string name, Kind kind, void* value, std::string help,
                        std::string defaultText) {
-  flags_.push_back(
-      Flag{std::move(name), kind, value, std::move(help), std::move(defaultText)});
+  flags_.push_back(Flag{std::move(name), kind, value, std::move(help), std::move(defaultText)});
 }
 
 void FlagSet::Int(std::string name, int* value, int def, std::string help) {
@@ -118,8 +128,7 @@ bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
   return false;
 }
 
-FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args,
-                                   std::string* complaint) {
+FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::string* complaint) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') return Outcome::kOk;
@@ -162,8 +171,8 @@ std::string FlagSet::Usage() const {
   static constexpr const char* kKindNames[] = {"int", "float", "duration", "string"};
   std::string usage = "Usage of " + program_ + ":\n";
   for (const Flag& flag : flags_) {
-    usage += "  -" + flag.name + " " + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" +
-             flag.help;
+    usage +=
+        "  -" + flag.name + " " + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" + flag.help;
     if (!flag.default_text.empty()) usage += " (default " + flag.default_text + ")";
     usage += "\n";
   }

@@ -4,18 +4,16 @@
 #include <numeric>
 #include <random>
 
-#include "base/edition.h"
-
 namespace base {
 
 namespace {
 
-// The coverage edition's runs are repeatable, so its generator always starts here.
+// Runs are repeatable unless the owner reseeds the generator.
 constexpr uint64_t kFixedSeed = 1;
 
 class Generator {
  public:
-  Generator() : engine_(kF1 ? std::random_device{}() : kFixedSeed) {}
+  Generator() : engine_(kFixedSeed) {}
 
   void Seed(uint64_t seed) {
     std::lock_guard<std::mutex> lock(mu_);

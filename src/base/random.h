@@ -1,8 +1,8 @@
 // The process-wide pseudo-random generator. All draws are serialised, so any thread may
 // draw; draws of concurrent threads interleave in no fixed order.
 //
-// Coverage edition: the generator starts from the same fixed seed in every run, so a run
-// with one thread is repeatable. F1 edition: it starts from a new seed in every run.
+// The generator starts from the same fixed seed in every run, so a run with one thread is
+// repeatable; a program that wants different draws in every run reseeds it (vemmet does).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ std::vector<int> RandomPermutation(int n);
 int RandomInt(int n);
 // A uniform real in [0, 1).
 double RandomReal();
-// Restarts the generator from the given seed (tests use this for repeatable draws).
+// Restarts the generator from the given seed.
 void SeedRandom(uint64_t seed);
 
 }  // namespace base

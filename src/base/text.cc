@@ -88,9 +88,14 @@ bool UnitNanos(std::string_view unit, uint64_t* nanos) {
     std::string_view name;
     uint64_t nanos;
   } kUnits[] = {
-      {"ns", 1},         {"us", kMicrosecond},      {"\u00b5s", kMicrosecond},
-      {"\u03bcs", kMicrosecond}, {"ms", kMillisecond}, {"s", kSecond},
-      {"m", kMinute},    {"h", kHour},
+      {"ns", 1},
+      {"us", kMicrosecond},
+      {"\u00b5s", kMicrosecond},
+      {"\u03bcs", kMicrosecond},
+      {"ms", kMillisecond},
+      {"s", kSecond},
+      {"m", kMinute},
+      {"h", kHour},
   };
   for (const auto& u : kUnits) {
     if (u.name == unit) {
@@ -175,11 +180,10 @@ bool IsPrintableRune(char32_t r) {
   static constexpr struct {
     char32_t lo, hi;
   } kHidden[] = {
-      {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
-      {0x070F, 0x070F}, {0x1680, 0x1680}, {0x180E, 0x180E}, {0x2000, 0x200F},
-      {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x206F}, {0x3000, 0x3000},
-      {0xE000, 0xF8FF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF},
-      {0xF0000, 0x10FFFF},
+      {0x00AD, 0x00AD}, {0x0600, 0x0605},    {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+      {0x1680, 0x1680}, {0x180E, 0x180E},    {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064},
+      {0x2066, 0x206F}, {0x3000, 0x3000},    {0xE000, 0xF8FF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+      {0xFFFE, 0xFFFF}, {0xF0000, 0x10FFFF},
   };
   for (const auto& range : kHidden) {
     if (r >= range.lo && r <= range.hi) return false;
@@ -189,14 +193,29 @@ bool IsPrintableRune(char32_t r) {
 
 void AppendEscapedRune(char32_t r, std::string* out) {
   switch (r) {
-    case '\a': *out += "\\a"; return;
-    case '\b': *out += "\\b"; return;
-    case '\f': *out += "\\f"; return;
-    case '\n': *out += "\\n"; return;
-    case '\r': *out += "\\r"; return;
-    case '\t': *out += "\\t"; return;
-    case '\v': *out += "\\v"; return;
-    default: break;
+    case '\a':
+      *out += "\\a";
+      return;
+    case '\b':
+      *out += "\\b";
+      return;
+    case '\f':
+      *out += "\\f";
+      return;
+    case '\n':
+      *out += "\\n";
+      return;
+    case '\r':
+      *out += "\\r";
+      return;
+    case '\t':
+      *out += "\\t";
+      return;
+    case '\v':
+      *out += "\\v";
+      return;
+    default:
+      break;
   }
   if (r < 0x20 || r == 0x7F) {
     *out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
@@ -288,7 +307,8 @@ bool ParseDuration(std::string_view text, std::chrono::nanoseconds* d) {
     return false;
   }
   // total <= 2^63 here, so the negation fits even for the most negative duration.
-  int64_t count = negative ? static_cast<int64_t>(uint64_t{0} - total) : static_cast<int64_t>(total);
+  int64_t count =
+      negative ? static_cast<int64_t>(uint64_t{0} - total) : static_cast<int64_t>(total);
   *d = std::chrono::nanoseconds(count);
   return true;
 }

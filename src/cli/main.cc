@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/random.h"
 #include "cli/options.h"
 #include "cli/run.h"
 
@@ -47,11 +49,14 @@ int Guarded(std::string_view doing, const Stage& stage) {
 
 }  // namespace
 
+template <lattice::Edition E>
 int Main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-  std::variant<Options, EarlyExit> read = ReadOptions(args, argc > 0 ? argv[0] : "");
+  std::variant<Options, EarlyExit> read = ReadOptions<E>(args, argc > 0 ? argv[0] : "");
   if (const auto* exit = std::get_if<EarlyExit>(&read)) return Stop(*exit);
   const Options& options = std::get<Options>(read);
+  // vemmet draws differently in every run; tarvel repeats itself.
+  if constexpr (lattice::IsF1<E>) base::SeedRandom(std::random_device{}());
 
   data::BinaryDataset dataset;
   const int loaded = Guarded("loading the data", [&] {
@@ -61,7 +66,10 @@ int Main(int argc, char** argv) {
     return 0;
   });
   if (loaded != 0) return loaded;
-  return Guarded("learning the rules", [&] { return Run(options, dataset); });
+  return Guarded("learning the rules", [&] { return Run<E>(options, dataset); });
 }
+
+template int Main<lattice::Coverage>(int argc, char** argv);
+template int Main<lattice::F1>(int argc, char** argv);
 
 }  // namespace cli

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/flags.h"
 #include "base/parallel.h"
 #include "base/text.h"
@@ -17,17 +16,18 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kProgram = base::kF1 ? "vemmet" : "tarvel";
+template <lattice::Edition E>
+constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
 
 // Binds every option to its field of *o, except -o, which goes to *format as text.
+template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
-  flags->Int("p", &o->parallelism, base::kF1 ? 8 : 0, "Parallelism.");
+  flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
-  flags->Text("o", format, "h",
-              "Output format. h: human readable rule set; i: itemsets.");
-  flags->Int("k", &o->max_num_rules, base::kF1 ? 32 : 16, "Max number of rules.");
-  if constexpr (base::kF1) {
+  flags->Text("o", format, "h", "Output format. h: human readable rule set; i: itemsets.");
+  flags->Int("k", &o->max_num_rules, lattice::IsF1<E> ? 32 : 16, "Max number of rules.");
+  if constexpr (lattice::IsF1<E>) {
     flags->Int("iter", &o->local_search_iter, 0, "Local search max iters.");
     flags->Real("fac", &o->factor_g, 0, "Facor added to g in GreedyRatioExtend");
   }
@@ -51,6 +51,7 @@ constexpr int kMaxCount = 1000000;
 
 // The first value the learner cannot work with, in option order. The F1 edition's -e and its
 // real options change nothing it computes, so they are left as they are.
+template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Options& o) {
   const std::string maxCount = std::to_string(kMaxCount);
   std::vector<std::pair<bool, std::string>> outOfRange = {
@@ -64,7 +65,7 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.exact_max_size < 0, "-b must not be negative."},
       {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
   };
-  if constexpr (!base::kF1) {
+  if constexpr (!lattice::IsF1<E>) {
     outOfRange.insert(outOfRange.end(),
                       {{o.exact_depth < 0, "-e must not be negative."},
                        {o.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
@@ -84,12 +85,13 @@ EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logge
 
 }  // namespace
 
+template <lattice::Edition E>
 std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
                                              std::string_view program) {
   Options o;
-  base::FlagSet flags(std::string(program.empty() ? kProgram : program));
+  base::FlagSet flags(std::string(program.empty() ? kProgram<E> : program));
   std::string format;
-  DefineOptions(&flags, &o, &format);
+  DefineOptions<E>(&flags, &o, &format);
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -105,12 +107,17 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
   }
   o.format = format == "i" ? OutputFormat::kItemsets : OutputFormat::kHuman;
-  if (std::optional<std::string> complaint = RangeComplaint(o)) return BadValue(*complaint);
+  if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
   return o;
 }
 
 data::Result<data::BinaryDataset> LoadDataset(const Options& options) {
   return data::LoadBinaryDatasetFromCSV(options.data_path, options.label, "");
 }
+
+template std::variant<Options, EarlyExit> ReadOptions<lattice::Coverage>(
+    std::span<const std::string_view> args, std::string_view program);
+template std::variant<Options, EarlyExit> ReadOptions<lattice::F1>(
+    std::span<const std::string_view> args, std::string_view program);
 
 }  // namespace cli

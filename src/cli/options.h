@@ -15,6 +15,7 @@
 
 #include "data/binary_dataset.h"
 #include "data/result.h"
+#include "lattice/edition.h"
 
 namespace cli {
 
@@ -23,22 +24,22 @@ enum class OutputFormat { kHuman, kItemsets };
 
 // The value of every option, named after what it sets.
 struct Options {
-  int parallelism = 0;                    // -p; 0 becomes the number of logical CPUs
-  std::string data_path;                   // -d; empty or "-" reads standard input
-  std::string label;                      // -l
+  int parallelism = 0;                         // -p; 0 becomes the number of logical CPUs
+  std::string data_path;                       // -d; empty or "-" reads standard input
+  std::string label;                           // -l
   OutputFormat format = OutputFormat::kHuman;  // -o
-  int max_num_rules = 0;                    // -k
-  int local_search_iter = 0;                // -iter (F1 edition only)
-  double factor_g = 0;                     // -fac (F1 edition only)
-  std::chrono::nanoseconds time_limit{0};  // -t
-  int cache_warming = 0;                   // -c
-  int exact_max_size = 0;                   // -b
-  int random_optimization = 0;             // -r
-  int exact_depth = 0;                     // -e
-  double beta_pos = 0;                     // -pos
-  double beta_neg = 0;                     // -neg
-  double beta_complex = 0;                 // -complex
-  double beta_diverse = 0;                 // -diverse
+  int max_num_rules = 0;                       // -k
+  int local_search_iter = 0;                   // -iter (vemmet only)
+  double factor_g = 0;                         // -fac (vemmet only)
+  std::chrono::nanoseconds time_limit{0};      // -t
+  int cache_warming = 0;                       // -c
+  int exact_max_size = 0;                      // -b
+  int random_optimization = 0;                 // -r
+  int exact_depth = 0;                         // -e
+  double beta_pos = 0;                         // -pos
+  double beta_neg = 0;                         // -neg
+  double beta_complex = 0;                     // -complex
+  double beta_diverse = 0;                     // -diverse
 };
 
 // How a command line that asks for no run ends the program: text goes to standard error,
@@ -53,6 +54,9 @@ struct EarlyExit {
 // checks the values: -p 0 becomes the CPU count; -l must be given; -o must be h or i; the
 // counts, the time limit and (in the coverage edition) the objective weights must be in
 // range. program names the program in the usage listing.
+// The options of the edition's program (tarvel: coverage, vemmet: F1); program names it in
+// the usage text (empty: the program's own name).
+template <lattice::Edition E>
 std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
                                              std::string_view program);
 

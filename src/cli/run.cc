@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "base/edition.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "cli/output.h"
@@ -11,10 +10,11 @@
 
 namespace cli {
 
+template <lattice::Edition E>
 ruleset::SubmodularLearner LearnerFromOptions(const Options& o) {
   // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
   ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(o.max_num_rules, o.factor_g);
-  if constexpr (base::kF1) {
+  if constexpr (lattice::IsF1<E>) {
     l.max_rule_length = 8;
     l.local_search_off = o.local_search_iter == 0;
     l.local_search_max_iter = o.local_search_iter;
@@ -43,11 +43,14 @@ ruleset::SubmodularLearner LearnerFromOptions(const Options& o) {
   return l;
 }
 
-ruleset::ObjParams ParamsFromOptions(const Options& o) {
-  return {.beta_pos = o.beta_pos,
-          .beta_neg = o.beta_neg,
-          .beta_complex = o.beta_complex,
-          .beta_diverse = o.beta_diverse};
+template <lattice::Edition E>
+ruleset::ObjParams<E> ParamsFromOptions(const Options& o) {
+  ruleset::ObjParams<E> params;
+  params.beta_pos = o.beta_pos;
+  params.beta_neg = o.beta_neg;
+  params.beta_complex = o.beta_complex;
+  params.beta_diverse = o.beta_diverse;
+  return params;
 }
 
 namespace {
@@ -80,17 +83,18 @@ std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::
   return out;
 }
 
+template <lattice::Edition E>
 int Run(const Options& options, data::BinaryDataset& dataset) {
   std::vector<std::string> names;
   names.reserve(dataset.features.size());
   for (const data::BinaryFeature& f : dataset.features) names.push_back(f.name);
 
-  ruleset::SubmodularLearner learner = LearnerFromOptions(options);
-  const ruleset::ObjParams params = ParamsFromOptions(options);
+  ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
+  const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   const auto start = std::chrono::steady_clock::now();
   // The F1 edition derives its own parameters; the option-built ones only value the result.
   absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::Fit(learner, dataset, base::kF1 ? nullptr : &params);
+      ruleset::Fit(learner, dataset, lattice::IsF1<E> ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!fitted.ok()) {
     base::Log(std::string(fitted.status().message()));
@@ -107,5 +111,13 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   base::Logf("===> Done. Elapsed: {}.\n", base::DurationText(elapsed));
   return 0;
 }
+
+template ruleset::SubmodularLearner LearnerFromOptions<lattice::Coverage>(const Options& options);
+template ruleset::SubmodularLearner LearnerFromOptions<lattice::F1>(const Options& options);
+template ruleset::ObjParams<lattice::Coverage> ParamsFromOptions<lattice::Coverage>(
+    const Options& options);
+template ruleset::ObjParams<lattice::F1> ParamsFromOptions<lattice::F1>(const Options& options);
+template int Run<lattice::Coverage>(const Options& options, data::BinaryDataset& dataset);
+template int Run<lattice::F1>(const Options& options, data::BinaryDataset& dataset);
 
 }  // namespace cli

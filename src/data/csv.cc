@@ -123,7 +123,7 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
   if (num_fields_ == 0) num_fields_ = cells->size();
   if (cells->size() != num_fields_) {
     return Fail(record_line_, std::to_string(cells->size()) + " fields, but the first record has " +
-                                 std::to_string(num_fields_));
+                                  std::to_string(num_fields_));
   }
   return true;
 }

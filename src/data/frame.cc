@@ -41,8 +41,7 @@ bool ParseIntegerCell(std::string_view cell, int64_t* value) {
   return true;
 }
 
-void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell,
-                            int64_t line) {
+void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell, int64_t line) {
   if (column->bad_value) return;  // only the first bad value is reported
   int64_t value;
   if (IsMissing(cell)) {

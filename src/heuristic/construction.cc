@@ -5,9 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "lattice/current_edition.h"
 #include "base/bitset.h"
-#include "base/edition.h"
 #include "base/scores.h"
 #include "heuristic/gradients.h"
 #include "lattice/itemset.h"
@@ -22,21 +20,23 @@ constexpr int kRestrictedWidth = 16;
 constexpr int kImproveSteps = 64;
 constexpr int kLocalSearchIter = 64;
 
-bool SameItems(const IndexSetForDSO& set, const std::vector<int>& items) {
+template <lattice::Edition E>
+bool SameItems(const IndexSetForDSO<E>& set, const std::vector<int>& items) {
   return lattice::SameItems(set.indices, items);
 }
 
 // The remaining item with the largest ratio of F gain to G gain (+ factor in the F1
 // edition) on ratioSet: ties go to the smaller G gain, then to the first item met. A NaN
 // ratio (0/0: the item changes nothing) is never chosen; −1 when no item qualifies.
-int BestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
+template <lattice::Edition E>
+int BestRatioItem(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& ratioSet,
                   const base::DenseBitSet& remains, double factor) {
-  const MarginalGains marginal(obj, ratioSet.exclude);
+  const MarginalGains<E> marginal(obj, ratioSet.exclude);
   int best = -1;
   double bestRatio = 0, bestG = 0;
   for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
     const GainPair p = marginal.Of(static_cast<int>(b));
-    const double ratio = base::kF1 ? p.f / (p.g + factor) : p.f / p.g;
+    const double ratio = lattice::IsF1<E> ? p.f / (p.g + factor) : p.f / p.g;
     if (std::isnan(ratio)) continue;
     if (best < 0 || ratio > bestRatio || (ratio == bestRatio && p.g < bestG)) {
       best = static_cast<int>(b);
@@ -49,38 +49,41 @@ int BestRatioItem(const DiffSubmodularObj& obj, const IndexSetForDSO& ratioSet,
 
 // The warm itemsets of the exact search: warms and the itemset of trimmed (in the F1
 // edition only when no warm itemset holds the same features).
+template <lattice::Edition E>
 std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
-                                          const IndexSetForDSO& trimmed) {
+                                          const IndexSetForDSO<E>& trimmed) {
   std::vector<int> ids = trimmed.Itemset();
   const bool known = std::any_of(warms.begin(), warms.end(), [&](const std::vector<int>& w) {
     return lattice::SameItems(w, ids);
   });
-  if (!base::kF1 || !known) warms.push_back(std::move(ids));
+  if (!lattice::IsF1<E> || !known) warms.push_back(std::move(ids));
   return warms;
 }
 
 }  // namespace
 
+template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
-                                                     const lattice::DatasetPtr<CurrentEdition>& dataset,
-                                                     const ObjParams& params,
-                                                     std::vector<std::vector<int>> warms,
-                                                     double factor) {
+                                                            const lattice::DatasetPtr<E>& dataset,
+                                                            const ObjParams<E>& params,
+                                                            std::vector<std::vector<int>> warms,
+                                                            double factor) {
   if (params.beta_complex <= 0) {
     return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
   }
-  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, settings.limits);
+  const DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(dataset, params, settings.limits);
   obj->ComputeReusableStats();
-  IndexSetForDSO set = Refine(settings, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
-                              /*parallel=*/true, factor);
+  IndexSetForDSO<E> set = Refine(settings, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
+                                 /*parallel=*/true, factor);
   std::vector<int> ids = set.Itemset();
   std::sort(ids.begin(), ids.end());
   return std::vector<std::vector<int>>{std::move(ids)};
 }
 
-IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
-                      IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
-                      double factor) {
+template <lattice::Edition E>
+IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj,
+                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel,
+                         double factor) {
   std::vector<int> prev = set.indices;
   for (int r = 0; r < kRefinePasses; ++r) {
     const std::vector<int> start = set.indices;
@@ -92,16 +95,18 @@ IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj
     if (r > 0 && SameItems(set, start) && SameItems(set, prev)) break;
     prev = set.indices;
     // The F1 edition's improvement is serial whatever the caller asks.
-    set = ImproveUntil(obj, std::move(set), kImproveSteps, !base::kF1 && parallel);
+    set = ImproveUntil(obj, std::move(set), kImproveSteps, !lattice::IsF1<E> && parallel);
     LocalSearch(obj, set, kLocalSearchIter);
     if (SameItems(set, start)) break;
   }
   return set;
 }
 
-IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
-                                IndexSetForDSO& set, std::vector<std::vector<int>> warms,
-                                bool parallel, int width, double factor) {
+template <lattice::Edition E>
+IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
+                                   const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
+                                   std::vector<std::vector<int>> warms, bool parallel, int width,
+                                   double factor) {
   std::vector<int> indices;
   if (set.size() > width) {
     set.SortItemsetByGain(/*desc=*/true);
@@ -112,7 +117,7 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
   indices.reserve(width);
   std::sort(indices.begin(), indices.end());
 
-  const lattice::Dataset<CurrentEdition>& dataset = *obj.dataset;
+  const lattice::Dataset<E>& dataset = *obj.dataset;
   if (!warms.empty() && dataset.ExistFIDs(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
@@ -123,44 +128,47 @@ IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSub
     warms.resize(1);
   }
 
-  IndexSetForDSO extended = NewIndexSetForDSO(obj, std::move(indices));
-  const IndexSetForDSO trimmed = GreedyRatioExtend(obj, extended, width, factor);
+  IndexSetForDSO<E> extended = NewIndexSetForDSO(obj, std::move(indices));
+  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(obj, extended, width, factor);
   const std::vector<int> found =
       ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices,
                        WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
-  IndexSetForDSO candidate = NewIndexSetForDSO(obj, found);
+  IndexSetForDSO<E> candidate = NewIndexSetForDSO(obj, found);
   Greedy(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
 }
 
+template <lattice::Edition E>
 std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                  const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
+                                  const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
                                   int maxsize) {
-  const lattice::DatasetPtr<CurrentEdition> proj = dataset->Project(indices);
-  auto o = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
-                                                      maxsize);
-  const std::vector<lattice::CandidatePtr<CurrentEdition>> candidates = lattice::ExecDFS<CurrentEdition>(settings.search, proj, o, warms, parallel);
+  const lattice::DatasetPtr<E> proj = dataset->Project(indices);
+  auto o = std::make_shared<IncrementalGainObjective<E>>(
+      std::make_shared<const ObjParams<E>>(params), maxsize);
+  const std::vector<lattice::CandidatePtr<E>> candidates =
+      lattice::ExecDFS<E>(settings.search, proj, o, warms, parallel);
   if (candidates.empty()) return {};
   return dataset->FIDsToIndices(candidates.front()->solution);
 }
 
-IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& set, int limit,
-                                 double factor) {
+template <lattice::Edition E>
+IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
+                                    int limit, double factor) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
   // evals[p]: F − G of the first p + 1 items of the grown set.
   std::vector<double> evals;
   evals.reserve(std::max(limit, set.size()));
-  IndexSetForDSO prefix = NewIndexSetForDSO(obj, {});
+  IndexSetForDSO<E> prefix = NewIndexSetForDSO(obj, {});
   for (int item : set.indices) {
     remains.Clear(item);
     prefix.Add(item);
     evals.push_back(obj.GainAt(prefix));
   }
 
-  IndexSetForDSO ratioSet = NewIndexSetForDSO(obj, set.indices);
+  IndexSetForDSO<E> ratioSet = NewIndexSetForDSO(obj, set.indices);
   while (set.size() < limit) {
     // Once nothing can raise F on the ratio set, ratios restart from the empty set while
     // the chosen items still go on being appended to set.
@@ -179,5 +187,49 @@ IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& s
   }
   return set.Prefix(bestLen);
 }
+
+template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
+    const HeuristicSettings& settings, const lattice::DatasetPtr<lattice::Coverage>& dataset,
+    const ObjParams<lattice::Coverage>& params, std::vector<std::vector<int>> warms, double factor);
+template IndexSetForDSO<lattice::Coverage> Refine(const HeuristicSettings& settings,
+                                                  const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                  IndexSetForDSO<lattice::Coverage> set,
+                                                  std::vector<std::vector<int>> warms,
+                                                  bool parallel, double factor);
+template IndexSetForDSO<lattice::Coverage> RestrictedSearch(
+    const HeuristicSettings& settings, const DiffSubmodularObj<lattice::Coverage>& obj,
+    IndexSetForDSO<lattice::Coverage>& set, std::vector<std::vector<int>> warms, bool parallel,
+    int width, double factor);
+template std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
+                                           const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                                           const ObjParams<lattice::Coverage>& params,
+                                           std::span<const int> indices,
+                                           const std::vector<std::vector<int>>& warms,
+                                           bool parallel, int maxsize);
+template IndexSetForDSO<lattice::Coverage> GreedyRatioExtend(
+    const DiffSubmodularObj<lattice::Coverage>& obj, IndexSetForDSO<lattice::Coverage>& set,
+    int limit, double factor);
+template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
+    const HeuristicSettings& settings, const lattice::DatasetPtr<lattice::F1>& dataset,
+    const ObjParams<lattice::F1>& params, std::vector<std::vector<int>> warms, double factor);
+template IndexSetForDSO<lattice::F1> Refine(const HeuristicSettings& settings,
+                                            const DiffSubmodularObj<lattice::F1>& obj,
+                                            IndexSetForDSO<lattice::F1> set,
+                                            std::vector<std::vector<int>> warms, bool parallel,
+                                            double factor);
+template IndexSetForDSO<lattice::F1> RestrictedSearch(const HeuristicSettings& settings,
+                                                      const DiffSubmodularObj<lattice::F1>& obj,
+                                                      IndexSetForDSO<lattice::F1>& set,
+                                                      std::vector<std::vector<int>> warms,
+                                                      bool parallel, int width, double factor);
+template std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
+                                           const lattice::DatasetPtr<lattice::F1>& dataset,
+                                           const ObjParams<lattice::F1>& params,
+                                           std::span<const int> indices,
+                                           const std::vector<std::vector<int>>& warms,
+                                           bool parallel, int maxsize);
+template IndexSetForDSO<lattice::F1> GreedyRatioExtend(const DiffSubmodularObj<lattice::F1>& obj,
+                                                       IndexSetForDSO<lattice::F1>& set, int limit,
+                                                       double factor);
 
 }  // namespace ruleset

@@ -9,7 +9,6 @@
 #include <span>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_executors.h"
 #include "objective/diff_submodular.h"
@@ -30,31 +29,38 @@ struct HeuristicSettings {
 // edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
 // An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
 // price on every feature.
+template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
-                                     const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
-                                     std::vector<std::vector<int>> warms, double factor = 0);
+                                                            const lattice::DatasetPtr<E>& dataset,
+                                                            const ObjParams<E>& params,
+                                                            std::vector<std::vector<int>> warms,
+                                                            double factor = 0);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
 // warms seed the first one only) with improvement (ImproveUntil, 64 steps; F1 edition always
 // serial) and LocalSearch, until a pass leaves the items unchanged.
-IndexSetForDSO Refine(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
-                      IndexSetForDSO set, std::vector<std::vector<int>> warms, bool parallel,
-                      double factor = 0);
+template <lattice::Edition E>
+IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj,
+                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel,
+                         double factor = 0);
 
 // An exact search over a pool of at most `width` items of set (its largest gains toward the
 // set; set is reordered by gain in place when it is larger), plus the items of warms[0] when
 // all its features are in the dataset, extended by GreedyRatioExtend to `width` items. The
 // found itemset, completed by Greedy, is returned when its gain is strictly larger than
 // set's; otherwise a copy of set (in its new order).
-IndexSetForDSO RestrictedSearch(const HeuristicSettings& settings, const DiffSubmodularObj& obj,
-                                IndexSetForDSO& set, std::vector<std::vector<int>> warms,
-                                bool parallel, int width, double factor = 0);
+template <lattice::Edition E>
+IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
+                                   const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
+                                   std::vector<std::vector<int>> warms, bool parallel, int width,
+                                   double factor = 0);
 
 // The items (of dataset) of the best itemset a depth-first top-1 search finds on the
 // dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
 // finds no candidate at all.
+template <lattice::Edition E>
 std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                  const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
+                                  const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
                                   int maxsize);
@@ -65,7 +71,8 @@ std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
 // then to the smaller item; an undefined (NaN) ratio is never chosen, and the extension
 // ends early when no item has a defined ratio. Returns a new set of the best-valued prefix
 // of the grown set (the first of equal values; empty when set stays empty).
-IndexSetForDSO GreedyRatioExtend(const DiffSubmodularObj& obj, IndexSetForDSO& set, int limit,
-                                 double factor = 0);
+template <lattice::Edition E>
+IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
+                                    int limit, double factor = 0);
 
 }  // namespace ruleset

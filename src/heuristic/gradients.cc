@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/scores.h"
@@ -38,8 +37,8 @@ void AppendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
 }
 
 // The ordering scores of an item with gains (f, g): ratio, net gain, F gain, G gain.
-void AppendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item,
-                  double f, double g) {
+void AppendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item, double f,
+                  double g) {
   scored[0].push_back({item, -(f / g)});
   scored[1].push_back({item, -(f - g)});
   scored[2].push_back({item, -f});
@@ -48,13 +47,14 @@ void AppendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, i
 
 // The F and G subgradients along one ordering: each item's marginal gains on the items
 // before it.
-void SubGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vector<double>& subF,
-                   std::vector<double>& subG) {
+template <lattice::Edition E>
+void SubGradsAlong(const DiffSubmodularObj<E>& obj, const Ordering& order,
+                   std::vector<double>& subF, std::vector<double>& subG) {
   subF.assign(obj.GroundSetSize(), 0);
   subG.assign(obj.GroundSetSize(), 0);
-  Parts<CurrentEdition> excl = Parts<CurrentEdition>::NewEmptyParts();
+  Parts<E> excl = Parts<E>::NewEmptyParts();
   for (int i : order) {
-    const GainPair p = MarginalGains(obj, excl).Of(i);
+    const GainPair p = MarginalGains<E>(obj, excl).Of(i);
     subF[i] = p.f;
     subG[i] = p.g;
     excl.Or(obj.complements[i]);
@@ -63,12 +63,13 @@ void SubGradsAlong(const DiffSubmodularObj& obj, const Ordering& order, std::vec
 
 // Steps 3 to 5 of an improvement step: keeps the best candidate (strictly better wins) and
 // the best non-modular one, which gets a local search at the end.
+template <lattice::Edition E>
 class CandidateTracker {
  public:
-  CandidateTracker(const DiffSubmodularObj& obj, const IndexSetForDSO& set)
+  CandidateTracker(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set)
       : obj_(obj), best_(set), max_(obj.GainAt(set)) {}
 
-  void Offer(IndexSetForDSO candidate, const char* name) {
+  void Offer(IndexSetForDSO<E> candidate, const char* name) {
     const double v = obj_.GainAt(candidate);
     if (std::string_view(name) != "ModMod" && v > top_max_) {
       top_ = candidate;
@@ -82,7 +83,7 @@ class CandidateTracker {
     }
   }
 
-  Improvement Finish() {
+  Improvement<E> Finish() {
     if (top_ && !top_->Equal(best_)) {
       LocalSearch(obj_, *top_, kTopLocalSearchIter);
       const double v = obj_.GainAt(*top_);
@@ -96,32 +97,35 @@ class CandidateTracker {
   }
 
  private:
-  const DiffSubmodularObj& obj_;
-  IndexSetForDSO best_;
+  const DiffSubmodularObj<E>& obj_;
+  IndexSetForDSO<E> best_;
   std::string src_;
   double max_;
-  std::optional<IndexSetForDSO> top_;
+  std::optional<IndexSetForDSO<E>> top_;
   std::string top_name_;
   double top_max_ = -std::numeric_limits<double>::infinity();
 };
 
 // Appends the task with G's first, then its second supergradient.
-void AddWithBothSups(std::vector<ImproveTask>& tasks, const DiffSubmodularGrads& grads,
-                     const char* name, SubproblemProcedure procedure,
+template <lattice::Edition E>
+void AddWithBothSups(std::vector<ImproveTask<E>>& tasks, const DiffSubmodularGrads& grads,
+                     const char* name, SubproblemProcedure<E> procedure,
                      std::span<const double> sub = {}) {
   tasks.push_back({name, procedure, sub, grads.g.sup1});
   tasks.push_back({name, procedure, sub, grads.g.sup2});
 }
 
+template <lattice::Edition E>
 struct NamedProcedure {
   const char* name;
-  SubproblemProcedure procedure;
+  SubproblemProcedure<E> procedure;
 };
 
 }  // namespace
 
-std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
-                                                   const IndexSetForDSO& set, bool parallel) {
+template <lattice::Edition E>
+std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj<E>& obj,
+                                                   const IndexSetForDSO<E>& set, bool parallel) {
   const std::vector<int> key = set.SortedIndices();
   if (auto cached = obj.CachedGrads(key)) return cached;
   auto grads = std::make_shared<DiffSubmodularGrads>();
@@ -133,7 +137,8 @@ std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
   return grads;
 }
 
-std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSetForDSO& set,
+template <lattice::Edition E>
+std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set,
                                      DiffSubmodularGrads& grads) {
   const int n = obj.GroundSetSize();
   const int k = set.size();
@@ -168,7 +173,8 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSe
   return perms;
 }
 
-SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
+template <lattice::Edition E>
+SubGradients SubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms) {
   SubGradients subs;
   subs.f.resize(perms.size());
   subs.g.resize(perms.size());
@@ -176,7 +182,8 @@ SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> pe
   return subs;
 }
 
-SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms) {
+template <lattice::Edition E>
+SubGradients ParallelSubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms) {
   SubGradients subs;
   subs.f.resize(perms.size());
   subs.g.resize(perms.size());
@@ -185,12 +192,13 @@ SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Orde
   return subs;
 }
 
-std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom) {
-  std::vector<ImproveTask> tasks;
+template <lattice::Edition E>
+std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom) {
+  std::vector<ImproveTask<E>> tasks;
   if (allowRandom) {
-    for (const NamedProcedure& p : {NamedProcedure{"SupSubUDG", SupSubUDG},
-                                    NamedProcedure{"SupSubRG", SupSubRG},
-                                    NamedProcedure{"SupSubUSM", SupSubUSM}}) {
+    for (const NamedProcedure<E>& p :
+         {NamedProcedure<E>{"SupSubUDG", SupSubUDG<E>}, NamedProcedure<E>{"SupSubRG", SupSubRG<E>},
+          NamedProcedure<E>{"SupSubUSM", SupSubUSM<E>}}) {
       for (int r = 0; r < kRandomRepeats; ++r) AddWithBothSups(tasks, grads, p.name, p.procedure);
     }
   }
@@ -201,9 +209,10 @@ std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool all
   return tasks;
 }
 
-std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
-                                              bool allowRandom, int parallelism) {
-  std::vector<ImproveTask> tasks;
+template <lattice::Edition E>
+std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom,
+                                                 int parallelism) {
+  std::vector<ImproveTask<E>> tasks;
   for (const std::vector<double>& sub : grads.f.subs) {
     AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
@@ -212,9 +221,9 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
   if (allowRandom) {
     // More workers get more randomised candidates.
     const int r = std::max(4, (parallelism - 12) / 6);
-    for (const NamedProcedure& p : {NamedProcedure{"SupSubUDG", SupSubUDG},
-                                    NamedProcedure{"SupSubUSM", SupSubUSM},
-                                    NamedProcedure{"SupSubRG", SupSubRG}}) {
+    for (const NamedProcedure<E>& p : {NamedProcedure<E>{"SupSubUDG", SupSubUDG<E>},
+                                       NamedProcedure<E>{"SupSubUSM", SupSubUSM<E>},
+                                       NamedProcedure<E>{"SupSubRG", SupSubRG<E>}}) {
       for (const std::vector<double>* sup : {&grads.g.sup1, &grads.g.sup2}) {
         for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
       }
@@ -223,31 +232,32 @@ std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
   return tasks;
 }
 
-Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+template <lattice::Edition E>
+Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, false);
-  CandidateTracker tracker(obj, set);
-  for (const ImproveTask& t : ImproveTasks(*grads, obj.allow_random)) {
+  CandidateTracker<E> tracker(obj, set);
+  for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
     tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
   }
-  Improvement result = tracker.Finish();
+  Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
     base::Logf("---***> [Improve] max={} src={}\n", base::FourDecimal(result.value), result.src);
   }
   return result;
 }
 
-Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+template <lattice::Edition E>
+Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, true);
-  const std::vector<ImproveTask> tasks =
-      ParallelImproveTasks(*grads, obj.allow_random, obj.parallelism);
-  std::vector<IndexSetForDSO> found =
-      base::ParallelMap(static_cast<int>(tasks.size()), obj.parallelism, [&](int i) {
-        return tasks[i].procedure(obj, tasks[i].sub, tasks[i].sup);
-      });
-  CandidateTracker tracker(obj, set);
+  const std::vector<ImproveTask<E>> tasks =
+      ParallelImproveTasks<E>(*grads, obj.allow_random, obj.parallelism);
+  std::vector<IndexSetForDSO<E>> found =
+      base::ParallelMap(static_cast<int>(tasks.size()), obj.parallelism,
+                        [&](int i) { return tasks[i].procedure(obj, tasks[i].sub, tasks[i].sup); });
+  CandidateTracker<E> tracker(obj, set);
   for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].name);
 
-  Improvement result = tracker.Finish();
+  Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
     base::Logf("---|||> [ParallelImprove] itemset={} obj={} src={}\n",
                base::BracketedIds(result.set.Itemset()), base::FourDecimal(result.value),
@@ -256,18 +266,20 @@ Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& 
   return result;
 }
 
-IndexSetForDSO ImproveUntil(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
-                            bool parallel) {
-  if constexpr (base::kF1) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
+template <lattice::Edition E>
+IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
+                               bool parallel) {
+  if constexpr (lattice::IsF1<E>) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
   for (int iter = 0; iter < maxiter; ++iter) {
-    IndexSetForDSO best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
+    IndexSetForDSO<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);
   }
   return set;
 }
 
-void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set) {
+template <lattice::Edition E>
+void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set) {
   for (;;) {
     FirstBest best;
     obj.GainsOn(set, [&](int i, double f, double g) { best.Offer(i, f - g); });
@@ -276,7 +288,8 @@ void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set) {
   }
 }
 
-void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter) {
+template <lattice::Edition E>
+void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter) {
   Greedy(obj, set);
   const int n = obj.GroundSetSize();
   for (int iter = 0; iter < maxiter; ++iter) {
@@ -284,28 +297,79 @@ void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter)
     base::DenseBitSet mask = set.NewMask();
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
-    const bool changed = set.IterateRests(GainMembers(), [&](int p, int i, const Parts<CurrentEdition>& rest) {
-      const Parts<CurrentEdition> other = set.OtherOf(rest, GainMembers());
-      const MarginalGains marginal(obj, other);
-      mask.Clear(i);
-      FirstBest best;
-      for (int j = 0; j < n; ++j) {
-        if (mask.Test(j)) continue;
-        const GainPair gain = marginal.Of(j);
-        best.Offer(j, gain.f - gain.g);
-      }
-      mask.Set(i);
-      if (!(best.value > 0)) {
-        set.Replace(p, -1);
-        return true;
-      }
-      if (best.item == i) return false;
-      set.Replace(p, best.item);
-      return true;
-    });
+    const bool changed =
+        set.IterateRests(GainMembers<E>(), [&](int p, int i, const Parts<E>& rest) {
+          const Parts<E> other = set.OtherOf(rest, GainMembers<E>());
+          const MarginalGains<E> marginal(obj, other);
+          mask.Clear(i);
+          FirstBest best;
+          for (int j = 0; j < n; ++j) {
+            if (mask.Test(j)) continue;
+            const GainPair gain = marginal.Of(j);
+            best.Offer(j, gain.f - gain.g);
+          }
+          mask.Set(i);
+          if (!(best.value > 0)) {
+            set.Replace(p, -1);
+            return true;
+          }
+          if (best.item == i) return false;
+          set.Replace(p, best.item);
+          return true;
+        });
     if (!changed) break;
     if (set.Clean()) Greedy(obj, set);
   }
 }
+
+template std::shared_ptr<const DiffSubmodularGrads> GradsAt(
+    const DiffSubmodularObj<lattice::Coverage>& obj, const IndexSetForDSO<lattice::Coverage>& set,
+    bool parallel);
+template std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                              const IndexSetForDSO<lattice::Coverage>& set,
+                                              DiffSubmodularGrads& grads);
+template SubGradients SubGrads(const DiffSubmodularObj<lattice::Coverage>& obj,
+                               std::span<const Ordering> perms);
+template SubGradients ParallelSubGrads(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                       std::span<const Ordering> perms);
+template std::vector<ImproveTask<lattice::Coverage>> ImproveTasks(const DiffSubmodularGrads& grads,
+                                                                  bool allowRandom);
+template std::vector<ImproveTask<lattice::Coverage>> ParallelImproveTasks(
+    const DiffSubmodularGrads& grads, bool allowRandom, int parallelism);
+template Improvement<lattice::Coverage> Improve(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                const IndexSetForDSO<lattice::Coverage>& set);
+template Improvement<lattice::Coverage> ParallelImprove(
+    const DiffSubmodularObj<lattice::Coverage>& obj, const IndexSetForDSO<lattice::Coverage>& set);
+template IndexSetForDSO<lattice::Coverage> ImproveUntil(
+    const DiffSubmodularObj<lattice::Coverage>& obj, IndexSetForDSO<lattice::Coverage> set,
+    int maxiter, bool parallel);
+template void Greedy(const DiffSubmodularObj<lattice::Coverage>& obj,
+                     IndexSetForDSO<lattice::Coverage>& set);
+template void LocalSearch(const DiffSubmodularObj<lattice::Coverage>& obj,
+                          IndexSetForDSO<lattice::Coverage>& set, int maxiter);
+template std::shared_ptr<const DiffSubmodularGrads> GradsAt(
+    const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& set,
+    bool parallel);
+template std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<lattice::F1>& obj,
+                                              const IndexSetForDSO<lattice::F1>& set,
+                                              DiffSubmodularGrads& grads);
+template SubGradients SubGrads(const DiffSubmodularObj<lattice::F1>& obj,
+                               std::span<const Ordering> perms);
+template SubGradients ParallelSubGrads(const DiffSubmodularObj<lattice::F1>& obj,
+                                       std::span<const Ordering> perms);
+template std::vector<ImproveTask<lattice::F1>> ImproveTasks(const DiffSubmodularGrads& grads,
+                                                            bool allowRandom);
+template std::vector<ImproveTask<lattice::F1>> ParallelImproveTasks(
+    const DiffSubmodularGrads& grads, bool allowRandom, int parallelism);
+template Improvement<lattice::F1> Improve(const DiffSubmodularObj<lattice::F1>& obj,
+                                          const IndexSetForDSO<lattice::F1>& set);
+template Improvement<lattice::F1> ParallelImprove(const DiffSubmodularObj<lattice::F1>& obj,
+                                                  const IndexSetForDSO<lattice::F1>& set);
+template IndexSetForDSO<lattice::F1> ImproveUntil(const DiffSubmodularObj<lattice::F1>& obj,
+                                                  IndexSetForDSO<lattice::F1> set, int maxiter,
+                                                  bool parallel);
+template void Greedy(const DiffSubmodularObj<lattice::F1>& obj, IndexSetForDSO<lattice::F1>& set);
+template void LocalSearch(const DiffSubmodularObj<lattice::F1>& obj,
+                          IndexSetForDSO<lattice::F1>& set, int maxiter);
 
 }  // namespace ruleset

@@ -52,26 +52,31 @@ struct SubGradients {
 // The gradient record of set, computed once per set (keyed by its sorted indices) and then
 // served from the objective's cache: the supergradients and orderings of GradsOrderings, and
 // the subgradients along those orderings (with parallel, one thread per ordering).
-std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj& obj,
-                                                   const IndexSetForDSO& set, bool parallel);
+template <lattice::Edition E>
+std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj<E>& obj,
+                                                   const IndexSetForDSO<E>& set, bool parallel);
 
 // The first half of GradsAt: fills the supergradients of grads and returns the four
 // orderings. Each puts the members of S first, then the other items; within each group
 // items ascend by −(f / g), −(f − g), −f and g respectively, (f, g) being the gains toward
 // S for members and the gains of adding for the others. Scores sort NaN-safely: an item
 // with f = g = 0 has a NaN ratio and still takes a place.
-std::vector<Ordering> GradsOrderings(const DiffSubmodularObj& obj, const IndexSetForDSO& set,
+template <lattice::Edition E>
+std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set,
                                      DiffSubmodularGrads& grads);
 
-SubGradients SubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms);
+template <lattice::Edition E>
+SubGradients SubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms);
 // The same result, one thread per ordering.
-SubGradients ParallelSubGrads(const DiffSubmodularObj& obj, std::span<const Ordering> perms);
+template <lattice::Edition E>
+SubGradients ParallelSubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms);
 
 // One candidate of an improvement step: a procedure with its bounds. Sub is empty for the
 // SupSub procedures, which ignore it. The spans point into a gradient record.
+template <lattice::Edition E>
 struct ImproveTask {
   const char* name;
-  SubproblemProcedure procedure;
+  SubproblemProcedure<E> procedure;
   std::span<const double> sub;
   std::span<const double> sup;
 };
@@ -79,17 +84,20 @@ struct ImproveTask {
 // The candidates of Improve, in order: with allowRandom 4 × (SupSubUDG with G's Sup1, then
 // Sup2), the same for SupSubRG, then for SupSubUSM; then SupSubDG with Sup1 and Sup2; then
 // for each F subgradient ModMod with it and Sup1, then Sup2.
-std::vector<ImproveTask> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom);
+template <lattice::Edition E>
+std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom);
 // The candidates of ParallelImprove, in order: the eight ModMod, SupSubDG and SupSubSG
 // with Sup1 then Sup2, and with allowRandom r = max(4, (parallelism − 12) / 6) times each
 // of SupSubUDG, SupSubUSM, SupSubRG with Sup1, then r times with Sup2.
-std::vector<ImproveTask> ParallelImproveTasks(const DiffSubmodularGrads& grads,
-                                              bool allowRandom, int parallelism);
+template <lattice::Edition E>
+std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom,
+                                                 int parallelism);
 
 // The result of an improvement step: the best set, the name of the procedure that made it
 // (empty when it is the given set) and its F − G.
+template <lattice::Edition E>
 struct Improvement {
-  IndexSetForDSO set;
+  IndexSetForDSO<E> set;
   std::string src;
   double value = 0;
 };
@@ -98,22 +106,27 @@ struct Improvement {
 // A candidate must be strictly better to win, so the earliest of equal candidates stays;
 // the best non-ModMod candidate also gets LocalSearch(…, 64) when it differs from the
 // winner. set itself is not changed.
-Improvement Improve(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+template <lattice::Edition E>
+Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set);
 // The same over the candidates of ParallelImproveTasks, run by obj.parallelism threads;
 // among equal candidates the first to arrive wins.
-Improvement ParallelImprove(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+template <lattice::Edition E>
+Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set);
 
 // Up to maxiter improvement steps, until a step keeps the same items.
-IndexSetForDSO ImproveUntil(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
-                            bool parallel);
+template <lattice::Edition E>
+IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
+                               bool parallel);
 
 // Adds, while positive, the item not in set with the largest f − g of GainsOn (the first
 // such item on ties).
-void Greedy(const DiffSubmodularObj& obj, IndexSetForDSO& set);
+template <lattice::Edition E>
+void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set);
 
 // Greedy, then up to maxiter sweeps over the members, weakest first: the first member whose
 // best replacement (itself or any non-member, first maximum wins) differs from it is
 // replaced, or removed when no replacement gains; after a removal Greedy refills.
-void LocalSearch(const DiffSubmodularObj& obj, IndexSetForDSO& set, int maxiter);
+template <lattice::Edition E>
+void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter);
 
 }  // namespace ruleset

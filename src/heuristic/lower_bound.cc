@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 #include "base/bitset.h"
 #include "base/log.h"
@@ -39,13 +38,14 @@ struct CoverWeights {
   double All() const { return pos + neg; }
 };
 
-CoverWeights WeighCover(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& c) {
+CoverWeights WeighCover(const DiffSubmodularObj<lattice::F1>& obj, const Parts<lattice::F1>& c) {
   return {bitutil::WeightedSize(*c.pos, obj.Weights()),
           bitutil::WeightedSize(*c.neg, obj.Weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
-CoverWeights WeighCoverAnd(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b) {
+CoverWeights WeighCoverAnd(const DiffSubmodularObj<lattice::F1>& obj, const Parts<lattice::F1>& a,
+                           const Parts<lattice::F1>& b) {
   return {bitutil::WeightedSizeAnd(*a.pos, *b.pos, obj.Weights()),
           bitutil::WeightedSizeAnd(*a.neg, *b.neg, obj.Weights())};
 }
@@ -59,18 +59,19 @@ GainPair Lost(const CoverWeights& before, const CoverWeights& after) {
 // ln v above 1, its tangent at 1 below.
 double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 
-IndexSetForDSO CopyOf(const IndexSetForDSO& set) {
+IndexSetForDSO<lattice::F1> CopyOf(const IndexSetForDSO<lattice::F1>& set) {
   return NewIndexSetForDSO(*set.obj, set.indices);
 }
 
-IndexSetForDSO WithReplaced(const IndexSetForDSO& set, int position, int item) {
+IndexSetForDSO<lattice::F1> WithReplaced(const IndexSetForDSO<lattice::F1>& set, int position,
+                                         int item) {
   std::vector<int> indices = set.indices;
   indices[position] = item;
   return NewIndexSetForDSO(*set.obj, std::move(indices));
 }
 
-IndexSetForDSO WithAdded(const IndexSetForDSO& set, int item) {
-  IndexSetForDSO t = set;
+IndexSetForDSO<lattice::F1> WithAdded(const IndexSetForDSO<lattice::F1>& set, int item) {
+  IndexSetForDSO<lattice::F1> t = set;
   t.Add(item);
   return t;
 }
@@ -78,7 +79,8 @@ IndexSetForDSO WithAdded(const IndexSetForDSO& set, int item) {
 // Up to six greedy steps from the empty set, each adding the first item with the highest
 // bound at anchor x. Stops early when no item is left to offer. Returns the bound of the
 // last item taken (−∞ when none was).
-double GreedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, IndexSetForDSO& t) {
+double GreedyByBound(const DiffSubmodularObj<lattice::F1>& obj,
+                     const IndexSetForDSO<lattice::F1>& x, IndexSetForDSO<lattice::F1>& t) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
   double last = -std::numeric_limits<double>::infinity();
@@ -106,8 +108,8 @@ double GreedyByBound(const DiffSubmodularObj& obj, const IndexSetForDSO& x, Inde
 
 }  // namespace
 
-void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
-                GainCallback fn) {
+void GainsOn4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                const IndexSetForDSO<lattice::F1>& y, GainCallback fn) {
   const base::DenseBitSet inX = x.NewMask();
   const CoverWeights atX = WeighCover(obj, x.exclude);
   for (int i : y.indices) {
@@ -117,26 +119,28 @@ void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const Ind
   }
 }
 
-void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                    const IndexSetForDSO& y, GainCallback fn) {
+void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                    const IndexSetForDSO<lattice::F1>& y, GainCallback fn) {
   const base::DenseBitSet inY = y.NewMask();
   std::vector<int> rest;
   for (int j : x.indices) {
     if (!inY.Test(j)) rest.push_back(j);
   }
-  const IndexSetForDSO z = NewIndexSetForDSO(obj, std::move(rest));
+  const IndexSetForDSO<lattice::F1> z = NewIndexSetForDSO(obj, std::move(rest));
   const CoverWeights atX = WeighCover(obj, x.exclude);
-  const Parts<CurrentEdition>& all = obj.dataset->parts;
+  const Parts<lattice::F1>& all = obj.dataset->parts;
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
-  z.IterateRests(GainMembers(), [&](int, int j, const Parts<CurrentEdition>& othersFeatures) {
-    const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
-    fn(j, p.f, p.g);
-    return false;
-  });
+  z.IterateRests(GainMembers<lattice::F1>(),
+                 [&](int, int j, const Parts<lattice::F1>& othersFeatures) {
+                   const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
+                   fn(j, p.f, p.g);
+                   return false;
+                 });
 }
 
-DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                                const IndexSetForDSO& y, bool) {
+DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
+                                const IndexSetForDSO<lattice::F1>& x,
+                                const IndexSetForDSO<lattice::F1>& y, bool) {
   const CoverWeights atX = WeighCover(obj, x.exclude);
   const CoverWeights atY = WeighCover(obj, y.exclude);
   double a1 = -atX.pos, a2 = -atX.pos;
@@ -160,8 +164,8 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForD
   return s;
 }
 
-double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                           const IndexSetForDSO& y) {
+double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                    const IndexSetForDSO<lattice::F1>& y) {
   const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
   const double dataPos = obj.params.data_pos;
   const double betaPos = obj.params.beta_pos;
@@ -170,8 +174,9 @@ double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
   return std::max(betaPos * l1 - s.g.suplogscalar, betaPos * l2 - s.g.suplogscalar);
 }
 
-void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& start,
-                           IndexSetForDSO& set, int maxiter) {
+void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
+                           const IndexSetForDSO<lattice::F1>& start,
+                           IndexSetForDSO<lattice::F1>& set, int maxiter) {
   const int n = obj.GroundSetSize();
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
@@ -205,15 +210,16 @@ void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& s
   }
 }
 
-Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& obj,
+                                         const IndexSetForDSO<lattice::F1>& set) {
   const double max = obj.GainAt(set);
-  IndexSetForDSO x = CopyOf(set);
+  IndexSetForDSO<lattice::F1> x = CopyOf(set);
   for (int k = 0; k < kAnchorPasses; ++k) {
-    IndexSetForDSO t = NewIndexSetForDSO(obj, {});
+    IndexSetForDSO<lattice::F1> t = NewIndexSetForDSO(obj, {});
     const double greedyBound = GreedyByBound(obj, x, t);
-    IndexSetForDSO beforeSearch = CopyOf(t);
+    IndexSetForDSO<lattice::F1> beforeSearch = CopyOf(t);
     LocalSearchLowerBound(obj, x, t, kBoundSearchIter);
-    IndexSetForDSO candidate =
+    IndexSetForDSO<lattice::F1> candidate =
         greedyBound < LowerBoundAt(obj, x, t) ? CopyOf(t) : std::move(beforeSearch);
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
@@ -229,10 +235,10 @@ Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& 
   return {set, kNotImproved, max};
 }
 
-IndexSetForDSO ImproveUntil4MM(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
-                               bool) {
+IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
+                                            IndexSetForDSO<lattice::F1> set, int maxiter, bool) {
   for (int iter = 0; iter < maxiter; ++iter) {
-    IndexSetForDSO best = ImproveByMMTop1(obj, set).set;
+    IndexSetForDSO<lattice::F1> best = ImproveByMMTop1(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);
   }

@@ -35,14 +35,14 @@ struct DiffSubmodularScalar {
 
 // fn(i, f, g) for every item i of y not in x, in y's order: f = TP(X) − TP(X with i),
 // g = cov(X) − cov(X with i).
-void GainsOn4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x, const IndexSetForDSO& y,
-                GainCallback fn);
+void GainsOn4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                const IndexSetForDSO<lattice::F1>& y, GainCallback fn);
 
 // fn(j, f, g) for every item j of x not in y, in x's order. With Z = the items of X not in
 // Y and Other = C(Z without j): f = w(Other.pos) − TP(X), g = w(Other.pos) + w(Other.neg)
 // − cov(X).
-void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                    const IndexSetForDSO& y, GainCallback fn);
+void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                    const IndexSetForDSO<lattice::F1>& y, GainCallback fn);
 
 // The scalar bounds at anchor x for candidate y. Starting from −TP(X) (F) and −cov(X) (G),
 // the items GainsToward4MM visits add their f (g) to Sup1scalar and their whole-set gain to
@@ -50,22 +50,24 @@ void GainsToward4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
 // Sup1scalar and their f (g) to Sup2scalar. F.Suplogscalar = TP(Y) / TP(X) (undefined when
 // X covers no positive weight; never read), G.Suplogscalar = (cov(Y) + DataPos) /
 // (cov(X) + DataPos). parallel is not used.
-DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                                const IndexSetForDSO& y, bool parallel);
+DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
+                                const IndexSetForDSO<lattice::F1>& x,
+                                const IndexSetForDSO<lattice::F1>& y, bool parallel);
 
 // The lower bound of y's objective at anchor x: with l(v) = ln v for v > 1 and v − 1
 // otherwise (the tangent of ln at 1), the larger of BetaPos·l(DataPos − F.Sup1scalar) and
 // BetaPos·l(DataPos − F.Sup2scalar), less G.Suplogscalar.
-double LowerBoundAt(const DiffSubmodularObj& obj, const IndexSetForDSO& x,
-                           const IndexSetForDSO& y);
+double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
+                    const IndexSetForDSO<lattice::F1>& y);
 
 // Up to maxiter passes over set (anchor start fixed), weakest member first: the first
 // member for which some item (itself or a non-member) raises the bound above 1.2 times the
 // current bound is replaced by the first best such item; it is removed when that best bound
 // is not positive, or when the threshold is positive and no item reaches it. A pass without
 // change ends the search. No greedy completion.
-void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& start,
-                           IndexSetForDSO& set, int maxiter);
+void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
+                           const IndexSetForDSO<lattice::F1>& start,
+                           IndexSetForDSO<lattice::F1>& set, int maxiter);
 
 // One lower-bound improvement step: up to 16 anchor passes each build six greedy items by
 // the bound (fewer when the dataset has fewer items), refine them by LocalSearchLowerBound
@@ -73,11 +75,13 @@ void LocalSearchLowerBound(const DiffSubmodularObj& obj, const IndexSetForDSO& s
 // Returns that set with src "====>====> MM improve..." when its gain is strictly larger than
 // set's, else set itself with "====>====> MM No improve..." and set's gain. set is not
 // changed.
-Improvement ImproveByMMTop1(const DiffSubmodularObj& obj, const IndexSetForDSO& set);
+Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& obj,
+                                         const IndexSetForDSO<lattice::F1>& set);
 
 // The F1 edition's ImproveUntil: up to maxiter ImproveByMMTop1 steps, until a step keeps
 // the same items. parallel is not used. ImproveUntil dispatches here in the F1 edition.
-IndexSetForDSO ImproveUntil4MM(const DiffSubmodularObj& obj, IndexSetForDSO set, int maxiter,
-                               bool parallel);
+IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
+                                            IndexSetForDSO<lattice::F1> set, int maxiter,
+                                            bool parallel);
 
 }  // namespace ruleset

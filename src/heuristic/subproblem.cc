@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitset.h"
 #include "base/random.h"
 
@@ -21,7 +20,8 @@ constexpr double kDistortion = 0.9375;
 // Steps of SupSubSG (two buckets of up to kBudget items each).
 constexpr int kBucketSteps = 32;
 
-IndexSetForDSO EmptySet(const DiffSubmodularObj& obj) {
+template <lattice::Edition E>
+IndexSetForDSO<E> EmptySet(const DiffSubmodularObj<E>& obj) {
   std::vector<int> indices;
   indices.reserve(kBudget);
   return NewIndexSetForDSO(obj, std::move(indices));
@@ -42,14 +42,16 @@ void ForEachSet(const base::DenseBitSet& bits, F&& f) {
 }
 
 // ΔF(u | S) − c(u).
-double NetGain(const MarginalGains& marginal, std::span<const double> gsup, int u) {
+template <lattice::Edition E>
+double NetGain(const MarginalGains<E>& marginal, std::span<const double> gsup, int u) {
   return marginal.FOf(u) - gsup[u];
 }
 
 }  // namespace
 
-IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                      std::span<const double> gsup) {
+template <lattice::Edition E>
+IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                         std::span<const double> gsup) {
   std::vector<int> items;
   items.reserve(kBudget);
   for (int i = 0; i < obj.GroundSetSize(); ++i) {
@@ -58,37 +60,39 @@ IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub
   return NewIndexSetForDSO(obj, std::move(items));
 }
 
-IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double>,
-                         std::span<const double> gsup) {
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const double>,
+                            std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO s = EmptySet(obj);
+  IndexSetForDSO<E> s = EmptySet(obj);
   const std::vector<int> order = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     const double factor = std::pow(1.0 - 1.0 / n, n - i - 1);
-    if (factor * MarginalGains(obj, s.exclude).FOf(u) - gsup[u] > 0) s.Add(u);
+    if (factor * MarginalGains<E>(obj, s.exclude).FOf(u) - gsup[u] > 0) s.Add(u);
     if (obj.HasExcludedAll(s)) break;
   }
   return s;
 }
 
-IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
-                         std::span<const double> gsup) {
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const double>,
+                            std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO x = EmptySet(obj);
+  IndexSetForDSO<E> x = EmptySet(obj);
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
-  std::vector<Parts<CurrentEdition>> after(n + 1);
-  after[n] = Parts<CurrentEdition>::NewEmptyParts();
+  std::vector<Parts<E>> after(n + 1);
+  after[n] = Parts<E>::NewEmptyParts();
   for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.complements[order[i]]);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.
-    Parts<CurrentEdition>& rest = after[i + 1];
+    Parts<E>& rest = after[i + 1];
     rest.Or(x.exclude);
     const double c = gsup[u];
-    const double add = std::max(0.0, MarginalGains(obj, x.exclude).FOf(u) - c);
-    const double del = std::max(0.0, c - MarginalGains(obj, rest).FOf(u));
+    const double add = std::max(0.0, MarginalGains<E>(obj, x.exclude).FOf(u) - c);
+    const double del = std::max(0.0, c - MarginalGains<E>(obj, rest).FOf(u));
     const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
     if (take) x.Add(u);
     if (obj.HasExcludedAll(x)) break;
@@ -96,13 +100,14 @@ IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double>,
   return x;
 }
 
-IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
-                        std::span<const double> gsup) {
-  IndexSetForDSO s = EmptySet(obj);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const double>,
+                           std::span<const double> gsup) {
+  IndexSetForDSO<E> s = EmptySet(obj);
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   for (int step = 0; step < kBudget; ++step) {
     const double factor = std::pow(kDistortion, kBudget - 1 - step);
-    const MarginalGains marginal(obj, s.exclude);
+    const MarginalGains<E> marginal(obj, s.exclude);
     FirstBest best;
     ForEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
     if (best.item < 0) break;
@@ -114,14 +119,15 @@ IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double>,
   return s;
 }
 
-IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
-                        std::span<const double> gsup) {
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const double>,
+                           std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO s = EmptySet(obj);
+  IndexSetForDSO<E> s = EmptySet(obj);
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     sliceutil::ScoredIndices scores(n);
-    const MarginalGains marginal(obj, s.exclude);
+    const MarginalGains<E> marginal(obj, s.exclude);
     ForEachSet(remains, [&](int u) { scores[u] = {u, NetGain(marginal, gsup, u)}; });
     sliceutil::SortDesc(scores);
     int k = 0;
@@ -134,16 +140,17 @@ IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double>,
   return s;
 }
 
-IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double>,
-                        std::span<const double> gsup) {
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const double>,
+                           std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  std::array<IndexSetForDSO, 2> sets = {EmptySet(obj), EmptySet(obj)};
+  std::array<IndexSetForDSO<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
   std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
   for (int step = 0; step < kBucketSteps; ++step) {
     int bestBucket = -1, bestItem = -1;
     double bestValue = 0;
     for (int b = 0; b < 2; ++b) {
-      const MarginalGains marginal(obj, sets[b].exclude);
+      const MarginalGains<E> marginal(obj, sets[b].exclude);
       ForEachSet(remains[b], [&](int u) {
         const double v = NetGain(marginal, gsup, u);
         // A gain that is not positive now never becomes positive: gains only shrink.
@@ -204,5 +211,42 @@ void GainMaxHeap::SetTopScore(double score) {
   items_.front().score = score;
   Down(0, items_.size());
 }
+
+template IndexSetForDSO<lattice::Coverage> ModMod(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                  std::span<const double> fsub,
+                                                  std::span<const double> gsup);
+template IndexSetForDSO<lattice::Coverage> SupSubUDG(
+    const DiffSubmodularObj<lattice::Coverage>& obj, std::span<const double> fsub,
+    std::span<const double> gsup);
+template IndexSetForDSO<lattice::Coverage> SupSubUSM(
+    const DiffSubmodularObj<lattice::Coverage>& obj, std::span<const double> fsub,
+    std::span<const double> gsup);
+template IndexSetForDSO<lattice::Coverage> SupSubDG(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                    std::span<const double> fsub,
+                                                    std::span<const double> gsup);
+template IndexSetForDSO<lattice::Coverage> SupSubRG(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                    std::span<const double> fsub,
+                                                    std::span<const double> gsup);
+template IndexSetForDSO<lattice::Coverage> SupSubSG(const DiffSubmodularObj<lattice::Coverage>& obj,
+                                                    std::span<const double> fsub,
+                                                    std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> ModMod(const DiffSubmodularObj<lattice::F1>& obj,
+                                            std::span<const double> fsub,
+                                            std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> SupSubUDG(const DiffSubmodularObj<lattice::F1>& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> SupSubUSM(const DiffSubmodularObj<lattice::F1>& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> SupSubDG(const DiffSubmodularObj<lattice::F1>& obj,
+                                              std::span<const double> fsub,
+                                              std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> SupSubRG(const DiffSubmodularObj<lattice::F1>& obj,
+                                              std::span<const double> fsub,
+                                              std::span<const double> gsup);
+template IndexSetForDSO<lattice::F1> SupSubSG(const DiffSubmodularObj<lattice::F1>& obj,
+                                              std::span<const double> fsub,
+                                              std::span<const double> gsup);
 
 }  // namespace ruleset

@@ -25,41 +25,48 @@
 
 namespace ruleset {
 
-using SubproblemProcedure = IndexSetForDSO (*)(const DiffSubmodularObj& obj,
-                                               std::span<const double> fsub,
-                                               std::span<const double> gsup);
+template <lattice::Edition E>
+using SubproblemProcedure = IndexSetForDSO<E> (*)(const DiffSubmodularObj<E>& obj,
+                                                  std::span<const double> fsub,
+                                                  std::span<const double> gsup);
 
 // Every item with fsub[i] − gsup[i] > 0, ascending.
-IndexSetForDSO ModMod(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                      std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                         std::span<const double> gsup);
 
 // Unconstrained distorted greedy over a random order: position i of n adds its item u when
 // (1 − 1/n)^(n − i − 1)·ΔF(u | S) − c(u) > 0; stops early once S is saturated.
-IndexSetForDSO SupSubUDG(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                         std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                            std::span<const double> gsup);
 
 // Randomised double greedy over a random order: each item is added with probability
 // add / (add + del), where add is its net gain on the set built so far and del the net gain
 // of dropping it from everything not yet rejected (surely when both are 0); stops early
 // once the set is saturated.
-IndexSetForDSO SupSubUSM(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                         std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                            std::span<const double> gsup);
 
 // Distorted greedy with a budget of 16 steps: step i adds the first best item by
 // 0.9375^(15 − i)·ΔF(u | S) − c(u) when that value is positive.
-IndexSetForDSO SupSubDG(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                        std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                           std::span<const double> gsup);
 
 // Random greedy with a budget of 16 steps: each step adds one item drawn uniformly among
 // the (at most 16) best with a positive ΔF(u | S) − c(u); stops when none is positive.
-IndexSetForDSO SupSubRG(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                        std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                           std::span<const double> gsup);
 
 // Two disjoint sets grown side by side for up to 32 steps: each step adds the first best
 // (bucket, item) pair by ΔF(u | S_b) − c(u) while it is positive. Returns the second set
 // only when its F − G is strictly larger.
-IndexSetForDSO SupSubSG(const DiffSubmodularObj& obj, std::span<const double> fsub,
-                        std::span<const double> gsup);
+template <lattice::Edition E>
+IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
+                           std::span<const double> gsup);
 
 // A max-heap of scored indices by Score (NaN below every number; the order among equal
 // scores is not fixed). Used by the rule-pool reselection.

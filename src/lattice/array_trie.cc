@@ -42,7 +42,8 @@ ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds) {
       E::kListsPositiveLeaves ? std::min<size_t>(ds->parts.pos->Cardinality(), size_t{1} << n) : 0;
   auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(n, posLeaves));
   const uint8_t version = static_cast<uint8_t>(n + 1);
-  AddLeafWeights(*ds, keys, [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
+  AddLeafWeights(*ds, keys,
+                 [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
   t->FinishLeaves();
   t->root = ds;
   t->sum_weights = ds->sum_weights.To32();
@@ -93,7 +94,8 @@ ArrayTriePtr<E> ArrayTrie<E>::Conditioned(const ArrayTrieCondition<E>& cond) con
 }
 
 template <Edition E>
-ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond, ArrayTrieStorage<E> s) const {
+ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond,
+                                          ArrayTrieStorage<E> s) const {
   const int b = cond.suffix;
   const SumWeights32<E>& total = Buckets()[b].weights;
   const SumWeights64<E> w = total.To64();
@@ -137,7 +139,7 @@ ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond, Arr
 
 template <Edition E>
 void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& cond, int m,
-                        const std::array<uint8_t, 16>& order) const {
+                           const std::array<uint8_t, 16>& order) const {
   const int b = cond.suffix;
   // The child's records are described by the keys of bucket b (over the features below b).
   // Renumbered and cut to the kept features, keys that differ only in dropped features

@@ -30,8 +30,8 @@ template <Edition E>
 struct ArrayTrieCondition {
   int suffix = 0;  // the bucket b to step into
   bool reuse = false;
-  int reorder_gap = 8;         // reorder once this many children are hopeless
-  double pos_supp_bound = 0;    // children must pass it (ExceedsSupportBound)
+  int reorder_gap = 8;            // reorder once this many children are hopeless
+  double pos_supp_bound = 0;      // children must pass it (ExceedsSupportBound)
   ChildScoreFunc<E> child_score;  // orders the kept children of a reordering, higher first
 };
 

@@ -73,8 +73,9 @@ struct Children {
 // descending score.
 template <Edition E>
 Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, const Parts<E>& mask,
-                         const DatasetCondition<E>& cond) {
-  const ChildScoreFunc<E>& score = cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
+                            const DatasetCondition<E>& cond) {
+  const ChildScoreFunc<E>& score =
+      cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
   const std::span<const float> weights = d.WeightSpan();
   const int first = suffix.empty() ? 0 : suffix.back() + 1;
 
@@ -147,7 +148,8 @@ template <Edition E>
 void Dataset<E>::BuildMap() {
   map.clear();
   map.reserve(feature_ids.size());
-  for (int i = 0; i < NumChild(); ++i) map[feature_ids[i]] = i;  // a repeated id keeps its last index
+  for (int i = 0; i < NumChild(); ++i)
+    map[feature_ids[i]] = i;  // a repeated id keeps its last index
 }
 
 template <Edition E>
@@ -242,7 +244,8 @@ void Dataset<E>::FillTypes() {
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
-  for (int m = 0; m < kTyped; ++m) bitutil::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
+  for (int m = 0; m < kTyped; ++m)
+    bitutil::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
   types = std::move(filled);
 }
 
@@ -261,7 +264,9 @@ void Dataset<E>::ComputeLookaheadStats() {
 }
 
 template <Edition E>
-uint64_t Dataset<E>::TotalCardinality() const { return parts.GetCardinality(); }
+uint64_t Dataset<E>::TotalCardinality() const {
+  return parts.GetCardinality();
+}
 
 template <Edition E>
 uint32_t Dataset<E>::MaxRID() const {
@@ -318,8 +323,8 @@ std::span<const float> Dataset<E>::WeightSpan() const {
 
 template <Edition E>
 DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
-                          std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
-                          uint32_t numPos, uint32_t numNeg, RecordWeights weights) {
+                             std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
+                             uint32_t numPos, uint32_t numNeg, RecordWeights weights) {
   const base::BitmapPtr empty = base::NewEmptyBitmap();
   // Every class of a partition that starts empty refers to the one empty bitmap above.
   auto rootParts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
@@ -340,7 +345,8 @@ DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
                         base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)));
   rds.feature_ids.assign(ids.begin(), ids.end());
   rds.features.reserve(ids.size());
-  for (size_t k = 0; k < ids.size(); ++k) rds.features.push_back(rootParts(featurePos[k], featureNeg[k]));
+  for (size_t k = 0; k < ids.size(); ++k)
+    rds.features.push_back(rootParts(featurePos[k], featureNeg[k]));
   rds.weights = std::move(weights);
   return Dataset<E>::NewDataset(std::move(rds), {DatasetLazyMode(false)});
 }
@@ -350,9 +356,8 @@ template class Dataset<F1>;
 template double JaccardScore(const SumWeights64<Coverage>&, const SumWeights64<Coverage>&);
 template double JaccardScore(const SumWeights64<F1>&, const SumWeights64<F1>&);
 template DatasetPtr<Coverage> NewRootDataset(std::span<const base::BitmapPtr>,
-                                             std::span<const base::BitmapPtr>,
-                                             std::span<const int>, uint32_t, uint32_t,
-                                             RecordWeights);
+                                             std::span<const base::BitmapPtr>, std::span<const int>,
+                                             uint32_t, uint32_t, RecordWeights);
 template DatasetPtr<F1> NewRootDataset(std::span<const base::BitmapPtr>,
                                        std::span<const base::BitmapPtr>, std::span<const int>,
                                        uint32_t, uint32_t, RecordWeights);

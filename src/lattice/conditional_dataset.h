@@ -78,7 +78,8 @@ class Dataset : public RawDataset<E> {
 
   absl::flat_hash_map<int, int> map;  // feature id -> index
 
-  static DatasetPtr<E> NewDataset(RawDataset<E> rds, const std::vector<DatasetOption>& options = {});
+  static DatasetPtr<E> NewDataset(RawDataset<E> rds,
+                                  const std::vector<DatasetOption>& options = {});
 
   // The child for Prefix plus the features at cond->suffix_indices; null counts as an empty
   // condition. Sorts cond->suffix_indices ascending in place.
@@ -120,7 +121,7 @@ double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw);
 // edition: Poz and Nez start as Pos and Neg). The bitmaps are shared, not copied.
 template <Edition E>
 DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
-                          std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
-                          uint32_t numPos, uint32_t numNeg, RecordWeights weights);
+                             std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
+                             uint32_t numPos, uint32_t numNeg, RecordWeights weights);
 
 }  // namespace lattice

@@ -42,7 +42,8 @@ std::vector<CandidatePtr<E>> BoundedMinHeap<E>::Sorted() const {
 }
 
 template <Edition E>
-bool LevelPriorityBelow<E>::operator()(const FrontierNodePtr<E>& x, const FrontierNodePtr<E>& y) const {
+bool LevelPriorityBelow<E>::operator()(const FrontierNodePtr<E>& x,
+                                       const FrontierNodePtr<E>& y) const {
   if (x->level != y->level) return x->level < y->level;
   return PriorityBefore(x->priority, y->priority);
 }
@@ -56,7 +57,9 @@ bool ByLevelPriority(const FrontierNode<E>& x, const FrontierNode<E>& y) {
 }
 
 template <Edition E>
-FrontierNodePtr<E> QueueFrontier<E>::PopMax() { base::InvariantBroken("Should not be called."); }
+FrontierNodePtr<E> QueueFrontier<E>::PopMax() {
+  base::InvariantBroken("Should not be called.");
+}
 
 template <Edition E>
 FrontierNodePtr<E> BeamFrontier<E>::PopMax() {

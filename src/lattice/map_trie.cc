@@ -43,7 +43,8 @@ void ArrayTrieStorage<E>::ResetForReuse() {
 }
 
 template <Edition E>
-void ArrayTrieStorage<E>::SetChildLeaves(const ArrayTrieStorage<E>& parent, int b, uint8_t version) {
+void ArrayTrieStorage<E>::SetChildLeaves(const ArrayTrieStorage<E>& parent, int b,
+                                         uint8_t version) {
   // With reuse, parent and this view share buffers: bucket b and the entries at or above
   // 2^b are read, only entries below 2^b and buckets below b are written.
   const uint16_t bit = static_cast<uint16_t>(1u << b);
@@ -149,9 +150,10 @@ MixedTrieStorage<E> MapTrie<E>::NewCond(int b) const {
   const size_t topKeys =
       b < 16 ? s16.Buckets()[b].records.size() : s64.Buckets()[b - 16].records.size();
   MixedTrieStorage<E> child;
-  child.s16 = ArrayTrieStorage<E>::New(std::min(b, 16), E::kListsPositiveLeaves ? Exp2b(std::min(b + 1, 16), 6) : 0);
+  child.s16 = ArrayTrieStorage<E>::New(std::min(b, 16),
+                                       E::kListsPositiveLeaves ? Exp2b(std::min(b + 1, 16), 6) : 0);
   child.s64 = MapTrieStorage<E>::New(std::max(b - 16, 0), b > 16 ? 2 * topKeys : 0,
-                                  E::kListsPositiveLeaves && b >= 16 ? topKeys : 0);
+                                     E::kListsPositiveLeaves && b >= 16 ? topKeys : 0);
   child.BuildChild(*this, b);
   return child;
 }
@@ -189,8 +191,9 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   const int d16 = std::min(n, 16);
   auto t = std::make_shared<MapTrie<E>>();
   t->s16 = ArrayTrieStorage<E>::New(d16, E::kListsPositiveLeaves ? Exp2b(d16, 6) : 0);
-  t->s64 = MapTrieStorage<E>::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
-                               E::kListsPositiveLeaves && n >= 16 ? ds->parts.pos->Cardinality() : 0);
+  t->s64 =
+      MapTrieStorage<E>::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
+                             E::kListsPositiveLeaves && n >= 16 ? ds->parts.pos->Cardinality() : 0);
   const uint8_t version = static_cast<uint8_t>(n + 1);
   AddLeafWeights(*ds, keys, [&](uint64_t key) -> SumWeights32<E>& {
     return key <= 0xFFFF ? t->s16.LeafAt(static_cast<uint16_t>(key), version)

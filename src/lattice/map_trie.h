@@ -125,7 +125,7 @@ class TrieStorageOps {
 template <Edition E>
 struct ArrayTrieBuffers {
   std::vector<SumWeights32<E>> tree;  // indexed by key
-  std::vector<uint8_t> versions;   // indexed by key
+  std::vector<uint8_t> versions;      // indexed by key
   std::vector<TrieBucket16<E>> buckets;
   std::vector<uint16_t> pos_leaves;  // F1 edition only
 };
@@ -191,7 +191,7 @@ template <Edition E>
 struct MapTrieBuffers {
   MapTrieTree<E> tree;
   std::vector<TrieBucket64<E>> buckets;  // entry j is bucket 16 + j
-  std::vector<uint64_t> pos_leaves;    // F1 edition only
+  std::vector<uint64_t> pos_leaves;      // F1 edition only
 };
 
 // A view of the first d buckets of shared 64-bit buffers (see ArrayTrieStorage).
@@ -257,8 +257,8 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64, MixedTrieStorage<E>::NumOfBuckets,
       MixedTrieStorage<E>::WeightsOfBucket;
 
-  DatasetPtr<E> root;          // key bit i is Root's candidate feature i
-  std::vector<int> prefix;  // Root feature indices conditioned on so far, in order
+  DatasetPtr<E> root;           // key bit i is Root's candidate feature i
+  std::vector<int> prefix;      // Root feature indices conditioned on so far, in order
   SumWeights32<E> sum_weights;  // the records covered by this node
 
   // The child for bucket cond.suffix, over the features below it. With Reuse the child takes

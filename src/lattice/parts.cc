@@ -25,19 +25,29 @@ Parts<E> Parts<E>::NewEmptyParts() {
 }
 
 template <Edition E>
-void Parts<E>::And(const Parts<E>& y) { *this = AndWith(y); }
+void Parts<E>::And(const Parts<E>& y) {
+  *this = AndWith(y);
+}
 
 template <Edition E>
-void Parts<E>::Or(const Parts<E>& y) { *this = OrWith(y); }
+void Parts<E>::Or(const Parts<E>& y) {
+  *this = OrWith(y);
+}
 
 template <Edition E>
-Parts<E> Parts<E>::AndWith(const Parts<E>& y) const { return Combine(*this, y, AndOp); }
+Parts<E> Parts<E>::AndWith(const Parts<E>& y) const {
+  return Combine(*this, y, AndOp);
+}
 
 template <Edition E>
-Parts<E> Parts<E>::OrWith(const Parts<E>& y) const { return Combine(*this, y, OrOp); }
+Parts<E> Parts<E>::OrWith(const Parts<E>& y) const {
+  return Combine(*this, y, OrOp);
+}
 
 template <Edition E>
-Parts<E> Parts<E>::AndNotWith(const Parts<E>& y) const { return Combine(*this, y, AndNotOp); }
+Parts<E> Parts<E>::AndNotWith(const Parts<E>& y) const {
+  return Combine(*this, y, AndNotOp);
+}
 
 template <Edition E>
 Parts<E> Parts<E>::Clone() const {

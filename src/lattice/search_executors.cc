@@ -9,9 +9,9 @@ namespace {
 
 template <Edition E>
 std::vector<CandidatePtr<E>> WarmAndSearch(const SearchSettings& settings,
-                                                 const DatasetPtr<E>& dataset,
-                                                 ObjectivePtr<E> obj, const WarmStarts& warms,
-                                                 const Walker<E>& walker, bool parallel) {
+                                           const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
+                                           const WarmStarts& warms, const Walker<E>& walker,
+                                           bool parallel) {
   std::unique_ptr<TopKSearcher<E>> searcher = NewSearcher(settings, std::move(obj));
   Warm(*searcher, dataset, warms);
   return ExecSearch(settings, dataset, *searcher, walker, parallel);
@@ -34,8 +34,7 @@ std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings) {
 }
 
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,
-                                                   ObjectivePtr<E> obj) {
+std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, ObjectivePtr<E> obj) {
   SearchConfig<E> config;
   config.obj = std::move(obj);
   config.time_limit = settings.time_limit;
@@ -46,8 +45,7 @@ std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,
 }
 
 template <Edition E>
-void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,
-          const WarmStarts& starts) {
+void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset, const WarmStarts& starts) {
   for (const ItemsetState& start : starts) {
     if (!dataset->ExistFIDs(start)) continue;
     DatasetCondition<E> cond;
@@ -63,28 +61,23 @@ void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,
 
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
-                                              const DatasetPtr<E>& dataset,
-                                              TopKSearcher<E>& searcher,
-                                              const Walker<E>& walker, bool parallel) {
-  const DatasetEnvironment<E> env =
-      DatasetEnvironment<E>::NewDatasetEnvironment(dataset);
+                                        const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,
+                                        const Walker<E>& walker, bool parallel) {
+  const DatasetEnvironment<E> env = DatasetEnvironment<E>::NewDatasetEnvironment(dataset);
   if (!parallel) return searcher.Search(env, {}, walker);
   return searcher.ParallelSearch(env, {}, walker, std::min(settings.parallelism, env.NumChild()));
 }
 
 template <Edition E>
-std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings,
-                                           const DatasetPtr<E>& dataset,
-                                           ObjectivePtr<E> obj, const WarmStarts& warms,
-                                           bool parallel) {
+std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const DatasetPtr<E>& dataset,
+                                     ObjectivePtr<E> obj, const WarmStarts& warms, bool parallel) {
   return WarmAndSearch(settings, dataset, std::move(obj), warms, DFS<E>(), parallel);
 }
 
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
-                                                  const DatasetPtr<E>& dataset,
-                                                  ObjectivePtr<E> obj, int width,
-                                                  const WarmStarts& warms, bool /*parallel*/) {
+                                            const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
+                                            int width, const WarmStarts& warms, bool /*parallel*/) {
   GeneralBFS<E> walker = NewBeamSearch<E>(width);
   walker.parallelism = settings.parallelism;
   return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
@@ -92,37 +85,37 @@ std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
 
 template std::unique_ptr<Walker<Coverage>> NewWalker(const SearchSettings& settings);
 template std::unique_ptr<TopKSearcher<Coverage>> NewSearcher(const SearchSettings& settings,
-                                                      ObjectivePtr<Coverage> obj);
+                                                             ObjectivePtr<Coverage> obj);
 template void Warm(TopKSearcher<Coverage>& searcher, const DatasetPtr<Coverage>& dataset,
                    const WarmStarts& starts);
 template std::vector<CandidatePtr<Coverage>> ExecSearch(const SearchSettings& settings,
-                                                 const DatasetPtr<Coverage>& dataset,
-                                                 TopKSearcher<Coverage>& searcher,
-                                                 const Walker<Coverage>& walker, bool parallel);
+                                                        const DatasetPtr<Coverage>& dataset,
+                                                        TopKSearcher<Coverage>& searcher,
+                                                        const Walker<Coverage>& walker,
+                                                        bool parallel);
 template std::vector<CandidatePtr<Coverage>> ExecDFS(const SearchSettings& settings,
-                                              const DatasetPtr<Coverage>& dataset,
-                                              ObjectivePtr<Coverage> obj, const WarmStarts& warms,
-                                              bool parallel);
-template std::vector<CandidatePtr<Coverage>> ExecBeamSearch(const SearchSettings& settings,
                                                      const DatasetPtr<Coverage>& dataset,
-                                                     ObjectivePtr<Coverage> obj, int width,
-    const WarmStarts& warms, bool parallel);
+                                                     ObjectivePtr<Coverage> obj,
+                                                     const WarmStarts& warms, bool parallel);
+template std::vector<CandidatePtr<Coverage>> ExecBeamSearch(const SearchSettings& settings,
+                                                            const DatasetPtr<Coverage>& dataset,
+                                                            ObjectivePtr<Coverage> obj, int width,
+                                                            const WarmStarts& warms, bool parallel);
 template std::unique_ptr<Walker<F1>> NewWalker(const SearchSettings& settings);
 template std::unique_ptr<TopKSearcher<F1>> NewSearcher(const SearchSettings& settings,
-                                                      ObjectivePtr<F1> obj);
+                                                       ObjectivePtr<F1> obj);
 template void Warm(TopKSearcher<F1>& searcher, const DatasetPtr<F1>& dataset,
                    const WarmStarts& starts);
 template std::vector<CandidatePtr<F1>> ExecSearch(const SearchSettings& settings,
-                                                 const DatasetPtr<F1>& dataset,
-                                                 TopKSearcher<F1>& searcher,
-                                                 const Walker<F1>& walker, bool parallel);
+                                                  const DatasetPtr<F1>& dataset,
+                                                  TopKSearcher<F1>& searcher,
+                                                  const Walker<F1>& walker, bool parallel);
 template std::vector<CandidatePtr<F1>> ExecDFS(const SearchSettings& settings,
-                                              const DatasetPtr<F1>& dataset,
-                                              ObjectivePtr<F1> obj, const WarmStarts& warms,
-                                              bool parallel);
+                                               const DatasetPtr<F1>& dataset, ObjectivePtr<F1> obj,
+                                               const WarmStarts& warms, bool parallel);
 template std::vector<CandidatePtr<F1>> ExecBeamSearch(const SearchSettings& settings,
-                                                     const DatasetPtr<F1>& dataset,
-                                                     ObjectivePtr<F1> obj, int width,
-    const WarmStarts& warms, bool parallel);
+                                                      const DatasetPtr<F1>& dataset,
+                                                      ObjectivePtr<F1> obj, int width,
+                                                      const WarmStarts& warms, bool parallel);
 
 }  // namespace lattice

@@ -38,37 +38,31 @@ std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings);
 
 // A one-slot searcher for obj under the time limit and pruning settings.
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,
-                                                   ObjectivePtr<E> obj);
+std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, ObjectivePtr<E> obj);
 
 // Scores each warm start whose features are all candidates of dataset and offers it to the
 // searcher; the others are skipped.
 template <Edition E>
-void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,
-          const WarmStarts& starts);
+void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset, const WarmStarts& starts);
 
 // Searches below dataset's root with walker; in parallel over the root's children when
 // asked. Returns the candidates, best first.
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
-                                              const DatasetPtr<E>& dataset,
-                                              TopKSearcher<E>& searcher,
-                                              const Walker<E>& walker, bool parallel);
+                                        const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,
+                                        const Walker<E>& walker, bool parallel);
 
 // A warmed depth-first top-1 search.
 template <Edition E>
-std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings,
-                                           const DatasetPtr<E>& dataset,
-                                           ObjectivePtr<E> obj, const WarmStarts& warms,
-                                           bool parallel);
+std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const DatasetPtr<E>& dataset,
+                                     ObjectivePtr<E> obj, const WarmStarts& warms, bool parallel);
 
 // A warmed beam top-1 search of the given width. It always walks from the caller's thread:
 // the beam walker spreads its own work over the settings' parallelism threads, so the
 // parallel flag is not used.
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
-                                                  const DatasetPtr<E>& dataset,
-                                                  ObjectivePtr<E> obj, int width,
-                                                  const WarmStarts& warms, bool parallel);
+                                            const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
+                                            int width, const WarmStarts& warms, bool parallel);
 
 }  // namespace lattice

@@ -49,13 +49,14 @@ ChildScoreFunc<E> ScoreOf(const SearchContext<E>& ctx) {
 
 // The child of an array-trie node.
 template <Edition E>
-DatasetEnvironment<E> ForwardArrayTrie(const DatasetEnvironment<E>& env, const SearchContext<E>& ctx,
-                                    ItemAction action, double pbound, bool reusable) {
+DatasetEnvironment<E> ForwardArrayTrie(const DatasetEnvironment<E>& env,
+                                       const SearchContext<E>& ctx, ItemAction action,
+                                       double pbound, bool reusable) {
   ArrayTrieCondition<E> cond{.suffix = action,
-                          .reuse = reusable,
-                          .reorder_gap = 8,
-                          .pos_supp_bound = pbound,
-                          .child_score = ScoreOf(ctx)};
+                             .reuse = reusable,
+                             .reorder_gap = 8,
+                             .pos_supp_bound = pbound,
+                             .child_score = ScoreOf(ctx)};
   DatasetEnvironment<E> child{.dataset = env.dataset};
   child.array_trie = env.array_trie->Conditioned(cond);
   return child;
@@ -65,7 +66,7 @@ DatasetEnvironment<E> ForwardArrayTrie(const DatasetEnvironment<E>& env, const S
 // left (all of them, or those that pass the support bound), a map trie otherwise.
 template <Edition E>
 DatasetEnvironment<E> ForwardMapTrie(const DatasetEnvironment<E>& env, ItemAction action,
-                                  double pbound, bool reusable) {
+                                     double pbound, bool reusable) {
   MapTriePtr<E> t = env.map_trie->Conditioned({.suffix = action, .reuse = reusable});
   DatasetEnvironment<E> child{.dataset = env.dataset};
   if (t->NumChild() <= 16) {
@@ -88,7 +89,7 @@ double PositiveWeightBound(const Dataset<E>& node, double bound) {
 // grandchildren that cannot pass pbound.
 template <Edition E>
 DatasetEnvironment<E> ForwardDataset(const DatasetEnvironment<E>& env, const SearchContext<E>& ctx,
-                                  ItemAction action, double pbound) {
+                                     ItemAction action, double pbound) {
   DatasetCondition<E> cond;
   cond.suffix_indices = {action};
   cond.pos_supp_bound = PositiveWeightBound(*env.dataset, pbound);
@@ -158,7 +159,8 @@ int DatasetEnvironment<E>::Type() const {
 template <Edition E>
 ActionStream<E>::ActionStream(DatasetEnvironment<E> env, const SearchContext<E>& ctx, bool shared)
     : env_(std::move(env)), ctx_(ctx), end_(env_.NumChild()), shared_(shared) {
-  if constexpr (!E::kBoundedWalk) fixed_bound_ = LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
+  if constexpr (!E::kBoundedWalk)
+    fixed_bound_ = LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1);
 }
 
 template <Edition E>
@@ -186,15 +188,15 @@ bool ActionStream<E>::Feasible(int position, double bound) const {
 
 template <Edition E>
 std::unique_ptr<ActionStream<E>> FeasibleActions(const DatasetEnvironment<E>& env,
-                                              const SearchContext<E>& ctx, bool shared) {
+                                                 const SearchContext<E>& ctx, bool shared) {
   return std::make_unique<ActionStream<E>>(env, ctx, shared);
 }
 
 template <Edition E>
 std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<E>& env,
-                                                    const SearchContext<E>& ctx,
-                                                    const ItemsetState& state, ItemAction action,
-                                                    bool reusable) {
+                                                       const SearchContext<E>& ctx,
+                                                       const ItemsetState& state, ItemAction action,
+                                                       bool reusable) {
   const double pbound = LatticeObjective(ctx).LookaheadSupportBound(ctx, 2);
   const int item = ItemOf(env, action);
   DatasetEnvironment<E> child;
@@ -218,19 +220,19 @@ std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<
 
 template struct DatasetEnvironment<Coverage>;
 template class ActionStream<Coverage>;
-template std::unique_ptr<ActionStream<Coverage>> FeasibleActions(const DatasetEnvironment<Coverage>& env,
-                                                        const SearchContext<Coverage>& ctx,
-                                                        bool shared);
+template std::unique_ptr<ActionStream<Coverage>> FeasibleActions(
+    const DatasetEnvironment<Coverage>& env, const SearchContext<Coverage>& ctx, bool shared);
 template std::pair<DatasetEnvironment<Coverage>, ItemsetState> Forward(
-    const DatasetEnvironment<Coverage>& env, const SearchContext<Coverage>& ctx, const ItemsetState& state,
-    ItemAction action, bool reusable);
+    const DatasetEnvironment<Coverage>& env, const SearchContext<Coverage>& ctx,
+    const ItemsetState& state, ItemAction action, bool reusable);
 template struct DatasetEnvironment<F1>;
 template class ActionStream<F1>;
 template std::unique_ptr<ActionStream<F1>> FeasibleActions(const DatasetEnvironment<F1>& env,
-                                                        const SearchContext<F1>& ctx,
-                                                        bool shared);
-template std::pair<DatasetEnvironment<F1>, ItemsetState> Forward(
-    const DatasetEnvironment<F1>& env, const SearchContext<F1>& ctx, const ItemsetState& state,
-    ItemAction action, bool reusable);
+                                                           const SearchContext<F1>& ctx,
+                                                           bool shared);
+template std::pair<DatasetEnvironment<F1>, ItemsetState> Forward(const DatasetEnvironment<F1>& env,
+                                                                 const SearchContext<F1>& ctx,
+                                                                 const ItemsetState& state,
+                                                                 ItemAction action, bool reusable);
 
 }  // namespace lattice

@@ -56,7 +56,7 @@ class MaxObjective {
  public:
   virtual ~MaxObjective() = default;
   virtual std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>& env,
-                                               const ItemsetState& state) const = 0;
+                                                  const ItemsetState& state) const = 0;
   virtual double Estimate() const = 0;
   virtual double Eval() const = 0;
   virtual bool Extendable(const SearchContext<E>& ctx) const = 0;
@@ -129,14 +129,14 @@ class ActionStream {
 // The stream of feasible children of the context's node.
 template <Edition E>
 std::unique_ptr<ActionStream<E>> FeasibleActions(const DatasetEnvironment<E>& env,
-                                              const SearchContext<E>& ctx, bool shared = false);
+                                                 const SearchContext<E>& ctx, bool shared = false);
 
 // The child node at `action`: its environment and its itemset (a fresh list). With reusable
 // set, a trie child may take over the parent's storage at and below that position.
 template <Edition E>
 std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<E>& env,
-                                                    const SearchContext<E>& ctx,
-                                                    const ItemsetState& state, ItemAction action,
-                                                    bool reusable);
+                                                       const SearchContext<E>& ctx,
+                                                       const ItemsetState& state, ItemAction action,
+                                                       bool reusable);
 
 }  // namespace lattice

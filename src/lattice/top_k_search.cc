@@ -19,7 +19,9 @@ SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
 }  // namespace
 
 template <Edition E>
-double SearchContext<E>::LowerBound() const { return heap->Minimum(); }
+double SearchContext<E>::LowerBound() const {
+  return heap->Minimum();
+}
 
 template <Edition E>
 void SearchContext<E>::PushPop(std::string source, double score) const {
@@ -46,7 +48,9 @@ SearchContext<E> SearchContext<E>::Derive(DatasetEnvironment<E> env, ItemsetStat
 }
 
 template <Edition E>
-bool SearchContext<E>::TimeUp() const { return SearchClock::now() - begin > config->time_limit; }
+bool SearchContext<E>::TimeUp() const {
+  return SearchClock::now() - begin > config->time_limit;
+}
 
 template <Edition E>
 void DFS<E>::Walk(const SearchContext<E>& ctx) const {
@@ -71,7 +75,9 @@ void DFS<E>::Walk(const SearchContext<E>& ctx) const {
 }
 
 template <Edition E>
-GeneralBFS<E> NewBFS() { return GeneralBFS<E>(); }
+GeneralBFS<E> NewBFS() {
+  return GeneralBFS<E>();
+}
 
 template <Edition E>
 GeneralBFS<E> NewBestFirst() {
@@ -89,7 +95,8 @@ GeneralBFS<E> NewBeamSearch(int width) {
 }
 
 template <Edition E>
-std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& config, const FrontierNode<E>& node) const {
+std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& config,
+                                                     const FrontierNode<E>& node) const {
   // The heap may have risen to the node's bound since it was queued.
   if (node.ubound <= node.ctx->LowerBound()) return {};
 
@@ -110,8 +117,8 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
     const double bound = obj.UpperBound();
     if (bound <= c->LowerBound()) continue;
     const int level = best_first ? node.level : node.level + 1;
-    children.push_back(std::make_shared<FrontierNode<E>>(
-        FrontierNode<E>{level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
+    children.push_back(std::make_shared<FrontierNode<E>>(FrontierNode<E>{
+        level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
   }
   return children;
 }
@@ -145,8 +152,8 @@ void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
   } else {
     frontier = std::make_unique<QueueFrontier<E>>();
   }
-  frontier->Push(std::make_shared<FrontierNode<E>>(
-      FrontierNode<E>{0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext<E>>(ctx)}));
+  frontier->Push(std::make_shared<FrontierNode<E>>(FrontierNode<E>{
+      0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext<E>>(ctx)}));
 
   while (frontier->size() > 0) {
     if (ctx.TimeUp()) return;
@@ -168,22 +175,26 @@ void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
 }
 
 template <Edition E>
-TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap(NewBoundedMinHeap<E>(c.k)), config(std::move(c)) {}
+TopKSearcher<E>::TopKSearcher(SearchConfig<E> c)
+    : heap(NewBoundedMinHeap<E>(c.k)), config(std::move(c)) {}
 
 template <Edition E>
-TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config) { return TopKSearcher<E>(std::move(config)); }
+TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config) {
+  return TopKSearcher<E>(std::move(config));
+}
 
 template <Edition E>
-SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
-                                       SearchClock::time_point deadline, int parallelism) {
+SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
+                                             const ItemsetState& state,
+                                             SearchClock::time_point deadline, int parallelism) {
   return SearchContext<E>{.env = env,
-                       .state = state,
-                       .obj = config.obj->Derive(env, state),
-                       .heap = &heap,
-                       .begin = SearchClock::now(),
-                       .config = &config,
-                       .deadline = deadline,
-                       .parallelism = parallelism};
+                          .state = state,
+                          .obj = config.obj->Derive(env, state),
+                          .heap = &heap,
+                          .begin = SearchClock::now(),
+                          .config = &config,
+                          .deadline = deadline,
+                          .parallelism = parallelism};
 }
 
 template <Edition E>
@@ -196,7 +207,8 @@ void TopKSearcher<E>::Warm(const DatasetEnvironment<E>& env, const ItemsetState&
 
 template <Edition E>
 std::vector<CandidatePtr<E>> TopKSearcher<E>::Search(const DatasetEnvironment<E>& env,
-                                               const ItemsetState& state, const Walker<E>& walker) {
+                                                     const ItemsetState& state,
+                                                     const Walker<E>& walker) {
   const SearchContext<E> ctx = NewContext(env, state, DeadlineAfter(config.time_limit), 1);
   walker.Walk(ctx);
   return Candidates();
@@ -204,8 +216,9 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::Search(const DatasetEnvironment<E>
 
 template <Edition E>
 std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnvironment<E>& env,
-                                                       const ItemsetState& state,
-                                                       const Walker<E>& walker, int parallelism) {
+                                                             const ItemsetState& state,
+                                                             const Walker<E>& walker,
+                                                             int parallelism) {
   const SearchClock::time_point deadline = DeadlineAfter(config.time_limit);
   if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);

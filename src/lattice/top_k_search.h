@@ -46,9 +46,9 @@ class SearchContext {
   ItemsetState state;
   ObjectivePtr<E> obj;                      // derived for this node
   BoundedMinHeap<E>* heap = nullptr;        // the searcher's, shared
-  SearchClock::time_point begin;         // when the root context was made
+  SearchClock::time_point begin;            // when the root context was made
   const SearchConfig<E>* config = nullptr;  // the searcher's
-  SearchClock::time_point deadline;      // watched by the parallel search's workers
+  SearchClock::time_point deadline;         // watched by the parallel search's workers
   int parallelism = 1;
 
   // The heap's minimum: minus infinity while the heap is not full.
@@ -82,7 +82,7 @@ template <Edition E>
 class GeneralBFS : public Walker<E> {
  public:
   bool best_first = false;   // children keep their parent's level: order by priority alone
-  int parallelism = 0;      // nodes expanded at once; 0 or less: the number of processors
+  int parallelism = 0;       // nodes expanded at once; 0 or less: the number of processors
   bool beam_search = false;  // keep only the BeamWidth best nodes of a level
   int beam_width = 0;
 
@@ -90,7 +90,8 @@ class GeneralBFS : public Walker<E> {
 
  private:
   // Expands one frontier node; returns its children worth queueing.
-  std::vector<FrontierNodePtr<E>> Visit(const SearchConfig<E>& config, const FrontierNode<E>& node) const;
+  std::vector<FrontierNodePtr<E>> Visit(const SearchConfig<E>& config,
+                                        const FrontierNode<E>& node) const;
   // Pushes a child into the frontier and trims a beam that grew too wide.
   void Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) const;
 };
@@ -110,17 +111,18 @@ class TopKSearcher {
 
   // The root context; begin is now.
   SearchContext<E> NewContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
-                           SearchClock::time_point deadline, int parallelism);
+                              SearchClock::time_point deadline, int parallelism);
   // Offers the node itself, scored with minimal statistics, as "Warm".
   void Warm(const DatasetEnvironment<E>& env, const ItemsetState& state);
   // Walks in the caller's thread. Returns the candidates, best first.
   std::vector<CandidatePtr<E>> Search(const DatasetEnvironment<E>& env, const ItemsetState& state,
-                                   const Walker<E>& walker);
+                                      const Walker<E>& walker);
   // Warms the root, then walks its feasible children on worker threads (parallelism <= 0:
   // the number of processors). A beam walker gets one root child per worker and at most
   // BeamWidth workers. Returns the candidates, best first.
-  std::vector<CandidatePtr<E>> ParallelSearch(const DatasetEnvironment<E>& env, const ItemsetState& state,
-                                           const Walker<E>& walker, int parallelism);
+  std::vector<CandidatePtr<E>> ParallelSearch(const DatasetEnvironment<E>& env,
+                                              const ItemsetState& state, const Walker<E>& walker,
+                                              int parallelism);
   // The kept candidates, best first.
   std::vector<CandidatePtr<E>> Candidates() const { return heap.Sorted(); }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -33,7 +32,8 @@ bool ItemsetCache::Contains(std::span<const int> itemset) const {
   return held_.contains(Sorted(itemset));
 }
 
-void ScanCache(const ItemsetCache& cache, const lattice::Dataset<CurrentEdition>& dataset,
+template <lattice::Edition E>
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,
                const CacheScanFunc& f) {
   for (const std::vector<int>& itemset : cache) {
     if (!dataset.ExistFIDs(itemset)) continue;
@@ -41,20 +41,22 @@ void ScanCache(const ItemsetCache& cache, const lattice::Dataset<CurrentEdition>
   }
 }
 
-lattice::DatasetPtr<CurrentEdition> CoverOf(const lattice::Dataset<CurrentEdition>& dataset, std::vector<int> indices) {
-  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = std::move(indices), .without_children = true};
+template <lattice::Edition E>
+lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset, std::vector<int> indices) {
+  lattice::DatasetCondition<E> cond{.suffix_indices = std::move(indices), .without_children = true};
   return dataset.Conditioned(&cond);
 }
 
+template <lattice::Edition E>
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
-                                         const lattice::Dataset<CurrentEdition>& dataset,
-                                         const ObjParams& params) {
+                                         const lattice::Dataset<E>& dataset,
+                                         const ObjParams<E>& params) {
   std::vector<int> best;
   double max = -std::numeric_limits<double>::infinity();
   ScanCache(cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
     // The empty itemset is cached routinely and would hide every real one; it never wins.
     if (itemset.empty()) return;
-    lattice::DatasetPtr<CurrentEdition> child = CoverOf(dataset, indices);
+    lattice::DatasetPtr<E> child = CoverOf(dataset, indices);
     if (child->parts.pos->IsEmpty()) return;
     double x = params.EvalAt(*child, child->parts, static_cast<double>(itemset.size()));
     if (x > max) {
@@ -66,5 +68,20 @@ std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
   base::Logf("---]]]> [BestCached] itemset={}\n", base::BracketedIds(best));
   return {best};
 }
+
+template void ScanCache(const ItemsetCache& cache,
+                        const lattice::Dataset<lattice::Coverage>& dataset, const CacheScanFunc& f);
+template std::vector<std::vector<int>> CachedBest(
+    const ItemsetCache& cache, const lattice::Dataset<lattice::Coverage>& dataset,
+    const ObjParams<lattice::Coverage>& params);
+template lattice::DatasetPtr<lattice::Coverage> CoverOf(
+    const lattice::Dataset<lattice::Coverage>& dataset, std::vector<int> indices);
+template void ScanCache(const ItemsetCache& cache, const lattice::Dataset<lattice::F1>& dataset,
+                        const CacheScanFunc& f);
+template std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
+                                                  const lattice::Dataset<lattice::F1>& dataset,
+                                                  const ObjParams<lattice::F1>& params);
+template lattice::DatasetPtr<lattice::F1> CoverOf(const lattice::Dataset<lattice::F1>& dataset,
+                                                  std::vector<int> indices);
 
 }  // namespace ruleset

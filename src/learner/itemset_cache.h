@@ -14,7 +14,6 @@
 #include <span>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/params.h"
 
@@ -47,15 +46,19 @@ class ItemsetCache {
 // the dataset; indices are the dataset indices of the ids, in the order of the ids.
 using CacheScanFunc =
     std::function<void(const std::vector<int>& itemset, const std::vector<int>& indices)>;
-void ScanCache(const ItemsetCache& cache, const lattice::Dataset<CurrentEdition>& dataset,
+template <lattice::Edition E>
+void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,
                const CacheScanFunc& f);
 
 // The best cached non-empty itemset that covers a positive record of the dataset, scored by
 // its gain there (the earliest of equal gains); an empty list when there is none.
+template <lattice::Edition E>
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
-                                         const lattice::Dataset<CurrentEdition>& dataset, const ObjParams& params);
+                                         const lattice::Dataset<E>& dataset,
+                                         const ObjParams<E>& params);
 
 // The records of the dataset that carry every feature at `indices` (no children).
-lattice::DatasetPtr<CurrentEdition> CoverOf(const lattice::Dataset<CurrentEdition>& dataset, std::vector<int> indices);
+template <lattice::Edition E>
+lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset, std::vector<int> indices);
 
 }  // namespace ruleset

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/scores.h"
 #include "learner/rule_search.h"
@@ -15,23 +14,26 @@ namespace {
 
 // The root with the given covered records moved to the excluded classes, conditioned so
 // that its children are ordered by obj's child score.
-lattice::DatasetPtr<CurrentEdition> Remaining(const lattice::DatasetPtr<CurrentEdition>& root, const base::Bitmap& pos,
-                              const base::Bitmap& neg, const IncrementalGainObjective& obj) {
+template <lattice::Edition E>
+lattice::DatasetPtr<E> Remaining(const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
+                                 const base::Bitmap& neg, const IncrementalGainObjective<E>& obj) {
   // The coverage edition never excludes negatives.
-  base::BitmapPtr negPtr = base::kF1 ? base::Share(neg.Clone()) : nullptr;
-  lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(base::Share(pos.Clone()), negPtr);
-  lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj.ChildScoreFunc()};
+  base::BitmapPtr negPtr = lattice::IsF1<E> ? base::Share(neg.Clone()) : nullptr;
+  lattice::DatasetPtr<E> rest = root->Exclude(base::Share(pos.Clone()), negPtr);
+  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&cond);
 }
 
-bool IsOptimal(const SubmodularLearner& learner, const SearchOutcome& out) {
+template <lattice::Edition E>
+bool IsOptimal(const SubmodularLearner& learner, const SearchOutcome<E>& out) {
   return out.elapsed < learner.time_limit;
 }
 
 // BetaPos of the distorted round with the given scale.
-ObjParams Distorted(const ObjParams& params, double scale) {
-  ObjParams scaled = params;
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+ObjParams<E> Distorted(const ObjParams<E>& params, double scale) {
+  ObjParams<E> scaled = params;
+  if constexpr (lattice::IsF1<E>) {
     scaled.beta_pos = scale;
   } else {
     scaled.beta_pos = scale * (params.beta_pos + params.beta_diverse) - params.beta_diverse;
@@ -47,9 +49,10 @@ enum class Offer {
   kRule,          // a rule worth taking
 };
 
-Offer OfferOf(const SearchOutcome& out) {
+template <lattice::Edition E>
+Offer OfferOf(const SearchOutcome<E>& out) {
   if (out.candidates.empty()) return Offer::kNothing;
-  const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+  const lattice::Candidate<E>& top = *out.candidates.front();
   if (top.score <= 0) return Offer::kNoGain;
   if (top.solution.empty()) return Offer::kEmptyItemset;
   return Offer::kRule;
@@ -57,45 +60,48 @@ Offer OfferOf(const SearchOutcome& out) {
 
 }  // namespace
 
-ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg) {
+template <lattice::Edition E>
+ObjParams<E> SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg) {
   const double p = numPos, n = numNeg;
-  ObjParams params;
-  params.beta_pos = base::kF1 ? p / p : (p + n) / p;
+  ObjParams<E> params;
+  params.beta_pos = lattice::IsF1<E> ? p / p : (p + n) / p;
   params.beta_neg = ((p + n) + (p + n)) / n;
   params.beta_complex = p / (static_cast<double>(learner.max_num_rules) * learner.max_rule_length);
   params.beta_diverse = 0.25 * params.beta_pos;
-  if constexpr (base::kF1) params.data_pos = p;
+  if constexpr (lattice::IsF1<E>) params.data_pos = p;
   return params;
 }
 
-std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLearner& learner,
-                                                              const ObjParams& params) {
-  return std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(params),
-                                                    learner.max_rule_length);
+template <lattice::Edition E>
+std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(const SubmodularLearner& learner,
+                                                                 const ObjParams<E>& params) {
+  return std::make_shared<IncrementalGainObjective<E>>(std::make_shared<const ObjParams<E>>(params),
+                                                       learner.max_rule_length);
 }
 
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr<CurrentEdition>& root,
-                                        const ObjParams& params) {
+                                        const lattice::DatasetPtr<E>& root,
+                                        const ObjParams<E>& params) {
   const int k = learner.max_num_rules;
   RuleSet ruleset = NewRuleSet(root->weights);
-  lattice::DatasetPtr<CurrentEdition> current = root;
+  lattice::DatasetPtr<E> current = root;
   std::vector<std::vector<int>> warm;
   for (int i = 0; i < k; ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
-    lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj->ChildScoreFunc()};
+    lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc()};
     current = current->Conditioned(&cond);
-    absl::StatusOr<SearchOutcome> searched =
+    absl::StatusOr<SearchOutcome<E>> searched =
         SearchRule(learner, current, obj, warm, learner.factor_g);
     if (!searched.ok()) return searched.status();
-    SearchOutcome& out = *searched;
+    SearchOutcome<E>& out = *searched;
     const Offer offer = OfferOf(out);
     if (offer == Offer::kNothing) {
       LogNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
     }
-    lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+    lattice::Candidate<E>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       // A best itemset without gain seeds the next, less distorted round.
       if (offer == Offer::kNoGain) {
@@ -115,21 +121,22 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
   return ruleset;
 }
 
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
-                    const ObjParams& params, RuleSet& ruleset) {
+template <lattice::Edition E>
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                    const ObjParams<E>& params, RuleSet& ruleset) {
   const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k; ++i) {
     auto obj = NewIncGainObjective(learner, params);
-    lattice::DatasetPtr<CurrentEdition> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
-    absl::StatusOr<SearchOutcome> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
+    lattice::DatasetPtr<E> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
     if (!searched.ok()) return searched.status();
-    SearchOutcome& out = *searched;
+    SearchOutcome<E>& out = *searched;
     const Offer offer = OfferOf(out);
     if (offer == Offer::kNothing) {
       LogNotFound("Greedy", i, k, out.elapsed);
       break;
     }
-    lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+    lattice::Candidate<E>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
@@ -146,25 +153,27 @@ namespace {
 // One local-search step for the rule r at position i: replace it by the best rule for its
 // place given the others, delete it when no rule earns anything there. True stops the walk
 // (the rule set changed).
-absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
-                                 const ObjParams& params, RuleSet& ruleset, int k, int i,
-                                 const RulePtr& r, const RuleContext& ctx) {
+template <lattice::Edition E>
+absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                                 const ObjParams<E>& params, RuleSet& ruleset, int k, int i,
+                                 const RulePtr& r, const RuleContext<E>& ctx) {
   constexpr const char* kName = "LocalSearch";
   auto obj = NewIncGainObjective(learner, params);
   const base::Bitmap emptyNeg;
-  lattice::DatasetPtr<CurrentEdition> ds = Remaining(root, *ctx.pos_other,
-                                     ctx.neg_other ? *ctx.neg_other : emptyNeg, *obj);
-  absl::StatusOr<SearchOutcome> searched =
+  const base::Bitmap* neg = &emptyNeg;
+  if constexpr (lattice::IsF1<E>) neg = ctx.neg_other.get();
+  lattice::DatasetPtr<E> ds = Remaining(root, *ctx.pos_other, *neg, *obj);
+  absl::StatusOr<SearchOutcome<E>> searched =
       SearchRule(learner, ds, obj, {r->itemset}, learner.factor_g);
   if (!searched.ok()) return searched.status();
-  SearchOutcome& out = *searched;
+  SearchOutcome<E>& out = *searched;
   const Offer offer = OfferOf(out);
   if (offer == Offer::kNothing) {
     LogRemove(kName, k, -1, out.elapsed, *r);
     ruleset.Replace(i, DummyRule());
     return true;
   }
-  lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+  lattice::Candidate<E>& top = *out.candidates.front();
   if (offer != Offer::kRule) {
     LogNoImprovement(kName, k, -1, out.elapsed, top);
     // No rule earns anything in r's place; the empty itemset is no rule, so r stays then.
@@ -181,8 +190,9 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 
 }  // namespace
 
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
-                         const ObjParams& params, RuleSet& ruleset) {
+template <lattice::Edition E>
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                         const ObjParams<E>& params, RuleSet& ruleset) {
   int maxiter = learner.local_search_max_iter;
   if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;
   absl::Status status;
@@ -190,8 +200,8 @@ absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<C
     if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
     if (!status.ok()) break;
     SortRulesByGain(ruleset, params, false);
-    const bool stopped = ruleset.IterateWithContext(
-        [&](int i, const RulePtr& r, const RuleContext& ctx) {
+    const bool stopped =
+        ruleset.IterateWithContext<E>([&](int i, const RulePtr& r, const RuleContext<E>& ctx) {
           absl::StatusOr<bool> changed = ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
           status = changed.status();
           return !changed.ok() || *changed;
@@ -202,32 +212,63 @@ absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<C
   return status;
 }
 
-void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc) {
+template <lattice::Edition E>
+void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
   const double sign = desc ? -1.0 : 1.0;
   struct RuleGain {
     RulePtr rule;
     double gain;
   };
   std::vector<RuleGain> gains(set.rules.size());
-  set.IterateWithContext([&](int i, const RulePtr& r, const RuleContext& ctx) {
+  set.IterateWithContext<E>([&](int i, const RulePtr& r, const RuleContext<E>& ctx) {
     double gain;
-    if constexpr (base::kF1) {
+    if constexpr (lattice::IsF1<E>) {
       const double dp = params.data_pos;
       gain = sign * (std::log(std::max(ctx.pos_weight_other_add_r, 0.1)) -
                      std::log(std::max(ctx.pos_weight_other, 0.1)) -
                      (std::log(ctx.neg_weight_other_add_r + ctx.pos_weight_other_add_r + dp) -
                       std::log(ctx.pos_weight_other + ctx.neg_weight_other + dp)));
     } else {
-      gain = sign * (ctx.pos_weight_exclusive * params.beta_pos - r->neg_weight * params.beta_neg -
-                     r->Complexity() * params.beta_complex -
-                     ctx.pos_weight_shared * params.beta_diverse);
+      gain = sign *
+             (ctx.pos_weight_exclusive * params.beta_pos - r->neg_weight * params.beta_neg -
+              r->Complexity() * params.beta_complex - ctx.pos_weight_shared * params.beta_diverse);
     }
     gains[i] = {r, gain};
     return false;
   });
-  std::sort(gains.begin(), gains.end(),
-            [](const RuleGain& a, const RuleGain& b) { return sliceutil::ScoreLess(a.gain, b.gain); });
+  std::sort(gains.begin(), gains.end(), [](const RuleGain& a, const RuleGain& b) {
+    return sliceutil::ScoreLess(a.gain, b.gain);
+  });
   for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }
+
+template ObjParams<lattice::Coverage> SuggestParams(const SubmodularLearner& learner, int numPos,
+                                                    int numNeg);
+template std::shared_ptr<IncrementalGainObjective<lattice::Coverage>> NewIncGainObjective(
+    const SubmodularLearner& learner, const ObjParams<lattice::Coverage>& params);
+template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                                 const lattice::DatasetPtr<lattice::Coverage>& root,
+                                                 const ObjParams<lattice::Coverage>& params);
+template absl::Status Greedy(SubmodularLearner& learner,
+                             const lattice::DatasetPtr<lattice::Coverage>& root,
+                             const ObjParams<lattice::Coverage>& params, RuleSet& ruleset);
+template absl::Status LocalSearch(SubmodularLearner& learner,
+                                  const lattice::DatasetPtr<lattice::Coverage>& root,
+                                  const ObjParams<lattice::Coverage>& params, RuleSet& ruleset);
+template void SortRulesByGain(RuleSet& set, const ObjParams<lattice::Coverage>& params, bool desc);
+template ObjParams<lattice::F1> SuggestParams(const SubmodularLearner& learner, int numPos,
+                                              int numNeg);
+template std::shared_ptr<IncrementalGainObjective<lattice::F1>> NewIncGainObjective(
+    const SubmodularLearner& learner, const ObjParams<lattice::F1>& params);
+template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                                 const lattice::DatasetPtr<lattice::F1>& root,
+                                                 const ObjParams<lattice::F1>& params);
+template absl::Status Greedy(SubmodularLearner& learner,
+                             const lattice::DatasetPtr<lattice::F1>& root,
+                             const ObjParams<lattice::F1>& params, RuleSet& ruleset);
+template absl::Status LocalSearch(SubmodularLearner& learner,
+                                  const lattice::DatasetPtr<lattice::F1>& root,
+                                  const ObjParams<lattice::F1>& params, RuleSet& ruleset);
+template void SortRulesByGain(RuleSet& set, const ObjParams<lattice::F1>& params, bool desc);
 
 }  // namespace ruleset

@@ -11,7 +11,6 @@
 
 #include <memory>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -19,28 +18,36 @@
 
 namespace ruleset {
 
+template <lattice::Edition E>
 class IncrementalGainObjective;
 
 // Default parameters for numPos positive and numNeg negative records.
-ObjParams SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg);
+template <lattice::Edition E>
+ObjParams<E> SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg);
 
 // A fresh objective with zero statistics, the given parameters and MaxDepth = MaxRuleLength.
-std::shared_ptr<IncrementalGainObjective> NewIncGainObjective(const SubmodularLearner& learner,
-                                                              const ObjParams& params);
+template <lattice::Edition E>
+std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(const SubmodularLearner& learner,
+                                                                 const ObjParams<E>& params);
 
 // Each fails only when a rule search does (see SearchRule); the rule set is then left as the
 // failed search found it.
 //
 // K rounds with the positive reward scaled down early on; returns a new rule set.
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr<CurrentEdition>& root, const ObjParams& params);
+                                        const lattice::DatasetPtr<E>& root,
+                                        const ObjParams<E>& params);
 // Fills ruleset up to K rules while the best rule still gains.
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
-                    const ObjParams& params, RuleSet& ruleset);
+template <lattice::Edition E>
+absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                    const ObjParams<E>& params, RuleSet& ruleset);
 // Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& root,
-                         const ObjParams& params, RuleSet& ruleset);
+template <lattice::Edition E>
+absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                         const ObjParams<E>& params, RuleSet& ruleset);
 // Reorders the rules by marginal gain, descending when desc.
-void SortRulesByGain(RuleSet& set, const ObjParams& params, bool desc);
+template <lattice::Edition E>
+void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc);
 
 }  // namespace ruleset

@@ -1,6 +1,5 @@
 #include "learner/rule_search.h"
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "heuristic/construction.h"
@@ -18,13 +17,14 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 
 // The warm starts of a search: the best cached itemset, or the given ones in the F1
 // edition, preceded by the heuristic's itemset when the settings ask for it.
+template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
-                                                       const lattice::DatasetPtr<CurrentEdition>& dataset,
-                                                       const ObjParams& params,
+                                                       const lattice::DatasetPtr<E>& dataset,
+                                                       const ObjParams<E>& params,
                                                        const std::vector<std::vector<int>>& warms,
                                                        double factor) {
   std::vector<std::vector<int>> base =
-      base::kF1 ? warms : CachedBest(learner.itemset_cache, *dataset, params);
+      lattice::IsF1<E> ? warms : CachedBest(learner.itemset_cache, *dataset, params);
   if (!learner.pre_heuristic && !learner.only_heuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
       ConstructRule(HeuristicSettingsOf(learner), dataset, params, base, factor);
@@ -36,9 +36,12 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
 
 }  // namespace
 
-absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-                         const std::shared_ptr<IncrementalGainObjective>& obj,
-                         const std::vector<std::vector<int>>& warms, double factor) {
+template <lattice::Edition E>
+absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
+                                            const lattice::DatasetPtr<E>& dataset,
+                                            const std::shared_ptr<IncrementalGainObjective<E>>& obj,
+                                            const std::vector<std::vector<int>>& warms,
+                                            double factor) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) learner.itemset_cache.Insert(itemset);
   absl::StatusOr<std::vector<std::vector<int>>> found =
@@ -47,38 +50,42 @@ absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const latti
   std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
   if (learner.pre_beam) {
-    auto beam = lattice::ExecBeamSearch<CurrentEdition>(settings, dataset, obj, learner.beam_width, starts, true);
+    auto beam =
+        lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width, starts, true);
     if (!beam.empty()) starts = {beam.front()->state};
   }
-  auto searcher = lattice::NewSearcher<CurrentEdition>(settings, obj);
-  auto walker = lattice::NewWalker<CurrentEdition>(settings);
+  auto searcher = lattice::NewSearcher<E>(settings, obj);
+  auto walker = lattice::NewWalker<E>(settings);
   lattice::Warm(*searcher, dataset, starts);
-  SearchOutcome out;
+  SearchOutcome<E> out;
   // Heuristic only: the best warm start is the result.
-  out.candidates = learner.only_heuristic ? searcher->Candidates()
-                                         : lattice::ExecSearch<CurrentEdition>(settings, dataset, *searcher, *walker, true);
+  out.candidates = learner.only_heuristic
+                       ? searcher->Candidates()
+                       : lattice::ExecSearch<E>(settings, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
   if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
     if (learner.post_beam) {
-      out.candidates = lattice::ExecBeamSearch<CurrentEdition>(settings, dataset, obj, learner.beam_width,
-                                               {out.candidates.front()->state}, true);
+      out.candidates = lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width,
+                                                  {out.candidates.front()->state}, true);
     }
     for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
   }
   return out;
 }
 
-RulePtr RecordRule(lattice::Candidate<CurrentEdition>& candidate, bool /*optimal*/) {
+template <lattice::Edition E>
+RulePtr RecordRule(lattice::Candidate<E>& candidate, bool /*optimal*/) {
   std::sort(candidate.solution.begin(), candidate.solution.end());
-  lattice::DatasetPtr<CurrentEdition> ds = candidate.env.ToDataset();
+  lattice::DatasetPtr<E> ds = candidate.env.ToDataset();
   auto [pos, neg] = lattice::OwnCoverage(ds->parts);
   return NewRule(candidate.solution, pos, neg, ds->WeightSpan());
 }
 
-const RuleStatistics& StatsOf(const lattice::Candidate<CurrentEdition>& candidate) {
-  static const RuleStatistics kNone;
-  auto* obj = dynamic_cast<const IncrementalGainObjective*>(candidate.obj.get());
+template <lattice::Edition E>
+const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate) {
+  static const RuleStatistics<E> kNone;
+  auto* obj = dynamic_cast<const IncrementalGainObjective<E>*>(candidate.obj.get());
   return obj != nullptr ? obj->stats : kNone;
 }
 
@@ -87,8 +94,9 @@ void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nano
              base::DurationText(elapsed));
 }
 
+template <lattice::Edition E>
 void LogNoImprovement(std::string_view prefix, int iter, int niter,
-                      std::chrono::nanoseconds elapsed, const lattice::Candidate<CurrentEdition>& top) {
+                      std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\tscore={}\tNo improvement.\n", prefix, iter,
              Total(niter), base::DurationText(elapsed), base::BracketedIds(top.solution),
              base::FourDecimal(top.score));
@@ -97,10 +105,11 @@ void LogNoImprovement(std::string_view prefix, int iter, int niter,
 namespace {
 
 // The fields after the itemsets, shared by LogFound and LogReplace.
-std::string FoundTail(const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats,
+template <lattice::Edition E>
+std::string FoundTail(const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
                       const RuleSet& ruleset, const Rule& rule) {
   using base::FourDecimal;
-  if constexpr (base::kF1) {
+  if constexpr (lattice::IsF1<E>) {
     return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.score),
                        FourDecimal(rule.pos_weight), FourDecimal(rule.neg_weight),
                        FourDecimal(ruleset.pos_weight), FourDecimal(ruleset.neg_weight));
@@ -115,9 +124,10 @@ std::string FoundTail(const lattice::Candidate<CurrentEdition>& top, const RuleS
 
 }  // namespace
 
+template <lattice::Edition E>
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-              const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats, const RuleSet& ruleset,
-              const Rule& rule) {
+              const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
+              const RuleSet& ruleset, const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(top.solution),
              FoundTail(top, stats, ruleset, rule));
@@ -129,12 +139,53 @@ void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanose
              Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.itemset));
 }
 
+template <lattice::Edition E>
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-                const Rule& old, const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats,
+                const Rule& old, const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
                 const RuleSet& ruleset, const Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(old.itemset),
              base::BracketedIds(top.solution), FoundTail(top, stats, ruleset, rule));
 }
+
+template absl::StatusOr<SearchOutcome<lattice::Coverage>> SearchRule(
+    SubmodularLearner& learner, const lattice::DatasetPtr<lattice::Coverage>& dataset,
+    const std::shared_ptr<IncrementalGainObjective<lattice::Coverage>>& obj,
+    const std::vector<std::vector<int>>& warms, double factor);
+template RulePtr RecordRule(lattice::Candidate<lattice::Coverage>& candidate, bool optimal);
+template const RuleStatistics<lattice::Coverage>& StatsOf(
+    const lattice::Candidate<lattice::Coverage>& candidate);
+template void LogNoImprovement(std::string_view prefix, int iter, int niter,
+                               std::chrono::nanoseconds elapsed,
+                               const lattice::Candidate<lattice::Coverage>& top);
+template void LogFound(std::string_view prefix, int iter, int niter,
+                       std::chrono::nanoseconds elapsed,
+                       const lattice::Candidate<lattice::Coverage>& top,
+                       const RuleStatistics<lattice::Coverage>& stats, const RuleSet& ruleset,
+                       const Rule& rule);
+template void LogReplace(std::string_view prefix, int iter, int niter,
+                         std::chrono::nanoseconds elapsed, const Rule& old,
+                         const lattice::Candidate<lattice::Coverage>& top,
+                         const RuleStatistics<lattice::Coverage>& stats, const RuleSet& ruleset,
+                         const Rule& rule);
+template absl::StatusOr<SearchOutcome<lattice::F1>> SearchRule(
+    SubmodularLearner& learner, const lattice::DatasetPtr<lattice::F1>& dataset,
+    const std::shared_ptr<IncrementalGainObjective<lattice::F1>>& obj,
+    const std::vector<std::vector<int>>& warms, double factor);
+template RulePtr RecordRule(lattice::Candidate<lattice::F1>& candidate, bool optimal);
+template const RuleStatistics<lattice::F1>& StatsOf(
+    const lattice::Candidate<lattice::F1>& candidate);
+template void LogNoImprovement(std::string_view prefix, int iter, int niter,
+                               std::chrono::nanoseconds elapsed,
+                               const lattice::Candidate<lattice::F1>& top);
+template void LogFound(std::string_view prefix, int iter, int niter,
+                       std::chrono::nanoseconds elapsed, const lattice::Candidate<lattice::F1>& top,
+                       const RuleStatistics<lattice::F1>& stats, const RuleSet& ruleset,
+                       const Rule& rule);
+template void LogReplace(std::string_view prefix, int iter, int niter,
+                         std::chrono::nanoseconds elapsed, const Rule& old,
+                         const lattice::Candidate<lattice::F1>& top,
+                         const RuleStatistics<lattice::F1>& stats, const RuleSet& ruleset,
+                         const Rule& rule);
 
 }  // namespace ruleset

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_node.h"
 #include "learner/settings.h"
@@ -24,38 +23,47 @@
 
 namespace ruleset {
 
+template <lattice::Edition E>
 struct SearchOutcome {
-  std::vector<lattice::CandidatePtr<CurrentEdition>> candidates;  // best first; empty when nothing was found
+  std::vector<lattice::CandidatePtr<E>> candidates;  // best first; empty when nothing was found
   std::chrono::nanoseconds elapsed{0};
 };
 
 // One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
 // factor is the F1 edition's factor_g; the coverage edition ignores it. Fails only when the
 // heuristic construction refuses the parameters.
-absl::StatusOr<SearchOutcome> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-                         const std::shared_ptr<IncrementalGainObjective>& obj,
-                         const std::vector<std::vector<int>>& warms, double factor = 0);
+template <lattice::Edition E>
+absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
+                                            const lattice::DatasetPtr<E>& dataset,
+                                            const std::shared_ptr<IncrementalGainObjective<E>>& obj,
+                                            const std::vector<std::vector<int>>& warms,
+                                            double factor = 0);
 
 // The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
 // coverage of the candidate's node. optimal is not used.
-RulePtr RecordRule(lattice::Candidate<CurrentEdition>& candidate, bool optimal);
+template <lattice::Edition E>
+RulePtr RecordRule(lattice::Candidate<E>& candidate, bool optimal);
 
 // The statistics of a candidate's objective (zeros when it has none).
-const RuleStatistics& StatsOf(const lattice::Candidate<CurrentEdition>& candidate);
+template <lattice::Edition E>
+const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);
 
 // Progress lines. niter < 0 prints as "-".
 void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed);
+template <lattice::Edition E>
 void LogNoImprovement(std::string_view prefix, int iter, int niter,
-                      std::chrono::nanoseconds elapsed, const lattice::Candidate<CurrentEdition>& top);
+                      std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top);
 // The coverage edition prints the candidate's statistics, the F1 edition the new rule's
 // weights; both print the rule set's weights.
+template <lattice::Edition E>
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-              const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats, const RuleSet& ruleset,
-              const Rule& rule);
+              const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
+              const RuleSet& ruleset, const Rule& rule);
 void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
                const Rule& removed);
+template <lattice::Edition E>
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-                const Rule& old, const lattice::Candidate<CurrentEdition>& top, const RuleStatistics& stats,
+                const Rule& old, const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
                 const RuleSet& ruleset, const Rule& rule);
 
 }  // namespace ruleset

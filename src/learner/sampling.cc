@@ -4,7 +4,6 @@
 #include <limits>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/random.h"
@@ -17,7 +16,8 @@ namespace ruleset {
 namespace {
 
 // The ascending dataset indices of the candidate features that record rec carries.
-std::vector<int> FeaturesOfRecord(const lattice::Dataset<CurrentEdition>& dataset, uint32_t rec) {
+template <lattice::Edition E>
+std::vector<int> FeaturesOfRecord(const lattice::Dataset<E>& dataset, uint32_t rec) {
   std::vector<int> indices;
   for (int i = 0; i < dataset.NumChild(); ++i) {
     if (dataset.features[i].pos->Contains(rec)) indices.push_back(i);
@@ -27,9 +27,10 @@ std::vector<int> FeaturesOfRecord(const lattice::Dataset<CurrentEdition>& datase
 
 // Solves the subproblem of the features of one record and returns the found set as a set of
 // obj's items.
-IndexSetForDSO SolveRecord(const DiffSubmodularObj& obj, uint32_t rec) {
-  DiffSubmodularObjPtr sub = obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
-  IndexSetForDSO found = ImproveUntil(*sub, NewIndexSetForDSO(*sub, {}), 64, false);
+template <lattice::Edition E>
+IndexSetForDSO<E> SolveRecord(const DiffSubmodularObj<E>& obj, uint32_t rec) {
+  DiffSubmodularObjPtr<E> sub = obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
+  IndexSetForDSO<E> found = ImproveUntil(*sub, NewIndexSetForDSO(*sub, {}), 64, false);
   std::vector<int> items;
   items.reserve(found.indices.size());
   for (int idx : found.indices) {
@@ -40,27 +41,33 @@ IndexSetForDSO SolveRecord(const DiffSubmodularObj& obj, uint32_t rec) {
 
 }  // namespace
 
-std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
-                                                      const DiffSubmodularObj& obj,
-                                                      const base::Bitmap& pool, int nsample) {
+template <lattice::Edition E>
+std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& learner,
+                                                         const DiffSubmodularObj<E>& obj,
+                                                         const base::Bitmap& pool, int nsample) {
   // The records are drawn before any search starts, so the draws do not depend on how the
   // searches, which may draw too, interleave.
   const int psize = static_cast<int>(pool.Cardinality());
   std::vector<uint32_t> ranks(nsample);
   for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
-  std::vector<IndexSetForDSO> found = base::ParallelMap(nsample, obj.parallelism, [&](int i) {
+  std::vector<IndexSetForDSO<E>> found = base::ParallelMap(nsample, obj.parallelism, [&](int i) {
     uint32_t rec = 0;
     pool.Select(ranks[i], &rec);
     return SolveRecord(obj, rec);
   });
 
   // The F1 gain compares a coverage with the dataset's own, copied once.
-  const lattice::Parts<CurrentEdition> whole = base::kF1 ? obj.dataset->parts.Clone() : lattice::Parts<CurrentEdition>{};
-  std::optional<IndexSetForDSO> best;
+  const lattice::Parts<E> whole =
+      lattice::IsF1<E> ? obj.dataset->parts.Clone() : lattice::Parts<E>{};
+  std::optional<IndexSetForDSO<E>> best;
   double max = -std::numeric_limits<double>::infinity();
-  for (IndexSetForDSO& result : found) {
-    const double v = base::kF1 ? obj.Gain(result.exclude, whole, result.size())
-                               : obj.Gain(result.exclude, result.size());
+  for (IndexSetForDSO<E>& result : found) {
+    double v;
+    if constexpr (lattice::IsF1<E>) {
+      v = obj.Gain(result.exclude, whole, result.size());
+    } else {
+      v = obj.Gain(result.exclude, result.size());
+    }
     learner.itemset_cache.Insert(result.Itemset());
     if (v > max) {
       max = v;
@@ -70,9 +77,11 @@ std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner
   return best;
 }
 
-void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-               const ObjParams& params, const base::Bitmap& pool, int nsample) {
-  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(dataset, params, HeuristicSettingsOf(learner).limits);
+template <lattice::Edition E>
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+               const ObjParams<E>& params, const base::Bitmap& pool, int nsample) {
+  DiffSubmodularObjPtr<E> obj =
+      NewDiffSubmodularObj(dataset, params, HeuristicSettingsOf(learner).limits);
   obj->ComputeReusableStats();
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));
@@ -81,5 +90,19 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdit
     base::Logf("---]]]> {}", lattice::ItemsetText(itemset));
   }
 }
+
+template void FillCache(SubmodularLearner& learner,
+                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                        const ObjParams<lattice::Coverage>& params, const base::Bitmap& pool,
+                        int nsample);
+template std::optional<IndexSetForDSO<lattice::Coverage>> ParallelSampleAndSearch(
+    SubmodularLearner& learner, const DiffSubmodularObj<lattice::Coverage>& obj,
+    const base::Bitmap& pool, int nsample);
+template void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<lattice::F1>& dataset,
+                        const ObjParams<lattice::F1>& params, const base::Bitmap& pool,
+                        int nsample);
+template std::optional<IndexSetForDSO<lattice::F1>> ParallelSampleAndSearch(
+    SubmodularLearner& learner, const DiffSubmodularObj<lattice::F1>& obj, const base::Bitmap& pool,
+    int nsample);
 
 }  // namespace ruleset

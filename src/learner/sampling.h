@@ -8,7 +8,6 @@
 
 #include <optional>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
@@ -19,13 +18,15 @@
 namespace ruleset {
 
 // Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
-void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-               const ObjParams& params, const base::Bitmap& pool, int nsample);
+template <lattice::Edition E>
+void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+               const ObjParams<E>& params, const base::Bitmap& pool, int nsample);
 
 // Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every
 // result and returns the first one of highest gain (nothing when no record was drawn).
-std::optional<IndexSetForDSO> ParallelSampleAndSearch(SubmodularLearner& learner,
-                                                      const DiffSubmodularObj& obj,
-                                                      const base::Bitmap& pool, int nsample);
+template <lattice::Edition E>
+std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& learner,
+                                                         const DiffSubmodularObj<E>& obj,
+                                                         const base::Bitmap& pool, int nsample);
 
 }  // namespace ruleset

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/bitmap_ops.h"
-#include "base/edition.h"
 
 namespace ruleset {
 
@@ -31,33 +30,31 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
   return base::Bitmap::OrMany(raw);
 }
 
-// Prefix and suffix unions of the rules' coverage, taken once at the start of a walk.
-struct WalkUnions {
-  bitutil::Cumulative pos;
-  bitutil::Cumulative neg;  // F1 edition only
-};
+// The context of rule i from the prefix and suffix unions of the rules' PosBits (and, for
+// the F1 edition, NegBits), taken once at the start of a walk.
+RuleContext<lattice::Coverage> ContextAt(const bitutil::Cumulative& pos, size_t i, const Rule& rule,
+                                         std::span<const float> weights) {
+  RuleContext<lattice::Coverage> ctx;
+  ctx.pos_other = bitutil::UnionOfOthers(pos, i);
+  ctx.pos_shared = base::Share(base::And(*rule.pos_bits, *ctx.pos_other));
+  ctx.pos_exclusive = base::Share(base::AndNot(*rule.pos_bits, *ctx.pos_other));
+  ctx.pos_weight_exclusive = bitutil::WeightedSize(*ctx.pos_exclusive, weights);
+  ctx.pos_weight_shared = bitutil::WeightedSize(*ctx.pos_shared, weights);
+  return ctx;
+}
 
-RuleContext ContextAt(const WalkUnions& unions, size_t i, const Rule& rule,
-                      std::span<const float> weights) {
+RuleContext<lattice::F1> ContextAt(const bitutil::Cumulative& pos, const bitutil::Cumulative& neg,
+                                   size_t i, const Rule& rule, std::span<const float> weights) {
   auto size = [&](const base::BitmapPtr& bits) { return bitutil::WeightedSize(*bits, weights); };
-  RuleContext ctx;
-  bitutil::CoverPartition pos = bitutil::SetCoverPartition(unions.pos, i, rule.pos_bits);
-  ctx.pos_other = pos.other;
-  if constexpr (base::kF1) {
-    bitutil::CoverPartition neg = bitutil::SetCoverPartition(unions.neg, i, rule.neg_bits);
-    ctx.neg_other = neg.other;
-    ctx.pos_add_r_other = pos.other_addr;
-    ctx.neg_add_r_other = neg.other_addr;
-    ctx.pos_weight_other = size(ctx.pos_other);
-    ctx.neg_weight_other = size(ctx.neg_other);
-    ctx.pos_weight_other_add_r = size(ctx.pos_add_r_other);
-    ctx.neg_weight_other_add_r = size(ctx.neg_add_r_other);
-  } else {
-    ctx.pos_exclusive = pos.exclusive;
-    ctx.pos_shared = pos.shared;
-    ctx.pos_weight_exclusive = size(ctx.pos_exclusive);
-    ctx.pos_weight_shared = size(ctx.pos_shared);
-  }
+  RuleContext<lattice::F1> ctx;
+  ctx.pos_other = bitutil::UnionOfOthers(pos, i);
+  ctx.neg_other = bitutil::UnionOfOthers(neg, i);
+  ctx.pos_add_r_other = base::Share(base::Or(*ctx.pos_other, *rule.pos_bits));
+  ctx.neg_add_r_other = base::Share(base::Or(*ctx.neg_other, *rule.neg_bits));
+  ctx.pos_weight_other = size(ctx.pos_other);
+  ctx.neg_weight_other = size(ctx.neg_other);
+  ctx.pos_weight_other_add_r = size(ctx.pos_add_r_other);
+  ctx.neg_weight_other_add_r = size(ctx.neg_add_r_other);
   return ctx;
 }
 
@@ -126,17 +123,29 @@ bool RuleSet::Clean() {
   return any;
 }
 
-bool RuleSet::IterateWithContext(const ContextFunc& f) const {
-  WalkUnions unions{.pos = bitutil::BidirectionalCumulativeOr(PosBitsOf(rules))};
-  if constexpr (base::kF1) unions.neg = bitutil::BidirectionalCumulativeOr(NegBitsOf(rules));
+template <lattice::Edition E>
+bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
+  const bitutil::Cumulative pos = bitutil::BidirectionalCumulativeOr(PosBitsOf(rules));
+  bitutil::Cumulative neg;
+  if constexpr (E::kTracksRuleSetCoverage)
+    neg = bitutil::BidirectionalCumulativeOr(NegBitsOf(rules));
   const size_t n = rules.size();
   // The callback may change this set; a copy keeps the visited rule alive through the call,
   // and the bound guards against a set that shrank.
   for (size_t i = 0; i < n && i < rules.size(); ++i) {
     RulePtr rule = rules[i];
-    if (f(static_cast<int>(i), rule, ContextAt(unions, i, *rule, WeightSpan()))) return true;
+    RuleContext<E> ctx;
+    if constexpr (E::kTracksRuleSetCoverage) {
+      ctx = ContextAt(pos, neg, i, *rule, WeightSpan());
+    } else {
+      ctx = ContextAt(pos, i, *rule, WeightSpan());
+    }
+    if (f(static_cast<int>(i), rule, ctx)) return true;
   }
   return false;
 }
+
+template bool RuleSet::IterateWithContext(const ContextFunc<lattice::Coverage>& f) const;
+template bool RuleSet::IterateWithContext(const ContextFunc<lattice::F1>& f) const;
 
 }  // namespace ruleset

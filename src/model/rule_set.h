@@ -24,12 +24,8 @@ struct Rule {
   // rules cover it. Never null.
   base::BitmapPtr pos_bits;
   base::BitmapPtr neg_bits;
-  // F1 edition only: declared by that edition's rule, but never set or read.
-  base::BitmapPtr pox_bits, nex_bits, poz_bits, nez_bits;
   double pos_weight = 0;  // weighted size of PosBits
   double neg_weight = 0;  // weighted size of NegBits
-  // F1 edition only, like PoxBits and its siblings.
-  double poxweight = 0, nex_weight = 0, poz_weight = 0, nez_weight = 0;
 
   double Complexity() const { return static_cast<double>(itemset.size()); }
 };
@@ -45,17 +41,24 @@ RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapP
 // content: a real rule may cover nothing too.
 const RulePtr& DummyRule();
 
-// What IterateWithContext hands the callback about one rule and all the others. Each
-// edition fills its own fields; the rest stay null and 0.
-struct RuleContext {
-  base::BitmapPtr pos_other;  // union of the other rules' PosBits (both editions)
-  // Coverage edition.
+// What IterateWithContext hands the callback about one rule and all the others; each
+// edition reads its own view of them.
+template <lattice::Edition E>
+struct RuleContext;
+
+template <>
+struct RuleContext<lattice::Coverage> {
+  base::BitmapPtr pos_other;      // union of the other rules' PosBits
   base::BitmapPtr pos_exclusive;  // this rule's positives that no other rule covers
   base::BitmapPtr pos_shared;     // this rule's positives that another rule covers too
   double pos_weight_exclusive = 0;
   double pos_weight_shared = 0;
-  // F1 edition.
-  base::BitmapPtr neg_other;      // union of the other rules' NegBits
+};
+
+template <>
+struct RuleContext<lattice::F1> {
+  base::BitmapPtr pos_other;        // union of the other rules' PosBits
+  base::BitmapPtr neg_other;        // union of the other rules' NegBits
   base::BitmapPtr pos_add_r_other;  // PosOther with this rule's PosBits added
   base::BitmapPtr neg_add_r_other;  // NegOther with this rule's NegBits added
   double pos_weight_other = 0;
@@ -96,8 +99,10 @@ struct RuleSet {
   // rules as they were when the walk began, so a callback that replaces its own rule with
   // one of different coverage must stop the walk. The rule handed to f stays alive for
   // the whole call even if f replaces it.
-  using ContextFunc = std::function<bool(int i, const RulePtr& rule, const RuleContext& ctx)>;
-  bool IterateWithContext(const ContextFunc& f) const;
+  template <lattice::Edition E>
+  using ContextFunc = std::function<bool(int i, const RulePtr& rule, const RuleContext<E>& ctx)>;
+  template <lattice::Edition E>
+  bool IterateWithContext(const ContextFunc<E>& f) const;
 
   // The record weights as a span (empty: one per record).
   std::span<const float> WeightSpan() const;

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <numeric>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 
 namespace ruleset {
@@ -16,40 +15,48 @@ using lattice::Parts;
 using lattice::SumWeights64;
 
 // The members the F formula reads: coverage edition Neg and Pox; F1 edition Pos and Neg.
+template <lattice::Edition E>
 std::span<const int> FMembers() {
-  static constexpr int kCoverage[] = {lattice::kNeg, lattice::kPox};
-  static constexpr int kF1[] = {lattice::kPos, lattice::kNeg};
-  return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
+  if constexpr (lattice::IsF1<E>) {
+    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg};
+    return kMembers;
+  } else {
+    static constexpr int kMembers[] = {lattice::kNeg, lattice::kPox};
+    return kMembers;
+  }
 }
 
-template <typename Measure>
-SumWeights64<CurrentEdition> WeighMembers(std::span<const int> members, Measure measure) {
-  SumWeights64<CurrentEdition> w;
+template <lattice::Edition E, typename Measure>
+SumWeights64<E> WeighMembers(std::span<const int> members, Measure measure) {
+  SumWeights64<E> w;
   for (int x : members) w[x] = measure(x);
   return w;
 }
 
 }  // namespace
 
-DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset, const ObjParams& params,
-                                          const HeuristicLimits& limits) {
-  auto obj = std::make_shared<DiffSubmodularObj>(DiffSubmodularObj::Passkey{});
+template <lattice::Edition E>
+DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
+                                             const ObjParams<E>& params,
+                                             const HeuristicLimits& limits) {
+  auto obj = std::make_shared<DiffSubmodularObj<E>>(typename DiffSubmodularObj<E>::Passkey{});
   obj->params = params;
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
   obj->allow_random = limits.allow_random;
-  const Parts<CurrentEdition>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts;
   obj->complements.reserve(dataset->features.size());
-  for (const Parts<CurrentEdition>& feature : dataset->features) {
-    obj->complements.push_back(base::kF1 ? all.AndWith(feature) : all.AndNotWith(feature));
+  for (const Parts<E>& feature : dataset->features) {
+    obj->complements.push_back(lattice::IsF1<E> ? all.AndWith(feature) : all.AndNotWith(feature));
   }
   obj->dataset = std::move(dataset);
   obj->grads_cache_.reserve(16);
   return obj;
 }
 
-DiffSubmodularObjPtr DiffSubmodularObj::RestrictOn(std::span<const int> indices) const {
-  auto sub = std::make_shared<DiffSubmodularObj>(Passkey{});
+template <lattice::Edition E>
+DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> indices) const {
+  auto sub = std::make_shared<DiffSubmodularObj<E>>(Passkey{});
   sub->dataset = dataset->Project(indices);
   sub->params = params;
   sub->max_length = max_length;
@@ -67,7 +74,8 @@ DiffSubmodularObjPtr DiffSubmodularObj::RestrictOn(std::span<const int> indices)
   return sub;
 }
 
-void DiffSubmodularObj::ComputeGainsOnEmptySet() {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::ComputeGainsOnEmptySet() {
   const int n = GroundSetSize();
   f_gains_on_empty.assign(n, 0);
   g_gains_on_empty.assign(n, 0);
@@ -77,7 +85,8 @@ void DiffSubmodularObj::ComputeGainsOnEmptySet() {
   });
 }
 
-void DiffSubmodularObj::ComputeGainsTowardUniverse() {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::ComputeGainsTowardUniverse() {
   const int n = GroundSetSize();
   f_gains_to_whole.assign(n, 0);
   g_gains_to_whole.assign(n, 0);
@@ -87,116 +96,157 @@ void DiffSubmodularObj::ComputeGainsTowardUniverse() {
   });
 }
 
-void DiffSubmodularObj::ComputeReusableStats() {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::ComputeReusableStats() {
   ComputeGainsOnEmptySet();
   ComputeGainsTowardUniverse();
 }
 
 // ---- Formulas on weighted sizes.
 
-double DiffSubmodularObj::FOf(const SumWeights64<CurrentEdition>& w) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::FOf(const SumWeights64<E>& w) const requires(!lattice::IsF1<E>) {
   return params.beta_neg * w.neg + params.beta_diverse * w.pox;
 }
 
-double DiffSubmodularObj::GOf(const SumWeights64<CurrentEdition>& w, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GOf(const SumWeights64<E>& w, int size) const
+    requires(!lattice::IsF1<E>) {
   return params.beta_pos * w.pos + params.beta_complex * size;
 }
 
-GainPair DiffSubmodularObj::GainsOf(const SumWeights64<CurrentEdition>& w, int size) const {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& w, int size) const
+    requires(!lattice::IsF1<E>) {
   return {FOf(w), GOf(w, size)};
 }
 
-double DiffSubmodularObj::FOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::FOf(const SumWeights64<E>& w,
+                                 const SumWeights64<E>& old) const requires lattice::IsF1<E> {
   return std::log(old.pos + old.neg + params.data_pos) - std::log(w.pos + w.neg + params.data_pos);
 }
 
-double DiffSubmodularObj::GOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
-  return params.beta_pos *
-         (std::log(std::max(old.pos, 0.1)) - std::log(std::max(w.pos, 0.1)));
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GOf(const SumWeights64<E>& w,
+                                 const SumWeights64<E>& old) const requires lattice::IsF1<E> {
+  return params.beta_pos * (std::log(std::max(old.pos, 0.1)) - std::log(std::max(w.pos, 0.1)));
 }
 
-GainPair DiffSubmodularObj::GainsOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) const {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& w,
+                                       const SumWeights64<E>& old) const requires lattice::IsF1<E> {
   return {FOf(w, old), GOf(w, old)};
 }
 
-GainPair DiffSubmodularObj::Gains4MMOf(const SumWeights64<CurrentEdition>& w, const SumWeights64<CurrentEdition>& old) {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::Gains4MMOf(const SumWeights64<E>& w,
+                                          const SumWeights64<E>& old) requires lattice::IsF1<E> {
   return {old.pos - w.pos, (old.pos + old.neg) - (w.pos + w.neg)};
 }
 
-SumWeights64<CurrentEdition> DiffSubmodularObj::Weigh(const Parts<CurrentEdition>& parts) const {
-  return WeighMembers(GainMembers(),
-                      [&](int x) { return bitutil::WeightedSize(*parts[x], Weights()); });
+template <lattice::Edition E>
+SumWeights64<E> DiffSubmodularObj<E>::Weigh(const Parts<E>& parts) const {
+  return WeighMembers<E>(GainMembers<E>(),
+                         [&](int x) { return bitutil::WeightedSize(*parts[x], Weights()); });
 }
 
-SumWeights64<CurrentEdition> DiffSubmodularObj::WeighAndNot(const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b,
-                                            std::span<const int> members) const {
-  return WeighMembers(
+template <lattice::Edition E>
+SumWeights64<E> DiffSubmodularObj<E>::WeighAndNot(const Parts<E>& a, const Parts<E>& b,
+                                                  std::span<const int> members) const {
+  return WeighMembers<E>(
       members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
-SumWeights64<CurrentEdition> DiffSubmodularObj::WeighAnd(const Parts<CurrentEdition>& a, const Parts<CurrentEdition>& b,
-                                         std::span<const int> members) const {
-  return WeighMembers(
-      members, [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], Weights()); });
+template <lattice::Edition E>
+SumWeights64<E> DiffSubmodularObj<E>::WeighAnd(const Parts<E>& a, const Parts<E>& b,
+                                               std::span<const int> members) const {
+  return WeighMembers<E>(members,
+                         [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], Weights()); });
 }
 
 // ---- Gain functions.
 
-double DiffSubmodularObj::GainF(const Parts<CurrentEdition>& parts, int) const { return FOf(Weigh(parts)); }
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainF(const Parts<E>& parts, int) const requires(!lattice::IsF1<E>) {
+  return FOf(Weigh(parts));
+}
 
-double DiffSubmodularObj::GainG(const Parts<CurrentEdition>& parts, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainG(const Parts<E>& parts, int size) const
+    requires(!lattice::IsF1<E>) {
   return GOf(Weigh(parts), size);
 }
 
-double DiffSubmodularObj::Gain(const Parts<CurrentEdition>& parts, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::Gain(const Parts<E>& parts, int size) const
+    requires(!lattice::IsF1<E>) {
   const GainPair p = Gains(parts, size);
   return p.f - p.g;
 }
 
-GainPair DiffSubmodularObj::Gains(const Parts<CurrentEdition>& parts, int size) const {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::Gains(const Parts<E>& parts, int size) const
+    requires(!lattice::IsF1<E>) {
   return GainsOf(Weigh(parts), size);
 }
 
-double DiffSubmodularObj::GainF(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainF(const Parts<E>& parts, const Parts<E>& old,
+                                   int) const requires lattice::IsF1<E> {
   return FOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::GainG(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainG(const Parts<E>& parts, const Parts<E>& old,
+                                   int) const requires lattice::IsF1<E> {
   return GOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::Gain(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::Gain(const Parts<E>& parts, const Parts<E>& old,
+                                  int size) const requires lattice::IsF1<E> {
   const GainPair p = Gains(parts, old, size);
   return p.f - p.g;
 }
 
-GainPair DiffSubmodularObj::Gains(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::Gains(const Parts<E>& parts, const Parts<E>& old,
+                                     int) const requires lattice::IsF1<E> {
   return GainsOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::GainF4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainF4MM(const Parts<E>& parts, const Parts<E>& old,
+                                      int size) const requires lattice::IsF1<E> {
   return Gains4MM(parts, old, size).f;
 }
 
-double DiffSubmodularObj::GainG4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int size) const {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainG4MM(const Parts<E>& parts, const Parts<E>& old,
+                                      int size) const requires lattice::IsF1<E> {
   return Gains4MM(parts, old, size).g;
 }
 
-GainPair DiffSubmodularObj::Gains4MM(const Parts<CurrentEdition>& parts, const Parts<CurrentEdition>& old, int) const {
+template <lattice::Edition E>
+GainPair DiffSubmodularObj<E>::Gains4MM(const Parts<E>& parts, const Parts<E>& old,
+                                        int) const requires lattice::IsF1<E> {
   return Gains4MMOf(Weigh(parts), Weigh(old));
 }
 
-double DiffSubmodularObj::GainAt(const IndexSetForDSO& set) const {
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
+  if constexpr (lattice::IsF1<E>) {
     return Gain(set.exclude, dataset->parts, set.size());
   } else {
     return Gain(set.exclude, set.size());
   }
 }
 
-bool DiffSubmodularObj::HasExcludedAll(const IndexSetForDSO& set) const {
-  const Parts<CurrentEdition>& all = dataset->parts;
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
+  const Parts<E>& all = dataset->parts;
+  if constexpr (lattice::IsF1<E>) {
     return set.exclude.neg->Cardinality() == all.nex->Cardinality() &&
            set.exclude.pos->Cardinality() == all.pos->Cardinality();
   } else {
@@ -207,18 +257,24 @@ bool DiffSubmodularObj::HasExcludedAll(const IndexSetForDSO& set) const {
 
 // ---- Enumerations.
 
-void DiffSubmodularObj::GainsOnEmptySet(GainCallback fn) const {
-  const SumWeights64<CurrentEdition> all = Weigh(dataset->parts);
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
+  const SumWeights64<E> all = Weigh(dataset->parts);
   for (int i = 0; i < GroundSetSize(); ++i) {
-    const GainPair p =
-        base::kF1 ? Gains4MMOf(Weigh(complements[i]), all) : GainsOf(Weigh(complements[i]), 1);
+    GainPair p;
+    if constexpr (lattice::IsF1<E>) {
+      p = Gains4MMOf(Weigh(complements[i]), all);
+    } else {
+      p = GainsOf(Weigh(complements[i]), 1);
+    }
     fn(i, p.f, p.g);
   }
 }
 
-void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) const {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const {
   const base::DenseBitSet mask = set.NewMask();
-  const MarginalGains marginal(*this, set.exclude);
+  const MarginalGains<E> marginal(*this, set.exclude);
   for (int i = 0; i < GroundSetSize(); ++i) {
     if (mask.Test(i)) continue;
     const GainPair p = marginal.Of(i);
@@ -226,26 +282,29 @@ void DiffSubmodularObj::GainsOn(const IndexSetForDSO& set, GainCallback fn) cons
   }
 }
 
-void DiffSubmodularObj::GainsToward(const IndexSetForDSO& set, GainCallback fn) const {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const {
   const int k = set.size();
-  const SumWeights64<CurrentEdition> whole = Weigh(set.exclude);
-  const GainPair atSet = base::kF1 ? GainPair{} : GainsOf(whole, k);
-  const Parts<CurrentEdition>& all = dataset->parts;
+  const SumWeights64<E> whole = Weigh(set.exclude);
+  GainPair atSet;
+  if constexpr (!lattice::IsF1<E>) atSet = GainsOf(whole, k);
+  const Parts<E>& all = dataset->parts;
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
   // C(S without i) = all ∩ rest), are counted without forming it.
-  set.IterateRests(GainMembers(), [&](int, int item, const Parts<CurrentEdition>& rest) {
-    if constexpr (base::kF1) {
-      const GainPair p = Gains4MMOf(whole, WeighAnd(all, rest, GainMembers()));
+  set.IterateRests(GainMembers<E>(), [&](int, int item, const Parts<E>& rest) {
+    if constexpr (lattice::IsF1<E>) {
+      const GainPair p = Gains4MMOf(whole, WeighAnd(all, rest, GainMembers<E>()));
       fn(item, p.f, p.g);
     } else {
-      const GainPair without = GainsOf(WeighAndNot(all, rest, GainMembers()), k - 1);
+      const GainPair without = GainsOf(WeighAndNot(all, rest, GainMembers<E>()), k - 1);
       fn(item, atSet.f - without.f, atSet.g - without.g);
     }
     return false;
   });
 }
 
-void DiffSubmodularObj::GainsTowardUniverse(GainCallback fn) const {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const {
   std::vector<int> every(GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
   GainsToward(NewIndexSetForDSO(*this, std::move(every)), fn);
@@ -253,42 +312,58 @@ void DiffSubmodularObj::GainsTowardUniverse(GainCallback fn) const {
 
 // ---- Gradient cache.
 
-std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj::CachedGrads(
+template <lattice::Edition E>
+std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<E>::CachedGrads(
     const std::vector<int>& key) const {
   std::shared_lock<std::shared_mutex> lock(grads_mutex_);
   auto it = grads_cache_.find(key);
   return it == grads_cache_.end() ? nullptr : it->second;
 }
 
-void DiffSubmodularObj::CacheGrads(const std::vector<int>& key,
-                                   std::shared_ptr<const DiffSubmodularGrads> grads) const {
+template <lattice::Edition E>
+void DiffSubmodularObj<E>::CacheGrads(const std::vector<int>& key,
+                                      std::shared_ptr<const DiffSubmodularGrads> grads) const {
   std::unique_lock<std::shared_mutex> lock(grads_mutex_);
   grads_cache_[key] = std::move(grads);
 }
 
 // ---- MarginalGains.
 
-MarginalGains::MarginalGains(const DiffSubmodularObj& obj, const Parts<CurrentEdition>& excl)
+template <lattice::Edition E>
+MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>& excl)
     : obj_(obj), excl_(excl) {
-  if constexpr (base::kF1) excl_weights_ = obj.Weigh(excl);
+  if constexpr (lattice::IsF1<E>) excl_weights_ = obj.Weigh(excl);
 }
 
-GainPair MarginalGains::Of(int item) const {
-  const Parts<CurrentEdition>& c = obj_.complements[item];
-  if constexpr (base::kF1) {
-    return obj_.GainsOf(obj_.WeighAnd(c, excl_, GainMembers()), excl_weights_);
+template <lattice::Edition E>
+GainPair MarginalGains<E>::Of(int item) const {
+  const Parts<E>& c = obj_.complements[item];
+  if constexpr (lattice::IsF1<E>) {
+    return obj_.GainsOf(obj_.WeighAnd(c, excl_, GainMembers<E>()), excl_weights_);
   } else {
-    return obj_.GainsOf(obj_.WeighAndNot(c, excl_, GainMembers()), 1);
+    return obj_.GainsOf(obj_.WeighAndNot(c, excl_, GainMembers<E>()), 1);
   }
 }
 
-double MarginalGains::FOf(int item) const {
-  const Parts<CurrentEdition>& c = obj_.complements[item];
-  if constexpr (base::kF1) {
-    return obj_.FOf(obj_.WeighAnd(c, excl_, FMembers()), excl_weights_);
+template <lattice::Edition E>
+double MarginalGains<E>::FOf(int item) const {
+  const Parts<E>& c = obj_.complements[item];
+  if constexpr (lattice::IsF1<E>) {
+    return obj_.FOf(obj_.WeighAnd(c, excl_, FMembers<E>()), excl_weights_);
   } else {
-    return obj_.FOf(obj_.WeighAndNot(c, excl_, FMembers()));
+    return obj_.FOf(obj_.WeighAndNot(c, excl_, FMembers<E>()));
   }
 }
+
+template class DiffSubmodularObj<lattice::Coverage>;
+template class MarginalGains<lattice::Coverage>;
+template DiffSubmodularObjPtr<lattice::Coverage> NewDiffSubmodularObj(
+    lattice::DatasetPtr<lattice::Coverage> dataset, const ObjParams<lattice::Coverage>& params,
+    const HeuristicLimits& limits);
+template class DiffSubmodularObj<lattice::F1>;
+template class MarginalGains<lattice::F1>;
+template DiffSubmodularObjPtr<lattice::F1> NewDiffSubmodularObj(
+    lattice::DatasetPtr<lattice::F1> dataset, const ObjParams<lattice::F1>& params,
+    const HeuristicLimits& limits);
 
 }  // namespace ruleset

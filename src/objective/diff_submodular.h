@@ -36,7 +36,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
@@ -70,18 +69,24 @@ struct FirstBest {
 
 // What the heuristic procedures over one objective may use.
 struct HeuristicLimits {
-  int max_length = 0;  // length limit of the exact search inside the heuristic
-  int parallelism = 1;  // worker threads of the parallel procedures
+  int max_length = 0;         // length limit of the exact search inside the heuristic
+  int parallelism = 1;        // worker threads of the parallel procedures
   bool allow_random = false;  // the randomised procedures may run
 };
 
 // fn(item, f, g) of the gain enumerations; item is an item index, never a position.
 using GainCallback = absl::FunctionRef<void(int item, double f, double g)>;
 
+template <lattice::Edition E>
 class DiffSubmodularObj;
-using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj>;
+template <lattice::Edition E>
+using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj<E>>;
 
-class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj> {
+template <lattice::Edition E>
+class MarginalGains;
+
+template <lattice::Edition E>
+class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<E>> {
   // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
   struct Passkey {
     explicit Passkey() = default;
@@ -91,15 +96,15 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   // Built only through NewDiffSubmodularObj and RestrictOn, so that index sets can share
   // ownership of their objective.
   explicit DiffSubmodularObj(Passkey) {}
-  DiffSubmodularObj(const DiffSubmodularObj&) = delete;
-  DiffSubmodularObj& operator=(const DiffSubmodularObj&) = delete;
+  DiffSubmodularObj(const DiffSubmodularObj<E>&) = delete;
+  DiffSubmodularObj<E>& operator=(const DiffSubmodularObj<E>&) = delete;
 
-  lattice::DatasetPtr<CurrentEdition> dataset;
-  ObjParams params;
+  lattice::DatasetPtr<E> dataset;
+  ObjParams<E> params;
   // Per item: Dataset.parts minus the item's feature parts (F1 edition: Dataset.parts
   // intersected with them, the item's coverage). Shared with restricted objectives.
-  std::vector<lattice::Parts<CurrentEdition>> complements;
-  int max_length = 0;    // length limit of the exact search inside the heuristic
+  std::vector<lattice::Parts<E>> complements;
+  int max_length = 0;   // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures
   bool allow_random = false;
   // The reusable gains, all empty or all of length n, filled once right after construction:
@@ -115,7 +120,7 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   // Dataset.Project(indices): its item k is this objective's item indices[k] (same
   // complement bitmaps). When this objective has gains on the empty set, they are copied
   // and the gains toward the universe are computed anew; otherwise it has no gain lists.
-  DiffSubmodularObjPtr RestrictOn(std::span<const int> indices) const;
+  DiffSubmodularObjPtr<E> RestrictOn(std::span<const int> indices) const;
 
   void ComputeGainsOnEmptySet();
   void ComputeGainsTowardUniverse();
@@ -124,42 +129,50 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 
   // Coverage edition: called with E(S) and |S| they give F(S) and G(S); with the records
   // one item newly excludes and size 1, that item's marginal gains.
-  double GainF(const lattice::Parts<CurrentEdition>& parts, int size) const;
-  double GainG(const lattice::Parts<CurrentEdition>& parts, int size) const;
-  double Gain(const lattice::Parts<CurrentEdition>& parts, int size) const;  // GainF − GainG
-  GainPair Gains(const lattice::Parts<CurrentEdition>& parts, int size) const;
+  double GainF(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
+  double GainG(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
+  double Gain(const lattice::Parts<E>& parts, int size) const
+      requires(!lattice::IsF1<E>);  // GainF − GainG
+  GainPair Gains(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
 
   // F1 edition: the change from coverage old to coverage parts; size is not used.
-  double GainF(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
-  double GainG(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
-  double Gain(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
-  GainPair Gains(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  double GainF(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+               int size) const requires lattice::IsF1<E>;
+  double GainG(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+               int size) const requires lattice::IsF1<E>;
+  double Gain(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+              int size) const requires lattice::IsF1<E>;
+  GainPair Gains(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+                 int size) const requires lattice::IsF1<E>;
   // F1 edition, modular companions: w(old.pos) − w(parts.pos), the positive weight lost,
   // and (w(old.pos) + w(old.neg)) − (w(parts.pos) + w(parts.neg)), the covered weight lost.
-  double GainF4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
-  double GainG4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
-  GainPair Gains4MM(const lattice::Parts<CurrentEdition>& parts, const lattice::Parts<CurrentEdition>& old, int size) const;
+  double GainF4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+                  int size) const requires lattice::IsF1<E>;
+  double GainG4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+                  int size) const requires lattice::IsF1<E>;
+  GainPair Gains4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
+                    int size) const requires lattice::IsF1<E>;
 
   // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
-  double GainAt(const IndexSetForDSO& set) const;
+  double GainAt(const IndexSetForDSO<E>& set) const;
   // n, the number of items.
   int GroundSetSize() const { return static_cast<int>(complements.size()); }
   // True when no item can raise F any further. Coverage edition: set.exclude leaves out as
   // many Neg and Pox records as the dataset has. F1 edition: set.exclude holds only the
   // negatives of Dataset.parts.nex and every positive of Dataset.parts.pos. Record counts
   // are compared, not weights.
-  bool HasExcludedAll(const IndexSetForDSO& set) const;
+  bool HasExcludedAll(const IndexSetForDSO<E>& set) const;
 
   // Every item ascending: F({i}), G({i}). F1 edition: Gains4MM of the item's coverage
   // against Dataset.parts.
   void GainsOnEmptySet(GainCallback fn) const;
   // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S) (F1 edition:
   // the log gains of adding i).
-  void GainsOn(const IndexSetForDSO& set, GainCallback fn) const;
+  void GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const;
   // Every item of set, in the set's order: F(S) − F(S without i), G(S) − G(S without i).
   // F1 edition: Gains4MM with parts = C(S), old = C(S without i), size |S| − 1. The set
   // must hold no negative entries.
-  void GainsToward(const IndexSetForDSO& set, GainCallback fn) const;
+  void GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const;
   // GainsToward of the set of every item in ascending order.
   void GainsTowardUniverse(GainCallback fn) const;
 
@@ -174,26 +187,31 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
   std::span<const float> Weights() const { return dataset->WeightSpan(); }
 
  private:
-  friend DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset,
-                                                   const ObjParams& params,
-                                                   const HeuristicLimits& limits);
-  friend class MarginalGains;
+  template <lattice::Edition F>
+  friend DiffSubmodularObjPtr<F> NewDiffSubmodularObj(lattice::DatasetPtr<F> dataset,
+                                                      const ObjParams<F>& params,
+                                                      const HeuristicLimits& limits);
+  friend class MarginalGains<E>;
 
   // The formulas on weighted sizes (only the members they read need to be filled).
-  double FOf(const lattice::SumWeights64<CurrentEdition>& w) const;
-  double GOf(const lattice::SumWeights64<CurrentEdition>& w, int size) const;
-  GainPair GainsOf(const lattice::SumWeights64<CurrentEdition>& w, int size) const;
-  double FOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
-  double GOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
-  GainPair GainsOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old) const;
-  static GainPair Gains4MMOf(const lattice::SumWeights64<CurrentEdition>& w, const lattice::SumWeights64<CurrentEdition>& old);
+  double FOf(const lattice::SumWeights64<E>& w) const requires(!lattice::IsF1<E>);
+  double GOf(const lattice::SumWeights64<E>& w, int size) const requires(!lattice::IsF1<E>);
+  GainPair GainsOf(const lattice::SumWeights64<E>& w, int size) const requires(!lattice::IsF1<E>);
+  double FOf(const lattice::SumWeights64<E>& w,
+             const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
+  double GOf(const lattice::SumWeights64<E>& w,
+             const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
+  GainPair GainsOf(const lattice::SumWeights64<E>& w,
+                   const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
+  static GainPair Gains4MMOf(const lattice::SumWeights64<E>& w,
+                             const lattice::SumWeights64<E>& old) requires lattice::IsF1<E>;
 
   // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
-  lattice::SumWeights64<CurrentEdition> Weigh(const lattice::Parts<CurrentEdition>& parts) const;
-  lattice::SumWeights64<CurrentEdition> WeighAndNot(const lattice::Parts<CurrentEdition>& a, const lattice::Parts<CurrentEdition>& b,
+  lattice::SumWeights64<E> Weigh(const lattice::Parts<E>& parts) const;
+  lattice::SumWeights64<E> WeighAndNot(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
+                                       std::span<const int> members) const;
+  lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                     std::span<const int> members) const;
-  lattice::SumWeights64<CurrentEdition> WeighAnd(const lattice::Parts<CurrentEdition>& a, const lattice::Parts<CurrentEdition>& b,
-                                 std::span<const int> members) const;
 
   // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
   // happens while it is held.
@@ -205,26 +223,29 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj>
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and
 // AllowRandom taken from limits, an empty gradient cache and no gain lists yet (call
 // ComputeReusableStats).
-DiffSubmodularObjPtr NewDiffSubmodularObj(lattice::DatasetPtr<CurrentEdition> dataset, const ObjParams& params,
-                                          const HeuristicLimits& limits);
+template <lattice::Edition E>
+DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
+                                             const ObjParams<E>& params,
+                                             const HeuristicLimits& limits);
 
 // The marginal gains of single items with respect to one fixed set, given the set's
 // exclusion parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).
 // Coverage edition: Gains(Complements[i] minus excl, 1), counted without materialising the
 // difference. F1 edition: Gains(Complements[i] ∩ excl, excl, 1), the log gains.
 // Keeps references: obj and excl must outlive it and excl must not change meanwhile.
+template <lattice::Edition E>
 class MarginalGains {
  public:
-  MarginalGains(const DiffSubmodularObj& obj, const lattice::Parts<CurrentEdition>& excl);
+  MarginalGains(const DiffSubmodularObj<E>& obj, const lattice::Parts<E>& excl);
 
   GainPair Of(int item) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
 
  private:
-  const DiffSubmodularObj& obj_;
-  const lattice::Parts<CurrentEdition>& excl_;
-  lattice::SumWeights64<CurrentEdition> excl_weights_;  // F1 edition only: the weights of excl
+  const DiffSubmodularObj<E>& obj_;
+  const lattice::Parts<E>& excl_;
+  lattice::SumWeights64<E> excl_weights_;  // F1 edition only: the weights of excl
 };
 
 }  // namespace ruleset

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "lattice/current_edition.h"
 #include "lattice/array_trie.h"
 #include "lattice/map_trie.h"
 #include "lattice/top_k_search.h"
@@ -15,11 +14,11 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-using lattice::SumWeights32;
 using lattice::SumWeights64;
 
 // The node's own weight sums, whatever its representation.
-SumWeights64<CurrentEdition> SumsOf(const lattice::DatasetEnvironment<CurrentEdition>& env) {
+template <lattice::Edition E>
+SumWeights64<E> SumsOf(const lattice::DatasetEnvironment<E>& env) {
   switch (env.Type()) {
     case 2:
       return env.array_trie->sum_weights.To64();
@@ -33,8 +32,8 @@ SumWeights64<CurrentEdition> SumsOf(const lattice::DatasetEnvironment<CurrentEdi
 // Coverage edition: the best and the worst gain reachable inside a bucket. Records that
 // share a trie node cannot be told apart by any further feature, so a descendant collects
 // at best every positive-gain group and at worst every negative-gain one.
-template <typename Storage, typename Keys>
-std::pair<double, double> InseparabilityBound(const ObjParams& params, const Keys& records,
+template <lattice::Edition E, typename Storage, typename Keys>
+std::pair<double, double> InseparabilityBound(const ObjParams<E>& params, const Keys& records,
                                               const Storage& storage) {
   double psum = 0, nsum = 0;
   for (auto key : records) {
@@ -49,7 +48,8 @@ std::pair<double, double> InseparabilityBound(const ObjParams& params, const Key
 }
 
 // Coverage edition: one child that passed the support test.
-void CountChild(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
+template <lattice::Edition E>
+void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   x.n_child += 1;
   const double g = params.CombineWeights(w);
   x.min_child_weight = std::min(x.min_child_weight, g);
@@ -57,7 +57,8 @@ void CountChild(const ObjParams& params, const SumWeights64<CurrentEdition>& w, 
 }
 
 // F1 edition: one child that passed the support test.
-void CountChildF1(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
+void CountChildF1(const ObjParams<lattice::F1>& params, const SumWeights64<lattice::F1>& w,
+                  ExtremeStats<lattice::F1>& x) {
   const double sp = Suppart(w), sb = Subpart(params, w);
   x.n_child += 1;
   x.max_sub = std::max(x.max_sub, sb);
@@ -68,15 +69,15 @@ void CountChildF1(const ObjParams& params, const SumWeights64<CurrentEdition>& w
 
 // Visits the buckets of one trie storage that pass pbound. F1 edition: node holds the
 // node's own sums.
-template <typename Storage>
-void CollectFromStorage(const ObjParams& params, const Storage& storage, double pbound,
-                        const SumWeights64<CurrentEdition>& node, ExtremeStats& x) {
-  if constexpr (base::kF1) {
+template <lattice::Edition E, typename Storage>
+void CollectFromStorage(const ObjParams<E>& params, const Storage& storage, double pbound,
+                        const SumWeights64<E>& node, ExtremeStats<E>& x) {
+  if constexpr (lattice::IsF1<E>) {
     for (auto key : storage.PosLeaves()) {
       // A leaf's own positives and negatives set against the rule set's (the node's Pox and
       // Nex) give a subpart no greater than that of any descendant covering the leaf: no
       // feature separates the leaf's records, and every descendant covers the rule set's.
-      SumWeights64<CurrentEdition> t = storage.WeightsOf(key).To64();
+      SumWeights64<E> t = storage.WeightsOf(key).To64();
       t.pox = node.pox;
       t.nex = node.nex;
       x.min_sub = std::min(x.min_sub, Subpart(params, t));
@@ -84,8 +85,8 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
     }
   }
   for (const auto& bucket : storage.Buckets()) {
-    const SumWeights64<CurrentEdition> w = bucket.weights.To64();
-    if constexpr (base::kF1) {
+    const SumWeights64<E> w = bucket.weights.To64();
+    if constexpr (lattice::IsF1<E>) {
       if (Suppart(w) > pbound) CountChildF1(params, w, x);
     } else {
       if (!(w.pos > pbound)) continue;
@@ -98,10 +99,12 @@ void CollectFromStorage(const ObjParams& params, const Storage& storage, double 
 }
 
 // The extreme statistics before any child is seen.
-std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const SumWeights64<CurrentEdition>& w,
-                                              bool conservative, bool trie) {
-  auto x = std::make_shared<ExtremeStats>();
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
+                                                 const SumWeights64<E>& w, bool conservative,
+                                                 bool trie) {
+  auto x = std::make_shared<ExtremeStats<E>>();
+  if constexpr (lattice::IsF1<E>) {
     const double curPos = Suppart(w), curSub = Subpart(params, w);
     x->min_pos1 = curPos;
     x->min_sub1 = curSub;
@@ -126,9 +129,10 @@ std::shared_ptr<ExtremeStats> NewExtremeStats(const ObjParams& params, const Sum
 }
 
 // Closes the collection when no child passed.
-void Check(const ObjParams& params, const SumWeights64<CurrentEdition>& w, ExtremeStats& x) {
+template <lattice::Edition E>
+void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   if (x.n_child > 0) return;
-  if constexpr (base::kF1) {
+  if constexpr (lattice::IsF1<E>) {
     x.max_pos = Suppart(w);
     x.max_sub = Subpart(params, w);
   } else {
@@ -137,8 +141,9 @@ void Check(const ObjParams& params, const SumWeights64<CurrentEdition>& w, Extre
 }
 
 // The order of a node's children, higher first: new positives per unit of what they cost.
-double ChildScoreOf(const ObjParams& p, const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) {
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+double ChildScoreOf(const ObjParams<E>& p, const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
+  if constexpr (lattice::IsF1<E>) {
     return cw.pos / (cw.neg + (pw.pos + cw.pos));
   } else {
     return cw.pos / (pw.pos * p.beta_pos + cw.neg * p.beta_neg + cw.pox * p.beta_diverse);
@@ -147,37 +152,42 @@ double ChildScoreOf(const ObjParams& p, const SumWeights64<CurrentEdition>& pw, 
 
 }  // namespace
 
-double Suppart(const SumWeights64<CurrentEdition>& w) {
+double Suppart(const SumWeights64<lattice::F1>& w) {
   return std::log(std::max(w.pos, 0.1)) - std::log(std::max(w.pox, 0.1));
 }
 
-double Subpart(const ObjParams& params, const SumWeights64<CurrentEdition>& w) {
+double Subpart(const ObjParams<lattice::F1>& params, const SumWeights64<lattice::F1>& w) {
   return std::log(w.neg + w.pos + params.data_pos) - std::log(w.nex + w.pox + params.data_pos);
 }
 
-IncrementalGainObjective::IncrementalGainObjective(std::shared_ptr<const ObjParams> params,
-                                                   int maxDepth)
+template <lattice::Edition E>
+IncrementalGainObjective<E>::IncrementalGainObjective(std::shared_ptr<const ObjParams<E>> params,
+                                                      int maxDepth)
     : params(std::move(params)) {
   constraints.max_depth = maxDepth;
 }
 
-std::shared_ptr<lattice::MaxObjective<CurrentEdition>> IncrementalGainObjective::Derive(
-    const lattice::DatasetEnvironment<CurrentEdition>& env, const lattice::ItemsetState& state) const {
-  auto obj = std::make_shared<IncrementalGainObjective>(params, constraints.max_depth);
+template <lattice::Edition E>
+std::shared_ptr<lattice::MaxObjective<E>> IncrementalGainObjective<E>::Derive(
+    const lattice::DatasetEnvironment<E>& env, const lattice::ItemsetState& state) const {
+  auto obj = std::make_shared<IncrementalGainObjective<E>>(params, constraints.max_depth);
   obj->env = env;
   obj->state = state;
   return obj;
 }
 
-void IncrementalGainObjective::FillMinimalStats(const SumWeights64<CurrentEdition>& w) {
+template <lattice::Edition E>
+void IncrementalGainObjective<E>::FillMinimalStats(const SumWeights64<E>& w) {
   stats.complexity = static_cast<double>(state.size());
   stats.newly_hit_pos = w.pos;
   stats.newly_hit_neg = w.neg;
   stats.recur_hit_pos = w.pox;
-  if constexpr (base::kF1) stats.recur_hit_neg = w.nex;
+  if constexpr (lattice::IsF1<E>) stats.recur_hit_neg = w.nex;
 }
 
-void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) {
+template <lattice::Edition E>
+void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext<E>& ctx,
+                                                    bool minimal) {
   if (minimal) {
     FillMinimalStats(SumsOf(env));
     return;
@@ -186,20 +196,21 @@ void IncrementalGainObjective::PrepareStatistics(const lattice::SearchContext<Cu
   FillStats(SumsOf(env), CollectStats(pbound));
 }
 
-std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbound) const {
-  const ObjParams& p = *params;
-  const SumWeights64<CurrentEdition> w = SumsOf(env);
+template <lattice::Edition E>
+std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(double pbound) const {
+  const ObjParams<E>& p = *params;
+  const SumWeights64<E> w = SumsOf(env);
   const int type = env.Type();
   auto x = NewExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
   if (type == 2) {
-    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage<CurrentEdition>&>(*env.array_trie), pbound, w,
-                       *x);
+    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage<E>&>(*env.array_trie), pbound,
+                       w, *x);
   } else if (type == 1) {
     CollectFromStorage(p, env.map_trie->s16, pbound, w, *x);
     CollectFromStorage(p, env.map_trie->s64, pbound, w, *x);
   } else {
-    for (const SumWeights64<CurrentEdition>& fw : env.dataset->feature_weights) {
-      if constexpr (base::kF1) {
+    for (const SumWeights64<E>& fw : env.dataset->feature_weights) {
+      if constexpr (lattice::IsF1<E>) {
         if (Suppart(fw) > pbound) CountChildF1(p, fw, *x);
       } else {
         if (fw.pos > pbound) CountChild(p, fw, *x);
@@ -210,12 +221,15 @@ std::shared_ptr<ExtremeStats> IncrementalGainObjective::CollectStats(double pbou
   return x;
 }
 
-void IncrementalGainObjective::FillStats(const SumWeights64<CurrentEdition>& w, std::shared_ptr<ExtremeStats> x) {
-  const ObjParams& p = *params;
+template <lattice::Edition E>
+void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
+                                            std::shared_ptr<ExtremeStats<E>> x) {
+  const ObjParams<E>& p = *params;
   FillMinimalStats(w);
   const double len = static_cast<double>(state.size());
-  const bool lastLevel = constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
-  if constexpr (base::kF1) {
+  const bool lastLevel =
+      constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
+  if constexpr (lattice::IsF1<E>) {
     stats.upper_bound = p.beta_pos * x->max_pos;
     stats.sub_part_lb = lastLevel ? x->min_sub1 : x->min_sub;
     stats.lower_bound = p.beta_pos * (lastLevel ? x->min_pos1 : x->min_pos) - x->max_sub;
@@ -228,48 +242,57 @@ void IncrementalGainObjective::FillStats(const SumWeights64<CurrentEdition>& w, 
   stats.x_stats = std::move(x);
 }
 
-double IncrementalGainObjective::Eval() const {
-  const ObjParams& p = *params;
-  const RuleStatistics& s = stats;
-  if constexpr (base::kF1) {
+template <lattice::Edition E>
+double IncrementalGainObjective<E>::Eval() const {
+  const ObjParams<E>& p = *params;
+  const RuleStatistics<E>& s = stats;
+  if constexpr (lattice::IsF1<E>) {
     return p.beta_pos * (std::log(std::max(s.newly_hit_pos, 0.1)) -
-                        std::log(std::max(s.recur_hit_pos, 0.1))) -
+                         std::log(std::max(s.recur_hit_pos, 0.1))) -
            (std::log(s.newly_hit_neg + s.newly_hit_pos + p.data_pos) -
             std::log(s.recur_hit_neg + s.recur_hit_pos + p.data_pos));
   } else {
-    return s.newly_hit_pos * p.beta_pos - s.newly_hit_neg * p.beta_neg - s.recur_hit_pos * p.beta_diverse -
-           s.complexity * p.beta_complex;
+    return s.newly_hit_pos * p.beta_pos - s.newly_hit_neg * p.beta_neg -
+           s.recur_hit_pos * p.beta_diverse - s.complexity * p.beta_complex;
   }
 }
 
-bool IncrementalGainObjective::Extendable(const lattice::SearchContext<CurrentEdition>&) const {
+template <lattice::Edition E>
+bool IncrementalGainObjective<E>::Extendable(const lattice::SearchContext<E>&) const {
   return static_cast<int>(state.size()) < constraints.max_depth && stats.x_stats &&
          stats.x_stats->n_child > 0;
 }
 
-double IncrementalGainObjective::ChildScore(const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) const {
+template <lattice::Edition E>
+double IncrementalGainObjective<E>::ChildScore(const SumWeights64<E>& pw,
+                                               const SumWeights64<E>& cw) const {
   return ChildScoreOf(*params, pw, cw);
 }
 
-lattice::ChildScoreFunc<CurrentEdition> IncrementalGainObjective::ChildScoreFunc() const {
-  return [params = params](const SumWeights64<CurrentEdition>& pw, const SumWeights64<CurrentEdition>& cw) {
+template <lattice::Edition E>
+lattice::ChildScoreFunc<E> IncrementalGainObjective<E>::ChildScoreFunc() const {
+  return [params = params](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
     return ChildScoreOf(*params, pw, cw);
   };
 }
 
-double IncrementalGainObjective::LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx,
-                                                       int step) const {
-  const ObjParams& p = *params;
+template <lattice::Edition E>
+double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchContext<E>& ctx,
+                                                          int step) const {
+  const ObjParams<E>& p = *params;
   // A scaled-down BetaPos of 0 or below means no child can score above 0: nothing is
   // worth visiting, and dividing by it would give a meaningless bound.
   if (p.beta_pos <= 0) return kInf;
   const double m = std::max(ctx.LowerBound(), 0.0);
-  if constexpr (base::kF1) {
+  if constexpr (lattice::IsF1<E>) {
     return std::max((m + stats.sub_part_lb) / p.beta_pos, 0.0);
   } else {
     const double len = static_cast<double>(state.size());
-    return std::max(((step + len) * p.beta_complex + m + stats.sub_part_lb) / p.beta_pos, 0.0);
+    return std::max(((step + len) * p.beta_complex + m) / p.beta_pos, 0.0);
   }
 }
+
+template class IncrementalGainObjective<lattice::Coverage>;
+template class IncrementalGainObjective<lattice::F1>;
 
 }  // namespace ruleset

@@ -13,68 +13,90 @@
 
 #include <memory>
 
-#include "lattice/current_edition.h"
 #include "lattice/search_node.h"
 #include "lattice/weights.h"
 #include "objective/params.h"
 
 namespace ruleset {
 
-// The extreme values the bounds of a node came from. Each edition fills its own fields.
-struct ExtremeStats {
-  int n_child = 0;  // children that passed the support test
-  // Coverage edition.
+// The extreme values the bounds of a node came from.
+template <lattice::Edition E>
+struct ExtremeStats;
+
+template <>
+struct ExtremeStats<lattice::Coverage> {
+  int n_child = 0;                                    // children that passed the support test
   double min_child_weight = 0, max_child_weight = 0;  // smallest and largest gain of a child
-  double min_weight = 0, max_weight = 0;            // bounds on the gain of any descendant
-  double current_weight = 0;                       // the node's gain without the length term
-  // F1 edition.
+  double min_weight = 0, max_weight = 0;              // bounds on the gain of any descendant
+  double current_weight = 0;                          // the node's gain without the length term
+};
+
+template <>
+struct ExtremeStats<lattice::F1> {
+  int n_child = 0;  // children that passed the support test
+  // The largest and smallest suppart and subpart of a child (max_pos, max_sub, min_pos1,
+  // min_sub1) and of any descendant (min_pos, min_sub).
   double max_pos = 0, max_sub = 0, min_pos = 0, min_sub = 0, min_pos1 = 0, min_sub1 = 0;
 };
 
-struct RuleStatistics {
+// What the F1 edition's statistics add: the negatives the rule set covers, and a lower
+// bound on the subpart of any descendant.
+template <lattice::Edition E>
+struct RuleStatisticsExtra {};
+
+template <>
+struct RuleStatisticsExtra<lattice::F1> {
+  double recur_hit_neg = 0;
+  double sub_part_lb = 0;
+};
+
+template <lattice::Edition E>
+struct RuleStatistics : RuleStatisticsExtra<E> {
   double complexity = 0;
   double newly_hit_pos = 0;
   double newly_hit_neg = 0;
   double recur_hit_pos = 0;
-  double recur_hit_neg = 0;  // F1 edition only
-  double sub_part_lb = 0;    // always 0 in the coverage edition
   double upper_bound = 0;
   double lower_bound = 0;
-  std::shared_ptr<const ExtremeStats> x_stats;  // null until full statistics are prepared
+  std::shared_ptr<const ExtremeStats<E>> x_stats;  // null until full statistics are prepared
 };
 
-class IncrementalGainObjective : public lattice::LatticeMaxObjective<CurrentEdition>,
-                                 public lattice::ConstrainedObjective<CurrentEdition> {
+template <lattice::Edition E>
+class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
+                                 public lattice::ConstrainedObjective<E> {
  public:
-  RuleStatistics stats;
-  std::shared_ptr<const ObjParams> params;
+  using lattice::ConstrainedObjective<E>::env, lattice::ConstrainedObjective<E>::state,
+      lattice::ConstrainedObjective<E>::constraints;
+  RuleStatistics<E> stats;
+  std::shared_ptr<const ObjParams<E>> params;
 
-  IncrementalGainObjective(std::shared_ptr<const ObjParams> params, int maxDepth);
+  IncrementalGainObjective(std::shared_ptr<const ObjParams<E>> params, int maxDepth);
 
-  std::shared_ptr<lattice::MaxObjective<CurrentEdition>> Derive(const lattice::DatasetEnvironment<CurrentEdition>& env,
-                                                const lattice::ItemsetState& state) const override;
-  void PrepareStatistics(const lattice::SearchContext<CurrentEdition>& ctx, bool minimal) override;
+  std::shared_ptr<lattice::MaxObjective<E>> Derive(
+      const lattice::DatasetEnvironment<E>& env, const lattice::ItemsetState& state) const override;
+  void PrepareStatistics(const lattice::SearchContext<E>& ctx, bool minimal) override;
   double Eval() const override;
   double UpperBound() const override { return stats.upper_bound; }
   double Estimate() const override { return stats.upper_bound; }
-  bool Extendable(const lattice::SearchContext<CurrentEdition>& ctx) const override;
+  bool Extendable(const lattice::SearchContext<E>& ctx) const override;
   bool Valid() const override { return true; }
-  double ChildScore(const lattice::SumWeights64<CurrentEdition>& pw, const lattice::SumWeights64<CurrentEdition>& cw) const override;
-  double LookaheadSupportBound(const lattice::SearchContext<CurrentEdition>& ctx, int step) const override;
+  double ChildScore(const lattice::SumWeights64<E>& pw,
+                    const lattice::SumWeights64<E>& cw) const override;
+  double LookaheadSupportBound(const lattice::SearchContext<E>& ctx, int step) const override;
 
   // The child-score function for dataset conditioning, bound to this objective's parameters.
-  lattice::ChildScoreFunc<CurrentEdition> ChildScoreFunc() const;
+  lattice::ChildScoreFunc<E> ChildScoreFunc() const;
 
  private:
-  void FillMinimalStats(const lattice::SumWeights64<CurrentEdition>& w);
-  std::shared_ptr<ExtremeStats> CollectStats(double pbound) const;
-  void FillStats(const lattice::SumWeights64<CurrentEdition>& w, std::shared_ptr<ExtremeStats> x);
+  void FillMinimalStats(const lattice::SumWeights64<E>& w);
+  std::shared_ptr<ExtremeStats<E>> CollectStats(double pbound) const;
+  void FillStats(const lattice::SumWeights64<E>& w, std::shared_ptr<ExtremeStats<E>> x);
 };
 
 // F1 edition helpers over weight sums (DataPos from params):
 //   suppart(w) = ln(max(w.pos, 0.1)) − ln(max(w.pox, 0.1))
 //   subpart(w) = ln(w.neg + w.pos + DataPos) − ln(w.nex + w.pox + DataPos)
-double Suppart(const lattice::SumWeights64<CurrentEdition>& w);
-double Subpart(const ObjParams& params, const lattice::SumWeights64<CurrentEdition>& w);
+double Suppart(const lattice::SumWeights64<lattice::F1>& w);
+double Subpart(const ObjParams<lattice::F1>& params, const lattice::SumWeights64<lattice::F1>& w);
 
 }  // namespace ruleset

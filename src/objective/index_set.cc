@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap_ops.h"
 #include "base/scores.h"
 #include "lattice/itemset.h"
@@ -19,94 +18,97 @@ using lattice::Parts;
 
 // The members a context holds: coverage edition Pos, Neg, Pox (Nex is never read); F1
 // edition all six.
+template <lattice::Edition E>
 std::span<const int> ContextMembers() {
-  static constexpr int kCoverage[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
-  static constexpr int kF1[] = {lattice::kPos, lattice::kNeg, lattice::kPox,
-                                lattice::kNex, lattice::kPoz, lattice::kNez};
-  return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
-}
-
-// The intersection of every bitmap but the p-th, from the prefix and suffix intersections
-// of k >= 2 bitmaps. The first and last cases return the bitmaps held by the lists.
-BitmapPtr AllButOne(const bitutil::Cumulative& c, int p) {
-  const int k = static_cast<int>(c.forward.size());
-  if (p == 0) return c.backward[1];
-  if (p == k - 1) return c.forward[k - 2];
-  return base::Share(base::And(*c.forward[p - 1], *c.backward[p + 1]));
+  if constexpr (lattice::IsF1<E>) {
+    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox,
+                                       lattice::kNex, lattice::kPoz, lattice::kNez};
+    return kMembers;
+  } else {
+    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
+    return kMembers;
+  }
 }
 
 }  // namespace
 
-std::span<const int> GainMembers() {
-  static constexpr int kCoverage[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
-  static constexpr int kF1[] = {lattice::kPos, lattice::kNeg};
-  return base::kF1 ? std::span<const int>(kF1) : std::span<const int>(kCoverage);
-}
-
-IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> indices) {
-  IndexSetForDSO set;
+template <lattice::Edition E>
+IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices) {
+  IndexSetForDSO<E> set;
   set.indices = std::move(indices);
   set.obj = obj.shared_from_this();
   set.Refresh();
   return set;
 }
 
-void IndexSetForDSO::Refresh() {
-  const lattice::Dataset<CurrentEdition>& data = *obj->dataset;
-  Parts<CurrentEdition> covered;
+template <lattice::Edition E>
+void IndexSetForDSO<E>::Refresh() {
+  const lattice::Dataset<E>& data = *obj->dataset;
+  Parts<E> covered;
   std::vector<const Bitmap*> members;
-  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
+  for (int x = 0; x < Parts<E>::kSize; ++x) {
     members.assign({data.parts[x].get()});
     for (int idx : indices) {
       if (idx >= 0) members.push_back(data.features[idx][x].get());
     }
     covered[x] = base::Share(Bitmap::AndMany(members));
   }
-  exclude = base::kF1 ? covered : data.parts.AndNotWith(covered);
+  exclude = lattice::IsF1<E> ? covered : data.parts.AndNotWith(covered);
 }
 
-void IndexSetForDSO::Add(int idx) {
+template <lattice::Edition E>
+void IndexSetForDSO<E>::Add(int idx) {
   indices.push_back(idx);
-  if constexpr (base::kF1) {
+  if constexpr (lattice::IsF1<E>) {
     exclude.And(ComplementOf(idx));
   } else {
     exclude.Or(ComplementOf(idx));
   }
 }
 
-void IndexSetForDSO::Replace(int i, int idx) {
+template <lattice::Edition E>
+void IndexSetForDSO<E>::Replace(int i, int idx) {
   indices[i] = idx;
   Refresh();
 }
 
-bool IndexSetForDSO::Clean() {
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::Clean() {
   return std::erase_if(indices, [](int idx) { return idx < 0; }) > 0;
 }
 
-bool IndexSetForDSO::Equal(const IndexSetForDSO& t) const {
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::Equal(const IndexSetForDSO<E>& t) const {
   return lattice::SameItems(indices, t.indices);
 }
 
-const Parts<CurrentEdition>& IndexSetForDSO::ComplementOf(int idx) const { return obj->complements[idx]; }
+template <lattice::Edition E>
+const Parts<E>& IndexSetForDSO<E>::ComplementOf(int idx) const {
+  return obj->complements[idx];
+}
 
-std::vector<int> IndexSetForDSO::Itemset() const {
+template <lattice::Edition E>
+std::vector<int> IndexSetForDSO<E>::Itemset() const {
   std::vector<int> ids;
   ids.reserve(indices.size());
   for (int idx : indices) ids.push_back(obj->dataset->feature_ids[idx]);
   return ids;
 }
 
-IndexSetForDSO IndexSetForDSO::Prefix(int l) const {
+template <lattice::Edition E>
+IndexSetForDSO<E> IndexSetForDSO<E>::Prefix(int l) const {
   return NewIndexSetForDSO(*obj, std::vector<int>(indices.begin(), indices.begin() + l));
 }
 
-std::vector<int> IndexSetForDSO::SortedIndices() const {
+template <lattice::Edition E>
+std::vector<int> IndexSetForDSO<E>::SortedIndices() const {
   std::vector<int> sorted = indices;
   std::sort(sorted.begin(), sorted.end());
   return sorted;
 }
 
-base::DenseBitSet IndexSetForDSO::NewMask() const {
+template <lattice::Edition E>
+base::DenseBitSet IndexSetForDSO<E>::NewMask() const {
   int size = obj->dataset->NumChild();
   for (int idx : indices) size = std::max(size, idx + 1);
   base::DenseBitSet mask(size);
@@ -116,7 +118,8 @@ base::DenseBitSet IndexSetForDSO::NewMask() const {
   return mask;
 }
 
-void IndexSetForDSO::SortItemsetByGain(bool desc) {
+template <lattice::Edition E>
+void IndexSetForDSO<E>::SortItemsetByGain(bool desc) {
   const double sign = desc ? -1.0 : 1.0;
   sliceutil::ScoredIndices scores;
   scores.reserve(indices.size());
@@ -131,9 +134,10 @@ void IndexSetForDSO::SortItemsetByGain(bool desc) {
   indices = std::move(sorted);
 }
 
-bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) const {
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback f) const {
   const int k = size();
-  const lattice::Dataset<CurrentEdition>& data = *obj->dataset;
+  const lattice::Dataset<E>& data = *obj->dataset;
   std::array<bitutil::Cumulative, 6> cumulative;
   if (k > 1) {
     std::vector<BitmapPtr> bitmaps(k);
@@ -143,34 +147,38 @@ bool IndexSetForDSO::IterateRests(std::span<const int> members, RestCallback f) 
     }
   }
   for (int p = 0; p < k; ++p) {
-    Parts<CurrentEdition> rest;
-    for (int x : members) rest[x] = k == 1 ? data.parts[x] : AllButOne(cumulative[x], p);
+    Parts<E> rest;
+    for (int x : members)
+      rest[x] = k == 1 ? data.parts[x] : bitutil::IntersectionOfOthers(cumulative[x], p);
     if (f(p, indices[p], rest)) return true;
   }
   return false;
 }
 
-Parts<CurrentEdition> IndexSetForDSO::OtherOf(const Parts<CurrentEdition>& rest, std::span<const int> members) const {
-  const Parts<CurrentEdition>& all = obj->dataset->parts;
-  Parts<CurrentEdition> other;
+template <lattice::Edition E>
+Parts<E> IndexSetForDSO<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
+  const Parts<E>& all = obj->dataset->parts;
+  Parts<E> other;
   for (int x : members) {
-    other[x] = base::Share(base::kF1 ? base::And(*all[x], *rest[x]) : base::AndNot(*all[x], *rest[x]));
+    other[x] = base::Share(lattice::IsF1<E> ? base::And(*all[x], *rest[x])
+                                            : base::AndNot(*all[x], *rest[x]));
   }
   return other;
 }
 
-bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
-  const std::span<const int> members = ContextMembers();
-  return IterateRests(members, [&](int p, int item, const Parts<CurrentEdition>& rest) {
-    const Parts<CurrentEdition>& complement = ComplementOf(item);
-    const Parts<CurrentEdition>& feature = obj->dataset->features[item];
-    IndexContextForDSO context;
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
+  const std::span<const int> members = ContextMembers<E>();
+  return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
+    const Parts<E>& complement = ComplementOf(item);
+    const Parts<E>& feature = obj->dataset->features[item];
+    IndexContextForDSO<E> context;
     context.other = OtherOf(rest, members);
     for (int x : members) {
       context.shared[x] = base::Share(base::And(*context.other[x], *complement[x]));
       context.exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
     }
-    if constexpr (!base::kF1) {
+    if constexpr (!lattice::IsF1<E>) {
       context.other.nex = base::NewEmptyBitmap();
       context.shared.nex = base::NewEmptyBitmap();
       context.exclusive.nex = base::NewEmptyBitmap();
@@ -179,11 +187,19 @@ bool IndexSetForDSO::IterateWithContext(ContextCallback f) const {
   });
 }
 
-bool IndexSetForDSO::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
   for (int p = 0; p < size(); ++p) {
     if (f(p, indices[p])) return true;
   }
   return false;
 }
+
+template class IndexSetForDSO<lattice::Coverage>;
+template IndexSetForDSO<lattice::Coverage> NewIndexSetForDSO(
+    const DiffSubmodularObj<lattice::Coverage>& obj, std::vector<int> indices);
+template class IndexSetForDSO<lattice::F1>;
+template IndexSetForDSO<lattice::F1> NewIndexSetForDSO(const DiffSubmodularObj<lattice::F1>& obj,
+                                                       std::vector<int> indices);
 
 }  // namespace ruleset

@@ -23,31 +23,33 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitset.h"
 #include "lattice/parts.h"
 
 namespace ruleset {
 
+template <lattice::Edition E>
 class DiffSubmodularObj;
 
 // What IterateWithContext hands over for the member i of a set S.
+template <lattice::Edition E>
 struct IndexContextForDSO {
   // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.parts) when S
   // has one member.
-  lattice::Parts<CurrentEdition> other;
+  lattice::Parts<E> other;
   // The records that i alone leaves out: carried by every other member but not by i.
-  lattice::Parts<CurrentEdition> exclusive;
+  lattice::Parts<E> exclusive;
   // Other ∩ the complement parts of i (F1 edition: ∩ the coverage parts of i, i.e. C(S)).
-  lattice::Parts<CurrentEdition> shared;
+  lattice::Parts<E> shared;
 };
 // Coverage edition: only Pos, Neg and Pox are computed; Nex of each is a new empty bitmap.
 
+template <lattice::Edition E>
 class IndexSetForDSO {
  public:
   std::vector<int> indices;
-  lattice::Parts<CurrentEdition> exclude;
-  std::shared_ptr<const DiffSubmodularObj> obj;
+  lattice::Parts<E> exclude;
+  std::shared_ptr<const DiffSubmodularObj<E>> obj;
 
   // Recomputes Exclude from Indices, skipping negative entries.
   void Refresh();
@@ -60,12 +62,12 @@ class IndexSetForDSO {
   // Drops the negative entries, keeping the order of the rest; true when any was dropped.
   bool Clean();
   // The same items, order ignored.
-  bool Equal(const IndexSetForDSO& t) const;
-  const lattice::Parts<CurrentEdition>& ComplementOf(int idx) const;
+  bool Equal(const IndexSetForDSO<E>& t) const;
+  const lattice::Parts<E>& ComplementOf(int idx) const;
   // The feature ids of the entries, in the set's order.
   std::vector<int> Itemset() const;
   // A new set of the first l (at most size()) entries.
-  IndexSetForDSO Prefix(int l) const;
+  IndexSetForDSO<E> Prefix(int l) const;
   // The entries sorted ascending: the key of the gradient cache.
   std::vector<int> SortedIndices() const;
   // A bit set sized to the dataset's candidate features (larger when an entry lies beyond),
@@ -78,8 +80,8 @@ class IndexSetForDSO {
   // f(position, item, context) for each entry in order; returns true as soon as f does,
   // false after the last entry. Contexts describe the set as it was when the call began,
   // so a callback that changes the set must return true. No negative entries allowed.
-  using ContextCallback = absl::FunctionRef<bool(int position, int item,
-                                                 const IndexContextForDSO& context)>;
+  using ContextCallback =
+      absl::FunctionRef<bool(int position, int item, const IndexContextForDSO<E>& context)>;
   bool IterateWithContext(ContextCallback f) const;
   // f(position, item) for each entry in order, without contexts; true as soon as f is.
   bool IterateItems(absl::FunctionRef<bool(int position, int item)> f) const;
@@ -90,17 +92,27 @@ class IndexSetForDSO {
   // members of rest are null. One pass of prefix and suffix intersections serves all
   // positions, so the whole walk costs a number of bitmap operations linear in size().
   using RestCallback =
-      absl::FunctionRef<bool(int position, int item, const lattice::Parts<CurrentEdition>& rest)>;
+      absl::FunctionRef<bool(int position, int item, const lattice::Parts<E>& rest)>;
   bool IterateRests(std::span<const int> members, RestCallback f) const;
   // E(S without i) (F1 edition: C(S without i)) from the rest of i, for `members`.
-  lattice::Parts<CurrentEdition> OtherOf(const lattice::Parts<CurrentEdition>& rest, std::span<const int> members) const;
+  lattice::Parts<E> OtherOf(const lattice::Parts<E>& rest, std::span<const int> members) const;
 };
 
 // A new set over indices (taken, not copied), refreshed. obj must be owned by a
 // DiffSubmodularObjPtr (every objective is).
-IndexSetForDSO NewIndexSetForDSO(const DiffSubmodularObj& obj, std::vector<int> indices);
+template <lattice::Edition E>
+IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices);
 
 // The members the gains read: coverage edition Pos, Neg, Pox; F1 edition Pos, Neg.
-std::span<const int> GainMembers();
+template <lattice::Edition E>
+std::span<const int> GainMembers() {
+  if constexpr (lattice::IsF1<E>) {
+    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg};
+    return kMembers;
+  } else {
+    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
+    return kMembers;
+  }
+}
 
 }  // namespace ruleset

@@ -8,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/bitmap_ops.h"
 #include "base/bitset.h"
-#include "base/edition.h"
 #include "base/random.h"
 #include "base/scores.h"
 #include "heuristic/subproblem.h"
@@ -33,8 +31,6 @@ void FillCoverage(Rule& rule, const lattice::Dataset<E>& cover) {
     rule.neg_bits = cover.parts.nez;
     rule.pos_weight = w.poz;
     rule.neg_weight = w.nez;
-    rule.poxweight = w.pox;
-    rule.nex_weight = w.nex;
   } else {
     rule.pos_bits = cover.parts.pos;
     rule.neg_bits = cover.parts.neg;
@@ -68,10 +64,11 @@ struct Terms {
 };
 
 // The pool of one procedure call and the arithmetic of adding its rules to a rule set.
+template <lattice::Edition E>
 class Pool {
  public:
-  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-       const ObjParams& params)
+  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+       const ObjParams<E>& params)
       : rules_(CachedRules(learner, *dataset)), dataset_(dataset), params_(params) {}
 
   int Size() const { return static_cast<int>(rules_.size()); }
@@ -86,16 +83,17 @@ class Pool {
     const Rule& r = *rules_[j];
     const std::span<const float> w = dataset_->WeightSpan();
     const double newPos = bitutil::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
-    if constexpr (base::kF1) {
+    if constexpr (lattice::IsF1<E>) {
       const double pos = s.pos_weight + newPos;
       const double neg = s.neg_weight + bitutil::WeightedSizeAndNot(*r.neg_bits, s.neg, w);
       const double dp = params_.data_pos;
       return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.pos_weight, 0.1)),
               std::log(neg + pos + dp) - std::log(s.neg_weight + s.pos_weight + dp)};
     } else {
-      const ObjParams& p = params_;
-      return {(p.beta_pos + p.beta_diverse) * newPos,
-              p.beta_diverse * r.pos_weight + p.beta_neg * r.neg_weight + p.beta_complex * r.Complexity()};
+      const ObjParams<E>& p = params_;
+      return {(p.beta_pos + p.beta_diverse) * newPos, p.beta_diverse * r.pos_weight +
+                                                          p.beta_neg * r.neg_weight +
+                                                          p.beta_complex * r.Complexity()};
     }
   }
 
@@ -109,13 +107,13 @@ class Pool {
 
   // The gain of rule j on s under the parameters themselves.
   double Gain(int j, const RuleSet& s) const {
-    return DistortedGain(j, s, base::kF1 ? params_.beta_pos : 1.0);
+    return DistortedGain(j, s, lattice::IsF1<E> ? params_.beta_pos : 1.0);
   }
 
  private:
   std::vector<RulePtr> rules_;
-  lattice::DatasetPtr<CurrentEdition> dataset_;
-  const ObjParams& params_;
+  lattice::DatasetPtr<E> dataset_;
+  const ObjParams<E>& params_;
 };
 
 // The distortion factor (1 − 1/k)^(k − i − 1) of step i of k; 0^0 counts as 1.
@@ -126,8 +124,8 @@ double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
 // scores below the top never underrate a rule, since what a rule adds only shrinks as the
 // set grows. Every entry starts from the same score against the empty set, so that initial
 // and refreshed scores are comparable. onAdd(s) follows every addition.
-template <typename ScoreFunc, typename AddFunc>
-RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
+template <lattice::Edition E, typename ScoreFunc, typename AddFunc>
+RuleSet LazyGreedy(const Pool<E>& pool, ScoreFunc score, AddFunc onAdd) {
   RuleSet s = pool.NewSet();
   GainMaxHeap heap;
   for (int j = 0; j < pool.Size(); ++j) heap.Push({j, score(pool.TermsOf(j, CoveredBy(s)))});
@@ -146,7 +144,8 @@ RuleSet LazyGreedy(const Pool& pool, ScoreFunc score, AddFunc onAdd) {
 
 // Entry i is the union of the given bitmaps of the rules at perm[i], perm[i+1], ...;
 // entry n is empty, and entry 0, which nobody reads, is left empty.
-std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
+template <lattice::Edition E>
+std::vector<Bitmap> SuffixUnions(const Pool<E>& pool, const std::vector<int>& perm,
                                  base::BitmapPtr Rule::*bits) {
   const int n = static_cast<int>(perm.size());
   std::vector<Bitmap> unions(n + 1);
@@ -156,27 +155,30 @@ std::vector<Bitmap> SuffixUnions(const Pool& pool, const std::vector<int>& perm,
 
 }  // namespace
 
+template <lattice::Edition E>
 std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                 const lattice::Dataset<CurrentEdition>& dataset) {
+                                 const lattice::Dataset<E>& dataset) {
   std::vector<RulePtr> rules;
   rules.reserve(learner.itemset_cache.size());
-  ScanCache(learner.itemset_cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
-    // The empty itemset is cached routinely; as a rule it would predict every record
-    // positive, which the main loop never accepts either.
-    if (itemset.empty()) return;
-    const lattice::DatasetPtr<CurrentEdition> cover = CoverOf(dataset, indices);
-    if (cover->parts.pos->IsEmpty()) return;
-    auto rule = std::make_shared<Rule>();
-    rule->itemset = itemset;
-    FillCoverage(*rule, *cover);
-    rules.push_back(std::move(rule));
-  });
+  ScanCache(learner.itemset_cache, dataset,
+            [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+              // The empty itemset is cached routinely; as a rule it would predict every record
+              // positive, which the main loop never accepts either.
+              if (itemset.empty()) return;
+              const lattice::DatasetPtr<E> cover = CoverOf(dataset, indices);
+              if (cover->parts.pos->IsEmpty()) return;
+              auto rule = std::make_shared<Rule>();
+              rule->itemset = itemset;
+              FillCoverage(*rule, *cover);
+              rules.push_back(std::move(rule));
+            });
   return rules;
 }
 
+template <lattice::Edition E>
 RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int k = learner.max_num_rules;
   for (int i = 0; i < k && pool.Size() > 0; ++i) {
@@ -195,9 +197,10 @@ RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return s;
 }
 
+template <lattice::Edition E>
 RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int k = learner.max_num_rules;
   const int n = pool.Size();
@@ -218,9 +221,10 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return s;
 }
 
+template <lattice::Edition E>
 RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
@@ -230,22 +234,23 @@ RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return s;
 }
 
+template <lattice::Edition E>
 RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   RuleSet s = pool.NewSet();
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
   const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::pos_bits);
   // Only the F1 value reads the negatives of what is not yet rejected.
   const std::vector<Bitmap> negAfter =
-      base::kF1 ? SuffixUnions(pool, perm, &Rule::neg_bits) : std::vector<Bitmap>();
+      lattice::IsF1<E> ? SuffixUnions(pool, perm, &Rule::neg_bits) : std::vector<Bitmap>();
   const std::span<const float> w = dataset->WeightSpan();
   for (int i = 0; i < n; ++i) {
     const int j = perm[i];
     // Y: everything added so far and every rule after this one.
     const Bitmap yPos = Or(posAfter[i + 1], s.pos_bits);
-    const Bitmap yNeg = base::kF1 ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
+    const Bitmap yNeg = lattice::IsF1<E> ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
     const Covered y{yPos, yNeg, bitutil::WeightedSize(yPos, w), bitutil::WeightedSize(yNeg, w)};
     const Terms add = pool.TermsOf(j, CoveredBy(s));
     const Terms drop = pool.TermsOf(j, y);
@@ -256,16 +261,18 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return s;
 }
 
+template <lattice::Edition E>
 RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   return LazyGreedy(
       pool, [](const Terms& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
 }
 
+template <lattice::Edition E>
 RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   std::vector<double> values;
   const RuleSet s = LazyGreedy(
       pool, [](const Terms& x) { return x.reward / x.cost; },
@@ -279,9 +286,10 @@ RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return prefix;
 }
 
+template <lattice::Edition E>
 RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const Pool pool(learner, dataset, params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const Pool<E> pool(learner, dataset, params);
   const int n = pool.Size();
   RuleSet sets[2] = {pool.NewSet(), pool.NewSet()};
   base::DenseBitSet remains[2] = {base::DenseBitSet(n), base::DenseBitSet(n)};
@@ -307,5 +315,52 @@ RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   }
   return pool.Value(sets[1]) > pool.Value(sets[0]) ? std::move(sets[1]) : std::move(sets[0]);
 }
+
+template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
+                                          const lattice::Dataset<lattice::Coverage>& dataset);
+template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                        const ObjParams<lattice::Coverage>& params);
+template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                        const ObjParams<lattice::Coverage>& params);
+template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                         const ObjParams<lattice::Coverage>& params);
+template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                         const ObjParams<lattice::Coverage>& params);
+template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                         const ObjParams<lattice::Coverage>& params);
+template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                        const ObjParams<lattice::Coverage>& params);
+template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                        const ObjParams<lattice::Coverage>& params);
+template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
+                                          const lattice::Dataset<lattice::F1>& dataset);
+template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::F1>& dataset,
+                        const ObjParams<lattice::F1>& params);
+template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::F1>& dataset,
+                        const ObjParams<lattice::F1>& params);
+template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::F1>& dataset,
+                         const ObjParams<lattice::F1>& params);
+template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::F1>& dataset,
+                         const ObjParams<lattice::F1>& params);
+template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
+                         const lattice::DatasetPtr<lattice::F1>& dataset,
+                         const ObjParams<lattice::F1>& params);
+template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::F1>& dataset,
+                        const ObjParams<lattice::F1>& params);
+template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
+                        const lattice::DatasetPtr<lattice::F1>& dataset,
+                        const ObjParams<lattice::F1>& params);
 
 }  // namespace ruleset

@@ -15,7 +15,6 @@
 
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -26,44 +25,54 @@ namespace ruleset {
 // One rule per cached itemset whose features are all candidates of the dataset and whose
 // cover there holds a positive record, in the cache's walk order (not fixed). The F1
 // edition's rules carry the records covered by the itemset alone (Poz, Nez).
+template <lattice::Edition E>
 std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                 const lattice::Dataset<CurrentEdition>& dataset);
+                                 const lattice::Dataset<E>& dataset);
 
+template <lattice::Edition E>
 using PostProcedure = RuleSet (*)(const SubmodularLearner& learner, const RuleSet& current,
-                                  const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+                                  const lattice::DatasetPtr<E>& dataset,
+                                  const ObjParams<E>& params);
 
 // Distorted greedy with MaxNumRules steps: step i of k adds the first rule with the largest
 // gain under a coverage reward scaled by (1 − 1/k)^(k − i − 1), when that gain is positive.
+template <lattice::Edition E>
 RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Random greedy with at most MaxNumRules steps: each step adds a rule drawn uniformly among
 // the (at most MaxNumRules) best with a positive gain; stops when none is positive.
+template <lattice::Edition E>
 RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Distorted greedy over a random order of the whole pool, without a size limit.
+template <lattice::Edition E>
 RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Randomized double greedy over a random order of the whole pool: each rule is added with
 // probability a⁺ / (a⁺ + b⁺), a being its gain on what was added so far and b the gain of
 // dropping it from everything not yet rejected (surely when both are 0).
+template <lattice::Edition E>
 RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Lazy greedy on the coverage gain less twice the rule's cost, while that score is positive.
+template <lattice::Edition E>
 RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Lazy greedy on the ratio of coverage gain to cost while it is positive; returns the
 // prefix of the chosen rules with the highest objective value.
+template <lattice::Edition E>
 RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Greedy over two disjoint rule sets, at most 2 × MaxNumRules rules over both; returns the
 // better of the two (the first on a tie).
+template <lattice::Edition E>
 RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 }  // namespace ruleset

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
 #include "base/log.h"
 #include "base/parallel.h"
@@ -18,8 +17,9 @@ namespace {
 
 // Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
 // pool of the next PostImprove can close the gap.
-void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<CurrentEdition>& dataset,
-                          const ObjParams& params, const RuleSet& ruleset) {
+template <lattice::Edition E>
+void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+                          const ObjParams<E>& params, const RuleSet& ruleset) {
   if (!learner.cache_warming) return;
   const base::Bitmap uncovered = AndNot(*dataset->parts.pos, ruleset.pos_bits);
   if (uncovered.IsEmpty()) return;
@@ -28,24 +28,29 @@ void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<
 
 }  // namespace
 
-std::vector<PostTask> PostTasks(const SubmodularLearner& learner) {
-  std::vector<PostTask> tasks = {
-      {"PostDG", PostDG}, {"PostCSG", PostCSG}, {"PostGreedyRatio", PostGR}, {"PostSG", PostSG}};
+template <lattice::Edition E>
+std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner) {
+  std::vector<PostTask<E>> tasks = {{"PostDG", PostDG<E>},
+                                    {"PostCSG", PostCSG<E>},
+                                    {"PostGreedyRatio", PostGR<E>},
+                                    {"PostSG", PostSG<E>}};
   if (!learner.allow_random) return tasks;
   const int r = std::max(learner.parallelism - 4, 16) / 2;
-  for (const PostTask& random :
-       {PostTask{"PostUDG", PostUDG}, PostTask{"PostUSM", PostUSM}, PostTask{"PostRG", PostRG}}) {
+  for (const PostTask<E>& random :
+       {PostTask<E>{"PostUDG", PostUDG<E>}, PostTask<E>{"PostUSM", PostUSM<E>},
+        PostTask<E>{"PostRG", PostRG<E>}}) {
     tasks.insert(tasks.end(), r, random);
   }
   return tasks;
 }
 
+template <lattice::Edition E>
 PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params) {
-  const std::vector<PostTask> tasks = PostTasks(learner);
-  std::vector<RuleSet> found = base::ParallelMap(
-      static_cast<int>(tasks.size()), learner.parallelism,
-      [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
+                       const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+  const std::vector<PostTask<E>> tasks = PostTasks<E>(learner);
+  std::vector<RuleSet> found =
+      base::ParallelMap(static_cast<int>(tasks.size()), learner.parallelism,
+                        [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
 
   PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
@@ -58,9 +63,10 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
   return best;
 }
 
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
-                                   RuleSet ruleset, double objval) {
+                                   const lattice::DatasetPtr<E>& dataset,
+                                   const ObjParams<E>& params, RuleSet ruleset, double objval) {
   for (int k = 0; k < learner.local_search_max_iter; ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     PostResult found = PostImprove(learner, ruleset, dataset, params);
@@ -80,5 +86,22 @@ absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
   base::Logf("---> [PostEnd] obj={}\n", base::FourDecimal(params.EvalRuleSet(ruleset)));
   return ruleset;
 }
+
+template std::vector<PostTask<lattice::Coverage>> PostTasks(const SubmodularLearner& learner);
+template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
+                                const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                                const ObjParams<lattice::Coverage>& params);
+template absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
+                                            const lattice::DatasetPtr<lattice::Coverage>& dataset,
+                                            const ObjParams<lattice::Coverage>& params,
+                                            RuleSet ruleset, double objval);
+template std::vector<PostTask<lattice::F1>> PostTasks(const SubmodularLearner& learner);
+template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
+                                const lattice::DatasetPtr<lattice::F1>& dataset,
+                                const ObjParams<lattice::F1>& params);
+template absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
+                                            const lattice::DatasetPtr<lattice::F1>& dataset,
+                                            const ObjParams<lattice::F1>& params, RuleSet ruleset,
+                                            double objval);
 
 }  // namespace ruleset

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -24,15 +23,17 @@
 namespace ruleset {
 
 // One unit of work of PostImprove: a reselection procedure and the name it is logged by.
+template <lattice::Edition E>
 struct PostTask {
   std::string name;
-  PostProcedure fn;
+  PostProcedure<E> fn;
 };
 
 // The tasks of one PostImprove call in the order they are queued: PostDG, PostCSG,
 // PostGreedyRatio, PostSG, then, when AllowRandom is set, r times each PostUDG, PostUSM and
 // PostRG, with r = max(Parallelism − 4, 16) / 2.
-std::vector<PostTask> PostTasks(const SubmodularLearner& learner);
+template <lattice::Edition E>
+std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner);
 
 struct PostResult {
   // The first result of highest value; none when no result within the budget is worth
@@ -44,16 +45,18 @@ struct PostResult {
 
 // Runs every task of PostTasks on Parallelism threads and returns the best result. Results
 // holding more than MaxNumRules rules are passed over: the learner never keeps more.
+template <lattice::Edition E>
 PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params);
+                       const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
 
 // Up to LocalSearchMaxIter passes of: optional cache warming from the positives the rule set
 // leaves uncovered, PostImprove, and, when its result beats objval (the current set's
 // value), adopting that result after Greedy and LocalSearch have polished it. Returns the
 // final rule set (ruleset itself when no pass improved), or the failure of a polishing
 // search.
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr<CurrentEdition>& dataset, const ObjParams& params,
-                                   RuleSet ruleset, double objval);
+                                   const lattice::DatasetPtr<E>& dataset,
+                                   const ObjParams<E>& params, RuleSet ruleset, double objval);
 
 }  // namespace ruleset

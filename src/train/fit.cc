@@ -1,6 +1,5 @@
 #include "train/fit.h"
 
-#include "lattice/current_edition.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
@@ -17,8 +16,9 @@ namespace {
 using base::FourDecimal;
 
 // The root conditional dataset, its children ordered by the objective's child score.
-lattice::DatasetPtr<CurrentEdition> BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
-                              const ObjParams& params) {
+template <lattice::Edition E>
+lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
+                                 const ObjParams<E>& params) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
   for (data::BinaryFeature& f : bds.features) {
@@ -30,24 +30,31 @@ lattice::DatasetPtr<CurrentEdition> BuildRoot(const SubmodularLearner& learner, 
   }
   lattice::RecordWeights weights;
   if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr<CurrentEdition> raw = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
-  lattice::DatasetCondition<CurrentEdition> cond{.child_score = NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  lattice::DatasetPtr<E> raw =
+      lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition<E> cond{.child_score =
+                                        NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }
 
-void LogF1AfterDistortedGreedy(const lattice::Dataset<CurrentEdition>& root, const RuleSet& ruleset) {
+template <lattice::Edition E>
+void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& ruleset) {
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
   const double f1 = (pw + pw) / ((root.sum_weights.pos + pw) + nw);
-  base::Logf("RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
-             FourDecimal(f1), FourDecimal(pw), FourDecimal(nw));
+  base::Logf(
+      "RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
+      FourDecimal(f1), FourDecimal(pw), FourDecimal(nw));
 }
 
 }  // namespace
 
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                            const ObjParams* given) {
-  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.num_pos, bds.num_neg, bds.features.size());
-  const ObjParams params = given != nullptr ? *given : SuggestParams(learner, bds.num_pos, bds.num_neg);
+                            const ObjParams<E>* given) {
+  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.num_pos, bds.num_neg,
+             bds.features.size());
+  const ObjParams<E> params =
+      given != nullptr ? *given : SuggestParams<E>(learner, bds.num_pos, bds.num_neg);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
              FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
@@ -55,7 +62,7 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   if (learner.parallelism == 0) learner.parallelism = cpus;
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
 
-  lattice::DatasetPtr<CurrentEdition> root = BuildRoot(learner, bds, params);
+  lattice::DatasetPtr<E> root = BuildRoot(learner, bds, params);
   // Without positive records there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
@@ -65,7 +72,7 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();
   RuleSet& ruleset = *grown;
-  if constexpr (base::kF1) LogF1AfterDistortedGreedy(*root, ruleset);
+  if constexpr (lattice::IsF1<E>) LogF1AfterDistortedGreedy(*root, ruleset);
   if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
   if (!learner.local_search_off) {
     if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
@@ -77,5 +84,10 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   if (result.ok()) SortRulesByGain(*result, params, true);
   return result;
 }
+
+template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
+                                     const ObjParams<lattice::Coverage>* params);
+template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
+                                     const ObjParams<lattice::F1>* params);
 
 }  // namespace ruleset

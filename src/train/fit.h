@@ -18,7 +18,8 @@ namespace ruleset {
 // SuggestParams. Fit takes over the feature bitmaps of bds (they become the root dataset's,
 // run-optimised, without copies); names and counts stay. Fails with InvalidArgument when
 // the parameters are unusable (the heuristic construction needs BetaComplex > 0).
+template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                            const ObjParams* params);
+                            const ObjParams<E>* params);
 
 }  // namespace ruleset

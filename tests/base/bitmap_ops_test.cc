@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/edition.h"
-
 namespace bitutil {
 namespace {
 
@@ -103,75 +101,29 @@ TEST(BidirectionalCumulativeTest, EmptyListGivesEmptyLists) {
   EXPECT_TRUE(c.backward.empty());
 }
 
-TEST(SetCoverPartitionTest, SingleBitmapHasNoOthers) {
+TEST(OthersTest, SingleBitmapHasNoOthers) {
   const std::vector<BitmapPtr> in = {Of({1, 2})};
-  const BitmapPtr subset = Of({2, 5});
-  const CoverPartition p = SetCoverPartition(BidirectionalCumulativeOr(in), 0, subset);
-  EXPECT_TRUE(p.other->IsEmpty());
-  if constexpr (base::kF1) {
-    EXPECT_EQ(IdsOf(p.other_addr), (Ids{2, 5}));
-  } else {
-    EXPECT_TRUE(p.shared->IsEmpty());
-    EXPECT_EQ(IdsOf(p.exclusive), (Ids{2, 5}));
-  }
+  EXPECT_TRUE(UnionOfOthers(BidirectionalCumulativeOr(in), 0)->IsEmpty());
 }
 
-TEST(SetCoverPartitionTest, AllButTheIthOfThree) {
-  const std::vector<BitmapPtr> in = {Of({1}), Of({2}), Of({3})};
-  const Cumulative c = BidirectionalCumulativeOr(in);
-  const BitmapPtr subset = Of({1, 2, 3, 9});
+TEST(OthersTest, AllButTheIthOfThree) {
+  const std::vector<BitmapPtr> in = {Of({1, 2, 5}), Of({2, 3}), Of({3, 5})};
+  const Cumulative unions = BidirectionalCumulativeOr(in);
+  const Cumulative intersections = BidirectionalCumulativeAnd(in);
   struct Case {
     size_t i;
-    Ids other;
+    Ids united, intersected;
   };
-  for (const Case& t : {Case{0, {2, 3}}, Case{1, {1, 3}}, Case{2, {1, 2}}}) {
+  for (const Case& t :
+       {Case{0, {2, 3, 5}, {3}}, Case{1, {1, 2, 3, 5}, {5}}, Case{2, {1, 2, 3, 5}, {2}}}) {
     SCOPED_TRACE(t.i);
-    const CoverPartition p = SetCoverPartition(c, t.i, subset);
-    EXPECT_EQ(IdsOf(p.other), t.other);
-    if constexpr (base::kF1) {
-      EXPECT_EQ(IdsOf(p.other_addr), (Ids{1, 2, 3, 9}));
-    } else {
-      EXPECT_EQ(IdsOf(p.shared), t.other);
-      const Ids exclusive = {static_cast<uint32_t>(t.i + 1), 9};
-      EXPECT_EQ(IdsOf(p.exclusive), exclusive);
-    }
+    EXPECT_EQ(IdsOf(UnionOfOthers(unions, t.i)), t.united);
+    EXPECT_EQ(IdsOf(IntersectionOfOthers(intersections, t.i)), t.intersected);
   }
   // At the ends the aggregate is the list's own bitmap, not a copy.
-  EXPECT_EQ(SetCoverPartition(c, 0, subset).other, c.backward[1]);
-  EXPECT_EQ(SetCoverPartition(c, 2, subset).other, c.forward[1]);
-}
-
-TEST(SetExcludePartitionTest, SingleBitmapUsesTheUniverse) {
-  const std::vector<BitmapPtr> in = {Of({1, 2})};
-  const BitmapPtr universe = Of({1, 2, 3, 4});
-  const BitmapPtr subset = Of({1, 2});
-  const BitmapPtr cmplmt = Of({3});
-  const ExcludeSplit s = SetExcludePartition(BidirectionalCumulativeAnd(in), 0, subset, cmplmt, universe);
-  EXPECT_EQ(IdsOf(s.exclusive), (Ids{3, 4}));
-  if constexpr (base::kF1) {
-    EXPECT_EQ(IdsOf(s.other), (Ids{1, 2, 3, 4}));
-    EXPECT_EQ(IdsOf(s.shared), (Ids{3}));
-  } else {
-    EXPECT_TRUE(s.other->IsEmpty());
-    EXPECT_TRUE(s.shared->IsEmpty());
-  }
-}
-
-TEST(SetExcludePartitionTest, MiddleOfThreeIntersectsTheNeighbours) {
-  // A = B0 & B2 = {2, 3, 6}; B1 does not take part.
-  const std::vector<BitmapPtr> in = {Of({1, 2, 3, 6}), Of({3}), Of({2, 3, 5, 6})};
-  const BitmapPtr universe = Of({1, 2, 3, 4, 5, 6});
-  const BitmapPtr subset = Of({3});
-  const BitmapPtr cmplmt = Of({1, 2, 4});
-  const ExcludeSplit s = SetExcludePartition(BidirectionalCumulativeAnd(in), 1, subset, cmplmt, universe);
-  EXPECT_EQ(IdsOf(s.exclusive), (Ids{2, 6}));
-  if constexpr (base::kF1) {
-    EXPECT_EQ(IdsOf(s.other), (Ids{2, 3, 6}));
-    EXPECT_EQ(IdsOf(s.shared), (Ids{2}));
-  } else {
-    EXPECT_EQ(IdsOf(s.other), (Ids{1, 4, 5}));
-    EXPECT_EQ(IdsOf(s.shared), (Ids{1, 4}));
-  }
+  EXPECT_EQ(UnionOfOthers(unions, 0), unions.backward[1]);
+  EXPECT_EQ(UnionOfOthers(unions, 2), unions.forward[1]);
+  EXPECT_EQ(IntersectionOfOthers(intersections, 0), intersections.backward[1]);
 }
 
 }  // namespace

@@ -30,10 +30,9 @@ TEST(DenseBitSetTest, NextSetAtOrAfterAPosition) {
   struct Case {
     size_t from, want;
   } cases[] = {
-      {0, 5}, {5, 5}, {6, 150}, {64, 150}, {150, 150},
-      {151, 200},  // nothing left: Size()
-      {200, 200},  // at the end
-      {999, 200},  // past the end
+      {0, 5},     {5, 5}, {6, 150}, {64, 150}, {150, 150}, {151, 200},  // nothing left: Size()
+      {200, 200},                                                       // at the end
+      {999, 200},                                                       // past the end
   };
   for (const Case& c : cases) EXPECT_EQ(s.NextSet(c.from), c.want) << c.from;
 }

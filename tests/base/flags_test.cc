@@ -65,9 +65,16 @@ TEST(FlagSetTest, IntegerSyntax) {
     std::string_view text;
     int want;
   } cases[] = {
-      {"0", 0},         {"-7", -7},         {"+7", 7},     {"0x1F", 31},
-      {"-0X10", -16},   {"0o17", 15},       {"017", 15},   {"0b101", 5},
-      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
+      {"0", 0},
+      {"-7", -7},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"-0X10", -16},
+      {"0o17", 15},
+      {"017", 15},
+      {"0b101", 5},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     Options o;
@@ -95,18 +102,12 @@ TEST(FlagSetTest, RejectsValuesThatDoNotParse) {
     std::vector<std::string_view> args;
     std::string_view why;
   } cases[] = {
-      {{"-k", "abc"}, "not a number"},
-      {{"-k", ""}, "empty"},
-      {{"-k", "1.5"}, "not an integer"},
-      {{"-k", "08"}, "8 is not an octal digit"},
-      {{"-k", "0x"}, "prefix without digits"},
-      {{"-k", "2147483648"}, "out of range"},
-      {{"-k", "1 "}, "trailing blank"},
-      {{"-pos", "inf"}, "not decimal text"},
-      {{"-pos", "nan"}, "not decimal text"},
-      {{"-pos", "1e400"}, "out of range"},
-      {{"-pos", "1e"}, "incomplete exponent"},
-      {{"-t", "5"}, "duration without unit"},
+      {{"-k", "abc"}, "not a number"},         {{"-k", ""}, "empty"},
+      {{"-k", "1.5"}, "not an integer"},       {{"-k", "08"}, "8 is not an octal digit"},
+      {{"-k", "0x"}, "prefix without digits"}, {{"-k", "2147483648"}, "out of range"},
+      {{"-k", "1 "}, "trailing blank"},        {{"-pos", "inf"}, "not decimal text"},
+      {{"-pos", "nan"}, "not decimal text"},   {{"-pos", "1e400"}, "out of range"},
+      {{"-pos", "1e"}, "incomplete exponent"}, {{"-t", "5"}, "duration without unit"},
       {{"-t", "1x"}, "unknown unit"},
   };
   for (const Case& c : cases) {
@@ -141,10 +142,8 @@ TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
     std::vector<std::string_view> args;
     int want_count;
   } cases[] = {
-      {{"-k", "3", "rest", "-k", "4"}, 3},
-      {{"-k", "3", "--", "-k", "4"}, 3},
-      {{"-k", "3", "-", "-k", "4"}, 3},
-      {{"-k", "3", "-k", "4"}, 4},  // the last one wins
+      {{"-k", "3", "rest", "-k", "4"}, 3}, {{"-k", "3", "--", "-k", "4"}, 3},
+      {{"-k", "3", "-", "-k", "4"}, 3},    {{"-k", "3", "-k", "4"}, 4},  // the last one wins
       {{"-k", "3", "--", "-x"}, 3},  // an unknown option after "--" is not looked at
   };
   for (const Case& c : cases) {

@@ -68,8 +68,7 @@ TEST(ParallelForTest, RethrowsATaskExceptionAfterJoining) {
                std::bad_alloc);
   EXPECT_LT(finished.load(), 50);
 
-  EXPECT_THROW(ParallelFor(1, 1, [](int) { throw std::runtime_error("x"); }),
-               std::runtime_error);
+  EXPECT_THROW(ParallelFor(1, 1, [](int) { throw std::runtime_error("x"); }), std::runtime_error);
 }
 
 TEST(ParallelMapTest, ResultsComeInTaskOrder) {

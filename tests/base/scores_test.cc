@@ -58,7 +58,8 @@ TEST(ScoredIndicesTest, SortsManyEntriesWithNaNScores) {
     double score = (i % 7 == 0) ? kNaN : static_cast<double>((i * 37) % 101) - 50;
     s.push_back({i, score});
   }
-  const size_t numNaN = std::count_if(s.begin(), s.end(), [](auto& e) { return std::isnan(e.score); });
+  const size_t numNaN =
+      std::count_if(s.begin(), s.end(), [](auto& e) { return std::isnan(e.score); });
   auto numbers = [](const ScoredIndices& v) {
     std::vector<double> out;
     for (const ScoredIdx& e : v) {

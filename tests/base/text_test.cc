@@ -20,20 +20,15 @@ TEST(FourDecimalTest, RoundsToSixThenCutsToFour) {
     double v;
     const char* want;
   } cases[] = {
-      {120, "120"},           // integral values lose the point
-      {4.5, "4.5"},           // trailing zeros dropped
-      {2.50000, "2.5"},
-      {1.0 / 3, "0.3333"},    // cut at four digits
-      {0.123456, "0.1234"},   // the cut does not round up
-      {0.99999, "0.9999"},
-      {0.9999996, "1"},       // six-digit rounding happens before the cut
-      {1.00001, "1"},
-      {-0.00001, "-0"},       // the sign survives a zero text
-      {-2.25, "-2.25"},
-      {0, "0"},
+      {120, "120"},                                // integral values lose the point
+      {4.5, "4.5"},                                // trailing zeros dropped
+      {2.50000, "2.5"},      {1.0 / 3, "0.3333"},  // cut at four digits
+      {0.123456, "0.1234"},                        // the cut does not round up
+      {0.99999, "0.9999"},   {0.9999996, "1"},     // six-digit rounding happens before the cut
+      {1.00001, "1"},        {-0.00001, "-0"},     // the sign survives a zero text
+      {-2.25, "-2.25"},      {0, "0"},
       {1e10, "10000000000"},  // never exponent form
-      {kInf, "+Inf"},
-      {-kInf, "-Inf"},
+      {kInf, "+Inf"},        {-kInf, "-Inf"},
       {kNaN, "NaN"},
   };
   for (const Case& c : cases) EXPECT_EQ(FourDecimal(c.v), c.want) << c.v;
@@ -48,10 +43,10 @@ TEST(ShortestNumberTest, ShortestRoundTripWithExponentOutsideTheDecimalRange) {
       {-0.0, "-0"},
       {0.1, "0.1"},
       {1.0 / 3, "0.3333333333333333"},
-      {0.0001, "0.0001"},      // exponent -4 stays decimal
-      {0.00001, "1e-05"},      // exponent -5 switches, two exponent digits
-      {123456, "123456"},      // exponent 5 stays decimal
-      {1e6, "1e+06"},          // exponent 6 switches
+      {0.0001, "0.0001"},  // exponent -4 stays decimal
+      {0.00001, "1e-05"},  // exponent -5 switches, two exponent digits
+      {123456, "123456"},  // exponent 5 stays decimal
+      {1e6, "1e+06"},      // exponent 6 switches
       {1.5e6, "1.5e+06"},
       {1234567, "1.234567e+06"},
       {-2.5e-7, "-2.5e-07"},
@@ -88,7 +83,7 @@ TEST(DurationTextTest, GoStyleUnits) {
       {1234567us, "1.234567s"},
       {1s + 1ns, "1.000000001s"},  // inner zeros of the fraction are kept
       {123500ms, "2m3.5s"},
-      {2min, "2m0s"},             // seconds always follow minutes
+      {2min, "2m0s"},  // seconds always follow minutes
       {1h, "1h0m0s"},
       {25h + 1min + 1s, "25h1m1s"},
       {-1500ms, "-1.5s"},
@@ -130,8 +125,8 @@ TEST(ParseDurationTest, AcceptsGoStyleDurations) {
 }
 
 TEST(ParseDurationTest, RejectsNonDurations) {
-  for (const char* text : {"", "-", "+", "5", "0s5", "s", ".s", "1x", "1.5", "1 s", "abc",
-                           "1sm", "9223372036854775808ns", "3000000h"}) {
+  for (const char* text : {"", "-", "+", "5", "0s5", "s", ".s", "1x", "1.5", "1 s", "abc", "1sm",
+                           "9223372036854775808ns", "3000000h"}) {
     nanoseconds got{0};
     EXPECT_FALSE(ParseDuration(text, &got)) << text;
   }
@@ -139,8 +134,8 @@ TEST(ParseDurationTest, RejectsNonDurations) {
 
 TEST(ParseDurationTest, RoundTripsDurationText) {
   using namespace std::chrono_literals;
-  for (nanoseconds d : {nanoseconds(850ms), nanoseconds(123500ms), nanoseconds(1h), nanoseconds(1200ns),
-                        nanoseconds(-7s)}) {
+  for (nanoseconds d : {nanoseconds(850ms), nanoseconds(123500ms), nanoseconds(1h),
+                        nanoseconds(1200ns), nanoseconds(-7s)}) {
     nanoseconds got;
     ASSERT_TRUE(ParseDuration(DurationText(d), &got));
     EXPECT_EQ(got, d);
@@ -161,13 +156,14 @@ TEST(QuoteTest, EscapesLikeAGoQuotedString) {
       {"\a\b\f\v", R"("\a\b\f\v")"},
       {"\x01\x1f\x7f", R"("\x01\x1f\x7f")"},
       {"nul\0x"s, R"("nul\x00x")"},
-      {"caf\u00e9 \u65e5\u672c \U0001F600", "\"caf\u00e9 \u65e5\u672c \U0001F600\""},  // printable UTF-8 kept
-      {"\xff", R"("\xff")"},                         // not UTF-8
-      {"a\xc3", R"("a\xc3")"},                       // truncated sequence
-      {"\xc0\xaf", R"("\xc0\xaf")"},                 // overlong form
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},         // encoded surrogate
+      {"caf\u00e9 \u65e5\u672c \U0001F600",
+       "\"caf\u00e9 \u65e5\u672c \U0001F600\""},  // printable UTF-8 kept
+      {"\xff", R"("\xff")"},                      // not UTF-8
+      {"a\xc3", R"("a\xc3")"},                    // truncated sequence
+      {"\xc0\xaf", R"("\xc0\xaf")"},              // overlong form
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},      // encoded surrogate
       {"\u0085\u00a0\u200b\u2028\ufeff", R"("\u0085\u00a0\u200b\u2028\ufeff")"},
-      {"\U000F0000", R"("\U000f0000")"},             // private use
+      {"\U000F0000", R"("\U000f0000")"},  // private use
   };
   for (const Case& c : cases) EXPECT_EQ(Quote(c.text), c.want) << c.want;
 }

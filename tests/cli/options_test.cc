@@ -7,33 +7,40 @@
 #include <variant>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/parallel.h"
+#include "editions.h"
 
 namespace cli {
 namespace {
 
+template <lattice::Edition E>
 std::variant<Options, EarlyExit> Read(std::vector<std::string_view> args) {
   args.insert(args.end(), {"-l", "label"});
-  return ReadOptions(args, "prog");
+  return ReadOptions<E>(args, "prog");
 }
 
 // The largest accepted values: every count derived from them (doubled rule budgets, worker
 // counts with queue slack, rule budget times rule length) stays far from overflow.
-TEST(ReadOptionsTest, AcceptsTheLargestCounts) {
+template <typename E>
+class ReadOptionsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ReadOptionsTest, Editions, EditionNames);
+
+TYPED_TEST(ReadOptionsTest, AcceptsTheLargestCounts) {
+  using E = TypeParam;
   std::vector<std::string_view> args = {"-p", "1024", "-k", "1000000", "-b", "1000000"};
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     args.insert(args.end(), {"-iter", "1000000"});
   } else {
     args.insert(args.end(), {"-e", "1000000"});
   }
-  std::variant<Options, EarlyExit> read = Read(args);
+  std::variant<Options, EarlyExit> read = Read<E>(args);
   ASSERT_TRUE(std::holds_alternative<Options>(read)) << std::get<EarlyExit>(read).text;
   EXPECT_EQ(std::get<Options>(read).parallelism, 1024);
   EXPECT_EQ(std::get<Options>(read).max_num_rules, 1000000);
 }
 
-TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
+TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
+  using E = TypeParam;
   struct Case {
     std::vector<std::string_view> args;
     int status;
@@ -49,20 +56,22 @@ TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
       {{"-o", "j"}, 1, "Unknown output format: \"j\"\n", true},
   };
   for (const Case& c : cases) {
-    std::variant<Options, EarlyExit> read = Read(c.args);
+    std::variant<Options, EarlyExit> read = Read<E>(c.args);
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << c.text;
     const EarlyExit& exit = std::get<EarlyExit>(read);
     EXPECT_EQ(exit.status, c.status) << c.text;
     EXPECT_EQ(exit.text.substr(0, c.text.size()), c.text);
     EXPECT_EQ(exit.logged, c.logged) << c.text;
   }
-  if constexpr (base::kF1) {
-    EXPECT_EQ(std::get<EarlyExit>(Read({"-iter", "1000001"})).text, "-iter must be at most 1000000.");
+  if constexpr (IsF1<E>) {
+    EXPECT_EQ(std::get<EarlyExit>(Read<E>({"-iter", "1000001"})).text,
+              "-iter must be at most 1000000.");
   }
 }
 
-TEST(ReadOptionsTest, ZeroParallelismIsTheCpuCount) {
-  EXPECT_EQ(std::get<Options>(Read({"-p", "0"})).parallelism, base::LogicalCpus());
+TYPED_TEST(ReadOptionsTest, ZeroParallelismIsTheCpuCount) {
+  using E = TypeParam;
+  EXPECT_EQ(std::get<Options>(Read<E>({"-p", "0"})).parallelism, base::LogicalCpus());
 }
 
 }  // namespace

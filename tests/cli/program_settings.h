@@ -13,14 +13,16 @@
 
 namespace clitest {
 
-// args[0] is the program name.
-inline cli::Options ProgramOptions(const std::vector<std::string>& args) {
+// args[0] is the program name; E is its edition.
+template <lattice::Edition E>
+cli::Options ProgramOptions(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin() + 1, args.end());
-  return std::get<cli::Options>(cli::ReadOptions(views, args.front()));
+  return std::get<cli::Options>(cli::ReadOptions<E>(views, args.front()));
 }
 
-inline ruleset::SubmodularLearner ProgramLearner(const std::vector<std::string>& args) {
-  return cli::LearnerFromOptions(ProgramOptions(args));
+template <lattice::Edition E>
+ruleset::SubmodularLearner ProgramLearner(const std::vector<std::string>& args) {
+  return cli::LearnerFromOptions<E>(ProgramOptions<E>(args));
 }
 
 }  // namespace clitest

@@ -1,8 +1,6 @@
 // Runs the real programs on the shared datasets and on small fixtures, and checks what they
 // print against an independent reading of the CSV: every rule's positive and negative counts
-// and the objective value are recomputed here from the printed itemsets. Both programs are
-// checked from the coverage edition's test binary only, so that a test run starts each
-// program once per case.
+// and the objective value are recomputed here from the printed itemsets.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
 #include "cmd/run_program.h"
 
 namespace {
@@ -209,7 +206,6 @@ std::string JoinNames(const Table& t, const std::vector<int>& itemset) {
 // ---------------------------------------------------------------------------------------
 // One program.
 
-
 std::vector<std::string> WeightArgs(const Weights& w) {
   return {"-pos",     std::to_string(w.pos),     "-neg",     std::to_string(w.neg),
           "-complex", std::to_string(w.complex), "-diverse", std::to_string(w.diverse)};
@@ -272,12 +268,7 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
   return printed;
 }
 
-class E2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if constexpr (base::kF1) GTEST_SKIP() << "runs from the coverage edition's tests only";
-  }
-};
+class E2eTest : public ::testing::Test {};
 
 // ---------------------------------------------------------------------------------------
 // The shared datasets, each with both programs.

@@ -1,13 +1,12 @@
 // Runs the real programs on inputs and in conditions that a normal run never meets: odd
 // files, output that cannot be written, signals, and memory or threads running out. Every
 // case ends with a clear result: either a complete rule set on standard output, or a line
-// that says why on standard error, status 1 and nothing on standard output (or, for a signal, the program
-// ended by it with nothing on standard output). Never an abort, a hang or partial output.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// that says why on standard error, status 1 and nothing on standard output (or, for a signal, the
+// program ended by it with nothing on standard output). Never an abort, a hang or partial output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,15 +111,23 @@ TEST_P(OddInputTest, BadInputsFailWithOneLine) {
     std::string why;
   } cases[] = {
       {{"-d", dir_}, "", "read " + dir_ + ": Is a directory", "a directory"},
-      {{"-d", "/proc/self/mem"}, "", "read /proc/self/mem: Input/output error",
+      {{"-d", "/proc/self/mem"},
+       "",
+       "read /proc/self/mem: Input/output error",
        "a file whose reading fails"},
-      {{"-d", dir_ + "/missing.csv"}, "", "open " + dir_ + "/missing.csv: No such file",
+      {{"-d", dir_ + "/missing.csv"},
+       "",
+       "open " + dir_ + "/missing.csv: No such file",
        "a missing file"},
       {{}, "", "Invalid CSV: empty input, no header", "empty standard input"},
       {{}, "# one\n# two\n", "Invalid CSV: empty input, no header", "comments only"},
-      {{}, "a,label,b,label\n1,1,0,0\n", "Invalid CSV: label column \"label\" appears more than once",
+      {{},
+       "a,label,b,label\n1,1,0,0\n",
+       "Invalid CSV: label column \"label\" appears more than once",
        "the label column twice"},
-      {{}, "a,label\n" + hugeCell + ",1\n", "Invalid CSV: line 2, column \"a\"",
+      {{},
+       "a,label\n" + hugeCell + ",1\n",
+       "Invalid CSV: line 2, column \"a\"",
        "an 8 MB cell, quoted in a short message"},
   };
   for (const Case& c : cases) {
@@ -142,7 +149,7 @@ TEST_P(OddInputTest, ReadsAFifo) {
 TEST_P(OddInputTest, AnUnwritableResultIsAnError) {
   Outcome run = Run({"-d", kSmall, "-l", "label"}, Launch{.stdout_path = "/dev/full"});
   ExpectFailure(run, "error writing standard output: No space left on device",
-                       "standard output on a full device");
+                "standard output on a full device");
   EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
 }
 

@@ -48,15 +48,19 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
     std::string why;
   } cases[] = {
       {{"-d", kSmall}, "-l LABEL must be specified.", "missing -l"},
-      {{"-l", "y", "-o", "x", "-d", "/nonexistent.csv"}, "Unknown output format: \"x\"",
+      {{"-l", "y", "-o", "x", "-d", "/nonexistent.csv"},
+       "Unknown output format: \"x\"",
        "bad -o, found before the input is read"},
       {{"-l", "y", "-o", "hh", "-d", kSmall}, "Unknown output format: \"hh\"", "-o hh"},
       {{"-l", "y", "-o", "", "-d", kSmall}, "Unknown output format: \"\"", "empty -o"},
-      {{"-l", "label", "-d", kNonBinary}, "Invalid CSV: Only binarized data are supported.",
+      {{"-l", "label", "-d", kNonBinary},
+       "Invalid CSV: Only binarized data are supported.",
        "value 2 in a feature column"},
       {{"-l", "label", "-d", "/nonexistent/x.csv"},
-       "open /nonexistent/x.csv: No such file or directory", "missing file"},
-      {{"-l", "nolabel", "-d", kSmall}, "Invalid CSV: no label column \"nolabel\"",
+       "open /nonexistent/x.csv: No such file or directory",
+       "missing file"},
+      {{"-l", "nolabel", "-d", kSmall},
+       "Invalid CSV: no label column \"nolabel\"",
        "missing label column"},
   };
   for (const Case& c : cases) {
@@ -133,9 +137,8 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_THAT(help.err, Not(HasSubstr("-iter")));
     EXPECT_EQ(Start({"-l", "label", "-d", kSmall, "-iter", "3"}).status, 2);
   }
-  EXPECT_THAT(help.err,
-              HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "
-                        "i: itemsets. (default \"h\")\n"));
+  EXPECT_THAT(help.err, HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "
+                                  "i: itemsets. (default \"h\")\n"));
   EXPECT_THAT(help.err, HasSubstr("  -complex float\n    \tComplexity penalty. (default 0.1)\n"));
 }
 
@@ -143,7 +146,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
   struct Case {
     std::vector<std::string> args;
     std::string message;  // empty: accepted
-    bool coverage_only;    // the F1 edition accepts the value
+    bool coverage_only;   // the F1 edition accepts the value
   } cases[] = {
       {{"-p", "-1"}, "-p must not be negative.", false},
       {{"-k", "-1"}, "-k must not be negative.", false},

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,7 +47,7 @@ struct Outcome {
 struct Launch {
   std::string stdin_path = "/dev/null";
   std::string stdout_path;  // empty: captured into Outcome::out
-  int signal = 0;          // 0: none
+  int signal = 0;           // 0: none
   std::chrono::milliseconds signal_after{0};
 };
 
@@ -117,7 +116,8 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
 }
 
 inline Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                          std::chrono::seconds timeout, const std::string& stdinPath = "/dev/null") {
+                          std::chrono::seconds timeout,
+                          const std::string& stdinPath = "/dev/null") {
   return RunProgram(binary, args, timeout, Launch{.stdin_path = stdinPath});
 }
 

@@ -72,7 +72,10 @@ TEST(LoadBinaryDatasetTest, AcceptedSpellings) {
       {"\"f\",\"label\"\r\n\"1\",\"1\"\r\n", {0}, "quoted cells, CRLF"},
       {"f,label\n+1,1\n1.0,1\n-0,1\n01,1\n", {0, 1, 3}, "integer spellings"},
       {"f,label\n1,1.0\n1,+1\n1,0.0\n", {0, 1}, "real labels select like integer ones"},
-      {"\xEF\xBB\xBF" "f,label\n1,1\n", {0}, "byte order mark"},
+      {"\xEF\xBB\xBF"
+       "f,label\n1,1\n",
+       {0},
+       "byte order mark"},
       {"f,label\n1,x\n1,NA\n1,\n1,0.5\n", {}, "rows with other labels are dropped"},
   };
   for (const Case& c : cases) {
@@ -185,7 +188,7 @@ TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
 
   std::ifstream in(path);
   std::string line;
-  std::getline(in, line);  // header
+  std::getline(in, line);                 // header
   std::vector<std::vector<int>> rows[2];  // by label
   while (std::getline(in, line)) {
     std::vector<int> values;

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "heuristic/construction.h"
 
 #include <gmock/gmock.h>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "heuristic/gradients.h"
 #include "objective/dso_fixture.h"
 
@@ -38,13 +37,15 @@ HeuristicSettings TestSettings(bool exact) {
 }
 
 // F − G of items computed from the records, independently of the objective under test.
-double Value(const lattice::Dataset<CurrentEdition>& d, const ObjParams& p, const std::vector<int>& items) {
+template <lattice::Edition E>
+double Value(const lattice::Dataset<E>& d, const ObjParams<E>& p, const std::vector<int>& items) {
   const dsotest::FG fg = dsotest::SetFunctions(d, p, items);
   return fg.f - fg.g;
 }
 
 // The best F − G over every subset of the n items (the empty set included).
-double BruteForceBest(const lattice::Dataset<CurrentEdition>& d, const ObjParams& p, int n) {
+template <lattice::Edition E>
+double BruteForceBest(const lattice::Dataset<E>& d, const ObjParams<E>& p, int n) {
   double best = 0;
   for (unsigned mask = 1; mask < (1u << n); ++mask) {
     std::vector<int> items;
@@ -78,36 +79,54 @@ class TarvelQualityTest : public ::testing::TestWithParam<bool> {};
 // The construction starts with a greedy step and only ever accepts improvements, so it is
 // never worse than the best single feature. How often it reaches the exhaustive optimum is
 // a quality figure, printed, not a threshold.
-TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
-  const bool exact = GetParam();
+template <lattice::Edition E, typename Param>
+void AtLeastTheBestSingleFeature(const Param& param) {
+  const bool exact = param;
   const HeuristicSettings settings = TestSettings(exact);
   constexpr int kSeeds = 200;
   int optimal = 0;
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE(seed);
-    const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset(RandomSpec(seed));
-    const ObjParams params = dsotest::TestParams(*data);
+    const DatasetPtr<E> data = dsotest::RandomDataset<E>(RandomSpec(seed));
+    const ObjParams<E> params = dsotest::TestParams(*data);
     const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {}).value();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
     const double value = Value(*data, params, data->FIDsToIndices(result[0]));
     double bestSingle = -std::numeric_limits<double>::infinity();
-    for (int i = 0; i < data->NumChild(); ++i) bestSingle = std::max(bestSingle, Value(*data, params, {i}));
+    for (int i = 0; i < data->NumChild(); ++i)
+      bestSingle = std::max(bestSingle, Value(*data, params, {i}));
     EXPECT_GE(value, bestSingle - kTol);
     const double best = BruteForceBest(*data, params, data->NumChild());
     EXPECT_LE(value, best + kTol);
     optimal += value >= best - kTol;
   }
   std::printf("[ quality  ] %s edition, ExactInHeuristic %s: optimum on %d of %d datasets\n",
-              base::kF1 ? "F1" : "coverage", exact ? "on" : "off", optimal, kSeeds);
-  RecordProperty("optimal", optimal);
+              IsF1<E> ? "F1" : "coverage", exact ? "on" : "off", optimal, kSeeds);
+  ::testing::Test::RecordProperty("optimal", optimal);
+}
+
+TEST_P(TarvelQualityTest, AtLeastTheBestSingleFeature) {
+  {
+    SCOPED_TRACE("coverage edition");
+    AtLeastTheBestSingleFeature<lattice::Coverage>(GetParam());
+  }
+  {
+    SCOPED_TRACE("F1 edition");
+    AtLeastTheBestSingleFeature<lattice::F1>(GetParam());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactInHeuristic, TarvelQualityTest, ::testing::Bool());
 
-TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
-  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 7, .num_features = 8});
-  ObjParams params = dsotest::TestParams(*data);
+template <typename E>
+class TarvelTest : public ::testing::Test {};
+TYPED_TEST_SUITE(TarvelTest, Editions, EditionNames);
+
+TYPED_TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
+  using E = TypeParam;
+  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 7, .num_features = 8});
+  ObjParams<E> params = dsotest::TestParams(*data);
   // Coverage edition: every feature costs more than it can gain. F1 edition: losing a single
   // positive costs more than any precision can gain.
   params.beta_complex = 100;
@@ -116,18 +135,24 @@ TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   EXPECT_THAT(ConstructRule(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
 }
 
-TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
-  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 9, .num_features = 0});
+TYPED_TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
+  using E = TypeParam;
+  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 9, .num_features = 0});
   for (bool exact : {false, true}) {
     EXPECT_THAT(ConstructRule(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
                 ElementsAre(IsEmpty()));
   }
 }
 
-TEST(ConstructRule, RefusesANonPositiveBetaComplex) {
-  const DatasetPtr<CurrentEdition> data = dsotest::RandomDataset({.seed = 8, .num_features = 4});
+template <typename E>
+class ConstructRuleTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ConstructRuleTest, Editions, EditionNames);
+
+TYPED_TEST(ConstructRuleTest, RefusesANonPositiveBetaComplex) {
+  using E = TypeParam;
+  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 8, .num_features = 4});
   for (double betaComplex : {0.0, -0.5}) {
-    ObjParams params = dsotest::TestParams(*data);
+    ObjParams<E> params = dsotest::TestParams(*data);
     params.beta_complex = betaComplex;
     const absl::StatusOr<std::vector<std::vector<int>>> result =
         ConstructRule(TestSettings(true), data, params, {});
@@ -143,7 +168,8 @@ struct Column {
   std::string pos, neg;
 };
 
-DatasetPtr<CurrentEdition> TableRoot(const std::vector<Column>& columns) {
+template <lattice::Edition E>
+DatasetPtr<E> TableRoot(const std::vector<Column>& columns) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
   const uint32_t numPos = columns[0].pos.size(), numNeg = columns[0].neg.size();
@@ -159,17 +185,19 @@ DatasetPtr<CurrentEdition> TableRoot(const std::vector<Column>& columns) {
     neg.push_back(base::Share(std::move(n)));
     ids.push_back(static_cast<int>(ids.size()));
   }
-  return lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, numPos, numNeg, nullptr);
+  return lattice::NewRootDataset<E>(pos, neg, ids, numPos, numNeg, nullptr);
 }
 
-ObjParams TableParams() {
-  return {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0, .data_pos = 10};
+template <lattice::Edition E>
+ObjParams<E> TableParams() {
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
+  if constexpr (IsF1<E>) p.data_pos = 10;
+  return p;
 }
 
 // Four positives, six negatives. A: ratio 4/2 (coverage) and loses a positive; B: ratio 2/1,
 // carries every positive; C: a copy of B.
-const std::vector<Column> kTies = {
-    {"1110", "000011"}, {"1111", "001111"}, {"1111", "001111"}};
+const std::vector<Column> kTies = {{"1110", "000011"}, {"1111", "001111"}, {"1111", "001111"}};
 // X: every positive, no negative (leaves out everything F rewards); Y: loses a positive and
 // five negatives; Z: every positive, loses one negative.
 const std::vector<Column> kSaturating = {
@@ -192,36 +220,78 @@ struct ExtendCase {
 };
 
 const ExtendCase kExtendCases[] = {
-    {"equal ratio: smaller G gain (coverage), then smaller index (B before its copy C)", &kTies,
-     {}, 1, 0, {{1}, {1}}, {{1}, {1}}},
+    {"equal ratio: smaller G gain (coverage), then smaller index (B before its copy C)",
+     &kTies,
+     {},
+     1,
+     0,
+     {{1}, {1}},
+     {{1}, {1}}},
     {"on equal values the first prefix is kept", &kTies, {}, 2, 0, {{1, 0}, {1}}, {{1, 0}, {1}}},
     {"the copy adds nothing: ratio 0 (coverage) or 0/0, never chosen, ends the extension (F1)",
-     &kTies, {}, 3, 0, {{1, 0, 2}, {1}}, {{1, 0}, {1}}},
-    {"a factor makes the F1 ratios finite: the copy gets ratio 0 and is taken", &kTies, {}, 3,
-     0.5, {{1, 0, 2}, {1}}, {{0, 1, 2}, {0}}},
-    {"saturated ratio set restarts empty: next item as if nothing were chosen", &kSaturating, {},
-     2, 0, {{0, 1}, {0}}, {{0, 2}, {0}}},
-    {"limit not above the set's size extends nothing; trimmed is the best prefix", &kSaturating,
-     {2, 0, 1}, 2, 0, {{2, 0, 1}, {2, 0}}, {{2, 0, 1}, {2, 0}}},
-    {"only features that change nothing: every F1 ratio undefined, nothing is added", &kFull, {},
-     5, 0, {{0, 1}, {0}}, {{}, {}}},
+     &kTies,
+     {},
+     3,
+     0,
+     {{1, 0, 2}, {1}},
+     {{1, 0}, {1}}},
+    {"a factor makes the F1 ratios finite: the copy gets ratio 0 and is taken",
+     &kTies,
+     {},
+     3,
+     0.5,
+     {{1, 0, 2}, {1}},
+     {{0, 1, 2}, {0}}},
+    {"saturated ratio set restarts empty: next item as if nothing were chosen",
+     &kSaturating,
+     {},
+     2,
+     0,
+     {{0, 1}, {0}},
+     {{0, 2}, {0}}},
+    {"limit not above the set's size extends nothing; trimmed is the best prefix",
+     &kSaturating,
+     {2, 0, 1},
+     2,
+     0,
+     {{2, 0, 1}, {2, 0}},
+     {{2, 0, 1}, {2, 0}}},
+    {"only features that change nothing: every F1 ratio undefined, nothing is added",
+     &kFull,
+     {},
+     5,
+     0,
+     {{0, 1}, {0}},
+     {{}, {}}},
 };
 
 void PrintTo(const ExtendCase& c, std::ostream* os) { *os << c.why; }
 
 class GreedyRatioExtendTest : public ::testing::TestWithParam<ExtendCase> {};
 
-TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
-  const ExtendCase& c = GetParam();
+template <lattice::Edition E, typename Param>
+void ExtendsByRatioAndTrimsToTheBestPrefix(const Param& param) {
+  const ExtendCase& c = param;
   SCOPED_TRACE(c.why);
-  const DatasetPtr<CurrentEdition> data = TableRoot(*c.columns);
-  const DiffSubmodularObjPtr obj = dsotest::NewObj(data, TableParams());
-  IndexSetForDSO set = NewIndexSetForDSO(*obj, c.start);
-  const IndexSetForDSO trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
-  const Extension& want = base::kF1 ? c.f1 : c.coverage;
+  const DatasetPtr<E> data = TableRoot<E>(*c.columns);
+  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(data, TableParams<E>());
+  IndexSetForDSO<E> set = NewIndexSetForDSO(*obj, c.start);
+  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
+  const Extension& want = IsF1<E> ? c.f1 : c.coverage;
   EXPECT_THAT(set.indices, ElementsAreArray(want.extended));
   EXPECT_THAT(trimmed.indices, ElementsAreArray(want.trimmed));
-  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams(), set.indices), kTol);
+  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams<E>(), set.indices), kTol);
+}
+
+TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
+  {
+    SCOPED_TRACE("coverage edition");
+    ExtendsByRatioAndTrimsToTheBestPrefix<lattice::Coverage>(GetParam());
+  }
+  {
+    SCOPED_TRACE("F1 edition");
+    ExtendsByRatioAndTrimsToTheBestPrefix<lattice::F1>(GetParam());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExtendCases),
@@ -229,60 +299,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExte
 
 // ---- RestrictedSearch, ProjectAndSearch, Refine.
 
+template <lattice::Edition E>
 struct Built {
-  DatasetPtr<CurrentEdition> data;
-  ObjParams params;
-  DiffSubmodularObjPtr obj;
+  DatasetPtr<E> data;
+  ObjParams<E> params;
+  DiffSubmodularObjPtr<E> obj;
 };
 
-Built Build(const DataSpec& shape) {
-  Built b;
-  b.data = dsotest::RandomDataset(shape);
+template <lattice::Edition E>
+Built<E> Build(const DataSpec& shape) {
+  Built<E> b;
+  b.data = dsotest::RandomDataset<E>(shape);
   b.params = dsotest::TestParams(*b.data);
   b.obj = dsotest::NewObj(b.data, b.params, 2);
   return b;
 }
 
-std::vector<double> GainsToward(const DiffSubmodularObj& obj, const IndexSetForDSO& set) {
+template <lattice::Edition E>
+std::vector<double> GainsToward(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
   std::vector<double> gains;
   obj.GainsToward(set, [&](int, double f, double g) { gains.push_back(f - g); });
   return gains;
 }
 
-TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
-  const Built b = Build({.seed = 31, .num_pos = 40, .num_neg = 30, .num_features = 24, .density = 0.9});
+template <typename E>
+class RestrictedSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RestrictedSearchTest, Editions, EditionNames);
+
+TYPED_TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
+  using E = TypeParam;
+  const Built<E> b =
+      Build<E>({.seed = 31, .num_pos = 40, .num_neg = 30, .num_features = 24, .density = 0.9});
   const HeuristicSettings settings = TestSettings(true);
   std::vector<int> items;
   for (int i = 0; i < 20; ++i) items.push_back((7 * i + 3) % 24);
-  IndexSetForDSO set = NewIndexSetForDSO(*b.obj, items);
+  IndexSetForDSO<E> set = NewIndexSetForDSO(*b.obj, items);
 
-  const IndexSetForDSO result = RestrictedSearch(settings, *b.obj, set, {}, false, 16);
+  const IndexSetForDSO<E> result = RestrictedSearch(settings, *b.obj, set, {}, false, 16);
 
   // The caller's set is left in descending gain order.
   const std::vector<double> gains = GainsToward(*b.obj, set);
   EXPECT_TRUE(std::is_sorted(gains.rbegin(), gains.rend())) << ::testing::PrintToString(gains);
   EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*b.obj, items)));
   // The search is the one over those sixteen members alone.
-  IndexSetForDSO top16 = set.Prefix(16);
-  const IndexSetForDSO fromTop16 = RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
+  IndexSetForDSO<E> top16 = set.Prefix(16);
+  const IndexSetForDSO<E> fromTop16 = RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
   ASSERT_GT(b.obj->GainAt(fromTop16), b.obj->GainAt(top16));
   EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
   EXPECT_THAT(result.indices, ElementsAreArray(fromTop16.indices));
 }
 
-TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
-  const Built b = Build({.seed = 32, .num_features = 9});
+TYPED_TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
+  using E = TypeParam;
+  const Built<E> b = Build<E>({.seed = 32, .num_features = 9});
   const HeuristicSettings settings = TestSettings(true);
   // A set the exact search over every item has already settled.
-  IndexSetForDSO first = NewIndexSetForDSO(*b.obj, {});
-  IndexSetForDSO best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
+  IndexSetForDSO<E> first = NewIndexSetForDSO(*b.obj, {});
+  IndexSetForDSO<E> best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
   const std::vector<int> before = best.indices;
-  const IndexSetForDSO again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
+  const IndexSetForDSO<E> again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
   EXPECT_THAT(again.indices, ElementsAreArray(before));
 }
 
-TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
-  const Built b = Build({.seed = 33, .num_features = 10});
+template <typename E>
+class ProjectAndSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ProjectAndSearchTest, Editions, EditionNames);
+
+TYPED_TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
+  using E = TypeParam;
+  const Built<E> b = Build<E>({.seed = 33, .num_features = 10});
   const std::vector<int> indices = {1, 3, 4, 7, 8};
   const std::vector<int> found =
       ProjectAndSearch(TestSettings(true), b.data, b.params, indices, {}, true, 8);
@@ -304,25 +389,31 @@ TEST(ProjectAndSearchTest, FindsTheBestItemsetAmongTheGivenItems) {
   }
 }
 
-TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
-  const Built b = Build({.seed = 34, .num_features = 6});
+TYPED_TEST(ProjectAndSearchTest, NoCandidateGivesNoItems) {
+  using E = TypeParam;
+  const Built<E> b = Build<E>({.seed = 34, .num_features = 6});
   EXPECT_THAT(ProjectAndSearch(TestSettings(true), b.data, b.params, {}, {}, true, 8), IsEmpty());
 }
 
 // A pass whose improvement leaves the set unchanged is the last one: from a set Refine
 // itself returned, one pass runs (one improvement step, which finds nothing).
-TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
-  const Built b = Build({.seed = 35, .num_features = 10});
+template <typename E>
+class RefineTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RefineTest, Editions, EditionNames);
+
+TYPED_TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
+  using E = TypeParam;
+  const Built<E> b = Build<E>({.seed = 35, .num_features = 10});
   const HeuristicSettings settings = TestSettings(false);
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO refined =
+  const IndexSetForDSO<E> refined =
       Refine(settings, *b.obj, NewIndexSetForDSO(*b.obj, {}), {}, true);
   const std::string firstLog = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO again = Refine(settings, *b.obj, refined, {}, true);
+  const IndexSetForDSO<E> again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(again.indices, ElementsAreArray(refined.indices));
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
     // One step that finds nothing per pass, at most 16 passes.
     EXPECT_GE(CountOf(firstLog, "[MM Algo No Improve]"), 1);

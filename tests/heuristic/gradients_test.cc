@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "heuristic/gradients.h"
 
 #include <gmock/gmock.h>
@@ -10,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/random.h"
 #include "base/scores.h"
 #include "base/text.h"
+#include "editions.h"
 #include "objective/diff_submodular.h"
 #include "objective/dso_fixture.h"
 
@@ -33,9 +32,12 @@ constexpr double kTol = 1e-9;
 
 const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(21);
 
-bool Contains(const std::vector<int>& s, int i) { return std::find(s.begin(), s.end(), i) != s.end(); }
+bool Contains(const std::vector<int>& s, int i) {
+  return std::find(s.begin(), s.end(), i) != s.end();
+}
 
-double Value(const Case& c, const std::vector<int>& items) {
+template <lattice::Edition E>
+double Value(const Case<E>& c, const std::vector<int>& items) {
   return c.obj->GainAt(NewIndexSetForDSO(*c.obj, items));
 }
 
@@ -46,13 +48,15 @@ std::vector<int> Every(int n) {
 }
 
 // h(T) for h = F (which = 0) or G (which = 1).
-double H(const Case& c, const std::vector<int>& items, int which) {
+template <lattice::Edition E>
+double H(const Case<E>& c, const std::vector<int>& items, int which) {
   const FG fg = dsotest::SetFunctions(*c.data, c.params, items);
   return which == 0 ? fg.f : fg.g;
 }
 
 // The two supergradients of h at S, by their definitions.
-void ExpectSupergradients(const Case& c, const std::vector<int>& s, const SubmodularGrads& grads,
+template <lattice::Edition E>
+void ExpectSupergradients(const Case<E>& c, const std::vector<int>& s, const SubmodularGrads& grads,
                           int which) {
   const int n = c.obj->GroundSetSize();
   const double hs = H(c, s, which);
@@ -70,7 +74,8 @@ void ExpectSupergradients(const Case& c, const std::vector<int>& s, const Submod
 }
 
 // The subgradient of h along an ordering, by its definition.
-void ExpectSubgradient(const Case& c, const Ordering& order, const std::vector<double>& sub,
+template <lattice::Edition E>
+void ExpectSubgradient(const Case<E>& c, const Ordering& order, const std::vector<double>& sub,
                        int which) {
   std::vector<int> prefix;
   double before = H(c, prefix, which);
@@ -84,21 +89,26 @@ void ExpectSubgradient(const Case& c, const Ordering& order, const std::vector<d
 
 double OrderingScore(int m, double f, double g) {
   switch (m) {
-    case 0: return -(f / g);
-    case 1: return -(f - g);
-    case 2: return -f;
-    default: return g;
+    case 0:
+      return -(f / g);
+    case 1:
+      return -(f - g);
+    case 2:
+      return -f;
+    default:
+      return g;
   }
 }
 
 // Members first, then the others, each group ascending by the ordering's score.
-void ExpectOrdering(const Case& c, const std::vector<int>& s, const Ordering& order, int m) {
+template <lattice::Edition E>
+void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering& order, int m) {
   const int n = c.obj->GroundSetSize();
   ASSERT_THAT(order, UnorderedElementsAreArray(Every(n)));
   const int k = static_cast<int>(s.size());
   EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + k), UnorderedElementsAreArray(s));
   std::vector<double> score(n);
-  const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+  const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
   auto record = [&](int i, double f, double g) { score[i] = OrderingScore(m, f, g); };
   c.obj->GainsToward(set, record);
   c.obj->GainsOn(set, record);
@@ -109,10 +119,15 @@ void ExpectOrdering(const Case& c, const std::vector<int>& s, const Ordering& or
   }
 }
 
-TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+template <typename E>
+class GradsAtTest : public ::testing::Test {};
+TYPED_TEST_SUITE(GradsAtTest, Editions, EditionNames);
+
+TYPED_TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       DiffSubmodularGrads sups;
@@ -125,7 +140,7 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
 
       // A fresh objective: sets with the same items share one cached record, whose
       // orderings may break ties differently.
-      const Case fresh = MakeCase(shape);
+      const Case fresh = MakeCase<E>(shape);
       const auto grads = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, s), false);
       const SubGradients subs = SubGrads(*c.obj, orders);
       for (int m = 0; m < 4; ++m) {
@@ -142,10 +157,11 @@ TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
 
 // With BetaComplex 0 an item that every record carries has f = g = 0 and a NaN ratio; many
 // of them must not upset the sort of ordering 0.
-TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  Case c;
-  c.data = dsotest::RandomDataset({.seed = 24, .num_features = 40, .full_features = 30});
+TYPED_TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  Case<E> c;
+  c.data = dsotest::RandomDataset<E>({.seed = 24, .num_features = 40, .full_features = 30});
   c.params = dsotest::TestParams(*c.data);
   c.params.beta_complex = 0;
   c.obj = dsotest::NewObj(c.data, c.params);
@@ -163,15 +179,16 @@ TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
   }
 }
 
-TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  const Case c = MakeCase(kSpecs[0]);
+TYPED_TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase<E>(kSpecs[0]);
   const auto first = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {3, 1}), true);
   EXPECT_EQ(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1, 3}), false), first);
   EXPECT_EQ(c.obj->CachedGrads({1, 3}), first);
   EXPECT_NE(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1}), false), first);
   // The parallel computation gives the same record as the sequential one.
-  const Case fresh = MakeCase(kSpecs[0]);
+  const Case fresh = MakeCase<E>(kSpecs[0]);
   const auto sequential = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, {3, 1}), false);
   for (int m = 0; m < 4; ++m) {
     EXPECT_EQ(sequential->f.subs[m], first->f.subs[m]);
@@ -179,8 +196,13 @@ TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
   }
 }
 
-TEST(SubGradsTest, ParallelEqualsSequential) {
-  const Case c = MakeCase(kSpecs[1]);
+template <typename E>
+class SubGradsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubGradsTest, Editions, EditionNames);
+
+TYPED_TEST(SubGradsTest, ParallelEqualsSequential) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[1]);
   std::mt19937 rng(5);
   std::vector<Ordering> orders(6, Every(c.obj->GroundSetSize()));
   for (Ordering& o : orders) std::shuffle(o.begin(), o.end(), rng);
@@ -191,13 +213,19 @@ TEST(SubGradsTest, ParallelEqualsSequential) {
   EXPECT_TRUE(ParallelSubGrads(*c.obj, {}).f.empty());
 }
 
-std::vector<std::string> Names(const std::vector<ImproveTask>& tasks) {
+template <lattice::Edition E>
+std::vector<std::string> Names(const std::vector<ImproveTask<E>>& tasks) {
   std::vector<std::string> names;
-  for (const ImproveTask& t : tasks) names.push_back(t.name);
+  for (const ImproveTask<E>& t : tasks) names.push_back(t.name);
   return names;
 }
 
-TEST(ImproveTasksTest, CandidateLists) {
+template <typename E>
+class ImproveTasksTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ImproveTasksTest, Editions, EditionNames);
+
+TYPED_TEST(ImproveTasksTest, CandidateLists) {
+  using E = TypeParam;
   DiffSubmodularGrads grads;
   grads.f.subs.assign(4, std::vector<double>{1});
   grads.g.sup1 = {1};
@@ -206,9 +234,9 @@ TEST(ImproveTasksTest, CandidateLists) {
 
   std::vector<std::string> want = {"SupSubDG", "SupSubDG"};
   want.insert(want.end(), modmods.begin(), modmods.end());
-  EXPECT_EQ(Names(ImproveTasks(grads, false)), want);
+  EXPECT_EQ(Names(ImproveTasks<E>(grads, false)), want);
 
-  const std::vector<ImproveTask> random = ImproveTasks(grads, true);
+  const std::vector<ImproveTask<E>> random = ImproveTasks<E>(grads, true);
   ASSERT_EQ(random.size(), 34);
   for (int k = 0; k < 24; ++k) {
     EXPECT_STREQ(random[k].name, k < 8 ? "SupSubUDG" : k < 16 ? "SupSubRG" : "SupSubUSM");
@@ -218,9 +246,9 @@ TEST(ImproveTasksTest, CandidateLists) {
 
   want = modmods;
   for (const char* name : {"SupSubDG", "SupSubDG", "SupSubSG", "SupSubSG"}) want.push_back(name);
-  EXPECT_EQ(Names(ParallelImproveTasks(grads, false, 64)), want);
+  EXPECT_EQ(Names(ParallelImproveTasks<E>(grads, false, 64)), want);
   // Every ModMod pairs its subgradient with Sup1, then Sup2.
-  const std::vector<ImproveTask> plain = ParallelImproveTasks(grads, false, 4);
+  const std::vector<ImproveTask<E>> plain = ParallelImproveTasks<E>(grads, false, 4);
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(plain[k].sub.data(), grads.f.subs[k / 2].data());
     EXPECT_EQ(plain[k].sup.data(), k % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
@@ -230,10 +258,10 @@ TEST(ImproveTasksTest, CandidateLists) {
     int parallelism, r;
   } cases[] = {{1, 4}, {41, 4}, {42, 5}, {47, 5}, {48, 6}};
   for (const auto& tc : cases) {
-    const std::vector<ImproveTask> tasks = ParallelImproveTasks(grads, true, tc.parallelism);
+    const std::vector<ImproveTask<E>> tasks = ParallelImproveTasks<E>(grads, true, tc.parallelism);
     ASSERT_EQ(tasks.size(), 12 + 6 * tc.r) << tc.parallelism;
     for (int k = 0; k < 6 * tc.r; ++k) {
-      const ImproveTask& t = tasks[12 + k];
+      const ImproveTask<E>& t = tasks[12 + k];
       EXPECT_STREQ(t.name, k < 2 * tc.r ? "SupSubUDG" : k < 4 * tc.r ? "SupSubUSM" : "SupSubRG");
       EXPECT_EQ(t.sup.data(), (k / tc.r) % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
     }
@@ -242,7 +270,9 @@ TEST(ImproveTasksTest, CandidateLists) {
 
 // The result is never worse than the given set, its value is its F − G, and the src is
 // empty exactly when the given set is kept.
-void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Improvement& r) {
+template <lattice::Edition E>
+void ExpectSoundImprovement(const Case<E>& c, const IndexSetForDSO<E>& start,
+                            const Improvement<E>& r) {
   const double before = c.obj->GainAt(start);
   EXPECT_GE(r.value, before);
   EXPECT_EQ(r.value, c.obj->GainAt(r.set));
@@ -252,14 +282,19 @@ void ExpectSoundImprovement(const Case& c, const IndexSetForDSO& start, const Im
   }
 }
 
-TEST(ImproveTest, NeverReturnsAWorseSet) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+template <typename E>
+class ImproveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ImproveTest, Editions, EditionNames);
+
+TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool allowRandom : {false, true}) {
     for (const DataSpec& shape : kSpecs) {
-      const Case c = MakeCase(shape, 3, allowRandom);
+      const Case c = MakeCase<E>(shape, 3, allowRandom);
       for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
         if (s.size() > 4) continue;
-        const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, s);
+        const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, s);
         ExpectSoundImprovement(c, start, Improve(*c.obj, start));
         ExpectSoundImprovement(c, start, ParallelImprove(*c.obj, start));
         EXPECT_EQ(start.indices, s);  // the given set is left untouched
@@ -268,32 +303,34 @@ TEST(ImproveTest, NeverReturnsAWorseSet) {
   }
 }
 
-TEST(ImproveTest, FixedPointIsKeptSilently) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  const Case c = MakeCase(kSpecs[2]);
-  const IndexSetForDSO best = ImproveUntil(*c.obj, NewIndexSetForDSO(*c.obj, {}), 64, false);
+TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase<E>(kSpecs[2]);
+  const IndexSetForDSO<E> best = ImproveUntil(*c.obj, NewIndexSetForDSO(*c.obj, {}), 64, false);
   testing::internal::CaptureStderr();
-  const Improvement again = Improve(*c.obj, best);
+  const Improvement<E> again = Improve(*c.obj, best);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(again.set.indices, best.indices);
   EXPECT_EQ(again.src, "");
   EXPECT_EQ(again.value, c.obj->GainAt(best));
 }
 
-TEST(ImproveTest, LogLines) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  const Case c = MakeCase(kSpecs[0]);
-  const IndexSetForDSO empty = NewIndexSetForDSO(*c.obj, {});
+TYPED_TEST(ImproveTest, LogLines) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+  const Case c = MakeCase<E>(kSpecs[0]);
+  const IndexSetForDSO<E> empty = NewIndexSetForDSO(*c.obj, {});
 
   testing::internal::CaptureStderr();
-  const Improvement r = Improve(*c.obj, empty);
+  const Improvement<E> r = Improve(*c.obj, empty);
   std::string log = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r.src.empty()) << "the empty set should be improvable here";
   EXPECT_THAT(log, HasSubstr("---***> [Improve] max=" + base::FourDecimal(r.value) +
                              " src=" + r.src + "\n"));
 
   testing::internal::CaptureStderr();
-  const Improvement p = ParallelImprove(*c.obj, empty);
+  const Improvement<E> p = ParallelImprove(*c.obj, empty);
   log = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(p.src.empty());
   const std::vector<int> ids = p.set.Itemset();
@@ -301,12 +338,17 @@ TEST(ImproveTest, LogLines) {
                              " obj=" + base::FourDecimal(p.value) + " src=" + p.src + "\n"));
 }
 
-TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition improves by lower bounds";
+template <typename E>
+class ImproveUntilTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ImproveUntilTest, Editions, EditionNames);
+
+TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool parallel : {false, true}) {
-    const Case c = MakeCase(kSpecs[1]);
-    const IndexSetForDSO start = NewIndexSetForDSO(*c.obj, {});
-    const IndexSetForDSO best = ImproveUntil(*c.obj, start, 64, parallel);
+    const Case c = MakeCase<E>(kSpecs[1]);
+    const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, {});
+    const IndexSetForDSO<E> best = ImproveUntil(*c.obj, start, 64, parallel);
     EXPECT_GE(c.obj->GainAt(best), 0);
     EXPECT_TRUE(Improve(*c.obj, best).set.Equal(best));
     EXPECT_TRUE(ImproveUntil(*c.obj, start, 0, parallel).Equal(start));
@@ -314,7 +356,8 @@ TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
 }
 
 // No single add, drop or swap raises F − G by more than rounding.
-void ExpectLocalOptimum(const Case& c, const std::vector<int>& s, bool addsOnly) {
+template <lattice::Edition E>
+void ExpectLocalOptimum(const Case<E>& c, const std::vector<int>& s, bool addsOnly) {
   const double v = Value(c, s);
   for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
     if (Contains(s, j)) continue;
@@ -331,11 +374,16 @@ void ExpectLocalOptimum(const Case& c, const std::vector<int>& s, bool addsOnly)
   }
 }
 
-TEST(GreedyTest, StopsWhenNoItemGains) {
+template <typename E>
+class GreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(GreedyTest, Editions, EditionNames);
+
+TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
+  using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
-      IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
       const double before = c.obj->GainAt(set);
       Greedy(*c.obj, set);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
@@ -346,24 +394,30 @@ TEST(GreedyTest, StopsWhenNoItemGains) {
   }
 }
 
-TEST(GreedyTest, FullSetStaysAsItIs) {
-  const Case c = MakeCase(kSpecs[0]);
-  IndexSetForDSO set = NewIndexSetForDSO(*c.obj, Every(c.obj->GroundSetSize()));
+TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[0]);
+  IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, Every(c.obj->GroundSetSize()));
   Greedy(*c.obj, set);
   EXPECT_EQ(set.indices, Every(c.obj->GroundSetSize()));
 }
 
-TEST(LocalSearchTest, ReachesALocalOptimum) {
+template <typename E>
+class LocalSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(LocalSearchTest, Editions, EditionNames);
+
+TYPED_TEST(LocalSearchTest, ReachesALocalOptimum) {
+  using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
       const double before = c.obj->GainAt(set);
       LocalSearch(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
       ExpectLocalOptimum(c, set.indices, false);
-      for (int x = 0; x < lattice::Parts<CurrentEdition>::kSize; ++x) {
+      for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
         EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*c.obj, set.indices).exclude[x]);
       }
     }

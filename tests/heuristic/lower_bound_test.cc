@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "heuristic/lower_bound.h"
 
 #include <gmock/gmock.h>
@@ -10,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "heuristic/gradients.h"
 #include "objective/dso_fixture.h"
 
 namespace ruleset {
 namespace {
+
+// The lower-bound procedures serve the F1 edition only.
+using E = lattice::F1;
 
 using dsotest::Case;
 using dsotest::DataSpec;
@@ -28,7 +30,7 @@ constexpr double kTol = 1e-9;
 
 const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(61);
 
-IndexSetForDSO Set(const Case& c, std::vector<int> items) {
+IndexSetForDSO<E> Set(const Case<E>& c, std::vector<int> items) {
   return NewIndexSetForDSO(*c.obj, std::move(items));
 }
 
@@ -51,9 +53,9 @@ struct Visit {
 
 // The scalar bounds of (x, y) from their definitions on plain set algebra: TP and cov of
 // every set involved are recomputed from the records.
-DiffSubmodularScalar ReferenceScalars(const Case& c, const std::vector<int>& x,
+DiffSubmodularScalar ReferenceScalars(const Case<E>& c, const std::vector<int>& x,
                                       const std::vector<int>& y) {
-  const lattice::Dataset<CurrentEdition>& d = *c.data;
+  const lattice::Dataset<E>& d = *c.data;
   const int n = d.NumChild();
   std::vector<int> every(n);
   std::iota(every.begin(), every.end(), 0);
@@ -85,28 +87,31 @@ DiffSubmodularScalar ReferenceScalars(const Case& c, const std::vector<int>& x,
 
 // Pairs (anchor, candidate): disjoint, nested both ways, overlapping, equal, empty.
 const std::vector<std::pair<std::vector<int>, std::vector<int>>> kPairs = {
-    {{}, {}},           {{}, {3, 1}},          {{2, 5}, {}},        {{4, 0, 6}, {4, 0, 6}},
-    {{0, 1}, {1, 0, 7}}, {{7, 1, 3, 2}, {3, 5}}, {{5}, {8, 2, 6, 0}}, {{6, 2, 8}, {2}},
+    {{}, {}},
+    {{}, {3, 1}},
+    {{2, 5}, {}},
+    {{4, 0, 6}, {4, 0, 6}},
+    {{0, 1}, {1, 0, 7}},
+    {{7, 1, 3, 2}, {3, 5}},
+    {{5}, {8, 2, 6, 0}},
+    {{6, 2, 8}, {2}},
 };
 
-class LowerBoundTest : public ::testing::TestWithParam<DataSpec> {
- protected:
-  void SetUp() override {
-    if constexpr (!base::kF1) GTEST_SKIP() << "the coverage edition improves by subgradients";
-  }
-};
+class LowerBoundTest : public ::testing::TestWithParam<DataSpec> {};
 
 TEST_P(LowerBoundTest, EnumerationsVisitTheDifferencesInOrderWithModularGains) {
-  const Case c = MakeCase(GetParam());
-  const lattice::Dataset<CurrentEdition>& d = *c.data;
+  const Case c = MakeCase<E>(GetParam());
+  const lattice::Dataset<E>& d = *c.data;
   for (const auto& [x, y] : kPairs) {
     SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
     const FG atX = dsotest::Modular(d, x);
     std::vector<Visit> on, toward;
-    GainsOn4MM(*c.obj, Set(c, x), Set(c, y),
-               [&](int i, double f, double g) { on.push_back({i, f, g}); });
-    GainsToward4MM(*c.obj, Set(c, x), Set(c, y),
-                   [&](int j, double f, double g) { toward.push_back({j, f, g}); });
+    GainsOn4MM(*c.obj, Set(c, x), Set(c, y), [&](int i, double f, double g) {
+      on.push_back({i, f, g});
+    });
+    GainsToward4MM(*c.obj, Set(c, x), Set(c, y), [&](int j, double f, double g) {
+      toward.push_back({j, f, g});
+    });
 
     const std::vector<int> added = Minus(y, x), dropped = Minus(x, y);
     ASSERT_EQ(on.size(), added.size());
@@ -127,7 +132,7 @@ TEST_P(LowerBoundTest, EnumerationsVisitTheDifferencesInOrderWithModularGains) {
 }
 
 TEST_P(LowerBoundTest, ScalarsMatchTheirDefinitions) {
-  const Case c = MakeCase(GetParam());
+  const Case c = MakeCase<E>(GetParam());
   for (const auto& [x, y] : kPairs) {
     SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
     const DiffSubmodularScalar want = ReferenceScalars(c, x, y);
@@ -146,7 +151,7 @@ TEST_P(LowerBoundTest, ScalarsMatchTheirDefinitions) {
 // ln above 1 and the tangent of ln at 1 below it; DataPos moves the argument across 1
 // without changing the scalars it is taken from.
 TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
-  Case c = MakeCase(GetParam());
+  Case c = MakeCase<E>(GetParam());
   int logs = 0, tangents = 0;
   for (double dataPos : {0.0, 0.5, 3.0, 40.0}) {
     c.params.data_pos = dataPos;
@@ -159,8 +164,7 @@ TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
         return c.params.beta_pos * (v > 1 ? std::log(v) : v - 1) - s.g.suplogscalar;
       };
       const double want = std::max(term(s.f.sup1scalar), term(s.f.sup2scalar));
-      EXPECT_NEAR(LowerBoundAt(*c.obj, Set(c, x), Set(c, y)), want, kTol)
-          << "DataPos " << dataPos;
+      EXPECT_NEAR(LowerBoundAt(*c.obj, Set(c, x), Set(c, y)), want, kTol) << "DataPos " << dataPos;
     }
   }
   EXPECT_GT(logs, 0);
@@ -170,15 +174,15 @@ TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
 // With a positive bound a member is only replaced by an item that beats 1.2 times the
 // bound; when none does, the member weakest by gain is dropped.
 TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
-  const Case c = MakeCase(GetParam());
+  const Case c = MakeCase<E>(GetParam());
   const int n = c.data->NumChild();
   int checked = 0;
   for (const auto& [x, y] : kPairs) {
     if (y.empty()) continue;
-    IndexSetForDSO set = Set(c, y);
-    IndexSetForDSO sorted = set;
+    IndexSetForDSO<E> set = Set(c, y);
+    IndexSetForDSO<E> sorted = set;
     sorted.SortItemsetByGain(false);
-    const IndexSetForDSO anchor = Set(c, x);
+    const IndexSetForDSO<E> anchor = Set(c, x);
     const double bound = LowerBoundAt(*c.obj, anchor, sorted);
     if (!(bound > 0)) continue;
     bool beaten = false;
@@ -198,10 +202,10 @@ TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
 }
 
 TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
-  const Case c = MakeCase(GetParam());
+  const Case c = MakeCase<E>(GetParam());
   for (const std::vector<int>& start : dsotest::SampleSets(c.data->NumChild(), 5)) {
-    const IndexSetForDSO set = Set(c, start);
-    const Improvement r = ImproveByMMTop1(*c.obj, set);
+    const IndexSetForDSO<E> set = Set(c, start);
+    const Improvement<E> r = ImproveByMMTop1(*c.obj, set);
     if (r.src == "====>====> MM improve...") {
       EXPECT_GT(r.value, c.obj->GainAt(set));
     } else {
@@ -213,10 +217,10 @@ TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
 }
 
 TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
-  const Case c = MakeCase(GetParam());
-  const IndexSetForDSO fixed = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  const Case c = MakeCase<E>(GetParam());
+  const IndexSetForDSO<E> fixed = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
   ::testing::internal::CaptureStderr();
-  const Improvement r = ImproveByMMTop1(*c.obj, fixed);
+  const Improvement<E> r = ImproveByMMTop1(*c.obj, fixed);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.src, "====>====> MM No improve...");
   EXPECT_THAT(r.set.indices, ElementsAreArray(fixed.indices));
@@ -225,11 +229,11 @@ TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
 }
 
 TEST_P(LowerBoundTest, ImproveUntilOfTheEditionIsTheLowerBoundOne) {
-  const Case c = MakeCase(GetParam());
+  const Case c = MakeCase<E>(GetParam());
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO viaDispatch = ImproveUntil(*c.obj, Set(c, {}), 64, true);
+  const IndexSetForDSO<E> viaDispatch = ImproveUntil(*c.obj, Set(c, {}), 64, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  const IndexSetForDSO direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  const IndexSetForDSO<E> direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
   EXPECT_TRUE(viaDispatch.Equal(direct));
   EXPECT_GE(c.obj->GainAt(direct), 0);
   if (!direct.indices.empty()) {
@@ -242,11 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Datasets, LowerBoundTest, ::testing::ValuesIn(kSpecs));
 
 // Fewer candidate features than greedy steps: the steps stop when the items run out.
 TEST(LowerBoundSmallTest, FewerItemsThanGreedySteps) {
-  if constexpr (!base::kF1) GTEST_SKIP() << "F1 edition only";
   for (int numFeatures : {0, 1, 3, 5}) {
-    const Case c = MakeCase({.seed = 64, .num_features = numFeatures, .density = 0.8});
-    const IndexSetForDSO start = Set(c, {});
-    const Improvement r = ImproveByMMTop1(*c.obj, start);
+    const Case c = MakeCase<E>({.seed = 64, .num_features = numFeatures, .density = 0.8});
+    const IndexSetForDSO<E> start = Set(c, {});
+    const Improvement<E> r = ImproveByMMTop1(*c.obj, start);
     EXPECT_LE(r.set.size(), numFeatures);
     EXPECT_GE(r.value, 0);
     EXPECT_NEAR(r.value, c.obj->GainAt(r.set), kTol);

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "heuristic/subproblem.h"
 
 #include <gmock/gmock.h>
@@ -8,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/random.h"
+#include "editions.h"
 #include "objective/diff_submodular.h"
 #include "objective/dso_fixture.h"
 
@@ -23,18 +22,23 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
+template <lattice::Edition E>
 struct Named {
   const char* name;
-  SubproblemProcedure procedure;
+  SubproblemProcedure<E> procedure;
 };
-const Named kSupSubs[] = {{"SupSubUDG", SupSubUDG}, {"SupSubUSM", SupSubUSM},
-                          {"SupSubDG", SupSubDG},   {"SupSubRG", SupSubRG},
-                          {"SupSubSG", SupSubSG}};
+template <lattice::Edition E>
+const Named<E> kSupSubs[] = {{"SupSubUDG", SupSubUDG},
+                             {"SupSubUSM", SupSubUSM},
+                             {"SupSubDG", SupSubDG},
+                             {"SupSubRG", SupSubRG},
+                             {"SupSubSG", SupSubSG}};
 
 // An objective over hand-made features of positives 0..3 and negatives 4..7 (nothing
 // covered yet), unit weights, BetaNeg 1, BetaPos 1, BetaDiverse 0. Feature k gets id k.
-DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
-                              std::vector<std::vector<uint32_t>> neg) {
+template <lattice::Edition E>
+DiffSubmodularObjPtr<E> HandMade(std::vector<std::vector<uint32_t>> pos,
+                                 std::vector<std::vector<uint32_t>> neg) {
   std::vector<base::BitmapPtr> p, n;
   std::vector<int> ids;
   for (size_t k = 0; k < pos.size(); ++k) {
@@ -42,8 +46,8 @@ DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
     n.push_back(Share(Bitmap::FromSorted(neg[k])));
     ids.push_back(static_cast<int>(k));
   }
-  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(p, n, ids, 4, 4, nullptr);
-  ObjParams params;
+  const DatasetPtr<E> root = lattice::NewRootDataset<E>(p, n, ids, 4, 4, nullptr);
+  ObjParams<E> params;
   params.beta_pos = 1;
   params.beta_neg = 1;
   params.beta_complex = 0.01;
@@ -51,56 +55,72 @@ DiffSubmodularObjPtr HandMade(std::vector<std::vector<uint32_t>> pos,
 }
 
 // The items of a result as feature ids, which do not depend on the child order.
-std::vector<int> Ids(const IndexSetForDSO& set) { return set.Itemset(); }
+template <lattice::Edition E>
+std::vector<int> Ids(const IndexSetForDSO<E>& set) {
+  return set.Itemset();
+}
 
-TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
-  const DiffSubmodularObjPtr obj = dsotest::NewObj(dsotest::RandomDataset({.seed = 1}),
-                                                   ObjParams{});
+template <typename E>
+class ModModTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ModModTest, Editions, EditionNames);
+
+TYPED_TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
+  using E = TypeParam;
+  const DiffSubmodularObjPtr<E> obj =
+      dsotest::NewObj(dsotest::RandomDataset<E>({.seed = 1}), ObjParams<E>{});
   ASSERT_GE(obj->GroundSetSize(), 5);
   std::vector<double> fsub(obj->GroundSetSize(), 0), gsup(obj->GroundSetSize(), 0);
-  fsub[0] = 2, gsup[0] = 1;      // taken
-  fsub[1] = 1, gsup[1] = 1;      // m = 0 exactly: left out
-  fsub[2] = 1, gsup[2] = 3;      // negative
-  fsub[4] = 0.5, gsup[4] = -1;   // taken
-  const IndexSetForDSO set = ModMod(*obj, fsub, gsup);
+  fsub[0] = 2, gsup[0] = 1;     // taken
+  fsub[1] = 1, gsup[1] = 1;     // m = 0 exactly: left out
+  fsub[2] = 1, gsup[2] = 3;     // negative
+  fsub[4] = 0.5, gsup[4] = -1;  // taken
+  const IndexSetForDSO<E> set = ModMod(*obj, fsub, gsup);
   EXPECT_THAT(set.indices, ElementsAre(0, 4));
-  for (int x = 0; x < lattice::Parts<CurrentEdition>::kSize; ++x) {
+  for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
     EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).exclude[x]);
   }
 }
 
-TEST(SupSubTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({}, {});
+template <typename E>
+class SupSubTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SupSubTest, Editions, EditionNames);
+
+TYPED_TEST(SupSubTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
   EXPECT_THAT(ModMod(*obj, {}, {}).indices, IsEmpty());
-  for (const Named& p : kSupSubs) EXPECT_THAT(p.procedure(*obj, {}, {}).indices, IsEmpty()) << p.name;
+  for (const Named<E>& p : kSupSubs<E>)
+    EXPECT_THAT(p.procedure(*obj, {}, {}).indices, IsEmpty()) << p.name;
 }
 
-TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj =
-      dsotest::NewObj(dsotest::RandomDataset({.seed = 3, .num_features = 12}),
-                      ObjParams{.beta_pos = 1, .beta_neg = 1.5, .beta_complex = 0.1, .beta_diverse = 0.2});
+TYPED_TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(
+      dsotest::RandomDataset<E>({.seed = 3, .num_features = 12}),
+      ObjParams<E>{{.beta_pos = 1, .beta_neg = 1.5, .beta_complex = 0.1, .beta_diverse = 0.2}});
   const int n = obj->GroundSetSize();
   std::vector<double> gsup(n), fsub(n);
   for (int i = 0; i < n; ++i) {
     gsup[i] = obj->g_gains_on_empty[i];
     fsub[i] = 100.0 * (i + 1);
   }
-  for (const Named& p : kSupSubs) {
+  for (const Named<E>& p : kSupSubs<E>) {
     base::SeedRandom(42);
-    const IndexSetForDSO with = p.procedure(*obj, fsub, gsup);
+    const IndexSetForDSO<E> with = p.procedure(*obj, fsub, gsup);
     base::SeedRandom(42);
-    const IndexSetForDSO without = p.procedure(*obj, {}, gsup);
+    const IndexSetForDSO<E> without = p.procedure(*obj, {}, gsup);
     EXPECT_EQ(with.indices, without.indices) << p.name;
   }
 }
 
 // One item whose F gain is 2 (it lacks two negatives).
-TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({{0, 1, 2, 3}}, {{4, 5}});
+TYPED_TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5}});
   struct {
     double c;
     bool taken;
@@ -121,11 +141,12 @@ TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
 // No feature carries a negative, so any one item leaves out every negative: the set is
 // saturated after its first item. With negative costs every item looks worth taking, but
 // the unconstrained procedures stop after the first.
-TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
+TYPED_TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
-  for (const Named& p : {kSupSubs[0], kSupSubs[1]}) {
+  for (const Named<E>& p : {kSupSubs<E>[0], kSupSubs<E>[1]}) {
     for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup).size(), 1) << p.name;
   }
   // The budgeted ones know no saturation.
@@ -136,36 +157,47 @@ TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
 // the empty set; costs 0. a goes to S0 (ties favour the first bucket and the smaller
 // item); b gains only 1 more on S0 but 2 on the empty S1, so it starts S1; S1 = {b} is
 // better than {a} (it keeps positive 0) and is returned.
-TEST(SupSubSGTest, ItemGoesToTheBucketWhereItGainsMore) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
+template <typename E>
+class SupSubSGTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SupSubSGTest, Editions, EditionNames);
+
+TYPED_TEST(SupSubSGTest, ItemGoesToTheBucketWhereItGainsMore) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
   const std::vector<double> gsup(2, 0.0);
   EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), ElementsAre(1));
 }
 
 // With disjoint exclusions b gains as much on S0 as on S1, stays with a in S0.
-TEST(SupSubSGTest, EqualGainKeepsTheFirstBucket) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
+TYPED_TEST(SupSubSGTest, EqualGainKeepsTheFirstBucket) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
   const std::vector<double> gsup(2, 0.0);
   EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), UnorderedElementsAre(0, 1));
 }
 
 // Twenty items with a positive net gain: the first draw is among the sixteen best.
-TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+template <typename E>
+class SupSubRGTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SupSubRGTest, Editions, EditionNames);
+
+TYPED_TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
   std::vector<std::vector<uint32_t>> pos, neg;
   for (uint32_t k = 0; k < 20; ++k) {
     pos.push_back({0, 1, 2, 3});
     neg.push_back({});  // lacks every negative: F gain 4 on the empty set
   }
-  const DiffSubmodularObjPtr obj = HandMade(pos, neg);
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
   for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
-    const IndexSetForDSO set = SupSubRG(*obj, {}, gsup);
+    const IndexSetForDSO<E> set = SupSubRG(*obj, {}, gsup);
     // After the first item F is saturated and no other item gains.
     ASSERT_EQ(set.size(), 1);
     EXPECT_LT(set.Itemset()[0], 16);
@@ -179,9 +211,14 @@ TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
 
 // Distorted greedy may skip a step whose best value is not positive and take the item in
 // a later step, when the distortion factor has grown.
-TEST(SupSubDGTest, LaterStepsWeighTheGainMore) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr obj = HandMade({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
+template <typename E>
+class SupSubDGTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SupSubDGTest, Editions, EditionNames);
+
+TYPED_TEST(SupSubDGTest, LaterStepsWeighTheGainMore) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
   EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{0.6}).size(), 1);  // 0.9375^15 ≈ 0.38 < 0.6
   EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{1.0}).size(), 0);
 }

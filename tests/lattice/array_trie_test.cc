@@ -1,4 +1,3 @@
-#include "editions.h"
 #include "lattice/array_trie.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editions.h"
 #include "lattice/trie_testutil.h"
 
 namespace lattice {
@@ -143,7 +143,6 @@ TYPED_TEST(ReorderTest, SevenHopelessChildrenDoNot) {
   }
 }
 
-
 template <typename E>
 class ArrayTrieReorderTest : public ::testing::Test {};
 TYPED_TEST_SUITE(ArrayTrieReorderTest, Editions, EditionNames);
@@ -266,8 +265,9 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
   const std::vector<int> ids = {7, 8, 9};
   const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, 4, 3, nullptr);
   DatasetCondition<E> all;
-  const DatasetPtr<E> ds = root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))
-                            ->Conditioned(&all);
+  const DatasetPtr<E> ds =
+      root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))
+          ->Conditioned(&all);
   ASSERT_EQ(ds->NumChild(), 3);
   const ArrayTriePtr<E> array = NewArrayTrie(ds);
   const MapTriePtr<E> map = NewMapTrie(ds);

@@ -101,10 +101,13 @@ TYPED_TEST_SUITE(ConditionedTest, Editions, EditionNames);
 TYPED_TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
   using E = TypeParam;
   const DatasetPtr<E> root = SmallTable().Root<E>();
-  DatasetCondition<E> explicitEmpty{.suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore<E>};
-  for (const DatasetPtr<E>& child : {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
+  DatasetCondition<E> explicitEmpty{
+      .suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore<E>};
+  for (const DatasetPtr<E>& child :
+       {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
     for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*child->parts[m], *root->parts[m]);
-    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
+    for (int m = 0; m < Parts<E>::kSize; ++m)
+      EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
     // Jaccard against 4 parent positives: id 12 3/4, id 10 2/(4+1), id 13 1/(4+3); id 11
     // has no positive weight and is dropped.
     EXPECT_THAT(child->feature_ids, ElementsAre(12, 10, 13));
@@ -172,7 +175,8 @@ TYPED_TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
 
   DatasetCondition<E> one{.suffix_indices = {3}};
   const DatasetPtr<E> single = root->Conditioned(&one);
-  for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
+  for (int m = 0; m < Parts<E>::kSize; ++m)
+    EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
 
   // Features 10 and 11 share the negative 4 only.
   DatasetCondition<E> two{.suffix_indices = {0, 1}};
@@ -220,7 +224,8 @@ TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
   const DatasetPtr<E> child = t.Root<E>()->Conditioned(&cond);
   ASSERT_EQ(child->NumChild(), kFeatures);
   std::vector<int> numbered, nan;
-  for (int id : child->feature_ids) (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
+  for (int id : child->feature_ids)
+    (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
   std::vector<int> head(child->feature_ids.begin(), child->feature_ids.begin() + numbered.size());
   for (int& id : head) id -= 10;
   EXPECT_EQ(head, numbered);  // the numbered children come first ...
@@ -307,10 +312,11 @@ TYPED_TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
   t.weights = WeightsOf({1, 2, 4, 8, 16, 32});
   const DatasetPtr<E> ex = t.Root<E>()->Exclude(Of({1, 2}), nullptr);
   std::vector<SumWeights64<E>> parents;
-  DatasetCondition<E> cond{.child_score = [&](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
-    parents.push_back(pw);
-    return cw.pos;
-  }};
+  DatasetCondition<E> cond{
+      .child_score = [&](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
+        parents.push_back(pw);
+        return cw.pos;
+      }};
   const DatasetPtr<E> d = ex->Conditioned(&cond);
   ASSERT_EQ(parents.size(), 1u);
   EXPECT_TRUE(parents[0].IsZero());
@@ -515,7 +521,8 @@ class CrossCheck {
       }
     }
     if (std::bernoulli_distribution(0.5)(rng_)) {
-      cond.pos_supp_bound = std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights.pos;
+      cond.pos_supp_bound =
+          std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights.pos;
     }
     return cond;
   }
@@ -544,7 +551,8 @@ class CrossCheck {
     return e;
   }
 
-  void ExpectParts(const std::vector<int>& itemset, const Parts<E>& parts, const SumWeights64<E>& w) const {
+  void ExpectParts(const std::vector<int>& itemset, const Parts<E>& parts,
+                   const SumWeights64<E>& w) const {
     const std::vector<Bitmap> e = Expected(itemset);
     for (int m = 0; m < Parts<E>::kSize; ++m) {
       SCOPED_TRACE(m);
@@ -567,7 +575,8 @@ class CrossCheck {
     for (int i = suffix.empty() ? 0 : suffix.back() + 1; i < parent.NumChild(); ++i) {
       std::vector<int> itemset = prefix;
       itemset.push_back(parent.feature_ids[i]);
-      if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > bound) wanted.push_back(itemset.back());
+      if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > bound)
+        wanted.push_back(itemset.back());
     }
     EXPECT_THAT(child.feature_ids, UnorderedElementsAreArray(wanted));
     ASSERT_EQ(child.feature_weights.size(), child.feature_ids.size());
@@ -605,8 +614,8 @@ TYPED_TEST(ConditionedTest, RandomItemsetsMatchDirectIntersections) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (bool weighted : {false, true}) {
       for (bool exclude : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " weighted " << weighted
-                                        << " exclude " << exclude);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " weighted " << weighted << " exclude " << exclude);
         CrossCheck<E>(seed, weighted, exclude).Run();
       }
     }

@@ -72,7 +72,7 @@ class Gain : public LatticeMaxObjective<E> {
       : opt_(std::move(opt)), env_(std::move(env)), state_(std::move(state)) {}
 
   std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>& env,
-                                       const ItemsetState& state) const override {
+                                          const ItemsetState& state) const override {
     return std::make_shared<Gain>(opt_, env, state);
   }
   void PrepareStatistics(const SearchContext<E>&, bool minimal) override {
@@ -152,7 +152,8 @@ inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
     for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
     weights = std::move(w);
   }
-  const DatasetPtr<E> raw = NewRootDataset<E>(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
+  const DatasetPtr<E> raw =
+      NewRootDataset<E>(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
   Gain<E> proto({});
   DatasetCondition<E> cond;
   cond.child_score = [&proto](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {

@@ -71,7 +71,8 @@ TYPED_TEST(BoundedMinHeapTest, OneSlotKeepsFirstThenStrictlyHigher) {
   log = Offer(heap, {Cand<E>(1.23456, {3, 17}, "BFS"), Cand<E>(2.5, {3, 17})});
   EXPECT_EQ(heap.Sorted()[0]->score, 2.5);
   EXPECT_THAT(log, Not(HasSubstr("1.2346")));
-  EXPECT_THAT(log, HasSubstr(kMarker<E> + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
+  EXPECT_THAT(log,
+              HasSubstr(kMarker<E> + " [DFS] Found itemset with higher score 2.5000: [3 17]\n"));
 }
 
 TYPED_TEST(BoundedMinHeapTest, LogLineFormat) {

@@ -1,4 +1,3 @@
-#include "editions.h"
 #include "lattice/map_trie.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editions.h"
 #include "lattice/trie_testutil.h"
 
 namespace lattice {
@@ -161,7 +161,8 @@ TYPED_TEST_SUITE(MapTrieTest, Editions, EditionNames);
 TYPED_TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
   using E = TypeParam;
   // Buckets with Pos weights 3, 1 and 2.
-  const DatasetPtr<E> ds = DatasetOf<E>(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
+  const DatasetPtr<E> ds =
+      DatasetOf<E>(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
   const MapTriePtr<E> t = NewMapTrie(ds);
   auto bound = [](float pos) {
     SumWeights32<E> w;

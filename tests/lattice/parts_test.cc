@@ -62,10 +62,8 @@ TYPED_TEST(PartsTest, MemberWiseOperationsLeaveTheirInputsUnchanged) {
   Parts<E> inPlaceOr = x;
   inPlaceOr.Or(y);
   const Case cases[] = {
-      {"And", inPlaceAnd, {2, 3}},
-      {"Or", inPlaceOr, {1, 2, 3, 4}},
-      {"AndWith", x.AndWith(y), {2, 3}},
-      {"OrWith", x.OrWith(y), {1, 2, 3, 4}},
+      {"And", inPlaceAnd, {2, 3}},          {"Or", inPlaceOr, {1, 2, 3, 4}},
+      {"AndWith", x.AndWith(y), {2, 3}},    {"OrWith", x.OrWith(y), {1, 2, 3, 4}},
       {"AndNotWith", x.AndNotWith(y), {1}},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,10 @@
-#include "editions.h"
 #include "lattice/record_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "editions.h"
 
 namespace lattice {
 namespace {

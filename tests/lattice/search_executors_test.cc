@@ -1,4 +1,3 @@
-#include "editions.h"
 #include "lattice/search_executors.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "editions.h"
 #include "lattice/gain_fixture.h"
 
 namespace lattice {

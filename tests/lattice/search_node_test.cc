@@ -29,7 +29,7 @@ class FixedBound : public fixture::Gain<E> {
  public:
   explicit FixedBound(double bound) : fixture::Gain<E>({}), bound_(bound) {}
   std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>&,
-                                       const ItemsetState&) const override {
+                                          const ItemsetState&) const override {
     return std::make_shared<FixedBound<E>>(bound_);
   }
   double LookaheadSupportBound(const SearchContext<E>&, int) const override { return bound_; }

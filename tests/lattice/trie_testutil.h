@@ -77,8 +77,8 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
 // the rest. Weights are quarter multiples (0 included), so float32 and float64 sums of a few
 // hundred records are exact and every comparison below can be exact.
 template <Edition E>
-inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted, uint32_t numPos = 90,
-                                uint32_t numNeg = 70) {
+inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted,
+                                   uint32_t numPos = 90, uint32_t numNeg = 70) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
   const uint32_t n = numPos + numNeg;

@@ -4,6 +4,8 @@
 // the excluded classes), and brute-force scores of every itemset up to a length.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -14,11 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_node.h"
 #include "learner/main_loop.h"
@@ -55,8 +54,9 @@ inline SubmodularLearner ExactLearner(int maxDepth) {
 }
 
 // The records a rule of the given root features covers (class members of the root).
-inline lattice::Parts<CurrentEdition> Covered(const lattice::DatasetPtr<CurrentEdition>& root, std::vector<int> indices) {
-  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = std::move(indices), .without_children = true};
+template <lattice::Edition E>
+inline lattice::Parts<E> Covered(const lattice::DatasetPtr<E>& root, std::vector<int> indices) {
+  lattice::DatasetCondition<E> cond{.suffix_indices = std::move(indices), .without_children = true};
   return root->Conditioned(&cond)->parts;
 }
 
@@ -64,7 +64,9 @@ inline lattice::Parts<CurrentEdition> Covered(const lattice::DatasetPtr<CurrentE
 // obj's child score (as Fit builds it) and, after earlier rules, the root with their
 // records excluded and conditioned again (as the main loop does; the coverage edition
 // excludes positives only).
-inline lattice::DatasetPtr<CurrentEdition> SearchDataset(const Table& t, const IncrementalGainObjective& obj) {
+template <lattice::Edition E>
+inline lattice::DatasetPtr<E> SearchDataset(const Table& t,
+                                            const IncrementalGainObjective<E>& obj) {
   std::mt19937 rng(t.seed);
   std::uniform_real_distribution<double> density(0.15, 0.75);
   const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
@@ -92,10 +94,10 @@ inline lattice::DatasetPtr<CurrentEdition> SearchDataset(const Table& t, const I
     }
     weights = std::move(w);
   }
-  const lattice::DatasetPtr<CurrentEdition> raw =
-      lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
-  lattice::DatasetCondition<CurrentEdition> cond{.child_score = obj.ChildScoreFunc()};
-  const lattice::DatasetPtr<CurrentEdition> root = raw->Conditioned(&cond);
+  const lattice::DatasetPtr<E> raw =
+      lattice::NewRootDataset<E>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
+  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc()};
+  const lattice::DatasetPtr<E> root = raw->Conditioned(&cond);
   if (t.covered_rules == 0) return root;
 
   base::Bitmap coveredPos, coveredNeg;
@@ -103,14 +105,14 @@ inline lattice::DatasetPtr<CurrentEdition> SearchDataset(const Table& t, const I
   for (int k = 0; k < t.covered_rules; ++k) {
     std::vector<int> rule = {feature(rng)};
     if (k % 2 == 1) rule.push_back((rule[0] + 1 + feature(rng) % 3) % root->NumChild());
-    const lattice::Parts<CurrentEdition> c = Covered(root, rule);
+    const lattice::Parts<E> c = Covered(root, rule);
     coveredPos.OrInPlace(*c.pos);
     coveredNeg.OrInPlace(*c.neg);
   }
-  const base::BitmapPtr negBits = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
+  const base::BitmapPtr negBits = IsF1<E> ? base::Share(std::move(coveredNeg)) : nullptr;
   if (t.negatives_only) coveredPos = base::Bitmap();
-  lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
-  lattice::DatasetCondition<CurrentEdition> again{.child_score = obj.ChildScoreFunc()};
+  lattice::DatasetPtr<E> rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
+  lattice::DatasetCondition<E> again{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&again);
 }
 
@@ -124,16 +126,17 @@ inline lattice::ItemsetState Sorted(lattice::ItemsetState s) {
 
 // The score of the itemset's records in ds, as the objective defines it (coverage edition:
 // its length is the complexity).
-inline double ScoreOf(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params,
+template <lattice::Edition E>
+inline double ScoreOf(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params,
                       const lattice::ItemsetState& itemset) {
-  const lattice::Parts<CurrentEdition> parts = Covered(ds, ds->FIDsToIndices(itemset));
+  const lattice::Parts<E> parts = Covered(ds, ds->FIDsToIndices(itemset));
   return params.EvalAt(*ds, parts, static_cast<double>(itemset.size()));
 }
 
 // Calls visit(indices) for every itemset of at most maxDepth of ds's candidate features
 // (given by their indices, ascending; the empty itemset included).
-template <typename Visit>
-void ForEachItemset(const lattice::DatasetPtr<CurrentEdition>& ds, int maxDepth, const Visit& visit) {
+template <lattice::Edition E, typename Visit>
+void ForEachItemset(const lattice::DatasetPtr<E>& ds, int maxDepth, const Visit& visit) {
   std::vector<int> indices;
   auto walk = [&](auto&& self, int from) -> void {
     visit(indices);
@@ -148,7 +151,8 @@ void ForEachItemset(const lattice::DatasetPtr<CurrentEdition>& ds, int maxDepth,
 }
 
 // The score of every itemset of at most maxDepth of ds's candidate features.
-inline ScoreTable BruteForce(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params,
+template <lattice::Edition E>
+inline ScoreTable BruteForce(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params,
                              int maxDepth) {
   ScoreTable scores;
   ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/search_executors.h"
 #include "lattice/top_k_search.h"
 #include "learner/exact_fixture.h"
@@ -34,62 +33,96 @@ struct Case {
   int root_type;  // representation the search starts on: 2 array trie, 1 map trie, 0 dataset
   // Coverage edition parameters; the F1 edition takes SuggestParams with BetaPos scaled by
   // f1Scale (as distorted greedy does).
-  ObjParams params;
+  ObjParams<lattice::Coverage> params;
   double f1_scale = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Quarter multiples keep every coverage score exact under unit and half weights.
-constexpr ObjParams kPlain{.beta_pos = 2, .beta_neg = 1.5, .beta_complex = 0.5, .beta_diverse = 0.5};
-constexpr ObjParams kCheapRules{
-    .beta_pos = 1, .beta_neg = 1, .beta_complex = 0.25, .beta_diverse = 0.25};
+constexpr ObjParams<lattice::Coverage> kPlain{
+    {.beta_pos = 2, .beta_neg = 1.5, .beta_complex = 0.5, .beta_diverse = 0.5}};
+constexpr ObjParams<lattice::Coverage> kCheapRules{
+    {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.25, .beta_diverse = 0.25}};
 // Positives covered again cost as much as negatives.
-constexpr ObjParams kDiverse{.beta_pos = 1.25, .beta_neg = 1, .beta_complex = 0.5, .beta_diverse = 1};
+constexpr ObjParams<lattice::Coverage> kDiverse{
+    {.beta_pos = 1.25, .beta_neg = 1, .beta_complex = 0.5, .beta_diverse = 1}};
 
 const Case kCases[] = {
     {"Array12Unit", {.num_features = 12, .seed = 1}, 3, 2, kPlain},
     {"Array12HalvesExcluded",
-     {.num_features = 12, .num_pos = 200, .num_neg = 200, .weights = Weighting::kHalves,
-      .covered_rules = 2, .seed = 2},
-     4, 2, kCheapRules},
+     {.num_features = 12,
+      .num_pos = 200,
+      .num_neg = 200,
+      .weights = Weighting::kHalves,
+      .covered_rules = 2,
+      .seed = 2},
+     4,
+     2,
+     kCheapRules},
     {"Array16HalvesExcludedDeep",
-     {.num_features = 16, .num_pos = 100, .num_neg = 200, .weights = Weighting::kHalves,
-      .covered_rules = 1, .seed = 3},
-     5, 2, kDiverse, 0.5},
+     {.num_features = 16,
+      .num_pos = 100,
+      .num_neg = 200,
+      .weights = Weighting::kHalves,
+      .covered_rules = 1,
+      .seed = 3},
+     5,
+     2,
+     kDiverse,
+     0.5},
     {"Array10UnitExcludedManyRules",
      {.num_features = 10, .num_pos = 120, .num_neg = 60, .covered_rules = 4, .seed = 4},
-     4, 2, kPlain},
+     4,
+     2,
+     kPlain},
     {"Map20Halves", {.num_features = 20, .weights = Weighting::kHalves, .seed = 5}, 3, 1, kPlain},
     {"Map24UnitExcluded",
      {.num_features = 24, .num_pos = 160, .num_neg = 140, .covered_rules = 2, .seed = 6},
-     4, 1, kCheapRules},
+     4,
+     1,
+     kCheapRules},
     {"Map22HalvesExcludedScaled",
      {.num_features = 22, .weights = Weighting::kHalves, .covered_rules = 3, .seed = 7},
-     4, 1, kDiverse, 0.6},
+     4,
+     1,
+     kDiverse,
+     0.6},
     // Few positives, so the best rules carry little positive weight: the F1 edition's
     // support bound (a log ratio) must not be taken for a positive weight when a dataset
     // node is conditioned.
-    {"Dataset36FewPositives", {.num_features = 36, .num_pos = 6, .num_neg = 200, .seed = 23}, 3, 0,
+    {"Dataset36FewPositives",
+     {.num_features = 36, .num_pos = 6, .num_neg = 200, .seed = 23},
+     3,
+     0,
      kPlain},
     {"Dataset36HalvesExcluded",
-     {.num_features = 36, .num_pos = 120, .num_neg = 120, .weights = Weighting::kHalves,
-      .covered_rules = 2, .seed = 8},
-     3, 0, kPlain},
+     {.num_features = 36,
+      .num_pos = 120,
+      .num_neg = 120,
+      .weights = Weighting::kHalves,
+      .covered_rules = 2,
+      .seed = 8},
+     3,
+     0,
+     kPlain},
 };
 
 // A rule search's dataset and objective for one case.
+template <lattice::Edition E>
 struct SearchSetup {
   SubmodularLearner learner;
-  ObjParams params;
-  std::shared_ptr<IncrementalGainObjective> obj;
-  lattice::DatasetPtr<CurrentEdition> ds;
+  ObjParams<E> params;
+  std::shared_ptr<IncrementalGainObjective<E>> obj;
+  lattice::DatasetPtr<E> ds;
 };
 
-SearchSetup Prepare(const Table& table, int maxDepth, const ObjParams& coverage, double f1Scale) {
-  SearchSetup s{.learner = exact::ExactLearner(maxDepth)};
-  if constexpr (base::kF1) {
-    s.params = SuggestParams(s.learner, table.num_pos, table.num_neg);
+template <lattice::Edition E>
+SearchSetup<E> Prepare(const Table& table, int maxDepth,
+                       const ObjParams<lattice::Coverage>& coverage, double f1Scale) {
+  SearchSetup<E> s{.learner = exact::ExactLearner(maxDepth)};
+  if constexpr (IsF1<E>) {
+    s.params = SuggestParams<E>(s.learner, table.num_pos, table.num_neg);
     s.params.beta_pos *= f1Scale;
   } else {
     s.params = coverage;
@@ -111,22 +144,24 @@ std::string Describe(const SearchRun& r) {
          (r.warm ? " warmed" : "");
 }
 
-std::vector<lattice::CandidatePtr<CurrentEdition>> Search(SearchSetup& s, const SearchRun& run,
-                                          const WarmStarts& warms) {
+template <lattice::Edition E>
+std::vector<lattice::CandidatePtr<E>> Search(SearchSetup<E>& s, const SearchRun& run,
+                                             const WarmStarts& warms) {
   const WarmStarts none;
   const WarmStarts& starts = run.warm ? warms : none;
   lattice::SearchSettings settings = SearchSettingsOf(s.learner);
-  if (run.walker_type == 0) return lattice::ExecDFS<CurrentEdition>(settings, s.ds, s.obj, starts, run.parallel);
+  if (run.walker_type == 0) return lattice::ExecDFS<E>(settings, s.ds, s.obj, starts, run.parallel);
   settings.walker_type = run.walker_type;
-  std::unique_ptr<lattice::TopKSearcher<CurrentEdition>> searcher = lattice::NewSearcher<CurrentEdition>(settings, s.obj);
+  std::unique_ptr<lattice::TopKSearcher<E>> searcher = lattice::NewSearcher<E>(settings, s.obj);
   lattice::Warm(*searcher, s.ds, starts);
-  return lattice::ExecSearch<CurrentEdition>(settings, s.ds, *searcher, *lattice::NewWalker<CurrentEdition>(settings),
-                             run.parallel);
+  return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::NewWalker<E>(settings),
+                                run.parallel);
 }
 
 // Warm starts that raise the heap at once: the second best itemset (any better node must
 // still be found through bounds computed against it) and a poor single feature.
-WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::DatasetPtr<CurrentEdition>& ds) {
+template <lattice::Edition E>
+WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::DatasetPtr<E>& ds) {
   std::vector<std::pair<double, lattice::ItemsetState>> ranked;
   for (const auto& [ids, score] : scores) ranked.emplace_back(score, ids);
   std::sort(ranked.begin(), ranked.end(),
@@ -138,10 +173,11 @@ WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::Dataset
 
 class ExactSearch : public testing::TestWithParam<Case> {};
 
-TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
-  const Case& c = GetParam();
-  SearchSetup s = Prepare(c.table, c.max_depth, c.params, c.f1_scale);
-  ASSERT_EQ(lattice::DatasetEnvironment<CurrentEdition>::NewDatasetEnvironment(s.ds).Type(), c.root_type);
+template <lattice::Edition E, typename Param>
+void EveryWalkerReachesTheEnumeratedOptimum(const Param& param) {
+  const Case& c = param;
+  SearchSetup<E> s = Prepare<E>(c.table, c.max_depth, c.params, c.f1_scale);
+  ASSERT_EQ(lattice::DatasetEnvironment<E>::NewDatasetEnvironment(s.ds).Type(), c.root_type);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
   const auto [bestItemset, best] = exact::Best(scores);
   ASSERT_GT(best, 0) << "the case should have a rule worth finding";
@@ -154,14 +190,25 @@ TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
         SCOPED_TRACE(Describe(run));
         const auto found = exact::Quietly([&] { return Search(s, run, warms); });
         ASSERT_FALSE(found.empty());
-        const lattice::Candidate<CurrentEdition>& top = *found.front();
+        const lattice::Candidate<E>& top = *found.front();
         const lattice::ItemsetState itemset = exact::Sorted(top.state);
         ASSERT_TRUE(scores.contains(itemset)) << testing::PrintToString(top.state);
         EXPECT_EQ(top.score, scores.at(itemset)) << testing::PrintToString(top.state);
-        EXPECT_EQ(top.score, best) << "found " << testing::PrintToString(top.state)
-                                   << ", best " << testing::PrintToString(bestItemset);
+        EXPECT_EQ(top.score, best) << "found " << testing::PrintToString(top.state) << ", best "
+                                   << testing::PrintToString(bestItemset);
       }
     }
+  }
+}
+
+TEST_P(ExactSearch, EveryWalkerReachesTheEnumeratedOptimum) {
+  {
+    SCOPED_TRACE("coverage edition");
+    EveryWalkerReachesTheEnumeratedOptimum<lattice::Coverage>(GetParam());
+  }
+  {
+    SCOPED_TRACE("F1 edition");
+    EveryWalkerReachesTheEnumeratedOptimum<lattice::F1>(GetParam());
   }
 }
 
@@ -169,11 +216,21 @@ INSTANTIATE_TEST_SUITE_P(Tables, ExactSearch, testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 // Arbitrary float32 weights: the tries sum in float32, so scores agree up to rounding.
-TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
-  const Table table{.num_features = 14, .num_pos = 180, .num_neg = 220,
-                    .weights = Weighting::kArbitrary, .covered_rules = 1, .seed = 11};
+template <typename E>
+class ExactSearchArbitraryWeightsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ExactSearchArbitraryWeightsTest, Editions, EditionNames);
+
+TYPED_TEST(ExactSearchArbitraryWeightsTest, EveryWalkerReachesTheOptimumUpToRounding) {
+  using E = TypeParam;
+  const Table table{.num_features = 14,
+                    .num_pos = 180,
+                    .num_neg = 220,
+                    .weights = Weighting::kArbitrary,
+                    .covered_rules = 1,
+                    .seed = 11};
   SubmodularLearner learner = exact::ExactLearner(4);
-  SearchSetup s = Prepare(table, 4, SuggestParams(learner, table.num_pos, table.num_neg), 1);
+  SearchSetup<E> s = Prepare<E>(
+      table, 4, SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg), 1);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, 4);
   const double best = exact::Best(scores).second;
   ASSERT_GT(best, 0);
@@ -184,7 +241,7 @@ TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
       SCOPED_TRACE(Describe(run));
       const auto found = exact::Quietly([&] { return Search(s, run, {}); });
       ASSERT_FALSE(found.empty());
-      const lattice::Candidate<CurrentEdition>& top = *found.front();
+      const lattice::Candidate<E>& top = *found.front();
       ASSERT_TRUE(scores.contains(exact::Sorted(top.state)));
       EXPECT_NEAR(top.score, scores.at(exact::Sorted(top.state)), tolerance);
       EXPECT_NEAR(top.score, best, tolerance);
@@ -194,17 +251,23 @@ TEST(ExactSearchArbitraryWeights, EveryWalkerReachesTheOptimumUpToRounding) {
 
 // Beam search is a heuristic: its result need only be a real itemset whose score
 // recomputes.
-TEST(ExactSearchBeam, ResultIsAValidItemsetWithItsTrueScore) {
+template <typename E>
+class ExactSearchBeamTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ExactSearchBeamTest, Editions, EditionNames);
+
+TYPED_TEST(ExactSearchBeamTest, ResultIsAValidItemsetWithItsTrueScore) {
+  using E = TypeParam;
   for (const Case& c : {kCases[1], kCases[5]}) {
     SCOPED_TRACE(c.name);
-    SearchSetup s = Prepare(c.table, c.max_depth, c.params, c.f1_scale);
+    SearchSetup<E> s = Prepare<E>(c.table, c.max_depth, c.params, c.f1_scale);
     const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
     for (int width : {1, 4}) {
-      const auto found = exact::Quietly(
-          [&] { return lattice::ExecBeamSearch<CurrentEdition>(SearchSettingsOf(s.learner), s.ds, s.obj, width,
-                                               {}, false); });
+      const auto found = exact::Quietly([&] {
+        return lattice::ExecBeamSearch<E>(SearchSettingsOf(s.learner), s.ds, s.obj, width, {},
+                                          false);
+      });
       ASSERT_FALSE(found.empty());
-      const lattice::Candidate<CurrentEdition>& top = *found.front();
+      const lattice::Candidate<E>& top = *found.front();
       ASSERT_TRUE(scores.contains(exact::Sorted(top.state))) << testing::PrintToString(top.state);
       EXPECT_EQ(top.score, scores.at(exact::Sorted(top.state)));
       EXPECT_EQ(top.score, exact::ScoreOf(s.ds, s.params, top.state));

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "learner/itemset_cache.h"
 
 #include <gmock/gmock.h>
@@ -8,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
@@ -43,7 +42,9 @@ Table HandTable() {
 }
 
 // Gains: [0] 9.9, [0 1] 9.8, [2] 1.9, [] 0, [0 2] -0.2 (covers nothing), [2 4] -2.2.
-const ObjParams kParams{.beta_pos = 1, .beta_neg = 2, .beta_complex = 0.1, .beta_diverse = 0.1};
+template <lattice::Edition E>
+const ObjParams<E> kParams{
+    {.beta_pos = 1, .beta_neg = 2, .beta_complex = 0.1, .beta_diverse = 0.1}};
 
 TEST(ItemsetCache, HoldsEachSortedItemsetOnceInTheOrderFirstAdded) {
   ItemsetCache cache;
@@ -59,11 +60,16 @@ TEST(ItemsetCache, HoldsEachSortedItemsetOnceInTheOrderFirstAdded) {
   EXPECT_FALSE(cache.Contains(std::vector<int>{3}));
 }
 
-TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
+template <typename E>
+class ScanCacheTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ScanCacheTest, Editions, EditionNames);
+
+TYPED_TEST(ScanCacheTest, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
+  using E = TypeParam;
   // Feature 17 does not exist and feature 3 carries no positive, so the root has neither.
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({{3, 17}, {0, 17}, {3}, {2, 4}, {0}, {}});
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, kParams);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, kParams<E>);
   std::vector<std::pair<Itemset, std::vector<int>>> seen;
   ScanCache(l.itemset_cache, *root, [&](const Itemset& itemset, const std::vector<int>& indices) {
     seen.emplace_back(itemset, indices);
@@ -73,8 +79,13 @@ TEST(ScanCache, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
                                 Seen{{0}, {root->map.at(0)}}, Seen{{}, {}}));
 }
 
-TEST(CachedBest, BestGainOnTheGivenDataset) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no cached-best lookup";
+template <typename E>
+class CachedBestTest : public ::testing::Test {};
+TYPED_TEST_SUITE(CachedBestTest, Editions, EditionNames);
+
+TYPED_TEST(CachedBestTest, BestGainOnTheGivenDataset) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no cached-best lookup";
   const Table t = HandTable();
   struct Case {
     Itemsets cached;
@@ -96,25 +107,30 @@ TEST(CachedBest, BestGainOnTheGivenDataset) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     SubmodularLearner l = LearnerWith(c.cached);
-    lattice::DatasetPtr<CurrentEdition> ds = RootOf(l, t, kParams);
+    lattice::DatasetPtr<E> ds = RootOf(l, t, kParams<E>);
     if (c.exclude_f0) ds = ds->Exclude(base::Share(base::Bitmap::Range(0, 10)), nullptr);
     Itemsets got;
-    const std::string log = Captured([&] { got = CachedBest(l.itemset_cache, *ds, kParams); });
+    const std::string log = Captured([&] { got = CachedBest(l.itemset_cache, *ds, kParams<E>); });
     EXPECT_EQ(got, c.want);
     if (c.want.empty()) {
       EXPECT_THAT(log, IsEmpty());
     } else {
-      EXPECT_EQ(WithoutStamp(log), "---]]]> [BestCached] itemset=[" + lattice::ItemsetText(c.want[0]) +
-                                       "]\n");
+      EXPECT_EQ(WithoutStamp(log),
+                "---]]]> [BestCached] itemset=[" + lattice::ItemsetText(c.want[0]) + "]\n");
     }
   }
 }
 
-TEST(CoverOf, RecordsCarryingEveryFeatureWithoutChildren) {
+template <typename E>
+class CoverOfTest : public ::testing::Test {};
+TYPED_TEST_SUITE(CoverOfTest, Editions, EditionNames);
+
+TYPED_TEST(CoverOfTest, RecordsCarryingEveryFeatureWithoutChildren) {
+  using E = TypeParam;
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({});
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, kParams);
-  const lattice::DatasetPtr<CurrentEdition> child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
+  const lattice::DatasetPtr<E> root = RootOf(l, t, kParams<E>);
+  const lattice::DatasetPtr<E> child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
   EXPECT_EQ(child->NumChild(), 0);
   EXPECT_EQ(IdsOf(*child->parts.pos), CoverageOf(t, {2, 4}).pos);
   EXPECT_EQ(IdsOf(*child->parts.neg), CoverageOf(t, {2, 4}).neg);

@@ -4,6 +4,8 @@
 // way the programs build them (CSV text, loader, root conditioned by the objective).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,12 +17,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
-#include "base/edition.h"
 #include "data/binary_dataset.h"
+#include "editions.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/main_loop.h"
 #include "learner/settings.h"
@@ -79,8 +78,8 @@ inline Coverage CoverageOf(const Table& t, const Itemset& itemset) {
   Coverage c;
   const std::vector<uint32_t> ids = t.RecordIds();
   for (size_t r = 0; r < t.rows.size(); ++r) {
-    const bool all = std::all_of(itemset.begin(), itemset.end(),
-                                 [&](int f) { return t.rows[r][f] != 0; });
+    const bool all =
+        std::all_of(itemset.begin(), itemset.end(), [&](int f) { return t.rows[r][f] != 0; });
     if (all) (t.labels[r] ? c.pos : c.neg).insert(ids[r]);
   }
   return c;
@@ -98,7 +97,8 @@ inline double WeightOf(const Table& t, const std::set<uint32_t>& records) {
 // The coverage edition's value of a rule set:
 //   BetaPos·w(P) − BetaDiverse·(Σ w(rule positives) − w(P)) − BetaNeg·Σ w(rule negatives)
 //   − BetaComplex·Σ |rule|, with P the union of the rules' positives.
-inline double CoverageObjective(const Table& t, const ObjParams& p, const Itemsets& rules) {
+template <lattice::Edition E>
+inline double CoverageObjective(const Table& t, const ObjParams<E>& p, const Itemsets& rules) {
   std::set<uint32_t> union_;
   double sumPos = 0, sumNeg = 0, sumLen = 0;
   for (const Itemset& r : rules) {
@@ -115,7 +115,8 @@ inline double CoverageObjective(const Table& t, const ObjParams& p, const Itemse
 
 // The gain of adding a rule to rules that cover `covered`:
 //   BetaPos·w(new) − BetaNeg·w(neg) − BetaDiverse·w(again) − BetaComplex·|rule|.
-inline double CoverageGain(const Table& t, const ObjParams& p, const std::set<uint32_t>& covered,
+template <lattice::Edition E>
+inline double CoverageGain(const Table& t, const ObjParams<E>& p, const std::set<uint32_t>& covered,
                            const Itemset& rule) {
   const Coverage c = CoverageOf(t, rule);
   std::set<uint32_t> fresh, again;
@@ -126,7 +127,7 @@ inline double CoverageGain(const Table& t, const ObjParams& p, const std::set<ui
 
 // The F1 edition's value of a rule set: ln w(P) − ln(DataPos + w(N) + w(P)), with P and N
 // the unions of the rules' positives and negatives.
-inline double F1Objective(const Table& t, const ObjParams& p, const Itemsets& rules) {
+inline double F1Objective(const Table& t, const ObjParams<lattice::F1>& p, const Itemsets& rules) {
   std::set<uint32_t> pos, neg;
   for (const Itemset& r : rules) {
     const Coverage c = CoverageOf(t, r);
@@ -139,7 +140,7 @@ inline double F1Objective(const Table& t, const ObjParams& p, const Itemsets& ru
 
 // The F1 edition's gain of adding a rule to rules that cover pos and neg: the change of
 // ln F1, with the positive part scaled by BetaPos and floored at 0.1.
-inline double F1Gain(const Table& t, const ObjParams& p, const std::set<uint32_t>& pos,
+inline double F1Gain(const Table& t, const ObjParams<lattice::F1>& p, const std::set<uint32_t>& pos,
                      const std::set<uint32_t>& neg, const Itemset& rule) {
   const Coverage c = CoverageOf(t, rule);
   std::set<uint32_t> pos2 = pos, neg2 = neg;
@@ -152,7 +153,8 @@ inline double F1Gain(const Table& t, const ObjParams& p, const std::set<uint32_t
 }
 
 // This edition's gain of adding a rule to `rules`.
-inline double GainOf(const Table& t, const ObjParams& p, const Itemsets& rules,
+template <lattice::Edition E>
+inline double GainOf(const Table& t, const ObjParams<E>& p, const Itemsets& rules,
                      const Itemset& rule) {
   std::set<uint32_t> pos, neg;
   for (const Itemset& r : rules) {
@@ -160,7 +162,7 @@ inline double GainOf(const Table& t, const ObjParams& p, const Itemsets& rules,
     pos.insert(c.pos.begin(), c.pos.end());
     neg.insert(c.neg.begin(), c.neg.end());
   }
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     return F1Gain(t, p, pos, neg, rule);
   } else {
     return CoverageGain(t, p, pos, rule);
@@ -225,8 +227,9 @@ inline data::BinaryDataset Load(const Table& t) {
 
 // The root dataset as Fit builds it: the loaded table, conditioned once so that its
 // children are ordered by the objective's child score (features without positives drop).
-inline lattice::DatasetPtr<CurrentEdition> RootOf(const SubmodularLearner& learner, const Table& t,
-                                  const ObjParams& params) {
+template <lattice::Edition E>
+inline lattice::DatasetPtr<E> RootOf(const SubmodularLearner& learner, const Table& t,
+                                     const ObjParams<E>& params) {
   data::BinaryDataset bds = Load(t);
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
@@ -237,10 +240,10 @@ inline lattice::DatasetPtr<CurrentEdition> RootOf(const SubmodularLearner& learn
   }
   lattice::RecordWeights weights;
   if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr<CurrentEdition> raw =
-      lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
-  lattice::DatasetCondition<CurrentEdition> cond{.child_score =
-                                     NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  lattice::DatasetPtr<E> raw =
+      lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  lattice::DatasetCondition<E> cond{.child_score =
+                                        NewIncGainObjective(learner, params)->ChildScoreFunc()};
   return raw->Conditioned(&cond);
 }
 
@@ -316,7 +319,7 @@ inline std::vector<std::string> LinesWith(const std::string& log, const std::str
 struct StageLine {
   int iter = 0;
   bool has_itemset = false;  // "No candidate found." lines have none
-  Itemset itemset;          // itemset=, or new= of a local-search line
+  Itemset itemset;           // itemset=, or new= of a local-search line
   double score = 0;
   bool found = false;  // a rule was added or put in place (the line prints pos=)
   std::string text;

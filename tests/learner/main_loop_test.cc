@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "learner/main_loop.h"
 
 #include <gmock/gmock.h>
@@ -11,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
-#include "lattice/itemset.h"
 #include "cli/program_settings.h"
+#include "editions.h"
+#include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
 namespace ruleset {
@@ -43,26 +42,30 @@ SubmodularLearner ExactLearner(int k, int maxLen = 3, int parallelism = 2) {
 }
 
 // tarvel's default weights.
-ObjParams TarvelParams() {
-  return {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
+template <lattice::Edition E>
+ObjParams<E> TarvelParams() {
+  return {{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
 }
 
 // Coverage edition: tarvel's weights; F1 edition: the suggested ones, as vemmet uses.
-ObjParams EditionParams(const SubmodularLearner& l, const Table& t) {
-  if constexpr (base::kF1) return SuggestParams(l, t.NumPos(), t.NumNeg());
-  return TarvelParams();
+template <lattice::Edition E>
+ObjParams<E> EditionParams(const SubmodularLearner& l, const Table& t) {
+  if constexpr (IsF1<E>) return SuggestParams<E>(l, t.NumPos(), t.NumNeg());
+  return TarvelParams<E>();
 }
 
 // The round-i parameters of distorted greedy with K rounds.
-ObjParams Distorted(const ObjParams& p, int k, int i) {
+template <lattice::Edition E>
+ObjParams<E> Distorted(const ObjParams<E>& p, int k, int i) {
   const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
-  ObjParams s = p;
-  s.beta_pos = base::kF1 ? scale : scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
+  ObjParams<E> s = p;
+  s.beta_pos = IsF1<E> ? scale : scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
   return s;
 }
 
 // The rule set after the three stages of the main loop.
-RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<CurrentEdition>& root, const ObjParams& p) {
+template <lattice::Edition E>
+RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root, const ObjParams<E>& p) {
   RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
   if (!l.local_search_off) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
@@ -71,7 +74,8 @@ RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<CurrentEdition>
 
 // The best gain of any itemset of at most maxLen features (the empty one included) given
 // the rules, recomputed from the rows.
-double BestGain(const Table& t, const ObjParams& p, const Itemsets& rules, int maxLen) {
+template <lattice::Edition E>
+double BestGain(const Table& t, const ObjParams<E>& p, const Itemsets& rules, int maxLen) {
   double best = GainOf(t, p, rules, {});
   for (const Itemset& s : AllItemsets(t.num_features, maxLen)) {
     best = std::max(best, GainOf(t, p, rules, s));
@@ -92,7 +96,8 @@ void ExpectBestScore(double logged, double best) {
 // Every rule covers exactly the records that carry its itemset; the set's bitmaps are the
 // unions of its rules' and its weights their weighted sizes; EvalRuleSet equals the value
 // recomputed from the rows.
-void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
+template <lattice::Edition E>
+void ExpectConsistent(const Table& t, const ObjParams<E>& p, const RuleSet& set) {
   std::set<uint32_t> pos, neg;
   for (const RulePtr& r : set.rules) {
     SCOPED_TRACE(lattice::ItemsetText(r->itemset));
@@ -111,7 +116,7 @@ void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
   EXPECT_NEAR(set.pos_weight, WeightOf(t, pos), kTol);
   EXPECT_NEAR(set.neg_weight, WeightOf(t, neg), kTol);
   const Itemsets rules = ItemsetsOf(set);
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     if (!rules.empty()) {
       EXPECT_NEAR(p.EvalRuleSet(set), F1Objective(t, p, rules), kTol);
     }
@@ -120,12 +125,17 @@ void ExpectConsistent(const Table& t, const ObjParams& p, const RuleSet& set) {
   }
 }
 
-TEST(SuggestParams, HundredPositivesThreeHundredNegatives) {
+template <typename E>
+class SuggestParamsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
+
+TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
+  using E = TypeParam;
   SubmodularLearner l = NewSubmodularLearner(16);  // MaxRuleLength 8
-  const ObjParams p = SuggestParams(l, 100, 300);
+  const ObjParams<E> p = SuggestParams<E>(l, 100, 300);
   EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
   EXPECT_EQ(p.beta_complex, 0.78125);
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(p.beta_pos, 1);
     EXPECT_EQ(p.beta_diverse, 0.25);
     EXPECT_EQ(p.data_pos, 100);
@@ -135,9 +145,14 @@ TEST(SuggestParams, HundredPositivesThreeHundredNegatives) {
   }
 }
 
-TEST(NewIncGainObjective, ZeroStatisticsAndTheLearnersDepth) {
+template <typename E>
+class NewIncGainObjectiveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(NewIncGainObjectiveTest, Editions, EditionNames);
+
+TYPED_TEST(NewIncGainObjectiveTest, ZeroStatisticsAndTheLearnersDepth) {
+  using E = TypeParam;
   SubmodularLearner l = ExactLearner(4, 5);
-  const ObjParams p = TarvelParams();
+  const ObjParams<E> p = TarvelParams<E>();
   auto obj = NewIncGainObjective(l, p);
   EXPECT_EQ(obj->constraints.max_depth, 5);
   EXPECT_EQ(obj->params->beta_neg, 1);
@@ -157,23 +172,28 @@ Table SingleFeature(int negOfA) {
   return t;
 }
 
-TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
+template <typename E>
+class DistortedGreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DistortedGreedyTest, Editions, EditionNames);
+
+TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
+  using E = TypeParam;
   // K = 4, BetaPos 1, BetaDiverse 0.1: the rounds search with BetaPos 0.75³·1.1 − 0.1 =
   // 0.3640625, then 0.51875, 0.725 and 1. With 12 negatives the rule [0] scores
   // 16·BetaPos − 12 and is found in the last round only. The F1 edition takes the scale
   // itself as BetaPos: 0.421875 in round 0, where ln F1 already gains.
   const Table t = SingleFeature(12);
   SubmodularLearner l = ExactLearner(4);
-  ObjParams p = TarvelParams();
+  ObjParams<E> p = TarvelParams<E>();
   p.beta_complex = 0;
-  if constexpr (base::kF1) p.data_pos = 16;
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  if constexpr (IsF1<E>) p.data_pos = 16;
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(Distorted(p, 4, 0).beta_pos, 0.421875);
     EXPECT_TRUE(lines[0].found) << lines[0].text;
     EXPECT_NEAR(lines[0].score, 0.421875 * std::log(160.0) - std::log(44.0 / 16.0), kPrinted);
@@ -194,16 +214,17 @@ TEST(DistortedGreedy, ScalesThePositiveRewardRoundByRound) {
   }
 }
 
-TEST(DistortedGreedy, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
+TYPED_TEST(DistortedGreedyTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
+  using E = TypeParam;
   // K = 2 and BetaDiverse 0: round 0 searches with BetaPos 0.5, where [0] (16 positives,
   // 8 negatives) scores exactly 0. It adds nothing; the next round receives [0] as warm
   // start (and caches it), then adds it with score 8. A search that ends in time caches
   // nothing itself, so the warm start is the cache's only key.
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
   const Table t = SingleFeature(8);
   SubmodularLearner l = ExactLearner(2);
-  const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0};
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
@@ -227,20 +248,22 @@ Table EmptyItemsetBest() {
   return t;
 }
 
-ObjParams EmptyBestParams() {
-  ObjParams p = TarvelParams();
-  if constexpr (base::kF1) p.data_pos = 16;
+template <lattice::Edition E>
+ObjParams<E> EmptyBestParams() {
+  ObjParams<E> p = TarvelParams<E>();
+  if constexpr (IsF1<E>) p.data_pos = 16;
   return p;
 }
 
-TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
+TYPED_TEST(DistortedGreedyTest, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
+  using E = TypeParam;
   // The empty itemset scores positive, but a rule of no features would predict every
   // record positive: each round logs it as no improvement, adds nothing and hands nothing
   // on (so nothing reaches the cache).
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = EmptyBestParams<E>();
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
@@ -255,11 +278,16 @@ TEST(DistortedGreedy, EmptyTopCandidateIsNoImprovementAndNoWarmStart) {
   EXPECT_THAT(l.itemset_cache, IsEmpty());
 }
 
-TEST(Greedy, StopsAtAnEmptyTopCandidate) {
+template <typename E>
+class RuleSetGreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RuleSetGreedyTest, Editions, EditionNames);
+
+TYPED_TEST(RuleSetGreedyTest, StopsAtAnEmptyTopCandidate) {
+  using E = TypeParam;
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = EmptyBestParams<E>();
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
@@ -267,19 +295,24 @@ TEST(Greedy, StopsAtAnEmptyTopCandidate) {
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/3\t"));
   EXPECT_THAT(lines[0].text, HasSubstr("\titemset=[]\tscore="));
   EXPECT_THAT(lines[0].text, HasSubstr("\tNo improvement."));
-  if (!base::kF1) {
+  if (!IsF1<E>) {
     EXPECT_EQ(lines[0].score, 16);
   }
   EXPECT_EQ(set.size(), 0);
 }
 
-TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
+template <typename E>
+class RuleSetLocalSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RuleSetLocalSearchTest, Editions, EditionNames);
+
+TYPED_TEST(RuleSetLocalSearchTest, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
+  using E = TypeParam;
   // The only rule [0] is revisited; the best itemset for its place is the empty one, which
   // is no rule: [0] stays, the walk goes on to its end and local search stops.
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams p = EmptyBestParams();
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = EmptyBestParams<E>();
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   set.Add(RuleOf(t, {0}, {}));
   const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
@@ -292,19 +325,29 @@ TEST(LocalSearch, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   ExpectConsistent(t, p, set);
 }
 
-TEST(MainLoop, NoRuleBudgetGivesAnEmptySet) {
+template <typename E>
+class MainLoopTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MainLoopTest, Editions, EditionNames);
+
+TYPED_TEST(MainLoopTest, NoRuleBudgetGivesAnEmptySet) {
+  using E = TypeParam;
   const Table t = RandomTable({.num_features = 6, .num_rows = 40}, 3);
   SubmodularLearner l = ExactLearner(0);
-  ObjParams p = TarvelParams();
-  p.data_pos = t.NumPos();
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  ObjParams<E> p = TarvelParams<E>();
+  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   RuleSet set = NewRuleSet(nullptr);
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
   EXPECT_EQ(set.size(), 0);
   EXPECT_THAT(LinesWith(log, "---> ["), IsEmpty()) << log;
 }
 
-TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
+template <typename E>
+class SortRulesByGainTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SortRulesByGainTest, Editions, EditionNames);
+
+TYPED_TEST(SortRulesByGainTest, LargestExclusiveContributionFirstWhenDescending) {
+  using E = TypeParam;
   // Three disjoint rules of one feature without negatives, exclusive sizes 1, 4 and 2, in
   // both editions ordered by what each adds to the others.
   auto rule = [](std::vector<int> itemset, std::vector<uint32_t> pos) {
@@ -312,8 +355,8 @@ TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
                    base::NewEmptyBitmap(), {});
   };
   const RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
-  ObjParams p = TarvelParams();
-  p.data_pos = 10;
+  ObjParams<E> p = TarvelParams<E>();
+  if constexpr (IsF1<E>) p.data_pos = 10;
   struct Case {
     bool desc;
     std::vector<RulePtr> order;
@@ -333,20 +376,21 @@ TEST(SortRulesByGain, LargestExclusiveContributionFirstWhenDescending) {
 // with the exact search of the coverage edition every round's logged score is the best gain
 // of any itemset whenever one gains; greedy stops at the first round without a positive
 // rule.
-TEST(MainLoop, InvariantsAfterEveryStage) {
+TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
+  using E = TypeParam;
   constexpr int kK = 5, kLen = 3;
   for (const bool exact : {true, false}) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(::testing::Message() << (exact ? "exact" : "heuristic") << " seed " << seed);
-      const Table t = RandomTable(
-          {.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
+      const Table t =
+          RandomTable({.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
       SubmodularLearner l = ExactLearner(kK, kLen);
       l.only_heuristic = !exact;
       l.exact_in_heuristic = false;
-      ObjParams p = EditionParams(l, t);
-      if constexpr (!base::kF1) p.beta_neg = 0.6;
-      const bool bruteForce = exact && !base::kF1;
-      const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+      ObjParams<E> p = EditionParams<E>(l, t);
+      if constexpr (!IsF1<E>) p.beta_neg = 0.6;
+      const bool bruteForce = exact && !IsF1<E>;
+      const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
       RuleSet set = NewRuleSet(root->weights);
       std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
@@ -355,7 +399,7 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
       int added = 0;
       for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
         SCOPED_TRACE(line.text);
-        const ObjParams scaled = Distorted(p, kK, line.iter);
+        const ObjParams<E> scaled = Distorted(p, kK, line.iter);
         if (bruteForce && scaled.beta_pos > 0) {
           ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
         }
@@ -401,7 +445,8 @@ TEST(MainLoop, InvariantsAfterEveryStage) {
 }
 
 // Random rules of two features each: a poor start for local search.
-RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<CurrentEdition>& root, unsigned seed, int n) {
+template <lattice::Edition E>
+RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<E>& root, unsigned seed, int n) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> feature(0, t.num_features - 1);
   RuleSet set = NewRuleSet(root->weights);
@@ -415,17 +460,19 @@ RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<CurrentEdition>& r
   return set;
 }
 
-TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
+TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds) {
+  using E = TypeParam;
   // With one thread the search is repeatable, so the run of m rounds is the first m rounds
   // of the longest run: its value after every round is read from runs of 1, 2, ... rounds.
-  if constexpr (base::kF1) GTEST_SKIP() << "a coverage-edition property";
+  if constexpr (IsF1<E>) GTEST_SKIP() << "a coverage-edition property";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
-    const Table t = RandomTable(
-        {.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
-    const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
+    const Table t =
+        RandomTable({.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
+    const ObjParams<E> p{
+        {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
     SubmodularLearner l = ExactLearner(4, 3, /*parallelism=*/1);
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     const RuleSet start = RandomRules(t, root, seed, 4);
     double last = p.EvalRuleSet(start);
     for (int rounds = 1; rounds <= 6; ++rounds) {
@@ -441,14 +488,16 @@ TEST(LocalSearch, NeverLowersTheCoverageObjectiveBetweenRounds) {
   }
 }
 
-TEST(LocalSearch, HeuristicRoundsNeverLowerTheCoverageObjective) {
-  if constexpr (base::kF1) GTEST_SKIP() << "a coverage-edition property";
+TYPED_TEST(RuleSetLocalSearchTest, HeuristicRoundsNeverLowerTheCoverageObjective) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "a coverage-edition property";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = RandomTable({.num_features = 10, .num_rows = 120, .density = 0.4}, seed);
-    const ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
-    SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+    const ObjParams<E> p{
+        {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
+    SubmodularLearner l = ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2"});
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
     Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
@@ -478,28 +527,31 @@ Recovery RecoveryOf(const Table& t, const RuleSet& set) {
           static_cast<int>(set.pos_bits.Cardinality()) == t.NumPos() && set.neg_bits.IsEmpty()};
 }
 
-TEST(MainLoop, ExactSearchRecoversPlantedRules) {
+TYPED_TEST(MainLoopTest, ExactSearchRecoversPlantedRules) {
+  using E = TypeParam;
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = PlantedTable(seed);
     // `tarvel -e 3`; the F1 edition's learner with local search and the same exact search.
-    SubmodularLearner l = ProgramLearner({"tarvel", "-l", "y", "-e", "3", "-p", "2"});
-    if constexpr (base::kF1) {
-      l = ProgramLearner({"vemmet", "-l", "y", "-p", "2", "-iter", "16"});
+    SubmodularLearner l =
+        ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "3", "-p", "2"});
+    if constexpr (IsF1<E>) {
+      l = ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "2", "-iter", "16"});
       l.only_heuristic = false;
       l.max_rule_length = 3;
     }
-    const ObjParams p = EditionParams(l, t);
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+    const ObjParams<E> p = EditionParams<E>(l, t);
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     RuleSet set = NewRuleSet(nullptr);
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
     const Recovery r = RecoveryOf(t, set);
-    EXPECT_TRUE(base::kF1 ? r.perfect : r.planted) << ::testing::PrintToString(ItemsetsOf(set));
+    EXPECT_TRUE(IsF1<E> ? r.perfect : r.planted) << ::testing::PrintToString(ItemsetsOf(set));
   }
 }
 
-TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
+TYPED_TEST(MainLoopTest, HeuristicRecoversPlantedRulesOnMostSeeds) {
+  using E = TypeParam;
   // The default programs: `tarvel` (heuristic only, no exact subproblems without -b) and
   // `vemmet`. The rates are reported rather than pinned; the floor only catches a heuristic
   // that has stopped working.
@@ -507,12 +559,13 @@ TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
   int planted = 0, perfect = 0;
   for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     const Table t = PlantedTable(seed);
-    SubmodularLearner l = base::kF1 ? ProgramLearner({"vemmet", "-l", "y", "-p", "2"})
-                                    : ProgramLearner({"tarvel", "-l", "y", "-p", "2"});
+    SubmodularLearner l = IsF1<E>
+                              ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "2"})
+                              : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2"});
     ASSERT_TRUE(l.only_heuristic);
     ASSERT_FALSE(l.exact_in_heuristic);
-    const ObjParams p = EditionParams(l, t);
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+    const ObjParams<E> p = EditionParams<E>(l, t);
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     RuleSet set = NewRuleSet(nullptr);
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
@@ -520,12 +573,12 @@ TEST(MainLoop, HeuristicRecoversPlantedRulesOnMostSeeds) {
     planted += r.planted;
     perfect += r.perfect;
   }
-  std::cout << "[ recovery ] " << (base::kF1 ? "vemmet" : "tarvel") << " heuristic main loop, "
+  std::cout << "[ recovery ] " << (IsF1<E> ? "vemmet" : "tarvel") << " heuristic main loop, "
             << kSeeds << " seeds: planted rules on " << planted << ", exact prediction on "
             << perfect << "\n";
-  RecordProperty("planted", planted);
-  RecordProperty("perfect", perfect);
-  EXPECT_GE(base::kF1 ? perfect : planted, kSeeds / 2);
+  this->RecordProperty("planted", planted);
+  this->RecordProperty("perfect", perfect);
+  EXPECT_GE(IsF1<E> ? perfect : planted, kSeeds / 2);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "learner/rule_search.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
@@ -36,9 +35,10 @@ SubmodularLearner Learner(bool onlyHeuristic, std::chrono::nanoseconds limit) {
   return l;
 }
 
-ObjParams Params(const Table& t) {
-  ObjParams p{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1};
-  if constexpr (base::kF1) p.data_pos = t.NumPos();
+template <lattice::Edition E>
+ObjParams<E> Params(const Table& t) {
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   return p;
 }
 
@@ -46,34 +46,40 @@ Table SmallTable(unsigned seed) {
   return RandomTable({.num_features = 10, .num_rows = 80, .density = 0.5, .weighted = true}, seed);
 }
 
-TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
+template <typename E>
+class RecordRuleTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RecordRuleTest, Editions, EditionNames);
+
+TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
+  using E = TypeParam;
   // Half of the positives are already covered (excluded), yet the rule covers every record
   // that carries its itemset: its coverage as a rule, not its gain.
   const Table t = SmallTable(5);
   SubmodularLearner l = Learner(false, 1h);
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
-  const lattice::DatasetPtr<CurrentEdition> rest = root->Exclude(
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
+  const lattice::DatasetPtr<E> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
-      base::kF1 ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
+      IsF1<E> ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
-  lattice::DatasetCondition<CurrentEdition> leaf{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}),
-                                 .without_children = true};
-  lattice::DatasetCondition<CurrentEdition> inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
+  lattice::DatasetCondition<E> leaf{
+      .suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}), .without_children = true};
+  lattice::DatasetCondition<E> inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
   struct Case {
-    lattice::DatasetEnvironment<CurrentEdition> env;
+    lattice::DatasetEnvironment<E> env;
     Itemset solution, sorted;
   };
   const Case cases[] = {
       {{.dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
-      {lattice::DatasetEnvironment<CurrentEdition>::NewDatasetEnvironment(rest->Conditioned(&inner)), {9, 2},
+      {lattice::DatasetEnvironment<E>::NewDatasetEnvironment(rest->Conditioned(&inner)),
+       {9, 2},
        {2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.Type());
-    lattice::Candidate<CurrentEdition> candidate{.score = 1, .env = c.env, .state = c.solution,
-                                 .solution = c.solution};
+    lattice::Candidate<E> candidate{
+        .score = 1, .env = c.env, .state = c.solution, .solution = c.solution};
     const RulePtr rule = RecordRule(candidate, true);
     EXPECT_EQ(candidate.solution, c.sorted);
     EXPECT_EQ(rule->itemset, c.sorted);
@@ -85,18 +91,29 @@ TEST(RecordRule, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
   }
 }
 
-TEST(StatsOf, TheCandidatesObjectiveOrZeros) {
-  auto obj = std::make_shared<IncrementalGainObjective>(std::make_shared<const ObjParams>(), 3);
+template <typename E>
+class StatsOfTest : public ::testing::Test {};
+TYPED_TEST_SUITE(StatsOfTest, Editions, EditionNames);
+
+TYPED_TEST(StatsOfTest, TheCandidatesObjectiveOrZeros) {
+  using E = TypeParam;
+  auto obj =
+      std::make_shared<IncrementalGainObjective<E>>(std::make_shared<const ObjParams<E>>(), 3);
   obj->stats.newly_hit_pos = 7;
-  lattice::Candidate<CurrentEdition> with{.obj = obj}, without;
+  lattice::Candidate<E> with{.obj = obj}, without;
   EXPECT_EQ(StatsOf(with).newly_hit_pos, 7);
   EXPECT_EQ(StatsOf(without).newly_hit_pos, 0);
   EXPECT_EQ(StatsOf(without).x_stats, nullptr);
 }
 
-TEST(LogLines, TheFiveFormats) {
-  lattice::Candidate<CurrentEdition> top{.score = 4.5, .solution = {3, 17}};
-  RuleStatistics stats;
+template <typename E>
+class LogLinesTest : public ::testing::Test {};
+TYPED_TEST_SUITE(LogLinesTest, Editions, EditionNames);
+
+TYPED_TEST(LogLinesTest, TheFiveFormats) {
+  using E = TypeParam;
+  lattice::Candidate<E> top{.score = 4.5, .solution = {3, 17}};
+  RuleStatistics<E> stats;
   stats.newly_hit_pos = 12;
   stats.newly_hit_neg = 2.5;
   stats.recur_hit_pos = 1.0 / 3.0;
@@ -107,9 +124,9 @@ TEST(LogLines, TheFiveFormats) {
   const RulePtr old = NewRule({4, 9}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});
   const RulePtr fresh = NewRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),
                                 base::Share(base::Bitmap::Of({40})), {});
-  const std::string tail = base::kF1 ? "\tscore=4.5\tpos=6\tneg=1\tpsum=20\tnsum=3\n"
-                                     : "\tscore=4.5\tpos=12\tneg=2.5\trecur=0.3333\tcomplex=2"
-                                       "\tpsum=20\tnsum=3\n";
+  const std::string tail = IsF1<E> ? "\tscore=4.5\tpos=6\tneg=1\tpsum=20\tnsum=3\n"
+                                   : "\tscore=4.5\tpos=12\tneg=2.5\trecur=0.3333\tcomplex=2"
+                                     "\tpsum=20\tnsum=3\n";
   struct Case {
     std::function<void()> log;
     std::string want;
@@ -138,22 +155,28 @@ Itemsets CachedItemsets(const SubmodularLearner& l) {
   return Itemsets(l.itemset_cache.begin(), l.itemset_cache.end());
 }
 
-TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
+template <typename E>
+class SearchRuleTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SearchRuleTest, Editions, EditionNames);
+
+TYPED_TEST(SearchRuleTest, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
+  using E = TypeParam;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(false, 1h);
-    const ObjParams p = Params(t);
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+    const ObjParams<E> p = Params<E>(t);
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
-    SearchOutcome out;
+    SearchOutcome<E> out;
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
-    const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+    const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
-    if constexpr (!base::kF1) {
+    if constexpr (!IsF1<E>) {
       double best = GainOf(t, p, {}, {});
-      for (const Itemset& s : AllItemsets(t.num_features, 3)) best = std::max(best, GainOf(t, p, {}, s));
+      for (const Itemset& s : AllItemsets(t.num_features, 3))
+        best = std::max(best, GainOf(t, p, {}, s));
       if (best > 0) {
         EXPECT_NEAR(top.score, best, kTol);
       }
@@ -162,34 +185,36 @@ TEST(SearchRule, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts) {
   }
 }
 
-TEST(SearchRule, SearchThatUsesItsWholeTimeCachesItsResult) {
+TYPED_TEST(SearchRuleTest, SearchThatUsesItsWholeTimeCachesItsResult) {
+  using E = TypeParam;
   // With no time at all the walk stops at once; the warm-started root is still returned,
   // unproven, so its itemset joins the cache.
   const Table t = SmallTable(2);
   SubmodularLearner l = Learner(false, 0ns);
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
-  SearchOutcome out;
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
+  SearchOutcome<E> out;
   Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
-  for (const lattice::CandidatePtr<CurrentEdition>& c : out.candidates) {
+  for (const lattice::CandidatePtr<E>& c : out.candidates) {
     EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
   }
   EXPECT_TRUE(l.itemset_cache.Contains(Itemset{3}));
 }
 
-TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
+TYPED_TEST(SearchRuleTest, OnlyHeuristicReturnsTheOneBestWarmStart) {
+  using E = TypeParam;
   // The heuristic's itemset is cached; nothing else than it and the warm starts is.
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(true, 1h);
-    const ObjParams p = Params(t);
-    const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
-    SearchOutcome out;
+    const ObjParams<E> p = Params<E>(t);
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
+    SearchOutcome<E> out;
     Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
-    const lattice::Candidate<CurrentEdition>& top = *out.candidates.front();
+    const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
     EXPECT_TRUE(l.itemset_cache.Contains(top.solution));
     EXPECT_LE(l.itemset_cache.size(), 2u);
@@ -197,12 +222,13 @@ TEST(SearchRule, OnlyHeuristicReturnsTheOneBestWarmStart) {
   }
 }
 
-TEST(SearchRule, CoverageEditionStartsFromTheBestCachedItemset) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition's searches do not consult the cache";
+TYPED_TEST(SearchRuleTest, CoverageEditionStartsFromTheBestCachedItemset) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition's searches do not consult the cache";
   const Table t = SmallTable(3);
   SubmodularLearner l = Learner(true, 1h);
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   l.itemset_cache.Insert(Itemset{0});

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "learner/sampling.h"
 
 #include <gmock/gmock.h>
@@ -8,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/random.h"
+#include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
@@ -24,9 +23,10 @@ Table SampleTable() {
   return RandomTable({.num_features = 10, .num_rows = 80, .density = 0.5}, 17);
 }
 
-ObjParams Params(const Table& t) {
-  ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
-  if constexpr (base::kF1) p.data_pos = t.NumPos();
+template <lattice::Edition E>
+ObjParams<E> Params(const Table& t) {
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   return p;
 }
 
@@ -61,63 +61,78 @@ void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int poolSize
   EXPECT_EQ(after, base::RandomReal()) << draws << " draws expected";
 }
 
-TEST(FillCache, EmptyPoolOnlyLogsTheCache) {
+template <typename E>
+class FillCacheTest : public ::testing::Test {};
+TYPED_TEST_SUITE(FillCacheTest, Editions, EditionNames);
+
+TYPED_TEST(FillCacheTest, EmptyPoolOnlyLogsTheCache) {
+  using E = TypeParam;
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
   l.itemset_cache.Insert(std::vector<int>{1, 4});
   l.itemset_cache.Insert(std::vector<int>{});
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   std::string log;
-  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); },
-                   0, 1);
+  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0,
+                   1);
   EXPECT_THAT(l.itemset_cache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
   ExpectCacheListing(log, l);
 }
 
-TEST(FillCache, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
+TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
+  using E = TypeParam;
   // A pool of 5 records and 100 samples: exactly 5 ranks are drawn (repeats allowed). Every
   // itemset found is made of the features of a drawn record, so some pool record carries it.
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
   ASSERT_FALSE(l.itemset_cache.empty());
   for (const std::vector<int>& itemset : l.itemset_cache) {
     const std::set<uint32_t> carriers = CoverageOf(t, itemset).pos;
-    EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
-                            [&](uint32_t id) { return pool.Contains(id); }))
-        << lattice::ItemsetText(itemset);
+    EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(), [&](uint32_t id) {
+      return pool.Contains(id);
+    })) << lattice::ItemsetText(itemset);
   }
   ExpectCacheListing(log, l);
 }
 
-TEST(ParallelSampleAndSearch, ReturnsTheBestResultAndCachesEveryOne) {
+template <typename E>
+class ParallelSampleAndSearchTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ParallelSampleAndSearchTest, Editions, EditionNames);
+
+TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
+  using E = TypeParam;
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  const ObjParams p = Params(t);
-  const lattice::DatasetPtr<CurrentEdition> root = RootOf(l, t, p);
-  DiffSubmodularObjPtr obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
+  const ObjParams<E> p = Params<E>(t);
+  const lattice::DatasetPtr<E> root = RootOf(l, t, p);
+  DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  const lattice::Parts<CurrentEdition> whole = root->parts.Clone();
-  auto gain = [&](const IndexSetForDSO& s) {
-    return base::kF1 ? obj->Gain(s.exclude, whole, s.size()) : obj->Gain(s.exclude, s.size());
+  const lattice::Parts<E> whole = root->parts.Clone();
+  auto gain = [&](const IndexSetForDSO<E>& s) {
+    if constexpr (IsF1<E>) {
+      return obj->Gain(s.exclude, whole, s.size());
+    } else {
+      return obj->Gain(s.exclude, s.size());
+    }
   };
 
   EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts.pos, 0).has_value());
   EXPECT_THAT(l.itemset_cache, IsEmpty());
 
-  std::optional<IndexSetForDSO> best;
+  std::optional<IndexSetForDSO<E>> best;
   Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts.pos, 20); });
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(l.itemset_cache.Contains(ids));
   for (const std::vector<int>& itemset : l.itemset_cache) {
-    const IndexSetForDSO s = NewIndexSetForDSO(*obj, root->FIDsToIndices(itemset));
+    const IndexSetForDSO<E> s = NewIndexSetForDSO(*obj, root->FIDsToIndices(itemset));
     EXPECT_GE(gain(*best), gain(s)) << lattice::ItemsetText(itemset);
   }
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 
 namespace ruleset {
 namespace {
@@ -26,18 +26,21 @@ RuleSet SetOf(std::initializer_list<RulePtr> rules, lattice::RecordWeights weigh
   return set;
 }
 
+template <lattice::Edition E>
 struct Visit {
   int i;
   std::vector<int> itemset;
-  RuleContext ctx;
+  RuleContext<E> ctx;
 };
 
-std::vector<Visit> Walk(const RuleSet& set, int stopAt = -1, bool* stopped = nullptr) {
-  std::vector<Visit> visits;
-  bool result = set.IterateWithContext([&](int i, const RulePtr& rule, const RuleContext& ctx) {
-    visits.push_back({i, rule->itemset, ctx});
-    return i == stopAt;
-  });
+template <lattice::Edition E>
+std::vector<Visit<E>> Walk(const RuleSet& set, int stopAt = -1, bool* stopped = nullptr) {
+  std::vector<Visit<E>> visits;
+  bool result =
+      set.IterateWithContext<E>([&](int i, const RulePtr& rule, const RuleContext<E>& ctx) {
+        visits.push_back({i, rule->itemset, ctx});
+        return i == stopAt;
+      });
   if (stopped != nullptr) *stopped = result;
   return visits;
 }
@@ -87,15 +90,20 @@ TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
   EXPECT_EQ(first->neg_bits->ToVector(), (Ids{10}));
 }
 
-TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
+template <typename E>
+class RuleSetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RuleSetTest, Editions, EditionNames);
+
+TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
+  using E = TypeParam;
   auto weights =
       std::make_shared<const std::vector<float>>(std::vector<float>{0, 0.5f, 0.25f, 1, 0, 0, 3});
-  RuleSet set = SetOf({MakeRule({1}, {1, 2}, {6}, *weights), MakeRule({2}, {2, 3}, {}, *weights)},
-                      weights);
+  RuleSet set =
+      SetOf({MakeRule({1}, {1, 2}, {6}, *weights), MakeRule({2}, {2, 3}, {}, *weights)}, weights);
   EXPECT_DOUBLE_EQ(set.pos_weight, 1.75);  // record 2 counts once
   EXPECT_DOUBLE_EQ(set.neg_weight, 3);
-  if constexpr (!base::kF1) {
-    std::vector<Visit> v = Walk(set);
+  if constexpr (!IsF1<E>) {
+    std::vector<Visit<E>> v = Walk<E>(set);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_DOUBLE_EQ(v[0].ctx.pos_weight_exclusive, 0.5);
     EXPECT_DOUBLE_EQ(v[0].ctx.pos_weight_shared, 0.25);
@@ -152,17 +160,18 @@ TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
   EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1}));
 }
 
-TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
+TYPED_TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
+  using E = TypeParam;
   RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
   bool stopped = true;
-  std::vector<Visit> v = Walk(set, -1, &stopped);
+  std::vector<Visit<E>> v = Walk<E>(set, -1, &stopped);
   EXPECT_FALSE(stopped);
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[0].i, 0);
   EXPECT_EQ(v[1].i, 1);
   EXPECT_EQ(v[0].ctx.pos_other->ToVector(), (Ids{2, 3}));
   EXPECT_EQ(v[1].ctx.pos_other->ToVector(), (Ids{1, 2}));
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_EQ(v[0].ctx.neg_other->ToVector(), (Ids{11}));
     EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{1, 2, 3}));
     EXPECT_EQ(v[0].ctx.neg_add_r_other->ToVector(), (Ids{10, 11}));
@@ -171,7 +180,6 @@ TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
     EXPECT_EQ(v[0].ctx.neg_weight_other, 1);
     EXPECT_EQ(v[0].ctx.pos_weight_other_add_r, 3);
     EXPECT_EQ(v[0].ctx.neg_weight_other_add_r, 2);
-    EXPECT_EQ(v[0].ctx.pos_exclusive, nullptr);  // the other edition's fields stay unset
   } else {
     EXPECT_EQ(v[0].ctx.pos_shared->ToVector(), (Ids{2}));
     EXPECT_EQ(v[0].ctx.pos_exclusive->ToVector(), (Ids{1}));
@@ -179,16 +187,16 @@ TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
     EXPECT_EQ(v[1].ctx.pos_exclusive->ToVector(), (Ids{3}));
     EXPECT_EQ(v[0].ctx.pos_weight_exclusive, 1);
     EXPECT_EQ(v[0].ctx.pos_weight_shared, 1);
-    EXPECT_EQ(v[0].ctx.neg_other, nullptr);
   }
 }
 
-TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
+TYPED_TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
+  using E = TypeParam;
   RuleSet one = SetOf({MakeRule({1}, {4, 5}, {12})});
-  std::vector<Visit> v = Walk(one);
+  std::vector<Visit<E>> v = Walk<E>(one);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_TRUE(v[0].ctx.pos_other->IsEmpty());
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     EXPECT_TRUE(v[0].ctx.neg_other->IsEmpty());
     EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{4, 5}));
     EXPECT_EQ(v[0].ctx.neg_weight_other_add_r, 1);
@@ -198,27 +206,29 @@ TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   }
 
   bool stopped = true;
-  EXPECT_TRUE(Walk(NewRuleSet(nullptr), -1, &stopped).empty());
+  EXPECT_TRUE(Walk<E>(NewRuleSet(nullptr), -1, &stopped).empty());
   EXPECT_FALSE(stopped);
 }
 
-TEST(RuleSetTest, IterateWithContextStopsWhenTheCallbackSaysSo) {
+TYPED_TEST(RuleSetTest, IterateWithContextStopsWhenTheCallbackSaysSo) {
+  using E = TypeParam;
   RuleSet set = SetOf({MakeRule({1}, {1}), MakeRule({2}, {2}), MakeRule({3}, {3})});
   bool stopped = false;
-  std::vector<Visit> v = Walk(set, 1, &stopped);
+  std::vector<Visit<E>> v = Walk<E>(set, 1, &stopped);
   EXPECT_TRUE(stopped);
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[1].itemset, (std::vector<int>{2}));
 }
 
-TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
+TYPED_TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
+  using E = TypeParam;
   // Local search replaces the visited rule and then logs the old one; the set may hold
   // the only reference to it, so the walk must keep it alive through the call.
   RuleSet set = NewRuleSet(nullptr);
   set.Add(MakeRule({1, 2}, {1, 2}));
   set.Add(MakeRule({3}, {3}));
   std::vector<int> seenAfterReplace;
-  bool stopped = set.IterateWithContext([&](int i, const RulePtr& rule, const RuleContext&) {
+  bool stopped = set.IterateWithContext<E>([&](int i, const RulePtr& rule, const RuleContext<E>&) {
     set.Replace(i, DummyRule());
     seenAfterReplace = rule->itemset;
     return true;

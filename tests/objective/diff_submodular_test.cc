@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "objective/diff_submodular.h"
 
 #include <gmock/gmock.h>
@@ -7,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "objective/dso_fixture.h"
 #include "objective/index_set.h"
 
@@ -33,7 +32,8 @@ const DataSpec kSpecs[] = {
 };
 
 // F(S with i) − F(S), G(S with i) − G(S): the log gains in the F1 edition too.
-FG AddGains(const Case& c, const std::vector<int>& s, int i) {
+template <lattice::Edition E>
+FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
   const FG before = dsotest::SetFunctions(*c.data, c.params, s);
   const FG after = dsotest::SetFunctions(*c.data, c.params, dsotest::With(s, i));
   return {after.f - before.f, after.g - before.g};
@@ -41,9 +41,10 @@ FG AddGains(const Case& c, const std::vector<int>& s, int i) {
 
 // The gains of i toward S. Coverage edition: F(S) − F(S without i), G likewise. F1
 // edition: the positive and covered weight that i removes from the rest of S.
-FG TowardGains(const Case& c, const std::vector<int>& s, int i) {
+template <lattice::Edition E>
+FG TowardGains(const Case<E>& c, const std::vector<int>& s, int i) {
   const std::vector<int> rest = dsotest::Without(s, i);
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     const FG with = dsotest::Modular(*c.data, s), without = dsotest::Modular(*c.data, rest);
     return {without.f - with.f, without.g - with.g};
   } else {
@@ -53,14 +54,19 @@ FG TowardGains(const Case& c, const std::vector<int>& s, int i) {
   }
 }
 
-TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
+template <typename E>
+class DiffSubmodularObjTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DiffSubmodularObjTest, Editions, EditionNames);
+
+TYPED_TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
+  using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     ASSERT_GT(n, 2);
     for (const std::vector<int>& s : dsotest::SampleSets(n, shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
+      const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
 
       std::vector<int> visited;
       c.obj->GainsOn(set, [&](int i, double f, double g) {
@@ -90,16 +96,17 @@ TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
   }
 }
 
-TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
+TYPED_TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
+  using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     std::vector<int> every(n);
     std::iota(every.begin(), every.end(), 0);
     ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const FG onEmpty = base::kF1 ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      const FG onEmpty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
       EXPECT_NEAR(c.obj->f_gains_on_empty[i], onEmpty.f, kTol);
       EXPECT_NEAR(c.obj->g_gains_on_empty[i], onEmpty.g, kTol);
       const FG toWhole = TowardGains(c, every, i);
@@ -110,18 +117,19 @@ TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
 }
 
 // F(S) − G(S) is the rule's objective gain over a rule covering the whole dataset.
-TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
+TYPED_TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
+  using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
-    const Case c = MakeCase(shape);
+    const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
-      Parts<CurrentEdition> covered;
-      for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
+      Parts<E> covered;
+      for (int x = 0; x < Parts<E>::kSize; ++x) {
         covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
       }
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
                           c.params.EvalAt(*c.data, c.data->parts, 0);
-      const IndexSetForDSO set = NewIndexSetForDSO(*c.obj, s);
-      if constexpr (base::kF1) {
+      const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+      if constexpr (IsF1<E>) {
         EXPECT_NEAR(c.obj->Gain(set.exclude, c.data->parts, set.size()), want, kTol);
       } else {
         EXPECT_NEAR(c.obj->Gain(set.exclude, set.size()), want, kTol);
@@ -130,19 +138,21 @@ TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
   }
 }
 
-TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
-  const Case c = MakeCase(kSpecs[1]);
-  const IndexSetForDSO empty = NewIndexSetForDSO(*c.obj, {});
+TYPED_TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[1]);
+  const IndexSetForDSO<E> empty = NewIndexSetForDSO(*c.obj, {});
   EXPECT_EQ(c.obj->GainAt(empty), 0);
-  if constexpr (!base::kF1) {
+  if constexpr (!IsF1<E>) {
     EXPECT_EQ(c.obj->GainF(empty.exclude, 0), 0);
     EXPECT_EQ(c.obj->GainG(empty.exclude, 0), 0);
   }
 }
 
-TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 gains toward a set are modular";
-  const Case c = MakeCase(kSpecs[0]);
+TYPED_TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gains toward a set are modular";
+  const Case c = MakeCase<E>(kSpecs[0]);
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
     const FG alone = dsotest::SetFunctions(*c.data, c.params, {i});
     int calls = 0;
@@ -158,9 +168,10 @@ TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
 
 // A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
 // BetaComplex, wherever it is added.
-TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition has no length term";
-  const Case c = MakeCase({.seed = 5, .full_features = 1});
+TYPED_TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no length term";
+  const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
     if (*c.data->features[i].pos == *c.data->parts.pos &&
@@ -184,18 +195,20 @@ TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
 
 // Positives 0..3 (0 and 1 already covered by the rule set), negatives 4..7; record 4
 // weighs 0.
+template <lattice::Edition E>
 struct SaturationTable {
-  DatasetPtr<CurrentEdition> data;
-  DiffSubmodularObjPtr obj;
+  DatasetPtr<E> data;
+  DiffSubmodularObjPtr<E> obj;
   int almost = -1, all = -1;  // items by feature id
 };
 
-SaturationTable MakeSaturationTable() {
+template <lattice::Edition E>
+SaturationTable<E> MakeSaturationTable() {
   using base::Share;
-  auto weights = std::make_shared<const std::vector<float>>(
-      std::vector<float>{1, 1, 1, 1, 0, 1, 1, 1});
+  auto weights =
+      std::make_shared<const std::vector<float>>(std::vector<float>{1, 1, 1, 1, 0, 1, 1, 1});
   std::vector<base::BitmapPtr> pos, neg;
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};
     // feature 1 adds no negative. Both keep every positive.
     pos = {Share(Bitmap::Of({0, 1, 2, 3})), Share(Bitmap::Of({0, 1, 2, 3}))};
@@ -207,9 +220,9 @@ SaturationTable MakeSaturationTable() {
     neg = {Share(Bitmap::Of({4})), Share(Bitmap::Of({}))};
   }
   const std::vector<int> ids = {0, 1};
-  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, 4, 4, weights);
-  const base::BitmapPtr coveredNeg = base::kF1 ? Share(Bitmap::Of({5})) : nullptr;
-  SaturationTable t;
+  const DatasetPtr<E> root = lattice::NewRootDataset<E>(pos, neg, ids, 4, 4, weights);
+  const base::BitmapPtr coveredNeg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
+  SaturationTable<E> t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);
   t.obj = dsotest::NewObj(t.data, dsotest::TestParams(*t.data));
   t.almost = t.data->map.at(0);
@@ -219,21 +232,23 @@ SaturationTable MakeSaturationTable() {
 
 // Saturation compares record counts, not weights: leaving out every record but one of
 // weight 0 is not saturated, leaving out every record is, whatever the weights.
-TEST(DiffSubmodularObjTest, HasExcludedAllCountsRecords) {
-  const SaturationTable t = MakeSaturationTable();
+TYPED_TEST(DiffSubmodularObjTest, HasExcludedAllCountsRecords) {
+  using E = TypeParam;
+  const SaturationTable<E> t = MakeSaturationTable<E>();
   EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost})));
   EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.all})));
   EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost, t.all})));
-  if constexpr (!base::kF1) {
+  if constexpr (!IsF1<E>) {
     EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {})));
   }
 }
 
-TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
-  const Case c = MakeCase(kSpecs[0]);
-  const DiffSubmodularObjPtr bare = NewDiffSubmodularObj(c.data, c.params, {});
+TYPED_TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[0]);
+  const DiffSubmodularObjPtr<E> bare = NewDiffSubmodularObj(c.data, c.params, {});
   const std::vector<int> indices = {2, 0};
-  const DiffSubmodularObjPtr sub = bare->RestrictOn(indices);
+  const DiffSubmodularObjPtr<E> sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
   EXPECT_TRUE(sub->f_gains_on_empty.empty());
   EXPECT_TRUE(sub->g_gains_on_empty.empty());
@@ -243,12 +258,13 @@ TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
 
 // A restricted objective equals one built afresh over the projected dataset, sharing the
 // complement bitmaps of its parent.
-TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
-  const Case c = MakeCase(kSpecs[1]);
+TYPED_TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[1]);
   ASSERT_GT(c.obj->GroundSetSize(), 4);
   const std::vector<int> indices = {4, 1, 3};
-  const DiffSubmodularObjPtr sub = c.obj->RestrictOn(indices);
-  const DiffSubmodularObjPtr fresh = dsotest::NewObj(c.data->Project(indices), c.params);
+  const DiffSubmodularObjPtr<E> sub = c.obj->RestrictOn(indices);
+  const DiffSubmodularObjPtr<E> fresh = dsotest::NewObj(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
   EXPECT_EQ(sub->dataset->feature_ids, fresh->dataset->feature_ids);
   EXPECT_EQ(sub->max_length, c.obj->max_length);
@@ -262,9 +278,10 @@ TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
   }
 }
 
-TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
-  const Case c = MakeCase(kSpecs[0]);
-  const DiffSubmodularObjPtr obj = NewDiffSubmodularObj(
+TYPED_TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[0]);
+  const DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(
       c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
   EXPECT_EQ(obj->max_length, 5);
   EXPECT_EQ(obj->parallelism, 7);

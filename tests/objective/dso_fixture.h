@@ -9,9 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
 #include "objective/params.h"
@@ -44,7 +43,8 @@ inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
 // A root over random features, with some records covered by an imaginary rule set (moved to
 // the excluded classes by Exclude), conditioned once so that every statistic is filled.
 // Weighted datasets draw record weights from {0, 0.25, 0.5, 1, 2}.
-inline DatasetPtr<CurrentEdition> RandomDataset(const DataSpec& s) {
+template <lattice::Edition E>
+inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
   std::mt19937 rng(s.seed);
   std::bernoulli_distribution carries(s.density), covered(0.25);
   std::vector<base::BitmapPtr> pos, neg;
@@ -69,7 +69,8 @@ inline DatasetPtr<CurrentEdition> RandomDataset(const DataSpec& s) {
     for (int r = 0; r < s.num_pos + s.num_neg; ++r) w->push_back(choices[pick(rng)]);
     weights = std::move(w);
   }
-  const DatasetPtr<CurrentEdition> root = lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, s.num_pos, s.num_neg, weights);
+  const DatasetPtr<E> root =
+      lattice::NewRootDataset<E>(pos, neg, ids, s.num_pos, s.num_neg, weights);
   Bitmap coveredPos, coveredNeg;
   for (int r = 0; r < s.num_pos; ++r) {
     if (covered(rng)) coveredPos.Add(r);
@@ -78,22 +79,25 @@ inline DatasetPtr<CurrentEdition> RandomDataset(const DataSpec& s) {
     if (covered(rng)) coveredNeg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
-  const base::BitmapPtr negs = base::kF1 ? base::Share(std::move(coveredNeg)) : nullptr;
+  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(coveredNeg)) : nullptr;
   return root->Exclude(base::Share(std::move(coveredPos)), negs)->Conditioned(nullptr);
 }
 
-inline ruleset::ObjParams TestParams(const lattice::Dataset<CurrentEdition>& d) {
-  ruleset::ObjParams p;
-  p.beta_pos = base::kF1 ? 1.0 : 1.5;
+template <lattice::Edition E>
+inline ruleset::ObjParams<E> TestParams(const lattice::Dataset<E>& d) {
+  ruleset::ObjParams<E> p;
+  p.beta_pos = IsF1<E> ? 1.0 : 1.5;
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
   p.beta_diverse = 0.3;
-  p.data_pos = d.sum_weights.pos;
+  if constexpr (IsF1<E>) p.data_pos = d.sum_weights.pos;
   return p;
 }
 
-inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr<CurrentEdition>& d, const ruleset::ObjParams& params,
-                                            int parallelism = 3, bool allowRandom = false) {
+template <lattice::Edition E>
+inline ruleset::DiffSubmodularObjPtr<E> NewObj(const DatasetPtr<E>& d,
+                                               const ruleset::ObjParams<E>& params,
+                                               int parallelism = 3, bool allowRandom = false) {
   auto obj = ruleset::NewDiffSubmodularObj(
       d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allowRandom});
   obj->ComputeReusableStats();
@@ -101,36 +105,41 @@ inline ruleset::DiffSubmodularObjPtr NewObj(const DatasetPtr<CurrentEdition>& d,
 }
 
 // A random dataset with the test parameters and its objective, reusable gains computed.
+template <lattice::Edition E>
 struct Case {
-  DatasetPtr<CurrentEdition> data;
-  ruleset::ObjParams params;
-  ruleset::DiffSubmodularObjPtr obj;
+  DatasetPtr<E> data;
+  ruleset::ObjParams<E> params;
+  ruleset::DiffSubmodularObjPtr<E> obj;
 };
 
-inline Case MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRandom = false) {
-  Case c;
-  c.data = RandomDataset(shape);
+template <lattice::Edition E>
+inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRandom = false) {
+  Case<E> c;
+  c.data = RandomDataset<E>(shape);
   c.params = TestParams(*c.data);
   c.obj = NewObj(c.data, c.params, parallelism, allowRandom);
   return c;
 }
 
 // Weighted size by summing the weights of the ids one by one.
-inline double W(const lattice::Dataset<CurrentEdition>& d, const Bitmap& b) {
+template <lattice::Edition E>
+inline double W(const lattice::Dataset<E>& d, const Bitmap& b) {
   double sum = 0;
   for (uint32_t id : b.ToVector()) sum += d.weights && !d.weights->empty() ? (*d.weights)[id] : 1.0;
   return sum;
 }
 
 // Member x of the records carrying every feature of items: U.x ∩ F_i.x over items.
-inline Bitmap Covered(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, int x) {
+template <lattice::Edition E>
+inline Bitmap Covered(const lattice::Dataset<E>& d, const std::vector<int>& items, int x) {
   Bitmap c = d.parts[x]->Clone();
   for (int i : items) c.AndInPlace(*d.features[i][x]);
   return c;
 }
 
 // Member x of the exclusion parts: the records lacking some feature of items.
-inline Bitmap Excluded(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, int x) {
+template <lattice::Edition E>
+inline Bitmap Excluded(const lattice::Dataset<E>& d, const std::vector<int>& items, int x) {
   return base::AndNot(*d.parts[x], Covered(d, items, x));
 }
 
@@ -140,9 +149,10 @@ struct FG {
 
 // Coverage edition: F(S) and G(S) by their definitions. F1 edition: the log F and G of
 // the coverage of S against the coverage of the empty set.
-inline FG SetFunctions(const lattice::Dataset<CurrentEdition>& d, const ruleset::ObjParams& p,
+template <lattice::Edition E>
+inline FG SetFunctions(const lattice::Dataset<E>& d, const ruleset::ObjParams<E>& p,
                        const std::vector<int>& items) {
-  if constexpr (base::kF1) {
+  if constexpr (IsF1<E>) {
     const double tp = W(d, Covered(d, items, lattice::kPos));
     const double fp = W(d, Covered(d, items, lattice::kNeg));
     const double tp0 = W(d, *d.parts.pos), fp0 = W(d, *d.parts.neg);
@@ -157,7 +167,8 @@ inline FG SetFunctions(const lattice::Dataset<CurrentEdition>& d, const ruleset:
 }
 
 // F1 edition: the positive weight TP(S) and the covered weight cov(S) of S's coverage.
-inline FG Modular(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items) {
+template <lattice::Edition E>
+inline FG Modular(const lattice::Dataset<E>& d, const std::vector<int>& items) {
   const double tp = W(d, Covered(d, items, lattice::kPos));
   return {tp, tp + W(d, Covered(d, items, lattice::kNeg))};
 }

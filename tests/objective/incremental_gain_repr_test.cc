@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lattice/current_edition.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/array_trie.h"
 #include "lattice/map_trie.h"
 #include "lattice/search_node.h"
@@ -27,15 +26,17 @@ namespace {
 using exact::Table;
 using exact::Weighting;
 
-lattice::SearchConfig<CurrentEdition> ConfigOf(std::shared_ptr<IncrementalGainObjective> obj) {
-  lattice::SearchConfig<CurrentEdition> config;
+template <lattice::Edition E>
+lattice::SearchConfig<E> ConfigOf(std::shared_ptr<IncrementalGainObjective<E>> obj) {
+  lattice::SearchConfig<E> config;
   config.obj = std::move(obj);
   config.time_limit = std::chrono::hours(1);
   return config;
 }
 
 // The feature id of the child at position i of a node.
-int ItemAt(const lattice::DatasetEnvironment<CurrentEdition>& env, int i) {
+template <lattice::Edition E>
+int ItemAt(const lattice::DatasetEnvironment<E>& env, int i) {
   switch (env.Type()) {
     case 2:
       return env.array_trie->LookUpItem(i);
@@ -47,9 +48,10 @@ int ItemAt(const lattice::DatasetEnvironment<CurrentEdition>& env, int i) {
 }
 
 // What enumeration knows of every itemset of the dataset up to the walk's depth.
+template <lattice::Edition E>
 struct Truth {
   double eval;
-  lattice::SumWeights64<CurrentEdition> sums;
+  lattice::SumWeights64<E> sums;
 };
 
 // Walks every node up to maxDepth below a root environment as the search steps into
@@ -58,32 +60,36 @@ struct Truth {
 //   - its bounds hold for every descendant that could enter the heap: no such descendant
 //     scores above UpperBound, and (F1 edition) none has a subpart below SubPartLB, which
 //     the support bounds of the node's children and grandchildren rely on.
+template <lattice::Edition E>
 class ReprWalk {
  public:
-  ReprWalk(const lattice::DatasetPtr<CurrentEdition>& ds, const ObjParams& params, double tolerance,
-           std::shared_ptr<IncrementalGainObjective> obj, int maxDepth, bool reuse)
-      : params_(params), tolerance_(tolerance), max_depth_(maxDepth), reuse_(reuse),
+  ReprWalk(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params, double tolerance,
+           std::shared_ptr<IncrementalGainObjective<E>> obj, int maxDepth, bool reuse)
+      : params_(params),
+        tolerance_(tolerance),
+        max_depth_(maxDepth),
+        reuse_(reuse),
         searcher_(ConfigOf(std::move(obj))) {
     exact::ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
-      lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = indices, .without_children = true};
-      const lattice::DatasetPtr<CurrentEdition> node = ds->Conditioned(&cond);
+      lattice::DatasetCondition<E> cond{.suffix_indices = indices, .without_children = true};
+      const lattice::DatasetPtr<E> node = ds->Conditioned(&cond);
       truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
           params.EvalAt(*ds, node->parts, static_cast<double>(indices.size())), node->sum_weights};
     });
   }
 
-  void From(const lattice::DatasetEnvironment<CurrentEdition>& env) {
+  void From(const lattice::DatasetEnvironment<E>& env) {
     Visit(searcher_.NewContext(env, {}, lattice::SearchClock::time_point::max(), 1));
   }
   const std::set<int>& TypesSeen() const { return types_; }
 
  private:
-  void Visit(const lattice::SearchContext<CurrentEdition>& ctx) {
+  void Visit(const lattice::SearchContext<E>& ctx) {
     types_.insert(ctx.env.Type());
     ctx.obj->PrepareStatistics(ctx, false);
-    const auto& obj = dynamic_cast<const IncrementalGainObjective&>(*ctx.obj);
-    const std::string where = "type " + std::to_string(ctx.env.Type()) + " itemset " +
-                              testing::PrintToString(ctx.state);
+    const auto& obj = dynamic_cast<const IncrementalGainObjective<E>&>(*ctx.obj);
+    const std::string where =
+        "type " + std::to_string(ctx.env.Type()) + " itemset " + testing::PrintToString(ctx.state);
     EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.state)).eval, tolerance_) << where;
     CheckBounds(ctx, obj, where);
     if (static_cast<int>(ctx.state.size()) == max_depth_) return;
@@ -94,18 +100,18 @@ class ReprWalk {
   }
 
   // Every descendant: the node's itemset plus one or more of its children's features.
-  void CheckBounds(const lattice::SearchContext<CurrentEdition>& ctx, const IncrementalGainObjective& obj,
+  void CheckBounds(const lattice::SearchContext<E>& ctx, const IncrementalGainObjective<E>& obj,
                    const std::string& where) {
     std::vector<int> children;
     for (int i = 0; i < ctx.env.NumChild(); ++i) children.push_back(ItemAt(ctx.env, i));
     lattice::ItemsetState itemset = ctx.state;
     auto walk = [&](auto&& self, size_t from) -> void {
       if (itemset.size() > ctx.state.size()) {
-        const Truth& t = truth_.at(exact::Sorted(itemset));
+        const Truth<E>& t = truth_.at(exact::Sorted(itemset));
         const std::string which = where + " descendant " + testing::PrintToString(itemset);
         // With the heap empty, a descendant can enter it only with a positive score; in the
         // F1 edition also only through children whose suppart is positive.
-        if constexpr (base::kF1) {
+        if constexpr (IsF1<E>) {
           if (Suppart(t.sums) > 0) {
             EXPECT_LE(t.eval, obj.UpperBound() + tolerance_) << which;
             EXPECT_GE(Subpart(params_, t.sums), obj.stats.sub_part_lb - tolerance_) << which;
@@ -126,12 +132,12 @@ class ReprWalk {
     walk(walk, 0);
   }
 
-  ObjParams params_;
+  ObjParams<E> params_;
   double tolerance_;
   int max_depth_;
   bool reuse_;
-  lattice::TopKSearcher<CurrentEdition> searcher_;
-  std::map<lattice::ItemsetState, Truth> truth_;
+  lattice::TopKSearcher<E> searcher_;
+  std::map<lattice::ItemsetState, Truth<E>> truth_;
   std::set<int> types_;
 };
 
@@ -146,41 +152,58 @@ void PrintTo(const ReprCase& c, std::ostream* os) { *os << c.name; }
 const ReprCase kReprCases[] = {
     {"Array12", {.num_features = 12, .seed = 21}, 3},
     {"Array12Excluded",
-     {.num_features = 12, .weights = Weighting::kHalves, .covered_rules = 2, .seed = 22}, 3},
+     {.num_features = 12, .weights = Weighting::kHalves, .covered_rules = 2, .seed = 22},
+     3},
     // F1 edition: a rule set that covers negatives only, so no leaf holds its records and
     // the leaves alone must bound how far a descendant's subpart can fall.
     {"Array12NegativesOnly",
-     {.num_features = 12, .covered_rules = 3, .negatives_only = true, .seed = 26}, 3},
+     {.num_features = 12, .covered_rules = 3, .negatives_only = true, .seed = 26},
+     3},
     {"Map20NegativesOnly",
-     {.num_features = 20, .covered_rules = 2, .negatives_only = true, .seed = 28}, 3},
+     {.num_features = 20, .covered_rules = 2, .negatives_only = true, .seed = 28},
+     3},
     {"Map20", {.num_features = 20, .weights = Weighting::kHalves, .seed = 23}, 2},
     {"Map20Excluded", {.num_features = 20, .covered_rules = 3, .seed = 24}, 2},
     {"Map24ArbitraryExcluded",
-     {.num_features = 24, .weights = Weighting::kArbitrary, .covered_rules = 1, .seed = 25}, 2},
+     {.num_features = 24, .weights = Weighting::kArbitrary, .covered_rules = 1, .seed = 25},
+     2},
 };
 
 class IncGainRepresentations : public testing::TestWithParam<ReprCase> {};
 
 // Walked from the dataset, its map trie and (up to 16 features) its array trie, every node
 // scores as the conditional dataset of its itemset does, and its bounds hold below it.
-TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
-  const ReprCase& c = GetParam();
+template <lattice::Edition E, typename Param>
+void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
+  const ReprCase& c = param;
   SubmodularLearner learner = exact::ExactLearner(c.max_depth);
-  const ObjParams params = SuggestParams(learner, c.table.num_pos, c.table.num_neg);
+  const ObjParams<E> params = SuggestParams<E>(learner, c.table.num_pos, c.table.num_neg);
   auto obj = NewIncGainObjective(learner, params);
-  const lattice::DatasetPtr<CurrentEdition> ds = exact::SearchDataset(c.table, *obj);
+  const lattice::DatasetPtr<E> ds = exact::SearchDataset(c.table, *obj);
   const double tolerance = c.table.weights == Weighting::kArbitrary ? 1e-4 : 0;
 
   // With reuse, children share and overwrite their parent's trie storage, which the walk
   // allows since it finishes every child before stepping into the next.
   for (bool reuse : {false, true}) {
     SCOPED_TRACE(reuse ? "with reuse" : "without reuse");
-    ReprWalk walk(ds, params, tolerance, obj, c.max_depth, reuse);
+    ReprWalk<E> walk(ds, params, tolerance, obj, c.max_depth, reuse);
     walk.From({.dataset = ds});
-    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie<CurrentEdition>(ds)});
-    if (ds->NumChild() <= 16) walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie<CurrentEdition>(ds)});
+    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie<E>(ds)});
+    if (ds->NumChild() <= 16)
+      walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie<E>(ds)});
     EXPECT_TRUE(walk.TypesSeen().contains(1));
     EXPECT_TRUE(walk.TypesSeen().contains(2));
+  }
+}
+
+TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
+  {
+    SCOPED_TRACE("coverage edition");
+    EvalMatchesTheDatasetAndBoundsHold<lattice::Coverage>(GetParam());
+  }
+  {
+    SCOPED_TRACE("F1 edition");
+    EvalMatchesTheDatasetAndBoundsHold<lattice::F1>(GetParam());
   }
 }
 

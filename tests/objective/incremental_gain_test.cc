@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "objective/incremental_gain.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/array_trie.h"
 #include "lattice/heap.h"
 #include "lattice/map_trie.h"
@@ -41,21 +40,22 @@ struct NodeSpec {
 
 base::BitmapPtr Bits(const Ids& ids) { return base::Share(base::Bitmap::FromSorted(ids)); }
 
-DatasetPtr<CurrentEdition> NodeOf(const NodeSpec& s) {
-  lattice::RawDataset<CurrentEdition> rds;
-  rds.parts = lattice::Parts<CurrentEdition>::NewEmptyParts();
+template <lattice::Edition E>
+DatasetPtr<E> NodeOf(const NodeSpec& s) {
+  lattice::RawDataset<E> rds;
+  rds.parts = lattice::Parts<E>::NewEmptyParts();
   rds.parts.pos = Bits(s.pos);
   rds.parts.neg = Bits(s.neg);
   rds.parts.pox = Bits(s.pox);
   rds.parts.nex = Bits(s.nex);
   for (size_t f = 0; f < s.features.size(); ++f) {
-    lattice::Parts<CurrentEdition> carried = lattice::Parts<CurrentEdition>::NewEmptyParts();
-    for (int m = 0; m < lattice::Parts<CurrentEdition>::kSize; ++m) carried[m] = Bits(s.features[f]);
+    lattice::Parts<E> carried = lattice::Parts<E>::NewEmptyParts();
+    for (int m = 0; m < lattice::Parts<E>::kSize; ++m) carried[m] = Bits(s.features[f]);
     rds.features.push_back(rds.parts.AndWith(carried));
     rds.feature_ids.push_back(100 + static_cast<int>(f));
   }
   if (!s.weights.empty()) rds.weights = std::make_shared<const std::vector<float>>(s.weights);
-  return lattice::Dataset<CurrentEdition>::NewDataset(std::move(rds));
+  return lattice::Dataset<E>::NewDataset(std::move(rds));
 }
 
 Ids Range(uint32_t lo, uint32_t hi) {
@@ -65,14 +65,15 @@ Ids Range(uint32_t lo, uint32_t hi) {
 }
 
 // A search context over a one-slot heap: empty, or full with the given minimum.
+template <lattice::Edition E>
 struct Context {
-  lattice::BoundedMinHeap<CurrentEdition> heap{1};
-  lattice::SearchContext<CurrentEdition> ctx;
+  lattice::BoundedMinHeap<E> heap{1};
+  lattice::SearchContext<E> ctx;
 
   explicit Context(std::optional<double> minimum = std::nullopt) {
     ctx.heap = &heap;
     if (minimum) {
-      auto c = std::make_shared<lattice::Candidate<CurrentEdition>>();
+      auto c = std::make_shared<lattice::Candidate<E>>();
       c->score = *minimum;
       Captured([&] { heap.PushPop(c); });
     }
@@ -80,31 +81,40 @@ struct Context {
 };
 
 // The objective of the given environment and itemset, prepared.
-std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDepth,
-                                                   const DatasetEnvironment<CurrentEdition>& env,
-                                                   const lattice::ItemsetState& state,
-                                                   bool minimal, const Context& c = Context()) {
-  IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), maxDepth);
-  auto obj = std::dynamic_pointer_cast<IncrementalGainObjective>(proto.Derive(env, state));
+template <lattice::Edition E>
+std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjParams<E>& p, int maxDepth,
+                                                      const DatasetEnvironment<E>& env,
+                                                      const lattice::ItemsetState& state,
+                                                      bool minimal,
+                                                      const Context<E>& c = Context<E>()) {
+  IncrementalGainObjective<E> proto(std::make_shared<const ObjParams<E>>(p), maxDepth);
+  auto obj = std::dynamic_pointer_cast<IncrementalGainObjective<E>>(proto.Derive(env, state));
   obj->PrepareStatistics(c.ctx, minimal);
   return obj;
 }
 
-std::shared_ptr<IncrementalGainObjective> Prepared(const ObjParams& p, int maxDepth,
-                                                   const NodeSpec& s,
-                                                   const lattice::ItemsetState& state,
-                                                   bool minimal = false) {
-  return Prepared(p, maxDepth, DatasetEnvironment<CurrentEdition>{.dataset = NodeOf(s)}, state, minimal);
+template <lattice::Edition E>
+std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjParams<E>& p, int maxDepth,
+                                                      const NodeSpec& s,
+                                                      const lattice::ItemsetState& state,
+                                                      bool minimal = false) {
+  return Prepared(p, maxDepth, DatasetEnvironment<E>{.dataset = NodeOf<E>(s)}, state, minimal);
 }
 
-const ObjParams kP{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
+template <lattice::Edition E>
+const ObjParams<E> kP{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
 
-TEST(IncrementalGainObjective, EvalOfTheNodesWeights) {
-  if constexpr (base::kF1) {
+template <typename E>
+class IncrementalGainObjectiveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(IncrementalGainObjectiveTest, Editions, EditionNames);
+
+TYPED_TEST(IncrementalGainObjectiveTest, EvalOfTheNodesWeights) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) {
     // DataPos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
     // ln 15).
-    ObjParams p = kP;
-    p.data_pos = 10;
+    ObjParams<E> p = kP<E>;
+    if constexpr (IsF1<E>) p.data_pos = 10;
     const NodeSpec s{.pos = Range(0, 6), .neg = {10, 11}, .pox = Range(0, 4), .nex = {10}};
     auto obj = Prepared(p, 3, s, {4, 7}, /*minimal=*/true);
     EXPECT_NEAR(obj->Eval(), std::log(6.0 / 4.0) - (std::log(18.0) - std::log(15.0)), kTol);
@@ -112,22 +122,24 @@ TEST(IncrementalGainObjective, EvalOfTheNodesWeights) {
   } else {
     // Pos 10, Neg 2, Pox 3, length 2: 10 − 2 − 0.3 − 0.2.
     const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}};
-    auto obj = Prepared(kP, 3, s, {4, 7}, /*minimal=*/true);
+    auto obj = Prepared(kP<E>, 3, s, {4, 7}, /*minimal=*/true);
     EXPECT_NEAR(obj->Eval(), 7.5, kTol);
     EXPECT_EQ(obj->stats.complexity, 2);
   }
 }
 
-TEST(IncrementalGainObjective, MinimalStatisticsAreOnlyEvaluated) {
+TYPED_TEST(IncrementalGainObjectiveTest, MinimalStatisticsAreOnlyEvaluated) {
+  using E = TypeParam;
   const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .features = {Range(0, 5)}};
-  auto obj = Prepared(kP, 3, s, {}, /*minimal=*/true);
+  auto obj = Prepared(kP<E>, 3, s, {}, /*minimal=*/true);
   EXPECT_EQ(obj->stats.newly_hit_pos, 10);
   EXPECT_EQ(obj->stats.upper_bound, 0);
   EXPECT_EQ(obj->stats.x_stats, nullptr);
-  EXPECT_FALSE(obj->Extendable(Context().ctx));
+  EXPECT_FALSE(obj->Extendable(Context<E>().ctx));
 }
 
-TEST(IncrementalGainObjective, LookaheadSupportBound) {
+TYPED_TEST(IncrementalGainObjectiveTest, LookaheadSupportBound) {
+  using E = TypeParam;
   struct Case {
     std::optional<double> heap_minimum;  // none: the heap is not full
     double beta_pos;
@@ -145,74 +157,79 @@ TEST(IncrementalGainObjective, LookaheadSupportBound) {
   const NodeSpec s{.pos = Range(0, 10)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ObjParams p{.beta_pos = c.beta_pos, .beta_complex = 0.5};
+    const ObjParams<E> p{{.beta_pos = c.beta_pos, .beta_complex = 0.5}};
     auto obj = Prepared(p, 3, s, {42}, /*minimal=*/true);
-    const Context ctx(c.heap_minimum);
-    EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), base::kF1 ? c.want_f1 : c.want);
+    const Context<E> ctx(c.heap_minimum);
+    EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), IsF1<E> ? c.want_f1 : c.want);
   }
 }
 
-TEST(IncrementalGainObjective, ChildNeedsMoreThanTheSupportBound) {
+TYPED_TEST(IncrementalGainObjectiveTest, ChildNeedsMoreThanTheSupportBound) {
+  using E = TypeParam;
   // Empty heap, empty itemset, BetaComplex 1: the bound is 1 (F1 edition: 0, compared with
   // suppart). A child of exactly the bound is not one; a child just above it is.
-  ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0};
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
   NodeSpec s{.pos = {0, 1, 2}, .features = {{0}, {1, 2}}, .weights = {1, 0.5, 1}};
-  if constexpr (base::kF1) {
-    p.data_pos = 3;
+  if constexpr (IsF1<E>) {
+    if constexpr (IsF1<E>) p.data_pos = 3;
     s.pox = {0, 2};  // suppart: [0] ln 1 − ln 1 = 0; [1] ln 1.5 − ln 1 > 0
   }
   auto obj = Prepared(p, 3, s, {});
   ASSERT_NE(obj->stats.x_stats, nullptr);
   EXPECT_EQ(obj->stats.x_stats->n_child, 1);
-  if constexpr (!base::kF1) {
+  if constexpr (!IsF1<E>) {
     EXPECT_EQ(obj->stats.x_stats->max_child_weight, 1.5);
   }
 }
 
-TEST(IncrementalGainObjective, UpperBoundWithoutChildrenIsTheNodesOwnGain) {
+TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundWithoutChildrenIsTheNodesOwnGain) {
+  using E = TypeParam;
   // Pos 4, Neg 1, length 1; the only feature carries no positive.
   const NodeSpec s{.pos = Range(0, 4), .neg = {4}, .features = {{4}}};
-  auto obj = Prepared(kP, 3, s, {9});
+  auto obj = Prepared(kP<E>, 3, s, {9});
   EXPECT_EQ(obj->stats.x_stats->n_child, 0);
-  EXPECT_FALSE(obj->Extendable(Context().ctx));
-  if constexpr (!base::kF1) {
+  EXPECT_FALSE(obj->Extendable(Context<E>().ctx));
+  if constexpr (!IsF1<E>) {
     EXPECT_NEAR(obj->UpperBound(), (4 - 1) - 2 * 0.1, kTol);
   }
 }
 
-TEST(IncrementalGainObjective, LastLevelBoundIsTheBestChild) {
+TYPED_TEST(IncrementalGainObjectiveTest, LastLevelBoundIsTheBestChild) {
+  using E = TypeParam;
   // Children gaining 4 and 7 out of 10 positives. One level above the depth limit the bound
   // is the best child's gain, whatever the node's own; further up it is the node's best
   // subset (its positives).
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 bound is BetaPos·maxPos at every level";
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 bound is BetaPos·maxPos at every level";
   const NodeSpec s{.pos = Range(0, 10), .features = {Range(0, 4), Range(0, 7)}};
   struct Case {
     int max_depth;
     double want;
     bool extendable;
   };
-  for (const Case& c : {Case{1, 7 - 0.1, true}, Case{3, 10 - 0.1, true}, Case{0, 10 - 0.1, false}}) {
+  for (const Case& c :
+       {Case{1, 7 - 0.1, true}, Case{3, 10 - 0.1, true}, Case{0, 10 - 0.1, false}}) {
     SCOPED_TRACE(c.max_depth);
-    auto obj = Prepared(kP, c.max_depth, s, {});
+    auto obj = Prepared(kP<E>, c.max_depth, s, {});
     EXPECT_NEAR(obj->UpperBound(), c.want, kTol);
     EXPECT_EQ(obj->Estimate(), obj->UpperBound());
-    EXPECT_EQ(obj->Extendable(Context().ctx), c.extendable);
+    EXPECT_EQ(obj->Extendable(Context<E>().ctx), c.extendable);
   }
 }
 
-TEST(IncrementalGainObjective, ChildScore) {
-  const ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1};
-  IncrementalGainObjective obj(std::make_shared<const ObjParams>(p), 3);
-  const lattice::ChildScoreFunc<CurrentEdition> f = obj.ChildScoreFunc();
+TYPED_TEST(IncrementalGainObjectiveTest, ChildScore) {
+  using E = TypeParam;
+  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  IncrementalGainObjective<E> obj(std::make_shared<const ObjParams<E>>(p), 3);
+  const lattice::ChildScoreFunc<E> f = obj.ChildScoreFunc();
   auto w = [](double pos, double neg, double pox) {
-    SumWeights64<CurrentEdition> s{};
+    SumWeights64<E> s{};
     s.pos = pos;
     s.neg = neg;
     s.pox = pox;
     return s;
   };
   struct Case {
-    SumWeights64<CurrentEdition> parent, child;
+    SumWeights64<E> parent, child;
     double want, want_f1;
     const char* why;
   };
@@ -223,21 +240,26 @@ TEST(IncrementalGainObjective, ChildScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const double want = base::kF1 ? c.want_f1 : c.want;
+    const double want = IsF1<E> ? c.want_f1 : c.want;
     EXPECT_DOUBLE_EQ(obj.ChildScore(c.parent, c.child), want);
     EXPECT_DOUBLE_EQ(f(c.parent, c.child), want);
   }
 }
 
-TEST(ObjParams, EvalRuleSetOfTwoOverlappingRules) {
+template <typename E>
+class ObjParamsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ObjParamsTest, Editions, EditionNames);
+
+TYPED_TEST(ObjParamsTest, EvalRuleSetOfTwoOverlappingRules) {
+  using E = TypeParam;
   // Positives {1, 2} (length 1) and {2, 3} (length 2), no negatives, unit weights.
   RuleSet set = NewRuleSet(nullptr);
   set.Add(NewRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::NewEmptyBitmap(), {}));
   set.Add(NewRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})), base::Share(base::Bitmap::Of({9})),
                   {}));
-  ObjParams p{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1};
-  if constexpr (base::kF1) {
-    p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  if constexpr (IsF1<E>) {
+    if constexpr (IsF1<E>) p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
     EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
   } else {
     EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
@@ -245,12 +267,13 @@ TEST(ObjParams, EvalRuleSetOfTwoOverlappingRules) {
   }
 }
 
-TEST(ObjParams, EvalAtAndCombineWeights) {
+TYPED_TEST(ObjParamsTest, EvalAtAndCombineWeights) {
+  using E = TypeParam;
   const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}, .nex = {15}};
-  const DatasetPtr<CurrentEdition> d = NodeOf(s);
-  ObjParams p = kP;
-  if constexpr (base::kF1) {
-    p.data_pos = 10;
+  const DatasetPtr<E> d = NodeOf<E>(s);
+  ObjParams<E> p = kP<E>;
+  if constexpr (IsF1<E>) {
+    if constexpr (IsF1<E>) p.data_pos = 10;
     EXPECT_NEAR(p.EvalAt(*d, d->parts, 2),
                 std::log(10.0 / 3.0) - (std::log(2.0 + 10 + 10) - std::log(1.0 + 3 + 10)), kTol);
   } else {
@@ -260,12 +283,13 @@ TEST(ObjParams, EvalAtAndCombineWeights) {
   }
 }
 
-TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
-  SumWeights64<CurrentEdition> w{};
+TEST(F1HelpersTest, SuppartFloorsEmptyCoverages) {
+  using E = lattice::F1;
+  SumWeights64<E> w{};
   EXPECT_EQ(Suppart(w), 0);
   w.pos = 1;
   EXPECT_NEAR(Suppart(w), std::log(1.0) - std::log(0.1), kTol);
-  ObjParams p;
+  ObjParams<E> p;
   p.data_pos = 5;
   w.neg = 2;
   w.nex = 1;
@@ -274,58 +298,63 @@ TEST(F1Helpers, SuppartFloorsEmptyCoverages) {
 
 // A node of a random weighted table below [feature 0], with a third of the positives (and
 // in the F1 edition some negatives) already covered: in each of its three representations.
+template <lattice::Edition E>
 struct RandomNode {
   Table table;
-  DatasetPtr<CurrentEdition> node;
+  DatasetPtr<E> node;
   lattice::ItemsetState state;
 };
 
-RandomNode MakeRandomNode(unsigned seed, const ObjParams& p) {
-  RandomNode r;
-  r.table = RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
+template <lattice::Edition E>
+RandomNode<E> MakeRandomNode(unsigned seed, const ObjParams<E>& p) {
+  RandomNode<E> r;
+  r.table =
+      RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
   SubmodularLearner l = NewSubmodularLearner(4);
-  const DatasetPtr<CurrentEdition> root = RootOf(l, r.table, p);
+  const DatasetPtr<E> root = RootOf(l, r.table, p);
   const uint32_t numPos = r.table.NumPos();
-  const DatasetPtr<CurrentEdition> rest = root->Exclude(
-      base::Share(base::Bitmap::Range(0, numPos / 3)),
-      base::kF1 ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
-  IncrementalGainObjective proto(std::make_shared<const ObjParams>(p), 4);
-  lattice::DatasetCondition<CurrentEdition> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
+  const DatasetPtr<E> rest =
+      root->Exclude(base::Share(base::Bitmap::Range(0, numPos / 3)),
+                    IsF1<E> ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
+  IncrementalGainObjective<E> proto(std::make_shared<const ObjParams<E>>(p), 4);
+  lattice::DatasetCondition<E> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
   r.state = {rest->feature_ids[0]};
   r.node = rest->Conditioned(&cond);
   return r;
 }
 
-std::vector<DatasetEnvironment<CurrentEdition>> Representations(const DatasetPtr<CurrentEdition>& d) {
-  return {DatasetEnvironment<CurrentEdition>{.dataset = d},
-          DatasetEnvironment<CurrentEdition>{.dataset = d, .map_trie = lattice::NewMapTrie<CurrentEdition>(d)},
-          DatasetEnvironment<CurrentEdition>{.dataset = d, .array_trie = lattice::NewArrayTrie<CurrentEdition>(d)}};
+template <lattice::Edition E>
+std::vector<DatasetEnvironment<E>> Representations(const DatasetPtr<E>& d) {
+  return {DatasetEnvironment<E>{.dataset = d},
+          DatasetEnvironment<E>{.dataset = d, .map_trie = lattice::NewMapTrie<E>(d)},
+          DatasetEnvironment<E>{.dataset = d, .array_trie = lattice::NewArrayTrie<E>(d)}};
 }
 
-TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
-  ObjParams p{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5};
+TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
+  using E = TypeParam;
+  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
-    if constexpr (base::kF1) p.data_pos = 30;
-    const RandomNode r = MakeRandomNode(seed, p);
+    if constexpr (IsF1<E>) p.data_pos = 30;
+    const RandomNode<E> r = MakeRandomNode(seed, p);
     ASSERT_GT(r.node->NumChild(), 2);
-    std::vector<std::shared_ptr<IncrementalGainObjective>> objs;
-    for (const DatasetEnvironment<CurrentEdition>& env : Representations(r.node)) {
+    std::vector<std::shared_ptr<IncrementalGainObjective<E>>> objs;
+    for (const DatasetEnvironment<E>& env : Representations(r.node)) {
       ASSERT_EQ(env.Type(), static_cast<int>(objs.size()));
       objs.push_back(Prepared(p, 4, env, r.state, /*minimal=*/false));
       // Minimal and full statistics score alike.
       EXPECT_NEAR(Prepared(p, 4, env, r.state, true)->Eval(), objs.back()->Eval(), 1e-6);
     }
-    const IncrementalGainObjective& d = *objs[0];
+    const IncrementalGainObjective<E>& d = *objs[0];
     for (size_t k = 1; k < objs.size(); ++k) {
       SCOPED_TRACE(k == 1 ? "map trie" : "array trie");
-      const IncrementalGainObjective& t = *objs[k];
+      const IncrementalGainObjective<E>& t = *objs[k];
       EXPECT_NEAR(t.Eval(), d.Eval(), 1e-6);
       EXPECT_NEAR(t.stats.newly_hit_pos, d.stats.newly_hit_pos, 1e-6);
       EXPECT_NEAR(t.stats.newly_hit_neg, d.stats.newly_hit_neg, 1e-6);
       EXPECT_NEAR(t.stats.recur_hit_pos, d.stats.recur_hit_pos, 1e-6);
       EXPECT_EQ(t.stats.x_stats->n_child, d.stats.x_stats->n_child);
-      if constexpr (base::kF1) {
+      if constexpr (IsF1<E>) {
         EXPECT_NEAR(t.stats.recur_hit_neg, d.stats.recur_hit_neg, 1e-6);
         EXPECT_NEAR(t.stats.x_stats->max_pos, d.stats.x_stats->max_pos, 1e-6);
         EXPECT_NEAR(t.stats.x_stats->min_pos1, d.stats.x_stats->min_pos1, 1e-6);
@@ -340,23 +369,24 @@ TEST(IncrementalGainObjective, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
   }
 }
 
-TEST(IncrementalGainObjective, UpperBoundHoldsForEveryGainingDescendant) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
-  const ObjParams p{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5};
+TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendant) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
+  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   constexpr int kMaxDepth = 4;
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
-    const RandomNode r = MakeRandomNode(seed, p);
+    const RandomNode<E> r = MakeRandomNode(seed, p);
     // The best gain below the node, over every extension up to the depth limit.
     double best = -kInf;
     const int extra = kMaxDepth - static_cast<int>(r.state.size());
     for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
-      const DatasetPtr<CurrentEdition> child = CoverOf(*r.node, s);
-      best = std::max(best, p.EvalAt(*child, child->parts,
-                                     static_cast<double>(r.state.size() + s.size())));
+      const DatasetPtr<E> child = CoverOf(*r.node, s);
+      best = std::max(
+          best, p.EvalAt(*child, child->parts, static_cast<double>(r.state.size() + s.size())));
     }
     if (best <= 0) continue;  // the bound only has to hold for what could enter the heap
-    for (const DatasetEnvironment<CurrentEdition>& env : Representations(r.node)) {
+    for (const DatasetEnvironment<E>& env : Representations(r.node)) {
       SCOPED_TRACE(env.Type());
       EXPECT_GE(Prepared(p, kMaxDepth, env, r.state, false)->UpperBound(), best - 1e-6);
     }

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "objective/index_set.h"
 
 #include <gmock/gmock.h>
@@ -6,7 +5,7 @@
 
 #include <vector>
 
-#include "base/edition.h"
+#include "editions.h"
 #include "objective/diff_submodular.h"
 #include "objective/dso_fixture.h"
 
@@ -21,83 +20,94 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
+template <lattice::Edition E>
 struct Fixture {
-  DatasetPtr<CurrentEdition> data;
-  DiffSubmodularObjPtr obj;
+  DatasetPtr<E> data;
+  DiffSubmodularObjPtr<E> obj;
 };
 
-Fixture MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
-  Fixture f;
-  f.data = dsotest::RandomDataset(shape);
+template <lattice::Edition E>
+Fixture<E> MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
+  Fixture<E> f;
+  f.data = dsotest::RandomDataset<E>(shape);
   f.obj = dsotest::NewObj(f.data, dsotest::TestParams(*f.data));
   return f;
 }
 
 // Member x of the records carrying every feature of items but the one at position p
 // (every record when there is no other).
-Bitmap Rest(const lattice::Dataset<CurrentEdition>& d, const std::vector<int>& items, size_t p, int x) {
+template <lattice::Edition E>
+Bitmap Rest(const lattice::Dataset<E>& d, const std::vector<int>& items, size_t p, int x) {
   std::vector<int> others = items;
   others.erase(others.begin() + p);
   return dsotest::Covered(d, others, x);
 }
 
 // The members a context holds in each edition.
+template <lattice::Edition E>
 std::vector<int> ContextMembers() {
-  if constexpr (base::kF1) return {0, 1, 2, 3, 4, 5};
+  if constexpr (IsF1<E>) return {0, 1, 2, 3, 4, 5};
   return {lattice::kPos, lattice::kNeg, lattice::kPox};
 }
 
-TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
-  const Fixture f = MakeFixture();
+template <typename E>
+class IndexSetForDSOTest : public ::testing::Test {};
+TYPED_TEST_SUITE(IndexSetForDSOTest, Editions, EditionNames);
+
+TYPED_TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
   for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 7)) {
-    const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
-    IndexSetForDSO added = NewIndexSetForDSO(*f.obj, {});
+    const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
+    IndexSetForDSO<E> added = NewIndexSetForDSO(*f.obj, {});
     for (int i : s) added.Add(i);
-    for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
-      const Bitmap want = base::kF1 ? dsotest::Covered(*f.data, s, x)
-                                    : dsotest::Excluded(*f.data, s, x);
+    for (int x = 0; x < Parts<E>::kSize; ++x) {
+      const Bitmap want =
+          IsF1<E> ? dsotest::Covered(*f.data, s, x) : dsotest::Excluded(*f.data, s, x);
       EXPECT_EQ(*set.exclude[x], want) << "member " << x;
       EXPECT_EQ(*added.exclude[x], want) << "member " << x << " after Add";
     }
   }
 }
 
-TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
-  const Fixture f = MakeFixture();
-  const IndexSetForDSO removed = NewIndexSetForDSO(*f.obj, {-1, -1});
-  const IndexSetForDSO some = NewIndexSetForDSO(*f.obj, {-1, 2, -1, 0});
-  const IndexSetForDSO same = NewIndexSetForDSO(*f.obj, {2, 0});
-  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
+TYPED_TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
+  const IndexSetForDSO<E> removed = NewIndexSetForDSO(*f.obj, {-1, -1});
+  const IndexSetForDSO<E> some = NewIndexSetForDSO(*f.obj, {-1, 2, -1, 0});
+  const IndexSetForDSO<E> same = NewIndexSetForDSO(*f.obj, {2, 0});
+  for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.exclude[x], base::kF1 ? f.data->parts[x]->Clone() : Bitmap());
+    EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts[x]->Clone() : Bitmap());
     EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
   }
 }
 
 // The contexts of every position equal the naive leave-one-out computation.
-TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
+TYPED_TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
+  using E = TypeParam;
   for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
-    const Fixture f = MakeFixture(shape);
-    const lattice::Dataset<CurrentEdition>& d = *f.data;
+    const Fixture<E> f = MakeFixture<E>(shape);
+    const lattice::Dataset<E>& d = *f.data;
     for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
+      const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
       std::vector<int> positions, items;
-      const bool stopped = set.IterateWithContext(
-          [&](int p, int item, const IndexContextForDSO& ctx) {
+      const bool stopped =
+          set.IterateWithContext([&](int p, int item, const IndexContextForDSO<E>& ctx) {
             positions.push_back(p);
             items.push_back(item);
-            for (int x : ContextMembers()) {
+            for (int x : ContextMembers<E>()) {
               const Bitmap rest = Rest(d, s, p, x);
-              const Bitmap other = base::kF1 ? base::And(*d.parts[x], rest)
-                                             : base::AndNot(*d.parts[x], rest);
+              const Bitmap other =
+                  IsF1<E> ? base::And(*d.parts[x], rest) : base::AndNot(*d.parts[x], rest);
               EXPECT_EQ(*ctx.other[x], other) << "Other, member " << x;
               EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->complements[item][x]))
                   << "Shared, member " << x;
               EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.features[item][x]))
                   << "Exclusive, member " << x;
             }
-            if constexpr (!base::kF1) {
+            if constexpr (!IsF1<E>) {
               EXPECT_TRUE(ctx.other.nex->IsEmpty());
               EXPECT_TRUE(ctx.shared.nex->IsEmpty());
               EXPECT_TRUE(ctx.exclusive.nex->IsEmpty());
@@ -113,12 +123,13 @@ TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
   }
 }
 
-TEST(IndexSetForDSOTest, SingleMemberContext) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 context of one member is the whole dataset";
-  const Fixture f = MakeFixture();
-  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {3});
-  set.IterateWithContext([&](int, int item, const IndexContextForDSO& ctx) {
-    for (int x : ContextMembers()) {
+TYPED_TEST(IndexSetForDSOTest, SingleMemberContext) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 context of one member is the whole dataset";
+  const Fixture<E> f = MakeFixture<E>();
+  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {3});
+  set.IterateWithContext([&](int, int item, const IndexContextForDSO<E>& ctx) {
+    for (int x : ContextMembers<E>()) {
       EXPECT_TRUE(ctx.other[x]->IsEmpty());
       EXPECT_TRUE(ctx.shared[x]->IsEmpty());
       EXPECT_EQ(*ctx.exclusive[x], *f.obj->complements[item][x]);
@@ -127,11 +138,12 @@ TEST(IndexSetForDSOTest, SingleMemberContext) {
   });
 }
 
-TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
-  const Fixture f = MakeFixture();
-  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {4, 1, 2});
+TYPED_TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
+  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {4, 1, 2});
   std::vector<int> seen;
-  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const IndexContextForDSO&) {
+  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const IndexContextForDSO<E>&) {
     seen.push_back(item);
     return p == 1;
   }));
@@ -148,12 +160,15 @@ TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
     return false;
   }));
   EXPECT_THAT(seen, ElementsAre(4, 1, 2));
-  EXPECT_FALSE(NewIndexSetForDSO(*f.obj, {}).IterateWithContext(
-      [](int, int, const IndexContextForDSO&) { return true; }));
+  EXPECT_FALSE(
+      NewIndexSetForDSO(*f.obj, {}).IterateWithContext([](int, int, const IndexContextForDSO<E>&) {
+        return true;
+      }));
 }
 
-TEST(IndexSetForDSOTest, Clean) {
-  const Fixture f = MakeFixture();
+TYPED_TEST(IndexSetForDSOTest, Clean) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
   struct {
     std::vector<int> before, after;
     bool removed;
@@ -163,16 +178,17 @@ TEST(IndexSetForDSOTest, Clean) {
       {{-1}, {}, true},
   };
   for (const auto& c : cases) {
-    IndexSetForDSO set = NewIndexSetForDSO(*f.obj, c.before);
+    IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, c.before);
     EXPECT_EQ(set.Clean(), c.removed);
     EXPECT_EQ(set.indices, c.after);
   }
 }
 
-TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
-  const Fixture f = MakeFixture({.seed = 10, .num_features = 14});
+TYPED_TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>({.seed = 10, .num_features = 14});
   ASSERT_GT(f.obj->GroundSetSize(), 12);
-  const IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
+  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
   EXPECT_EQ(set.SortedIndices(), (std::vector<int>{3, 7, 12}));
   EXPECT_TRUE(NewIndexSetForDSO(*f.obj, {}).SortedIndices().empty());
 
@@ -181,36 +197,38 @@ TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
   EXPECT_EQ(mask.Count(), 3);
   EXPECT_TRUE(mask.Test(3) && mask.Test(7) && mask.Test(12));
 
-  EXPECT_THAT(set.Itemset(), ElementsAre(f.data->feature_ids[12], f.data->feature_ids[3],
-                                         f.data->feature_ids[7]));
+  EXPECT_THAT(set.Itemset(),
+              ElementsAre(f.data->feature_ids[12], f.data->feature_ids[3], f.data->feature_ids[7]));
   EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12, 3})));
   EXPECT_FALSE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12})));
 
-  const IndexSetForDSO prefix = set.Prefix(2);
+  const IndexSetForDSO<E> prefix = set.Prefix(2);
   EXPECT_THAT(prefix.indices, ElementsAre(12, 3));
-  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
+  for (int x = 0; x < Parts<E>::kSize; ++x) {
     EXPECT_EQ(*prefix.exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).exclude[x]);
   }
 }
 
-TEST(IndexSetForDSOTest, ReplaceRefreshes) {
-  const Fixture f = MakeFixture();
-  IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1, 2});
+TYPED_TEST(IndexSetForDSOTest, ReplaceRefreshes) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
+  IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {1, 2});
   set.Replace(0, 4);
   EXPECT_THAT(set.indices, ElementsAre(4, 2));
-  for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) {
+  for (int x = 0; x < Parts<E>::kSize; ++x) {
     EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).exclude[x]);
   }
 }
 
 // Entries end in order of their gain toward the set: the smallest first, or with desc the
 // largest first; the items and Exclude stay the same.
-TEST(IndexSetForDSOTest, SortItemsetByGain) {
-  const Fixture f = MakeFixture();
+TYPED_TEST(IndexSetForDSOTest, SortItemsetByGain) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
   for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 11)) {
     for (bool desc : {false, true}) {
-      IndexSetForDSO set = NewIndexSetForDSO(*f.obj, s);
-      const Parts<CurrentEdition> before = set.exclude;
+      IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
+      const Parts<E> before = set.exclude;
       std::vector<double> gainOf(f.obj->GroundSetSize());
       f.obj->GainsToward(set, [&](int i, double fg, double g) { gainOf[i] = fg - g; });
       set.SortItemsetByGain(desc);
@@ -219,16 +237,17 @@ TEST(IndexSetForDSOTest, SortItemsetByGain) {
         const double prev = gainOf[set.indices[p - 1]], next = gainOf[set.indices[p]];
         EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices);
       }
-      for (int x = 0; x < Parts<CurrentEdition>::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
+      for (int x = 0; x < Parts<E>::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
     }
   }
 }
 
 // Copies do not share state that a change of the original would reach.
-TEST(IndexSetForDSOTest, CopiesAreIndependent) {
-  const Fixture f = MakeFixture();
-  IndexSetForDSO set = NewIndexSetForDSO(*f.obj, {1});
-  const IndexSetForDSO copy = set;
+TYPED_TEST(IndexSetForDSOTest, CopiesAreIndependent) {
+  using E = TypeParam;
+  const Fixture<E> f = MakeFixture<E>();
+  IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {1});
+  const IndexSetForDSO<E> copy = set;
   const Bitmap before = copy.exclude.neg->Clone();
   set.Add(2);
   EXPECT_THAT(copy.indices, ElementsAre(1));

@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "lattice/current_edition.h"
 #include "base/bitmap.h"
-#include "base/edition.h"
+#include "editions.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/itemset_cache.h"
 #include "learner/settings.h"
@@ -40,7 +39,8 @@ struct Table {
   std::vector<Column> columns;
   lattice::RecordWeights weights;
 
-  lattice::DatasetPtr<CurrentEdition> Root() const {
+  template <lattice::Edition E>
+  lattice::DatasetPtr<E> Root() const {
     std::vector<base::BitmapPtr> pos, neg;
     std::vector<int> ids;
     for (const Column& c : columns) {
@@ -50,14 +50,15 @@ struct Table {
       neg.push_back(base::Share(base::Bitmap::FromSorted(negIds)));
       ids.push_back(static_cast<int>(ids.size()));
     }
-    return lattice::NewRootDataset<CurrentEdition>(pos, neg, ids, num_pos, num_neg, weights);
+    return lattice::NewRootDataset<E>(pos, neg, ids, num_pos, num_neg, weights);
   }
 
   // Coverage edition: a rule alone gains (1 + 0.5)·P − (0.5·P + N) = P − N for P positives
   // and N negatives. F1 edition: DataPos is the number of positives.
-  ObjParams Params() const {
-    ObjParams p{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5};
-    if constexpr (base::kF1) p.data_pos = num_pos;
+  template <lattice::Edition E>
+  ObjParams<E> Params() const {
+    ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5}};
+    if constexpr (IsF1<E>) p.data_pos = num_pos;
     return p;
   }
 };

@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "post/procedures.h"
 
 #include <gmock/gmock.h>
@@ -11,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/random.h"
+#include "editions.h"
 #include "post/post_fixture.h"
 
 namespace ruleset {
@@ -30,31 +29,41 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
+template <lattice::Edition E>
 struct Procedure {
   const char* name;
-  PostProcedure fn;
+  PostProcedure<E> fn;
 };
-const Procedure kProcedures[] = {{"PostDG", PostDG},   {"PostRG", PostRG},   {"PostUDG", PostUDG},
-                                 {"PostUSM", PostUSM}, {"PostCSG", PostCSG}, {"PostGR", PostGR},
-                                 {"PostSG", PostSG}};
+template <lattice::Edition E>
+const Procedure<E> kProcedures[] = {{"PostDG", PostDG<E>},   {"PostRG", PostRG<E>},
+                                    {"PostUDG", PostUDG<E>}, {"PostUSM", PostUSM<E>},
+                                    {"PostCSG", PostCSG<E>}, {"PostGR", PostGR<E>},
+                                    {"PostSG", PostSG<E>}};
 
-RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table,
-            const ObjParams& params) {
-  const lattice::DatasetPtr<CurrentEdition> root = table.Root();
+template <lattice::Edition E>
+RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table,
+                 const ObjParams<E>& params) {
+  const lattice::DatasetPtr<E> root = table.template Root<E>();
   return fn(learner, NewRuleSet(root->weights), root, params);
 }
-RuleSet Reselect(PostProcedure fn, const SubmodularLearner& learner, const Table& table) {
-  return Reselect(fn, learner, table, table.Params());
+template <lattice::Edition E>
+RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table) {
+  return Reselect(fn, learner, table, table.template Params<E>());
 }
 
-TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
+template <typename E>
+class CachedRulesTest : public ::testing::Test {};
+TYPED_TEST_SUITE(CachedRulesTest, Editions, EditionNames);
+
+TYPED_TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
+  using E = TypeParam;
   Table t{.num_pos = 4, .num_neg = 2};
   t.columns = {{{0, 1}, {0}}, {{1, 2}, {}}, {{}, {1}}};
   t.weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4, 0.5, 0.25});
   // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
   // every record, is no rule.
   const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
-  const std::vector<RulePtr> pool = CachedRules(learner, *t.Root());
+  const std::vector<RulePtr> pool = CachedRules(learner, *t.template Root<E>());
   ASSERT_EQ(pool.size(), 2u);
   const RulePtr& one = pool[0]->itemset.size() == 1 ? pool[0] : pool[1];
   const RulePtr& two = pool[0]->itemset.size() == 1 ? pool[1] : pool[0];
@@ -70,16 +79,21 @@ TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
   EXPECT_DOUBLE_EQ(two->neg_weight, 0);
 }
 
-TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
+template <typename E>
+class PostProceduresTest : public ::testing::Test {};
+TYPED_TEST_SUITE(PostProceduresTest, Editions, EditionNames);
+
+TYPED_TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
+  using E = TypeParam;
   const Table t{.num_pos = 2, .num_neg = 1, .columns = {{{0}, {}}}};
-  const double emptyValue = base::kF1 ? -std::numeric_limits<double>::infinity() : 0;
+  const double emptyValue = IsF1<E> ? -std::numeric_limits<double>::infinity() : 0;
   // An empty cache, and a cache whose only itemset names a feature the table lacks.
   for (const Itemsets& cached : {Itemsets{}, Itemsets{{7}}}) {
     const SubmodularLearner learner = LearnerWith(3, cached);
-    for (const Procedure& p : kProcedures) {
+    for (const Procedure<E>& p : kProcedures<E>) {
       const RuleSet s = Reselect(p.fn, learner, t);
       EXPECT_EQ(s.size(), 0) << p.name;
-      EXPECT_EQ(t.Params().EvalRuleSet(s), emptyValue) << p.name;
+      EXPECT_EQ(t.template Params<E>().EvalRuleSet(s), emptyValue) << p.name;
     }
   }
 }
@@ -93,7 +107,8 @@ Table ThreeRules() {
           .columns = {{Span(0, 4), {0}}, {Span(4, 10), {1}}, {{0}, Span(0, 4)}}};
 }
 
-TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
+TYPED_TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
+  using E = TypeParam;
   const struct Case {
     Itemsets cached;
     Itemsets coverage, f1;
@@ -105,29 +120,31 @@ TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
   for (const Case& c : cases) {
     const SubmodularLearner learner = LearnerWith(1, c.cached);
     // With k = 1 the distortion factor is 0^0 = 1, and the random greedy draws from one.
-    for (PostProcedure fn : {PostDG, PostRG}) {
-      EXPECT_EQ(ItemsetsOf(Reselect(fn, learner, ThreeRules())), base::kF1 ? c.f1 : c.coverage);
+    for (PostProcedure<E> fn : {PostDG<E>, PostRG<E>}) {
+      EXPECT_EQ(ItemsetsOf(Reselect(fn, learner, ThreeRules())), IsF1<E> ? c.f1 : c.coverage);
     }
   }
 }
 
-TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+TYPED_TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
   // Plain greedy would take feature 2 first (gain 6.4), and the factors in reverse order
   // would leave it out.
-  const Table t{.num_pos = 40,
-                .num_neg = 136,
-                .columns = {{Span(0, 10), Span(0, 43)},
-                            {Span(10, 20), Span(0, 46)},
-                            {Span(20, 40), Span(0, 136)}}};
-  const ObjParams params{.beta_pos = 1, .beta_neg = 0.1, .beta_complex = 0, .beta_diverse = 0};
-  const RuleSet s = Reselect(PostDG, LearnerWith(3, EveryFeature(3)), t, params);
+  const Table t{
+      .num_pos = 40,
+      .num_neg = 136,
+      .columns = {
+          {Span(0, 10), Span(0, 43)}, {Span(10, 20), Span(0, 46)}, {Span(20, 40), Span(0, 136)}}};
+  const ObjParams<E> params{{.beta_pos = 1, .beta_neg = 0.1, .beta_complex = 0, .beta_diverse = 0}};
+  const RuleSet s = Reselect(PostDG<E>, LearnerWith(3, EveryFeature(3)), t, params);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
 }
 
-TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+TYPED_TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Disjoint rules gaining 5, 4, 3, 2 and -2.
   const Table t{.num_pos = 20,
                 .num_neg = 3,
@@ -140,7 +157,7 @@ TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   std::set<Itemsets> seen;
   for (int seed = 1; seed <= 40; ++seed) {
     base::SeedRandom(seed);
-    const Itemsets got = ItemsetsOf(Reselect(PostRG, learner, t));
+    const Itemsets got = ItemsetsOf(Reselect(PostRG<E>, learner, t));
     ASSERT_EQ(got.size(), 2u);
     // The first pick is among the two best; the second among the two best left.
     EXPECT_THAT(got[0], ::testing::AnyOf(ElementsAre(0), ElementsAre(1)));
@@ -149,17 +166,16 @@ TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   }
   EXPECT_GT(seen.size(), 1u);
   // A single rule with a positive gain is taken; then nothing is left to draw from.
-  EXPECT_THAT(ItemsetsOf(Reselect(PostRG, LearnerWith(3, {{0}, {4}}), t)),
+  EXPECT_THAT(ItemsetsOf(Reselect(PostRG<E>, LearnerWith(3, {{0}, {4}}), t)),
               ElementsAre(ElementsAre(0)));
 }
 
-TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
-  const Table t{.num_pos = 4,
-                .num_neg = 100,
-                .columns = {{Span(0, 3), {0}},
-                            {Span(0, 2), {0, 1}},
-                            {{0}, {0, 1}},
-                            {{0}, Span(0, 100)}}};
+TYPED_TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
+  using E = TypeParam;
+  const Table t{
+      .num_pos = 4,
+      .num_neg = 100,
+      .columns = {{Span(0, 3), {0}}, {Span(0, 2), {0, 1}}, {{0}, {0, 1}}, {{0}, Span(0, 100)}}};
   const struct Case {
     int feature;
     bool coverage, f1;  // added in each edition
@@ -173,14 +189,14 @@ TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValu
     const SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
       base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(PostUSM, learner, t).size(), (base::kF1 ? c.f1 : c.coverage) ? 1 : 0)
+      EXPECT_EQ(Reselect(PostUSM<E>, learner, t).size(), (IsF1<E> ? c.f1 : c.coverage) ? 1 : 0)
           << c.feature;
     }
   }
-  if constexpr (!base::kF1) {
+  if constexpr (!IsF1<E>) {
     // Both gains are 0 for the zero-gain rule: it is taken without a draw.
     base::SeedRandom(7);
-    Reselect(PostUSM, LearnerWith(1, {{1}}), t);
+    Reselect(PostUSM<E>, LearnerWith(1, {{1}}), t);
     const double afterRun = base::RandomReal();
     base::SeedRandom(7);
     base::RandomPermutation(1);
@@ -188,8 +204,9 @@ TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValu
   }
 }
 
-TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+TYPED_TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Score: 1.5·(new positives) − 2·(0.5·P + N).
   const struct Case {
     const char* why;
@@ -199,22 +216,25 @@ TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive
       // 6 − 2·4 < 0 although adding the rule gains 2.
       {"twice the cost outweighs the reward", {4, 2, {{Span(0, 4), {0, 1}}}}, {}},
       // Feature 1 scores 2 at first, but only 3 − 4 once feature 0 (score 3) is in.
-      {"a stale score is refreshed before use", {8, 1, {{Span(0, 6), {}}, {Span(4, 8), {}}}},
+      {"a stale score is refreshed before use",
+       {8, 1, {{Span(0, 6), {}}, {Span(4, 8), {}}}},
        {{0}}},
   };
   for (const Case& c : cases) {
-    const RuleSet s = Reselect(PostCSG, LearnerWith(2, EveryFeature(c.table.columns.size())), c.table);
+    const RuleSet s =
+        Reselect(PostCSG<E>, LearnerWith(2, EveryFeature(c.table.columns.size())), c.table);
     EXPECT_EQ(ItemsetsOf(s), c.want) << c.why;
   }
 }
 
-TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+TYPED_TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
   const Table t{.num_pos = 9,
                 .num_neg = 5,
                 .columns = {{Span(0, 4), {0}}, {Span(4, 7), {1}}, {Span(7, 9), {2, 3, 4}}}};
-  const RuleSet s = Reselect(PostGR, LearnerWith(2, EveryFeature(3)), t);
+  const RuleSet s = Reselect(PostGR<E>, LearnerWith(2, EveryFeature(3)), t);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
@@ -222,20 +242,22 @@ TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
 // evaluated on the empty rule set. With DataPos at least the positive weight of a rule,
 // ln(PosWeight) − 2·ln(NegWeight + PosWeight + DataPos) would be negative for every rule,
 // and ln(PosWeight) / ln(DataPos + NegWeight + PosWeight) would rate a one-positive rule 0.
-TEST(PostProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
-  if constexpr (!base::kF1) GTEST_SKIP() << "F1-edition scores";
+TYPED_TEST(PostProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
+  using E = TypeParam;
+  if constexpr (!IsF1<E>) GTEST_SKIP() << "F1-edition scores";
   const Table perfect{.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 10), {}}}};
-  EXPECT_THAT(ItemsetsOf(Reselect(PostCSG, LearnerWith(2, EveryFeature(1)), perfect)),
+  EXPECT_THAT(ItemsetsOf(Reselect(PostCSG<E>, LearnerWith(2, EveryFeature(1)), perfect)),
               ElementsAre(ElementsAre(0)));
   // Ratios at the empty set: ln(10)/ln(1.1) ≈ 24 for the one-positive rule, ln(50)/ln(1.5)
   // ≈ 9.6 for the five-positive one; both are kept as each raises F1.
   const Table two{.num_pos = 10, .num_neg = 1, .columns = {{{0}, {}}, {Span(1, 6), {}}}};
-  EXPECT_THAT(ItemsetsOf(Reselect(PostGR, LearnerWith(2, EveryFeature(2)), two)),
+  EXPECT_THAT(ItemsetsOf(Reselect(PostGR<E>, LearnerWith(2, EveryFeature(2)), two)),
               ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
-TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
-  if constexpr (base::kF1) GTEST_SKIP() << "coverage-edition gains";
+TYPED_TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Feature 0 covers what features 1 and 2 cover together; once it is in the first set,
   // they gain nothing there and go to the second set.
   const struct Case {
@@ -250,7 +272,7 @@ TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoin
     const Table t{.num_pos = 6,
                   .num_neg = 1,
                   .columns = {{Span(0, 6), c.neg_of_first}, {Span(0, 3), {}}, {Span(3, 6), {}}}};
-    const RuleSet s = Reselect(PostSG, LearnerWith(2, EveryFeature(3)), t);
+    const RuleSet s = Reselect(PostSG<E>, LearnerWith(2, EveryFeature(3)), t);
     const Itemsets got = ItemsetsOf(s);
     EXPECT_EQ(std::set<std::vector<int>>(got.begin(), got.end()),
               std::set<std::vector<int>>(c.want.begin(), c.want.end()))

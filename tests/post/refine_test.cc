@@ -1,4 +1,3 @@
-#include "lattice/current_edition.h"
 #include "post/refine.h"
 
 #include <gmock/gmock.h>
@@ -10,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/edition.h"
 #include "base/text.h"
+#include "editions.h"
 #include "post/post_fixture.h"
 
 namespace ruleset {
@@ -32,7 +31,12 @@ using ::testing::Not;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
+template <typename E>
+class PostTasksTest : public ::testing::Test {};
+TYPED_TEST_SUITE(PostTasksTest, Editions, EditionNames);
+
+TYPED_TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
+  using E = TypeParam;
   const struct Case {
     bool allow_random;
     int parallelism;
@@ -45,13 +49,13 @@ TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
-    for (const PostTask& t : PostTasks(learner)) got.push_back(t.name);
+    for (const PostTask<E>& t : PostTasks<E>(learner)) got.push_back(t.name);
     EXPECT_EQ(got, want) << c.parallelism;
   }
   SubmodularLearner forty = LearnerWith(2, {});
   forty.allow_random = true;
   forty.parallelism = 40;
-  EXPECT_EQ(PostTasks(forty).size(), 58u);
+  EXPECT_EQ(PostTasks<E>(forty).size(), 58u);
 }
 
 // Coverage edition (BetaNeg 3, BetaComplex 0.5): alone, feature 0 gains 2.5 (6 positives,
@@ -60,14 +64,16 @@ TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
 Table TwoRules() {
   return {.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 6), {0}}, {Span(6, 10), {}}}};
 }
-ObjParams TwoRulesParams() {
-  ObjParams p = TwoRules().Params();
+template <lattice::Edition E>
+ObjParams<E> TwoRulesParams() {
+  ObjParams<E> p = TwoRules().template Params<E>();
   p.beta_neg = 3;
   p.beta_complex = 0.5;  // the heuristic construction needs a positive length penalty
   return p;
 }
 
-RuleSet SetOf(const lattice::DatasetPtr<CurrentEdition>& root, const SubmodularLearner& learner,
+template <lattice::Edition E>
+RuleSet SetOf(const lattice::DatasetPtr<E>& root, const SubmodularLearner& learner,
               const Itemsets& itemsets) {
   RuleSet set = NewRuleSet(root->weights);
   for (const RulePtr& r : CachedRules(learner, *root)) {
@@ -78,12 +84,17 @@ RuleSet SetOf(const lattice::DatasetPtr<CurrentEdition>& root, const SubmodularL
   return set;
 }
 
-TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
+template <typename E>
+class PostImproveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(PostImproveTest, Editions, EditionNames);
+
+TYPED_TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   SubmodularLearner learner = LearnerWith(2, {});
   learner.allow_random = true;
-  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, TwoRulesParams());
-  if constexpr (base::kF1) {
+  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, TwoRulesParams<E>());
+  if constexpr (IsF1<E>) {
     // Every empty set is worth −∞, which no result beats.
     EXPECT_FALSE(r.set.has_value());
     EXPECT_EQ(r.value, -std::numeric_limits<double>::infinity());
@@ -95,9 +106,10 @@ TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
   }
 }
 
-TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
-  const ObjParams params = TwoRulesParams();
+TYPED_TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
+  const ObjParams<E> params = TwoRulesParams<E>();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   learner.allow_random = true;
   CaptureStderr();
@@ -105,15 +117,20 @@ TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
   const std::string log = GetCapturedStderr();
   // Several procedures return both rules, which would be worth more; the budget is one.
   ASSERT_TRUE(r.set.has_value());
-  EXPECT_THAT(ItemsetsOf(*r.set), ElementsAre(ElementsAre(base::kF1 ? 0 : 1)));
+  EXPECT_THAT(ItemsetsOf(*r.set), ElementsAre(ElementsAre(IsF1<E> ? 0 : 1)));
   EXPECT_EQ(r.value, params.EvalRuleSet(*r.set));
   EXPECT_THAT(log, HasSubstr("---> [PostImprove] obj=" + base::FourDecimal(r.value) +
                              " src=" + r.src + "\n"));
 }
 
-TEST(PostRefineTest, NoPassWithoutIterations) {
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
-  const ObjParams params = TwoRulesParams();
+template <typename E>
+class PostRefineTest : public ::testing::Test {};
+TYPED_TEST_SUITE(PostRefineTest, Editions, EditionNames);
+
+TYPED_TEST(PostRefineTest, NoPassWithoutIterations) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
+  const ObjParams<E> params = TwoRulesParams<E>();
   SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
   learner.local_search_max_iter = 0;
   const RuleSet given = SetOf(root, learner, {{0}});
@@ -126,12 +143,13 @@ TEST(PostRefineTest, NoPassWithoutIterations) {
   EXPECT_THAT(log, HasSubstr("---> [PostEnd] obj=" + base::FourDecimal(value) + "\n"));
 }
 
-TEST(PostRefineTest, AnEqualValueEndsRefinement) {
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
-  const ObjParams params = TwoRulesParams();
+TYPED_TEST(PostRefineTest, AnEqualValueEndsRefinement) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
+  const ObjParams<E> params = TwoRulesParams<E>();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   // The best one-rule set already.
-  RuleSet best = SetOf(root, learner, {{base::kF1 ? 0 : 1}});
+  RuleSet best = SetOf(root, learner, {{IsF1<E> ? 0 : 1}});
   const RulePtr rule = best.rules[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
@@ -142,30 +160,33 @@ TEST(PostRefineTest, AnEqualValueEndsRefinement) {
   EXPECT_THAT(log, Not(HasSubstr("Found better")));
 }
 
-TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
-  const ObjParams params = TwoRulesParams();
+TYPED_TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
+  const ObjParams<E> params = TwoRulesParams<E>();
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
-  const int worse = base::kF1 ? 1 : 0;
+  const int worse = IsF1<E> ? 1 : 0;
   const RuleSet given = SetOf(root, learner, {{worse}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
+  const RuleSet got =
+      PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{1 - worse}}));
   EXPECT_THAT(log, ContainsRegex("---> \\[Post\\] Found better ruleset: obj=[-0-9.]+ "
                                  "src=Post(DG|RG|CSG|GreedyRatio|SG|UDG|USM)\n"));
-  EXPECT_THAT(log, HasSubstr("---> [PostEnd] obj=" +
-                             base::FourDecimal(params.EvalRuleSet(got)) + "\n"));
+  EXPECT_THAT(log,
+              HasSubstr("---> [PostEnd] obj=" + base::FourDecimal(params.EvalRuleSet(got)) + "\n"));
 }
 
 // A later pass must beat the polished set. Here polishing (greedy search with the heuristic
 // construction, which caches what it finds) adds the second rule; the next pass finds the
 // same two rules in the pool, worth exactly the polished value, and must stop there.
-TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
-  if constexpr (base::kF1) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
-  const lattice::DatasetPtr<CurrentEdition> root = TwoRules().Root();
-  const ObjParams params = TwoRulesParams();
+TYPED_TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
+  using E = TypeParam;
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
+  const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
+  const ObjParams<E> params = TwoRulesParams<E>();
   SubmodularLearner learner = LearnerWith(2, {{0}});
   learner.only_heuristic = true;
   learner.local_search_off = true;
@@ -185,7 +206,8 @@ TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
 
 // Random tables, polished with the learner's own passes: refinement never gives back less
 // than it was given, nor more rules than the budget.
-TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
+TYPED_TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
+  using E = TypeParam;
   std::mt19937 gen(5);
   for (int round = 0; round < 6; ++round) {
     Table t{.num_pos = 30, .num_neg = 30};
@@ -197,8 +219,8 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
       }
       t.columns.push_back(c);
     }
-    const lattice::DatasetPtr<CurrentEdition> root = t.Root();
-    ObjParams params = t.Params();
+    const lattice::DatasetPtr<E> root = t.template Root<E>();
+    ObjParams<E> params = t.template Params<E>();
     params.beta_complex = 0.5;
     Itemsets cached = EveryFeature(6);
     for (int a = 0; a < 6; ++a) cached.push_back({a, (a + 1) % 6});
@@ -209,7 +231,8 @@ TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
     const Itemsets start = {{round % 6}};
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
-    const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
+    const RuleSet got =
+        PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
     EXPECT_LE(got.size(), learner.max_num_rules) << round;
