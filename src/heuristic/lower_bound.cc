@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "base/bitset.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "lattice/heap.h"
 
 namespace ruleset {
 

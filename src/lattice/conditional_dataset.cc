@@ -135,8 +135,7 @@ DatasetPtr<E> Dataset<E>::NewDataset(RawDataset<E> rds, const std::vector<Datase
   DatasetConfig config;
   for (const DatasetOption& option : options) option(config);
 
-  auto d = std::make_shared<Dataset<E>>();
-  static_cast<RawDataset<E>&>(*d) = std::move(rds);
+  auto d = std::make_shared<Dataset<E>>(std::move(rds));
   d->BuildMap();
   d->FillTypes();
   if (!config.without_stats) d->ComputeStats();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/bitmap.h"
@@ -75,6 +76,9 @@ class Dataset : public RawDataset<E> {
   using RawDataset<E>::prefix, RawDataset<E>::parts, RawDataset<E>::feature_ids,
       RawDataset<E>::features, RawDataset<E>::weights, RawDataset<E>::types,
       RawDataset<E>::feature_weights, RawDataset<E>::sum_weights;
+
+  Dataset() = default;
+  explicit Dataset(RawDataset<E> raw) : RawDataset<E>(std::move(raw)) {}
 
   absl::flat_hash_map<int, int> map;  // feature id -> index
 

@@ -8,6 +8,7 @@
 #include "base/scores.h"
 #include "base/text.h"
 #include "lattice/itemset.h"
+#include "lattice/top_k_search.h"
 
 namespace lattice {
 
@@ -63,17 +64,12 @@ FrontierNodePtr<E> QueueFrontier<E>::PopMax() {
 
 template <Edition E>
 FrontierNodePtr<E> BeamFrontier<E>::PopMax() {
-  auto last = std::prev(tree.end());
-  FrontierNodePtr<E> node = *last;
-  tree.erase(last);
-  return node;
+  return std::move(tree.extract(std::prev(tree.end())).value());
 }
 
 template <Edition E>
 FrontierNodePtr<E> BeamFrontier<E>::PopMin() {
-  FrontierNodePtr<E> node = *tree.begin();
-  tree.erase(tree.begin());
-  return node;
+  return std::move(tree.extract(tree.begin()).value());
 }
 
 template <Edition E>

@@ -142,11 +142,6 @@ class BoundedMinHeap : public BoundedHeap<Candidate<E>, &Candidate<E>::score> {
   std::vector<CandidatePtr<E>> Sorted() const;
 };
 
-template <Edition E>
-BoundedMinHeap<E> NewBoundedMinHeap(int n) {
-  return BoundedMinHeap<E>(n);
-}
-
 // One node of a breadth-first frontier.
 template <Edition E>
 struct FrontierNode {
@@ -155,10 +150,11 @@ struct FrontierNode {
   double ubound = 0;    // the node's UpperBound() when it was queued
   DatasetEnvironment<E> env;
   ItemsetState state;
-  std::shared_ptr<SearchContext<E>> ctx;
+  std::unique_ptr<SearchContext<E>> ctx;
 };
+// A frontier owns its nodes; a walker takes them out to expand them.
 template <Edition E>
-using FrontierNodePtr = std::shared_ptr<FrontierNode<E>>;
+using FrontierNodePtr = std::unique_ptr<FrontierNode<E>>;
 
 // Level first, then priority; nodes equal in both have no further order.
 template <Edition E>

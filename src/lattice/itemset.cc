@@ -11,12 +11,6 @@ namespace lattice {
 
 namespace {
 
-std::vector<int> SortedCopy(std::span<const int> x) {
-  std::vector<int> out(x.begin(), x.end());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The bytes of "[a b c]", one at a time, from the ids without a buffer for the whole text.
 class PrintedBytes {
  public:
@@ -55,10 +49,16 @@ class PrintedBytes {
 
 }  // namespace
 
+std::vector<int> SortedItems(std::span<const int> x) {
+  std::vector<int> out(x.begin(), x.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::string ItemsetText(std::span<const int> ids) { return fmt::format("{}", fmt::join(ids, " ")); }
 
 bool SameItems(std::span<const int> x, std::span<const int> y) {
-  return x.size() == y.size() && SortedCopy(x) == SortedCopy(y);
+  return x.size() == y.size() && SortedItems(x) == SortedItems(y);
 }
 
 bool PrintedBefore(std::span<const int> x, std::span<const int> y) {

@@ -4,11 +4,15 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lattice {
 
 // The decimal ids joined by single blanks: [3, 17] -> "3 17", [] -> "".
 std::string ItemsetText(std::span<const int> ids);
+
+// The ids in ascending order (a copy; x is not changed).
+std::vector<int> SortedItems(std::span<const int> x);
 
 // Equal as multisets (sorted copies are compared; x and y are not changed).
 bool SameItems(std::span<const int> x, std::span<const int> y);

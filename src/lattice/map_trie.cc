@@ -135,8 +135,7 @@ void MixedTrieStorage<E>::BuildChild(const MixedTrieStorage<E>& parent, int b) {
 template <Edition E>
 MapTriePtr<E> MapTrie<E>::Conditioned(const MapTrieCondition& cond) const {
   const int b = cond.suffix;
-  auto child = std::make_shared<MapTrie<E>>();
-  static_cast<MixedTrieStorage<E>&>(*child) = cond.reuse ? ReusedCond(b) : NewCond(b);
+  auto child = std::make_shared<MapTrie<E>>(cond.reuse ? ReusedCond(b) : NewCond(b));
   child->root = root;
   child->prefix.reserve(prefix.size() + 1);
   child->prefix = prefix;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
@@ -256,6 +257,9 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
  public:
   using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64, MixedTrieStorage<E>::NumOfBuckets,
       MixedTrieStorage<E>::WeightsOfBucket;
+
+  MapTrie() = default;
+  explicit MapTrie(MixedTrieStorage<E> storage) : MixedTrieStorage<E>(std::move(storage)) {}
 
   DatasetPtr<E> root;           // key bit i is Root's candidate feature i
   std::vector<int> prefix;      // Root feature indices conditioned on so far, in order

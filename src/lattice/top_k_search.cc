@@ -108,7 +108,7 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
     ++count;
     if (config.prune && count > config.pruning_degree) break;
     auto [env, state] = Forward(node.env, *node.ctx, node.state, *child, /*reusable=*/false);
-    auto c = std::make_shared<SearchContext<E>>(node.ctx->Derive(env, state));
+    auto c = std::make_unique<SearchContext<E>>(node.ctx->Derive(env, state));
     MaxObjective<E>& obj = *c->obj;
     obj.PrepareStatistics(*c, false);
     if (!obj.Valid()) continue;
@@ -117,7 +117,7 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
     const double bound = obj.UpperBound();
     if (bound <= c->LowerBound()) continue;
     const int level = best_first ? node.level : node.level + 1;
-    children.push_back(std::make_shared<FrontierNode<E>>(FrontierNode<E>{
+    children.push_back(std::make_unique<FrontierNode<E>>(FrontierNode<E>{
         level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));
   }
   return children;
@@ -152,8 +152,8 @@ void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
   } else {
     frontier = std::make_unique<QueueFrontier<E>>();
   }
-  frontier->Push(std::make_shared<FrontierNode<E>>(FrontierNode<E>{
-      0, -estimate, bound, ctx.env, ctx.state, std::make_shared<SearchContext<E>>(ctx)}));
+  frontier->Push(std::make_unique<FrontierNode<E>>(FrontierNode<E>{
+      0, -estimate, bound, ctx.env, ctx.state, std::make_unique<SearchContext<E>>(ctx)}));
 
   while (frontier->size() > 0) {
     if (ctx.TimeUp()) return;
@@ -176,12 +176,7 @@ void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
 
 template <Edition E>
 TopKSearcher<E>::TopKSearcher(SearchConfig<E> c)
-    : heap(NewBoundedMinHeap<E>(c.k)), config(std::move(c)) {}
-
-template <Edition E>
-TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config) {
-  return TopKSearcher<E>(std::move(config));
-}
+    : heap(c.k), config(std::move(c)) {}
 
 template <Edition E>
 SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
@@ -248,7 +243,6 @@ template class TopKSearcher<Coverage>;
 template GeneralBFS<Coverage> NewBFS();
 template GeneralBFS<Coverage> NewBestFirst();
 template GeneralBFS<Coverage> NewBeamSearch(int width);
-template TopKSearcher<Coverage> NewTopKSearcher(SearchConfig<Coverage> config);
 template class SearchContext<F1>;
 template class DFS<F1>;
 template class GeneralBFS<F1>;
@@ -256,6 +250,5 @@ template class TopKSearcher<F1>;
 template GeneralBFS<F1> NewBFS();
 template GeneralBFS<F1> NewBestFirst();
 template GeneralBFS<F1> NewBeamSearch(int width);
-template TopKSearcher<F1> NewTopKSearcher(SearchConfig<F1> config);
 
 }  // namespace lattice

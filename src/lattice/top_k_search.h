@@ -130,7 +130,4 @@ class TopKSearcher {
   SearchConfig<E> config;
 };
 
-template <Edition E>
-TopKSearcher<E> NewTopKSearcher(SearchConfig<E> config);
-
 }  // namespace lattice

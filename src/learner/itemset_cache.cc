@@ -5,18 +5,9 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "lattice/itemset.h"
 
 namespace ruleset {
-
-namespace {
-
-std::vector<int> Sorted(std::span<const int> itemset) {
-  std::vector<int> sorted(itemset.begin(), itemset.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
-}
-
-}  // namespace
 
 void ItemsetCache::reserve(size_t n) {
   held_.reserve(n);
@@ -24,12 +15,12 @@ void ItemsetCache::reserve(size_t n) {
 }
 
 void ItemsetCache::Insert(std::span<const int> itemset) {
-  std::vector<int> sorted = Sorted(itemset);
+  std::vector<int> sorted = lattice::SortedItems(itemset);
   if (held_.insert(sorted).second) order_.push_back(std::move(sorted));
 }
 
 bool ItemsetCache::Contains(std::span<const int> itemset) const {
-  return held_.contains(Sorted(itemset));
+  return held_.contains(lattice::SortedItems(itemset));
 }
 
 template <lattice::Edition E>

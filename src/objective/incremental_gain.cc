@@ -140,16 +140,6 @@ void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>
   }
 }
 
-// The order of a node's children, higher first: new positives per unit of what they cost.
-template <lattice::Edition E>
-double ChildScoreOf(const ObjParams<E>& p, const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
-  if constexpr (lattice::IsF1<E>) {
-    return cw.pos / (cw.neg + (pw.pos + cw.pos));
-  } else {
-    return cw.pos / (pw.pos * p.beta_pos + cw.neg * p.beta_neg + cw.pox * p.beta_diverse);
-  }
-}
-
 }  // namespace
 
 double Suppart(const SumWeights64<lattice::F1>& w) {
@@ -244,17 +234,11 @@ void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
 
 template <lattice::Edition E>
 double IncrementalGainObjective<E>::Eval() const {
-  const ObjParams<E>& p = *params;
   const RuleStatistics<E>& s = stats;
-  if constexpr (lattice::IsF1<E>) {
-    return p.beta_pos * (std::log(std::max(s.newly_hit_pos, 0.1)) -
-                         std::log(std::max(s.recur_hit_pos, 0.1))) -
-           (std::log(s.newly_hit_neg + s.newly_hit_pos + p.data_pos) -
-            std::log(s.recur_hit_neg + s.recur_hit_pos + p.data_pos));
-  } else {
-    return s.newly_hit_pos * p.beta_pos - s.newly_hit_neg * p.beta_neg -
-           s.recur_hit_pos * p.beta_diverse - s.complexity * p.beta_complex;
-  }
+  double recurHitNeg = 0;  // the coverage gain does not read it
+  if constexpr (lattice::IsF1<E>) recurHitNeg = s.recur_hit_neg;
+  return params->RuleGain(s.newly_hit_pos, s.newly_hit_neg, s.recur_hit_pos, recurHitNeg,
+                          s.complexity);
 }
 
 template <lattice::Edition E>
@@ -266,13 +250,13 @@ bool IncrementalGainObjective<E>::Extendable(const lattice::SearchContext<E>&) c
 template <lattice::Edition E>
 double IncrementalGainObjective<E>::ChildScore(const SumWeights64<E>& pw,
                                                const SumWeights64<E>& cw) const {
-  return ChildScoreOf(*params, pw, cw);
+  return params->ChildScore(pw, cw);
 }
 
 template <lattice::Edition E>
 lattice::ChildScoreFunc<E> IncrementalGainObjective<E>::ChildScoreFunc() const {
   return [params = params](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
-    return ChildScoreOf(*params, pw, cw);
+    return params->ChildScore(pw, cw);
   };
 }
 

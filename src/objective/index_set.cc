@@ -102,9 +102,7 @@ IndexSetForDSO<E> IndexSetForDSO<E>::Prefix(int l) const {
 
 template <lattice::Edition E>
 std::vector<int> IndexSetForDSO<E>::SortedIndices() const {
-  std::vector<int> sorted = indices;
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
+  return lattice::SortedItems(indices);
 }
 
 template <lattice::Edition E>

@@ -1,4 +1,5 @@
-// ObjParams: the weights of the objective, and the evaluations that use them.
+// ObjParams: the weights of the objective, and the evaluations that use them; each edition
+// has its own formulas (the specialisations below, defined in params.cc).
 //
 // Coverage edition: a rule set R with union coverage P scores
 //   BetaPos·w(P) − BetaDiverse·(Σ_rules w(rule positives) − w(P))
@@ -37,6 +38,15 @@ struct ObjWeightsExtra<lattice::F1> {
 
 template <lattice::Edition E>
 struct ObjParams : ObjWeights, ObjWeightsExtra<E> {
+  // The gain of one rule of the given length whose records weigh pos and neg among those the
+  // rule set does not cover yet, pox and nex among those it covers. Coverage edition:
+  // pos·BetaPos − neg·BetaNeg − pox·BetaDiverse − length·BetaComplex. F1 edition:
+  // BetaPos·(ln max(pos, 0.1) − ln max(pox, 0.1)) − (ln(neg + pos + DataPos) − ln(nex + pox
+  // + DataPos)), the change of ln F1 when the rule joins the rule set.
+  double RuleGain(double pos, double neg, double pox, double nex, double length) const;
+  // The order of a node's children, higher first, from the parent's weights pw and the
+  // child's cw: the new positives per unit of what they cost.
+  double ChildScore(const lattice::SumWeights64<E>& pw, const lattice::SumWeights64<E>& cw) const;
   // The score of the records in `parts` taken as one rule of the given length.
   double EvalAt(const lattice::Dataset<E>& dataset, const lattice::Parts<E>& parts,
                 double complexity) const;
@@ -51,5 +61,23 @@ struct ObjParams : ObjWeights, ObjWeightsExtra<E> {
     return CombineWeights(w.To64());
   }
 };
+
+template <>
+double ObjParams<lattice::Coverage>::RuleGain(double pos, double neg, double pox, double nex,
+                                              double length) const;
+template <>
+double ObjParams<lattice::F1>::RuleGain(double pos, double neg, double pox, double nex,
+                                        double length) const;
+template <>
+double ObjParams<lattice::Coverage>::ChildScore(
+    const lattice::SumWeights64<lattice::Coverage>& pw,
+    const lattice::SumWeights64<lattice::Coverage>& cw) const;
+template <>
+double ObjParams<lattice::F1>::ChildScore(const lattice::SumWeights64<lattice::F1>& pw,
+                                          const lattice::SumWeights64<lattice::F1>& cw) const;
+template <>
+double ObjParams<lattice::Coverage>::EvalRuleSet(const RuleSet& set) const;
+template <>
+double ObjParams<lattice::F1>::EvalRuleSet(const RuleSet& set) const;
 
 }  // namespace ruleset

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editions.h"
+#include "lattice/top_k_search.h"
 
 namespace lattice {
 namespace {
@@ -57,7 +58,7 @@ TYPED_TEST_SUITE(BoundedMinHeapTest, Editions, EditionNames);
 
 TYPED_TEST(BoundedMinHeapTest, OneSlotKeepsFirstThenStrictlyHigher) {
   using E = TypeParam;
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(1);
+  BoundedMinHeap<E> heap(1);
   CandidatePtr<E> first = Cand<E>(2, {1});
   std::string log = Offer(heap, {first, Cand<E>(2, {2}), Cand<E>(1, {3})});
   // Equal and lower scores neither replace the kept candidate nor log.
@@ -77,7 +78,7 @@ TYPED_TEST(BoundedMinHeapTest, OneSlotKeepsFirstThenStrictlyHigher) {
 
 TYPED_TEST(BoundedMinHeapTest, LogLineFormat) {
   using E = TypeParam;
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(1);
+  BoundedMinHeap<E> heap(1);
   const std::string log = Offer(heap, {Cand<E>(1.23456, {3, 17, 4}, "Warm")});
   // Date and time prefix, then the marker line with four decimals (rounded).
   EXPECT_THAT(log, ::testing::MatchesRegex(
@@ -87,7 +88,7 @@ TYPED_TEST(BoundedMinHeapTest, LogLineFormat) {
 
 TYPED_TEST(BoundedMinHeapTest, NotFullAcceptsEverythingAndHasNoMinimum) {
   using E = TypeParam;
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(3);
+  BoundedMinHeap<E> heap(3);
   EXPECT_EQ(heap.Minimum(), kMinusInf);
   const std::string log = Offer(heap, {Cand<E>(5, {1}), Cand<E>(-7, {2})});
   EXPECT_EQ(heap.Minimum(), kMinusInf);
@@ -99,7 +100,7 @@ TYPED_TEST(BoundedMinHeapTest, NotFullAcceptsEverythingAndHasNoMinimum) {
 
 TYPED_TEST(BoundedMinHeapTest, FullHeapRefusesScoreEqualToMinimum) {
   using E = TypeParam;
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(2);
+  BoundedMinHeap<E> heap(2);
   Offer(heap, {Cand<E>(4), Cand<E>(6)});
   const std::string log = Offer(heap, {Cand<E>(4, {9})});
   EXPECT_THAT(log, Not(HasSubstr("[9]")));
@@ -111,7 +112,7 @@ TYPED_TEST(BoundedMinHeapTest, FullHeapRefusesScoreEqualToMinimum) {
 TYPED_TEST(BoundedMinHeapTest, SortedLeavesTheHeapUsable) {
   using E = TypeParam;
   // Taking the sorted candidates mid-search must not break the heap order of a K > 1 heap.
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(3);
+  BoundedMinHeap<E> heap(3);
   Offer(heap, {Cand<E>(1), Cand<E>(2), Cand<E>(3)});
   EXPECT_THAT(Scores(heap.Sorted()), ElementsAre(3, 2, 1));
   EXPECT_EQ(heap.Minimum(), 1);
@@ -122,7 +123,7 @@ TYPED_TEST(BoundedMinHeapTest, SortedLeavesTheHeapUsable) {
 
 TYPED_TEST(BoundedMinHeapTest, CapacityBelowOneKeepsOne) {
   using E = TypeParam;
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(0);
+  BoundedMinHeap<E> heap(0);
   EXPECT_EQ(heap.n, 1);
   Offer(heap, {Cand<E>(1), Cand<E>(3)});
   EXPECT_EQ(heap.Minimum(), 3);
@@ -141,7 +142,7 @@ TYPED_TEST(BoundedMinHeapTest, ConcurrentOffersKeepTheBest) {
       all.push_back(list.back()->score);
     }
   }
-  BoundedMinHeap<E> heap = NewBoundedMinHeap<E>(kK);
+  BoundedMinHeap<E> heap(kK);
   testing::internal::CaptureStderr();
   {
     std::vector<std::jthread> threads;
@@ -159,7 +160,7 @@ TYPED_TEST(BoundedMinHeapTest, ConcurrentOffersKeepTheBest) {
 
 template <Edition E>
 FrontierNodePtr<E> Node(int level, double priority, ItemsetState state = {}) {
-  auto n = std::make_shared<FrontierNode<E>>();
+  auto n = std::make_unique<FrontierNode<E>>();
   n->level = level;
   n->priority = priority;
   n->state = std::move(state);
@@ -203,12 +204,13 @@ TYPED_TEST(BeamDequeTest, OrderAndReplace) {
   d.Push(Node<E>(1, -3, {2}));
   d.Push(Node<E>(1, -5, {3}));
   FrontierNodePtr<E> replacement = Node<E>(1, -3, {2});
-  d.Push(replacement);  // equal in level, priority and itemset: replaces
+  const FrontierNode<E>* kept = replacement.get();
+  d.Push(std::move(replacement));  // equal in level, priority and itemset: replaces
   EXPECT_EQ(d.size(), 3);
   EXPECT_EQ(d.Min()->state, ItemsetState{3});
   EXPECT_EQ(d.PopMax()->state, ItemsetState{1});
   EXPECT_EQ(d.PopMin()->state, ItemsetState{3});
-  EXPECT_EQ(d.PopMin(), replacement);
+  EXPECT_EQ(d.PopMin().get(), kept);
   EXPECT_EQ(d.size(), 0);
 }
 

@@ -268,7 +268,7 @@ TYPED_TEST(TopKSearcherTest, WarmOffersTheNodeAsWarm) {
   const DatasetPtr<E> root = RandomRoot<E>({}, 8);
   const auto scores = fixture::BruteForce(root, 2);
   const ItemsetState itemset = {root->feature_ids[2], root->feature_ids[0]};
-  TopKSearcher<E> searcher = NewTopKSearcher(Config<E>(NewGain<E>()));
+  TopKSearcher<E> searcher(Config<E>(NewGain<E>()));
   Quietly([&] {
     WarmWith(searcher, root, itemset);
     return searcher.Candidates();

@@ -68,7 +68,9 @@ template <lattice::Edition E>
 RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root, const ObjParams<E>& p) {
   RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
-  if (!l.local_search_off) EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
+  if (!l.local_search_off) {
+    EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
+  }
   return set;
 }
 
