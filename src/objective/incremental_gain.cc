@@ -37,7 +37,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams<E>& params, const 
                                               const Storage& storage) {
   double psum = 0, nsum = 0;
   for (auto key : records) {
-    const double v = params.CombineWeights(storage.WeightsOf(key));
+    const double v = CombineWeights(params, storage.WeightsOf(key).To64());
     if (v > 0) {
       psum += v;
     } else {
@@ -51,7 +51,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams<E>& params, const 
 template <lattice::Edition E>
 void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   x.n_child += 1;
-  const double g = params.CombineWeights(w);
+  const double g = CombineWeights(params, w);
   x.min_child_weight = std::min(x.min_child_weight, g);
   x.max_child_weight = std::max(x.max_child_weight, g);
 }
@@ -115,7 +115,7 @@ std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
   } else {
     x->min_child_weight = kInf;
     x->max_child_weight = -kInf;
-    x->current_weight = params.CombineWeights(w);
+    x->current_weight = CombineWeights(params, w);
     if (conservative) {
       // The best and the worst any subset of the covered records could score.
       x->min_weight = 0 - w.neg * params.beta_neg - w.pox * params.beta_diverse;

@@ -48,6 +48,11 @@ double ObjParams<lattice::F1>::EvalRuleSet(const RuleSet& set) const {
   return std::log(set.pos_weight) - std::log(data_pos + (set.neg_weight + set.pos_weight));
 }
 
+double CombineWeights(const ObjParams<lattice::Coverage>& p,
+                      const lattice::SumWeights64<lattice::Coverage>& w) {
+  return w.pos * p.beta_pos - w.neg * p.beta_neg - w.pox * p.beta_diverse;
+}
+
 template <lattice::Edition E>
 double ObjParams<E>::EvalAt(const lattice::Dataset<E>& dataset, const lattice::Parts<E>& parts,
                             double complexity) const {

@@ -9,8 +9,6 @@
 // Shared read-only between threads.
 #pragma once
 
-#include <concepts>
-
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
@@ -51,16 +49,11 @@ struct ObjParams : ObjWeights, ObjWeightsExtra<E> {
   double EvalAt(const lattice::Dataset<E>& dataset, const lattice::Parts<E>& parts,
                 double complexity) const;
   double EvalRuleSet(const RuleSet& set) const;
-  // Coverage edition: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse.
-  double CombineWeights(
-      const lattice::SumWeights64<E>& w) const requires std::same_as<E, lattice::Coverage> {
-    return w.pos * beta_pos - w.neg * beta_neg - w.pox * beta_diverse;
-  }
-  double CombineWeights(
-      const lattice::SumWeights32<E>& w) const requires std::same_as<E, lattice::Coverage> {
-    return CombineWeights(w.To64());
-  }
 };
+
+// Coverage edition: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse.
+double CombineWeights(const ObjParams<lattice::Coverage>& p,
+                      const lattice::SumWeights64<lattice::Coverage>& w);
 
 template <>
 double ObjParams<lattice::Coverage>::RuleGain(double pos, double neg, double pox, double nex,

@@ -273,13 +273,13 @@ TYPED_TEST(ObjParamsTest, EvalAtAndCombineWeights) {
   const DatasetPtr<E> d = NodeOf<E>(s);
   ObjParams<E> p = kP<E>;
   if constexpr (IsF1<E>) {
-    if constexpr (IsF1<E>) p.data_pos = 10;
+    p.data_pos = 10;
     EXPECT_NEAR(p.EvalAt(*d, d->parts, 2),
                 std::log(10.0 / 3.0) - (std::log(2.0 + 10 + 10) - std::log(1.0 + 3 + 10)), kTol);
   } else {
     EXPECT_NEAR(p.EvalAt(*d, d->parts, 2), 10 - 2 - 0.3 - 0.2, kTol);
-    EXPECT_NEAR(p.CombineWeights(d->sum_weights), 10 - 2 - 0.3, kTol);
-    EXPECT_NEAR(p.CombineWeights(d->sum_weights.To32()), 10 - 2 - 0.3, 1e-6);
+    EXPECT_NEAR(CombineWeights(p, d->sum_weights), 10 - 2 - 0.3, kTol);
+    EXPECT_NEAR(CombineWeights(p, d->sum_weights.To32().To64()), 10 - 2 - 0.3, 1e-6);
   }
 }
 
