@@ -1,8 +1,10 @@
-// A dense set of small non-negative positions.
+// A dense set of small non-negative positions, and the counting kernels over pairs of them
+// that the gain computations run on (hardware popcount where the processor has it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace base {
@@ -24,9 +26,25 @@ class DenseBitSet {
 
   size_t Count() const;
 
+  // In place union and intersection with a set of the same size.
+  DenseBitSet& operator|=(const DenseBitSet& other);
+  DenseBitSet& operator&=(const DenseBitSet& other);
+
+  std::span<const uint64_t> Words() const { return words_; }
+
  private:
   size_t n_;
   std::vector<uint64_t> words_;
 };
+
+// |a ∩ b| and |a \ b| of two sets of the same size.
+size_t CountAnd(const DenseBitSet& a, const DenseBitSet& b);
+size_t CountAndNot(const DenseBitSet& a, const DenseBitSet& b);
+
+// Sum of weights[i] over the positions i of a ∩ b (a \ b), each widened to float64 and
+// added in ascending order; weights has one entry per position.
+double WeightedSumAnd(const DenseBitSet& a, const DenseBitSet& b, std::span<const float> weights);
+double WeightedSumAndNot(const DenseBitSet& a, const DenseBitSet& b,
+                         std::span<const float> weights);
 
 }  // namespace base

@@ -52,12 +52,12 @@ void SubGradsAlong(const DiffSubmodularObj<E>& obj, const Ordering& order,
                    std::vector<double>& subF, std::vector<double>& subG) {
   subF.assign(obj.GroundSetSize(), 0);
   subG.assign(obj.GroundSetSize(), 0);
-  Parts<E> excl = Parts<E>::NewEmptyParts();
+  MarginalGains<E> marginal(obj, Parts<E>::NewEmptyParts());
   for (int i : order) {
-    const GainPair p = MarginalGains<E>(obj, excl).Of(i);
+    const GainPair p = marginal.Of(i);
     subF[i] = p.f;
     subG[i] = p.g;
-    excl.Or(obj.complements[i]);
+    marginal.Include(i);
   }
 }
 

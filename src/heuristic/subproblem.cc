@@ -65,11 +65,15 @@ IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const dou
                             std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   IndexSetForDSO<E> s = EmptySet(obj);
+  MarginalGains<E> marginal(obj, s.exclude);
   const std::vector<int> order = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     const double factor = std::pow(1.0 - 1.0 / n, n - i - 1);
-    if (factor * MarginalGains<E>(obj, s.exclude).FOf(u) - gsup[u] > 0) s.Add(u);
+    if (factor * marginal.FOf(u) - gsup[u] > 0) {
+      s.Add(u);
+      marginal.Include(u);
+    }
     if (obj.HasExcludedAll(s)) break;
   }
   return s;
@@ -80,6 +84,7 @@ IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const dou
                             std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   IndexSetForDSO<E> x = EmptySet(obj);
+  MarginalGains<E> marginal(obj, x.exclude);
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts<E>> after(n + 1);
@@ -91,10 +96,13 @@ IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const dou
     Parts<E>& rest = after[i + 1];
     rest.Or(x.exclude);
     const double c = gsup[u];
-    const double add = std::max(0.0, MarginalGains<E>(obj, x.exclude).FOf(u) - c);
+    const double add = std::max(0.0, marginal.FOf(u) - c);
     const double del = std::max(0.0, c - MarginalGains<E>(obj, rest).FOf(u));
     const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
-    if (take) x.Add(u);
+    if (take) {
+      x.Add(u);
+      marginal.Include(u);
+    }
     if (obj.HasExcludedAll(x)) break;
   }
   return x;
@@ -104,16 +112,23 @@ template <lattice::Edition E>
 IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const double>,
                            std::span<const double> gsup) {
   IndexSetForDSO<E> s = EmptySet(obj);
+  MarginalGains<E> marginal(obj, s.exclude);
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
+  // The F gains of the remaining items on s: a step that adds nothing leaves them as they are.
+  std::vector<double> gains(obj.GroundSetSize());
+  bool stale = true;
   for (int step = 0; step < kBudget; ++step) {
+    if (stale) ForEachSet(remains, [&](int u) { gains[u] = marginal.FOf(u); });
+    stale = false;
     const double factor = std::pow(kDistortion, kBudget - 1 - step);
-    const MarginalGains<E> marginal(obj, s.exclude);
     FirstBest best;
-    ForEachSet(remains, [&](int u) { best.Offer(u, factor * marginal.FOf(u) - gsup[u]); });
+    ForEachSet(remains, [&](int u) { best.Offer(u, factor * gains[u] - gsup[u]); });
     if (best.item < 0) break;
     if (best.value > 0) {
       s.Add(best.item);
+      marginal.Include(best.item);
       remains.Clear(best.item);
+      stale = true;
     }
   }
   return s;
@@ -124,10 +139,10 @@ IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const doub
                            std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   IndexSetForDSO<E> s = EmptySet(obj);
+  MarginalGains<E> marginal(obj, s.exclude);
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     sliceutil::ScoredIndices scores(n);
-    const MarginalGains<E> marginal(obj, s.exclude);
     ForEachSet(remains, [&](int u) { scores[u] = {u, NetGain(marginal, gsup, u)}; });
     sliceutil::SortDesc(scores);
     int k = 0;
@@ -135,6 +150,7 @@ IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const doub
     if (k == 0) break;
     const int item = scores[base::RandomInt(k)].idx;
     s.Add(item);
+    marginal.Include(item);
     remains.Clear(item);
   }
   return s;
@@ -145,14 +161,21 @@ IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const doub
                            std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   std::array<IndexSetForDSO<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
+  std::array<MarginalGains<E>, 2> marginals = {MarginalGains<E>(obj, sets[0].exclude),
+                                               MarginalGains<E>(obj, sets[1].exclude)};
   std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
+  // The net gains of each bucket's remaining items; only the bucket that grew changes.
+  std::array<std::vector<double>, 2> gains = {std::vector<double>(n), std::vector<double>(n)};
+  std::array<bool, 2> stale = {true, true};
   for (int step = 0; step < kBucketSteps; ++step) {
     int bestBucket = -1, bestItem = -1;
     double bestValue = 0;
     for (int b = 0; b < 2; ++b) {
-      const MarginalGains<E> marginal(obj, sets[b].exclude);
+      if (stale[b])
+        ForEachSet(remains[b], [&](int u) { gains[b][u] = NetGain(marginals[b], gsup, u); });
+      stale[b] = false;
       ForEachSet(remains[b], [&](int u) {
-        const double v = NetGain(marginal, gsup, u);
+        const double v = gains[b][u];
         // A gain that is not positive now never becomes positive: gains only shrink.
         if (v <= 0) {
           remains[b].Clear(u);
@@ -165,6 +188,8 @@ IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const doub
     }
     if (bestBucket < 0) break;
     sets[bestBucket].Add(bestItem);
+    marginals[bestBucket].Include(bestItem);
+    stale[bestBucket] = true;
     remains[0].Clear(bestItem);
     remains[1].Clear(bestItem);
   }

@@ -49,6 +49,12 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   for (const Parts<E>& feature : dataset->features) {
     obj->complements.push_back(lattice::IsF1<E> ? all.AndWith(feature) : all.AndNotWith(feature));
   }
+  obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
+  obj->dense_complements_.reserve(obj->complements.size());
+  for (const Parts<E>& c : obj->complements) {
+    obj->dense_complements_.push_back(
+        std::make_shared<const DenseParts<E>>(obj->frame_->Densify(c)));
+  }
   obj->dataset = std::move(dataset);
   obj->grads_cache_.reserve(16);
   return obj;
@@ -63,8 +69,13 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
   sub->parallelism = parallelism;
   sub->allow_random = allow_random;
   sub->grads_cache_.reserve(16);
+  sub->frame_ = frame_;
   sub->complements.reserve(indices.size());
-  for (int idx : indices) sub->complements.push_back(complements[idx]);
+  sub->dense_complements_.reserve(indices.size());
+  for (int idx : indices) {
+    sub->complements.push_back(complements[idx]);
+    sub->dense_complements_.push_back(dense_complements_[idx]);
+  }
   if (f_gains_on_empty.empty()) return sub;
   for (int idx : indices) {
     sub->f_gains_on_empty.push_back(f_gains_on_empty[idx]);
@@ -331,28 +342,41 @@ void DiffSubmodularObj<E>::CacheGrads(const std::vector<int>& key,
 
 template <lattice::Edition E>
 MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>& excl)
-    : obj_(obj), excl_(excl) {
-  if constexpr (lattice::IsF1<E>) excl_weights_ = obj.Weigh(excl);
+    : obj_(obj), excl_(obj.frame_->Densify(excl)) {
+  if constexpr (lattice::IsF1<E>) excl_weights_ = obj.frame_->Weigh(excl_, GainMembers<E>());
 }
 
 template <lattice::Edition E>
 GainPair MarginalGains<E>::Of(int item) const {
-  const Parts<E>& c = obj_.complements[item];
+  const DenseParts<E>& c = *obj_.dense_complements_[item];
   if constexpr (lattice::IsF1<E>) {
-    return obj_.GainsOf(obj_.WeighAnd(c, excl_, GainMembers<E>()), excl_weights_);
+    return obj_.GainsOf(obj_.frame_->WeighAnd(c, excl_, GainMembers<E>()), excl_weights_);
   } else {
-    return obj_.GainsOf(obj_.WeighAndNot(c, excl_, GainMembers<E>()), 1);
+    return obj_.GainsOf(obj_.frame_->WeighAndNot(c, excl_, GainMembers<E>()), 1);
   }
 }
 
 template <lattice::Edition E>
 double MarginalGains<E>::FOf(int item) const {
-  const Parts<E>& c = obj_.complements[item];
+  const DenseParts<E>& c = *obj_.dense_complements_[item];
   if constexpr (lattice::IsF1<E>) {
-    return obj_.FOf(obj_.WeighAnd(c, excl_, FMembers<E>()), excl_weights_);
+    return obj_.FOf(obj_.frame_->WeighAnd(c, excl_, FMembers<E>()), excl_weights_);
   } else {
-    return obj_.FOf(obj_.WeighAndNot(c, excl_, FMembers<E>()));
+    return obj_.FOf(obj_.frame_->WeighAndNot(c, excl_, FMembers<E>()));
   }
+}
+
+template <lattice::Edition E>
+void MarginalGains<E>::Include(int item) {
+  const DenseParts<E>& c = *obj_.dense_complements_[item];
+  for (int x : GainMembers<E>()) {
+    if constexpr (lattice::IsF1<E>) {
+      excl_[x] &= c[x];
+    } else {
+      excl_[x] |= c[x];
+    }
+  }
+  if constexpr (lattice::IsF1<E>) excl_weights_ = obj_.frame_->Weigh(excl_, GainMembers<E>());
 }
 
 // Member by member: a class-wide instantiation would also instantiate the other edition's

@@ -40,6 +40,7 @@
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
+#include "objective/dense_parts.h"
 #include "objective/index_set.h"
 #include "objective/params.h"
 
@@ -213,6 +214,11 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                     std::span<const int> members) const;
 
+  // The complements again as dense sets of one frame, for MarginalGains; shared with
+  // restricted objectives.
+  std::shared_ptr<const DenseFrame<E>> frame_;
+  std::vector<std::shared_ptr<const DenseParts<E>>> dense_complements_;
+
   // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
   // happens while it is held.
   mutable std::shared_mutex grads_mutex_;
@@ -228,11 +234,11 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
                                              const ObjParams<E>& params,
                                              const HeuristicLimits& limits);
 
-// The marginal gains of single items with respect to one fixed set, given the set's
-// exclusion parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).
-// Coverage edition: Gains(Complements[i] minus excl, 1), counted without materialising the
-// difference. F1 edition: Gains(Complements[i] ∩ excl, excl, 1), the log gains.
-// Keeps references: obj and excl must outlive it and excl must not change meanwhile.
+// The marginal gains of single items with respect to one set, given the set's exclusion
+// parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).
+// Coverage edition: Gains(Complements[i] minus excl, 1). F1 edition: Gains(Complements[i] ∩
+// excl, excl, 1), the log gains. Counted on dense copies, without materialising anything;
+// the set can grow in place. Keeps a reference: obj must outlive it.
 template <lattice::Edition E>
 class MarginalGains {
  public:
@@ -241,10 +247,12 @@ class MarginalGains {
   GainPair Of(int item) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
+  // The set takes item in: excl unites with its complement (F1 edition: intersects it).
+  void Include(int item);
 
  private:
   const DiffSubmodularObj<E>& obj_;
-  const lattice::Parts<E>& excl_;
+  DenseParts<E> excl_;
   lattice::SumWeights64<E> excl_weights_;  // F1 edition only: the weights of excl
 };
 

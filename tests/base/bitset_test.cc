@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace base {
@@ -62,6 +63,41 @@ TEST(DenseBitSetTest, EmptyAndFullWordSizes) {
   full.Complement();
   EXPECT_EQ(full.Count(), 128u);
   EXPECT_EQ(full.NextSet(127), 127u);
+}
+
+// The counting kernels against counting position by position, on sizes around word
+// boundaries, with weights added in ascending order.
+TEST(DenseBitSetTest, CountsAndWeightedSumsOfPairs) {
+  std::mt19937 rng(3);
+  for (size_t n : {0, 1, 63, 64, 65, 200, 1000}) {
+    for (double density : {0.05, 0.5, 0.95}) {
+      SCOPED_TRACE(testing::Message() << n << " positions, density " << density);
+      std::bernoulli_distribution in(density);
+      std::uniform_real_distribution<float> draw(0, 2);
+      DenseBitSet a(n), b(n);
+      std::vector<float> weights(n);
+      size_t both = 0, onlyA = 0;
+      double wBoth = 0, wOnlyA = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const bool x = in(rng), y = in(rng);
+        weights[i] = draw(rng);
+        if (x) a.Set(i);
+        if (y) b.Set(i);
+        if (x && y) ++both, wBoth += weights[i];
+        if (x && !y) ++onlyA, wOnlyA += weights[i];
+      }
+      EXPECT_EQ(CountAnd(a, b), both);
+      EXPECT_EQ(CountAndNot(a, b), onlyA);
+      EXPECT_EQ(WeightedSumAnd(a, b, weights), wBoth);
+      EXPECT_EQ(WeightedSumAndNot(a, b, weights), wOnlyA);
+
+      DenseBitSet u = a, v = a;
+      u |= b;
+      v &= b;
+      EXPECT_EQ(u.Count(), CountAnd(a, a) + CountAndNot(b, a));
+      EXPECT_EQ(v.Count(), both);
+    }
+  }
 }
 
 }  // namespace

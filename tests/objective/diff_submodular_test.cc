@@ -291,5 +291,32 @@ TYPED_TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
   EXPECT_EQ(obj->CachedGrads({}), nullptr);
 }
 
+// Growing the set in place gives the same gains, to the last bit, as starting afresh from
+// the grown set's exclusion (coverage) parts, and both equal their definitions.
+TYPED_TEST(DiffSubmodularObjTest, MarginalGainsGrownInPlaceEqualAFreshStart) {
+  using E = TypeParam;
+  for (const DataSpec& shape : kSpecs) {
+    const Case c = MakeCase<E>(shape);
+    const int n = c.obj->GroundSetSize();
+    IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, {});
+    MarginalGains<E> grown(*c.obj, set.exclude);
+    for (int added : {n - 1, 0, n / 2}) {
+      set.Add(added);
+      grown.Include(added);
+      const MarginalGains<E> fresh(*c.obj, set.exclude);
+      for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "after " << added << ", item " << i);
+        const GainPair a = grown.Of(i), b = fresh.Of(i);
+        EXPECT_EQ(a.f, b.f);
+        EXPECT_EQ(a.g, b.g);
+        EXPECT_EQ(grown.FOf(i), a.f);
+        const FG want = AddGains(c, set.indices, i);
+        EXPECT_NEAR(a.f, want.f, kTol);
+        EXPECT_NEAR(a.g, want.g, kTol);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ruleset

@@ -1,0 +1,114 @@
+#include "objective/dense_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/bitmap_ops.h"
+#include "data/binary_dataset.h"
+#include "editions.h"
+#include "objective/dso_fixture.h"
+#include "objective/index_set.h"
+
+namespace ruleset {
+namespace {
+
+using dsotest::DataSpec;
+using lattice::Parts;
+
+// Every gain member of a ∩ b, a \ b and a, weighed by the frame and by the Roaring path,
+// must be equal to the last bit: the gains compare them exactly.
+template <lattice::Edition E>
+void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, const Parts<E>& b) {
+  const DenseFrame<E> frame(d.parts, d.WeightSpan());
+  const DenseParts<E> da = frame.Densify(a), db = frame.Densify(b);
+  const auto weighAnd = frame.WeighAnd(da, db, GainMembers<E>());
+  const auto weighAndNot = frame.WeighAndNot(da, db, GainMembers<E>());
+  const auto weigh = frame.Weigh(da, GainMembers<E>());
+  for (int x : GainMembers<E>()) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(weighAnd[x], bitutil::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weighAndNot[x], bitutil::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh[x], bitutil::WeightedSize(*a[x], d.WeightSpan()));
+  }
+}
+
+// The pairs the gains meet: complements of features (records lacking one) against the
+// exclusion of others, and coverages against coverages.
+template <lattice::Edition E>
+void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int maxFeatures) {
+  const int n = std::min<int>(maxFeatures, d.features.size());
+  for (int i = 0; i < n; ++i) {
+    const Parts<E> lacking = d.parts.AndNotWith(d.features[i]);
+    const Parts<E> carrying = d.parts.AndWith(d.features[i]);
+    Parts<E> union_of_others = Parts<E>::NewEmptyParts();
+    for (int j = i + 1; j < std::min(n, i + 4); ++j) {
+      union_of_others.Or(d.parts.AndNotWith(d.features[j]));
+      ExpectFrameMatchesRoaring(d, lacking, union_of_others);
+      ExpectFrameMatchesRoaring(d, carrying, d.parts.AndWith(d.features[j]));
+    }
+  }
+}
+
+template <typename E>
+class DenseFrameTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DenseFrameTest, Editions, EditionNames);
+
+TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
+  using E = TypeParam;
+  const DataSpec specs[] = {
+      {.seed = 11},
+      {.seed = 12, .weighted = true},
+      // More than one word per class, a class size that is not a multiple of 64.
+      {.seed = 13, .num_pos = 130, .num_neg = 71, .num_features = 6, .weighted = true},
+      {.seed = 14, .num_pos = 200, .num_neg = 3, .num_features = 5, .density = 0.95},
+  };
+  for (const DataSpec& spec : specs) {
+    SCOPED_TRACE(spec.seed);
+    const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>(spec);
+    ExpectFrameMatchesRoaringOnFeaturePairs(*d, spec.num_features);
+  }
+}
+
+TYPED_TEST(DenseFrameTest, RecordsOfAnotherClassAreLeftOut) {
+  using E = TypeParam;
+  const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>({.seed = 15});
+  const DenseFrame<E> frame(d->parts, d->WeightSpan());
+  // Every positive offered as a negative, and the reverse.
+  Parts<E> swapped = d->parts;
+  std::swap(swapped.pos, swapped.neg);
+  const DenseParts<E> dense = frame.Densify(swapped);
+  EXPECT_EQ(dense.pos.Count(), 0u);
+  EXPECT_EQ(dense.neg.Count(), 0u);
+}
+
+// The real data: adult's training split, unweighted and with random weights.
+TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
+  using E = TypeParam;
+  auto loaded = data::LoadBinaryDatasetFromCSV(SHARED_DATA_DIR "/adult.train.csv", "label", "");
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+  data::BinaryDataset& bds = loaded.value();
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (data::BinaryFeature& f : bds.features) {
+    pos.push_back(base::Share(std::move(f.pos)));
+    neg.push_back(base::Share(std::move(f.neg)));
+    ids.push_back(f.id);
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> draw(0, 3);
+  auto weights = std::make_shared<std::vector<float>>();
+  for (uint32_t r = 0; r < bds.num_pos + bds.num_neg; ++r) weights->push_back(draw(rng));
+  for (const lattice::RecordWeights& w :
+       {lattice::RecordWeights{}, lattice::RecordWeights{weights}}) {
+    SCOPED_TRACE(w ? "weighted" : "unweighted");
+    const lattice::DatasetPtr<E> d =
+        lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, w);
+    ExpectFrameMatchesRoaringOnFeaturePairs(*d, 24);
+  }
+}
+
+}  // namespace
+}  // namespace ruleset
