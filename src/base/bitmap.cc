@@ -19,6 +19,16 @@ roaring_uint32_iterator_t* IteratorIn(unsigned char* state) {
   return reinterpret_cast<roaring_uint32_iterator_t*>(state);
 }
 
+// Sets bits [lo, hi) of words (hi ≤ 64·words.size()).
+void SetBitRange(std::span<uint64_t> words, uint64_t lo, uint64_t hi) {
+  while (lo < hi) {
+    const uint64_t bit = lo & 63, len = std::min<uint64_t>(64 - bit, hi - lo);
+    const uint64_t mask = len == 64 ? ~uint64_t{0} : ((uint64_t{1} << len) - 1) << bit;
+    words[lo >> 6] |= mask;
+    lo += len;
+  }
+}
+
 }  // namespace
 
 Bitmap::Bitmap() : r_(Checked(roaring_bitmap_create())) {}
@@ -61,6 +71,40 @@ void Bitmap::Add(uint32_t id) { roaring_bitmap_add(r_, id); }
 
 void Bitmap::AddRange(uint64_t lo, uint64_t hi) {
   if (lo < hi) roaring_bitmap_add_range(r_, lo, hi);
+}
+
+void Bitmap::OrInto(uint32_t first, std::span<uint64_t> words) const {
+  const int64_t end = int64_t{first} + 64 * static_cast<int64_t>(words.size());
+  const roaring_array_t& ra = r_->high_low_container;
+  for (int32_t i = 0; i < ra.size; ++i) {
+    // The container holds the ids base + v for 16-bit v; offset is where base lands.
+    const int64_t base = int64_t{ra.keys[i]} << 16, offset = base - first;
+    if (base + 65536 <= first || base >= end) continue;
+    uint8_t type = ra.typecodes[i];
+    const void* c = container_unwrap_shared(ra.containers[i], &type);
+    if (type == BITSET_CONTAINER_TYPE_CODE) {
+      // base and first are multiples of 64, so container words map onto whole words.
+      const uint64_t* in = static_cast<const bitset_container_t*>(c)->array;
+      for (int64_t w = 0; w < 1024; ++w) {
+        const int64_t at = offset / 64 + w;
+        if (at >= 0 && at < static_cast<int64_t>(words.size())) words[at] |= in[w];
+      }
+    } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
+      const auto* a = static_cast<const array_container_t*>(c);
+      for (int32_t k = 0; k < a->cardinality; ++k) {
+        const int64_t at = offset + a->array[k];
+        if (at >= 0 && base + a->array[k] < end) words[at >> 6] |= uint64_t{1} << (at & 63);
+      }
+    } else {
+      const auto* r = static_cast<const run_container_t*>(c);
+      for (int32_t k = 0; k < r->n_runs; ++k) {
+        const int64_t lo = std::max<int64_t>(offset + r->runs[k].value, 0);
+        const int64_t hi =
+            std::min<int64_t>(offset + r->runs[k].value + r->runs[k].length + 1, end - first);
+        if (lo < hi) SetBitRange(words, lo, hi);
+      }
+    }
+  }
 }
 
 uint64_t Bitmap::Cardinality() const { return roaring_bitmap_get_cardinality(r_); }

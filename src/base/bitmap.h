@@ -47,6 +47,10 @@ class Bitmap {
   // The id of the given 0-based rank; false when rank >= Cardinality().
   bool Select(uint32_t rank, uint32_t* id) const;
   std::vector<uint32_t> ToVector() const;
+  // Sets bit id − first of words for every id in [first, first + 64·words.size()), first a
+  // multiple of 64; a container at a time, so that a dense copy costs about one pass over
+  // its words.
+  void OrInto(uint32_t first, std::span<uint64_t> words) const;
 
   // Converts every container to its most compact form.
   void RunOptimize();

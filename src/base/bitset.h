@@ -31,6 +31,8 @@ class DenseBitSet {
   DenseBitSet& operator&=(const DenseBitSet& other);
 
   std::span<const uint64_t> Words() const { return words_; }
+  // For filling whole words at once; positions at and past Size() must stay clear.
+  std::span<uint64_t> MutableWords() { return words_; }
 
  private:
   size_t n_;

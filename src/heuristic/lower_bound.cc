@@ -57,49 +57,74 @@ GainPair Lost(const CoverWeights& before, const CoverWeights& after) {
 // ln v above 1, its tangent at 1 below.
 double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 
+// The bound from the F scalars a1, a2 (Sup1scalar, Sup2scalar) and G.Suplogscalar.
+double BoundOf(const DiffSubmodularObj<lattice::F1>& obj, double a1, double a2, double gLog) {
+  const double dataPos = obj.params.data_pos;
+  const double betaPos = obj.params.beta_pos;
+  const double l1 = LogOrTangent(dataPos - a1);
+  const double l2 = LogOrTangent(dataPos - a2);
+  return std::max(betaPos * l1 - gLog, betaPos * l2 - gLog);
+}
+
+// G.Suplogscalar: (cov(Y) + DataPos) / (cov(X) + DataPos).
+double CoveredRatio(const DiffSubmodularObj<lattice::F1>& obj, const CoverWeights& atX,
+                    const CoverWeights& atY) {
+  const double dataPos = obj.params.data_pos;
+  return (1 / (atX.All() + dataPos)) * (atY.All() + dataPos);
+}
+
+// fn(j, f, g) for every member j of z in its order: the positive and covered weight of
+// C(Z without j) beyond those of the anchor's coverage, weighing atX.
+void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
+                  const CoverWeights& atX, GainCallback fn) {
+  const IndexSetForDSO<lattice::F1> zSet = NewIndexSetForDSO(obj, std::move(z));
+  const Parts<lattice::F1>& all = obj.dataset->parts;
+  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
+  zSet.IterateRests(GainMembers<lattice::F1>(),
+                    [&](int, int j, const Parts<lattice::F1>& othersFeatures) {
+                      const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
+                      fn(j, p.f, p.g);
+                      return false;
+                    });
+}
+
+CoverWeights FromSums(const lattice::SumWeights64<lattice::F1>& w) { return {w.pos, w.neg}; }
+
 IndexSetForDSO<lattice::F1> CopyOf(const IndexSetForDSO<lattice::F1>& set) {
   return NewIndexSetForDSO(*set.obj, set.indices);
 }
 
-IndexSetForDSO<lattice::F1> WithReplaced(const IndexSetForDSO<lattice::F1>& set, int position,
-                                         int item) {
-  std::vector<int> indices = set.indices;
-  indices[position] = item;
-  return NewIndexSetForDSO(*set.obj, std::move(indices));
-}
-
-IndexSetForDSO<lattice::F1> WithAdded(const IndexSetForDSO<lattice::F1>& set, int item) {
-  IndexSetForDSO<lattice::F1> t = set;
-  t.Add(item);
-  return t;
-}
-
 // Up to six greedy steps from the empty set, each adding the first item with the highest
-// bound at anchor x. Stops early when no item is left to offer. Returns the bound of the
+// bound at the anchor. Stops early when no item is left to offer. Returns the bound of the
 // last item taken (−∞ when none was).
-double GreedyByBound(const DiffSubmodularObj<lattice::F1>& obj,
-                     const IndexSetForDSO<lattice::F1>& x, IndexSetForDSO<lattice::F1>& t) {
+double GreedyByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& bound,
+                     IndexSetForDSO<lattice::F1>& t) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
+  MarginalGains<lattice::F1> onT(obj, t.exclude);
   double last = -std::numeric_limits<double>::infinity();
   for (int step = 0; step < kGreedySteps; ++step) {
+    std::vector<int> items = t.indices;
+    items.push_back(-1);
     // The first item of the largest bound: a later item wins only with a strictly larger
     // bound, so a NaN is taken only when it comes first and nothing displaces it; an item
     // whose bound is −∞ is never taken.
     int best = -1;
-    double bound = -std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
     for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
       const int item = static_cast<int>(b);
-      const double v = LowerBoundAt(obj, x, WithAdded(t, item));
-      if ((best < 0 && !(v <= bound)) || v > bound) {
+      items.back() = item;
+      const double v = bound.At(items, onT.WeightsOf(item));
+      if ((best < 0 && !(v <= max)) || v > max) {
         best = item;
-        bound = v;
+        max = v;
       }
     }
     if (best < 0) break;
     t.Add(best);
+    onT.Include(best);
     remains.Clear(best);
-    last = bound;
+    last = max;
   }
   return last;
 }
@@ -124,16 +149,7 @@ void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetFor
   for (int j : x.indices) {
     if (!inY.Test(j)) rest.push_back(j);
   }
-  const IndexSetForDSO<lattice::F1> z = NewIndexSetForDSO(obj, std::move(rest));
-  const CoverWeights atX = WeighCover(obj, x.exclude);
-  const Parts<lattice::F1>& all = obj.dataset->parts;
-  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
-  z.IterateRests(GainMembers<lattice::F1>(),
-                 [&](int, int j, const Parts<lattice::F1>& othersFeatures) {
-                   const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
-                   fn(j, p.f, p.g);
-                   return false;
-                 });
+  TowardAnchor(obj, std::move(rest), WeighCover(obj, x.exclude), fn);
 }
 
 DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
@@ -155,57 +171,123 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
     b1 += obj.g_gains_on_empty[i];
     b2 += g;
   });
-  const double dataPos = obj.params.data_pos;
   DiffSubmodularScalar s;
   s.f = {a1, a2, (1 / atX.pos) * atY.pos};
-  s.g = {b1, b2, (1 / (atX.All() + dataPos)) * (atY.All() + dataPos)};
+  s.g = {b1, b2, CoveredRatio(obj, atX, atY)};
   return s;
 }
 
 double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
                     const IndexSetForDSO<lattice::F1>& y) {
   const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
-  const double dataPos = obj.params.data_pos;
-  const double betaPos = obj.params.beta_pos;
-  const double l1 = LogOrTangent(dataPos - s.f.sup1scalar);
-  const double l2 = LogOrTangent(dataPos - s.f.sup2scalar);
-  return std::max(betaPos * l1 - s.g.suplogscalar, betaPos * l2 - s.g.suplogscalar);
+  return BoundOf(obj, s.f.sup1scalar, s.f.sup2scalar, s.g.suplogscalar);
 }
 
-void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
-                           const IndexSetForDSO<lattice::F1>& start,
-                           IndexSetForDSO<lattice::F1>& set, int maxiter) {
+AnchoredBound::AnchoredBound(const DiffSubmodularObj<lattice::F1>& obj,
+                             const IndexSetForDSO<lattice::F1>& x)
+    : obj_(obj), x_(x), in_x_(x.NewMask()) {
+  const MarginalGains<lattice::F1> onX(obj, x.exclude);
+  const CoverWeights atX = WeighCover(obj, x.exclude);
+  at_x_.pos = atX.pos;
+  at_x_.neg = atX.neg;
+  on_x_.reserve(obj.GroundSetSize());
+  for (int i = 0; i < obj.GroundSetSize(); ++i) {
+    on_x_.push_back(Lost(atX, FromSums(onX.WeightsOf(i))));
+  }
+}
+
+const std::vector<GainPair>& AnchoredBound::TowardGains(const std::vector<int>& z) {
+  auto [it, added] = toward_.try_emplace(z);
+  if (added) {
+    TowardAnchor(obj_, z, FromSums(at_x_), [&](int, double f, double g) {
+      it->second.push_back({f, g});
+    });
+  }
+  return it->second;
+}
+
+double AnchoredBound::At(std::span<const int> items,
+                         const lattice::SumWeights64<lattice::F1>& covered) {
+  // The same sums, in the same order, as GradsAt4MM.
+  z_.clear();
+  for (int j : x_.indices) {
+    if (std::find(items.begin(), items.end(), j) == items.end()) z_.push_back(j);
+  }
+  const std::vector<GainPair>& toward = TowardGains(z_);
+  double a1 = -at_x_.pos, a2 = -at_x_.pos;
+  for (size_t k = 0; k < z_.size(); ++k) {
+    a1 += toward[k].f;
+    a2 += obj_.f_gains_to_whole[z_[k]];
+  }
+  for (int i : items) {
+    if (in_x_.Test(i)) continue;
+    a1 += obj_.f_gains_on_empty[i];
+    a2 += on_x_[i].f;
+  }
+  return BoundOf(obj_, a1, a2, CoveredRatio(obj_, FromSums(at_x_), FromSums(covered)));
+}
+
+double AnchoredBound::At(const IndexSetForDSO<lattice::F1>& y) {
+  const CoverWeights covered = WeighCover(obj_, y.exclude);
+  lattice::SumWeights64<lattice::F1> w;
+  w.pos = covered.pos;
+  w.neg = covered.neg;
+  return At(y.indices, w);
+}
+
+namespace {
+
+// LocalSearchLowerBound with the anchor's bound at hand.
+void SearchByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& bound,
+                   IndexSetForDSO<lattice::F1>& set, int maxiter) {
   const int n = obj.GroundSetSize();
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
     base::DenseBitSet mask = set.NewMask();
     // The set does not change during a pass (a change ends it), so neither does its bound.
-    const double threshold = kReplaceThreshold * LowerBoundAt(obj, start, set);
-    const bool changed = set.IterateItems([&](int p, int idx) {
-      mask.Clear(idx);
-      double max = threshold;
-      int best = -1;
-      for (int j = 0; j < n; ++j) {
-        if (mask.Test(j)) continue;
-        const double b = LowerBoundAt(obj, start, WithReplaced(set, p, j));
-        if (b > max) {
-          best = j;
-          max = b;
-        }
-      }
-      mask.Set(idx);
-      if (max <= 0) {
-        set.Replace(p, -1);
-        return true;
-      }
-      if (best == idx) return false;
-      // best is −1 when nothing beat a positive threshold: the entry goes.
-      set.Replace(p, best);
-      return true;
-    });
+    const double threshold = kReplaceThreshold * bound.At(set);
+    const bool changed = set.IterateRests(GainMembers<lattice::F1>(),
+                                          [&](int p, int idx, const Parts<lattice::F1>& rest) {
+                                            // A replacement j covers C(set without idx) ∩ the
+                                            // coverage of j.
+                                            const MarginalGains<lattice::F1> others(
+                                                obj, set.OtherOf(rest, GainMembers<lattice::F1>()));
+                                            std::vector<int> items = set.indices;
+                                            mask.Clear(idx);
+                                            double max = threshold;
+                                            int best = -1;
+                                            for (int j = 0; j < n; ++j) {
+                                              if (mask.Test(j)) continue;
+                                              items[p] = j;
+                                              const double b = bound.At(items, others.WeightsOf(j));
+                                              if (b > max) {
+                                                best = j;
+                                                max = b;
+                                              }
+                                            }
+                                            mask.Set(idx);
+                                            if (max <= 0) {
+                                              set.Replace(p, -1);
+                                              return true;
+                                            }
+                                            if (best == idx) return false;
+                                            // best is −1 when nothing beat a positive threshold:
+                                            // the entry goes.
+                                            set.Replace(p, best);
+                                            return true;
+                                          });
     if (!changed) break;
     set.Clean();
   }
+}
+
+}  // namespace
+
+void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
+                           const IndexSetForDSO<lattice::F1>& start,
+                           IndexSetForDSO<lattice::F1>& set, int maxiter) {
+  AnchoredBound bound(obj, start);
+  SearchByBound(obj, bound, set, maxiter);
 }
 
 Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& obj,
@@ -213,12 +295,13 @@ Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& o
   const double max = obj.GainAt(set);
   IndexSetForDSO<lattice::F1> x = CopyOf(set);
   for (int k = 0; k < kAnchorPasses; ++k) {
+    AnchoredBound bound(obj, x);
     IndexSetForDSO<lattice::F1> t = NewIndexSetForDSO(obj, {});
-    const double greedyBound = GreedyByBound(obj, x, t);
+    const double greedyBound = GreedyByBound(obj, bound, t);
     IndexSetForDSO<lattice::F1> beforeSearch = CopyOf(t);
-    LocalSearchLowerBound(obj, x, t, kBoundSearchIter);
+    SearchByBound(obj, bound, t, kBoundSearchIter);
     IndexSetForDSO<lattice::F1> candidate =
-        greedyBound < LowerBoundAt(obj, x, t) ? CopyOf(t) : std::move(beforeSearch);
+        greedyBound < bound.At(t) ? CopyOf(t) : std::move(beforeSearch);
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
   }

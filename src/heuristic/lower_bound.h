@@ -15,6 +15,12 @@
 // Thread-safety: everything runs on the calling thread and only reads the objective.
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
+#include <span>
+#include <vector>
+
+#include "base/bitset.h"
 #include "heuristic/gradients.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
@@ -59,6 +65,33 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
 // BetaPos·l(DataPos − F.Sup2scalar), less G.Suplogscalar.
 double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
                     const IndexSetForDSO<lattice::F1>& y);
+
+// LowerBoundAt for many candidates y at one anchor x, equal to it to the last bit without
+// building an index set per candidate: what depends on x alone (its coverage weights, each
+// item's GainsOn4MM gain) is counted once, the GainsToward4MM gains once per distinct set
+// Z = X \ Y, and each candidate brings the weights of its own coverage. Keeps references to
+// obj and x, which must not change meanwhile.
+class AnchoredBound {
+ public:
+  AnchoredBound(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x);
+
+  // LowerBoundAt(obj, x, y) for the y whose entries are items (in y's order) and whose
+  // coverage C(Y) weighs covered.
+  double At(std::span<const int> items, const lattice::SumWeights64<lattice::F1>& covered);
+  double At(const IndexSetForDSO<lattice::F1>& y);
+
+ private:
+  // The GainsToward4MM gains (f, g) of the members of z, in z's order; z in x's order.
+  const std::vector<GainPair>& TowardGains(const std::vector<int>& z);
+
+  const DiffSubmodularObj<lattice::F1>& obj_;
+  const IndexSetForDSO<lattice::F1>& x_;
+  base::DenseBitSet in_x_;
+  lattice::SumWeights64<lattice::F1> at_x_;  // the weights of C(X)
+  std::vector<GainPair> on_x_;               // per item: its GainsOn4MM gain
+  absl::flat_hash_map<std::vector<int>, std::vector<GainPair>> toward_;
+  std::vector<int> z_;  // scratch: the Z of the candidate at hand
+};
 
 // Up to maxiter passes over set (anchor start fixed), weakest member first: the first
 // member for which some item (itself or a non-member) raises the bound above 1.2 times the

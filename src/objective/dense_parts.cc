@@ -11,20 +11,18 @@ using lattice::SumWeights64;
 
 template <lattice::Edition E>
 DenseFrame<E>::DenseFrame(const Parts<E>& all, std::span<const float> weights) {
-  uint32_t end = 0;
   for (int x : GainMembers<E>()) {
-    if (!all[x]->IsEmpty()) end = std::max(end, all[x]->Maximum() + 1);
-  }
-  position_.assign(end, kNone);
-  member_.assign(end, -1);
-  for (int x : GainMembers<E>()) {
-    uint32_t next = 0;
-    all[x]->ForEach([&](uint32_t id) {
-      position_[id] = next++;
-      member_[id] = static_cast<int8_t>(x);
-      if (!weights.empty()) weights_[x].push_back(weights[id]);
-    });
-    sizes_[x] = next;
+    const base::Bitmap& records = *all[x];
+    if (records.IsEmpty()) continue;
+    uint32_t min_id = 0;
+    records.Select(0, &min_id);
+    first_word_[x] = min_id / 64;
+    num_words_[x] = records.Maximum() / 64 + 1 - first_word_[x];
+    if (weights.empty()) continue;
+    const size_t first = size_t{first_word_[x]} * 64;
+    const size_t end = std::min(weights.size(), first + size_t{num_words_[x]} * 64);
+    weights_[x].assign(size_t{num_words_[x]} * 64, 0.0f);
+    std::copy(weights.begin() + first, weights.begin() + end, weights_[x].begin());
   }
 }
 
@@ -32,10 +30,8 @@ template <lattice::Edition E>
 DenseParts<E> DenseFrame<E>::Densify(const Parts<E>& parts) const {
   DenseParts<E> dense;
   for (int x : GainMembers<E>()) {
-    base::DenseBitSet bits(sizes_[x]);
-    parts[x]->ForEach([&](uint32_t id) {
-      if (id < member_.size() && member_[id] == x) bits.Set(position_[id]);
-    });
+    base::DenseBitSet bits(size_t{num_words_[x]} * 64);
+    parts[x]->OrInto(first_word_[x] * 64, bits.MutableWords());
     dense[x] = std::move(bits);
   }
   return dense;

@@ -3,11 +3,12 @@
 // counted with the popcount instruction does that an order of magnitude faster than
 // Roaring's container merges when the sets are as dense as complements and exclusions are.
 //
-// A DenseFrame numbers the records of each class a gain reads (GainMembers) in id order,
-// so that a set of those records is a DenseBitSet of one bit per record of the class:
-// the words of the classes together are about one bit per record of the dataset. The
-// weights are kept in the same order, so weighted sizes are added in ascending id order,
-// exactly as bitutil::IdxSumFloat32s adds them.
+// A DenseFrame knows, for each class a gain reads (GainMembers), the span of words of the
+// record id space that holds the class's records in Dataset.parts; a DenseParts keeps each
+// such member as a DenseBitSet over its class's span only (positions are ids minus the
+// span's first id). Records of one class lie close together (positives first, negatives
+// after), so the spans together are about one bit per record of the dataset. Weighted
+// sizes add the weights in ascending id order, exactly as bitutil::IdxSumFloat32s does.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@
 
 namespace ruleset {
 
-// The gain members of a Parts as dense sets of a DenseFrame; the other members are empty.
+// The gain members of a Parts as dense sets over their frame's spans; the other members
+// are empty.
 template <lattice::Edition E>
 using DenseParts = lattice::Members<base::DenseBitSet, E>;
 
@@ -30,8 +32,8 @@ class DenseFrame {
   // The frame of the records of all (Dataset.parts), weighted by weights (empty: one each).
   DenseFrame(const lattice::Parts<E>& all, std::span<const float> weights);
 
-  // The records of parts that lie in the frame's class of the same member; parts' records
-  // of other classes are left out.
+  // The gain members of parts. REQUIRES: each is a subset of the same member of the
+  // frame's records (true of every exclusion, complement and coverage of a dataset).
   DenseParts<E> Densify(const lattice::Parts<E>& parts) const;
 
   // Weighted sizes of the given members (others stay 0) of a ∩ b, of a \ b, and of a.
@@ -42,14 +44,10 @@ class DenseFrame {
   lattice::SumWeights64<E> Weigh(const DenseParts<E>& a, std::span<const int> members) const;
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
-  // Per record id: its position within its class, and its member code (−1: none read).
-  std::vector<uint32_t> position_;
-  std::vector<int8_t> member_;
-  // Per member: the number of its records, and their weights by position (empty when the
-  // records are unweighted).
-  lattice::Members<size_t, E> sizes_;
+  // Per member: the first word of its span and the number of words, and the weights of
+  // the span's ids (empty when the records are unweighted).
+  lattice::Members<uint32_t, E> first_word_;
+  lattice::Members<uint32_t, E> num_words_;
   lattice::Members<std::vector<float>, E> weights_;
 };
 

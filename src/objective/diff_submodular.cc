@@ -347,12 +347,21 @@ MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>&
 }
 
 template <lattice::Edition E>
-GainPair MarginalGains<E>::Of(int item) const {
+SumWeights64<E> MarginalGains<E>::WeightsOf(int item) const {
   const DenseParts<E>& c = *obj_.dense_complements_[item];
   if constexpr (lattice::IsF1<E>) {
-    return obj_.GainsOf(obj_.frame_->WeighAnd(c, excl_, GainMembers<E>()), excl_weights_);
+    return obj_.frame_->WeighAnd(c, excl_, GainMembers<E>());
   } else {
-    return obj_.GainsOf(obj_.frame_->WeighAndNot(c, excl_, GainMembers<E>()), 1);
+    return obj_.frame_->WeighAndNot(c, excl_, GainMembers<E>());
+  }
+}
+
+template <lattice::Edition E>
+GainPair MarginalGains<E>::Of(int item) const {
+  if constexpr (lattice::IsF1<E>) {
+    return obj_.GainsOf(WeightsOf(item), excl_weights_);
+  } else {
+    return obj_.GainsOf(WeightsOf(item), 1);
   }
 }
 

@@ -247,6 +247,9 @@ class MarginalGains {
   GainPair Of(int item) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
+  // The weights Of reads: of the gain members of Complements[item] minus excl (F1 edition:
+  // intersected with excl).
+  lattice::SumWeights64<E> WeightsOf(int item) const;
   // The set takes item in: excl unites with its complement (F1 edition: intersects it).
   void Include(int item);
 

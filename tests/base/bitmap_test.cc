@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,40 @@ TEST(BitmapTest, CloneIsIndependentAndMovesLeaveNoDoubleFree) {
   EXPECT_EQ(target.ToVector(), (Ids{1, 2, 3}));
   target = std::move(target);  // self-move keeps the bitmap alive
   EXPECT_EQ(target.Cardinality(), 3u);
+}
+
+// Every container kind (array, bitset, run), across chunk boundaries, copied into windows
+// that cut containers at either end.
+TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
+  std::mt19937 rng(5);
+  Bitmap sparse, dense, runs;
+  for (uint32_t id = 0; id < 200000; ++id) {
+    if (rng() % 97 == 0) sparse.Add(id);
+    if (rng() % 3 != 0) dense.Add(id);
+  }
+  runs.AddRange(100, 70000);
+  runs.AddRange(131000, 131100);
+  runs.RunOptimize();
+  struct Window {
+    uint32_t first;
+    size_t words;
+  } windows[] = {{0, 3200}, {64, 10}, {65536 - 128, 4}, {69952, 20}, {130944, 3}, {192000, 500}};
+  for (const Bitmap* bits : {&sparse, &dense, &runs}) {
+    for (const Window& w : windows) {
+      SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
+      std::vector<uint64_t> words(w.words, 0);
+      words[0] = 1;  // bits already set stay set
+      bits->OrInto(w.first, words);
+      std::vector<uint64_t> want(w.words, 0);
+      want[0] = 1;
+      for (uint32_t id : bits->ToVector()) {
+        if (id >= w.first && id - w.first < 64 * w.words) {
+          want[(id - w.first) / 64] |= uint64_t{1} << ((id - w.first) % 64);
+        }
+      }
+      EXPECT_EQ(words, want);
+    }
+  }
 }
 
 TEST(BitmapTest, SetOperations) {

@@ -171,6 +171,33 @@ TEST_P(LowerBoundTest, BoundTakesLogAboveOneAndTangentBelow) {
   EXPECT_GT(tangents, 0);
 }
 
+// One anchored bound serves every candidate of an anchor, in any order, and gives exactly
+// what LowerBoundAt computes from scratch, whether the candidate comes as a set or as its
+// items with its coverage weights.
+TEST_P(LowerBoundTest, AnchoredBoundEqualsTheBoundFromScratch) {
+  for (double dataPos : {0.0, 3.0}) {
+    Case c = MakeCase<E>(GetParam());
+    c.params.data_pos = dataPos;
+    c.obj = dsotest::NewObj(c.data, c.params);
+    for (const auto& [x, unused] : kPairs) {
+      const IndexSetForDSO<E> anchor = Set(c, x);
+      AnchoredBound bound(*c.obj, anchor);
+      for (int round = 0; round < 2; ++round) {  // the second round reads the caches
+        for (const auto& [unusedX, y] : kPairs) {
+          SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
+          const IndexSetForDSO<E> candidate = Set(c, y);
+          const double want = LowerBoundAt(*c.obj, anchor, candidate);
+          EXPECT_EQ(bound.At(candidate), want);
+          lattice::SumWeights64<E> covered;
+          covered.pos = dsotest::W(*c.data, *candidate.exclude.pos);
+          covered.neg = dsotest::W(*c.data, *candidate.exclude.neg);
+          EXPECT_EQ(bound.At(y, covered), want);
+        }
+      }
+    }
+  }
+}
+
 // With a positive bound a member is only replaced by an item that beats 1.2 times the
 // bound; when none does, the member weakest by gain is dropped.
 TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {

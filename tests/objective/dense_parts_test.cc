@@ -72,18 +72,6 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
   }
 }
 
-TYPED_TEST(DenseFrameTest, RecordsOfAnotherClassAreLeftOut) {
-  using E = TypeParam;
-  const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>({.seed = 15});
-  const DenseFrame<E> frame(d->parts, d->WeightSpan());
-  // Every positive offered as a negative, and the reverse.
-  Parts<E> swapped = d->parts;
-  std::swap(swapped.pos, swapped.neg);
-  const DenseParts<E> dense = frame.Densify(swapped);
-  EXPECT_EQ(dense.pos.Count(), 0u);
-  EXPECT_EQ(dense.neg.Count(), 0u);
-}
-
 // The real data: adult's training split, unweighted and with random weights.
 TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
   using E = TypeParam;
