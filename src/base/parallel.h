@@ -1,9 +1,13 @@
 // Parallel loops over a known number of tasks: the one way this codebase runs work on
-// several threads. Every thread a loop starts is joined before the loop returns.
+// several threads. A loop returns once every task has ended.
 //
-// A loop asks for a number of threads, the calling thread among them. When the system
-// refuses to start one (too many threads or too little memory for its stack), the loop goes
-// on with the threads it has: at worst the calling thread runs every task itself. The first
+// A loop asks for a number of threads, the calling thread among them. The others come from
+// one pool of worker threads for the whole run, started as loops first ask for them, so a
+// run starts about as many threads as its widest loop instead of some for every loop. The
+// calling thread works on its own loop's tasks and never waits for a worker that has not
+// started on them, so loops inside tasks cannot deadlock, and when the system refuses to
+// start a worker (too many threads or too little memory for its stack) the loop goes on
+// with the threads it has: at worst the calling thread runs every task itself. The first
 // exception a task throws stops the handing out of further tasks and is rethrown by the loop
 // once every thread has stopped, so running out of memory inside a task reaches the caller
 // as std::bad_alloc instead of ending the process.
