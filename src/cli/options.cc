@@ -33,6 +33,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   }
   flags->Duration("t", &o->time_limit, std::chrono::seconds(1),
                   "Time limit for searching each rule.");
+  flags->Duration("budget", &o->run_budget, std::chrono::seconds(0),
+                  "Time budget of the whole learning; when spent, the rules found so far are "
+                  "kept (0: no budget).");
   flags->Int("c", &o->cache_warming, 0, "Enable cache warming.");
   flags->Int("b", &o->exact_max_size, 0, "Enable exact best subset search.");
   flags->Int("r", &o->random_optimization, 0, "Enable random optimization.");
@@ -62,6 +65,7 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.max_num_rules > kMaxCount, "-k must be at most " + maxCount + "."},
       {o.local_search_iter > kMaxCount, "-iter must be at most " + maxCount + "."},
       {o.time_limit.count() < 0, "-t must not be negative."},
+      {o.run_budget.count() < 0, "-budget must not be negative."},
       {o.exact_max_size < 0, "-b must not be negative."},
       {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
   };

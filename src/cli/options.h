@@ -32,6 +32,7 @@ struct Options {
   int local_search_iter = 0;                   // -iter (vemmet only)
   double factor_g = 0;                         // -fac (vemmet only)
   std::chrono::nanoseconds time_limit{0};      // -t
+  std::chrono::nanoseconds run_budget{0};      // -budget; 0: none
   int cache_warming = 0;                       // -c
   int exact_max_size = 0;                      // -b
   int random_optimization = 0;                 // -r

@@ -89,9 +89,10 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   names.reserve(dataset.features.size());
   for (const data::BinaryFeature& f : dataset.features) names.push_back(f.name);
 
-  ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
-  const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   const auto start = std::chrono::steady_clock::now();
+  ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
+  if (options.run_budget.count() > 0) learner.run_deadline = start + options.run_budget;
+  const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   // The F1 edition derives its own parameters; the option-built ones only value the result.
   absl::StatusOr<ruleset::RuleSet> fitted =
       ruleset::Fit(learner, dataset, lattice::IsF1<E> ? nullptr : &params);

@@ -85,7 +85,7 @@ IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodular
                          IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel,
                          double factor) {
   std::vector<int> prev = set.indices;
-  for (int r = 0; r < kRefinePasses; ++r) {
+  for (int r = 0; r < kRefinePasses && !(r > 0 && obj.TimeUp()); ++r) {
     const std::vector<int> start = set.indices;
     if (settings.exact) {
       set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth,

@@ -270,7 +270,7 @@ template <lattice::Edition E>
 IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
                                bool parallel) {
   if constexpr (lattice::IsF1<E>) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
-  for (int iter = 0; iter < maxiter; ++iter) {
+  for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
     IndexSetForDSO<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);

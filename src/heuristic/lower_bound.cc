@@ -294,7 +294,7 @@ Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& o
                                          const IndexSetForDSO<lattice::F1>& set) {
   const double max = obj.GainAt(set);
   IndexSetForDSO<lattice::F1> x = CopyOf(set);
-  for (int k = 0; k < kAnchorPasses; ++k) {
+  for (int k = 0; k < kAnchorPasses && !(k > 0 && obj.TimeUp()); ++k) {
     AnchoredBound bound(obj, x);
     IndexSetForDSO<lattice::F1> t = NewIndexSetForDSO(obj, {});
     const double greedyBound = GreedyByBound(obj, bound, t);
@@ -318,7 +318,7 @@ Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& o
 
 IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
                                             IndexSetForDSO<lattice::F1> set, int maxiter, bool) {
-  for (int iter = 0; iter < maxiter; ++iter) {
+  for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
     IndexSetForDSO<lattice::F1> best = ImproveByMMTop1(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);

@@ -19,8 +19,8 @@ struct Coverage {
   static constexpr bool kTracksRuleSetCoverage = false;
   // The tries keep no list of their leaves that hold positives.
   static constexpr bool kListsPositiveLeaves = false;
-  // The lattice walk checks the time limit and stops at a node whose bound cannot beat the
-  // best found; the support bound only rises meanwhile, so it is re-read at every child.
+  // The lattice walk stops at a node whose bound cannot beat the best found; the support
+  // bound only rises meanwhile, so it is re-read at every child.
   static constexpr bool kBoundedWalk = true;
   // Marks the heap's log lines.
   static constexpr std::string_view kHeapMarker = "---###>";
@@ -39,8 +39,8 @@ struct F1 {
   static constexpr bool kTracksRuleSetCoverage = true;
   // The tries list their leaves that hold positives, for the F1 support bound.
   static constexpr bool kListsPositiveLeaves = true;
-  // The walk goes to the end of the lattice below a node, and reads the support bound once
-  // per node.
+  // The walk goes to the end of the lattice below a node (or the time limit), and reads
+  // the support bound once per node.
   static constexpr bool kBoundedWalk = false;
   static constexpr std::string_view kHeapMarker = "---#>";
 

@@ -55,7 +55,7 @@ bool SearchContext<E>::TimeUp() const {
 template <Edition E>
 void DFS<E>::Walk(const SearchContext<E>& ctx) const {
   constexpr bool kBounded = E::kBoundedWalk;
-  if (kBounded && ctx.TimeUp()) return;
+  if (ctx.TimeUp()) return;
   MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
   ctx.PushPop("DFS", obj.Eval());
@@ -68,7 +68,7 @@ void DFS<E>::Walk(const SearchContext<E>& ctx) const {
   while (std::optional<ItemAction> child = actions->Next()) {
     ++count;
     if (config.prune && count > config.pruning_degree) return;
-    if (kBounded && ctx.TimeUp()) return;
+    if (ctx.TimeUp()) return;
     auto [env, state] = Forward(ctx.env, ctx, ctx.state, *child, /*reusable=*/true);
     Walk(ctx.Derive(std::move(env), std::move(state)));
   }

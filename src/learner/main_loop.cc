@@ -87,7 +87,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
   RuleSet ruleset = NewRuleSet(root->weights);
   lattice::DatasetPtr<E> current = root;
   std::vector<std::vector<int>> warm;
-  for (int i = 0; i < k; ++i) {
+  for (int i = 0; i < k && !BudgetSpent(learner, "DistortedGreedy"); ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
     lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc()};
@@ -125,7 +125,7 @@ template <lattice::Edition E>
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
                     const ObjParams<E>& params, RuleSet& ruleset) {
   const int k = learner.max_num_rules;
-  for (int i = ruleset.size(); i < k; ++i) {
+  for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = NewIncGainObjective(learner, params);
     lattice::DatasetPtr<E> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
@@ -196,7 +196,7 @@ absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E
   int maxiter = learner.local_search_max_iter;
   if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;
   absl::Status status;
-  for (int k = 0; k < maxiter && status.ok(); ++k) {
+  for (int k = 0; k < maxiter && status.ok() && !BudgetSpent(learner, "LocalSearch"); ++k) {
     if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
     if (!status.ok()) break;
     SortRulesByGain(ruleset, params, false);

@@ -1,7 +1,9 @@
 #include "learner/settings.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "base/log.h"
 #include "base/parallel.h"
 
 namespace ruleset {
@@ -24,10 +26,23 @@ SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
   return l;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The time limit of a search starting now.
+std::chrono::nanoseconds SearchTime(const SubmodularLearner& learner) {
+  if (learner.run_deadline == Clock::time_point::max()) return learner.time_limit;
+  const auto left = std::max(learner.run_deadline - Clock::now(), Clock::duration::zero());
+  return std::min(learner.time_limit, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+}
+
+}  // namespace
+
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
   return {.walker_type = learner.walker_type,
           .beam_width = learner.beam_width,
-          .time_limit = learner.time_limit,
+          .time_limit = SearchTime(learner),
           .pruned = learner.pruned_search,
           .pruning_degree = learner.pruning_degree,
           .parallelism = learner.parallelism};
@@ -36,9 +51,21 @@ lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
 HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
   return {.limits = {.max_length = learner.exact_max_size,
                      .parallelism = learner.parallelism,
-                     .allow_random = learner.allow_random},
+                     .allow_random = learner.allow_random,
+                     .deadline = Clock::now() + SearchTime(learner)},
           .exact = learner.exact_in_heuristic,
           .search = SearchSettingsOf(learner)};
+}
+
+bool BudgetSpent(SubmodularLearner& learner, std::string_view stage) {
+  if (Clock::now() < learner.run_deadline) return false;
+  if (!std::exchange(learner.budget_logged, true)) {
+    base::Logf(
+        "Run budget reached in {}: the rules found so far are kept, the rest of the "
+        "learning and of the refinement is skipped.\n",
+        stage);
+  }
+  return true;
 }
 
 }  // namespace ruleset

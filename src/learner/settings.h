@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "heuristic/construction.h"
 #include "lattice/search_executors.h"
@@ -19,7 +20,11 @@ struct SubmodularLearner {
   bool local_search_off = false;
   int local_search_max_iter = 0;
   int walker_type = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam
-  std::chrono::nanoseconds time_limit{0};
+  std::chrono::nanoseconds time_limit{0};  // of each rule search
+  // When the whole run must end (-budget): the learner keeps the rules it has and skips or
+  // cuts what is left. No limit by default.
+  std::chrono::steady_clock::time_point run_deadline = std::chrono::steady_clock::time_point::max();
+  bool budget_logged = false;  // the log has said that the run's deadline passed
   int parallelism = 1;
   bool pre_heuristic = false;
   bool only_heuristic = false;
@@ -40,8 +45,14 @@ struct SubmodularLearner {
 // takes the factor stored in factor_g; the coverage edition ignores it.
 SubmodularLearner NewSubmodularLearner(int nrules, double factor = 0);
 
-// The settings of the learner's searches and of its heuristic construction.
+// The settings of the learner's searches and of its heuristic construction, for a search
+// that starts now: it may take the time limit, but no more than what is left of the run.
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
 HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
+
+// True once the run's deadline has passed. The first time, the log says so and names the
+// stage that stops (e.g. "DistortedGreedy").
+// Called by the thread that runs the learner's loops only.
+bool BudgetSpent(SubmodularLearner& learner, std::string_view stage);
 
 }  // namespace ruleset

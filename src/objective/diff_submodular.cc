@@ -44,6 +44,7 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
   obj->allow_random = limits.allow_random;
+  obj->deadline = limits.deadline;
   const Parts<E>& all = dataset->parts;
   obj->complements.reserve(dataset->features.size());
   for (const Parts<E>& feature : dataset->features) {
@@ -68,6 +69,7 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
   sub->max_length = max_length;
   sub->parallelism = parallelism;
   sub->allow_random = allow_random;
+  sub->deadline = deadline;
   sub->grads_cache_.reserve(16);
   sub->frame_ = frame_;
   sub->complements.reserve(indices.size());

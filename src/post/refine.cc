@@ -67,7 +67,7 @@ template <lattice::Edition E>
 absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
                                    const lattice::DatasetPtr<E>& dataset,
                                    const ObjParams<E>& params, RuleSet ruleset, double objval) {
-  for (int k = 0; k < learner.local_search_max_iter; ++k) {
+  for (int k = 0; k < learner.local_search_max_iter && !BudgetSpent(learner, "PostRefine"); ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     PostResult found = PostImprove(learner, ruleset, dataset, params);
     if (!(found.value > objval)) break;

@@ -151,6 +151,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-p", "-1"}, "-p must not be negative.", false},
       {{"-k", "-1"}, "-k must not be negative.", false},
       {{"-t", "-1s"}, "-t must not be negative.", false},
+      {{"-budget", "-1ms"}, "-budget must not be negative.", false},
       {{"-b", "-2"}, "-b must not be negative.", false},
       {{"-e", "-1"}, "-e must not be negative.", true},
       {{"-pos", "0"}, "-pos must be greater than 0.", true},
@@ -169,6 +170,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-complex", "0", "-e", "1"}, "", false},
       {{"-neg", "0", "-diverse", "0", "-k", "0", "-t", "0s", "-p", "0"}, "", false},
       {{"-c", "-1", "-r", "-1"}, "", false},
+      {{"-budget", "0s"}, "", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -183,6 +185,19 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
     EXPECT_EQ(run.out, "") << what;
     EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << what;
   }
+}
+
+// A spent budget ends the learning at once with what it has: here no rule, printed as an
+// ordinary (empty) rule set; the log says where it stopped.
+TEST_P(OptionsTest, SpentBudgetKeepsTheRulesFoundSoFar) {
+  Outcome run = Start({"-budget", "1ns", "-l", "label", "-d", kSmall});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Obj: "));
+  EXPECT_THAT(run.err, HasSubstr(" Run budget reached in DistortedGreedy: the rules found so far "
+                                 "are kept, the rest of the learning and of the refinement is "
+                                 "skipped.\n"));
+  Outcome unlimited = Start({"-l", "label", "-d", kSmall});
+  EXPECT_THAT(unlimited.err, Not(HasSubstr("Run budget reached")));
 }
 
 // The checks let -complex 0 through; without -e, tarvel's heuristic rule construction then

@@ -355,6 +355,16 @@ TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
   }
 }
 
+// Past the objective's deadline no improvement step starts: the set comes back as it was.
+TYPED_TEST(ImproveUntilTest, TakesNoStepPastTheDeadline) {
+  using E = TypeParam;
+  const Case c = MakeCase<E>(kSpecs[0]);
+  const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, {});
+  ASSERT_FALSE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
+  c.obj->deadline = std::chrono::steady_clock::time_point::min();
+  EXPECT_TRUE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
+}
+
 // No single add, drop or swap raises F − G by more than rounding.
 template <lattice::Edition E>
 void ExpectLocalOptimum(const Case<E>& c, const std::vector<int>& s, bool addsOnly) {

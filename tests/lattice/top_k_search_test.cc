@@ -155,8 +155,7 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
   const auto scores = fixture::BruteForce(root, 3);
   const ItemsetState warm = {root->feature_ids[0]};
 
-  {  // Depth-first: the coverage edition offers nothing beyond the warm start; the F1
-     // edition's depth-first walk has no time checks and runs to the end.
+  {  // Depth-first: nothing beyond the warm start, in both editions.
     auto log = std::make_shared<VisitLog<E>>();
     TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
     auto found = Quietly([&] {
@@ -164,13 +163,9 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
       return searcher.Search(EnvOf(root), {}, DFS<E>());
     });
     ASSERT_THAT(found, SizeIs(1));
-    if constexpr (IsF1<E>) {
-      EXPECT_EQ(found[0]->score, fixture::TopScores(scores, 1)[0]);
-    } else {
-      EXPECT_EQ(found[0]->source, "Warm");
-      EXPECT_EQ(found[0]->state, warm);
-      EXPECT_THAT(log->States(), IsEmpty());
-    }
+    EXPECT_EQ(found[0]->source, "Warm");
+    EXPECT_EQ(found[0]->state, warm);
+    EXPECT_THAT(log->States(), IsEmpty());
   }
   {  // Breadth-first: the root is offered, then the walk stops before the first wave.
     auto log = std::make_shared<VisitLog<E>>();
