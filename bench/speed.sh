@@ -46,9 +46,8 @@ path_of() {
 
 # Prints "wall cpu" of one run.
 timed() {
-  local out
-  out=$( { /usr/bin/time -f "%e %U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-  awk '{ printf "%.2f %.2f", $1, $2 + $3 }' <<<"$out"
+  /usr/bin/time -o "$work/time.txt" -f "%e %U %S" "$@" >/dev/null 2>&1 || true
+  awk 'END { printf "%.2f %.2f", $1, $2 + $3 }' "$work/time.txt"
 }
 
 if [ -n "${DATASETS:-}" ]; then

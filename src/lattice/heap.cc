@@ -36,8 +36,11 @@ std::vector<CandidatePtr<E>> BoundedMinHeap<E>::Sorted() const {
     std::shared_lock lock(this->mu_);
     out.assign(this->heap_.Items().begin(), this->heap_.Items().end());
   }
+  // NaN scores last, as everywhere scores are sorted.
   std::sort(out.begin(), out.end(), [](const CandidatePtr<E>& a, const CandidatePtr<E>& b) {
-    return sliceutil::ScoreGreater(a->score, b->score);
+    if (sliceutil::ScoreGreater(a->score, b->score)) return true;
+    if (sliceutil::ScoreGreater(b->score, a->score)) return false;
+    return a->key < b->key;
   });
   return out;
 }

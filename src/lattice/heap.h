@@ -70,18 +70,18 @@ class BinaryHeap {
   [[no_unique_address]] Less less_;
 };
 
-// Orders pointers by a double field, strictly smaller first.
-template <typename T, double T::*kKey>
-struct KeyBelow {
-  bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) const {
-    return (*a).*kKey < (*b).*kKey;
+// Orders candidate pointers by RanksBelow.
+template <Edition E>
+struct CandidateBelow {
+  bool operator()(const CandidatePtr<E>& a, const CandidatePtr<E>& b) const {
+    return RanksBelow(*a, *b);
   }
 };
 
-// Keeps the N entries with the highest keys among those offered; an entry never replaces
-// one with an equal key, so the first of equal keys stays. Thread-safe: readers of the
-// minimum share the lock, offers that can change the heap take it alone.
-template <typename T, double T::*kKey>
+// Keeps the N best-ranked candidates among those offered (score, then visit key), so the
+// kept set does not depend on the order of the offers. Thread-safe: readers of the minimum
+// share the lock, offers that can change the heap take it alone.
+template <Edition E>
 class BoundedHeap {
  public:
   // n below 1 is taken as 1: an empty bounded heap has no minimum to prune with.
@@ -89,26 +89,40 @@ class BoundedHeap {
   BoundedHeap(const BoundedHeap&) = delete;
   BoundedHeap& operator=(const BoundedHeap&) = delete;
 
-  // Minus infinity while fewer than N entries are kept, else the smallest kept key.
+  // Minus infinity while fewer than N entries are kept, else the smallest kept score.
   double Minimum() const {
     std::shared_lock lock(mu_);
-    return MinimumLocked();
+    if (heap_.size() < n) return -std::numeric_limits<double>::infinity();
+    return heap_.Top()->score;
+  }
+
+  // True when a candidate of the given score and key would not be kept, nor would any
+  // candidate of no higher score and a larger key (a node's descendants, by its bound).
+  bool Excludes(double score, const VisitKey& key) const {
+    std::shared_lock lock(mu_);
+    return heap_.size() >= n && !Beats(score, key, *heap_.Top());
+  }
+
+  // True when the heap is full and its minimum comes after key in the visiting order: a
+  // candidate visited at key that only ties the minimum's score would still displace it.
+  bool MinimumFollows(const VisitKey& key) const {
+    std::shared_lock lock(mu_);
+    return heap_.size() >= n && heap_.Top()->key > key;
   }
 
   const int n;
 
  protected:
-  // Offers an item; true when it was kept. The threshold read first may be stale, so the
-  // comparison is repeated under the write lock.
-  bool Offer(std::shared_ptr<T> item) {
-    const double key = (*item).*kKey;
-    if (Minimum() >= key) return false;
+  // Offers an item; true when it was kept. The heap may change between the first look and
+  // the write lock, so the comparison is repeated under it.
+  bool Offer(CandidatePtr<E> item) {
+    if (Excludes(item->score, item->key)) return false;
     std::unique_lock lock(mu_);
     if (heap_.size() < n) {
       heap_.Push(std::move(item));
       return true;
     }
-    if (key > (*heap_.Top()).*kKey) {
+    if (RanksBelow(*heap_.Top(), *item)) {
       heap_.Pop();
       heap_.Push(std::move(item));
       return true;
@@ -116,29 +130,24 @@ class BoundedHeap {
     return false;
   }
 
-  double MinimumLocked() const {
-    if (heap_.size() < n) return -std::numeric_limits<double>::infinity();
-    return (*heap_.Top()).*kKey;
+  static bool Beats(double score, const VisitKey& key, const Candidate<E>& kept) {
+    return kept.score < score || (kept.score == score && kept.key > key);
   }
 
   mutable std::shared_mutex mu_;  // guards heap_
-  BinaryHeap<std::shared_ptr<T>, KeyBelow<T, kKey>> heap_;
+  BinaryHeap<CandidatePtr<E>, CandidateBelow<E>> heap_;
 };
-
-// The candidates of a top-K heap, as a binary min-heap by Score.
-template <Edition E>
-using MinHeap = BinaryHeap<CandidatePtr<E>, KeyBelow<Candidate<E>, &Candidate<E>::score>>;
 
 // The top-K heap of one search. Every accepted candidate is logged.
 template <Edition E>
-class BoundedMinHeap : public BoundedHeap<Candidate<E>, &Candidate<E>::score> {
+class BoundedMinHeap : public BoundedHeap<E> {
  public:
-  using BoundedHeap<Candidate<E>, &Candidate<E>::score>::BoundedHeap;
+  using BoundedHeap<E>::BoundedHeap;
 
   // Offers the candidate; logs it when kept (after the lock is released).
   void PushPop(CandidatePtr<E> item);
-  // The kept candidates, best first (equal scores in no fixed order). The heap itself is
-  // left in heap order, so a search may go on with it afterwards whatever N is.
+  // The kept candidates, best first (equal scores by visit key). The heap itself is left in
+  // heap order, so a search may go on with it afterwards whatever N is.
   std::vector<CandidatePtr<E>> Sorted() const;
 };
 

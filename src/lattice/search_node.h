@@ -28,6 +28,12 @@ using ItemsetSolution = std::vector<int>;
 // A child of a node, named by its position among the node's children.
 using ItemAction = int;
 
+// Where a node stands in the order a one-thread depth-first search visits it: warm starts
+// first, in the order they are given ({0, n}), then the walked nodes in pre-order ({1, then
+// the child position of every step}). Candidates of equal score rank by it, the smaller
+// first, so that what a search keeps is the same whatever its threads and their timing.
+using VisitKey = std::vector<int>;
+
 // The cheapest representation for a node's size: array trie up to 16 candidate features,
 // map trie up to 32, conditional dataset above. Small value, copied freely; the datasets and
 // tries it refers to are shared and read-only, except a trie conditioned with reuse by the
@@ -96,7 +102,15 @@ struct Candidate {
   ObjectivePtr<E> obj;
   ItemsetSolution solution;  // the same itemset as State
   std::string source;        // "Warm", "DFS" or "BFS"
+  VisitKey key;
 };
+
+// The ranking of candidates: by score, then the smaller visit key first. True when a ranks
+// below b.
+template <Edition E>
+bool RanksBelow(const Candidate<E>& a, const Candidate<E>& b) {
+  return a.score < b.score || (a.score == b.score && a.key > b.key);
+}
 template <Edition E>
 using CandidatePtr = std::shared_ptr<Candidate<E>>;
 

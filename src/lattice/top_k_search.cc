@@ -1,6 +1,7 @@
 #include "lattice/top_k_search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/parallel.h"
@@ -24,10 +25,21 @@ double SearchContext<E>::LowerBound() const {
 }
 
 template <Edition E>
+bool SearchContext<E>::Outranked(double bound) const {
+  return heap->Excludes(AdmittingTies(bound), key);
+}
+
+template <Edition E>
+double SearchContext<E>::AdmittingTies(double bound) const {
+  if (!std::isfinite(bound) || !heap->MinimumFollows(key)) return bound;
+  return bound - 1e-9 * std::max(1.0, std::abs(bound));
+}
+
+template <Edition E>
 void SearchContext<E>::PushPop(std::string source, double score) const {
   // Most nodes cannot enter the heap; refusing them here spares building a candidate. The
   // heap checks again, since its minimum may rise meanwhile.
-  if (heap->Minimum() >= score) return;
+  if (heap->Excludes(score, key)) return;
   auto c = std::make_shared<Candidate<E>>();
   c->score = score;
   c->env = env;
@@ -35,12 +47,15 @@ void SearchContext<E>::PushPop(std::string source, double score) const {
   c->obj = obj;
   c->solution = state;
   c->source = std::move(source);
+  c->key = key;
   heap->PushPop(std::move(c));
 }
 
 template <Edition E>
-SearchContext<E> SearchContext<E>::Derive(DatasetEnvironment<E> env, ItemsetState state) const {
+SearchContext<E> SearchContext<E>::Derive(DatasetEnvironment<E> env, ItemsetState state,
+                                          ItemAction step) const {
   SearchContext<E> c = *this;
+  c.key.push_back(step);
   c.obj = obj->Derive(env, state);
   c.env = std::move(env);
   c.state = std::move(state);
@@ -60,7 +75,7 @@ void DFS<E>::Walk(const SearchContext<E>& ctx) const {
   obj.PrepareStatistics(ctx, false);
   ctx.PushPop("DFS", obj.Eval());
   if (!obj.Extendable(ctx)) return;
-  if (kBounded && obj.UpperBound() <= ctx.LowerBound()) return;
+  if (kBounded && ctx.Outranked(obj.UpperBound())) return;
 
   const SearchConfig<E>& config = *ctx.config;
   std::unique_ptr<ActionStream<E>> actions = FeasibleActions(ctx.env, ctx);
@@ -70,7 +85,7 @@ void DFS<E>::Walk(const SearchContext<E>& ctx) const {
     if (config.prune && count > config.pruning_degree) return;
     if (ctx.TimeUp()) return;
     auto [env, state] = Forward(ctx.env, ctx, ctx.state, *child, /*reusable=*/true);
-    Walk(ctx.Derive(std::move(env), std::move(state)));
+    Walk(ctx.Derive(std::move(env), std::move(state), *child));
   }
 }
 
@@ -108,7 +123,7 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
     ++count;
     if (config.prune && count > config.pruning_degree) break;
     auto [env, state] = Forward(node.env, *node.ctx, node.state, *child, /*reusable=*/false);
-    auto c = std::make_unique<SearchContext<E>>(node.ctx->Derive(env, state));
+    auto c = std::make_unique<SearchContext<E>>(node.ctx->Derive(env, state, *child));
     MaxObjective<E>& obj = *c->obj;
     obj.PrepareStatistics(*c, false);
     if (!obj.Valid()) continue;
@@ -189,12 +204,14 @@ SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
                           .begin = SearchClock::now(),
                           .config = &config,
                           .deadline = deadline,
-                          .parallelism = parallelism};
+                          .parallelism = parallelism,
+                          .key = {1}};
 }
 
 template <Edition E>
 void TopKSearcher<E>::Warm(const DatasetEnvironment<E>& env, const ItemsetState& state) {
-  const SearchContext<E> ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
+  SearchContext<E> ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
+  ctx.key = {0, warm_starts_++};
   MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, /*minimal=*/true);
   if (obj.Valid()) ctx.PushPop("Warm", obj.Eval());
@@ -229,7 +246,7 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
       std::optional<ItemAction> child = actions->Next();
       if (!child) return;
       auto [e, s] = Forward(env, ctx, state, *child, /*reusable=*/false);
-      walker.Walk(ctx.Derive(std::move(e), std::move(s)));
+      walker.Walk(ctx.Derive(std::move(e), std::move(s), *child));
       if (beam) return;
     }
   });

@@ -50,13 +50,22 @@ class SearchContext {
   const SearchConfig<E>* config = nullptr;  // the searcher's
   SearchClock::time_point deadline;         // watched by the parallel search's workers
   int parallelism = 1;
+  VisitKey key;  // this node's
 
   // The heap's minimum: minus infinity while the heap is not full.
   double LowerBound() const;
+  // True when neither this node nor any descendant can enter the heap with scores up to
+  // bound.
+  bool Outranked(double bound) const;
+  // The support bound that children (or grandchildren) of this node must beat: bound, or a
+  // shade below it when the heap's minimum comes after this node in the visiting order, so
+  // that a descendant tying the minimum is still visited and takes its place, as it would
+  // have in a one-thread walk. Letting more through never changes the result, only the work.
+  double AdmittingTies(double bound) const;
   // Offers this node with the given score.
   void PushPop(std::string source, double score) const;
-  // The context of a child node, with an objective derived for it.
-  SearchContext<E> Derive(DatasetEnvironment<E> env, ItemsetState state) const;
+  // The context of the child reached by step, with an objective derived for it.
+  SearchContext<E> Derive(DatasetEnvironment<E> env, ItemsetState state, ItemAction step) const;
   // True once the time since begin exceeds the configured limit.
   bool TimeUp() const;
 };
@@ -128,6 +137,9 @@ class TopKSearcher {
 
   BoundedMinHeap<E> heap;
   SearchConfig<E> config;
+
+ private:
+  int warm_starts_ = 0;  // offered so far, numbering their visit keys
 };
 
 }  // namespace lattice

@@ -182,7 +182,8 @@ void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext
     FillMinimalStats(SumsOf(env));
     return;
   }
-  const double pbound = LookaheadSupportBound(ctx, 1);
+  // Children that only tie the heap's minimum count when they could still displace it.
+  const double pbound = ctx.AdmittingTies(LookaheadSupportBound(ctx, 1));
   FillStats(SumsOf(env), CollectStats(pbound));
 }
 

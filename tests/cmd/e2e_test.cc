@@ -430,4 +430,27 @@ TEST_F(E2eTest, TarvelIsDeterministicWithOneWorker) {
   }
 }
 
+// The rules do not depend on the number of workers when no search is cut by its time
+// limit: the parallel procedures' results are taken in task order.
+TEST_F(E2eTest, SameRulesWhateverTheNumberOfWorkers) {
+  for (const char* bin : {TARVEL_BIN, VEMMET_BIN}) {
+    for (const char* dataset : {"tic-tac-toe", "mushroom"}) {
+      std::vector<std::string> outputs;
+      for (const char* workers : {"1", "2", "5"}) {
+        const std::vector<std::string> args = {
+            "-d", SHARED_DATA_DIR "/" + std::string(dataset) + ".train.csv",
+            "-l", "label",
+            "-p", workers,
+            "-k", "8",
+            "-t", "10m"};
+        Outcome run = RunProgram(bin, args, std::chrono::seconds(300));
+        EXPECT_EQ(run.status, 0) << bin << " " << dataset << " -p " << workers;
+        outputs.push_back(run.out);
+      }
+      EXPECT_EQ(outputs[1], outputs[0]) << bin << " " << dataset;
+      EXPECT_EQ(outputs[2], outputs[0]) << bin << " " << dataset;
+    }
+  }
+}
+
 }  // namespace

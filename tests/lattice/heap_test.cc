@@ -158,6 +158,31 @@ TYPED_TEST(BoundedMinHeapTest, ConcurrentOffersKeepTheBest) {
   EXPECT_EQ(Scores(heap.Sorted()), all);
 }
 
+// Equal scores rank by visit key, so the kept candidates and their order are the same in
+// whatever order the offers arrive (as they do from several threads).
+TYPED_TEST(BoundedMinHeapTest, EqualScoresRankByVisitKeyWhateverTheOfferOrder) {
+  using E = TypeParam;
+  std::vector<CandidatePtr<E>> offers;
+  for (const VisitKey& key : std::vector<VisitKey>{{1, 3}, {1, 2}, {0, 0}, {1, 1, 4}, {1}}) {
+    offers.push_back(Cand<E>(key.size() == 1 ? 3 : 5, key));
+    offers.back()->key = key;
+  }
+  std::vector<int> order = {0, 1, 2, 3, 4};
+  do {
+    BoundedMinHeap<E> heap(3);
+    std::vector<CandidatePtr<E>> shuffled;
+    for (int i : order) shuffled.push_back(offers[i]);
+    Offer(heap, shuffled);
+    std::vector<VisitKey> kept;
+    for (const CandidatePtr<E>& c : heap.Sorted()) kept.push_back(c->key);
+    EXPECT_THAT(kept, ElementsAre(VisitKey{0, 0}, VisitKey{1, 1, 4}, VisitKey{1, 2}));
+    // A subtree whose bound only ties the minimum is cut when it comes later in the visiting
+    // order, and kept when it comes earlier.
+    EXPECT_TRUE(heap.Excludes(5, {1, 2, 0}));
+    EXPECT_FALSE(heap.Excludes(5, {1, 1, 9}));
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
 template <Edition E>
 FrontierNodePtr<E> Node(int level, double priority, ItemsetState state = {}) {
   auto n = std::make_unique<FrontierNode<E>>();

@@ -95,7 +95,7 @@ class ReprWalk {
     if (static_cast<int>(ctx.state.size()) == max_depth_) return;
     for (int action = 0; action < ctx.env.NumChild(); ++action) {
       auto [env, state] = lattice::Forward(ctx.env, ctx, ctx.state, action, reuse_);
-      Visit(ctx.Derive(std::move(env), std::move(state)));
+      Visit(ctx.Derive(std::move(env), std::move(state), action));
     }
   }
 
