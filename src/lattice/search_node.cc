@@ -93,6 +93,8 @@ DatasetEnvironment<E> ForwardDataset(const DatasetEnvironment<E>& env, const Sea
   DatasetCondition<E> cond;
   cond.suffix_indices = {action};
   cond.pos_supp_bound = PositiveWeightBound(*env.dataset, pbound);
+  cond.without_children =
+      static_cast<int>(ctx.state.size()) + 1 >= LatticeObjective(ctx).MaxDepth();
   cond.child_score = ScoreOf(ctx);
   return DatasetEnvironment<E>::NewDatasetEnvironment(env.dataset->Conditioned(&cond));
 }

@@ -76,6 +76,9 @@ class LatticeMaxObjective : public MaxObjective<E> {
  public:
   virtual double ChildScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) const = 0;
   virtual double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const = 0;
+  // The depth of the deepest nodes the walk visits: they are never extended, so their
+  // children are not computed.
+  virtual int MaxDepth() const = 0;
 };
 
 template <Edition E>

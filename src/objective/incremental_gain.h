@@ -83,6 +83,7 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
   double ChildScore(const lattice::SumWeights64<E>& pw,
                     const lattice::SumWeights64<E>& cw) const override;
   double LookaheadSupportBound(const lattice::SearchContext<E>& ctx, int step) const override;
+  int MaxDepth() const override { return this->constraints.max_depth; }
 
   // The child-score function for dataset conditioning, bound to this objective's parameters.
   lattice::ChildScoreFunc<E> ChildScoreFunc() const;

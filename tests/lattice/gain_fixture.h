@@ -89,6 +89,7 @@ class Gain : public LatticeMaxObjective<E> {
   }
   double Estimate() const override { return pos_ - kComplexity * (Length() + 1); }
   bool Extendable(const SearchContext<E>&) const override { return Length() < opt_.max_depth; }
+  int MaxDepth() const override { return opt_.max_depth; }
   bool Valid() const override { return true; }
   double ChildScore(const SumWeights64<E>&, const SumWeights64<E>& cw) const override {
     return cw.pos / (1 + cw.neg);
