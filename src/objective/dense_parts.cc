@@ -37,26 +37,39 @@ DenseParts<E> DenseFrame<E>::Densify(const Parts<E>& parts) const {
   return dense;
 }
 
+namespace {
+
+// Weighted sizes of the given members of a ∩ b (a \ b when kAndNot): the count when the
+// member is unweighted.
+template <bool kAndNot, lattice::Edition E>
+SumWeights64<E> WeighPairs(const DenseParts<E>& a, const DenseParts<E>& b,
+                           const lattice::Members<std::vector<float>, E>& weights,
+                           std::span<const int> members) {
+  SumWeights64<E> w;
+  for (int x : members) {
+    if (weights[x].empty()) {
+      w[x] =
+          static_cast<double>(kAndNot ? base::CountAndNot(a[x], b[x]) : base::CountAnd(a[x], b[x]));
+    } else {
+      w[x] = kAndNot ? base::WeightedSumAndNot(a[x], b[x], weights[x])
+                     : base::WeightedSumAnd(a[x], b[x], weights[x]);
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
 template <lattice::Edition E>
 SumWeights64<E> DenseFrame<E>::WeighAnd(const DenseParts<E>& a, const DenseParts<E>& b,
                                         std::span<const int> members) const {
-  SumWeights64<E> w;
-  for (int x : members) {
-    w[x] = weights_[x].empty() ? static_cast<double>(base::CountAnd(a[x], b[x]))
-                               : base::WeightedSumAnd(a[x], b[x], weights_[x]);
-  }
-  return w;
+  return WeighPairs<false>(a, b, weights_, members);
 }
 
 template <lattice::Edition E>
 SumWeights64<E> DenseFrame<E>::WeighAndNot(const DenseParts<E>& a, const DenseParts<E>& b,
                                            std::span<const int> members) const {
-  SumWeights64<E> w;
-  for (int x : members) {
-    w[x] = weights_[x].empty() ? static_cast<double>(base::CountAndNot(a[x], b[x]))
-                               : base::WeightedSumAndNot(a[x], b[x], weights_[x]);
-  }
-  return w;
+  return WeighPairs<true>(a, b, weights_, members);
 }
 
 template <lattice::Edition E>

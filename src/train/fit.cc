@@ -19,22 +19,9 @@ using base::FourDecimal;
 template <lattice::Edition E>
 lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
                                  const ObjParams<E>& params) {
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (data::BinaryFeature& f : bds.features) {
-    f.pos.RunOptimize();
-    f.neg.RunOptimize();
-    pos.push_back(base::Share(std::move(f.pos)));
-    neg.push_back(base::Share(std::move(f.neg)));
-    ids.push_back(f.id);
-  }
-  lattice::RecordWeights weights;
-  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr<E> raw =
-      lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
   lattice::DatasetCondition<E> cond{.child_score =
                                         NewIncGainObjective(learner, params)->ChildScoreFunc()};
-  return raw->Conditioned(&cond);
+  return RawRoot<E>(bds)->Conditioned(&cond);
 }
 
 template <lattice::Edition E>
@@ -47,6 +34,22 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
 }
 
 }  // namespace
+
+template <lattice::Edition E>
+lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
+  std::vector<base::BitmapPtr> pos, neg;
+  std::vector<int> ids;
+  for (data::BinaryFeature& f : bds.features) {
+    f.pos.RunOptimize();
+    f.neg.RunOptimize();
+    pos.push_back(base::Share(std::move(f.pos)));
+    neg.push_back(base::Share(std::move(f.neg)));
+    ids.push_back(f.id);
+  }
+  lattice::RecordWeights weights;
+  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
+  return lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+}
 
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
@@ -85,6 +88,8 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   return result;
 }
 
+template lattice::DatasetPtr<lattice::Coverage> RawRoot(data::BinaryDataset& bds);
+template lattice::DatasetPtr<lattice::F1> RawRoot(data::BinaryDataset& bds);
 template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                                      const ObjParams<lattice::Coverage>* params);
 template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,

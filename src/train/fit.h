@@ -8,6 +8,7 @@
 #include <absl/status/statusor.h>
 
 #include "data/binary_dataset.h"
+#include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
 #include "objective/params.h"
@@ -21,5 +22,10 @@ namespace ruleset {
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                             const ObjParams<E>* params);
+
+// The root dataset of a loaded table, not yet conditioned: it takes over the feature bitmaps
+// of bds (run-optimised) and copies its weights.
+template <lattice::Edition E>
+lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);
 
 }  // namespace ruleset

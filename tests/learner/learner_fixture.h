@@ -26,6 +26,7 @@
 #include "model/rule_set.h"
 #include "objective/incremental_gain.h"
 #include "objective/params.h"
+#include "train/fit.h"
 
 namespace ruleset::learnertest {
 
@@ -231,20 +232,9 @@ template <lattice::Edition E>
 inline lattice::DatasetPtr<E> RootOf(const SubmodularLearner& learner, const Table& t,
                                      const ObjParams<E>& params) {
   data::BinaryDataset bds = Load(t);
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (data::BinaryFeature& f : bds.features) {
-    pos.push_back(base::Share(std::move(f.pos)));
-    neg.push_back(base::Share(std::move(f.neg)));
-    ids.push_back(f.id);
-  }
-  lattice::RecordWeights weights;
-  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  lattice::DatasetPtr<E> raw =
-      lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
   lattice::DatasetCondition<E> cond{.child_score =
                                         NewIncGainObjective(learner, params)->ChildScoreFunc()};
-  return raw->Conditioned(&cond);
+  return RawRoot<E>(bds)->Conditioned(&cond);
 }
 
 inline Itemsets ItemsetsOf(const RuleSet& set) {

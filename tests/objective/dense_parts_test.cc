@@ -11,6 +11,7 @@
 #include "editions.h"
 #include "objective/dso_fixture.h"
 #include "objective/index_set.h"
+#include "train/fit.h"
 
 namespace ruleset {
 namespace {
@@ -75,26 +76,16 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
 // The real data: adult's training split, unweighted and with random weights.
 TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
   using E = TypeParam;
-  auto loaded = data::LoadBinaryDatasetFromCSV(SHARED_DATA_DIR "/adult.train.csv", "label", "");
-  ASSERT_TRUE(loaded.ok()) << loaded.error().text;
-  data::BinaryDataset& bds = loaded.value();
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
-  for (data::BinaryFeature& f : bds.features) {
-    pos.push_back(base::Share(std::move(f.pos)));
-    neg.push_back(base::Share(std::move(f.neg)));
-    ids.push_back(f.id);
-  }
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> draw(0, 3);
-  auto weights = std::make_shared<std::vector<float>>();
-  for (uint32_t r = 0; r < bds.num_pos + bds.num_neg; ++r) weights->push_back(draw(rng));
-  for (const lattice::RecordWeights& w :
-       {lattice::RecordWeights{}, lattice::RecordWeights{weights}}) {
-    SCOPED_TRACE(w ? "weighted" : "unweighted");
-    const lattice::DatasetPtr<E> d =
-        lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, w);
-    ExpectFrameMatchesRoaringOnFeaturePairs(*d, 24);
+  for (bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+    auto loaded = data::LoadBinaryDatasetFromCSV(SHARED_DATA_DIR "/adult.train.csv", "label", "");
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+    data::BinaryDataset& bds = loaded.value();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> draw(0, 3);
+    if (weighted) bds.weights.resize(bds.num_pos + bds.num_neg);
+    for (float& w : bds.weights) w = draw(rng);
+    ExpectFrameMatchesRoaringOnFeaturePairs(*RawRoot<E>(bds), 24);
   }
 }
 
