@@ -80,8 +80,11 @@ std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& lear
 template <lattice::Edition E>
 void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
                const ObjParams<E>& params, const base::Bitmap& pool, int nsample) {
-  DiffSubmodularObjPtr<E> obj =
-      NewDiffSubmodularObj(dataset, params, HeuristicSettingsOf(learner).limits);
+  // Warming the cache is no rule search: only the run's budget bounds it, so that its many
+  // small searches do not depend on how fast they run.
+  HeuristicLimits limits = HeuristicSettingsOf(learner).limits;
+  limits.deadline = learner.run_deadline;
+  DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(dataset, params, limits);
   obj->ComputeReusableStats();
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 Table SampleTable() {
@@ -99,6 +101,27 @@ TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
     })) << lattice::ItemsetText(itemset);
   }
   ExpectCacheListing(log, l);
+}
+
+// The rule searches' time limit does not cut the warming: a zero limit caches what an
+// unlimited one does.
+TYPED_TEST(FillCacheTest, TheSearchTimeLimitDoesNotCutTheWarming) {
+  using E = TypeParam;
+  const Table t = SampleTable();
+  const ObjParams<E> p = Params<E>(t);
+  const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25, 36});
+  std::vector<std::vector<std::vector<int>>> cached;
+  for (auto limit :
+       {std::chrono::nanoseconds(0), std::chrono::nanoseconds(std::chrono::hours(1))}) {
+    SubmodularLearner l = Learner();
+    l.time_limit = limit;
+    const lattice::DatasetPtr<E> root = RootOf(l, t, p);
+    base::SeedRandom(5);
+    Captured([&] { FillCache(l, root, p, pool, 6); });
+    cached.emplace_back(l.itemset_cache.begin(), l.itemset_cache.end());
+  }
+  EXPECT_EQ(cached[0], cached[1]);
+  EXPECT_THAT(cached[0], Not(IsEmpty()));
 }
 
 template <typename E>
