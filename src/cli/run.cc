@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cli/output.h"
 #include "lattice/itemset.h"
+#include "lattice/top_k_search.h"
 #include "train/fit.h"
 
 namespace cli {
@@ -91,7 +92,8 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
 
   const auto start = std::chrono::steady_clock::now();
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
-  if (options.run_budget.count() > 0) learner.run_deadline = start + options.run_budget;
+  if (options.run_budget.count() > 0)
+    learner.run_deadline = lattice::DeadlineAfter(options.run_budget);
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   // The F1 edition derives its own parameters; the option-built ones only value the result.
   absl::StatusOr<ruleset::RuleSet> fitted =

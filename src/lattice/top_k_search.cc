@@ -8,16 +8,11 @@
 
 namespace lattice {
 
-namespace {
-
-// Now plus limit, saturated so that a huge limit means no deadline.
 SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit) {
   const SearchClock::time_point now = SearchClock::now();
   if (limit >= SearchClock::time_point::max() - now) return SearchClock::time_point::max();
   return now + std::chrono::duration_cast<SearchClock::duration>(limit);
 }
-
-}  // namespace
 
 template <Edition E>
 double SearchContext<E>::LowerBound() const {

@@ -26,6 +26,9 @@ namespace lattice {
 
 using SearchClock = std::chrono::steady_clock;
 
+// Now plus limit, saturated so that a huge limit means no deadline.
+SearchClock::time_point DeadlineAfter(std::chrono::nanoseconds limit);
+
 template <Edition E>
 struct SearchConfig {
   ObjectivePtr<E> obj;  // the prototype every node's objective is derived from

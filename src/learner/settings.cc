@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
+#include "lattice/top_k_search.h"
 
 namespace ruleset {
 
@@ -52,7 +53,7 @@ HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
   return {.limits = {.max_length = learner.exact_max_size,
                      .parallelism = learner.parallelism,
                      .allow_random = learner.allow_random,
-                     .deadline = Clock::now() + SearchTime(learner)},
+                     .deadline = lattice::DeadlineAfter(SearchTime(learner))},
           .exact = learner.exact_in_heuristic,
           .search = SearchSettingsOf(learner)};
 }

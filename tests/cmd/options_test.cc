@@ -171,6 +171,7 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-neg", "0", "-diverse", "0", "-k", "0", "-t", "0s", "-p", "0"}, "", false},
       {{"-c", "-1", "-r", "-1"}, "", false},
       {{"-budget", "0s"}, "", false},
+      {{"-budget", "2562047h"}, "", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
