@@ -197,8 +197,9 @@ AnchoredBound::AnchoredBound(const DiffSubmodularObj<lattice::F1>& obj,
 }
 
 const std::vector<GainPair>& AnchoredBound::TowardGains(const std::vector<int>& z) {
-  auto [it, added] = toward_.try_emplace(z);
-  if (added) {
+  const auto found = toward_.try_emplace(z);
+  const auto it = found.first;
+  if (found.second) {
     TowardAnchor(obj_, z, FromSums(at_x_), [&](int, double f, double g) {
       it->second.push_back({f, g});
     });
