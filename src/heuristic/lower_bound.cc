@@ -90,6 +90,13 @@ void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
 
 CoverWeights FromSums(const lattice::SumWeights64<lattice::F1>& w) { return {w.pos, w.neg}; }
 
+lattice::SumWeights64<lattice::F1> ToSums(const CoverWeights& c) {
+  lattice::SumWeights64<lattice::F1> w;
+  w.pos = c.pos;
+  w.neg = c.neg;
+  return w;
+}
+
 IndexSetForDSO<lattice::F1> CopyOf(const IndexSetForDSO<lattice::F1>& set) {
   return NewIndexSetForDSO(*set.obj, set.indices);
 }
@@ -188,8 +195,7 @@ AnchoredBound::AnchoredBound(const DiffSubmodularObj<lattice::F1>& obj,
     : obj_(obj), x_(x), in_x_(x.NewMask()) {
   const MarginalGains<lattice::F1> onX(obj, x.exclude);
   const CoverWeights atX = WeighCover(obj, x.exclude);
-  at_x_.pos = atX.pos;
-  at_x_.neg = atX.neg;
+  at_x_ = ToSums(atX);
   on_x_.reserve(obj.GroundSetSize());
   for (int i = 0; i < obj.GroundSetSize(); ++i) {
     on_x_.push_back(Lost(atX, FromSums(onX.WeightsOf(i))));
@@ -229,11 +235,7 @@ double AnchoredBound::At(std::span<const int> items,
 }
 
 double AnchoredBound::At(const IndexSetForDSO<lattice::F1>& y) {
-  const CoverWeights covered = WeighCover(obj_, y.exclude);
-  lattice::SumWeights64<lattice::F1> w;
-  w.pos = covered.pos;
-  w.neg = covered.neg;
-  return At(y.indices, w);
+  return At(y.indices, ToSums(WeighCover(obj_, y.exclude)));
 }
 
 namespace {
@@ -247,37 +249,35 @@ void SearchByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& bou
     base::DenseBitSet mask = set.NewMask();
     // The set does not change during a pass (a change ends it), so neither does its bound.
     const double threshold = kReplaceThreshold * bound.At(set);
-    const bool changed = set.IterateRests(GainMembers<lattice::F1>(),
-                                          [&](int p, int idx, const Parts<lattice::F1>& rest) {
-                                            // A replacement j covers C(set without idx) ∩ the
-                                            // coverage of j.
-                                            const MarginalGains<lattice::F1> others(
-                                                obj, set.OtherOf(rest, GainMembers<lattice::F1>()));
-                                            std::vector<int> items = set.indices;
-                                            mask.Clear(idx);
-                                            double max = threshold;
-                                            int best = -1;
-                                            for (int j = 0; j < n; ++j) {
-                                              if (mask.Test(j)) continue;
-                                              items[p] = j;
-                                              const double b = bound.At(items, others.WeightsOf(j));
-                                              if (b > max) {
-                                                best = j;
-                                                max = b;
-                                              }
-                                            }
-                                            mask.Set(idx);
-                                            if (max <= 0) {
-                                              set.Replace(p, -1);
-                                              return true;
-                                            }
-                                            if (best == idx) return false;
-                                            // best is −1 when nothing beat a positive threshold:
-                                            // the entry goes.
-                                            set.Replace(p, best);
-                                            return true;
-                                          });
-    if (!changed) break;
+    // Replaces the entry idx at position p by the first item of the best bound, or drops
+    // it; true when the set changed.
+    const auto replaceBest = [&](int p, int idx, const Parts<lattice::F1>& rest) {
+      // A replacement j covers C(set without idx) ∩ the coverage of j.
+      const MarginalGains<lattice::F1> others(obj, set.OtherOf(rest, GainMembers<lattice::F1>()));
+      std::vector<int> items = set.indices;
+      mask.Clear(idx);
+      double max = threshold;
+      int best = -1;
+      for (int j = 0; j < n; ++j) {
+        if (mask.Test(j)) continue;
+        items[p] = j;
+        const double b = bound.At(items, others.WeightsOf(j));
+        if (b > max) {
+          best = j;
+          max = b;
+        }
+      }
+      mask.Set(idx);
+      if (max <= 0) {
+        set.Replace(p, -1);
+        return true;
+      }
+      if (best == idx) return false;
+      // best is −1 when nothing beat a positive threshold: the entry goes.
+      set.Replace(p, best);
+      return true;
+    };
+    if (!set.IterateRests(GainMembers<lattice::F1>(), replaceBest)) break;
     set.Clean();
   }
 }

@@ -100,7 +100,7 @@ class BoundedHeap {
   // candidate of no higher score and a larger key (a node's descendants, by its bound).
   bool Excludes(double score, const VisitKey& key) const {
     std::shared_lock lock(mu_);
-    return heap_.size() >= n && !Beats(score, key, *heap_.Top());
+    return heap_.size() >= n && !RanksBelow(heap_.Top()->score, heap_.Top()->key, score, key);
   }
 
   // True when the heap is full and its minimum comes after key in the visiting order: a
@@ -128,10 +128,6 @@ class BoundedHeap {
       return true;
     }
     return false;
-  }
-
-  static bool Beats(double score, const VisitKey& key, const Candidate<E>& kept) {
-    return kept.score < score || (kept.score == score && kept.key > key);
   }
 
   mutable std::shared_mutex mu_;  // guards heap_

@@ -178,7 +178,7 @@ std::optional<ItemAction> ActionStream<E>::NextUnlocked() {
     const int position = next_++;
     const double bound =
         E::kBoundedWalk ? LatticeObjective(ctx_).LookaheadSupportBound(ctx_, 1) : fixed_bound_;
-    if (Feasible(position, ctx_.AdmittingTies(bound))) return position;
+    if (Feasible(position, bound)) return position;
   }
   return std::nullopt;
 }
@@ -199,7 +199,7 @@ std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<
                                                        const SearchContext<E>& ctx,
                                                        const ItemsetState& state, ItemAction action,
                                                        bool reusable) {
-  const double pbound = ctx.AdmittingTies(LatticeObjective(ctx).LookaheadSupportBound(ctx, 2));
+  const double pbound = LatticeObjective(ctx).LookaheadSupportBound(ctx, 2);
   const int item = ItemOf(env, action);
   DatasetEnvironment<E> child;
   switch (env.Type()) {

@@ -75,6 +75,9 @@ template <Edition E>
 class LatticeMaxObjective : public MaxObjective<E> {
  public:
   virtual double ChildScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) const = 0;
+  // The support a descendant `step` levels below must beat to be worth visiting; an
+  // objective that reads the heap's minimum should pass it through ctx.AdmittingTies, so
+  // that the walk's result does not depend on its threads.
   virtual double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const = 0;
   // The depth of the deepest nodes the walk visits: they are never extended, so their
   // children are not computed.
@@ -108,11 +111,14 @@ struct Candidate {
   VisitKey key;
 };
 
-// The ranking of candidates: by score, then the smaller visit key first. True when a ranks
-// below b.
+// The ranking of candidates: by score, then the smaller visit key first. True when the
+// candidate (aScore, aKey) ranks below (bScore, bKey).
+inline bool RanksBelow(double aScore, const VisitKey& aKey, double bScore, const VisitKey& bKey) {
+  return aScore < bScore || (aScore == bScore && aKey > bKey);
+}
 template <Edition E>
 bool RanksBelow(const Candidate<E>& a, const Candidate<E>& b) {
-  return a.score < b.score || (a.score == b.score && a.key > b.key);
+  return RanksBelow(a.score, a.key, b.score, b.key);
 }
 template <Edition E>
 using CandidatePtr = std::shared_ptr<Candidate<E>>;

@@ -349,13 +349,18 @@ MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>&
 }
 
 template <lattice::Edition E>
-SumWeights64<E> MarginalGains<E>::WeightsOf(int item) const {
+SumWeights64<E> MarginalGains<E>::WeightsOf(int item, std::span<const int> members) const {
   const DenseParts<E>& c = *obj_.dense_complements_[item];
   if constexpr (lattice::IsF1<E>) {
-    return obj_.frame_->WeighAnd(c, excl_, GainMembers<E>());
+    return obj_.frame_->WeighAnd(c, excl_, members);
   } else {
-    return obj_.frame_->WeighAndNot(c, excl_, GainMembers<E>());
+    return obj_.frame_->WeighAndNot(c, excl_, members);
   }
+}
+
+template <lattice::Edition E>
+SumWeights64<E> MarginalGains<E>::WeightsOf(int item) const {
+  return WeightsOf(item, GainMembers<E>());
 }
 
 template <lattice::Edition E>
@@ -369,11 +374,10 @@ GainPair MarginalGains<E>::Of(int item) const {
 
 template <lattice::Edition E>
 double MarginalGains<E>::FOf(int item) const {
-  const DenseParts<E>& c = *obj_.dense_complements_[item];
   if constexpr (lattice::IsF1<E>) {
-    return obj_.FOf(obj_.frame_->WeighAnd(c, excl_, FMembers<E>()), excl_weights_);
+    return obj_.FOf(WeightsOf(item, FMembers<E>()), excl_weights_);
   } else {
-    return obj_.FOf(obj_.frame_->WeighAndNot(c, excl_, FMembers<E>()));
+    return obj_.FOf(WeightsOf(item, FMembers<E>()));
   }
 }
 

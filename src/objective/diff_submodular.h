@@ -260,6 +260,9 @@ class MarginalGains {
   void Include(int item);
 
  private:
+  // WeightsOf for the given members only.
+  lattice::SumWeights64<E> WeightsOf(int item, std::span<const int> members) const;
+
   const DiffSubmodularObj<E>& obj_;
   DenseParts<E> excl_;
   lattice::SumWeights64<E> excl_weights_;  // F1 edition only: the weights of excl

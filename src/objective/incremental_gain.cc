@@ -182,8 +182,7 @@ void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext
     FillMinimalStats(SumsOf(env));
     return;
   }
-  // Children that only tie the heap's minimum count when they could still displace it.
-  const double pbound = ctx.AdmittingTies(LookaheadSupportBound(ctx, 1));
+  const double pbound = LookaheadSupportBound(ctx, 1);
   FillStats(SumsOf(env), CollectStats(pbound));
 }
 
@@ -269,12 +268,15 @@ double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchC
   // worth visiting, and dividing by it would give a meaningless bound.
   if (p.beta_pos <= 0) return kInf;
   const double m = std::max(ctx.LowerBound(), 0.0);
+  double bound;
   if constexpr (lattice::IsF1<E>) {
-    return std::max((m + stats.sub_part_lb) / p.beta_pos, 0.0);
+    bound = std::max((m + stats.sub_part_lb) / p.beta_pos, 0.0);
   } else {
     const double len = static_cast<double>(state.size());
-    return std::max(((step + len) * p.beta_complex + m) / p.beta_pos, 0.0);
+    bound = std::max(((step + len) * p.beta_complex + m) / p.beta_pos, 0.0);
   }
+  // Children that only tie the heap's minimum still count when they could displace it.
+  return ctx.AdmittingTies(bound);
 }
 
 template class IncrementalGainObjective<lattice::Coverage>;

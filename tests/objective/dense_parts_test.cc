@@ -59,17 +59,17 @@ TYPED_TEST_SUITE(DenseFrameTest, Editions, EditionNames);
 
 TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
   using E = TypeParam;
-  const DataSpec specs[] = {
+  const DataSpec shapes[] = {
       {.seed = 11},
       {.seed = 12, .weighted = true},
       // More than one word per class, a class size that is not a multiple of 64.
       {.seed = 13, .num_pos = 130, .num_neg = 71, .num_features = 6, .weighted = true},
       {.seed = 14, .num_pos = 200, .num_neg = 3, .num_features = 5, .density = 0.95},
   };
-  for (const DataSpec& spec : specs) {
-    SCOPED_TRACE(spec.seed);
-    const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>(spec);
-    ExpectFrameMatchesRoaringOnFeaturePairs(*d, spec.num_features);
+  for (const DataSpec& shape : shapes) {
+    SCOPED_TRACE(shape.seed);
+    const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>(shape);
+    ExpectFrameMatchesRoaringOnFeaturePairs(*d, shape.num_features);
   }
 }
 
