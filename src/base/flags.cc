@@ -179,4 +179,27 @@ std::string FlagSet::Usage() const {
   return usage;
 }
 
+std::vector<std::pair<std::string, std::string>> FlagSet::Values() const {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const Flag& flag : flags_) {
+    std::string text;
+    switch (flag.kind) {
+      case Kind::kInt:
+        text = std::to_string(*static_cast<const int*>(flag.value));
+        break;
+      case Kind::kReal:
+        text = ShortestNumber(*static_cast<const double*>(flag.value));
+        break;
+      case Kind::kDuration:
+        text = DurationText(*static_cast<const std::chrono::nanoseconds*>(flag.value));
+        break;
+      case Kind::kText:
+        text = *static_cast<const std::string*>(flag.value);
+        break;
+    }
+    values.emplace_back(flag.name, std::move(text));
+  }
+  return values;
+}
+
 }  // namespace base

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace base {
@@ -45,6 +46,10 @@ class FlagSet {
   // "Usage of <program>:" then one entry per option in registration order: the option with
   // its value kind, then its help text and its default when that is not zero or empty.
   std::string Usage() const;
+
+  // Every option's name and current value as text, in registration order (durations as
+  // DurationText, reals in shortest form).
+  std::vector<std::pair<std::string, std::string>> Values() const;
 
  private:
   enum class Kind { kInt, kReal, kDuration, kText };

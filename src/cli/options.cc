@@ -44,6 +44,16 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   flags->Real("neg", &o->beta_neg, 1.0, "Miscoverage penalty.");
   flags->Real("complex", &o->beta_complex, 0.1, "Complexity penalty.");
   flags->Real("diverse", &o->beta_diverse, 0.1, "Diversity penalty.");
+  flags->Text("positive", &o->positive, "",
+              "Label value of the positive rows; every other label is negative (default: "
+              "labels 1 and 0).");
+  flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
+  flags->Int("bins", &o->bins, 0,
+             "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
+             "values into one feature per value.");
+  flags->Text("save", &o->save_path, "", "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
+  flags->Text("test", &o->test_path, "",
+              "Labelled CSV to score the learnt rules on; the report goes to standard error.");
 }
 
 // Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
@@ -68,6 +78,8 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.run_budget.count() < 0, "-budget must not be negative."},
       {o.exact_max_size < 0, "-b must not be negative."},
       {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
+      {o.bins < 0, "-bins must not be negative."},
+      {o.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
   };
   if constexpr (!lattice::IsF1<E>) {
     outOfRange.insert(outOfRange.end(),
@@ -107,16 +119,34 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
-  if (format != "h" && format != "i") {
+  if (format != "h" && format != "i" && format != "json") {
     return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
   }
-  o.format = format == "i" ? OutputFormat::kItemsets : OutputFormat::kHuman;
+  o.format = format == "i"      ? OutputFormat::kItemsets
+             : format == "json" ? OutputFormat::kJson
+                                : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  o.values = flags.Values();
   return o;
 }
 
-data::Result<data::BinaryDataset> LoadDataset(const Options& options) {
-  return data::LoadBinaryDatasetFromCSV(options.data_path, options.label, "");
+data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
+  data::LabelRule rule;
+  if (!options.positive.empty()) rule.positive = options.positive;
+  if (options.bins > 0) {
+    data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
+    if (!table.ok()) return table.error();
+    return data::Binarize(table.value(), options.label, options.weight_column, rule,
+                          options.bins);
+  }
+  data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
+      options.data_path, options.label, options.weight_column, rule);
+  if (!dataset.ok()) return dataset.error();
+  std::vector<std::string> names;
+  for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);
+  return data::BinarizedTable{
+      std::move(dataset).value(),
+      data::BinaryEncoding(options.label, rule, options.weight_column, names)};
 }
 
 template std::variant<Options, EarlyExit> ReadOptions<lattice::Coverage>(

@@ -11,16 +11,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
-#include "data/binary_dataset.h"
+#include "data/binarize.h"
 #include "data/result.h"
 #include "lattice/edition.h"
 
 namespace cli {
 
-// What -o asks for: "h" human readable rules, "i" the itemsets alone.
-enum class OutputFormat { kHuman, kItemsets };
+// What -o asks for: "h" human readable rules, "i" the itemsets alone, "json" the model
+// document that -save writes.
+enum class OutputFormat { kHuman, kItemsets, kJson };
 
 // The value of every option, named after what it sets.
 struct Options {
@@ -41,6 +44,13 @@ struct Options {
   double beta_neg = 0;                         // -neg
   double beta_complex = 0;                     // -complex
   double beta_diverse = 0;                     // -diverse
+  std::string positive;                        // -positive; empty: labels 1 and 0
+  std::string weight_column;                   // -w; empty: every row weighs 1
+  int bins = 0;                                // -bins; 0: the table must be 0/1 already
+  std::string save_path;                       // -save; empty: no model file
+  std::string test_path;                       // -test; empty: no test report
+  // Every option's name and value as used, in table order, for the model file.
+  std::vector<std::pair<std::string, std::string>> values;
 };
 
 // How a command line that asks for no run ends the program: text goes to standard error,
@@ -52,7 +62,7 @@ struct EarlyExit {
 };
 
 // Reads args (the arguments after the program name) with this edition's option table and
-// checks the values: -p 0 becomes the CPU count; -l must be given; -o must be h or i; the
+// checks the values: -p 0 becomes the CPU count; -l must be given; -o must be h, i or json; the
 // counts, the time limit and (in the coverage edition) the objective weights must be in
 // range. program names the program in the usage listing.
 // The options of the edition's program (tarvel: coverage, vemmet: F1); program names it in
@@ -61,7 +71,9 @@ template <lattice::Edition E>
 std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
                                              std::string_view program);
 
-// Loads the CSV named by -d with the label column -l and no weight column.
-data::Result<data::BinaryDataset> LoadDataset(const Options& options);
+// Loads the CSV named by -d with the label column -l, the weight column -w and the label
+// rule of -positive, binarising it with -bins when that is given; the encoding says how
+// its rows became the dataset.
+data::Result<data::BinarizedTable> LoadDataset(const Options& options);
 
 }  // namespace cli

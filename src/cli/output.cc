@@ -1,7 +1,10 @@
 #include "cli/output.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -38,6 +41,16 @@ absl::Status WriteWhole(std::string_view text, int fd, std::string_view what) {
                                   std::strerror(error));
   }
   return absl::OkStatus();
+}
+
+absl::Status WriteFile(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return absl::UnavailableError("open " + path + ": " + std::strerror(errno));
+  absl::Status written = WriteWhole(text, fd, path);
+  if (::close(fd) != 0 && written.ok()) {
+    written = absl::UnavailableError("close " + path + ": " + std::strerror(errno));
+  }
+  return written;
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 // filters in a pipeline.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "absl/status/status.h"
@@ -17,5 +18,8 @@ namespace cli {
 // naming `what` when any of it cannot be written.
 absl::Status WriteWhole(std::string_view text, int fd = 1,
                         std::string_view what = "standard output");
+
+// Writes text as the whole content of the file at path, creating or truncating it.
+absl::Status WriteFile(const std::string& path, std::string_view text);
 
 }  // namespace cli

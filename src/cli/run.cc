@@ -1,6 +1,8 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -65,31 +67,105 @@ std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::st
   return out;
 }
 
+std::vector<model::SavedRule> SavedRules(const ruleset::RuleSet& rules) {
+  std::vector<model::SavedRule> saved;
+  for (const ruleset::RulePtr& r : rules.rules) {
+    saved.push_back(model::SavedRule{r->itemset, r->pos_weight, r->neg_weight});
+  }
+  return saved;
+}
+
+template <lattice::Edition E>
+constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
+
 }  // namespace
 
-std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
-                          double objval, OutputFormat format) {
+std::string FormatRules(std::span<const model::SavedRule> rules,
+                        const std::vector<std::string>& names, double objval,
+                        OutputFormat format) {
   std::string out;
-  for (size_t i = 0; i < rules.rules.size(); ++i) {
-    const ruleset::Rule& r = *rules.rules[i];
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const model::SavedRule& r = rules[i];
     if (format == OutputFormat::kItemsets) {
-      out += lattice::ItemsetText(r.itemset) + "\n";
+      out += lattice::ItemsetText(r.items) + "\n";
     } else {
-      out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.itemset),
+      out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.items),
                          base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
-                         JoinNames(r.itemset, names));
+                         JoinNames(r.items, names));
     }
   }
   out += (format == OutputFormat::kItemsets ? "" : "Obj: ") + base::ShortestNumber(objval) + "\n";
   return out;
 }
 
-template <lattice::Edition E>
-int Run(const Options& options, data::BinaryDataset& dataset) {
-  std::vector<std::string> names;
-  names.reserve(dataset.features.size());
-  for (const data::BinaryFeature& f : dataset.features) names.push_back(f.name);
+std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
+                          double objval, OutputFormat format) {
+  return FormatRules(SavedRules(rules), names, objval, format);
+}
 
+model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
+                                   const data::BinaryDataset& dataset) {
+  model::Confusion confusion;
+  for (int id = 0; id < dataset.num_pos + dataset.num_neg; ++id) {
+    const bool positive = id < dataset.num_pos;
+    const bool covered = std::any_of(rules.rules.begin(), rules.rules.end(), [&](const auto& r) {
+      return (positive ? r->pos_bits : r->neg_bits)->Contains(static_cast<uint32_t>(id));
+    });
+    confusion.Add(positive, covered, dataset.weights.empty() ? 1.0 : dataset.weights[id]);
+  }
+  return confusion;
+}
+
+namespace {
+
+// The report of -test: the training rows and the test rows side by side.
+absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const data::RawTable& test) {
+  const std::vector<model::RuleItems> items = saved.RuleItemsList();
+  data::Result<std::vector<std::vector<int>>> firing =
+      model::FiringRules(saved.encoding, items, test);
+  if (!firing.ok()) return absl::InvalidArgumentError("test data: " + firing.error().text);
+  int64_t unlabelled = 0;
+  data::Result<model::Confusion> confusion =
+      model::Tally(saved.encoding, test, firing.value(), &unlabelled);
+  if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
+  if (unlabelled > 0) base::Logf("Test data: ignored {} rows without a usable label.\n", unlabelled);
+  const model::ReportColumn columns[] = {{"training", saved.training},
+                                         {"test", confusion.value()}};
+  return model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
+}
+
+// Everything Run prints or writes, made before any of it is written.
+absl::Status WriteResults(const Options& options, const model::SavedModel& saved,
+                          const data::RawTable* test) {
+  std::vector<std::string> names;
+  for (const data::EncodedFeature& f : saved.encoding.features) names.push_back(f.name);
+  const bool wantsJson = options.format == OutputFormat::kJson || !options.save_path.empty();
+  const std::string json = wantsJson ? model::ModelJson(saved) : "";
+  const std::string text = options.format == OutputFormat::kJson
+                               ? json
+                               : FormatRules(saved.rules, names, saved.objective, options.format);
+  std::string report;
+  if (test != nullptr) {
+    absl::StatusOr<std::string> made = TestReport(saved, *test);
+    if (!made.ok()) return made.status();
+    report = *std::move(made);
+  }
+  if (!options.save_path.empty()) {
+    if (absl::Status written = WriteFile(options.save_path, json); !written.ok()) return written;
+  }
+  if (!report.empty()) {
+    if (absl::Status written = WriteWhole(report, 2, "standard error"); !written.ok()) {
+      return written;
+    }
+  }
+  return WriteWhole(text);
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test) {
+  data::BinaryDataset& dataset = loaded.dataset;
   const auto start = std::chrono::steady_clock::now();
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
   if (options.run_budget.count() > 0)
@@ -106,8 +182,10 @@ int Run(const Options& options, data::BinaryDataset& dataset) {
   }
   const ruleset::RuleSet& rules = *fitted;
 
-  const std::string text = FormatRuleSet(rules, names, params.EvalRuleSet(rules), options.format);
-  if (absl::Status written = WriteWhole(text); !written.ok()) {
+  const model::SavedModel saved{kProgram<E>,         options.values,
+                                loaded.encoding,     SavedRules(rules),
+                                params.EvalRuleSet(rules), TrainingConfusion(rules, dataset)};
+  if (absl::Status written = WriteResults(options, saved, test); !written.ok()) {
     base::Log(std::string(written.message()));
     return 1;
   }
@@ -120,7 +198,9 @@ template ruleset::SubmodularLearner LearnerFromOptions<lattice::F1>(const Option
 template ruleset::ObjParams<lattice::Coverage> ParamsFromOptions<lattice::Coverage>(
     const Options& options);
 template ruleset::ObjParams<lattice::F1> ParamsFromOptions<lattice::F1>(const Options& options);
-template int Run<lattice::Coverage>(const Options& options, data::BinaryDataset& dataset);
-template int Run<lattice::F1>(const Options& options, data::BinaryDataset& dataset);
+template int Run<lattice::Coverage>(const Options& options, data::BinarizedTable& loaded,
+                                    const data::RawTable* test);
+template int Run<lattice::F1>(const Options& options, data::BinarizedTable& loaded,
+                              const data::RawTable* test);
 
 }  // namespace cli

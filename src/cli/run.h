@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "data/binary_dataset.h"
+#include <span>
+
+#include "data/binarize.h"
+#include "data/raw_table.h"
 #include "learner/settings.h"
+#include "model/model_file.h"
 #include "model/rule_set.h"
 #include "objective/params.h"
 
@@ -26,11 +30,21 @@ ruleset::ObjParams<E> ParamsFromOptions(const Options& options);
 // "Obj: value"; kItemsets the ids of each rule and the value alone.
 std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
                           double objval, OutputFormat format);
+std::string FormatRules(std::span<const model::SavedRule> rules,
+                        const std::vector<std::string>& names, double objval,
+                        OutputFormat format);
 
-// Learns from the dataset, prints the result and logs the closing line. Returns the exit
-// status: 2 when the learner refuses the parameters, 1 when the result cannot be written
-// (either reason is logged), 0 otherwise.
+// The confusion matrix of the rule set on the records of the dataset it was learnt from.
+model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
+                                   const data::BinaryDataset& dataset);
+
+// Learns from the loaded table, scores the rules on the test table when there is one (the
+// report goes to standard error), writes the model file of -save, prints the result and
+// logs the closing line. Returns the exit status: 2 when the learner refuses the
+// parameters, 1 when the result, the model file or the test report cannot be made or
+// written (every reason is logged), 0 otherwise. Nothing is printed before every error is
+// known.
 template <lattice::Edition E>
-int Run(const Options& options, data::BinaryDataset& dataset);
+int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test);
 
 }  // namespace cli

@@ -14,6 +14,8 @@ namespace data {
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Closes the descriptor it was given on every way out of a scope.
 class FileCloser {
  public:
@@ -96,16 +98,17 @@ Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight,
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+                                                std::string_view weight, const LabelRule& rule) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight);
+  Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight, rule);
   if (!frames.ok()) return frames.error();
   const Frame& pos = frames.value().pos;
   const Frame& neg = frames.value().neg;
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
+  dataset.num_unlabelled = frames.value().num_ignored;
+  dataset.unlabelled_values = frames.value().ignored_labels;
 
   Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
   if (!posBits.ok()) return posBits.error();
@@ -126,10 +129,18 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight) {
+                                               std::string_view weight, const LabelRule& rule) {
   Result<std::string> text = ReadInput(path);
   if (!text.ok()) return text.error();
-  return LoadBinaryDatasetFromText(text.value(), label, weight);
+  return LoadBinaryDatasetFromText(text.value(), label, weight, rule);
+}
+
+Result<std::string> ReadInputText(const std::string& path) {
+  Result<std::string> text = ReadInput(path);
+  if (text.ok() && text.value().starts_with(kByteOrderMark)) {
+    text.value().erase(0, kByteOrderMark.size());
+  }
+  return text;
 }
 
 }  // namespace data

@@ -10,6 +10,7 @@
 // and never copies them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,22 +37,33 @@ struct BinaryDataset {
   // The weight of every record, by record id; empty when no weight column was read, which
   // means every record weighs 1.
   std::vector<float> weights;
+  // The rows left out because their label is neither positive nor negative, and the first
+  // few distinct labels among them.
+  int64_t num_unlabelled = 0;
+  std::vector<std::string> unlabelled_values;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
 inline const Error BinarizationError{"Invalid CSV: Only binarized data are supported."};
 
 // Loads the CSV file at path (standard input when path is empty or "-"), with label naming
-// the label column and weight naming an optional weight column (empty: none). The dialect and
-// cell rules are those of ReadLabelledFrames. Fails without a dataset when the input cannot
+// the label column, weight naming an optional weight column (empty: none) and rule telling
+// positive rows from negative ones. The dialect and cell rules are those of
+// ReadLabelledFrames. Fails without a dataset when the input cannot
 // be read, is not valid CSV, has no data row or no label column, or when a feature value of a
 // labelled row is not 0 or 1 (BinarizationError when it is another integer).
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight);
+                                               std::string_view weight,
+                                               const LabelRule& rule = {});
 
 // The same for CSV text already in memory.
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight);
+                                                std::string_view weight,
+                                                const LabelRule& rule = {});
+
+// The whole file at path (standard input when path is empty or "-"), without its leading
+// UTF-8 byte order mark if it has one.
+Result<std::string> ReadInputText(const std::string& path);
 
 // One pass of the conversion: the bitmaps of a frame's feature columns (in column order, ids
 // offset + row) and the weights of its weight column (empty when it has none).

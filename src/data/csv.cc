@@ -128,6 +128,10 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
   return true;
 }
 
+bool IsQuotedCell(std::string_view text, std::string_view cell) {
+  return cell.data() > text.data() && cell.data()[-1] == '"';
+}
+
 std::string UnescapeCell(std::string_view cell) {
   std::string value;
   value.reserve(cell.size());

@@ -58,6 +58,10 @@ class CsvReader {
   std::string error_;
 };
 
+// True when the cell, read from text by a CsvReader, was a quoted field (the byte before
+// it is then its opening quote; an unquoted field follows a comma or a line end).
+bool IsQuotedCell(std::string_view text, std::string_view cell);
+
 // The value of a cell: doubled quotes turned into single ones.
 std::string UnescapeCell(std::string_view cell);
 

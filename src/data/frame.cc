@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/flags.h"
+#include "data/cells.h"
 #include "data/csv.h"
 
 namespace data {
@@ -21,24 +22,6 @@ Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::st
 Error BadCell(int64_t line, const FrameColumn& column, std::string_view what) {
   return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column.name) +
                     ": " + std::string(what));
-}
-
-bool IsMissing(std::string_view cell) {
-  return cell.empty() || cell == "NA" || cell == "NaN" || cell == "<nil>";
-}
-
-bool ParseIntegerCell(std::string_view cell, int64_t* value) {
-  std::string_view digits = cell;
-  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
-  if (ec == std::errc() && end == digits.data() + digits.size()) return true;
-  // Reals with an integral value: the 2^63 bound keeps the cast defined.
-  double real;
-  if (!base::ParseReal(cell, &real) || real != std::trunc(real) || std::fabs(real) >= 0x1p63) {
-    return false;
-  }
-  *value = static_cast<int64_t>(real);
-  return true;
 }
 
 void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell, int64_t line) {
@@ -56,13 +39,12 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
 }
 
 void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
-  double value = 0;
-  if (column->bad_value) {
-    // keeps one value per row; the column is reported as bad anyway
-  } else if (IsMissing(cell)) {
-    column->bad_value = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
-  } else if (!base::ParseReal(cell, &value)) {
-    column->bad_value = BadCell(line, *column, QuoteExcerpt(cell) + " is not a number");
+  float value = 0;
+  // After a bad value the column keeps one value per row; it is reported as bad anyway.
+  if (!column->bad_value) {
+    if (std::optional<std::string> bad = ParseWeight(cell, &value)) {
+      column->bad_value = BadCell(line, *column, *bad);
+    }
   }
   column->reals.push_back(value);
 }
@@ -103,19 +85,31 @@ void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t lab
   }
 }
 
-// The frame a row with this label goes to; null for rows that are dropped.
-Frame* FrameOf(std::string_view label, LabelledFrames* frames) {
-  int64_t value;
-  if (label == "1") return &frames->pos;
-  if (label == "0") return &frames->neg;
-  if (!ParseIntegerCell(label, &value)) return nullptr;
-  return value == 1 ? &frames->pos : value == 0 ? &frames->neg : nullptr;
+constexpr size_t kMaxIgnoredValues = 5;
+
+// The frame a row with this label goes to; null for rows that are dropped, whose count
+// and first few distinct labels are kept.
+Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* frames) {
+  switch (rule.Of(label)) {
+    case LabelRule::Class::kPositive:
+      return &frames->pos;
+    case LabelRule::Class::kNegative:
+      return &frames->neg;
+    case LabelRule::Class::kNone:
+      break;
+  }
+  ++frames->num_ignored;
+  std::vector<std::string>& seen = frames->ignored_labels;
+  if (seen.size() < kMaxIgnoredValues && std::find(seen.begin(), seen.end(), label) == seen.end()) {
+    seen.emplace_back(label);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view label,
-                                          std::string_view weight) {
+                                          std::string_view weight, const LabelRule& rule) {
   CsvReader reader(text);
   std::vector<std::string_view> cells;
   if (!reader.Next(&cells)) {
@@ -136,7 +130,7 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   while (reader.Next(&cells)) {
     ++numRecords;
     if (!hasLabel) continue;  // the rest of the text is still checked
-    Frame* frame = FrameOf(cells[labelAt], &frames);
+    Frame* frame = FrameOf(cells[labelAt], rule, &frames);
     if (frame == nullptr) continue;
     if (frames.pos.num_rows + frames.neg.num_rows == kMaxRows) {
       return InvalidCsv("more than " + std::to_string(kMaxRows) + " labelled rows");

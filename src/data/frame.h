@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/cells.h"
 #include "data/result.h"
 
 namespace data {
@@ -36,26 +37,29 @@ struct Frame {
   std::vector<FrameColumn> columns;  // in the column order of the table
 };
 
-// The rows labelled 1 and the rows labelled 0, each in file order.
+// The positive rows and the negative rows, each in file order, and what was dropped.
 struct LabelledFrames {
   Frame pos;
   Frame neg;
+  int64_t num_ignored = 0;                  // rows whose label is neither
+  std::vector<std::string> ignored_labels;  // the first few distinct labels of those rows
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the
-// value of the first column named label: rows whose label is the integer 1 or 0 go to Pos or
-// Neg, all others are dropped without their values being looked at. Columns named weight
+// value of the first column named label: rows whose label the rule calls positive or
+// negative (by default the integers 1 and 0) go to Pos or Neg, all others are dropped
+// without their values being looked at. Columns named weight
 // (when weight is not empty) are read as reals.
 //
 // Cells: NA, NaN, <nil> and the empty text are missing values. An integer cell is integer
 // text (an optional sign and decimal digits) or decimal text with an integral value, such as
-// 1.0; a real cell is decimal or exponent text. A missing or unconvertible value is kept as
-// the column's BadValue; the label follows the same integer rule.
+// 1.0; a weight is a non-negative decimal or exponent text (ParseWeight). A missing or
+// unconvertible value is kept as the column's BadValue.
 //
 // Fails, in this order of precedence, when the text is not valid CSV, when it has no data
 // record, when there is no label column, when a weight column was named but none exists, and
 // when the labelled rows do not fit in record ids.
 Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view label,
-                                          std::string_view weight);
+                                          std::string_view weight, const LabelRule& rule = {});
 
 }  // namespace data

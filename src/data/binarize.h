@@ -1,0 +1,41 @@
+// Binarising: from a raw table (numbers, categories, text labels, missing cells) to the
+// 0/1 features the learner reads, with the recipe learnt from the training rows only:
+// - a column whose non-missing values are all 0 or 1 stays one feature;
+// - a column whose non-missing values all read as numbers gets up to `bins` cut points at
+//   the quantiles 1/(bins+1) ... bins/(bins+1) (linear interpolation between the sorted
+//   values), duplicates removed, a cut q kept when min <= q < max; each cut gives the
+//   features col<=q and col>q;
+// - any other column gets one feature col=value per distinct value, in byte order (at most
+//   kMaxCategories of them);
+// - features constant on the training rows are dropped.
+// The training rows are the rows with a usable label; feature ids follow the columns in
+// table order and, within a column, the order above.
+#pragma once
+
+#include <string_view>
+
+#include "data/binary_dataset.h"
+#include "data/cells.h"
+#include "data/encoding.h"
+#include "data/raw_table.h"
+#include "data/result.h"
+
+namespace data {
+
+inline constexpr size_t kMaxCategories = 1000;
+
+struct BinarizedTable {
+  BinaryDataset dataset;
+  Encoding encoding;
+};
+
+// Binarises the table with the label column, the weight column (empty: none) and the
+// label rule given. Fails with a one-line error when the label or the weight column is
+// missing, a weight is bad, or a column has too many distinct values.
+Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                std::string_view weight, const LabelRule& rule, int bins);
+
+// The cut points of a numeric column from its sorted values (see above).
+std::vector<double> QuantileCuts(std::span<const double> sorted, int bins);
+
+}  // namespace data

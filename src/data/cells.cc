@@ -1,0 +1,64 @@
+#include "data/cells.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "base/flags.h"
+#include "data/csv.h"
+
+namespace data {
+
+bool IsMissing(std::string_view cell) {
+  return cell.empty() || cell == "NA" || cell == "NaN" || cell == "<nil>";
+}
+
+bool IsMissingRaw(std::string_view cell) { return cell == "?" || IsMissing(cell); }
+
+bool ParseIntegerCell(std::string_view cell, int64_t* value) {
+  std::string_view digits = cell;
+  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
+  if (ec == std::errc() && end == digits.data() + digits.size()) return true;
+  // Reals with an integral value: the 2^63 bound keeps the cast defined.
+  double real;
+  if (!base::ParseReal(cell, &real) || real != std::trunc(real) || std::fabs(real) >= 0x1p63) {
+    return false;
+  }
+  *value = static_cast<int64_t>(real);
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view cell) {
+  const size_t first = cell.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
+LabelRule::Class LabelRule::Of(std::string_view cell) const {
+  if (positive) {
+    const std::string_view label = TrimBlanks(cell);
+    if (label == TrimBlanks(*positive)) return Class::kPositive;
+    return IsMissingRaw(label) ? Class::kNone : Class::kNegative;
+  }
+  if (cell == "1") return Class::kPositive;
+  if (cell == "0") return Class::kNegative;
+  int64_t value;
+  if (!ParseIntegerCell(cell, &value)) return Class::kNone;
+  return value == 1 ? Class::kPositive : value == 0 ? Class::kNegative : Class::kNone;
+}
+
+std::optional<std::string> ParseWeight(std::string_view cell, float* weight) {
+  double value;
+  if (IsMissing(cell)) return "missing value " + QuoteExcerpt(cell);
+  if (!base::ParseReal(cell, &value)) return QuoteExcerpt(cell) + " is not a number";
+  if (value < 0) return "negative weight " + QuoteExcerpt(cell);
+  if (value > std::numeric_limits<float>::max()) {
+    return "weight " + QuoteExcerpt(cell) + " is too large";
+  }
+  *weight = static_cast<float>(value);
+  return std::nullopt;
+}
+
+}  // namespace data

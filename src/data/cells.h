@@ -1,0 +1,42 @@
+// What one cell of a CSV table means: missing values, 0/1 and integer values, the label
+// rule that sorts rows into positive and negative, and record weights. Shared by the loader
+// of binary tables, the binariser of raw tables and the scoring of saved models, so that a
+// cell means the same wherever it is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace data {
+
+// NA, NaN, <nil> and the empty text: the missing values of a binary table.
+bool IsMissing(std::string_view cell);
+
+// The missing values of a raw table: those of a binary table and "?".
+bool IsMissingRaw(std::string_view cell);
+
+// Integer text (an optional sign and decimal digits) or decimal text with an integral
+// value, such as 1.0.
+bool ParseIntegerCell(std::string_view cell, int64_t* value);
+
+// The cell without the blanks (spaces and tabs) around it.
+std::string_view TrimBlanks(std::string_view cell);
+
+// Which rows are positive. Without a positive value a label is positive when it is the
+// integer 1, negative when it is the integer 0, and no label otherwise. With one, a label
+// equal to it (blanks around either ignored) is positive and every other label that is not
+// missing is negative.
+struct LabelRule {
+  std::optional<std::string> positive;
+
+  enum class Class { kPositive, kNegative, kNone };
+  Class Of(std::string_view cell) const;
+};
+
+// A record weight: a finite, non-negative real that fits a float. Returns what is wrong
+// with the cell (missing, not a number, negative, too large) when it is not one.
+std::optional<std::string> ParseWeight(std::string_view cell, float* weight);
+
+}  // namespace data

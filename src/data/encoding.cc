@@ -1,0 +1,91 @@
+#include "data/encoding.h"
+
+#include <utility>
+
+#include "base/flags.h"
+#include "base/text.h"
+#include "data/csv.h"
+
+namespace data {
+
+namespace {
+
+std::string FeatureName(const std::string& column, FeatureTest test, double cut,
+                        const std::string& value) {
+  switch (test) {
+    case FeatureTest::kOne:
+      return column;
+    case FeatureTest::kAtMost:
+      return column + "<=" + base::ShortestNumber(cut);
+    case FeatureTest::kAbove:
+      return column + ">" + base::ShortestNumber(cut);
+    case FeatureTest::kEquals:
+      return column + "=" + value;
+  }
+  return column;
+}
+
+Error BadCell(const RawTable& table, int64_t row, const std::string& column,
+              std::string_view what) {
+  return Error{"Invalid CSV: line " + std::to_string(table.lines[row]) + ", column " +
+               QuoteExcerpt(column) + ": " + std::string(what)};
+}
+
+// The feature's value on one cell; false with *bad set for a kOne cell that is not 0/1.
+bool Holds(const EncodedFeature& f, const std::string& cell, bool* bad) {
+  if (IsMissingRaw(cell)) return false;
+  switch (f.test) {
+    case FeatureTest::kOne: {
+      int64_t value;
+      *bad = !ParseIntegerCell(cell, &value) || (value != 0 && value != 1);
+      return !*bad && value == 1;
+    }
+    case FeatureTest::kAtMost:
+    case FeatureTest::kAbove: {
+      double value;
+      if (!base::ParseReal(cell, &value)) return false;
+      return f.test == FeatureTest::kAtMost ? value <= f.cut : value > f.cut;
+    }
+    case FeatureTest::kEquals:
+      return cell == f.value;
+  }
+  return false;
+}
+
+}  // namespace
+
+EncodedFeature NewFeature(std::string column, FeatureTest test, double cut, std::string value) {
+  std::string name = FeatureName(column, test, cut, value);
+  return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value)};
+}
+
+Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
+                        std::span<const std::string> columns) {
+  Encoding encoding{std::move(label), std::move(rule), std::move(weight), {}, {}};
+  for (const std::string& column : columns) {
+    encoding.columns.push_back(ColumnRecipe{column, ColumnKind::kBinary, {}, {}});
+    encoding.features.push_back(NewFeature(column, FeatureTest::kOne));
+  }
+  return encoding;
+}
+
+Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
+                                                      const RawTable& table,
+                                                      std::span<const int64_t> rows) {
+  std::vector<std::vector<uint64_t>> bits;
+  bits.reserve(features.size());
+  for (const EncodedFeature& f : features) {
+    const std::optional<size_t> at = table.Find(f.column);
+    if (!at) return Error{"no column " + QuoteExcerpt(f.column) + " in the table"};
+    const std::vector<std::string>& cells = table.columns[*at];
+    std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
+    for (size_t j = 0; j < rows.size(); ++j) {
+      bool bad = false;
+      if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
+      if (bad) return BadCell(table, rows[j], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
+    }
+  }
+  return bits;
+}
+
+}  // namespace data

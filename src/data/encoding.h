@@ -1,0 +1,74 @@
+// Encoding: how the rows of a table become the 0/1 features the learner reads, kept so
+// that a learnt model can be applied to new rows exactly as to its training rows. It
+// names the label column and the rule that tells positive from negative rows, the weight
+// column, how every input column turns into features, and the features themselves (a
+// feature's id is its position).
+//
+// A feature tests one cell of its column:
+// - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
+// - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q";
+// - kEquals: the cell is the value, named "col=value".
+// A missing cell (empty, NA, NaN, <nil>, ?) is 0 in every feature of its column, and so is
+// a cell that is not a number in a numeric test.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/cells.h"
+#include "data/raw_table.h"
+#include "data/result.h"
+
+namespace data {
+
+enum class FeatureTest { kOne, kAtMost, kAbove, kEquals };
+
+struct EncodedFeature {
+  std::string name;
+  std::string column;  // the input column it reads
+  FeatureTest test = FeatureTest::kOne;
+  double cut = 0;     // kAtMost, kAbove
+  std::string value;  // kEquals
+};
+
+// The feature that tests column with test and its cut or value, named after them.
+EncodedFeature NewFeature(std::string column, FeatureTest test, double cut = 0,
+                          std::string value = "");
+
+// How one input column was read when the encoding was made.
+enum class ColumnKind { kBinary, kNumeric, kCategorical };
+
+struct ColumnRecipe {
+  std::string name;
+  ColumnKind kind = ColumnKind::kBinary;
+  std::vector<double> cuts;             // kNumeric: ascending
+  std::vector<std::string> categories;  // kCategorical: in byte order
+};
+
+struct Encoding {
+  std::string label;
+  LabelRule rule;
+  std::string weight;                    // empty: every row weighs 1
+  std::vector<ColumnRecipe> columns;     // every input column but the label and the weight
+  std::vector<EncodedFeature> features;  // only those that vary on the training rows
+};
+
+// The encoding of a table whose feature columns are all 0/1: one kOne feature per column.
+Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
+                        std::span<const std::string> columns);
+
+// One bit set per feature over the given rows of the table (bit j of the words: rows[j]).
+// A feature reads the column named by its column field; a table without that column is an
+// error naming it, and so is a kOne cell that is neither 0, 1 nor missing.
+Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
+                                                      const RawTable& table,
+                                                      std::span<const int64_t> rows);
+
+// Whether bit j of a bit set made by EncodeRows is set.
+inline bool BitAt(const std::vector<uint64_t>& bits, int64_t j) {
+  return (bits[j >> 6] >> (j & 63)) & 1;
+}
+
+}  // namespace data

@@ -1,0 +1,36 @@
+// RawTable: a CSV table as text cells, column by column, for tables whose columns are not
+// all 0/1 (numbers, categories, text labels). Blanks around unquoted cells and header
+// names are dropped (files such as "39, State-gov, ..." write one after every comma);
+// quoted cells keep them and lose their quotes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/result.h"
+
+namespace data {
+
+struct RawTable {
+  std::vector<std::string> names;                 // the header, in column order
+  std::vector<std::vector<std::string>> columns;  // columns[c][row]
+  std::vector<int64_t> lines;                     // the line each row starts on
+
+  int64_t num_rows() const { return static_cast<int64_t>(lines.size()); }
+
+  // The position of the first column of that name, if there is one.
+  std::optional<size_t> Find(std::string_view name) const;
+};
+
+// Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
+// one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV or has
+// no data row.
+Result<RawTable> ReadRawTable(std::string_view text);
+
+// The file at path (standard input when empty or "-") as a raw table.
+Result<RawTable> LoadRawTable(const std::string& path);
+
+}  // namespace data

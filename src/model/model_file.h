@@ -1,0 +1,53 @@
+// The model file: a learnt rule set with everything needed to apply it to new rows, as one
+// JSON document. It records the format version, the program and the option values that
+// learnt it, the encoding (label column and positive value, weight column, how every input
+// column becomes features, the feature names), the rules with their training coverage, the
+// objective value and the training confusion matrix.
+//
+// Reading checks the document whole: a text that is not JSON, a document of another format
+// or version, or one whose parts disagree (a rule naming a feature that does not exist, a
+// feature of a column that is not listed) is a one-line error, never a partial model.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/encoding.h"
+#include "data/result.h"
+#include "model/scoring.h"
+
+namespace model {
+
+inline constexpr int kModelFormatVersion = 1;
+
+struct SavedRule {
+  RuleItems items;  // feature ids
+  double pos_weight = 0;
+  double neg_weight = 0;
+};
+
+struct SavedModel {
+  std::string program;
+  std::vector<std::pair<std::string, std::string>> options;  // name, value as given
+  data::Encoding encoding;
+  std::vector<SavedRule> rules;
+  double objective = 0;
+  Confusion training;
+
+  // The feature ids of every rule, in rule order.
+  std::vector<RuleItems> RuleItemsList() const;
+  int NumLiterals() const;
+};
+
+// The document, indented, ending in a line end.
+std::string ModelJson(const SavedModel& model);
+
+// Reads a document written by ModelJson.
+data::Result<SavedModel> ParseModel(std::string_view text);
+
+// Reads the model file at path.
+data::Result<SavedModel> LoadModel(const std::string& path);
+
+}  // namespace model
