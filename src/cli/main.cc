@@ -17,38 +17,13 @@
 #include "base/text.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "cli/stages.h"
 #include "model/scoring.h"
 
 namespace cli {
 
 namespace {
 
-int Stop(const EarlyExit& exit) {
-  if (exit.logged) {
-    base::Log(exit.text);
-  } else {
-    std::fputs(exit.text.c_str(), stderr);
-  }
-  return exit.status;
-}
-
-// Runs one stage of the program; running out of memory or a failing system call ends the run
-// with a line that names the stage rather than with an abort.
-template <typename Stage>
-int Guarded(std::string_view doing, const Stage& stage) {
-  // Made before the stage runs: once memory has run out, building it could fail too.
-  const std::string outOfMemory = "out of memory while " + std::string(doing);
-  try {
-    return stage();
-  } catch (const std::bad_alloc&) {
-    base::Log(outOfMemory);
-  } catch (const std::system_error& e) {
-    // Refused threads never get here (the parallel loops go on without them); this is the
-    // net for any other failing system call.
-    base::Log("system error while " + std::string(doing) + ": " + e.what());
-  }
-  return 1;
-}
 
 // Rows whose label the rule does not know are left out, which is logged; when that leaves
 // no row at all the run cannot learn anything, and this is the reason it stops.

@@ -169,7 +169,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   encoding.weight = weightName;
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (c == *labelAt || c == weightAt) continue;
+    if (c == *labelAt || (weightAt && c == *weightAt)) continue;
     Result<ColumnRecipe> recipe = LearnRecipe(table.names[c], table.columns[c], rows.ids, bins);
     if (!recipe.ok()) return recipe.error();
     for (EncodedFeature& f : FeaturesOf(recipe.value())) candidates.push_back(std::move(f));

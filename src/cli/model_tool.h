@@ -1,0 +1,17 @@
+// rulemodel: applies a model file written by tarvel or vemmet (-save) to new rows.
+//
+//   rulemodel predict -m MODEL [-d CSV]   one line per row: row number, prediction, rules
+//   rulemodel eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE]   the scoring report
+//   rulemodel show -m MODEL               the rules as tarvel and vemmet print them
+//
+// The rows may hold the raw columns of the training table (any order, extra columns
+// ignored) or the features as 0/1 columns. -d defaults to standard input.
+#pragma once
+
+namespace cli {
+
+// Returns the exit status: 0 after a help request or a written result, 1 for a bad model,
+// bad rows or a failed write, 2 for a syntax error or an unknown subcommand.
+int ModelToolMain(int argc, char** argv);
+
+}  // namespace cli

@@ -1,0 +1,218 @@
+#include "data/binarize.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+BinarizedTable MustBinarize(std::string_view text, int bins = 5,
+                            std::optional<std::string> positive = std::nullopt,
+                            std::string_view weight = "") {
+  Result<RawTable> table = ReadRawTable(text);
+  EXPECT_TRUE(table.ok()) << table.error().text;
+  if (!table.ok()) return {};
+  Result<BinarizedTable> got = Binarize(table.value(), "y", weight, LabelRule{positive}, bins);
+  EXPECT_TRUE(got.ok()) << got.error().text;
+  return got.ok() ? std::move(got).value() : BinarizedTable{};
+}
+
+std::vector<std::string> Names(const BinaryDataset& d) {
+  std::vector<std::string> names;
+  for (const BinaryFeature& f : d.features) names.push_back(f.name);
+  return names;
+}
+
+// The records (ids) that carry feature i.
+std::vector<uint32_t> Carriers(const BinaryDataset& d, int i) {
+  std::vector<uint32_t> ids = d.features[i].pos.ToVector();
+  for (uint32_t id : d.features[i].neg.ToVector()) ids.push_back(id);
+  return ids;
+}
+
+TEST(QuantileCutsTest, InterpolatesBetweenSortedValuesAndKeepsCutsInsideTheRange) {
+  struct Case {
+    std::vector<double> sorted;
+    int bins;
+    std::vector<double> want;
+    const char* why;
+  } cases[] = {
+      // Positions 3 * k / 4 = 0.75, 1.5, 2.25 between 1, 2, 3, 4.
+      {{1, 2, 3, 4}, 3, {1.75, 2.5, 3.25}, "linear interpolation"},
+      {{0, 10}, 1, {5}, "the median of two values"},
+      {{0, 0, 0, 0, 7}, 3, {0}, "equal cuts merged; the minimum itself is a cut"},
+      {{5, 5, 5}, 2, {}, "one distinct value: no cut below the maximum"},
+      {{-1e3, -2.5, 4e2}, 1, {-2.5}, "negative and exponent numbers"},
+      {{}, 3, {}, "no values"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(QuantileCuts(c.sorted, c.bins), ElementsAreArray(c.want)) << c.why;
+  }
+}
+
+TEST(BinarizeTest, NumbersCategoriesAndZeroOneColumnsByHand) {
+  // Rows (label): a 1, b 0, a 1, c 0; positives first: ids 0, 1 are rows 1 and 3.
+  BinarizedTable t = MustBinarize(
+      "num,cat,flag,y\n"
+      "1,a,1,1\n"
+      "2,b,0,0\n"
+      "3,a,0,1\n"
+      "4,c,1,0\n",
+      /*bins=*/1);
+  // num: the median of 1, 2, 3, 4 is 2.5.
+  EXPECT_THAT(Names(t.dataset),
+              ElementsAre("num<=2.5", "num>2.5", "cat=a", "cat=b", "cat=c", "flag"));
+  EXPECT_EQ(t.dataset.num_pos, 2);
+  EXPECT_EQ(t.dataset.num_neg, 2);
+  // ids: 0 = row 1 (1,a,1), 1 = row 3 (3,a,0), 2 = row 2 (2,b,0), 3 = row 4 (4,c,1)
+  EXPECT_THAT(Carriers(t.dataset, 0), ElementsAre(0, 2));
+  EXPECT_THAT(Carriers(t.dataset, 1), ElementsAre(1, 3));
+  EXPECT_THAT(Carriers(t.dataset, 2), ElementsAre(0, 1));
+  EXPECT_THAT(Carriers(t.dataset, 5), ElementsAre(0, 3));
+  ASSERT_EQ(t.encoding.columns.size(), 3u);
+  EXPECT_EQ(t.encoding.columns[0].kind, ColumnKind::kNumeric);
+  EXPECT_THAT(t.encoding.columns[0].cuts, ElementsAre(2.5));
+  EXPECT_EQ(t.encoding.columns[1].kind, ColumnKind::kCategorical);
+  EXPECT_THAT(t.encoding.columns[1].categories, ElementsAre("a", "b", "c"));
+  EXPECT_EQ(t.encoding.columns[2].kind, ColumnKind::kBinary);
+}
+
+TEST(BinarizeTest, EdgeCases) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+    const char* why;
+  } cases[] = {
+      {"a,b,y\nNA,1,1\n?,0,0\n,1,0\n", {"b"}, "an all-missing column gives no feature"},
+      {"a,b,y\nx,1,1\nx,0,0\n", {"b"}, "one distinct value is constant and dropped"},
+      {"a,b,y\nx,1,1\n?,0,0\n", {"a=x", "b"}, "one value and a missing cell still vary"},
+      {"a,y\n1,1\n1,0\n", {}, "a constant 0/1 column is dropped"},
+      {"a,y\n-1e3,1\n2.5e1,0\n-7,1\n", {"a<=-7", "a>-7"}, "negative and exponent numbers"},
+      {"a,y\n1,1\n2,0\nthree,1\n", {"a=1", "a=2", "a=three"}, "one text cell: categories"},
+      {"a,y\n\"x,1\",1\n\"say \"\"hi\"\"\",0\n", {"a=say \"hi\"", "a=x,1"},
+       "quotes and commas in category values"},
+      {"a,y\r\nu,1\r\nv,0\r\n", {"a=u", "a=v"}, "CRLF line ends"},
+      {" a , y\n u ,1\n v, 0\n", {"a=u", "a=v"}, "blanks around names, cells and labels"},
+      {"a,y\n\" u\",1\nu,0\n", {"a= u", "a=u"}, "quoted cells keep their blanks"},
+      {"a,y\n1,1\n0,0\n1.0,1\nNA,0\n", {"a"}, "0/1 with a missing cell stays one feature"},
+      {"a,y\n0,1\n1,0\n2,1\n", {"a<=1", "a>1"}, "0, 1 and 2 is a number column"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(Names(MustBinarize(c.text, 1).dataset), ElementsAreArray(c.want)) << c.why;
+  }
+}
+
+TEST(BinarizeTest, MissingCellsAreZeroInEveryFeatureOfTheirColumn) {
+  BinarizedTable t = MustBinarize("n,c,y\n1,a,1\n?,?,1\n3,b,0\nNaN,,0\n", 1);
+  ASSERT_THAT(Names(t.dataset), ElementsAre("n<=2", "n>2", "c=a", "c=b"));
+  for (int i = 0; i < 4; ++i) {
+    for (uint32_t missing : {1u, 3u}) {  // rows 2 and 4
+      EXPECT_THAT(Carriers(t.dataset, i), ::testing::Not(::testing::Contains(missing)));
+    }
+  }
+}
+
+TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
+  BinarizedTable t = MustBinarize(
+      "a,w,y\nu,0.5,yes\nv,0,no\nu,2,?\nv,1.25, yes\n", 1, "yes", "w");
+  EXPECT_EQ(t.dataset.num_pos, 2);
+  EXPECT_EQ(t.dataset.num_neg, 1);
+  EXPECT_EQ(t.dataset.num_unlabelled, 1);
+  EXPECT_THAT(t.dataset.weights, ElementsAre(0.5f, 1.25f, 0.0f));
+  EXPECT_THAT(Names(t.dataset), ElementsAre("a=u", "a=v")) << "the weight is no feature";
+  EXPECT_EQ(t.encoding.weight, "w");
+  EXPECT_EQ(t.encoding.rule.positive, "yes");
+}
+
+TEST(BinarizeTest, BadInputIsOneLineError) {
+  std::string manyValues = "a,y\n";
+  for (size_t i = 0; i <= kMaxCategories; ++i) manyValues += "v" + std::to_string(i) + ",1\n";
+  struct Case {
+    std::string text;
+    std::string weight;
+    std::string want;
+  } cases[] = {
+      {"a,b\n1,2\n", "", "no label column \"y\""},
+      {"a,y,y\n1,1,1\n", "", "label column \"y\" appears more than once"},
+      {"a,y\n1,1\n", "w", "no weight column \"w\""},
+      {"a,w,y\n1,-1,1\n", "w", "line 2, column \"w\": negative weight"},
+      {"a,w,y\n1,x,1\n", "w", "\"x\" is not a number"},
+      {manyValues, "", "column \"a\" has more than 1000 distinct values"},
+  };
+  for (const Case& c : cases) {
+    Result<RawTable> table = ReadRawTable(c.text);
+    ASSERT_TRUE(table.ok());
+    Result<BinarizedTable> got = Binarize(table.value(), "y", c.weight, LabelRule{}, 3);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_THAT(got.error().text, HasSubstr(c.want));
+    EXPECT_EQ(got.error().text.find('\n'), std::string::npos);
+  }
+}
+
+std::string Gunzipped(const std::string& path) {
+  std::string text;
+  FILE* pipe = ::popen(("gzip -dc '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+// The name as the shared files write it: only letters, digits and _ . < > = + / - are kept
+// ("Outlying-US(Guam-USVI-etc)" becomes "Outlying-USGuam-USVI-etc").
+std::string SharedSpelling(const std::string& name) {
+  std::string kept;
+  for (char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_.<>=+/-", c)) kept += c;
+  }
+  return kept;
+}
+
+// The shared binarised adult split was made from the same raw table: its categories must
+// all come out of ours, and the numeric columns get at most 5 cuts each.
+TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
+  const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
+  ASSERT_FALSE(raw.empty());
+  Result<RawTable> table = ReadRawTable(raw);
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  Result<BinarizedTable> got =
+      Binarize(table.value(), "income", "", LabelRule{">50K"}, /*bins=*/5);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  std::set<std::string> ours;
+  for (const std::string& name : Names(got.value().dataset)) ours.insert(SharedSpelling(name));
+
+  std::ifstream shared(SHARED_DATA_DIR "/adult.train.csv");
+  std::string header;
+  std::getline(shared, header);
+  std::stringstream columns(header);
+  int categories = 0;
+  for (std::string name; std::getline(columns, name, ',');) {
+    if (name.find('=') == std::string::npos || name.find("<=") != std::string::npos) continue;
+    ++categories;
+    EXPECT_TRUE(ours.count(name)) << name;
+  }
+  EXPECT_GT(categories, 90);
+  for (const ColumnRecipe& c : got.value().encoding.columns) {
+    if (c.kind == ColumnKind::kNumeric) EXPECT_LE(c.cuts.size(), 5u) << c.name;
+  }
+  EXPECT_EQ(got.value().dataset.num_pos + got.value().dataset.num_neg, 32560);
+}
+
+}  // namespace
+}  // namespace data
