@@ -21,24 +21,30 @@ double Ratio(double num, double den) {
 }
 
 // The features the rules read, as this table has them: the encoding's own when the table
-// has every input column they read, 0/1 columns named like them when it has those.
+// has every input column they read, 0/1 columns named like them when it has those. When it
+// has neither, the error names a missing column of the form it comes closer to.
 data::Result<std::vector<data::EncodedFeature>> TableFeatures(const data::Encoding& encoding,
                                                               std::span<const int> used,
                                                               const data::RawTable& table) {
   std::vector<data::EncodedFeature> raw;
   std::vector<data::EncodedFeature> binarised;
-  std::optional<std::string> missing;
+  std::optional<std::string> missingRaw, missingBinarised;
+  int rawFound = 0, binarisedFound = 0;
   for (int id : used) {
     const data::EncodedFeature& f = encoding.features[id];
     raw.push_back(f);
     binarised.push_back(data::NewFeature(f.name, data::FeatureTest::kOne));
-    if (!missing && !table.Find(f.column)) missing = f.column;
+    const bool hasRaw = table.Find(f.column).has_value();
+    const bool hasBinarised = table.Find(f.name).has_value();
+    rawFound += hasRaw;
+    binarisedFound += hasBinarised;
+    if (!hasRaw && !missingRaw) missingRaw = f.column;
+    if (!hasBinarised && !missingBinarised) missingBinarised = f.name;
   }
-  if (!missing) return raw;
-  for (const data::EncodedFeature& f : binarised) {
-    if (!table.Find(f.column)) return data::Error{"no column " + data::QuoteExcerpt(*missing) + " in the table"};
-  }
-  return binarised;
+  if (!missingRaw) return raw;
+  if (!missingBinarised) return binarised;
+  const std::string& missing = binarisedFound > rawFound ? *missingBinarised : *missingRaw;
+  return data::Error{"no column " + data::QuoteExcerpt(missing) + " in the table"};
 }
 
 // The feature ids the rules read, ascending, without repeats.

@@ -1,0 +1,123 @@
+#include "model/scoring.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace model {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+data::RawTable Table(std::string_view text) {
+  data::Result<data::RawTable> t = data::ReadRawTable(text);
+  EXPECT_TRUE(t.ok()) << t.error().text;
+  return t.ok() ? std::move(t).value() : data::RawTable{};
+}
+
+// Features: 0 age<=30, 1 job=x, 2 flag; rules: {0, 1} and {2}.
+data::Encoding SampleEncoding() {
+  data::Encoding e;
+  e.label = "y";
+  e.rule.positive = "yes";
+  e.columns = {{"age", data::ColumnKind::kNumeric, {30}, {}},
+               {"job", data::ColumnKind::kCategorical, {}, {"x", "z"}},
+               {"flag", data::ColumnKind::kBinary, {}, {}}};
+  e.features = {data::NewFeature("age", data::FeatureTest::kAtMost, 30),
+                data::NewFeature("job", data::FeatureTest::kEquals, 0, "x"),
+                data::NewFeature("flag", data::FeatureTest::kOne)};
+  return e;
+}
+const std::vector<RuleItems> kRules = {{0, 1}, {2}};
+
+TEST(FiringRulesTest, RawColumnsInAnyOrderWithExtraColumns) {
+  const data::RawTable t = Table(
+      "extra,flag,job,age\n"
+      "q,0,x,25\n"    // rule 0
+      "q,1,x,25\n"    // both
+      "q,1,z,40\n"    // rule 1
+      "q,NA,x,?\n"    // missing age: neither
+      "q,0,x,abc\n"   // a text in a number column counts as missing
+      "q,0,w,30\n");  // a category unseen in training: neither
+  data::Result<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0), ElementsAre(0, 1), ElementsAre(1),
+                                       ElementsAre(), ElementsAre(), ElementsAre()));
+}
+
+TEST(FiringRulesTest, BinarisedColumnsNamedLikeTheFeatures) {
+  const data::RawTable t = Table("age<=30,job=x,flag\n1,1,0\n0,1,1\n1,0,0\n");
+  data::Result<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre()));
+}
+
+TEST(FiringRulesTest, MissingColumnsAndBadCellsAreErrors) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"age,flag\n1,0\n", "no column \"job\""},
+      {"age<=30,flag\n1,0\n", "no column \"job=x\""},
+      {"age,job,flag\n20,x,2\n", "line 2, column \"flag\": \"2\" is not 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    data::Result<std::vector<std::vector<int>>> got =
+        FiringRules(SampleEncoding(), kRules, Table(c.text));
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_THAT(got.error().text, HasSubstr(c.want));
+  }
+}
+
+TEST(TallyTest, CountsLabelledRowsWithTheirWeights) {
+  data::Encoding e = SampleEncoding();
+  e.weight = "w";
+  const data::RawTable t = Table("y,w\nyes,2\nno,0.5\nyes,1\n?,9\nno,0\n");
+  const std::vector<std::vector<int>> firing = {{0}, {1}, {}, {0}, {}};
+  int64_t unlabelled = -1;
+  data::Result<Confusion> got = Tally(e, t, firing, &unlabelled);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_EQ(got.value(), (Confusion{2, 0.5, 1, 0}));
+  EXPECT_EQ(unlabelled, 1);
+}
+
+TEST(TallyTest, WithoutTheWeightColumnEveryRowWeighsOne) {
+  data::Encoding e = SampleEncoding();
+  e.weight = "w";
+  int64_t unlabelled = 0;
+  data::Result<Confusion> got = Tally(e, Table("y\nyes\nno\n"), {{}, {}}, &unlabelled);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), (Confusion{0, 0, 1, 1}));
+}
+
+TEST(TallyTest, ALabelColumnIsNeeded) {
+  int64_t unlabelled = 0;
+  data::Result<Confusion> got = Tally(SampleEncoding(), Table("a\n1\n"), {{}}, &unlabelled);
+  ASSERT_FALSE(got.ok());
+  EXPECT_THAT(got.error().text, HasSubstr("no label column \"y\""));
+}
+
+TEST(ConfusionTest, Measures) {
+  const Confusion c{30, 10, 20, 40};
+  EXPECT_DOUBLE_EQ(c.Accuracy(), 0.7);
+  EXPECT_DOUBLE_EQ(c.Precision(), 0.75);
+  EXPECT_DOUBLE_EQ(c.Recall(), 0.6);
+  EXPECT_DOUBLE_EQ(c.F1(), 60.0 / 90);
+  EXPECT_TRUE(std::isnan(Confusion{0, 0, 5, 5}.Precision())) << "nothing predicted positive";
+}
+
+TEST(ReportTextTest, ColumnsSideBySide) {
+  const ReportColumn columns[] = {{"training", {3, 1, 0, 4}}, {"test", {0, 0, 2, 2}}};
+  const std::string text = ReportText(2, 5, columns);
+  EXPECT_THAT(text, HasSubstr("2 rules, 5 literals\n"));
+  EXPECT_THAT(text, HasSubstr("training          test\n"));
+  EXPECT_THAT(text, HasSubstr("accuracy                0.8750        0.5000\n"));
+  EXPECT_THAT(text, HasSubstr("precision               0.7500             -\n"));
+}
+
+}  // namespace
+}  // namespace model
