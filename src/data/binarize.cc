@@ -23,7 +23,7 @@ struct LabelledRows {
   std::vector<std::string> ignored_values;
 };
 
-LabelledRows SortRows(const std::vector<std::string>& labels, const LabelRule& rule) {
+LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule& rule) {
   constexpr size_t kMaxIgnoredValues = 5;
   LabelledRows rows;
   std::vector<int64_t> negatives;
@@ -40,7 +40,7 @@ LabelledRows SortRows(const std::vector<std::string>& labels, const LabelRule& r
         if (rows.ignored_values.size() < kMaxIgnoredValues &&
             std::find(rows.ignored_values.begin(), rows.ignored_values.end(), labels[row]) ==
                 rows.ignored_values.end()) {
-          rows.ignored_values.push_back(labels[row]);
+          rows.ignored_values.emplace_back(labels[row]);
         }
     }
   }
@@ -49,25 +49,23 @@ LabelledRows SortRows(const std::vector<std::string>& labels, const LabelRule& r
   return rows;
 }
 
-bool IsBinaryValue(const std::string& cell) {
+bool IsBinaryValue(std::string_view cell) {
   int64_t value;
   return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
 }
 
 // The recipe of one column, learnt from the cells of the training rows.
-Result<ColumnRecipe> LearnRecipe(const std::string& name, const std::vector<std::string>& cells,
+Result<ColumnRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
                                  std::span<const int64_t> rows, int bins) {
-  std::vector<const std::string*> present;
+  std::vector<std::string_view> present;
   for (int64_t row : rows) {
-    if (!IsMissingRaw(cells[row])) present.push_back(&cells[row]);
+    if (!IsMissingRaw(cells[row])) present.push_back(cells[row]);
   }
   ColumnRecipe recipe{name, ColumnKind::kBinary, {}, {}};
-  if (std::all_of(present.begin(), present.end(), [](auto* c) { return IsBinaryValue(*c); })) {
-    return recipe;
-  }
+  if (std::all_of(present.begin(), present.end(), IsBinaryValue)) return recipe;
   std::vector<double> numbers;
-  for (const std::string* cell : present) {
-    if (double value; base::ParseReal(*cell, &value)) numbers.push_back(value);
+  for (std::string_view cell : present) {
+    if (double value; base::ParseReal(cell, &value)) numbers.push_back(value);
   }
   if (numbers.size() == present.size()) {
     std::sort(numbers.begin(), numbers.end());
@@ -76,8 +74,8 @@ Result<ColumnRecipe> LearnRecipe(const std::string& name, const std::vector<std:
     return recipe;
   }
   std::set<std::string_view> values;
-  for (const std::string* cell : present) {
-    values.insert(*cell);
+  for (std::string_view cell : present) {
+    values.insert(cell);
     if (values.size() > kMaxCategories) {
       return InvalidCsv("column " + QuoteExcerpt(name) + " has more than " +
                         std::to_string(kMaxCategories) +

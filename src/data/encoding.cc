@@ -32,7 +32,7 @@ Error BadCell(const RawTable& table, int64_t row, const std::string& column,
 }
 
 // The feature's value on one cell; false with *bad set for a kOne cell that is not 0/1.
-bool Holds(const EncodedFeature& f, const std::string& cell, bool* bad) {
+bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
   if (IsMissingRaw(cell)) return false;
   switch (f.test) {
     case FeatureTest::kOne: {
@@ -77,7 +77,7 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
   for (const EncodedFeature& f : features) {
     const std::optional<size_t> at = table.Find(f.column);
     if (!at) return Error{"no column " + QuoteExcerpt(f.column) + " in the table"};
-    const std::vector<std::string>& cells = table.columns[*at];
+    const std::vector<std::string_view>& cells = table.columns[*at];
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
     for (size_t j = 0; j < rows.size(); ++j) {
       bool bad = false;

@@ -2,9 +2,15 @@
 // all 0/1 (numbers, categories, text labels). Blanks around unquoted cells and header
 // names are dropped (files such as "39, State-gov, ..." write one after every comma);
 // quoted cells keep them and lose their quotes.
+//
+// The cells are views into the text the table was read from, which the table holds (with
+// the unescaped values of quoted cells that contain doubled quotes); copies of a table
+// share that storage, which is never changed.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +21,12 @@
 namespace data {
 
 struct RawTable {
-  std::vector<std::string> names;                 // the header, in column order
-  std::vector<std::vector<std::string>> columns;  // columns[c][row]
-  std::vector<int64_t> lines;                     // the line each row starts on
+  std::vector<std::string> names;                      // the header, in column order
+  std::vector<std::vector<std::string_view>> columns;  // columns[c][row]
+  std::vector<int64_t> lines;                          // the line each row starts on
+  // What the cells view.
+  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const std::deque<std::string>> unescaped;
 
   int64_t num_rows() const { return static_cast<int64_t>(lines.size()); }
 
@@ -28,7 +37,7 @@ struct RawTable {
 // Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
 // one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV or has
 // no data row.
-Result<RawTable> ReadRawTable(std::string_view text);
+Result<RawTable> ReadRawTable(std::string text);
 
 // The file at path (standard input when empty or "-") as a raw table.
 Result<RawTable> LoadRawTable(const std::string& path);

@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,32 @@ TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
   if constexpr (IsF1<E>) {
     EXPECT_EQ(std::get<EarlyExit>(Read<E>({"-iter", "1000001"})).text,
               "-iter must be at most 1000000.");
+  }
+}
+
+TYPED_TEST(ReadOptionsTest, RawTableAndModelOptions) {
+  using E = TypeParam;
+  std::variant<Options, EarlyExit> read =
+      Read<E>({"-positive", ">50K", "-w", "fnlwgt", "-bins", "5", "-save", "m.json", "-test",
+               "t.csv", "-o", "json", "-t", "250ms"});
+  ASSERT_TRUE(std::holds_alternative<Options>(read));
+  const Options& o = std::get<Options>(read);
+  EXPECT_EQ(o.positive, ">50K");
+  EXPECT_EQ(o.weight_column, "fnlwgt");
+  EXPECT_EQ(o.bins, 5);
+  EXPECT_EQ(o.save_path, "m.json");
+  EXPECT_EQ(o.test_path, "t.csv");
+  EXPECT_EQ(o.format, OutputFormat::kJson);
+  // The model file records every option as given, -o included.
+  using Value = std::pair<std::string, std::string>;
+  EXPECT_THAT(o.values, ::testing::IsSupersetOf({Value{"bins", "5"}, Value{"o", "json"},
+                                                 Value{"t", "250ms"}, Value{"l", "label"}}));
+
+  for (const char* bins : {"-1", "-100"}) {
+    std::variant<Options, EarlyExit> bad = Read<E>({"-bins", bins});
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(bad));
+    EXPECT_EQ(std::get<EarlyExit>(bad).text, "-bins must not be negative.");
+    EXPECT_EQ(std::get<EarlyExit>(bad).status, 1);
   }
 }
 

@@ -24,7 +24,7 @@ using ::testing::IsEmpty;
 BinarizedTable MustBinarize(std::string_view text, int bins = 5,
                             std::optional<std::string> positive = std::nullopt,
                             std::string_view weight = "") {
-  Result<RawTable> table = ReadRawTable(text);
+  Result<RawTable> table = ReadRawTable(std::string(text));
   EXPECT_TRUE(table.ok()) << table.error().text;
   if (!table.ok()) return {};
   Result<BinarizedTable> got = Binarize(table.value(), "y", weight, LabelRule{positive}, bins);

@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 data::RawTable Table(std::string_view text) {
-  data::Result<data::RawTable> t = data::ReadRawTable(text);
+  data::Result<data::RawTable> t = data::ReadRawTable(std::string(text));
   EXPECT_TRUE(t.ok()) << t.error().text;
   return t.ok() ? std::move(t).value() : data::RawTable{};
 }

@@ -1,0 +1,397 @@
+// The way from a raw table to a saved model and its use: binarising, text labels and
+// weights on the command line, the model file (-save, -o json), the test report (-test)
+// and rulemodel's predict, eval and show. Counts are checked against an independent
+// reading of the rows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/printed_result.h"
+#include "cmd/run_program.h"
+
+namespace {
+
+using cmdtest::kTarvel;
+using cmdtest::kVemmet;
+using cmdtest::Lines;
+using cmdtest::Outcome;
+using cmdtest::ParseFormatH;
+using cmdtest::Printed;
+using cmdtest::Program;
+using cmdtest::ReadFile;
+using cmdtest::RunProgram;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
+
+class ModelWorkflowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "model_workflowXXXXXX";
+    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  }
+
+  static Outcome Tool(const std::vector<std::string>& args) {
+    return RunProgram(RULEMODEL_BIN, args, kTimeout);
+  }
+
+  std::string dir_;
+};
+
+// The four cells of every column of a report, by row name ("true positives", ...).
+std::map<std::string, std::vector<std::string>> ReportCells(const std::string& text) {
+  std::map<std::string, std::vector<std::string>> cells;
+  for (const std::string& line : Lines(text)) {
+    for (const char* name : {"true positives", "false positives", "false negatives",
+                             "true negatives", "accuracy", "F1"}) {
+      if (!line.starts_with(name)) continue;
+      std::istringstream rest(line.substr(std::string(name).size()));
+      for (std::string v; rest >> v;) cells[name].push_back(v);
+    }
+  }
+  return cells;
+}
+
+// One line of predict's output: row number, prediction, firing rules.
+struct Prediction {
+  int row = 0;
+  bool positive = false;
+  std::vector<int> rules;
+};
+
+std::vector<Prediction> ParsePredictions(const std::string& out) {
+  std::vector<std::string> lines = Lines(out);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return {};
+  EXPECT_EQ(lines[0], "row,prediction,rules");
+  std::vector<Prediction> predictions;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields = cmdtest::SplitCommas(lines[i]);
+    EXPECT_EQ(fields.size(), 3u) << lines[i];
+    if (fields.size() != 3) continue;
+    Prediction p{std::stoi(fields[0]), fields[1] == "1", {}};
+    std::istringstream rules(fields[2]);
+    for (std::string id; std::getline(rules, id, ';');) p.rules.push_back(std::stoi(id));
+    EXPECT_EQ(p.positive, !p.rules.empty()) << lines[i];
+    predictions.push_back(p);
+  }
+  return predictions;
+}
+
+// ---------------------------------------------------------------------------------------
+// Round trip on the shared splits: learn with -save and -test, then apply the model to the
+// same rows and to the test rows.
+
+struct SplitCase {
+  Program program;
+  std::string dataset;
+};
+
+class SharedRoundTripTest : public ModelWorkflowTest,
+                            public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheTestRows) {
+  const SplitCase& c = GetParam();
+  const std::string train = SHARED_DATA_DIR "/" + c.dataset + ".train.csv";
+  const std::string test = SHARED_DATA_DIR "/" + c.dataset + ".test.csv";
+  const std::string model = Path("model.json");
+  const std::string k = c.dataset == "adult" ? "4" : "8";
+  Outcome learnt = RunProgram(c.program.binary,
+                              {"-d", train, "-l", "label", "-p", "2", "-t", "100ms", "-k", k,
+                               "-save", model, "-test", test},
+                              kTimeout);
+  ASSERT_EQ(learnt.status, 0) << learnt.err;
+  const Printed printed = ParseFormatH(learnt.out);
+
+  // Each rule's #pos and #neg, recounted from the rules that predict says fire.
+  Outcome predicted = Tool({"predict", "-m", model, "-d", train});
+  ASSERT_EQ(predicted.status, 0) << predicted.err;
+  const std::vector<Prediction> predictions = ParsePredictions(predicted.out);
+  const cmdtest::Table rows = cmdtest::ReadTable(train, "label");
+  ASSERT_EQ(predictions.size(), rows.rows.size());
+  std::vector<int> pos(printed.rules.size()), neg(printed.rules.size());
+  int truePos = 0, falsePos = 0;
+  for (size_t r = 0; r < predictions.size(); ++r) {
+    EXPECT_EQ(predictions[r].row, static_cast<int>(r + 1));
+    for (int i : predictions[r].rules) (rows.positive[r] ? pos[i] : neg[i])++;
+    if (predictions[r].positive) (rows.positive[r] ? truePos : falsePos)++;
+  }
+  for (size_t i = 0; i < printed.rules.size(); ++i) {
+    EXPECT_EQ(pos[i], printed.rules[i].pos) << "rule " << i;
+    EXPECT_EQ(neg[i], printed.rules[i].neg) << "rule " << i;
+  }
+
+  // The training column of -test's report is what eval finds on the training rows, and its
+  // test column what eval finds on the test rows.
+  const auto report = ReportCells(learnt.err);
+  Outcome onTrain = Tool({"eval", "-m", model, "-d", train});
+  Outcome onTest = Tool({"eval", "-m", model, "-d", test});
+  ASSERT_EQ(onTrain.status, 0) << onTrain.err;
+  ASSERT_EQ(onTest.status, 0) << onTest.err;
+  const auto trainCells = ReportCells(onTrain.out);
+  const auto testCells = ReportCells(onTest.out);
+  for (const auto& [name, values] : report) {
+    ASSERT_EQ(values.size(), 2u) << name;
+    EXPECT_THAT(trainCells.at(name), ElementsAre(values[0])) << name;
+    EXPECT_THAT(testCells.at(name), ElementsAre(values[1])) << name;
+  }
+  EXPECT_EQ(report.at("true positives")[0], std::to_string(truePos));
+  EXPECT_EQ(report.at("false positives")[0], std::to_string(falsePos));
+
+  // The test column, counted here from predict's lines and the test labels.
+  Outcome testPredicted = Tool({"predict", "-m", model, "-d", test});
+  const std::vector<Prediction> testPredictions = ParsePredictions(testPredicted.out);
+  const cmdtest::Table testRows = cmdtest::ReadTable(test, "label");
+  ASSERT_EQ(testPredictions.size(), testRows.rows.size());
+  int cells[2][2] = {};
+  for (size_t r = 0; r < testRows.rows.size(); ++r) {
+    cells[testRows.positive[r]][testPredictions[r].positive]++;
+  }
+  EXPECT_EQ(report.at("true positives")[1], std::to_string(cells[1][1]));
+  EXPECT_EQ(report.at("false positives")[1], std::to_string(cells[0][1]));
+  EXPECT_EQ(report.at("false negatives")[1], std::to_string(cells[1][0]));
+  EXPECT_EQ(report.at("true negatives")[1], std::to_string(cells[0][0]));
+
+  // show prints the rules as the learning run did.
+  Outcome shown = Tool({"show", "-m", model});
+  EXPECT_EQ(shown.out, learnt.out);
+}
+
+std::vector<SplitCase> SplitCases() {
+  std::vector<SplitCase> cases;
+  for (const std::string& d : cmdtest::SharedTrainSets()) {
+    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Datasets, SharedRoundTripTest, ::testing::ValuesIn(SplitCases()),
+                         [](const auto& info) {
+                           std::string name =
+                               std::string(info.param.program.name) + "_" + info.param.dataset;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Raw rows: numbers, categories, text labels, weights and missing cells.
+
+// Approved exactly when income > 50 and the job is clerk or "farm, fishing"; blanks after
+// the commas (a quoted field must start right after its comma), a quoted category with a
+// comma, missing jobs and rows without a label.
+std::string LoansCsv() {
+  std::string csv = "id, income, job, decision, w\n";
+  const char* jobs[] = {"clerk", "\"farm, fishing\"", "none", "?"};
+  for (int i = 0; i < 80; ++i) {
+    const int income = 10 + (i * 37) % 90;
+    const char* job = jobs[i % 4];
+    const bool approved = income > 50 && i % 4 < 2;
+    const std::string label = i % 19 == 5 ? "" : approved ? "yes" : "no";
+    csv += std::to_string(i) + ", " + std::to_string(income) + "," + job + ", " + label + ", " +
+           (i % 3 == 0   ? "0"
+            : i % 3 == 1 ? "0.5"
+                         : "1.25") +
+           "\n";
+  }
+  return csv;
+}
+
+TEST_F(ModelWorkflowTest, TextLabelsNeedThePositiveValue) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  for (const Program& p : {kTarvel, kVemmet}) {
+    Outcome stopped = RunProgram(p.binary, {"-d", csv, "-l", "decision", "-bins", "3"}, kTimeout);
+    EXPECT_EQ(stopped.status, 1) << p.name;
+    EXPECT_THAT(stopped.out, IsEmpty());
+    EXPECT_THAT(stopped.err, HasSubstr("No row has the label 1 or 0 in column \"decision\"; it "
+                                       "holds \"no\", \"yes\", \"\". Name the label of the "
+                                       "positive rows with -positive VALUE."))
+        << p.name;
+
+    Outcome run = RunProgram(
+        p.binary, {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k", "4"},
+        kTimeout);
+    ASSERT_EQ(run.status, 0) << p.name << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Ignored 4 rows whose label in column \"decision\" is "
+                                   "missing: \"\"."));
+    EXPECT_THAT(run.out, HasSubstr("income>"));
+    EXPECT_THAT(run.out, HasSubstr("job=")) << run.out;
+  }
+}
+
+TEST_F(ModelWorkflowTest, WeightsWithZeroAndFractionalValues) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-w",
+                            "w", "-k", "4", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Printed printed = ParseFormatH(run.out);
+  ASSERT_FALSE(printed.rules.empty());
+  double sum = 0;
+  for (const auto& r : printed.rules) sum += r.pos + r.neg;
+  EXPECT_NE(sum, static_cast<int>(sum)) << "weights 0.5 and 1.25 give fractional counts";
+  // eval weighs the rows by the model's weight column, as the learning did.
+  Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", csv});
+  ASSERT_EQ(eval.status, 0) << eval.err;
+  Outcome unweighted = RunProgram(
+      TARVEL_BIN, {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k", "4"},
+      kTimeout);
+  ASSERT_EQ(unweighted.status, 0);
+  EXPECT_NE(unweighted.out, run.out);
+
+  Outcome bad = RunProgram(TARVEL_BIN,
+                           {"-d", Write("bad.csv", "a,w,y\n1,-2,1\n0,1,0\n"), "-l", "y", "-w", "w"},
+                           kTimeout);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, HasSubstr("column \"w\": negative weight \"-2\""));
+  EXPECT_THAT(bad.out, IsEmpty());
+}
+
+TEST_F(ModelWorkflowTest, JsonOutputIsTheModelFile) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  const std::vector<std::string> args = {"-d",        csv,   "-l", "decision", "-bins", "3",
+                                         "-positive", "yes", "-k", "3",        "-p",    "1"};
+  std::vector<std::string> saving = args;
+  saving.insert(saving.end(), {"-save", Path("m.json")});
+  std::vector<std::string> printing = args;
+  printing.insert(printing.end(), {"-o", "json"});
+  Outcome saved = RunProgram(TARVEL_BIN, saving, kTimeout);
+  Outcome printed = RunProgram(TARVEL_BIN, printing, kTimeout);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const std::string file = ReadFile(Path("m.json"));
+  EXPECT_THAT(file, HasSubstr("\"format\": \"rule-set-model\""));
+  EXPECT_THAT(file, HasSubstr("\"positive\": \"yes\""));
+  EXPECT_THAT(file,
+              HasSubstr("\"categories\": [\n          \"clerk\",\n          \"farm, fishing\""));
+  // The option values differ only in -o and -save.
+  std::string a = file, b = printed.out;
+  for (std::string* doc : {&a, &b}) {
+    *doc = std::regex_replace(*doc, std::regex("\"(o|save)\": \"[^\"]*\""), "");
+  }
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k",
+                            "4", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string rows = Write("new.csv", "job,extra,income\nclerk,x,95\nnone,x,95\nclerk,x,?\n");
+  Outcome predicted = Tool({"predict", "-m", Path("m.json"), "-d", rows});
+  ASSERT_EQ(predicted.status, 0) << predicted.err;
+  const std::vector<Prediction> p = ParsePredictions(predicted.out);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_TRUE(p[0].positive) << run.out;
+  EXPECT_FALSE(p[1].positive);
+  EXPECT_FALSE(p[2].positive) << "a missing income fails every income test";
+  Outcome fromStdin = RunProgram(RULEMODEL_BIN, {"predict", "-m", Path("m.json")}, kTimeout, rows);
+  EXPECT_EQ(fromStdin.out, predicted.out);
+
+  Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", rows});
+  EXPECT_EQ(eval.status, 1);
+  EXPECT_THAT(eval.err, HasSubstr("no label column \"decision\""));
+  EXPECT_THAT(eval.out, IsEmpty());
+  Outcome relabelled =
+      Tool({"eval", "-m", Path("m.json"), "-d", rows, "-l", "job", "-positive", "clerk"});
+  EXPECT_EQ(relabelled.status, 0) << relabelled.err;
+  EXPECT_THAT(relabelled.out, MatchesRegex("(.|\n)*true positives +1\n(.|\n)*"));
+}
+
+TEST_F(ModelWorkflowTest, BadModelsAndRowsAreOneLineWithNothingPrinted) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k",
+                            "2", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string good = ReadFile(Path("m.json"));
+  const size_t rules = good.find("\"rules\"");
+  ASSERT_NE(rules, std::string::npos);
+  std::string badRule = good;
+  badRule.insert(badRule.find("\"features\": [", rules) + 13, "999, ");
+  struct Case {
+    std::string model;  // file text; empty: no file
+    std::vector<std::string> extra;
+    std::string want;
+  } cases[] = {
+      {"", {}, "No such file or directory"},
+      {"not json", {}, "not a model file: the text is not JSON"},
+      {std::regex_replace(good, std::regex("\"version\": 1"), "\"version\": 7"),
+       {},
+       "model format version 7 is not supported"},
+      {badRule, {}, "names feature 999"},
+      {good, {"-d", Write("other.csv", "a,b\n1,0\n")}, "no column \"income\""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("case.json");
+    std::remove(path.c_str());
+    if (!c.model.empty()) Write("case.json", c.model);
+    for (const char* command : {"predict", "eval", "show"}) {
+      if (command == std::string("show") && !c.extra.empty()) continue;
+      std::vector<std::string> args = {command, "-m", path};
+      if (command != std::string("show")) {
+        const std::vector<std::string> rows =
+            c.extra.empty() ? std::vector<std::string>{"-d", csv} : c.extra;
+        args.insert(args.end(), rows.begin(), rows.end());
+      }
+      Outcome out = Tool(args);
+      EXPECT_EQ(out.status, 1) << command << " " << c.want;
+      EXPECT_THAT(out.err, HasSubstr(c.want)) << command;
+      EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
+      EXPECT_THAT(out.out, IsEmpty());
+    }
+  }
+}
+
+TEST_F(ModelWorkflowTest, CommandLineOfRulemodel) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string want;
+  } cases[] = {
+      {{}, 2, "Usage: rulemodel COMMAND"}, {{"train"}, 2, "unknown command \"train\""},
+      {{"-h"}, 0, "predict -m MODEL"},     {{"predict"}, 1, "-m MODEL must be specified."},
+      {{"show", "-d", "x.csv"}, 2, "-d"},  {{"predict", "-m"}, 2, "-m"},
+  };
+  for (const Case& c : cases) {
+    Outcome out = Tool(c.args);
+    EXPECT_EQ(out.status, c.status) << c.want;
+    EXPECT_THAT(out.err, HasSubstr(c.want));
+    EXPECT_THAT(out.out, IsEmpty());
+  }
+}
+
+TEST_F(ModelWorkflowTest, ATestFileWithoutAColumnStopsBeforeLearning) {
+  const std::string csv = Write("loans.csv", LoansCsv());
+  const std::string test = Write("test.csv", "id,job,decision\n1,clerk,yes\n");
+  Outcome run = RunProgram(
+      TARVEL_BIN, {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-test", test},
+      kTimeout);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("test data: no column \"income\" in the table"));
+  EXPECT_THAT(run.err, Not(HasSubstr("DistortedGreedy")));
+  EXPECT_THAT(run.out, IsEmpty());
+}
+
+}  // namespace
