@@ -24,7 +24,6 @@ namespace cli {
 
 namespace {
 
-
 // Rows whose label the rule does not know are left out, which is logged; when that leaves
 // no row at all the run cannot learn anything, and this is the reason it stops.
 std::optional<std::string> LabelComplaint(const Options& options,

@@ -47,8 +47,7 @@ struct ToolOptions {
 std::string PredictionLines(const std::vector<std::vector<int>>& firing) {
   std::string out = "row,prediction,rules\n";
   for (size_t r = 0; r < firing.size(); ++r) {
-    out += fmt::format("{},{},{}\n", r + 1, firing[r].empty() ? 0 : 1,
-                       fmt::join(firing[r], ";"));
+    out += fmt::format("{},{},{}\n", r + 1, firing[r].empty() ? 0 : 1, fmt::join(firing[r], ";"));
   }
   return out;
 }
@@ -85,7 +84,8 @@ int RunCommand(Command command, const std::vector<std::string_view>& args) {
   ToolOptions o;
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
-  if (command != Command::kShow) flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
+  if (command != Command::kShow)
+    flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
   if (command == Command::kEval) {
     flags.Text("l", &o.label, "", "Name of the label column (default: the model's).");
     flags.Text("positive", &o.positive, "",
@@ -115,7 +115,8 @@ int ModelToolMain(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
   if (args.empty()) return Stop({2, kUsage});
   const std::string_view name = args[0];
-  if (name == "-h" || name == "-help" || name == "--help" || name == "help") return Stop({0, kUsage});
+  if (name == "-h" || name == "-help" || name == "--help" || name == "help")
+    return Stop({0, kUsage});
   Command command;
   if (name == "predict") {
     command = Command::kPredict;

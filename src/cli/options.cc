@@ -51,7 +51,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   flags->Int("bins", &o->bins, 0,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
-  flags->Text("save", &o->save_path, "", "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
+  flags->Text(
+      "save", &o->save_path, "",
+      "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
 }
@@ -136,11 +138,10 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
-    return data::Binarize(table.value(), options.label, options.weight_column, rule,
-                          options.bins);
+    return data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins);
   }
-  data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
-      options.data_path, options.label, options.weight_column, rule);
+  data::Result<data::BinaryDataset> dataset =
+      data::LoadBinaryDatasetFromCSV(options.data_path, options.label, options.weight_column, rule);
   if (!dataset.ok()) return dataset.error();
   std::vector<std::string> names;
   for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);

@@ -81,8 +81,7 @@ constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
 }  // namespace
 
 std::string FormatRules(std::span<const model::SavedRule> rules,
-                        const std::vector<std::string>& names, double objval,
-                        OutputFormat format) {
+                        const std::vector<std::string>& names, double objval, OutputFormat format) {
   std::string out;
   for (size_t i = 0; i < rules.size(); ++i) {
     const model::SavedRule& r = rules[i];
@@ -128,9 +127,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   data::Result<model::Confusion> confusion =
       model::Tally(saved.encoding, test, firing.value(), &unlabelled);
   if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
-  if (unlabelled > 0) base::Logf("Test data: ignored {} rows without a usable label.\n", unlabelled);
-  const model::ReportColumn columns[] = {{"training", saved.training},
-                                         {"test", confusion.value()}};
+  if (unlabelled > 0)
+    base::Logf("Test data: ignored {} rows without a usable label.\n", unlabelled);
+  const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
 }
 
@@ -182,9 +181,12 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
   }
   const ruleset::RuleSet& rules = *fitted;
 
-  const model::SavedModel saved{kProgram<E>,         options.values,
-                                loaded.encoding,     SavedRules(rules),
-                                params.EvalRuleSet(rules), TrainingConfusion(rules, dataset)};
+  const model::SavedModel saved{kProgram<E>,
+                                options.values,
+                                loaded.encoding,
+                                SavedRules(rules),
+                                params.EvalRuleSet(rules),
+                                TrainingConfusion(rules, dataset)};
   if (absl::Status written = WriteResults(options, saved, test); !written.ok()) {
     base::Log(std::string(written.message()));
     return 1;

@@ -3,12 +3,11 @@
 // output, and log the elapsed time.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
-#include <span>
-
 #include "data/binarize.h"
 #include "data/raw_table.h"
 #include "learner/settings.h"
@@ -31,8 +30,7 @@ ruleset::ObjParams<E> ParamsFromOptions(const Options& options);
 std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
                           double objval, OutputFormat format);
 std::string FormatRules(std::span<const model::SavedRule> rules,
-                        const std::vector<std::string>& names, double objval,
-                        OutputFormat format);
+                        const std::vector<std::string>& names, double objval, OutputFormat format);
 
 // The confusion matrix of the rule set on the records of the dataset it was learnt from.
 model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,

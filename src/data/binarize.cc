@@ -153,8 +153,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   }
   const std::optional<size_t> labelAt = table.Find(labelName);
   if (!labelAt) return InvalidCsv("no label column " + QuoteExcerpt(labelName));
-  const std::optional<size_t> weightAt =
-      weightName.empty() ? std::nullopt : table.Find(weightName);
+  const std::optional<size_t> weightAt = weightName.empty() ? std::nullopt : table.Find(weightName);
   if (!weightName.empty() && !weightAt) {
     return InvalidCsv("no weight column " + QuoteExcerpt(weightName));
   }

@@ -53,8 +53,7 @@ inline const Error BinarizationError{"Invalid CSV: Only binarized data are suppo
 // be read, is not valid CSV, has no data row or no label column, or when a feature value of a
 // labelled row is not 0 or 1 (BinarizationError when it is another integer).
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight,
-                                               const LabelRule& rule = {});
+                                               std::string_view weight, const LabelRule& rule = {});
 
 // The same for CSV text already in memory.
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,

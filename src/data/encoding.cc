@@ -82,7 +82,8 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
     for (size_t j = 0; j < rows.size(); ++j) {
       bool bad = false;
       if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
-      if (bad) return BadCell(table, rows[j], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
+      if (bad)
+        return BadCell(table, rows[j], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
     }
   }
   return bits;

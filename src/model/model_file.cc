@@ -107,10 +107,10 @@ data::Encoding EncodingOf(const json& j) {
   for (const json& c : j.at("columns")) {
     data::ColumnRecipe recipe;
     recipe.name = c.at("name").get<std::string>();
-    recipe.kind = EnumOf(c.at("kind").get<std::string>(),
-                         {data::ColumnKind::kBinary, data::ColumnKind::kNumeric,
-                          data::ColumnKind::kCategorical},
-                         KindName, "column kind");
+    recipe.kind = EnumOf(
+        c.at("kind").get<std::string>(),
+        {data::ColumnKind::kBinary, data::ColumnKind::kNumeric, data::ColumnKind::kCategorical},
+        KindName, "column kind");
     if (c.contains("cuts")) recipe.cuts = c.at("cuts").get<std::vector<double>>();
     if (c.contains("categories")) {
       recipe.categories = c.at("categories").get<std::vector<std::string>>();
@@ -118,11 +118,10 @@ data::Encoding EncodingOf(const json& j) {
     e.columns.push_back(std::move(recipe));
   }
   for (const json& f : j.at("features")) {
-    const data::FeatureTest test = EnumOf(
-        f.at("test").get<std::string>(),
-        {data::FeatureTest::kOne, data::FeatureTest::kAtMost, data::FeatureTest::kAbove,
-         data::FeatureTest::kEquals},
-        TestName, "feature test");
+    const data::FeatureTest test = EnumOf(f.at("test").get<std::string>(),
+                                          {data::FeatureTest::kOne, data::FeatureTest::kAtMost,
+                                           data::FeatureTest::kAbove, data::FeatureTest::kEquals},
+                                          TestName, "feature test");
     const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
     data::EncodedFeature feature = data::NewFeature(
         f.at("column").get<std::string>(), test, cut ? f.at("cut").get<double>() : 0,
@@ -130,9 +129,8 @@ data::Encoding EncodingOf(const json& j) {
     Require(feature.name == f.at("name").get<std::string>(),
             "feature " + base::Quote(f.at("name").get<std::string>()) +
                 " does not match its test (" + base::Quote(feature.name) + ")");
-    const bool listed = std::any_of(e.columns.begin(), e.columns.end(), [&](auto& c) {
-      return c.name == feature.column;
-    });
+    const bool listed = std::any_of(e.columns.begin(), e.columns.end(),
+                                    [&](auto& c) { return c.name == feature.column; });
     Require(listed, "feature " + base::Quote(feature.name) + " reads column " +
                         base::Quote(feature.column) + ", which is not listed");
     e.features.push_back(std::move(feature));
@@ -144,9 +142,9 @@ SavedModel ModelOf(const json& doc) {
   Require(doc.is_object() && doc.value("format", "") == kFormatName,
           "not a model file (no \"format\": \"" + std::string(kFormatName) + "\")");
   const int version = doc.at("version").get<int>();
-  Require(version == kModelFormatVersion,
-          "model format version " + std::to_string(version) + " is not supported (this program reads version " +
-              std::to_string(kModelFormatVersion) + ")");
+  Require(version == kModelFormatVersion, "model format version " + std::to_string(version) +
+                                              " is not supported (this program reads version " +
+                                              std::to_string(kModelFormatVersion) + ")");
   SavedModel m;
   m.program = doc.at("program").get<std::string>();
   for (const auto& [name, value] : doc.at("options").items()) {
@@ -192,7 +190,9 @@ std::string ModelJson(const SavedModel& m) {
   for (const SavedRule& r : m.rules) {
     json names = json::array();
     for (int id : r.items) names.push_back(m.encoding.features[id].name);
-    rules.push_back({{"features", r.items}, {"names", std::move(names)}, {"pos", r.pos_weight},
+    rules.push_back({{"features", r.items},
+                     {"names", std::move(names)},
+                     {"pos", r.pos_weight},
                      {"neg", r.neg_weight}});
   }
   json doc;

@@ -104,7 +104,8 @@ TEST(BinarizeTest, EdgeCases) {
       {"a,y\n1,1\n1,0\n", {}, "a constant 0/1 column is dropped"},
       {"a,y\n-1e3,1\n2.5e1,0\n-7,1\n", {"a<=-7", "a>-7"}, "negative and exponent numbers"},
       {"a,y\n1,1\n2,0\nthree,1\n", {"a=1", "a=2", "a=three"}, "one text cell: categories"},
-      {"a,y\n\"x,1\",1\n\"say \"\"hi\"\"\",0\n", {"a=say \"hi\"", "a=x,1"},
+      {"a,y\n\"x,1\",1\n\"say \"\"hi\"\"\",0\n",
+       {"a=say \"hi\"", "a=x,1"},
        "quotes and commas in category values"},
       {"a,y\r\nu,1\r\nv,0\r\n", {"a=u", "a=v"}, "CRLF line ends"},
       {" a , y\n u ,1\n v, 0\n", {"a=u", "a=v"}, "blanks around names, cells and labels"},
@@ -128,8 +129,7 @@ TEST(BinarizeTest, MissingCellsAreZeroInEveryFeatureOfTheirColumn) {
 }
 
 TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
-  BinarizedTable t = MustBinarize(
-      "a,w,y\nu,0.5,yes\nv,0,no\nu,2,?\nv,1.25, yes\n", 1, "yes", "w");
+  BinarizedTable t = MustBinarize("a,w,y\nu,0.5,yes\nv,0,no\nu,2,?\nv,1.25, yes\n", 1, "yes", "w");
   EXPECT_EQ(t.dataset.num_pos, 2);
   EXPECT_EQ(t.dataset.num_neg, 1);
   EXPECT_EQ(t.dataset.num_unlabelled, 1);
@@ -191,8 +191,7 @@ TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
   ASSERT_FALSE(raw.empty());
   Result<RawTable> table = ReadRawTable(raw);
   ASSERT_TRUE(table.ok()) << table.error().text;
-  Result<BinarizedTable> got =
-      Binarize(table.value(), "income", "", LabelRule{">50K"}, /*bins=*/5);
+  Result<BinarizedTable> got = Binarize(table.value(), "income", "", LabelRule{">50K"}, /*bins=*/5);
   ASSERT_TRUE(got.ok()) << got.error().text;
   std::set<std::string> ours;
   for (const std::string& name : Names(got.value().dataset)) ours.insert(SharedSpelling(name));

@@ -46,10 +46,9 @@ TEST(ParseWeightTest, AcceptsFiniteNonNegativeRealsOnly) {
     const char* cell;
     std::optional<float> want;  // nullopt: refused
   } cases[] = {
-      {"0", 0.0f},       {"2.5", 2.5f},      {"1e-3", 1e-3f}, {"7", 7.0f},
-      {"-1", std::nullopt}, {"-0.5", std::nullopt}, {"abc", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"", std::nullopt},
-      {"NA", std::nullopt},  {"1e39", std::nullopt},
+      {"0", 0.0f},           {"2.5", 2.5f},          {"1e-3", 1e-3f},       {"7", 7.0f},
+      {"-1", std::nullopt},  {"-0.5", std::nullopt}, {"abc", std::nullopt}, {"nan", std::nullopt},
+      {"inf", std::nullopt}, {"", std::nullopt},     {"NA", std::nullopt},  {"1e39", std::nullopt},
   };
   for (const Case& c : cases) {
     float w = -1;

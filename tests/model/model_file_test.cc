@@ -117,7 +117,8 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
 
 TEST(ModelFileTest, AFeatureOfAnUnlistedColumnIsRefused) {
   std::string text = ModelJson(Sample());
-  text = Edited(text, "\"name\": \"flag\",\n        \"kind\"", "\"name\": \"other\",\n        \"kind\"");
+  text = Edited(text, "\"name\": \"flag\",\n        \"kind\"",
+                "\"name\": \"other\",\n        \"kind\"");
   data::Result<SavedModel> got = ParseModel(text);
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().text, HasSubstr("reads column \"flag\", which is not listed"));
