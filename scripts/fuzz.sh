@@ -14,9 +14,9 @@ seconds="${1:-60}"
 
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_BUILD_TESTS=OFF \
   -DTARVEL_BUILD_FUZZ=ON -DTARVEL_SANITIZE=address,undefined > /dev/null
-cmake --build build-fuzz -j2 --target csv_fuzz options_fuzz
+cmake --build build-fuzz -j2 --target csv_fuzz options_fuzz raw_table_fuzz model_fuzz
 
-for target in csv options; do
+for target in csv options raw_table model; do
   work="build-fuzz/corpus-$target"
   log="build-fuzz/$target.log"
   mkdir -p "$work"

@@ -153,8 +153,9 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   }
   const std::optional<size_t> labelAt = table.Find(labelName);
   if (!labelAt) return InvalidCsv("no label column " + QuoteExcerpt(labelName));
-  const std::optional<size_t> weightAt = weightName.empty() ? std::nullopt : table.Find(weightName);
-  if (!weightName.empty() && !weightAt) {
+  const size_t none = table.names.size();
+  const size_t weightAt = weightName.empty() ? none : table.Find(weightName).value_or(none);
+  if (!weightName.empty() && weightAt == none) {
     return InvalidCsv("no weight column " + QuoteExcerpt(weightName));
   }
   const LabelledRows rows = SortRows(table.columns[*labelAt], rule);
@@ -166,7 +167,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   encoding.weight = weightName;
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (c == *labelAt || (weightAt && c == *weightAt)) continue;
+    if (c == *labelAt || c == weightAt) continue;
     Result<ColumnRecipe> recipe = LearnRecipe(table.names[c], table.columns[c], rows.ids, bins);
     if (!recipe.ok()) return recipe.error();
     for (EncodedFeature& f : FeaturesOf(recipe.value())) candidates.push_back(std::move(f));
@@ -178,10 +179,10 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
   dataset.num_unlabelled = rows.num_ignored;
   dataset.unlabelled_values = rows.ignored_values;
-  if (weightAt) {
+  if (weightAt != none) {
     for (int64_t row : rows.ids) {
       float w = 0;
-      if (auto bad = ParseWeight(table.columns[*weightAt][row], &w)) {
+      if (auto bad = ParseWeight(table.columns[weightAt][row], &w)) {
         return BadWeight(table, row, weightName, *bad);
       }
       dataset.weights.push_back(w);

@@ -1,0 +1,40 @@
+// Model files from arbitrary text: reading either fails with a one-line error or gives a
+// model whose rules name only its features, which writing and reading again keeps as it is
+// and which can be applied to a table.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "model/model_file.h"
+#include "model/scoring.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  data::Result<model::SavedModel> read = model::ParseModel(text);
+  if (!read.ok()) {
+    Check(!read.error().text.empty() && read.error().text.find('\n') == std::string::npos);
+    return 0;
+  }
+  const model::SavedModel& m = read.value();
+  for (const model::SavedRule& r : m.rules) {
+    for (int id : r.items) Check(id >= 0 && id < static_cast<int>(m.encoding.features.size()));
+  }
+  data::Result<model::SavedModel> again = model::ParseModel(model::ModelJson(m));
+  Check(again.ok() && again.value().rules.size() == m.rules.size());
+  data::Result<data::RawTable> table = data::ReadRawTable("a,b,label\n1,x,1\n0,y,0\n");
+  Check(table.ok());
+  data::Result<std::vector<std::vector<int>>> firing =
+      model::FiringRules(m.encoding, m.RuleItemsList(), table.value());
+  Check(firing.ok() ? firing.value().size() == 2 : !firing.error().text.empty());
+  return 0;
+}
