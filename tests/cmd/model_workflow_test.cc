@@ -34,6 +34,26 @@ using ::testing::Not;
 
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
+// Approved exactly when income > 50 and the job is clerk or "farm, fishing"; blanks after
+// the commas (a quoted field must start right after its comma), a quoted category with a
+// comma, missing jobs and rows without a label.
+std::string LoansCsv() {
+  std::string csv = "id, income, job, decision, w\n";
+  const char* jobs[] = {"clerk", "\"farm, fishing\"", "none", "?"};
+  for (int i = 0; i < 80; ++i) {
+    const int income = 10 + (i * 37) % 90;
+    const char* job = jobs[i % 4];
+    const bool approved = income > 50 && i % 4 < 2;
+    const std::string label = i % 19 == 5 ? "" : approved ? "yes" : "no";
+    csv += std::to_string(i) + ", " + std::to_string(income) + "," + job + ", " + label + ", " +
+           (i % 3 == 0   ? "0"
+            : i % 3 == 1 ? "0.5"
+                         : "1.25") +
+           "\n";
+  }
+  return csv;
+}
+
 class ModelWorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +67,15 @@ class ModelWorkflowTest : public ::testing::Test {
   std::string Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name)) << text;
     return Path(name);
+  }
+
+  // tarvel on the loans table (LoansCsv, written as loans.csv) with its text labels
+  // binarised, the extra arguments after the common ones.
+  Outcome LearnLoans(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args = {
+        "-d", Write("loans.csv", LoansCsv()), "-l", "decision", "-bins", "3", "-positive", "yes"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(TARVEL_BIN, args, kTimeout);
   }
 
   static Outcome Tool(const std::vector<std::string>& args) {
@@ -194,26 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Datasets, SharedRoundTripTest, ::testing::ValuesIn(Spli
 // ---------------------------------------------------------------------------------------
 // Raw rows: numbers, categories, text labels, weights and missing cells.
 
-// Approved exactly when income > 50 and the job is clerk or "farm, fishing"; blanks after
-// the commas (a quoted field must start right after its comma), a quoted category with a
-// comma, missing jobs and rows without a label.
-std::string LoansCsv() {
-  std::string csv = "id, income, job, decision, w\n";
-  const char* jobs[] = {"clerk", "\"farm, fishing\"", "none", "?"};
-  for (int i = 0; i < 80; ++i) {
-    const int income = 10 + (i * 37) % 90;
-    const char* job = jobs[i % 4];
-    const bool approved = income > 50 && i % 4 < 2;
-    const std::string label = i % 19 == 5 ? "" : approved ? "yes" : "no";
-    csv += std::to_string(i) + ", " + std::to_string(income) + "," + job + ", " + label + ", " +
-           (i % 3 == 0   ? "0"
-            : i % 3 == 1 ? "0.5"
-                         : "1.25") +
-           "\n";
-  }
-  return csv;
-}
-
 TEST_F(ModelWorkflowTest, TextLabelsNeedThePositiveValue) {
   const std::string csv = Write("loans.csv", LoansCsv());
   for (const Program& p : {kTarvel, kVemmet}) {
@@ -237,12 +246,9 @@ TEST_F(ModelWorkflowTest, TextLabelsNeedThePositiveValue) {
 }
 
 TEST_F(ModelWorkflowTest, WeightsWithZeroAndFractionalValues) {
-  const std::string csv = Write("loans.csv", LoansCsv());
-  Outcome run = RunProgram(TARVEL_BIN,
-                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-w",
-                            "w", "-k", "4", "-save", Path("m.json")},
-                           kTimeout);
+  Outcome run = LearnLoans({"-w", "w", "-k", "4", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
+  const std::string csv = Path("loans.csv");
   const Printed printed = ParseFormatH(run.out);
   ASSERT_FALSE(printed.rules.empty());
   double sum = 0;
@@ -251,9 +257,7 @@ TEST_F(ModelWorkflowTest, WeightsWithZeroAndFractionalValues) {
   // eval weighs the rows by the model's weight column, as the learning did.
   Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", csv});
   ASSERT_EQ(eval.status, 0) << eval.err;
-  Outcome unweighted = RunProgram(
-      TARVEL_BIN, {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k", "4"},
-      kTimeout);
+  Outcome unweighted = LearnLoans({"-k", "4"});
   ASSERT_EQ(unweighted.status, 0);
   EXPECT_NE(unweighted.out, run.out);
 
@@ -266,15 +270,8 @@ TEST_F(ModelWorkflowTest, WeightsWithZeroAndFractionalValues) {
 }
 
 TEST_F(ModelWorkflowTest, JsonOutputIsTheModelFile) {
-  const std::string csv = Write("loans.csv", LoansCsv());
-  const std::vector<std::string> args = {"-d",        csv,   "-l", "decision", "-bins", "3",
-                                         "-positive", "yes", "-k", "3",        "-p",    "1"};
-  std::vector<std::string> saving = args;
-  saving.insert(saving.end(), {"-save", Path("m.json")});
-  std::vector<std::string> printing = args;
-  printing.insert(printing.end(), {"-o", "json"});
-  Outcome saved = RunProgram(TARVEL_BIN, saving, kTimeout);
-  Outcome printed = RunProgram(TARVEL_BIN, printing, kTimeout);
+  Outcome saved = LearnLoans({"-k", "3", "-p", "1", "-save", Path("m.json")});
+  Outcome printed = LearnLoans({"-k", "3", "-p", "1", "-o", "json"});
   ASSERT_EQ(saved.status, 0) << saved.err;
   ASSERT_EQ(printed.status, 0) << printed.err;
   const std::string file = ReadFile(Path("m.json"));
@@ -291,11 +288,7 @@ TEST_F(ModelWorkflowTest, JsonOutputIsTheModelFile) {
 }
 
 TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
-  const std::string csv = Write("loans.csv", LoansCsv());
-  Outcome run = RunProgram(TARVEL_BIN,
-                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k",
-                            "4", "-save", Path("m.json")},
-                           kTimeout);
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string rows = Write("new.csv", "job,extra,income\nclerk,x,95\nnone,x,95\nclerk,x,?\n");
   Outcome predicted = Tool({"predict", "-m", Path("m.json"), "-d", rows});
@@ -319,11 +312,8 @@ TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
 }
 
 TEST_F(ModelWorkflowTest, BadModelsAndRowsAreOneLineWithNothingPrinted) {
-  const std::string csv = Write("loans.csv", LoansCsv());
-  Outcome run = RunProgram(TARVEL_BIN,
-                           {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-k",
-                            "2", "-save", Path("m.json")},
-                           kTimeout);
+  Outcome run = LearnLoans({"-k", "2", "-save", Path("m.json")});
+  const std::string csv = Path("loans.csv");
   ASSERT_EQ(run.status, 0) << run.err;
   std::string good = ReadFile(Path("m.json"));
   const size_t rules = good.find("\"rules\"");
@@ -383,11 +373,7 @@ TEST_F(ModelWorkflowTest, CommandLineOfRulemodel) {
 }
 
 TEST_F(ModelWorkflowTest, ATestFileWithoutAColumnStopsBeforeLearning) {
-  const std::string csv = Write("loans.csv", LoansCsv());
-  const std::string test = Write("test.csv", "id,job,decision\n1,clerk,yes\n");
-  Outcome run = RunProgram(
-      TARVEL_BIN, {"-d", csv, "-l", "decision", "-bins", "3", "-positive", "yes", "-test", test},
-      kTimeout);
+  Outcome run = LearnLoans({"-test", Write("test.csv", "id,job,decision\n1,clerk,yes\n")});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("test data: no column \"income\" in the table"));
   EXPECT_THAT(run.err, Not(HasSubstr("DistortedGreedy")));
