@@ -19,9 +19,10 @@ namespace {
 template <lattice::Edition E>
 constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
 
-// Binds every option to its field of *o, except -o, which goes to *format as text.
+// Binds every option to its field of *o, except -o, which goes to *format as text, and
+// -negate, which goes to *negate as a number.
 template <lattice::Edition E>
-void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
+void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -54,6 +55,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format) {
   flags->Text(
       "save", &o->save_path, "",
       "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
+  flags->Int("negate", negate, 0,
+             "Non-zero adds the negation of every 0/1 and category feature (\"not f\", "
+             "\"col!=value\").");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
 }
@@ -109,7 +113,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   Options o;
   base::FlagSet flags(std::string(program.empty() ? kProgram<E> : program));
   std::string format;
-  DefineOptions<E>(&flags, &o, &format);
+  int negate = 0;
+  DefineOptions<E>(&flags, &o, &format, &negate);
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -128,6 +133,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  o.negate = negate != 0;
   o.values = flags.Values();
   return o;
 }
@@ -145,9 +151,11 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
   if (!dataset.ok()) return dataset.error();
   std::vector<std::string> names;
   for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);
-  return data::BinarizedTable{
+  data::BinarizedTable table{
       std::move(dataset).value(),
       data::BinaryEncoding(options.label, rule, options.weight_column, names)};
+  if (options.negate) data::AddNegations(&table);
+  return table;
 }
 
 template std::variant<Options, EarlyExit> ReadOptions<lattice::Coverage>(

@@ -49,6 +49,7 @@ struct Options {
   int bins = 0;                                // -bins; 0: the table must be 0/1 already
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
+  bool negate = false;                         // -negate: negated features too
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
 };

@@ -127,6 +127,25 @@ base::Bitmap IdsBetween(const std::vector<uint64_t>& words, int64_t begin, int64
 
 }  // namespace
 
+void AddNegations(BinarizedTable* table) {
+  BinaryDataset& d = table->dataset;
+  const base::Bitmap allPos = base::Bitmap::Range(0, d.num_pos);
+  const base::Bitmap allNeg = base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg);
+  const size_t numPlain = d.features.size();
+  for (size_t i = 0; i < numPlain; ++i) {
+    base::Bitmap pos = AndNot(allPos, d.features[i].pos);
+    base::Bitmap neg = AndNot(allNeg, d.features[i].neg);
+    const uint64_t ones = pos.Cardinality() + neg.Cardinality();
+    if (ones == 0 || ones == static_cast<uint64_t>(d.num_pos) + d.num_neg) continue;
+    pos.RunOptimize();
+    neg.RunOptimize();
+    EncodedFeature negation = Negation(table->encoding.features[i]);
+    const int id = static_cast<int>(d.features.size());
+    d.features.push_back(BinaryFeature{id, negation.name, std::move(pos), std::move(neg)});
+    table->encoding.features.push_back(std::move(negation));
+  }
+}
+
 std::vector<double> QuantileCuts(std::span<const double> sorted, int bins) {
   std::vector<double> cuts;
   if (sorted.empty()) return cuts;
@@ -145,7 +164,8 @@ std::vector<double> QuantileCuts(std::span<const double> sorted, int bins) {
 }
 
 Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                std::string_view weight, const LabelRule& rule, int bins) {
+                                std::string_view weight, const LabelRule& rule, int bins,
+                                bool negate) {
   const std::string labelName(TrimBlanks(label));
   const std::string weightName(TrimBlanks(weight));
   if (std::count(table.names.begin(), table.names.end(), labelName) > 1) {
@@ -172,6 +192,12 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
     if (!recipe.ok()) return recipe.error();
     for (EncodedFeature& f : FeaturesOf(recipe.value())) candidates.push_back(std::move(f));
     encoding.columns.push_back(std::move(recipe).value());
+  }
+  if (negate) {
+    const size_t numPlain = candidates.size();
+    for (size_t i = 0; i < numPlain; ++i) {
+      if (IsNegatable(candidates[i])) candidates.push_back(Negation(candidates[i]));
+    }
   }
 
   BinaryDataset& dataset = out.dataset;

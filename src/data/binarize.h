@@ -7,6 +7,8 @@
 //   features col<=q and col>q;
 // - any other column gets one feature col=value per distinct value, in byte order (at most
 //   kMaxCategories of them);
+// - with negate, every 0/1 feature and every category feature also gets its negation ("not
+//   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
 // The training rows are the rows with a usable label; feature ids follow the columns in
 // table order and, within a column, the order above.
@@ -33,7 +35,12 @@ struct BinarizedTable {
 // label rule given. Fails with a one-line error when the label or the weight column is
 // missing, a weight is bad, or a column has too many distinct values.
 Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                std::string_view weight, const LabelRule& rule, int bins);
+                                std::string_view weight, const LabelRule& rule, int bins,
+                                bool negate = false);
+
+// Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
+// cells), after the others; negations that do not vary are left out.
+void AddNegations(BinarizedTable* table);
 
 // The cut points of a numeric column from its sorted values (see above).
 std::vector<double> QuantileCuts(std::span<const double> sorted, int bins);

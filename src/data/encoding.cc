@@ -21,6 +21,10 @@ std::string FeatureName(const std::string& column, FeatureTest test, double cut,
       return column + ">" + base::ShortestNumber(cut);
     case FeatureTest::kEquals:
       return column + "=" + value;
+    case FeatureTest::kZero:
+      return "not " + column;
+    case FeatureTest::kNotEquals:
+      return column + "!=" + value;
   }
   return column;
 }
@@ -35,10 +39,11 @@ Error BadCell(const RawTable& table, int64_t row, const std::string& column,
 bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
   if (IsMissingRaw(cell)) return false;
   switch (f.test) {
-    case FeatureTest::kOne: {
+    case FeatureTest::kOne:
+    case FeatureTest::kZero: {
       int64_t value;
       *bad = !ParseIntegerCell(cell, &value) || (value != 0 && value != 1);
-      return !*bad && value == 1;
+      return !*bad && value == (f.test == FeatureTest::kOne ? 1 : 0);
     }
     case FeatureTest::kAtMost:
     case FeatureTest::kAbove: {
@@ -48,6 +53,8 @@ bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
     }
     case FeatureTest::kEquals:
       return cell == f.value;
+    case FeatureTest::kNotEquals:
+      return cell != f.value;
   }
   return false;
 }
@@ -57,6 +64,16 @@ bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
 EncodedFeature NewFeature(std::string column, FeatureTest test, double cut, std::string value) {
   std::string name = FeatureName(column, test, cut, value);
   return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value)};
+}
+
+bool IsNegatable(const EncodedFeature& f) {
+  return f.test == FeatureTest::kOne || f.test == FeatureTest::kEquals;
+}
+
+EncodedFeature Negation(const EncodedFeature& f) {
+  return NewFeature(f.column,
+                    f.test == FeatureTest::kOne ? FeatureTest::kZero : FeatureTest::kNotEquals, 0,
+                    f.value);
 }
 
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,

@@ -7,7 +7,9 @@
 // A feature tests one cell of its column:
 // - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
 // - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q";
-// - kEquals: the cell is the value, named "col=value".
+// - kEquals: the cell is the value, named "col=value";
+// - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
+//   "col!=value".
 // A missing cell (empty, NA, NaN, <nil>, ?) is 0 in every feature of its column, and so is
 // a cell that is not a number in a numeric test.
 #pragma once
@@ -23,7 +25,7 @@
 
 namespace data {
 
-enum class FeatureTest { kOne, kAtMost, kAbove, kEquals };
+enum class FeatureTest { kOne, kAtMost, kAbove, kEquals, kZero, kNotEquals };
 
 struct EncodedFeature {
   std::string name;
@@ -36,6 +38,11 @@ struct EncodedFeature {
 // The feature that tests column with test and its cut or value, named after them.
 EncodedFeature NewFeature(std::string column, FeatureTest test, double cut = 0,
                           std::string value = "");
+
+// Whether the feature has a negation (kOne and kEquals do; a numeric cut comes in both
+// directions already), and that negation.
+bool IsNegatable(const EncodedFeature& f);
+EncodedFeature Negation(const EncodedFeature& f);
 
 // How one input column was read when the encoding was made.
 enum class ColumnKind { kBinary, kNumeric, kCategorical };

@@ -38,6 +38,10 @@ const char* TestName(data::FeatureTest test) {
       return ">";
     case data::FeatureTest::kEquals:
       return "=";
+    case data::FeatureTest::kZero:
+      return "is 0";
+    case data::FeatureTest::kNotEquals:
+      return "!=";
   }
   return "";
 }
@@ -75,7 +79,9 @@ json EncodingJson(const data::Encoding& e) {
     if (f.test == data::FeatureTest::kAtMost || f.test == data::FeatureTest::kAbove) {
       feature["cut"] = f.cut;
     }
-    if (f.test == data::FeatureTest::kEquals) feature["value"] = f.value;
+    if (f.test == data::FeatureTest::kEquals || f.test == data::FeatureTest::kNotEquals) {
+      feature["value"] = f.value;
+    }
     features.push_back(std::move(feature));
   }
   return {{"label", e.label},
@@ -118,14 +124,15 @@ data::Encoding EncodingOf(const json& j) {
     e.columns.push_back(std::move(recipe));
   }
   for (const json& f : j.at("features")) {
-    const data::FeatureTest test = EnumOf(f.at("test").get<std::string>(),
-                                          {data::FeatureTest::kOne, data::FeatureTest::kAtMost,
-                                           data::FeatureTest::kAbove, data::FeatureTest::kEquals},
-                                          TestName, "feature test");
+    const data::FeatureTest test = EnumOf(
+        f.at("test").get<std::string>(),
+        {data::FeatureTest::kOne, data::FeatureTest::kAtMost, data::FeatureTest::kAbove,
+         data::FeatureTest::kEquals, data::FeatureTest::kZero, data::FeatureTest::kNotEquals},
+        TestName, "feature test");
     const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
     data::EncodedFeature feature = data::NewFeature(
         f.at("column").get<std::string>(), test, cut ? f.at("cut").get<double>() : 0,
-        test == data::FeatureTest::kEquals ? f.at("value").get<std::string>() : "");
+        f.contains("value") ? f.at("value").get<std::string>() : "");
     Require(feature.name == f.at("name").get<std::string>(),
             "feature " + base::Quote(f.at("name").get<std::string>()) +
                 " does not match its test (" + base::Quote(feature.name) + ")");

@@ -132,6 +132,7 @@ std::vector<Prediction> ParsePredictions(const std::string& out) {
 struct SplitCase {
   Program program;
   std::string dataset;
+  bool negate = false;  // with -negate 1: the model must apply the negated features too
 };
 
 class SharedRoundTripTest : public ModelWorkflowTest,
@@ -145,7 +146,7 @@ TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheT
   const std::string k = c.dataset == "adult" ? "4" : "8";
   Outcome learnt = RunProgram(c.program.binary,
                               {"-d", train, "-l", "label", "-p", "2", "-t", "100ms", "-k", k,
-                               "-save", model, "-test", test},
+                               "-save", model, "-test", test, "-negate", c.negate ? "1" : "0"},
                               kTimeout);
   ASSERT_EQ(learnt.status, 0) << learnt.err;
   const Printed printed = ParseFormatH(learnt.out);
@@ -209,13 +210,17 @@ std::vector<SplitCase> SplitCases() {
   for (const std::string& d : cmdtest::SharedTrainSets()) {
     for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d});
   }
+  for (const char* d : {"tic-tac-toe", "house-votes"}) {
+    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d, /*negate=*/true});
+  }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Datasets, SharedRoundTripTest, ::testing::ValuesIn(SplitCases()),
                          [](const auto& info) {
-                           std::string name =
-                               std::string(info.param.program.name) + "_" + info.param.dataset;
+                           std::string name = std::string(info.param.program.name) + "_" +
+                                              info.param.dataset +
+                                              (info.param.negate ? "_negate" : "");
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

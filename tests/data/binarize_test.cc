@@ -139,6 +139,38 @@ TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
   EXPECT_EQ(t.encoding.rule.positive, "yes");
 }
 
+TEST(BinarizeTest, NegationsComeAfterTheOtherFeaturesAndMissingCellsAreZeroInThem) {
+  Result<RawTable> table = ReadRawTable("n,c,f,y\n1,a,1,1\n2,?,0,1\n3,b,NA,0\n4,a,0,0\n");
+  ASSERT_TRUE(table.ok());
+  Result<BinarizedTable> got =
+      Binarize(table.value(), "y", "", LabelRule{}, /*bins=*/1, /*negate=*/true);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  const BinaryDataset& d = got.value().dataset;
+  // Numeric cuts are not negated; c=a, c=b and f are.
+  EXPECT_THAT(Names(d), ElementsAre("n<=2.5", "n>2.5", "c=a", "c=b", "f", "c!=a", "c!=b", "not f"));
+  // ids: 0 = row 1, 1 = row 2, 2 = row 3, 3 = row 4
+  EXPECT_THAT(Carriers(d, 5), ElementsAre(2)) << "c!=a: row 2's missing c is 0, not 1";
+  EXPECT_THAT(Carriers(d, 6), ElementsAre(0, 3));
+  EXPECT_THAT(Carriers(d, 7), ElementsAre(1, 3)) << "not f: row 3's missing f is 0";
+}
+
+TEST(AddNegationsTest, ComplementsOfZeroOneColumnsWithoutConstantOnes) {
+  Result<BinaryDataset> loaded =
+      LoadBinaryDatasetFromText("a,b,c,label\n1,0,1,1\n0,0,1,0\n1,1,1,0\n", "label", "");
+  ASSERT_TRUE(loaded.ok());
+  BinarizedTable t{std::move(loaded).value(), {}};
+  t.encoding = BinaryEncoding("label", {}, "", std::vector<std::string>{"a", "b", "c"});
+  AddNegations(&t);
+  // c is 1 everywhere: its negation never holds and is left out (c itself stays, as it
+  // always did for 0/1 tables).
+  EXPECT_THAT(Names(t.dataset), ElementsAre("a", "b", "c", "not a", "not b"));
+  EXPECT_THAT(Carriers(t.dataset, 3), ElementsAre(1));
+  EXPECT_THAT(Carriers(t.dataset, 4), ElementsAre(0, 1));
+  ASSERT_EQ(t.encoding.features.size(), 5u);
+  EXPECT_EQ(t.encoding.features[3].test, FeatureTest::kZero);
+  EXPECT_EQ(t.encoding.features[4].column, "b");
+}
+
 TEST(BinarizeTest, BadInputIsOneLineError) {
   std::string manyValues = "a,y\n";
   for (size_t i = 0; i <= kMaxCategories; ++i) manyValues += "v" + std::to_string(i) + ",1\n";

@@ -24,8 +24,10 @@ SavedModel Sample() {
   m.encoding.features = {data::NewFeature("age", data::FeatureTest::kAtMost, 24.5),
                          data::NewFeature("age", data::FeatureTest::kAbove, 37),
                          data::NewFeature("job", data::FeatureTest::kEquals, 0, "a,b"),
-                         data::NewFeature("flag", data::FeatureTest::kOne)};
-  m.rules = {{{1, 2}, 12.5, 3}, {{3}, 4, 0.25}};
+                         data::NewFeature("flag", data::FeatureTest::kOne),
+                         data::NewFeature("flag", data::FeatureTest::kZero),
+                         data::NewFeature("job", data::FeatureTest::kNotEquals, 0, "a,b")};
+  m.rules = {{{1, 2}, 12.5, 3}, {{3}, 4, 0.25}, {{4, 5}, 1, 0}};
   m.objective = 1.0 / 3;
   m.training = {16.5, 3.25, 2, 100};
   return m;
@@ -49,6 +51,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.encoding.features[i].name, b.encoding.features[i].name);
     EXPECT_EQ(a.encoding.features[i].test, b.encoding.features[i].test);
     EXPECT_EQ(a.encoding.features[i].cut, b.encoding.features[i].cut);
+    EXPECT_EQ(a.encoding.features[i].value, b.encoding.features[i].value);
   }
   ASSERT_EQ(a.rules.size(), b.rules.size());
   for (size_t i = 0; i < a.rules.size(); ++i) {
@@ -99,7 +102,7 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
       {Edited(good, "rule-set-model", "something-else"), "not a model file"},
       {Edited(good, "\"version\": 1", "\"version\": 2"), "version 2 is not supported"},
       {Edited(good, "\"features\": [\n        1,", "\"features\": [\n        7,"),
-       "rule 0 names feature 7, but the model has 4 features"},
+       "rule 0 names feature 7, but the model has 6 features"},
       {Edited(good, "\"features\": [\n        1,", "\"features\": [\n        -1,"),
        "names feature -1"},
       {Edited(good, "\"column\": \"flag\"", "\"column\": \"gone\""), "does not match"},

@@ -49,6 +49,17 @@ TEST(FiringRulesTest, RawColumnsInAnyOrderWithExtraColumns) {
                                        ElementsAre(), ElementsAre(), ElementsAre()));
 }
 
+TEST(FiringRulesTest, NegatedFeaturesAreZeroOnMissingCells) {
+  data::Encoding e = SampleEncoding();
+  e.features.push_back(data::NewFeature("job", data::FeatureTest::kNotEquals, 0, "x"));
+  e.features.push_back(data::NewFeature("flag", data::FeatureTest::kZero));
+  const std::vector<RuleItems> rules = {{3}, {4}};
+  const data::RawTable t = Table("job,flag,age\nz,0,1\nx,1,1\n?,NA,1\n");
+  data::Result<std::vector<std::vector<int>>> got = FiringRules(e, rules, t);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0, 1), ElementsAre(), ElementsAre()));
+}
+
 TEST(FiringRulesTest, BinarisedColumnsNamedLikeTheFeatures) {
   const data::RawTable t = Table("age<=30,job=x,flag\n1,1,0\n0,1,1\n1,0,0\n");
   data::Result<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
