@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -17,11 +18,11 @@ std::mutex& LogMutex() {
   return mu;
 }
 
-}  // namespace
+std::atomic<int> quiet{0};
 
 // Writes the line in one call without allocating, so that a line still gets out when
 // memory has run out.
-void Log(std::string_view message) {
+void WriteLine(std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -35,8 +36,17 @@ void Log(std::string_view message) {
   WriteAll(STDERR_FILENO, parts);  // a log line that cannot be written has nowhere to go
 }
 
+}  // namespace
+
+QuietLog::QuietLog() { quiet.fetch_add(1); }
+QuietLog::~QuietLog() { quiet.fetch_sub(1); }
+
+void Log(std::string_view message) {
+  if (quiet.load(std::memory_order_relaxed) == 0) WriteLine(message);
+}
+
 void InvariantBroken(std::string_view message) {
-  Log(message);
+  WriteLine(message);  // even inside a QuietLog
   std::abort();
 }
 

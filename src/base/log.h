@@ -18,6 +18,16 @@ void Logf(fmt::format_string<Args...> format, Args&&... args) {
   Log(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// While an instance lives, Log writes nothing, whichever thread calls it: the dozens of
+// learnings of a cross-validation would drown the log. Instances may nest and overlap.
+class QuietLog {
+ public:
+  QuietLog();
+  ~QuietLog();
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+};
+
 // Ends the process for a broken internal invariant, a fault of this program and never of
 // its input or options: logs the message and aborts, so that a core dump or a debugger shows
 // where it happened. Library code stops this way; exit statuses are the programs' business.

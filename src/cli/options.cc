@@ -19,10 +19,11 @@ namespace {
 template <lattice::Edition E>
 constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
 
-// Binds every option to its field of *o, except -o, which goes to *format as text, and
-// -negate, which goes to *negate as a number.
+// Binds every option to its field of *o, except -o and -metric, which go to *format and
+// *metric as text, and -negate, which goes to *negate as a number.
 template <lattice::Edition E>
-void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate) {
+void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
+                   std::string* metric) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -58,6 +59,11 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("negate", negate, 0,
              "Non-zero adds the negation of every 0/1 and category feature (\"not f\", "
              "\"col!=value\").");
+  flags->Int("cv", &o->cv_folds, 0,
+             "Choose the settings by K-fold cross-validation on the training rows, then learn "
+             "with them (0: no cross-validation).");
+  flags->Text("metric", metric, "accuracy",
+              "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
 }
@@ -67,6 +73,8 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
 // threads a run starts within what a process can be given.
 constexpr int kMaxParallelism = 1024;
 constexpr int kMaxCount = 1000000;
+// Every fold learns on the whole table; more than this many learnings is no longer a check.
+constexpr int kMaxCvFolds = 100;
 
 // The first value the learner cannot work with, in option order. The F1 edition's -e and its
 // real options change nothing it computes, so they are left as they are.
@@ -86,6 +94,8 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
       {o.bins < 0, "-bins must not be negative."},
       {o.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
+      {o.cv_folds < 0 || o.cv_folds == 1, "-cv must be 0 or at least 2."},
+      {o.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
   };
   if constexpr (!lattice::IsF1<E>) {
     outOfRange.insert(outOfRange.end(),
@@ -114,7 +124,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   base::FlagSet flags(std::string(program.empty() ? kProgram<E> : program));
   std::string format;
   int negate = 0;
-  DefineOptions<E>(&flags, &o, &format, &negate);
+  std::string metric;
+  DefineOptions<E>(&flags, &o, &format, &negate, &metric);
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -134,6 +145,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
   o.negate = negate != 0;
+  const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
+  if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");
+  o.metric = *named;
   o.values = flags.Values();
   return o;
 }

@@ -18,6 +18,7 @@
 #include "data/binarize.h"
 #include "data/result.h"
 #include "lattice/edition.h"
+#include "tuning/grid_choice.h"
 
 namespace cli {
 
@@ -50,6 +51,8 @@ struct Options {
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
   bool negate = false;                         // -negate: negated features too
+  int cv_folds = 0;                            // -cv; 0: no cross-validation
+  tuning::Metric metric = tuning::Metric::kAccuracy;  // -metric
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
 };

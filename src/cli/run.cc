@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "base/log.h"
 #include "base/text.h"
+#include "cli/cross_validation.h"
 #include "cli/output.h"
 #include "lattice/itemset.h"
 #include "lattice/top_k_search.h"
@@ -163,16 +166,24 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
 }  // namespace
 
 template <lattice::Edition E>
-int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test) {
-  data::BinaryDataset& dataset = loaded.dataset;
+int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable* test) {
+  const data::BinaryDataset& dataset = loaded.dataset;
   const auto start = std::chrono::steady_clock::now();
+  const ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
+  std::optional<CrossValidation> cv;
+  if (given.cv_folds > 0) cv = CrossValidate<E>(given, table, dataset);
+  const Options& options = cv ? cv->chosen : given;
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
   if (options.run_budget.count() > 0)
     learner.run_deadline = lattice::DeadlineAfter(options.run_budget);
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   // The F1 edition derives its own parameters; the option-built ones only value the result.
+  const lattice::RecordWeights weights =
+      dataset.weights.empty() ? nullptr
+                              : std::make_shared<const std::vector<float>>(dataset.weights);
   absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::Fit(learner, dataset, lattice::IsF1<E> ? nullptr : &params);
+      ruleset::FitShared<E>(learner, table, weights, dataset.num_pos, dataset.num_neg,
+                            lattice::IsF1<E> ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!fitted.ok()) {
     base::Log(std::string(fitted.status().message()));
@@ -186,7 +197,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
                                 loaded.encoding,
                                 SavedRules(rules),
                                 params.EvalRuleSet(rules),
-                                TrainingConfusion(rules, dataset)};
+                                TrainingConfusion(rules, dataset),
+                                cv ? std::optional(cv->selection) : std::nullopt};
   if (absl::Status written = WriteResults(options, saved, test); !written.ok()) {
     base::Log(std::string(written.message()));
     return 1;

@@ -91,6 +91,30 @@ json EncodingJson(const data::Encoding& e) {
           {"features", std::move(features)}};
 }
 
+json SelectionJson(const SavedSelection& s) {
+  json settings = json::array();
+  for (const SavedSetting& setting : s.settings) {
+    settings.push_back({{"setting", setting.setting},
+                        {"fold_scores", setting.fold_scores},
+                        {"fold_literals", setting.fold_literals}});
+  }
+  return {{"metric", s.metric},
+          {"folds", s.folds},
+          {"settings", std::move(settings)},
+          {"chosen", s.chosen}};
+}
+
+SavedSelection SelectionOf(const json& j) {
+  SavedSelection s{
+      j.at("metric").get<std::string>(), j.at("folds").get<int>(), {}, j.at("chosen").get<int>()};
+  for (const json& setting : j.at("settings")) {
+    s.settings.push_back({setting.at("setting").get<std::string>(),
+                          setting.at("fold_scores").get<std::vector<double>>(),
+                          setting.at("fold_literals").get<std::vector<double>>()});
+  }
+  return s;
+}
+
 // The reading side throws on any mismatch; ParseModel turns that into an error.
 void Require(bool ok, const std::string& what) {
   if (!ok) throw std::invalid_argument(what);
@@ -173,6 +197,7 @@ SavedModel ModelOf(const json& doc) {
   const json& t = doc.at("training");
   m.training = {t.at("true_positives").get<double>(), t.at("false_positives").get<double>(),
                 t.at("false_negatives").get<double>(), t.at("true_negatives").get<double>()};
+  if (doc.contains("selection")) m.selection = SelectionOf(doc.at("selection"));
   return m;
 }
 
@@ -211,6 +236,7 @@ std::string ModelJson(const SavedModel& m) {
   doc["rules"] = rules;
   doc["objective"] = Number(m.objective);
   doc["training"] = ConfusionJson(m.training);
+  if (m.selection) doc["selection"] = SelectionJson(*m.selection);
   // Names come from the user's table and may not be UTF-8; JSON text must be.
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -9,6 +9,7 @@
 // feature of a column that is not listed) is a one-line error, never a partial model.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,20 @@ struct SavedRule {
   double neg_weight = 0;
 };
 
+// How -cv chose the settings: the metric, the number of folds, every setting of the grid
+// with its fold scores and literal counts, and the position of the chosen one.
+struct SavedSetting {
+  std::string setting;
+  std::vector<double> fold_scores;
+  std::vector<double> fold_literals;
+};
+struct SavedSelection {
+  std::string metric;
+  int folds = 0;
+  std::vector<SavedSetting> settings;
+  int chosen = 0;
+};
+
 struct SavedModel {
   std::string program;
   std::vector<std::pair<std::string, std::string>> options;  // name, value as given
@@ -35,6 +50,7 @@ struct SavedModel {
   std::vector<SavedRule> rules;
   double objective = 0;
   Confusion training;
+  std::optional<SavedSelection> selection;  // with -cv
 
   // The feature ids of every rule, in rule order.
   std::vector<RuleItems> RuleItemsList() const;

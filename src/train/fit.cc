@@ -15,13 +15,23 @@ namespace {
 
 using base::FourDecimal;
 
+template <lattice::Edition E>
+lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights) {
+  return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
+}
+
 // The root conditional dataset, its children ordered by the objective's child score.
 template <lattice::Edition E>
-lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, data::BinaryDataset& bds,
-                                 const ObjParams<E>& params) {
+lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, const SharedTable& table,
+                                 lattice::RecordWeights weights, const ObjParams<E>& params) {
   lattice::DatasetCondition<E> cond{.child_score =
                                         NewIncGainObjective(learner, params)->ChildScoreFunc()};
-  return RawRoot<E>(bds)->Conditioned(&cond);
+  return RootOf<E>(table, std::move(weights))->Conditioned(&cond);
+}
+
+lattice::RecordWeights WeightsOf(const data::BinaryDataset& bds) {
+  if (bds.weights.empty()) return nullptr;
+  return std::make_shared<const std::vector<float>>(bds.weights);
 }
 
 template <lattice::Edition E>
@@ -35,29 +45,36 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
 
 }  // namespace
 
-template <lattice::Edition E>
-lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
-  std::vector<base::BitmapPtr> pos, neg;
-  std::vector<int> ids;
+SharedTable ShareTable(data::BinaryDataset& bds) {
+  SharedTable t{{}, {}, {}, bds.num_pos, bds.num_neg};
   for (data::BinaryFeature& f : bds.features) {
     f.pos.RunOptimize();
     f.neg.RunOptimize();
-    pos.push_back(base::Share(std::move(f.pos)));
-    neg.push_back(base::Share(std::move(f.neg)));
-    ids.push_back(f.id);
+    t.pos.push_back(base::Share(std::move(f.pos)));
+    t.neg.push_back(base::Share(std::move(f.neg)));
+    t.ids.push_back(f.id);
   }
-  lattice::RecordWeights weights;
-  if (!bds.weights.empty()) weights = std::make_shared<const std::vector<float>>(bds.weights);
-  return lattice::NewRootDataset<E>(pos, neg, ids, bds.num_pos, bds.num_neg, weights);
+  return t;
+}
+
+template <lattice::Edition E>
+lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
+  return RootOf<E>(ShareTable(bds), WeightsOf(bds));
 }
 
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                             const ObjParams<E>* given) {
-  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", bds.num_pos, bds.num_neg,
-             bds.features.size());
-  const ObjParams<E> params =
-      given != nullptr ? *given : SuggestParams<E>(learner, bds.num_pos, bds.num_neg);
+  const lattice::RecordWeights weights = WeightsOf(bds);
+  return FitShared<E>(learner, ShareTable(bds), weights, bds.num_pos, bds.num_neg, given);
+}
+
+template <lattice::Edition E>
+absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
+                                  lattice::RecordWeights weights, int numPos, int numNeg,
+                                  const ObjParams<E>* given) {
+  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", numPos, numNeg, table.ids.size());
+  const ObjParams<E> params = given != nullptr ? *given : SuggestParams<E>(learner, numPos, numNeg);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
              FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
@@ -65,11 +82,11 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
   if (learner.parallelism == 0) learner.parallelism = cpus;
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
 
-  lattice::DatasetPtr<E> root = BuildRoot(learner, bds, params);
+  lattice::DatasetPtr<E> root = BuildRoot(learner, table, std::move(weights), params);
   // Without positive records there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
-  if (given == nullptr && bds.num_pos == 0) return NewRuleSet(root->weights);
+  if (given == nullptr && numPos == 0) return NewRuleSet(root->weights);
   if (learner.cache_warming) FillCache(learner, root, params, *root->parts.pos, 100);
 
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
@@ -94,5 +111,11 @@ template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDat
                                      const ObjParams<lattice::Coverage>* params);
 template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                                      const ObjParams<lattice::F1>* params);
+template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
+                                           lattice::RecordWeights weights, int numPos, int numNeg,
+                                           const ObjParams<lattice::Coverage>* params);
+template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
+                                           lattice::RecordWeights weights, int numPos, int numNeg,
+                                           const ObjParams<lattice::F1>* params);
 
 }  // namespace ruleset

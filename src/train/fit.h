@@ -7,6 +7,8 @@
 
 #include <absl/status/statusor.h>
 
+#include <vector>
+
 #include "data/binary_dataset.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
@@ -27,5 +29,27 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
 // of bds (run-optimised) and copies its weights.
 template <lattice::Edition E>
 lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);
+
+// The feature bitmaps of a loaded table, run-optimised and shared, so that several learnings
+// can read them at once: learning on some of the records (a fold of a cross-validation) is
+// learning on all of them with the others weighing 0. Immutable; any thread may read it.
+struct SharedTable {
+  std::vector<base::BitmapPtr> pos;
+  std::vector<base::BitmapPtr> neg;
+  std::vector<int> ids;
+  int num_pos = 0;
+  int num_neg = 0;
+};
+
+// Takes over the feature bitmaps of bds; names and counts stay.
+SharedTable ShareTable(data::BinaryDataset& bds);
+
+// Fit on a shared table under the given record weights (null: one per record). numPos and
+// numNeg are the records that count (those of non-zero weight); the F1 edition derives its
+// parameters from them.
+template <lattice::Edition E>
+absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
+                                  lattice::RecordWeights weights, int numPos, int numNeg,
+                                  const ObjParams<E>* params);
 
 }  // namespace ruleset

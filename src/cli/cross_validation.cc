@@ -1,0 +1,168 @@
+#include "cli/cross_validation.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "base/log.h"
+#include "base/parallel.h"
+#include "base/text.h"
+#include "cli/run.h"
+#include "tuning/folds.h"
+#include "tuning/grid_choice.h"
+
+namespace cli {
+
+namespace {
+
+// One setting of the grid.
+struct GridPoint {
+  int max_num_rules = 0;
+  double beta_neg = 0;          // tarvel only
+  double complex_fraction = 0;  // tarvel only: BetaComplex over the positive weight
+};
+
+// The seed of the folds: the same table gives the same folds in every run.
+constexpr uint64_t kFoldSeed = 20261215;
+
+template <lattice::Edition E>
+std::vector<GridPoint> Grid(const Options& o) {
+  std::vector<GridPoint> grid;
+  if constexpr (lattice::IsF1<E>) {
+    for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0});
+  } else {
+    for (double fraction : {0.001, 0.004, 0.016}) {
+      for (double neg : {0.5, 1.0, 2.0}) grid.push_back({o.max_num_rules, neg, fraction});
+    }
+  }
+  return grid;
+}
+
+template <lattice::Edition E>
+std::string SettingText(const GridPoint& p) {
+  if constexpr (lattice::IsF1<E>) return fmt::format("-k {}", p.max_num_rules);
+  return fmt::format("-complex {}×pos -neg {}", base::ShortestNumber(p.complex_fraction),
+                     base::ShortestNumber(p.beta_neg));
+}
+
+// Sets the text the model file records for the option.
+void SetValue(Options* o, std::string_view name, std::string text) {
+  for (auto& [option, value] : o->values) {
+    if (option == name) value = std::move(text);
+  }
+}
+
+template <lattice::Edition E>
+Options WithPoint(Options o, const GridPoint& p, double positiveWeight) {
+  o.max_num_rules = p.max_num_rules;
+  SetValue(&o, "k", std::to_string(o.max_num_rules));
+  if constexpr (!lattice::IsF1<E>) {
+    o.beta_neg = p.beta_neg;
+    o.beta_complex = p.complex_fraction * positiveWeight;
+    SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));
+    SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
+  }
+  return o;
+}
+
+double WeightOf(const std::vector<float>& weights, int id) {
+  return weights.empty() ? 1.0 : weights[id];
+}
+
+// What one learning on one fold gave: the metric on the held-out records, the literals.
+struct FoldOutcome {
+  double score = 0;
+  double literals = 0;
+};
+
+template <lattice::Edition E>
+FoldOutcome LearnFold(const Options& options, const GridPoint& point,
+                      const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+                      const std::vector<int>& folds, int heldOut) {
+  auto weights = std::make_shared<const std::vector<float>>(
+      tuning::TrainingWeights(folds, heldOut, dataset.weights));
+  int numPos = 0, numNeg = 0;
+  double positiveWeight = 0;
+  for (size_t id = 0; id < folds.size(); ++id) {
+    if (folds[id] == heldOut) continue;
+    const bool positive = static_cast<int>(id) < dataset.num_pos;
+    (positive ? numPos : numNeg)++;
+    if (positive) positiveWeight += (*weights)[id];
+  }
+  const Options o = WithPoint<E>(options, point, positiveWeight);
+  ruleset::SubmodularLearner learner = LearnerFromOptions<E>(o);
+  learner.parallelism = 1;
+  const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
+  absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
+      learner, table, weights, numPos, numNeg, lattice::IsF1<E> ? nullptr : &params);
+  FoldOutcome outcome;
+  if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
+  model::Confusion confusion;
+  for (size_t id = 0; id < folds.size(); ++id) {
+    if (folds[id] != heldOut) continue;
+    const bool positive = static_cast<int>(id) < dataset.num_pos;
+    bool predicted = false;
+    for (const ruleset::RulePtr& r : fitted->rules) {
+      predicted = predicted || (positive ? r->pos_bits : r->neg_bits)->Contains(id);
+    }
+    confusion.Add(positive, predicted, WeightOf(dataset.weights, static_cast<int>(id)));
+  }
+  outcome.score = tuning::Score(confusion, options.metric);
+  for (const ruleset::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
+  return outcome;
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
+                              const data::BinaryDataset& dataset) {
+  const int k = options.cv_folds;
+  const std::vector<GridPoint> grid = Grid<E>(options);
+  const std::vector<int> folds =
+      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  base::Logf("Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
+             k, grid.size() * k, options.parallelism);
+  std::vector<FoldOutcome> outcomes;
+  {
+    base::QuietLog quiet;
+    outcomes =
+        base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
+          return LearnFold<E>(options, grid[task / k], table, dataset, folds, task % k);
+        });
+  }
+  std::vector<tuning::SettingScores> scores;
+  for (size_t g = 0; g < grid.size(); ++g) {
+    tuning::SettingScores s{SettingText<E>(grid[g]), {}, {}};
+    for (int f = 0; f < k; ++f) {
+      s.fold_scores.push_back(outcomes[g * k + f].score);
+      s.fold_literals.push_back(outcomes[g * k + f].literals);
+    }
+    scores.push_back(std::move(s));
+  }
+  const size_t chosen = tuning::OneStandardErrorChoice(scores);
+  base::Logf(
+      "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
+      "standard error of the best):\n{}",
+      k, tuning::GridTable(scores, chosen, options.metric));
+
+  double positiveWeight = 0;
+  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += WeightOf(dataset.weights, id);
+  CrossValidation cv{WithPoint<E>(options, grid[chosen], positiveWeight), {}};
+  cv.selection = {tuning::MetricName(options.metric), k, {}, static_cast<int>(chosen)};
+  for (tuning::SettingScores& s : scores) {
+    cv.selection.settings.push_back(
+        {std::move(s.setting), std::move(s.fold_scores), std::move(s.fold_literals)});
+  }
+  return cv;
+}
+
+template CrossValidation CrossValidate<lattice::Coverage>(const Options& options,
+                                                          const ruleset::SharedTable& table,
+                                                          const data::BinaryDataset& dataset);
+template CrossValidation CrossValidate<lattice::F1>(const Options& options,
+                                                    const ruleset::SharedTable& table,
+                                                    const data::BinaryDataset& dataset);
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// -cv K: chooses the settings of a run by stratified K-fold cross-validation on the training
+// rows. Every setting of the program's grid learns on each fold's training records (the
+// shared table with the held-out records weighing 0, so nothing is copied) and is scored on
+// the held-out records; the one-standard-error rule then picks the setting, and the run
+// learns once more on every training record with it.
+//
+// The grids (designed on the shared datasets):
+// - tarvel: the complexity penalty relative to the data, a literal costing 0.1 %, 0.4 % or
+//   1.6 % of the positive weight (so one grid serves a few hundred and a few hundred
+//   thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
+// - vemmet: the rule budget, 2, 4, 8, 16 or 32 rules (its penalties follow from it).
+// The other options keep their values. The learnings run on the thread pool, one thread
+// each, all of them with -p threads in all; their log lines are held back and the grid is
+// logged as a table once all have ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "data/binary_dataset.h"
+#include "model/model_file.h"
+#include "train/fit.h"
+
+namespace cli {
+
+struct CrossValidation {
+  Options chosen;                   // the options with the chosen setting
+  model::SavedSelection selection;  // the grid, its scores and the choice, for the model file
+};
+
+// REQUIRES: options.cv_folds >= 2. The dataset gives the counts and the record weights.
+template <lattice::Edition E>
+CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
+                              const data::BinaryDataset& dataset);
+
+}  // namespace cli

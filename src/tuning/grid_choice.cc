@@ -1,0 +1,96 @@
+#include "tuning/grid_choice.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace tuning {
+
+namespace {
+
+double Mean(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  return std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+double OrZero(double v) { return std::isnan(v) ? 0 : v; }
+
+}  // namespace
+
+std::optional<Metric> MetricNamed(std::string_view name) {
+  for (Metric m : {Metric::kAccuracy, Metric::kF1, Metric::kBalanced}) {
+    if (name == MetricName(m)) return m;
+  }
+  return std::nullopt;
+}
+
+const char* MetricName(Metric metric) {
+  switch (metric) {
+    case Metric::kAccuracy:
+      return "accuracy";
+    case Metric::kF1:
+      return "f1";
+    case Metric::kBalanced:
+      return "balanced";
+  }
+  return "";
+}
+
+double Score(const model::Confusion& c, Metric metric) {
+  switch (metric) {
+    case Metric::kAccuracy:
+      return OrZero(c.Accuracy());
+    case Metric::kF1:
+      return OrZero(c.F1());
+    case Metric::kBalanced: {
+      const double specificity = c.true_neg / (c.true_neg + c.false_pos);
+      return (OrZero(c.Recall()) + OrZero(specificity)) / 2;
+    }
+  }
+  return 0;
+}
+
+double SettingScores::Mean() const { return tuning::Mean(fold_scores); }
+
+double SettingScores::StandardError() const {
+  const size_t n = fold_scores.size();
+  if (n < 2) return 0;
+  const double mean = Mean();
+  double squares = 0;
+  for (double s : fold_scores) squares += (s - mean) * (s - mean);
+  return std::sqrt(squares / (n - 1)) / std::sqrt(static_cast<double>(n));
+}
+
+double SettingScores::MeanLiterals() const { return tuning::Mean(fold_literals); }
+
+size_t OneStandardErrorChoice(std::span<const SettingScores> settings) {
+  size_t best = 0;
+  for (size_t i = 1; i < settings.size(); ++i) {
+    if (settings[i].Mean() > settings[best].Mean()) best = i;
+  }
+  const double floor = settings[best].Mean() - settings[best].StandardError();
+  size_t chosen = best;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const SettingScores& s = settings[i];
+    if (s.Mean() < floor) continue;
+    const SettingScores& c = settings[chosen];
+    const bool smaller = s.MeanLiterals() < c.MeanLiterals();
+    const bool sameSizeBetter = s.MeanLiterals() == c.MeanLiterals() && s.Mean() > c.Mean();
+    if (smaller || sameSizeBetter) chosen = i;
+  }
+  return chosen;
+}
+
+std::string GridTable(std::span<const SettingScores> settings, size_t chosen, Metric metric) {
+  std::string out = fmt::format("  {:<36} {:>18} {:>10}\n", "setting",
+                                std::string(MetricName(metric)) + " (mean ± se)", "literals");
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const SettingScores& s = settings[i];
+    out += fmt::format("{} {:<36} {:>9.4f} ± {:.4f} {:>10.1f}\n", i == chosen ? "*" : " ",
+                       s.setting, s.Mean(), s.StandardError(), s.MeanLiterals());
+  }
+  return out;
+}
+
+}  // namespace tuning
