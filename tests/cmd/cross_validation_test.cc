@@ -1,0 +1,99 @@
+// -cv on the real programs: on a table with planted rules the chosen setting recovers them,
+// the grid is logged and kept in the model file, and bad values stop the run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cmd/printed_result.h"
+#include "cmd/run_program.h"
+
+namespace {
+
+using cmdtest::Outcome;
+using cmdtest::Program;
+using cmdtest::RunProgram;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
+
+// label = (a AND b) OR c exactly, over 400 rows; n0 .. n7 are noise. A small generator of
+// our own keeps the table the same everywhere.
+std::string PlantedCsv() {
+  uint64_t state = 12345;
+  const auto bit = [&state](int percent) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % 100) < percent;
+  };
+  std::string csv = "a,b,c,n0,n1,n2,n3,n4,n5,n6,n7,label\n";
+  for (int row = 0; row < 400; ++row) {
+    const bool a = bit(50), b = bit(50), c = bit(20);
+    std::string line = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+    for (int n = 0; n < 8; ++n) line += bit(50) ? ",1" : ",0";
+    csv += line + "," + std::to_string((a && b) || c) + "\n";
+  }
+  return csv;
+}
+
+class CrossValidationTest : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "cross_validationXXXXXX";
+    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
+    csv_ = dir_ + "/planted.csv";
+    std::ofstream(csv_) << PlantedCsv();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string dir_, csv_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest,
+                         ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
+                         cmdtest::ProgramName);
+
+TEST_P(CrossValidationTest, TheChosenSettingRecoversThePlantedRules) {
+  const std::string model = dir_ + "/m.json";
+  Outcome run =
+      RunProgram(GetParam().binary,
+                 {"-d", csv_, "-l", "label", "-cv", "5", "-p", "2", "-save", model}, kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::string> rules;
+  for (const cmdtest::PrintedRule& r : cmdtest::ParseFormatH(run.out).rules) rules.insert(r.names);
+  EXPECT_EQ(rules, (std::set<std::string>{"a AND b", "c"})) << run.out;
+  EXPECT_THAT(run.err, HasSubstr("Cross-validation grid (5-fold"));
+  EXPECT_THAT(run.err, HasSubstr("accuracy (mean ± se)"));
+  const std::string file = cmdtest::ReadFile(model);
+  EXPECT_THAT(file, HasSubstr("\"selection\": {"));
+  EXPECT_THAT(file, HasSubstr("\"folds\": 5"));
+  EXPECT_THAT(file, HasSubstr("\"fold_scores\": ["));
+}
+
+TEST_P(CrossValidationTest, BadValuesStopTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-cv", "1"}, "-cv must be 0 or at least 2."},
+      {{"-cv", "-3"}, "-cv must be 0 or at least 2."},
+      {{"-cv", "101"}, "-cv must be at most 100."},
+      {{"-cv", "5", "-metric", "auc"}, "-metric must be accuracy, f1 or balanced."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-d", csv_, "-l", "label"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome run = RunProgram(GetParam().binary, args, kTimeout);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_THAT(run.out, IsEmpty());
+  }
+}
+
+}  // namespace

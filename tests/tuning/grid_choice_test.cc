@@ -1,0 +1,59 @@
+#include "tuning/grid_choice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tuning {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(GridChoiceTest, OneStandardErrorRuleOnAHandMadeTable) {
+  // Means and standard errors: A 0.80 ± 0.01 (20 literals), B 0.78 ± 0.02 (5), C 0.795 ± 0
+  // (8), D 0.70 ± 0 (1). The floor is 0.80 - 0.01 = 0.79: A and C qualify, B and D do not;
+  // C has fewer literals.
+  const std::vector<SettingScores> table = {
+      {"A", {0.79, 0.81}, {20, 20}},
+      {"B", {0.76, 0.80}, {5, 5}},
+      {"C", {0.795, 0.795}, {8, 8}},
+      {"D", {0.70, 0.70}, {1, 1}},
+  };
+  EXPECT_NEAR(table[0].StandardError(), 0.01, 1e-12);
+  EXPECT_NEAR(table[1].StandardError(), 0.02, 1e-12);
+  EXPECT_EQ(OneStandardErrorChoice(table), 2u);
+}
+
+TEST(GridChoiceTest, TiesInSizeGoToTheBetterScoreThenTheEarlierSetting) {
+  const std::vector<SettingScores> sameSize = {
+      {"A", {0.80, 0.80}, {4, 4}}, {"B", {0.81, 0.81}, {4, 4}}, {"C", {0.81, 0.81}, {4, 4}}};
+  EXPECT_EQ(OneStandardErrorChoice(sameSize), 1u);
+  const std::vector<SettingScores> single = {{"A", {0.5}, {3}}};
+  EXPECT_EQ(OneStandardErrorChoice(single), 0u);
+}
+
+TEST(GridChoiceTest, MetricsTreatUndefinedAsZero) {
+  const model::Confusion c{30, 10, 20, 40};
+  EXPECT_DOUBLE_EQ(Score(c, Metric::kAccuracy), 0.7);
+  EXPECT_DOUBLE_EQ(Score(c, Metric::kF1), 60.0 / 90);
+  EXPECT_DOUBLE_EQ(Score(c, Metric::kBalanced), (0.6 + 0.8) / 2);
+  EXPECT_EQ(Score(model::Confusion{0, 0, 5, 0}, Metric::kF1), 0);
+  EXPECT_EQ(Score(model::Confusion{}, Metric::kAccuracy), 0);
+  EXPECT_EQ(MetricNamed("balanced"), Metric::kBalanced);
+  EXPECT_EQ(MetricNamed("auc"), std::nullopt);
+}
+
+TEST(GridChoiceTest, TableMarksTheChoice) {
+  const std::vector<SettingScores> table = {{"-k 2", {0.5, 0.7}, {2, 4}},
+                                            {"-k 4", {0.9, 0.9}, {8, 8}}};
+  const std::string text = GridTable(table, 1, Metric::kF1);
+  EXPECT_THAT(text, HasSubstr("f1 (mean ± se)"));
+  EXPECT_THAT(text, HasSubstr("  -k 2 "));
+  EXPECT_THAT(text, HasSubstr("0.6000 ± 0.1000"));
+  EXPECT_THAT(text, HasSubstr("* -k 4 "));
+}
+
+}  // namespace
+}  // namespace tuning
