@@ -32,7 +32,7 @@ std::vector<GridPoint> Grid(const Options& o) {
   if constexpr (lattice::IsF1<E>) {
     for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0});
   } else {
-    for (double fraction : {0.001, 0.004, 0.016}) {
+    for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
       for (double neg : {0.5, 1.0, 2.0}) grid.push_back({o.max_num_rules, neg, fraction});
     }
   }
@@ -70,6 +70,50 @@ double WeightOf(const std::vector<float>& weights, int id) {
   return weights.empty() ? 1.0 : weights[id];
 }
 
+// One fold: the table restricted to its training records, and its held-out records.
+struct Fold {
+  ruleset::SharedTable training;
+  base::Bitmap held_pos;
+  base::Bitmap held_neg;
+  double positive_weight = 0;  // of the training records
+};
+
+std::vector<Fold> MakeFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+                            int k) {
+  const std::vector<int> folds =
+      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  std::vector<Fold> made;
+  for (int f = 0; f < k; ++f) {
+    base::Bitmap trainPos, trainNeg;
+    Fold fold;
+    for (size_t id = 0; id < folds.size(); ++id) {
+      const bool positive = static_cast<int>(id) < dataset.num_pos;
+      if (folds[id] == f) {
+        (positive ? fold.held_pos : fold.held_neg).Add(static_cast<uint32_t>(id));
+      } else {
+        (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
+        if (positive) fold.positive_weight += WeightOf(dataset.weights, static_cast<int>(id));
+      }
+    }
+    fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
+                                        base::Share(std::move(trainNeg)));
+    made.push_back(std::move(fold));
+  }
+  return made;
+}
+
+// The held-out records of the class that some rule covers, read on the whole table.
+base::Bitmap Predicted(const ruleset::RuleSet& rules, const std::vector<base::BitmapPtr>& features,
+                       const base::Bitmap& held) {
+  base::Bitmap predicted;
+  for (const ruleset::RulePtr& r : rules.rules) {
+    base::Bitmap covered = held.Clone();
+    for (int f : r->itemset) covered.AndInPlace(*features[f]);
+    predicted.OrInPlace(covered);
+  }
+  return predicted;
+}
+
 // What one learning on one fold gave: the metric on the held-out records, the literals.
 struct FoldOutcome {
   double score = 0;
@@ -79,34 +123,22 @@ struct FoldOutcome {
 template <lattice::Edition E>
 FoldOutcome LearnFold(const Options& options, const GridPoint& point,
                       const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                      const std::vector<int>& folds, int heldOut) {
-  auto weights = std::make_shared<const std::vector<float>>(
-      tuning::TrainingWeights(folds, heldOut, dataset.weights));
-  int numPos = 0, numNeg = 0;
-  double positiveWeight = 0;
-  for (size_t id = 0; id < folds.size(); ++id) {
-    if (folds[id] == heldOut) continue;
-    const bool positive = static_cast<int>(id) < dataset.num_pos;
-    (positive ? numPos : numNeg)++;
-    if (positive) positiveWeight += (*weights)[id];
-  }
-  const Options o = WithPoint<E>(options, point, positiveWeight);
+                      const lattice::RecordWeights& weights, const Fold& fold) {
+  const Options o = WithPoint<E>(options, point, fold.positive_weight);
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(o);
   learner.parallelism = 1;
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
-  absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
-      learner, table, weights, numPos, numNeg, lattice::IsF1<E> ? nullptr : &params);
+  absl::StatusOr<ruleset::RuleSet> fitted =
+      ruleset::FitShared<E>(learner, fold.training, weights, lattice::IsF1<E> ? nullptr : &params);
   FoldOutcome outcome;
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
   model::Confusion confusion;
-  for (size_t id = 0; id < folds.size(); ++id) {
-    if (folds[id] != heldOut) continue;
-    const bool positive = static_cast<int>(id) < dataset.num_pos;
-    bool predicted = false;
-    for (const ruleset::RulePtr& r : fitted->rules) {
-      predicted = predicted || (positive ? r->pos_bits : r->neg_bits)->Contains(id);
-    }
-    confusion.Add(positive, predicted, WeightOf(dataset.weights, static_cast<int>(id)));
+  for (bool positive : {true, false}) {
+    const base::Bitmap& held = positive ? fold.held_pos : fold.held_neg;
+    const base::Bitmap predicted = Predicted(*fitted, positive ? table.pos : table.neg, held);
+    held.ForEach([&](uint32_t id) {
+      confusion.Add(positive, predicted.Contains(id), WeightOf(dataset.weights, id));
+    });
   }
   outcome.score = tuning::Score(confusion, options.metric);
   for (const ruleset::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
@@ -120,8 +152,10 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
                               const data::BinaryDataset& dataset) {
   const int k = options.cv_folds;
   const std::vector<GridPoint> grid = Grid<E>(options);
-  const std::vector<int> folds =
-      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  const std::vector<Fold> folds = MakeFolds(table, dataset, k);
+  const lattice::RecordWeights weights =
+      dataset.weights.empty() ? nullptr
+                              : std::make_shared<const std::vector<float>>(dataset.weights);
   base::Logf("Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
   std::vector<FoldOutcome> outcomes;
@@ -129,7 +163,7 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
     base::QuietLog quiet;
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
-          return LearnFold<E>(options, grid[task / k], table, dataset, folds, task % k);
+          return LearnFold<E>(options, grid[task / k], table, dataset, weights, folds[task % k]);
         });
   }
   std::vector<tuning::SettingScores> scores;

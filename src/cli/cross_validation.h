@@ -1,13 +1,13 @@
 // -cv K: chooses the settings of a run by stratified K-fold cross-validation on the training
 // rows. Every setting of the program's grid learns on each fold's training records (the
-// shared table with the held-out records weighing 0, so nothing is copied) and is scored on
-// the held-out records; the one-standard-error rule then picks the setting, and the run
-// learns once more on every training record with it.
+// shared bitmaps intersected with the fold's training records, made once per fold; the
+// table is read once) and is scored on the held-out records; the one-standard-error rule then picks
+// the setting, and the run learns once more on every training record with it.
 //
 // The grids (designed on the shared datasets):
-// - tarvel: the complexity penalty relative to the data, a literal costing 0.1 %, 0.4 % or
-//   1.6 % of the positive weight (so one grid serves a few hundred and a few hundred
-//   thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
+// - tarvel: the complexity penalty relative to the data, a literal costing 0.01 %, 0.05 %,
+//   0.25 % or 1.25 % of the positive weight (so one grid serves a few hundred and a few
+//   hundred thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
 // - vemmet: the rule budget, 2, 4, 8, 16 or 32 rules (its penalties follow from it).
 // The other options keep their values. The learnings run on the thread pool, one thread
 // each, all of them with -p threads in all; their log lines are held back and the grid is

@@ -182,8 +182,7 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
       dataset.weights.empty() ? nullptr
                               : std::make_shared<const std::vector<float>>(dataset.weights);
   absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::FitShared<E>(learner, table, weights, dataset.num_pos, dataset.num_neg,
-                            lattice::IsF1<E> ? nullptr : &params);
+      ruleset::FitShared<E>(learner, table, weights, lattice::IsF1<E> ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!fitted.ok()) {
     base::Log(std::string(fitted.status().message()));

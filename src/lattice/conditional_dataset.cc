@@ -324,6 +324,16 @@ template <Edition E>
 DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
                              std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
                              uint32_t numPos, uint32_t numNeg, RecordWeights weights) {
+  return NewRootDatasetOver<E>(
+      featurePos, featureNeg, ids, base::Share(base::Bitmap::Range(0, numPos)),
+      base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)), std::move(weights));
+}
+
+template <Edition E>
+DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
+                                 std::span<const base::BitmapPtr> featureNeg,
+                                 std::span<const int> ids, base::BitmapPtr rootPos,
+                                 base::BitmapPtr rootNeg, RecordWeights weights) {
   const base::BitmapPtr empty = base::NewEmptyBitmap();
   // Every class of a partition that starts empty refers to the one empty bitmap above.
   auto rootParts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
@@ -340,8 +350,7 @@ DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
   };
 
   RawDataset<E> rds;
-  rds.parts = rootParts(base::Share(base::Bitmap::Range(0, numPos)),
-                        base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)));
+  rds.parts = rootParts(std::move(rootPos), std::move(rootNeg));
   rds.feature_ids.assign(ids.begin(), ids.end());
   rds.features.reserve(ids.size());
   for (size_t k = 0; k < ids.size(); ++k)
@@ -360,5 +369,12 @@ template DatasetPtr<Coverage> NewRootDataset(std::span<const base::BitmapPtr>,
 template DatasetPtr<F1> NewRootDataset(std::span<const base::BitmapPtr>,
                                        std::span<const base::BitmapPtr>, std::span<const int>,
                                        uint32_t, uint32_t, RecordWeights);
+template DatasetPtr<Coverage> NewRootDatasetOver(std::span<const base::BitmapPtr>,
+                                                 std::span<const base::BitmapPtr>,
+                                                 std::span<const int>, base::BitmapPtr,
+                                                 base::BitmapPtr, RecordWeights);
+template DatasetPtr<F1> NewRootDatasetOver(std::span<const base::BitmapPtr>,
+                                           std::span<const base::BitmapPtr>, std::span<const int>,
+                                           base::BitmapPtr, base::BitmapPtr, RecordWeights);
 
 }  // namespace lattice

@@ -128,4 +128,13 @@ DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
                              std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
                              uint32_t numPos, uint32_t numNeg, RecordWeights weights);
 
+// The same over given records: positives rootPos, negatives rootNeg (ids below
+// numPos + numNeg of the table, positives below numPos), each feature's bitmaps holding no
+// other records. Learning on some of the records of a table (a fold) starts here.
+template <Edition E>
+DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
+                                 std::span<const base::BitmapPtr> featureNeg,
+                                 std::span<const int> ids, base::BitmapPtr rootPos,
+                                 base::BitmapPtr rootNeg, RecordWeights weights);
+
 }  // namespace lattice

@@ -17,7 +17,10 @@ using base::FourDecimal;
 
 template <lattice::Edition E>
 lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights) {
-  return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
+  if (t.some_pos == nullptr) {
+    return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
+  }
+  return lattice::NewRootDatasetOver<E>(t.pos, t.neg, t.ids, t.some_pos, t.some_neg, weights);
 }
 
 // The root conditional dataset, its children ordered by the objective's child score.
@@ -46,13 +49,22 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
 }  // namespace
 
 SharedTable ShareTable(data::BinaryDataset& bds) {
-  SharedTable t{{}, {}, {}, bds.num_pos, bds.num_neg};
+  SharedTable t{{}, {}, {}, bds.num_pos, bds.num_neg, nullptr, nullptr};
   for (data::BinaryFeature& f : bds.features) {
     f.pos.RunOptimize();
     f.neg.RunOptimize();
     t.pos.push_back(base::Share(std::move(f.pos)));
     t.neg.push_back(base::Share(std::move(f.neg)));
     t.ids.push_back(f.id);
+  }
+  return t;
+}
+
+SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::BitmapPtr neg) {
+  SharedTable t{{}, {}, table.ids, table.num_pos, table.num_neg, pos, neg};
+  for (size_t k = 0; k < table.ids.size(); ++k) {
+    t.pos.push_back(base::Share(And(*table.pos[k], *pos)));
+    t.neg.push_back(base::Share(And(*table.neg[k], *neg)));
   }
   return t;
 }
@@ -66,13 +78,15 @@ template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                             const ObjParams<E>* given) {
   const lattice::RecordWeights weights = WeightsOf(bds);
-  return FitShared<E>(learner, ShareTable(bds), weights, bds.num_pos, bds.num_neg, given);
+  return FitShared<E>(learner, ShareTable(bds), weights, given);
 }
 
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                  lattice::RecordWeights weights, int numPos, int numNeg,
-                                  const ObjParams<E>* given) {
+                                  lattice::RecordWeights weights, const ObjParams<E>* given) {
+  const bool all = table.some_pos == nullptr;
+  const int numPos = all ? table.num_pos : static_cast<int>(table.some_pos->Cardinality());
+  const int numNeg = all ? table.num_neg : static_cast<int>(table.some_neg->Cardinality());
   base::Logf("Dataset: #pos={} #neg={} #feature={}\n", numPos, numNeg, table.ids.size());
   const ObjParams<E> params = given != nullptr ? *given : SuggestParams<E>(learner, numPos, numNeg);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
@@ -112,10 +126,10 @@ template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDat
 template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                                      const ObjParams<lattice::F1>* params);
 template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                           lattice::RecordWeights weights, int numPos, int numNeg,
+                                           lattice::RecordWeights weights,
                                            const ObjParams<lattice::Coverage>* params);
 template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                           lattice::RecordWeights weights, int numPos, int numNeg,
+                                           lattice::RecordWeights weights,
                                            const ObjParams<lattice::F1>* params);
 
 }  // namespace ruleset

@@ -31,25 +31,28 @@ template <lattice::Edition E>
 lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);
 
 // The feature bitmaps of a loaded table, run-optimised and shared, so that several learnings
-// can read them at once: learning on some of the records (a fold of a cross-validation) is
-// learning on all of them with the others weighing 0. Immutable; any thread may read it.
+// can read them at once, and the records to learn from: all of them (positives 0 ..
+// num_pos-1, negatives after), or those of some_pos and some_neg (a fold's training
+// records; the feature bitmaps then hold no others). Immutable; any thread may read it.
 struct SharedTable {
   std::vector<base::BitmapPtr> pos;
   std::vector<base::BitmapPtr> neg;
   std::vector<int> ids;
-  int num_pos = 0;
+  int num_pos = 0;  // of the whole table
   int num_neg = 0;
+  base::BitmapPtr some_pos;  // null: every record
+  base::BitmapPtr some_neg;
 };
 
 // Takes over the feature bitmaps of bds; names and counts stay.
 SharedTable ShareTable(data::BinaryDataset& bds);
 
-// Fit on a shared table under the given record weights (null: one per record). numPos and
-// numNeg are the records that count (those of non-zero weight); the F1 edition derives its
-// parameters from them.
+// The table restricted to the given records: every feature's bitmaps intersected with them.
+SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::BitmapPtr neg);
+
+// Fit on the records of a shared table under the given record weights (null: one each).
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                  lattice::RecordWeights weights, int numPos, int numNeg,
-                                  const ObjParams<E>* params);
+                                  lattice::RecordWeights weights, const ObjParams<E>* params);
 
 }  // namespace ruleset

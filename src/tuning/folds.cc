@@ -25,13 +25,4 @@ std::vector<int> StratifiedFolds(int numPos, int numNeg, int k, uint64_t seed) {
   return folds;
 }
 
-std::vector<float> TrainingWeights(const std::vector<int>& folds, int heldOut,
-                                   const std::vector<float>& weights) {
-  std::vector<float> training(folds.size());
-  for (size_t id = 0; id < folds.size(); ++id) {
-    training[id] = folds[id] == heldOut ? 0.0f : (weights.empty() ? 1.0f : weights[id]);
-  }
-  return training;
-}
-
 }  // namespace tuning

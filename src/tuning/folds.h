@@ -12,9 +12,4 @@ namespace tuning {
 // The fold (0 .. k-1) of every record id. REQUIRES: k >= 1.
 std::vector<int> StratifiedFolds(int numPos, int numNeg, int k, uint64_t seed);
 
-// The training weights of one fold: the record weights (empty: 1 each) with the records of
-// the held-out fold at 0.
-std::vector<float> TrainingWeights(const std::vector<int>& folds, int heldOut,
-                                   const std::vector<float>& weights);
-
 }  // namespace tuning

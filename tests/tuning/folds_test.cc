@@ -9,8 +9,6 @@
 namespace tuning {
 namespace {
 
-using ::testing::ElementsAre;
-
 TEST(StratifiedFoldsTest, EveryRecordInOneFoldWithEachClassSpreadEvenly) {
   struct Case {
     int num_pos, num_neg, k;
@@ -37,12 +35,6 @@ TEST(StratifiedFoldsTest, EveryRecordInOneFoldWithEachClassSpreadEvenly) {
 TEST(StratifiedFoldsTest, TheSameSeedGivesTheSameFoldsAndAnotherShuffles) {
   EXPECT_EQ(StratifiedFolds(50, 50, 5, 7), StratifiedFolds(50, 50, 5, 7));
   EXPECT_NE(StratifiedFolds(50, 50, 5, 7), StratifiedFolds(50, 50, 5, 8));
-}
-
-TEST(TrainingWeightsTest, HeldOutRecordsWeighZeroOthersKeepTheirWeights) {
-  const std::vector<int> folds = {0, 1, 0, 2};
-  EXPECT_THAT(TrainingWeights(folds, 0, {}), ElementsAre(0, 1, 0, 1));
-  EXPECT_THAT(TrainingWeights(folds, 2, {0.5f, 2, 3, 4}), ElementsAre(0.5f, 2, 3, 0));
 }
 
 }  // namespace
