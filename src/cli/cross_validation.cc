@@ -59,7 +59,9 @@ Options WithPoint(Options o, const GridPoint& p, double positiveWeight) {
   SetValue(&o, "k", std::to_string(o.max_num_rules));
   if constexpr (!lattice::IsF1<E>) {
     o.beta_neg = p.beta_neg;
-    o.beta_complex = p.complex_fraction * positiveWeight;
+    // Without positive weight there is nothing to learn, but the heuristic construction
+    // still needs a positive penalty: the given one stays.
+    if (positiveWeight > 0) o.beta_complex = p.complex_fraction * positiveWeight;
     SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));
     SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
   }

@@ -76,6 +76,16 @@ TEST_P(CrossValidationTest, TheChosenSettingRecoversThePlantedRules) {
   EXPECT_THAT(file, HasSubstr("\"fold_scores\": ["));
 }
 
+// A table without positive rows (or a fold without any) leaves nothing to learn: no rule,
+// and still a normal end.
+TEST_P(CrossValidationTest, NoPositiveRowsLearnNoRule) {
+  const std::string csv = dir_ + "/negative.csv";
+  std::ofstream(csv) << "a,b,label\n1,0,0\n0,1,0\n1,1,0\n0,0,0\n";
+  Outcome run = RunProgram(GetParam().binary, {"-d", csv, "-l", "label", "-cv", "2"}, kTimeout);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::StartsWith("Obj: "));
+}
+
 TEST_P(CrossValidationTest, BadValuesStopTheRun) {
   struct Case {
     std::vector<std::string> args;
