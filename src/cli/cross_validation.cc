@@ -155,9 +155,7 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
   const int k = options.cv_folds;
   const std::vector<GridPoint> grid = Grid<E>(options);
   const std::vector<Fold> folds = MakeFolds(table, dataset, k);
-  const lattice::RecordWeights weights =
-      dataset.weights.empty() ? nullptr
-                              : std::make_shared<const std::vector<float>>(dataset.weights);
+  const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
   base::Logf("Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
   std::vector<FoldOutcome> outcomes;

@@ -28,9 +28,9 @@ namespace {
 // no row at all the run cannot learn anything, and this is the reason it stops.
 std::optional<std::string> LabelComplaint(const Options& options,
                                           const data::BinaryDataset& dataset) {
-  if (dataset.num_unlabelled == 0) return std::nullopt;
+  if (dataset.unlabelled.count == 0) return std::nullopt;
   std::string found;
-  for (const std::string& value : dataset.unlabelled_values) {
+  for (const std::string& value : dataset.unlabelled.values) {
     found += (found.empty() ? "" : ", ") + base::Quote(value);
   }
   const std::string column = base::Quote(options.label);
@@ -39,7 +39,7 @@ std::optional<std::string> LabelComplaint(const Options& options,
     return "No row has the label 1 or 0 in column " + column + "; it holds " + found +
            ". Name the label of the positive rows with -positive VALUE.";
   }
-  base::Logf("Ignored {} rows whose label in column {} is {}: {}.\n", dataset.num_unlabelled,
+  base::Logf("Ignored {} rows whose label in column {} is {}: {}.\n", dataset.unlabelled.count,
              column, options.positive.empty() ? "neither 1 nor 0" : "missing", found);
   return std::nullopt;
 }

@@ -16,9 +16,6 @@ namespace cli {
 
 namespace {
 
-template <lattice::Edition E>
-constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
-
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
 // *metric as text, and -negate, which goes to *negate as a number.
 template <lattice::Edition E>

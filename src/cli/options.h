@@ -22,6 +22,10 @@
 
 namespace cli {
 
+// The name of the edition's program.
+template <lattice::Edition E>
+constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
+
 // What -o asks for: "h" human readable rules, "i" the itemsets alone, "json" the model
 // document that -save writes.
 enum class OutputFormat { kHuman, kItemsets, kJson };

@@ -78,9 +78,6 @@ std::vector<model::SavedRule> SavedRules(const ruleset::RuleSet& rules) {
   return saved;
 }
 
-template <lattice::Edition E>
-constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
-
 }  // namespace
 
 std::string FormatRules(std::span<const model::SavedRule> rules,
@@ -178,9 +175,7 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
     learner.run_deadline = lattice::DeadlineAfter(options.run_budget);
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   // The F1 edition derives its own parameters; the option-built ones only value the result.
-  const lattice::RecordWeights weights =
-      dataset.weights.empty() ? nullptr
-                              : std::make_shared<const std::vector<float>>(dataset.weights);
+  const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
   absl::StatusOr<ruleset::RuleSet> fitted =
       ruleset::FitShared<E>(learner, table, weights, lattice::IsF1<E> ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;

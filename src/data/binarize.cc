@@ -12,19 +12,15 @@ namespace data {
 
 namespace {
 
-Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
-
 // The rows with a usable label: positives then negatives, each in table order, which is
 // the record id order of the dataset.
 struct LabelledRows {
   std::vector<int64_t> ids;
   int num_pos = 0;
-  int64_t num_ignored = 0;
-  std::vector<std::string> ignored_values;
+  IgnoredLabels ignored;
 };
 
 LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule& rule) {
-  constexpr size_t kMaxIgnoredValues = 5;
   LabelledRows rows;
   std::vector<int64_t> negatives;
   for (int64_t row = 0; row < static_cast<int64_t>(labels.size()); ++row) {
@@ -36,12 +32,7 @@ LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule&
         negatives.push_back(row);
         break;
       case LabelRule::Class::kNone:
-        ++rows.num_ignored;
-        if (rows.ignored_values.size() < kMaxIgnoredValues &&
-            std::find(rows.ignored_values.begin(), rows.ignored_values.end(), labels[row]) ==
-                rows.ignored_values.end()) {
-          rows.ignored_values.emplace_back(labels[row]);
-        }
+        rows.ignored.Add(labels[row]);
     }
   }
   rows.num_pos = static_cast<int>(rows.ids.size());
@@ -106,12 +97,6 @@ std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
       break;
   }
   return features;
-}
-
-Error BadWeight(const RawTable& table, int64_t row, std::string_view column,
-                std::string_view what) {
-  return InvalidCsv("line " + std::to_string(table.lines[row]) + ", column " +
-                    QuoteExcerpt(column) + ": " + std::string(what));
 }
 
 // The 1-bits of words among the first n ids that fall in [begin, end), as a bitmap of ids.
@@ -203,13 +188,12 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   BinaryDataset& dataset = out.dataset;
   dataset.num_pos = rows.num_pos;
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
-  dataset.num_unlabelled = rows.num_ignored;
-  dataset.unlabelled_values = rows.ignored_values;
+  dataset.unlabelled = rows.ignored;
   if (weightAt != none) {
     for (int64_t row : rows.ids) {
       float w = 0;
       if (auto bad = ParseWeight(table.columns[weightAt][row], &w)) {
-        return BadWeight(table, row, weightName, *bad);
+        return BadCell(table.lines[row], weightName, *bad);
       }
       dataset.weights.push_back(w);
     }

@@ -107,8 +107,7 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
-  dataset.num_unlabelled = frames.value().num_ignored;
-  dataset.unlabelled_values = frames.value().ignored_labels;
+  dataset.unlabelled = frames.value().ignored;
 
   Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
   if (!posBits.ok()) return posBits.error();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
+#include "data/cells.h"
 #include "data/frame.h"
 #include "data/result.h"
 
@@ -37,10 +38,8 @@ struct BinaryDataset {
   // The weight of every record, by record id; empty when no weight column was read, which
   // means every record weighs 1.
   std::vector<float> weights;
-  // The rows left out because their label is neither positive nor negative, and the first
-  // few distinct labels among them.
-  int64_t num_unlabelled = 0;
-  std::vector<std::string> unlabelled_values;
+  // The rows left out because their label is neither positive nor negative.
+  IgnoredLabels unlabelled;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.

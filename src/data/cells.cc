@@ -1,5 +1,6 @@
 #include "data/cells.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -47,6 +48,13 @@ LabelRule::Class LabelRule::Of(std::string_view cell) const {
   int64_t value;
   if (!ParseIntegerCell(cell, &value)) return Class::kNone;
   return value == 1 ? Class::kPositive : value == 0 ? Class::kNegative : Class::kNone;
+}
+
+void IgnoredLabels::Add(std::string_view label) {
+  ++count;
+  if (values.size() < kMaxValues && std::find(values.begin(), values.end(), label) == values.end()) {
+    values.emplace_back(label);
+  }
 }
 
 std::optional<std::string> ParseWeight(std::string_view cell, float* weight) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace data {
 
@@ -33,6 +34,16 @@ struct LabelRule {
 
   enum class Class { kPositive, kNegative, kNone };
   Class Of(std::string_view cell) const;
+};
+
+// The rows left out because their label is neither positive nor negative: how many, and
+// the first few distinct labels among them, to name them in a message.
+struct IgnoredLabels {
+  static constexpr size_t kMaxValues = 5;
+  int64_t count = 0;
+  std::vector<std::string> values;
+
+  void Add(std::string_view label);
 };
 
 // A record weight: a finite, non-negative real that fits a float. Returns what is wrong

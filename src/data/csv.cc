@@ -142,6 +142,13 @@ std::string UnescapeCell(std::string_view cell) {
   return value;
 }
 
+Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
+
+Error BadCell(int64_t line, std::string_view column, std::string_view what) {
+  return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column) + ": " +
+                    std::string(what));
+}
+
 std::string QuoteExcerpt(std::string_view text) {
   if (text.size() <= kExcerptBytes) return base::Quote(text);
   return base::Quote(text.substr(0, kExcerptBytes)) + "...";

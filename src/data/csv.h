@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/result.h"
+
 namespace data {
 
 class CsvReader {
@@ -68,5 +70,11 @@ std::string UnescapeCell(std::string_view cell);
 // The text in double quotes with escapes, cut to its first few dozen bytes: for naming a
 // value or a column in a one-line error message, whatever the input holds.
 std::string QuoteExcerpt(std::string_view text);
+
+// "Invalid CSV: " and what is wrong: every loading error about the table's content.
+Error InvalidCsv(std::string_view what);
+
+// The invalid-CSV error of one cell: "Invalid CSV: line L, column "C": what".
+Error BadCell(int64_t line, std::string_view column, std::string_view what);
 
 }  // namespace data

@@ -29,12 +29,6 @@ std::string FeatureName(const std::string& column, FeatureTest test, double cut,
   return column;
 }
 
-Error BadCell(const RawTable& table, int64_t row, const std::string& column,
-              std::string_view what) {
-  return Error{"Invalid CSV: line " + std::to_string(table.lines[row]) + ", column " +
-               QuoteExcerpt(column) + ": " + std::string(what)};
-}
-
 // The feature's value on one cell; false with *bad set for a kOne cell that is not 0/1.
 bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
   if (IsMissingRaw(cell)) return false;
@@ -100,7 +94,7 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
       bool bad = false;
       if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
       if (bad)
-        return BadCell(table, rows[j], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
+        return BadCell(table.lines[rows[j]], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
     }
   }
   return bits;

@@ -17,20 +17,14 @@ namespace {
 // Record ids are 32-bit and the row counts are ints.
 constexpr int64_t kMaxRows = std::numeric_limits<int32_t>::max();
 
-Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
-
-Error BadCell(int64_t line, const FrameColumn& column, std::string_view what) {
-  return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column.name) +
-                    ": " + std::string(what));
-}
 
 void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell, int64_t line) {
   if (column->bad_value) return;  // only the first bad value is reported
   int64_t value;
   if (IsMissing(cell)) {
-    column->bad_value = BadCell(line, *column, "missing value " + QuoteExcerpt(cell));
+    column->bad_value = BadCell(line, column->name, "missing value " + QuoteExcerpt(cell));
   } else if (!ParseIntegerCell(cell, &value)) {
-    column->bad_value = BadCell(line, *column, QuoteExcerpt(cell) + " is not an integer");
+    column->bad_value = BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer");
   } else if (value == 1) {
     column->ones[row >> 6] |= uint64_t{1} << (row & 63);
   } else if (value != 0) {
@@ -43,7 +37,7 @@ void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
   // After a bad value the column keeps one value per row; it is reported as bad anyway.
   if (!column->bad_value) {
     if (std::optional<std::string> bad = ParseWeight(cell, &value)) {
-      column->bad_value = BadCell(line, *column, *bad);
+      column->bad_value = BadCell(line, column->name, *bad);
     }
   }
   column->reals.push_back(value);
@@ -85,8 +79,6 @@ void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t lab
   }
 }
 
-constexpr size_t kMaxIgnoredValues = 5;
-
 // The frame a row with this label goes to; null for rows that are dropped, whose count
 // and first few distinct labels are kept.
 Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* frames) {
@@ -98,11 +90,7 @@ Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* fr
     case LabelRule::Class::kNone:
       break;
   }
-  ++frames->num_ignored;
-  std::vector<std::string>& seen = frames->ignored_labels;
-  if (seen.size() < kMaxIgnoredValues && std::find(seen.begin(), seen.end(), label) == seen.end()) {
-    seen.emplace_back(label);
-  }
+  frames->ignored.Add(label);
   return nullptr;
 }
 

@@ -41,8 +41,7 @@ struct Frame {
 struct LabelledFrames {
   Frame pos;
   Frame neg;
-  int64_t num_ignored = 0;                  // rows whose label is neither
-  std::vector<std::string> ignored_labels;  // the first few distinct labels of those rows
+  IgnoredLabels ignored;  // the rows whose label is neither
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the

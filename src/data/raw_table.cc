@@ -10,8 +10,6 @@ namespace data {
 
 namespace {
 
-Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
-
 // The value of a cell; a quoted one with doubled quotes gets its unescaped value stored.
 std::string_view CellValue(std::string_view text, std::string_view cell,
                            std::deque<std::string>* unescaped) {

@@ -123,8 +123,7 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
     float weight = 1;
     if (weightAt) {
       if (auto bad = data::ParseWeight(table.columns[*weightAt][r], &weight)) {
-        return data::Error{"Invalid CSV: line " + std::to_string(table.lines[r]) + ", column " +
-                           data::QuoteExcerpt(encoding.weight) + ": " + *bad};
+        return data::BadCell(table.lines[r], encoding.weight, *bad);
       }
     }
     confusion.Add(c == data::LabelRule::Class::kPositive, !firing[r].empty(), weight);

@@ -32,10 +32,7 @@ lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, const SharedT
   return RootOf<E>(table, std::move(weights))->Conditioned(&cond);
 }
 
-lattice::RecordWeights WeightsOf(const data::BinaryDataset& bds) {
-  if (bds.weights.empty()) return nullptr;
-  return std::make_shared<const std::vector<float>>(bds.weights);
-}
+
 
 template <lattice::Edition E>
 void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& ruleset) {
@@ -47,6 +44,11 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
 }
 
 }  // namespace
+
+lattice::RecordWeights WeightsOf(const data::BinaryDataset& bds) {
+  if (bds.weights.empty()) return nullptr;
+  return std::make_shared<const std::vector<float>>(bds.weights);
+}
 
 SharedTable ShareTable(data::BinaryDataset& bds) {
   SharedTable t{{}, {}, {}, bds.num_pos, bds.num_neg, nullptr, nullptr};

@@ -132,7 +132,7 @@ TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
   BinarizedTable t = MustBinarize("a,w,y\nu,0.5,yes\nv,0,no\nu,2,?\nv,1.25, yes\n", 1, "yes", "w");
   EXPECT_EQ(t.dataset.num_pos, 2);
   EXPECT_EQ(t.dataset.num_neg, 1);
-  EXPECT_EQ(t.dataset.num_unlabelled, 1);
+  EXPECT_EQ(t.dataset.unlabelled.count, 1);
   EXPECT_THAT(t.dataset.weights, ElementsAre(0.5f, 1.25f, 0.0f));
   EXPECT_THAT(Names(t.dataset), ElementsAre("a=u", "a=v")) << "the weight is no feature";
   EXPECT_EQ(t.encoding.weight, "w");
@@ -240,7 +240,9 @@ TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
   }
   EXPECT_GT(categories, 90);
   for (const ColumnRecipe& c : got.value().encoding.columns) {
-    if (c.kind == ColumnKind::kNumeric) EXPECT_LE(c.cuts.size(), 5u) << c.name;
+    if (c.kind == ColumnKind::kNumeric) {
+      EXPECT_LE(c.cuts.size(), 5u) << c.name;
+    }
   }
   EXPECT_EQ(got.value().dataset.num_pos + got.value().dataset.num_neg, 32560);
 }

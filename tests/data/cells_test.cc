@@ -54,7 +54,9 @@ TEST(ParseWeightTest, AcceptsFiniteNonNegativeRealsOnly) {
     float w = -1;
     const std::optional<std::string> bad = ParseWeight(c.cell, &w);
     EXPECT_EQ(!bad.has_value(), c.want.has_value()) << c.cell;
-    if (c.want && !bad) EXPECT_EQ(w, *c.want) << c.cell;
+    if (c.want && !bad) {
+      EXPECT_EQ(w, *c.want) << c.cell;
+    }
   }
 }
 
