@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Test-split quality of both programs on every shared dataset, with their defaults and with
-# -cv 5 (settings chosen on the training split only), beside the figures of known rule
+# Test-split quality of both programs on every shared dataset, with their defaults, with
+# -cv 5 and with -cv 5 -negate 1 (settings chosen on the training split only), beside the figures of known rule
 # learners and trees on the same splits (JRip = RIPPER; "best" = the best of RIPPER, PART,
 # C4.5 and CART of depth 3, 5 and unlimited).
 #
@@ -49,5 +49,6 @@ for set in "${sets[@]}"; do
   for program in tarvel vemmet; do
     echo "| $set | ${peers[$set]} | $program | defaults | $(run "$program" "$set") |"
     echo "| $set | ${peers[$set]} | $program | -cv $cv | $(run "$program" "$set" -cv "$cv") |"
+    echo "| $set | ${peers[$set]} | $program | -cv $cv -negate 1 | $(run "$program" "$set" -cv "$cv" -negate 1) |"
   done
 done

@@ -21,29 +21,39 @@ struct GridPoint {
   int max_num_rules = 0;
   double beta_neg = 0;          // tarvel only
   double complex_fraction = 0;  // tarvel only: BetaComplex over the positive weight
+  bool negated = false;         // with the negated features (only when the table has them)
 };
 
 // The seed of the folds: the same table gives the same folds in every run.
 constexpr uint64_t kFoldSeed = 20261215;
 
+// The program's grid; a table with negated features has it twice, first without them (so
+// that ties go to the smaller table), then with them.
 template <lattice::Edition E>
-std::vector<GridPoint> Grid(const Options& o) {
+std::vector<GridPoint> Grid(const Options& o, bool hasNegations) {
   std::vector<GridPoint> grid;
-  if constexpr (lattice::IsF1<E>) {
-    for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0});
-  } else {
-    for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
-      for (double neg : {0.5, 1.0, 2.0}) grid.push_back({o.max_num_rules, neg, fraction});
+  for (bool negated : {false, true}) {
+    if (negated && !hasNegations) break;
+    if constexpr (lattice::IsF1<E>) {
+      for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0, negated});
+    } else {
+      for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
+        for (double neg : {0.5, 1.0, 2.0})
+          grid.push_back({o.max_num_rules, neg, fraction, negated});
+      }
     }
   }
   return grid;
 }
 
 template <lattice::Edition E>
-std::string SettingText(const GridPoint& p) {
-  if constexpr (lattice::IsF1<E>) return fmt::format("-k {}", p.max_num_rules);
-  return fmt::format("-complex {}×pos -neg {}", base::ShortestNumber(p.complex_fraction),
-                     base::ShortestNumber(p.beta_neg));
+std::string SettingText(const GridPoint& p, bool hasNegations) {
+  std::string text = lattice::IsF1<E> ? fmt::format("-k {}", p.max_num_rules)
+                                      : fmt::format("-complex {}×pos -neg {}",
+                                                    base::ShortestNumber(p.complex_fraction),
+                                                    base::ShortestNumber(p.beta_neg));
+  if (hasNegations) text += p.negated ? " -negate 1" : " -negate 0";
+  return text;
 }
 
 // Sets the text the model file records for the option.
@@ -57,6 +67,8 @@ template <lattice::Edition E>
 Options WithPoint(Options o, const GridPoint& p, double positiveWeight) {
   o.max_num_rules = p.max_num_rules;
   SetValue(&o, "k", std::to_string(o.max_num_rules));
+  o.negate = p.negated;
+  SetValue(&o, "negate", p.negated ? "1" : "0");
   if constexpr (!lattice::IsF1<E>) {
     o.beta_neg = p.beta_neg;
     // Without positive weight there is nothing to learn, but the heuristic construction
@@ -72,16 +84,18 @@ double WeightOf(const std::vector<float>& weights, int id) {
   return weights.empty() ? 1.0 : weights[id];
 }
 
-// One fold: the table restricted to its training records, and its held-out records.
+// One fold: the table restricted to its training records (also without the negated
+// features), and its held-out records.
 struct Fold {
   ruleset::SharedTable training;
+  ruleset::SharedTable plain_training;
   base::Bitmap held_pos;
   base::Bitmap held_neg;
   double positive_weight = 0;  // of the training records
 };
 
 std::vector<Fold> MakeFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                            int k) {
+                            int k, size_t numPlain) {
   const std::vector<int> folds =
       tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
   std::vector<Fold> made;
@@ -99,6 +113,7 @@ std::vector<Fold> MakeFolds(const ruleset::SharedTable& table, const data::Binar
     }
     fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
                                         base::Share(std::move(trainNeg)));
+    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
     made.push_back(std::move(fold));
   }
   return made;
@@ -131,7 +146,8 @@ FoldOutcome LearnFold(const Options& options, const GridPoint& point,
   learner.parallelism = 1;
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
   absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::FitShared<E>(learner, fold.training, weights, lattice::IsF1<E> ? nullptr : &params);
+      ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training, weights,
+                            lattice::IsF1<E> ? nullptr : &params);
   FoldOutcome outcome;
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
   model::Confusion confusion;
@@ -151,10 +167,11 @@ FoldOutcome LearnFold(const Options& options, const GridPoint& point,
 
 template <lattice::Edition E>
 CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
-                              const data::BinaryDataset& dataset) {
+                              const data::BinaryDataset& dataset, size_t numPlain) {
   const int k = options.cv_folds;
-  const std::vector<GridPoint> grid = Grid<E>(options);
-  const std::vector<Fold> folds = MakeFolds(table, dataset, k);
+  const bool hasNegations = numPlain < table.ids.size();
+  const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
+  const std::vector<Fold> folds = MakeFolds(table, dataset, k, numPlain);
   const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
   base::Logf("Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
@@ -168,7 +185,7 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
   }
   std::vector<tuning::SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
-    tuning::SettingScores s{SettingText<E>(grid[g]), {}, {}};
+    tuning::SettingScores s{SettingText<E>(grid[g], hasNegations), {}, {}};
     for (int f = 0; f < k; ++f) {
       s.fold_scores.push_back(outcomes[g * k + f].score);
       s.fold_literals.push_back(outcomes[g * k + f].literals);
@@ -194,9 +211,11 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
 
 template CrossValidation CrossValidate<lattice::Coverage>(const Options& options,
                                                           const ruleset::SharedTable& table,
-                                                          const data::BinaryDataset& dataset);
+                                                          const data::BinaryDataset& dataset,
+                                                          size_t numPlain);
 template CrossValidation CrossValidate<lattice::F1>(const Options& options,
                                                     const ruleset::SharedTable& table,
-                                                    const data::BinaryDataset& dataset);
+                                                    const data::BinaryDataset& dataset,
+                                                    size_t numPlain);
 
 }  // namespace cli

@@ -8,7 +8,9 @@
 // - tarvel: the complexity penalty relative to the data, a literal costing 0.01 %, 0.05 %,
 //   0.25 % or 1.25 % of the positive weight (so one grid serves a few hundred and a few
 //   hundred thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
-// - vemmet: the rule budget, 2, 4, 8, 16 or 32 rules (its penalties follow from it).
+// - vemmet: the rule budget, 2, 4, 8, 16 or 32 rules (its penalties follow from it);
+// - with -negate, each of these without the negated features and with them, so that the
+//   negations are used only where they pay on held-out rows.
 // The other options keep their values. The learnings run on the thread pool, one thread
 // each, all of them with -p threads in all; their log lines are held back and the grid is
 // logged as a table once all have ended.
@@ -30,8 +32,10 @@ struct CrossValidation {
 };
 
 // REQUIRES: options.cv_folds >= 2. The dataset gives the counts and the record weights.
+// The table's features from numPlain on are negations (-negate): the grid then has every
+// setting once without them and once with them.
 template <lattice::Edition E>
 CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
-                              const data::BinaryDataset& dataset);
+                              const data::BinaryDataset& dataset, size_t numPlain);
 
 }  // namespace cli

@@ -55,7 +55,7 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
       "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
   flags->Int("negate", negate, 0,
              "Non-zero adds the negation of every 0/1 and category feature (\"not f\", "
-             "\"col!=value\").");
+             "\"col!=value\"); with -cv, the grid is tried without and with them.");
   flags->Int("cv", &o->cv_folds, 0,
              "Choose the settings by K-fold cross-validation on the training rows, then learn "
              "with them (0: no cross-validation).");

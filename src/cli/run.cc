@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -166,9 +167,18 @@ template <lattice::Edition E>
 int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable* test) {
   const data::BinaryDataset& dataset = loaded.dataset;
   const auto start = std::chrono::steady_clock::now();
-  const ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
+  ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
   std::optional<CrossValidation> cv;
-  if (given.cv_folds > 0) cv = CrossValidate<E>(given, table, dataset);
+  if (given.cv_folds > 0) {
+    const size_t numPlain =
+        std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
+    cv = CrossValidate<E>(given, table, dataset, numPlain);
+    if (!cv->chosen.negate) {
+      // The choice learns without the negations, so the model does not list them either.
+      table = ruleset::FirstFeatures(table, numPlain);
+      loaded.encoding.features.resize(numPlain);
+    }
+  }
   const Options& options = cv ? cv->chosen : given;
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
   if (options.run_budget.count() > 0)

@@ -64,6 +64,10 @@ bool IsNegatable(const EncodedFeature& f) {
   return f.test == FeatureTest::kOne || f.test == FeatureTest::kEquals;
 }
 
+bool IsNegation(const EncodedFeature& f) {
+  return f.test == FeatureTest::kZero || f.test == FeatureTest::kNotEquals;
+}
+
 EncodedFeature Negation(const EncodedFeature& f) {
   return NewFeature(f.column,
                     f.test == FeatureTest::kOne ? FeatureTest::kZero : FeatureTest::kNotEquals, 0,

@@ -43,6 +43,8 @@ EncodedFeature NewFeature(std::string column, FeatureTest test, double cut = 0,
 // directions already), and that negation.
 bool IsNegatable(const EncodedFeature& f);
 EncodedFeature Negation(const EncodedFeature& f);
+// Whether the feature is such a negation (kZero, kNotEquals).
+bool IsNegation(const EncodedFeature& f);
 
 // How one input column was read when the encoding was made.
 enum class ColumnKind { kBinary, kNumeric, kCategorical };

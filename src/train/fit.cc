@@ -32,8 +32,6 @@ lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, const SharedT
   return RootOf<E>(table, std::move(weights))->Conditioned(&cond);
 }
 
-
-
 template <lattice::Edition E>
 void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& ruleset) {
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
@@ -68,6 +66,14 @@ SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::Bitm
     t.pos.push_back(base::Share(And(*table.pos[k], *pos)));
     t.neg.push_back(base::Share(And(*table.neg[k], *neg)));
   }
+  return t;
+}
+
+SharedTable FirstFeatures(const SharedTable& table, size_t n) {
+  SharedTable t = table;
+  t.pos.resize(n);
+  t.neg.resize(n);
+  t.ids.resize(n);
   return t;
 }
 

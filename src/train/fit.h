@@ -53,6 +53,9 @@ SharedTable ShareTable(data::BinaryDataset& bds);
 // The table restricted to the given records: every feature's bitmaps intersected with them.
 SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::BitmapPtr neg);
 
+// The table with only its first n features (the same bitmaps, shared).
+SharedTable FirstFeatures(const SharedTable& table, size_t n);
+
 // Fit on the records of a shared table under the given record weights (null: one each).
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numeric>
+#include <string_view>
 
 namespace tuning {
 
@@ -83,12 +86,18 @@ size_t OneStandardErrorChoice(std::span<const SettingScores> settings) {
 }
 
 std::string GridTable(std::span<const SettingScores> settings, size_t chosen, Metric metric) {
-  std::string out = fmt::format("  {:<36} {:>18} {:>10}\n", "setting",
+  // fmt pads by characters, so the column is as wide as the longest setting in characters.
+  const auto characters = [](std::string_view text) {
+    return std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; });
+  };
+  std::ptrdiff_t width = 36;
+  for (const SettingScores& s : settings) width = std::max(width, characters(s.setting));
+  std::string out = fmt::format("  {:<{}} {:>18} {:>10}\n", "setting", width,
                                 std::string(MetricName(metric)) + " (mean ± se)", "literals");
   for (size_t i = 0; i < settings.size(); ++i) {
     const SettingScores& s = settings[i];
-    out += fmt::format("{} {:<36} {:>9.4f} ± {:.4f} {:>10.1f}\n", i == chosen ? "*" : " ",
-                       s.setting, s.Mean(), s.StandardError(), s.MeanLiterals());
+    out += fmt::format("{} {:<{}} {:>9.4f} ± {:.4f} {:>10.1f}\n", i == chosen ? "*" : " ",
+                       s.setting, width, s.Mean(), s.StandardError(), s.MeanLiterals());
   }
   return out;
 }

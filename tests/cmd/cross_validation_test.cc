@@ -24,9 +24,9 @@ using ::testing::IsEmpty;
 
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
-// label = (a AND b) OR c exactly, over 400 rows; n0 .. n7 are noise. A small generator of
-// our own keeps the table the same everywhere.
-std::string PlantedCsv() {
+// label = (a AND b) OR c exactly, over 400 rows (with aAbsent: (NOT a AND b) OR c); n0 ..
+// n7 are noise. A small generator of our own keeps the table the same everywhere.
+std::string PlantedCsv(bool aAbsent = false) {
   uint64_t state = 12345;
   const auto bit = [&state](int percent) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -37,7 +37,7 @@ std::string PlantedCsv() {
     const bool a = bit(50), b = bit(50), c = bit(20);
     std::string line = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
     for (int n = 0; n < 8; ++n) line += bit(50) ? ",1" : ",0";
-    csv += line + "," + std::to_string((a && b) || c) + "\n";
+    csv += line + "," + std::to_string(((a != aAbsent) && b) || c) + "\n";
   }
   return csv;
 }
@@ -74,6 +74,39 @@ TEST_P(CrossValidationTest, TheChosenSettingRecoversThePlantedRules) {
   EXPECT_THAT(file, HasSubstr("\"selection\": {"));
   EXPECT_THAT(file, HasSubstr("\"folds\": 5"));
   EXPECT_THAT(file, HasSubstr("\"fold_scores\": ["));
+}
+
+// With -negate the grid learns every setting without and with the negated features: they
+// are chosen where the planted rule needs one, and left out of the model where it does not.
+TEST_P(CrossValidationTest, NegationsAreChosenOnlyWhereTheyPay) {
+  // tarvel's overlap penalty may add "not c" to the first rule: the same rows, no overlap.
+  struct Case {
+    bool a_absent;
+    std::string first_rule;
+    std::string negate;
+  } cases[] = {{true, "b AND not a", "1"}, {false, "a AND b", "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.negate);
+    const std::string csv = dir_ + "/planted" + c.negate + ".csv";
+    std::ofstream(csv) << PlantedCsv(c.a_absent);
+    const std::string model = dir_ + "/m" + c.negate + ".json";
+    Outcome run = RunProgram(
+        GetParam().binary,
+        {"-d", csv, "-l", "label", "-cv", "5", "-negate", "1", "-p", "2", "-save", model},
+        kTimeout);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> rules;
+    for (const cmdtest::PrintedRule& r : cmdtest::ParseFormatH(run.out).rules)
+      rules.insert(r.names);
+    ASSERT_EQ(rules.size(), 2u) << run.out;
+    EXPECT_TRUE(rules.contains("c")) << run.out;
+    EXPECT_THAT(*rules.begin(), ::testing::AnyOf(c.first_rule, c.first_rule + " AND not c"));
+    EXPECT_THAT(run.err, HasSubstr(" -negate 0 "));
+    EXPECT_THAT(run.err, HasSubstr(" -negate 1 "));
+    const std::string file = cmdtest::ReadFile(model);
+    EXPECT_THAT(file, HasSubstr("\"negate\": \"" + c.negate + "\""));
+    EXPECT_EQ(file.find("\"not n0\"") == std::string::npos, c.negate == "0");
+  }
 }
 
 // A table without positive rows (or a fold without any) leaves nothing to learn: no rule,

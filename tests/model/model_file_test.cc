@@ -77,7 +77,9 @@ TEST(ModelFileTest, ObjectivesThatJsonCannotHoldGoAsText) {
     data::Result<SavedModel> back = ParseModel(ModelJson(m));
     ASSERT_TRUE(back.ok()) << back.error().text;
     EXPECT_EQ(std::isnan(back.value().objective), std::isnan(v));
-    if (!std::isnan(v)) EXPECT_EQ(back.value().objective, v);
+    if (!std::isnan(v)) {
+      EXPECT_EQ(back.value().objective, v);
+    }
   }
 }
 
