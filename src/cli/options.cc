@@ -155,7 +155,8 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
-    return data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins);
+    return data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins,
+                          options.negate);
   }
   data::Result<data::BinaryDataset> dataset =
       data::LoadBinaryDatasetFromCSV(options.data_path, options.label, options.weight_column, rule);

@@ -292,6 +292,25 @@ TEST_F(ModelWorkflowTest, JsonOutputIsTheModelFile) {
   EXPECT_EQ(a, b);
 }
 
+// -negate with -bins: every category gets its "!=" feature, numeric cuts none (they come in
+// both directions already), and the model applies them to raw rows.
+TEST_F(ModelWorkflowTest, NegatedCategoriesFromARawTable) {
+  Outcome run = LearnLoans({"-k", "4", "-negate", "1", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string file = ReadFile(Path("m.json"));
+  for (const char* name : {"job!=clerk", "job!=farm, fishing", "job!=none"}) {
+    EXPECT_THAT(file, HasSubstr("\"name\": \"" + std::string(name) + "\"")) << name;
+  }
+  EXPECT_THAT(file, Not(HasSubstr("income!=")));
+  const std::string rows = Write("new.csv", "job,income\nclerk,95\nnone,95\n?,95\n");
+  Outcome predicted = Tool({"predict", "-m", Path("m.json"), "-d", rows});
+  ASSERT_EQ(predicted.status, 0) << predicted.err;
+  const std::vector<Prediction> p = ParsePredictions(predicted.out);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_TRUE(p[0].positive) << run.out;
+  EXPECT_FALSE(p[1].positive) << run.out;
+}
+
 TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
   Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
