@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/log.h"
@@ -131,24 +132,31 @@ base::Bitmap Predicted(const ruleset::RuleSet& rules, const std::vector<base::Bi
   return predicted;
 }
 
-// What one learning on one fold gave: the metric on the held-out records, the literals.
+// What one learning on one fold gave: the metric on the held-out records, the literals;
+// not complete when the run budget cut it or left no time to start it.
 struct FoldOutcome {
   double score = 0;
   double literals = 0;
+  bool complete = false;
 };
 
 template <lattice::Edition E>
 FoldOutcome LearnFold(const Options& options, const GridPoint& point,
                       const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                      const lattice::RecordWeights& weights, const Fold& fold) {
+                      const lattice::RecordWeights& weights, const Fold& fold,
+                      lattice::SearchClock::time_point deadline) {
+  FoldOutcome outcome;
+  if (lattice::SearchClock::now() >= deadline) return outcome;
   const Options o = WithPoint<E>(options, point, fold.positive_weight);
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(o);
   learner.parallelism = 1;
+  learner.run_deadline = deadline;
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
   absl::StatusOr<ruleset::RuleSet> fitted =
       ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training, weights,
                             lattice::IsF1<E> ? nullptr : &params);
-  FoldOutcome outcome;
+  // A learning that ended past the deadline may have been cut short.
+  outcome.complete = lattice::SearchClock::now() < deadline;
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
   model::Confusion confusion;
   for (bool positive : {true, false}) {
@@ -166,8 +174,10 @@ FoldOutcome LearnFold(const Options& options, const GridPoint& point,
 }  // namespace
 
 template <lattice::Edition E>
-CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
-                              const data::BinaryDataset& dataset, size_t numPlain) {
+std::optional<CrossValidation> CrossValidate(const Options& options,
+                                             const ruleset::SharedTable& table,
+                                             const data::BinaryDataset& dataset, size_t numPlain,
+                                             lattice::SearchClock::time_point deadline) {
   const int k = options.cv_folds;
   const bool hasNegations = numPlain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
@@ -180,18 +190,33 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
     base::QuietLog quiet;
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
-          return LearnFold<E>(options, grid[task / k], table, dataset, weights, folds[task % k]);
+          return LearnFold<E>(options, grid[task / k], table, dataset, weights, folds[task % k],
+                              deadline);
         });
   }
+  // Only settings learnt to the end on every fold take part in the choice.
+  std::vector<size_t> points;
   std::vector<tuning::SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
     tuning::SettingScores s{SettingText<E>(grid[g], hasNegations), {}, {}};
+    bool complete = true;
     for (int f = 0; f < k; ++f) {
-      s.fold_scores.push_back(outcomes[g * k + f].score);
-      s.fold_literals.push_back(outcomes[g * k + f].literals);
+      const FoldOutcome& o = outcomes[g * k + f];
+      complete = complete && o.complete;
+      s.fold_scores.push_back(o.score);
+      s.fold_literals.push_back(o.literals);
     }
+    if (!complete) continue;
+    points.push_back(g);
     scores.push_back(std::move(s));
   }
+  if (points.size() < grid.size()) {
+    base::Logf(
+        "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.\n",
+        points.size(), grid.size(),
+        points.empty() ? "; the given settings are kept" : ", the choice is among them");
+  }
+  if (points.empty()) return std::nullopt;
   const size_t chosen = tuning::OneStandardErrorChoice(scores);
   base::Logf(
       "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
@@ -200,7 +225,7 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
 
   double positiveWeight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += WeightOf(dataset.weights, id);
-  CrossValidation cv{WithPoint<E>(options, grid[chosen], positiveWeight), {}};
+  CrossValidation cv{WithPoint<E>(options, grid[points[chosen]], positiveWeight), {}};
   cv.selection = {tuning::MetricName(options.metric), k, {}, static_cast<int>(chosen)};
   for (tuning::SettingScores& s : scores) {
     cv.selection.settings.push_back(
@@ -209,13 +234,11 @@ CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable
   return cv;
 }
 
-template CrossValidation CrossValidate<lattice::Coverage>(const Options& options,
-                                                          const ruleset::SharedTable& table,
-                                                          const data::BinaryDataset& dataset,
-                                                          size_t numPlain);
-template CrossValidation CrossValidate<lattice::F1>(const Options& options,
-                                                    const ruleset::SharedTable& table,
-                                                    const data::BinaryDataset& dataset,
-                                                    size_t numPlain);
+template std::optional<CrossValidation> CrossValidate<lattice::Coverage>(
+    const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+    size_t numPlain, lattice::SearchClock::time_point deadline);
+template std::optional<CrossValidation> CrossValidate<lattice::F1>(
+    const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+    size_t numPlain, lattice::SearchClock::time_point deadline);
 
 }  // namespace cli

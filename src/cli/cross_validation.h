@@ -16,11 +16,13 @@
 // logged as a table once all have ended.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
 #include "data/binary_dataset.h"
+#include "lattice/top_k_search.h"
 #include "model/model_file.h"
 #include "train/fit.h"
 
@@ -33,9 +35,13 @@ struct CrossValidation {
 
 // REQUIRES: options.cv_folds >= 2. The dataset gives the counts and the record weights.
 // The table's features from numPlain on are negations (-negate): the grid then has every
-// setting once without them and once with them.
+// setting once without them and once with them. The learnings stop at the deadline (the
+// run budget): settings not learnt to the end on every fold by then are left out of the
+// choice, and with none left there is no choice (nullopt).
 template <lattice::Edition E>
-CrossValidation CrossValidate(const Options& options, const ruleset::SharedTable& table,
-                              const data::BinaryDataset& dataset, size_t numPlain);
+std::optional<CrossValidation> CrossValidate(const Options& options,
+                                             const ruleset::SharedTable& table,
+                                             const data::BinaryDataset& dataset, size_t numPlain,
+                                             lattice::SearchClock::time_point deadline);
 
 }  // namespace cli

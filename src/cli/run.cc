@@ -167,13 +167,17 @@ template <lattice::Edition E>
 int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable* test) {
   const data::BinaryDataset& dataset = loaded.dataset;
   const auto start = std::chrono::steady_clock::now();
+  // The budget bounds the whole learning, cross-validation included.
+  const lattice::SearchClock::time_point deadline = given.run_budget.count() > 0
+                                                        ? lattice::DeadlineAfter(given.run_budget)
+                                                        : lattice::SearchClock::time_point::max();
   ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
   std::optional<CrossValidation> cv;
   if (given.cv_folds > 0) {
     const size_t numPlain =
         std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
-    cv = CrossValidate<E>(given, table, dataset, numPlain);
-    if (!cv->chosen.negate) {
+    cv = CrossValidate<E>(given, table, dataset, numPlain, deadline);
+    if (cv && !cv->chosen.negate) {
       // The choice learns without the negations, so the model does not list them either.
       table = ruleset::FirstFeatures(table, numPlain);
       loaded.encoding.features.resize(numPlain);
@@ -181,8 +185,7 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
   }
   const Options& options = cv ? cv->chosen : given;
   ruleset::SubmodularLearner learner = LearnerFromOptions<E>(options);
-  if (options.run_budget.count() > 0)
-    learner.run_deadline = lattice::DeadlineAfter(options.run_budget);
+  learner.run_deadline = deadline;
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(options);
   // The F1 edition derives its own parameters; the option-built ones only value the result.
   const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);

@@ -21,6 +21,7 @@ using cmdtest::Program;
 using cmdtest::RunProgram;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
@@ -107,6 +108,25 @@ TEST_P(CrossValidationTest, NegationsAreChosenOnlyWhereTheyPay) {
     EXPECT_THAT(file, HasSubstr("\"negate\": \"" + c.negate + "\""));
     EXPECT_EQ(file.find("\"not n0\"") == std::string::npos, c.negate == "0");
   }
+}
+
+// -budget bounds the cross-validation too: a budget spent before any learning leaves no
+// setting to choose from, the given ones stay, and the run still ends normally.
+TEST_P(CrossValidationTest, TheRunBudgetBoundsTheCrossValidation) {
+  const std::string model = dir_ + "/m.json";
+  Outcome run = RunProgram(
+      GetParam().binary,
+      {"-d", csv_, "-l", "label", "-cv", "5", "-budget", "1ns", "-k", "3", "-save", model},
+      kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Run budget reached in cross-validation: 0 of "));
+  EXPECT_THAT(run.err,
+              HasSubstr("settings were learnt on every fold; the given settings are kept."));
+  EXPECT_THAT(run.err, Not(HasSubstr("Cross-validation grid")));
+  EXPECT_THAT(run.out, ::testing::StartsWith("Obj: "));
+  const std::string file = cmdtest::ReadFile(model);
+  EXPECT_THAT(file, Not(HasSubstr("\"selection\"")));
+  EXPECT_THAT(file, HasSubstr("\"k\": \"3\""));
 }
 
 // A table without positive rows (or a fold without any) leaves nothing to learn: no rule,
