@@ -3,8 +3,12 @@
 #include <roaring/roaring.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <new>
 #include <utility>
+
+#include "base/bitset.h"
 
 namespace base {
 
@@ -19,14 +23,47 @@ roaring_uint32_iterator_t* IteratorIn(unsigned char* state) {
   return reinterpret_cast<roaring_uint32_iterator_t*>(state);
 }
 
-// Sets bits [lo, hi) of words (hi ≤ 64·words.size()).
-void SetBitRange(std::span<uint64_t> words, uint64_t lo, uint64_t hi) {
+// Calls f(word, mask) for the words holding bits [lo, hi) (hi ≤ 64·words.size()), mask
+// selecting the range's bits in each.
+template <typename F>
+void ForEachWordOfRange(uint64_t lo, uint64_t hi, F&& f) {
   while (lo < hi) {
     const uint64_t bit = lo & 63, len = std::min<uint64_t>(64 - bit, hi - lo);
-    const uint64_t mask = len == 64 ? ~uint64_t{0} : ((uint64_t{1} << len) - 1) << bit;
-    words[lo >> 6] |= mask;
+    f(lo >> 6, len == 64 ? ~uint64_t{0} : ((uint64_t{1} << len) - 1) << bit);
     lo += len;
   }
+}
+
+// Calls, for every container of r that meets the ids [first, first + 64·numWords) (first a
+// multiple of 64), onBitset(words, offset), onArray(values, n, offset) or onRun(runs, n,
+// offset), offset being where the container's id 0 lands relative to first.
+template <typename OnBitset, typename OnArray, typename OnRun>
+void VisitContainers(const roaring_bitmap_t* r, uint32_t first, size_t numWords,
+                     OnBitset&& onBitset, OnArray&& onArray, OnRun&& onRun) {
+  const int64_t end = int64_t{first} + 64 * static_cast<int64_t>(numWords);
+  const roaring_array_t& ra = r->high_low_container;
+  for (int32_t i = 0; i < ra.size; ++i) {
+    const int64_t base = int64_t{ra.keys[i]} << 16, offset = base - first;
+    if (base + 65536 <= first || base >= end) continue;
+    uint8_t type = ra.typecodes[i];
+    const void* c = container_unwrap_shared(ra.containers[i], &type);
+    if (type == BITSET_CONTAINER_TYPE_CODE) {
+      onBitset(static_cast<const bitset_container_t*>(c)->array, offset);
+    } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
+      const auto* a = static_cast<const array_container_t*>(c);
+      onArray(a->array, a->cardinality, offset);
+    } else {
+      const auto* run = static_cast<const run_container_t*>(c);
+      onRun(run->runs, run->n_runs, offset);
+    }
+  }
+}
+
+// The words [lo, hi) of a container's 1024 that fall within numWords words when its word 0
+// lands on word offset/64 (offset a multiple of 64).
+std::pair<int64_t, int64_t> OverlappingWords(int64_t offset, size_t numWords) {
+  const int64_t at = offset / 64;
+  return {std::max<int64_t>(0, -at), std::min<int64_t>(1024, static_cast<int64_t>(numWords) - at)};
 }
 
 }  // namespace
@@ -74,37 +111,59 @@ void Bitmap::AddRange(uint64_t lo, uint64_t hi) {
 }
 
 void Bitmap::OrInto(uint32_t first, std::span<uint64_t> words) const {
-  const int64_t end = int64_t{first} + 64 * static_cast<int64_t>(words.size());
-  const roaring_array_t& ra = r_->high_low_container;
-  for (int32_t i = 0; i < ra.size; ++i) {
-    // The container holds the ids base + v for 16-bit v; offset is where base lands.
-    const int64_t base = int64_t{ra.keys[i]} << 16, offset = base - first;
-    if (base + 65536 <= first || base >= end) continue;
-    uint8_t type = ra.typecodes[i];
-    const void* c = container_unwrap_shared(ra.containers[i], &type);
-    if (type == BITSET_CONTAINER_TYPE_CODE) {
-      // base and first are multiples of 64, so container words map onto whole words.
-      const uint64_t* in = static_cast<const bitset_container_t*>(c)->array;
-      for (int64_t w = 0; w < 1024; ++w) {
-        const int64_t at = offset / 64 + w;
-        if (at >= 0 && at < static_cast<int64_t>(words.size())) words[at] |= in[w];
-      }
-    } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
-      const auto* a = static_cast<const array_container_t*>(c);
-      for (int32_t k = 0; k < a->cardinality; ++k) {
-        const int64_t at = offset + a->array[k];
-        if (at >= 0 && base + a->array[k] < end) words[at >> 6] |= uint64_t{1} << (at & 63);
-      }
-    } else {
-      const auto* r = static_cast<const run_container_t*>(c);
-      for (int32_t k = 0; k < r->n_runs; ++k) {
-        const int64_t lo = std::max<int64_t>(offset + r->runs[k].value, 0);
-        const int64_t hi =
-            std::min<int64_t>(offset + r->runs[k].value + r->runs[k].length + 1, end - first);
-        if (lo < hi) SetBitRange(words, lo, hi);
-      }
-    }
-  }
+  const int64_t bits = 64 * static_cast<int64_t>(words.size());
+  VisitContainers(
+      r_, first, words.size(),
+      [&](const uint64_t* in, int64_t offset) {
+        // offset is a multiple of 64, so container words map onto whole words.
+        const auto [lo, hi] = OverlappingWords(offset, words.size());
+        for (int64_t w = lo; w < hi; ++w) words[offset / 64 + w] |= in[w];
+      },
+      [&](const uint16_t* values, int32_t n, int64_t offset) {
+        for (int32_t k = 0; k < n; ++k) {
+          const int64_t at = offset + values[k];
+          if (at >= 0 && at < bits) words[at >> 6] |= uint64_t{1} << (at & 63);
+        }
+      },
+      [&](const rle16_t* runs, int32_t n, int64_t offset) {
+        for (int32_t k = 0; k < n; ++k) {
+          const int64_t lo = std::max<int64_t>(offset + runs[k].value, 0);
+          const int64_t hi = std::min<int64_t>(offset + runs[k].value + runs[k].length + 1, bits);
+          if (lo >= hi) continue;
+          ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) { words[w] |= mask; });
+        }
+      });
+}
+
+uint64_t Bitmap::CountIn(uint32_t first, std::span<const uint64_t> words) const {
+  const int64_t bits = 64 * static_cast<int64_t>(words.size());
+  uint64_t count = 0;
+  VisitContainers(
+      r_, first, words.size(),
+      [&](const uint64_t* in, int64_t offset) {
+        const auto [lo, hi] = OverlappingWords(offset, words.size());
+        if (lo < hi) {
+          count += CountAndWords({in + lo, static_cast<size_t>(hi - lo)},
+                                 words.subspan(offset / 64 + lo, hi - lo));
+        }
+      },
+      [&](const uint16_t* values, int32_t n, int64_t offset) {
+        for (int32_t k = 0; k < n; ++k) {
+          const int64_t at = offset + values[k];
+          if (at >= 0 && at < bits) count += (words[at >> 6] >> (at & 63)) & 1;
+        }
+      },
+      [&](const rle16_t* runs, int32_t n, int64_t offset) {
+        for (int32_t k = 0; k < n; ++k) {
+          const int64_t lo = std::max<int64_t>(offset + runs[k].value, 0);
+          const int64_t hi = std::min<int64_t>(offset + runs[k].value + runs[k].length + 1, bits);
+          if (lo >= hi) continue;
+          ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) {
+            count += static_cast<uint64_t>(std::popcount(words[w] & mask));
+          });
+        }
+      });
+  return count;
 }
 
 uint64_t Bitmap::Cardinality() const { return roaring_bitmap_get_cardinality(r_); }

@@ -51,6 +51,9 @@ class Bitmap {
   // multiple of 64; a container at a time, so that a dense copy costs about one pass over
   // its words.
   void OrInto(uint32_t first, std::span<uint64_t> words) const;
+  // How many ids have their bit set in words, bit j standing for id first + j (first a
+  // multiple of 64): the intersection's size with a dense set, a container at a time.
+  uint64_t CountIn(uint32_t first, std::span<const uint64_t> words) const;
 
   // Converts every container to its most compact form.
   void RunOptimize();

@@ -96,6 +96,11 @@ DenseBitSet& DenseBitSet::operator&=(const DenseBitSet& other) {
   return *this;
 }
 
+size_t CountAndWords(std::span<const uint64_t> a, std::span<const uint64_t> b) {
+  assert(a.size() == b.size());
+  return CountPicked<false>(a.data(), b.data(), a.size());
+}
+
 size_t CountAnd(const DenseBitSet& a, const DenseBitSet& b) {
   assert(a.Size() == b.Size());
   return CountPicked<false>(a.Words().data(), b.Words().data(), a.Words().size());

@@ -39,6 +39,9 @@ class DenseBitSet {
   std::vector<uint64_t> words_;
 };
 
+// |a ∩ b| of two word arrays of the same length.
+size_t CountAndWords(std::span<const uint64_t> a, std::span<const uint64_t> b);
+
 // |a ∩ b| and |a \ b| of two sets of the same size.
 size_t CountAnd(const DenseBitSet& a, const DenseBitSet& b);
 size_t CountAndNot(const DenseBitSet& a, const DenseBitSet& b);

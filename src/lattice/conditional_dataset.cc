@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/bitmap_ops.h"
+#include "base/log.h"
 #include "base/scores.h"
 
 namespace lattice {
@@ -37,15 +38,47 @@ SumWeights64<E> WeighParts(const Parts<E>& parts, std::span<const float> weights
 template <Edition E>
 Parts<E> IntersectSuffix(const Dataset<E>& d, std::span<const int> suffix) {
   if (suffix.empty()) return d.parts;
-  if (suffix.size() == 1) return d.features[suffix[0]];
+  if (suffix.size() == 1) return d.FeatureParts(suffix[0]);
+  std::vector<Parts<E>> features;
+  for (int i : suffix) features.push_back(d.FeatureParts(i));
   Parts<E> mask;
   std::vector<const base::Bitmap*> bits(suffix.size());
   for (int m = 0; m < Parts<E>::kSize; ++m) {
-    for (size_t k = 0; k < suffix.size(); ++k) bits[k] = d.features[suffix[k]][m].get();
+    for (size_t k = 0; k < suffix.size(); ++k) bits[k] = features[k][m].get();
     mask[m] = base::Share(base::Bitmap::AndMany(bits));
   }
   return mask;
 }
+
+// One class of a node's records, also as a dense word set when `dense`: counting a
+// feature's records within it then tests one bit per record of the feature instead of
+// merging two sorted arrays, unless the feature is so much larger that Roaring's galloping
+// merge wins.
+class CountingMask {
+ public:
+  CountingMask(const base::Bitmap& bits, bool dense) : bits_(bits), size_(bits.Cardinality()) {
+    uint32_t lo = 0;
+    if (!dense || !bits.Select(0, &lo)) return;
+    first_ = lo & ~uint32_t{63};
+    words_.assign((bits.Maximum() - first_) / 64 + 1, 0);
+    bits.OrInto(first_, words_);
+  }
+
+  const base::Bitmap& Bits() const { return bits_; }
+
+  uint64_t Count(const base::Bitmap& feature) const {
+    if (words_.empty() || feature.Cardinality() > 64 * size_) {
+      return bits_.AndCardinality(feature);
+    }
+    return feature.CountIn(first_, words_);
+  }
+
+ private:
+  const base::Bitmap& bits_;
+  uint64_t size_;
+  uint32_t first_ = 0;
+  std::vector<uint64_t> words_;
+};
 
 // The positive part of one child and its weight. Without record weights the size is
 // counted without materialising the intersection, so a child that fails the bound costs
@@ -54,18 +87,19 @@ struct PosPart {
   double weight;
   base::BitmapPtr bits;  // null when not yet materialised
 };
-PosPart MeasurePos(const base::Bitmap& mask, const base::Bitmap& feature,
+PosPart MeasurePos(const CountingMask& mask, const base::Bitmap& feature,
                    std::span<const float> weights) {
-  if (weights.empty()) return {static_cast<double>(mask.AndCardinality(feature)), nullptr};
-  base::BitmapPtr bits = base::Share(base::And(mask, feature));
+  if (weights.empty()) return {static_cast<double>(mask.Count(feature)), nullptr};
+  base::BitmapPtr bits = base::Share(base::And(mask.Bits(), feature));
   return {bitutil::IdxSumFloat32s(*bits, weights), bits};
 }
 
 template <Edition E>
 struct Children {
   std::vector<int> ids;
-  std::vector<Parts<E>> parts;
+  std::vector<Parts<E>> parts;  // null bitmaps when lazy
   std::vector<SumWeights64<E>> weights;
+  std::vector<int> indices;  // lazy: each child's feature index in the parent
 };
 
 // The candidate features of the child with records `mask`: every feature after the
@@ -78,6 +112,12 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
       cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
   const std::span<const float> weights = d.WeightSpan();
   const int first = suffix.empty() ? 0 : suffix.back() + 1;
+  const bool lazy = cond.lazy_children && weights.empty();
+  // Counted here without weights: the positive class always, the others when the children
+  // stay lazy (otherwise they are materialised and weighed).
+  std::vector<CountingMask> counting;
+  for (int m = 0; m < (lazy ? Parts<E>::kSize : 1); ++m)
+    counting.emplace_back(*mask[m], weights.empty());
 
   struct Kept {
     double score;
@@ -88,15 +128,21 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
   std::vector<Kept> kept;
   for (int i = first; i < d.NumChild(); ++i) {
     const Parts<E>& f = d.features[i];
-    PosPart pos = MeasurePos(*mask.pos, *f.pos, weights);
+    PosPart pos = MeasurePos(counting[0], *f.pos, weights);
     if (cond.pos_supp_bound >= pos.weight) continue;
 
     Kept k{0, i, {}, {}};
-    k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
     k.weights.pos = pos.weight;
-    for (int m = 1; m < Parts<E>::kSize; ++m) {
-      k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
-      k.weights[m] = bitutil::WeightedSize(*k.parts[m], weights);
+    if (lazy) {
+      for (int m = 1; m < Parts<E>::kSize; ++m) {
+        k.weights[m] = static_cast<double>(counting[m].Count(*f[m]));
+      }
+    } else {
+      k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
+      for (int m = 1; m < Parts<E>::kSize; ++m) {
+        k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
+        k.weights[m] = bitutil::WeightedSize(*k.parts[m], weights);
+      }
     }
     k.score = score(d.sum_weights, k.weights);
     kept.push_back(std::move(k));
@@ -112,6 +158,7 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
     c.ids.push_back(d.feature_ids[k.index]);
     c.parts.push_back(std::move(k.parts));
     c.weights.push_back(k.weights);
+    if (lazy) c.indices.push_back(k.index);
   }
   return c;
 }
@@ -166,10 +213,15 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
     child.sum_weights = feature_weights[suffix[0]];
   }
   if (!cond->without_children) {
+    if (HasLazyChildren()) base::InvariantBroken("the children of lazy children were asked for");
     Children<E> c = ComputeChildren(*this, suffix, child.parts, *cond);
     child.feature_ids = std::move(c.ids);
     child.features = std::move(c.parts);
     child.feature_weights = std::move(c.weights);
+    if (!c.indices.empty()) {
+      child.lazy_source = this->shared_from_this();
+      child.lazy_indices = std::move(c.indices);
+    }
   }
   child.prefix = prefix;
   for (int idx : suffix) child.prefix.push_back(feature_ids[idx]);
@@ -179,7 +231,17 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
 }
 
 template <Edition E>
+Parts<E> Dataset<E>::FeatureParts(int i) const {
+  if (!HasLazyChildren()) return features[i];
+  const Parts<E>& f = lazy_source->features[lazy_indices[i]];
+  Parts<E> made;
+  for (int m = 0; m < Parts<E>::kSize; ++m) made[m] = base::Share(base::And(*parts[m], *f[m]));
+  return made;
+}
+
+template <Edition E>
 DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const {
+  if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was excluded from");
   RawDataset<E> out;
   out.prefix = prefix;
   out.feature_ids = feature_ids;
@@ -220,6 +282,7 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
 
 template <Edition E>
 DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
+  if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was projected");
   auto d = std::make_shared<Dataset<E>>();
   d->prefix = prefix;
   d->parts = parts;

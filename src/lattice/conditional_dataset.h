@@ -33,15 +33,22 @@ using RecordWeights = std::shared_ptr<const std::vector<float>>;
 using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
 
 template <Edition E>
+class Dataset;
+
+template <Edition E>
 struct RawDataset {
   std::vector<int> prefix;
   lattice::Parts<E> parts;
   std::vector<int> feature_ids;
-  std::vector<lattice::Parts<E>> features;
+  std::vector<lattice::Parts<E>> features;  // null bitmaps when the children are lazy
   RecordWeights weights;
   RecordTypes types;
   std::vector<SumWeights64<E>> feature_weights;
   SumWeights64<E> sum_weights;
+  // Lazy children (DatasetCondition::lazy_children): child i holds the records of
+  // lazy_source's feature lazy_indices[i] within this dataset's records.
+  std::shared_ptr<const Dataset<E>> lazy_source;
+  std::vector<int> lazy_indices;
 };
 
 // The construction switches; options are functions that set them.
@@ -62,20 +69,23 @@ struct DatasetCondition {
   std::vector<int> suffix_indices;
   double pos_supp_bound = 0;
   bool without_children = false;
+  // The children will have no children of their own (the walk's depth limit): without
+  // record weights they are counted, not materialised, and a child's records are made only
+  // when the child itself is conditioned on. Most of them never are.
+  bool lazy_children = false;
   ChildScoreFunc<E> child_score;  // empty: JaccardScore
 };
 
 template <Edition E>
-class Dataset;
-template <Edition E>
 using DatasetPtr = std::shared_ptr<const Dataset<E>>;
 
 template <Edition E>
-class Dataset : public RawDataset<E> {
+class Dataset : public RawDataset<E>, public std::enable_shared_from_this<Dataset<E>> {
  public:
   using RawDataset<E>::prefix, RawDataset<E>::parts, RawDataset<E>::feature_ids,
       RawDataset<E>::features, RawDataset<E>::weights, RawDataset<E>::types,
-      RawDataset<E>::feature_weights, RawDataset<E>::sum_weights;
+      RawDataset<E>::feature_weights, RawDataset<E>::sum_weights, RawDataset<E>::lazy_source,
+      RawDataset<E>::lazy_indices;
 
   Dataset() = default;
   explicit Dataset(RawDataset<E> raw) : RawDataset<E>(std::move(raw)) {}
@@ -110,6 +120,13 @@ class Dataset : public RawDataset<E> {
   void FillTypes();
   void ComputeStats();
   void ComputeLookaheadStats();
+
+  // Whether the children's records are made on demand (DatasetCondition::lazy_children).
+  // Such a dataset is only walked through: conditioned without children, never turned into
+  // a trie, excluded from or projected.
+  bool HasLazyChildren() const { return lazy_source != nullptr; }
+  // The records of the child at index i, made now when they are lazy.
+  Parts<E> FeatureParts(int i) const;
 
  private:
   // Map from FeatureIDs; a repeated id keeps its last index.

@@ -93,8 +93,9 @@ DatasetEnvironment<E> ForwardDataset(const DatasetEnvironment<E>& env, const Sea
   DatasetCondition<E> cond;
   cond.suffix_indices = {action};
   cond.pos_supp_bound = PositiveWeightBound(*env.dataset, pbound);
-  cond.without_children =
-      static_cast<int>(ctx.state.size()) + 1 >= LatticeObjective(ctx).MaxDepth();
+  const int depth = static_cast<int>(ctx.state.size()) + 1;  // the child's
+  cond.without_children = depth >= LatticeObjective(ctx).MaxDepth();
+  cond.lazy_children = depth + 1 == LatticeObjective(ctx).MaxDepth();
   cond.child_score = ScoreOf(ctx);
   return DatasetEnvironment<E>::NewDatasetEnvironment(env.dataset->Conditioned(&cond));
 }
@@ -118,9 +119,11 @@ template <Edition E>
 DatasetEnvironment<E> DatasetEnvironment<E>::NewDatasetEnvironment(DatasetPtr<E> dataset) {
   DatasetEnvironment<E> env;
   const int n = dataset->NumChild();
-  if (n <= 16) {
+  // Lazy children are leaves of the walk: a trie would only repeat their counts.
+  const bool trie = !dataset->HasLazyChildren();
+  if (trie && n <= 16) {
     env.array_trie = NewArrayTrie(dataset);
-  } else if (n <= 32) {
+  } else if (trie && n <= 32) {
     env.map_trie = NewMapTrie(dataset);
   }
   env.dataset = std::move(dataset);
