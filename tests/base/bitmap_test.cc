@@ -58,9 +58,16 @@ TEST(BitmapTest, CloneIsIndependentAndMovesLeaveNoDoubleFree) {
   EXPECT_EQ(target.Cardinality(), 3u);
 }
 
-// Every container kind (array, bitset, run), across chunk boundaries, copied into windows
-// that cut containers at either end.
-TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
+// Bitmaps with every container kind (array, bitset, run) across chunk boundaries, and
+// windows of words that cut containers at either end.
+struct Window {
+  uint32_t first;
+  size_t words;
+};
+constexpr Window kWindows[] = {{0, 3200},   {64, 10},    {65536 - 128, 4},
+                               {69952, 20}, {130944, 3}, {192000, 500}};
+
+std::vector<Bitmap> EveryContainerKind() {
   std::mt19937 rng(5);
   Bitmap sparse, dense, runs;
   for (uint32_t id = 0; id < 200000; ++id) {
@@ -70,12 +77,18 @@ TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
   runs.AddRange(100, 70000);
   runs.AddRange(131000, 131100);
   runs.RunOptimize();
-  struct Window {
-    uint32_t first;
-    size_t words;
-  } windows[] = {{0, 3200}, {64, 10}, {65536 - 128, 4}, {69952, 20}, {130944, 3}, {192000, 500}};
-  for (const Bitmap* bits : {&sparse, &dense, &runs}) {
-    for (const Window& w : windows) {
+  std::vector<Bitmap> out;
+  out.push_back(std::move(sparse));
+  out.push_back(std::move(dense));
+  out.push_back(std::move(runs));
+  return out;
+}
+
+TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
+  const std::vector<Bitmap> bitmaps = EveryContainerKind();
+  for (const Bitmap& b : bitmaps) {
+    const Bitmap* bits = &b;
+    for (const Window& w : kWindows) {
       SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
       std::vector<uint64_t> words(w.words, 0);
       words[0] = 1;  // bits already set stay set
@@ -88,6 +101,26 @@ TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
         }
       }
       EXPECT_EQ(words, want);
+    }
+  }
+}
+
+// CountIn is the size of the intersection with the window's dense set: ids outside the
+// window count nothing.
+TEST(BitmapTest, CountInCountsTheIdsSetInTheWindow) {
+  const std::vector<Bitmap> bitmaps = EveryContainerKind();
+  std::mt19937_64 rng(9);
+  for (const Bitmap& bits : bitmaps) {
+    for (const Window& w : kWindows) {
+      SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
+      std::vector<uint64_t> words(w.words);
+      for (uint64_t& word : words) word = rng() & rng();  // about a quarter of the bits
+      uint64_t want = 0;
+      for (uint32_t id : bits.ToVector()) {
+        const uint64_t at = id - uint64_t{w.first};
+        if (id >= w.first && at < 64 * w.words) want += (words[at / 64] >> (at % 64)) & 1;
+      }
+      EXPECT_EQ(bits.CountIn(w.first, words), want);
     }
   }
 }

@@ -486,15 +486,16 @@ class CrossCheck {
   }
 
   void Run() {
-    const DatasetPtr<E> base = source_->Conditioned(nullptr);
-    CheckStep(*source_, *base, {}, 0);
+    DatasetCondition<E> none;
+    const DatasetPtr<E> base = source_->Conditioned(&none);
+    CheckStep(*source_, *base, none);
     CheckTypes(*base);
     for (int walk = 0; walk < 25; ++walk) {
       DatasetPtr<E> d = base;
       for (int depth = 0; depth < 3 && d->NumChild() > 0; ++depth) {
         DatasetCondition<E> cond = RandomCondition(*d);
         const DatasetPtr<E> child = d->Conditioned(&cond);
-        CheckStep(*d, *child, cond.suffix_indices, cond.pos_supp_bound);
+        CheckStep(*d, *child, cond);
         d = child;
       }
     }
@@ -524,6 +525,9 @@ class CrossCheck {
       cond.pos_supp_bound =
           std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights.pos;
     }
+    // Lazy children are the walk's last level: their own children are never asked for.
+    cond.without_children = d.HasLazyChildren();
+    cond.lazy_children = !cond.without_children && std::bernoulli_distribution(0.5)(rng_);
     return cond;
   }
 
@@ -561,9 +565,11 @@ class CrossCheck {
     }
   }
 
-  // child = parent conditioned on the (sorted) suffix with the given bound.
-  void CheckStep(const Dataset<E>& parent, const Dataset<E>& child, const std::vector<int>& suffix,
-                 double bound) const {
+  // child = parent conditioned on the (sorted) suffix with the given bound; lazy children
+  // (without weights) hold the same records once made.
+  void CheckStep(const Dataset<E>& parent, const Dataset<E>& child,
+                 const DatasetCondition<E>& cond) const {
+    const std::vector<int>& suffix = cond.suffix_indices;
     ASSERT_TRUE(std::is_sorted(suffix.begin(), suffix.end()));
     std::vector<int> prefix = parent.prefix;
     for (int idx : suffix) prefix.push_back(parent.feature_ids[idx]);
@@ -572,19 +578,21 @@ class CrossCheck {
     ExpectParts(prefix, child.parts, child.sum_weights);
 
     std::vector<int> wanted;
-    for (int i = suffix.empty() ? 0 : suffix.back() + 1; i < parent.NumChild(); ++i) {
+    for (int i = suffix.empty() ? 0 : suffix.back() + 1;
+         i < parent.NumChild() && !cond.without_children; ++i) {
       std::vector<int> itemset = prefix;
       itemset.push_back(parent.feature_ids[i]);
-      if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > bound)
+      if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > cond.pos_supp_bound)
         wanted.push_back(itemset.back());
     }
     EXPECT_THAT(child.feature_ids, UnorderedElementsAreArray(wanted));
+    EXPECT_EQ(child.HasLazyChildren(), cond.lazy_children && weights_.empty() && !wanted.empty());
     ASSERT_EQ(child.feature_weights.size(), child.feature_ids.size());
     for (int j = 0; j < child.NumChild(); ++j) {
       SCOPED_TRACE(child.feature_ids[j]);
       std::vector<int> itemset = prefix;
       itemset.push_back(child.feature_ids[j]);
-      ExpectParts(itemset, child.features[j], child.feature_weights[j]);
+      ExpectParts(itemset, child.FeatureParts(j), child.feature_weights[j]);
       EXPECT_EQ(child.map.at(child.feature_ids[j]), j);
       if (j > 0) {
         EXPECT_GE(JaccardScore(parent.sum_weights, child.feature_weights[j - 1]),

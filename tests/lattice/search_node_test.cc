@@ -27,10 +27,11 @@ using ::testing::IsEmpty;
 template <Edition E>
 class FixedBound : public fixture::Gain<E> {
  public:
-  explicit FixedBound(double bound) : fixture::Gain<E>({}), bound_(bound) {}
+  explicit FixedBound(double bound, int maxDepth = 3)
+      : fixture::Gain<E>({.max_depth = maxDepth}), bound_(bound) {}
   std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>&,
                                           const ItemsetState&) const override {
-    return std::make_shared<FixedBound<E>>(bound_);
+    return std::make_shared<FixedBound<E>>(bound_, this->MaxDepth());
   }
   double LookaheadSupportBound(const SearchContext<E>&, int) const override { return bound_; }
 
@@ -148,22 +149,38 @@ TYPED_TEST(ForwardTest, BuildsTheChildWithAFreshItemset) {
   using E = TypeParam;
   const DatasetPtr<E> d = SmallDataset<E>();
   const DatasetEnvironment<E> env = PlainEnv(d);
-  TopKSearcher<E> searcher(SearchConfig<E>{std::make_shared<FixedBound<E>>(0.5)});
-  const SearchContext<E> ctx = searcher.NewContext(env, {7}, SearchClock::time_point::max(), 1);
-  const ItemsetState state = {7};
-  auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
-  EXPECT_EQ(state, ItemsetState{7});
-  EXPECT_EQ(next, (ItemsetState{7, d->feature_ids[0]}));
-  // A child with so few candidate features is indexed by an array trie at once.
-  ASSERT_EQ(child.Type(), 2);
-  EXPECT_EQ(child.ToDataset()->prefix.back(), d->feature_ids[0]);
-  EXPECT_EQ(child.ToDataset()->sum_weights.pos, d->feature_weights[0].pos);
-  // Grandchildren need more positive weight than the step-2 bound; feature 1 shares two
-  // positives with feature 0, feature 2 one, feature 3 none.
-  ASSERT_EQ(child.NumChild(), 2);
-  std::vector<int> items = {child.array_trie->LookUpItem(0), child.array_trie->LookUpItem(1)};
-  std::sort(items.begin(), items.end());
-  EXPECT_EQ(items, (std::vector<int>{11, 12}));
+  // The child is at depth 2. With a depth limit of 4 a child with so few candidate features
+  // is indexed by an array trie at once; with 3 its children are leaves of the walk, only
+  // counted (made when walked), and it stays a dataset.
+  for (int maxDepth : {4, 3}) {
+    SCOPED_TRACE(maxDepth);
+    TopKSearcher<E> searcher(SearchConfig<E>{std::make_shared<FixedBound<E>>(0.5, maxDepth)});
+    const SearchContext<E> ctx = searcher.NewContext(env, {7}, SearchClock::time_point::max(), 1);
+    const ItemsetState state = {7};
+    auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
+    EXPECT_EQ(state, ItemsetState{7});
+    EXPECT_EQ(next, (ItemsetState{7, d->feature_ids[0]}));
+    ASSERT_EQ(child.Type(), maxDepth == 4 ? 2 : 0);
+    EXPECT_EQ(child.ToDataset()->HasLazyChildren(), maxDepth == 3);
+    EXPECT_EQ(child.ToDataset()->prefix.back(), d->feature_ids[0]);
+    EXPECT_EQ(child.ToDataset()->sum_weights.pos, d->feature_weights[0].pos);
+    // Grandchildren need more positive weight than the step-2 bound; feature 1 shares two
+    // positives with feature 0, feature 2 one, feature 3 none.
+    ASSERT_EQ(child.NumChild(), 2);
+    std::vector<int> items;
+    for (ItemAction a : {0, 1}) {
+      const SearchContext<E> childCtx = ctx.Derive(child, next, 0);
+      auto [grandchild, itemset] = Forward(child, childCtx, next, a, /*reusable=*/false);
+      items.push_back(itemset.back());
+      // Made from the records of features 0 and the grandchild's own feature.
+      const Parts<E>& f0 = d->features[0];
+      const Parts<E>& fa = d->features[d->map.at(itemset.back())];
+      EXPECT_EQ(grandchild.ToDataset()->parts.pos->ToVector(),
+                base::And(*f0.pos, *fa.pos).ToVector());
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<int>{11, 12}));
+  }
 }
 
 template <typename E>
