@@ -34,36 +34,46 @@ void ForEachWordOfRange(uint64_t lo, uint64_t hi, F&& f) {
   }
 }
 
-// Calls, for every container of r that meets the ids [first, first + 64·numWords) (first a
-// multiple of 64), onBitset(words, offset), onArray(values, n, offset) or onRun(runs, n,
-// offset), offset being where the container's id 0 lands relative to first.
-template <typename OnBitset, typename OnArray, typename OnRun>
-void VisitContainers(const roaring_bitmap_t* r, uint32_t first, size_t numWords,
-                     OnBitset&& onBitset, OnArray&& onArray, OnRun&& onRun) {
-  const int64_t end = int64_t{first} + 64 * static_cast<int64_t>(numWords);
+// Walks the ids of r that fall in the window [first, first + 64·numWords) (first a multiple
+// of 64), a container at a time, with positions relative to first: onWords(in, at, n) for n
+// words of a bitset container that land on window words at .. at+n-1, onPosition(at) for
+// each id of an array container, onRange(lo, hi) for the positions [lo, hi) of a run.
+template <typename OnWords, typename OnPosition, typename OnRange>
+void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t numWords, OnWords&& onWords,
+                 OnPosition&& onPosition, OnRange&& onRange) {
+  const int64_t bits = 64 * static_cast<int64_t>(numWords), end = int64_t{first} + bits;
   const roaring_array_t& ra = r->high_low_container;
   for (int32_t i = 0; i < ra.size; ++i) {
+    // The container holds the ids base + v for 16-bit v; offset is where base lands.
     const int64_t base = int64_t{ra.keys[i]} << 16, offset = base - first;
     if (base + 65536 <= first || base >= end) continue;
     uint8_t type = ra.typecodes[i];
     const void* c = container_unwrap_shared(ra.containers[i], &type);
     if (type == BITSET_CONTAINER_TYPE_CODE) {
-      onBitset(static_cast<const bitset_container_t*>(c)->array, offset);
+      // offset is a multiple of 64, so container words map onto whole window words.
+      const int64_t at = offset / 64;
+      const int64_t lo = std::max<int64_t>(0, -at);
+      const int64_t hi = std::min<int64_t>(1024, static_cast<int64_t>(numWords) - at);
+      if (lo < hi) {
+        onWords(static_cast<const bitset_container_t*>(c)->array + lo, static_cast<size_t>(at + lo),
+                static_cast<size_t>(hi - lo));
+      }
     } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
       const auto* a = static_cast<const array_container_t*>(c);
-      onArray(a->array, a->cardinality, offset);
+      for (int32_t k = 0; k < a->cardinality; ++k) {
+        const int64_t at = offset + a->array[k];
+        if (at >= 0 && at < bits) onPosition(static_cast<uint64_t>(at));
+      }
     } else {
       const auto* run = static_cast<const run_container_t*>(c);
-      onRun(run->runs, run->n_runs, offset);
+      for (int32_t k = 0; k < run->n_runs; ++k) {
+        const int64_t lo = std::max<int64_t>(offset + run->runs[k].value, 0);
+        const int64_t hi =
+            std::min<int64_t>(offset + run->runs[k].value + run->runs[k].length + 1, bits);
+        if (lo < hi) onRange(static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
+      }
     }
   }
-}
-
-// The words [lo, hi) of a container's 1024 that fall within numWords words when its word 0
-// lands on word offset/64 (offset a multiple of 64).
-std::pair<int64_t, int64_t> OverlappingWords(int64_t offset, size_t numWords) {
-  const int64_t at = offset / 64;
-  return {std::max<int64_t>(0, -at), std::min<int64_t>(1024, static_cast<int64_t>(numWords) - at)};
 }
 
 }  // namespace
@@ -111,57 +121,29 @@ void Bitmap::AddRange(uint64_t lo, uint64_t hi) {
 }
 
 void Bitmap::OrInto(uint32_t first, std::span<uint64_t> words) const {
-  const int64_t bits = 64 * static_cast<int64_t>(words.size());
-  VisitContainers(
+  VisitWindow(
       r_, first, words.size(),
-      [&](const uint64_t* in, int64_t offset) {
-        // offset is a multiple of 64, so container words map onto whole words.
-        const auto [lo, hi] = OverlappingWords(offset, words.size());
-        for (int64_t w = lo; w < hi; ++w) words[offset / 64 + w] |= in[w];
+      [&](const uint64_t* in, size_t at, size_t n) {
+        for (size_t w = 0; w < n; ++w) words[at + w] |= in[w];
       },
-      [&](const uint16_t* values, int32_t n, int64_t offset) {
-        for (int32_t k = 0; k < n; ++k) {
-          const int64_t at = offset + values[k];
-          if (at >= 0 && at < bits) words[at >> 6] |= uint64_t{1} << (at & 63);
-        }
-      },
-      [&](const rle16_t* runs, int32_t n, int64_t offset) {
-        for (int32_t k = 0; k < n; ++k) {
-          const int64_t lo = std::max<int64_t>(offset + runs[k].value, 0);
-          const int64_t hi = std::min<int64_t>(offset + runs[k].value + runs[k].length + 1, bits);
-          if (lo >= hi) continue;
-          ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) { words[w] |= mask; });
-        }
+      [&](uint64_t at) { words[at >> 6] |= uint64_t{1} << (at & 63); },
+      [&](uint64_t lo, uint64_t hi) {
+        ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) { words[w] |= mask; });
       });
 }
 
 uint64_t Bitmap::CountIn(uint32_t first, std::span<const uint64_t> words) const {
-  const int64_t bits = 64 * static_cast<int64_t>(words.size());
   uint64_t count = 0;
-  VisitContainers(
+  VisitWindow(
       r_, first, words.size(),
-      [&](const uint64_t* in, int64_t offset) {
-        const auto [lo, hi] = OverlappingWords(offset, words.size());
-        if (lo < hi) {
-          count += CountAndWords({in + lo, static_cast<size_t>(hi - lo)},
-                                 words.subspan(offset / 64 + lo, hi - lo));
-        }
+      [&](const uint64_t* in, size_t at, size_t n) {
+        count += CountAndWords({in, n}, words.subspan(at, n));
       },
-      [&](const uint16_t* values, int32_t n, int64_t offset) {
-        for (int32_t k = 0; k < n; ++k) {
-          const int64_t at = offset + values[k];
-          if (at >= 0 && at < bits) count += (words[at >> 6] >> (at & 63)) & 1;
-        }
-      },
-      [&](const rle16_t* runs, int32_t n, int64_t offset) {
-        for (int32_t k = 0; k < n; ++k) {
-          const int64_t lo = std::max<int64_t>(offset + runs[k].value, 0);
-          const int64_t hi = std::min<int64_t>(offset + runs[k].value + runs[k].length + 1, bits);
-          if (lo >= hi) continue;
-          ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) {
-            count += static_cast<uint64_t>(std::popcount(words[w] & mask));
-          });
-        }
+      [&](uint64_t at) { count += (words[at >> 6] >> (at & 63)) & 1; },
+      [&](uint64_t lo, uint64_t hi) {
+        ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) {
+          count += static_cast<uint64_t>(std::popcount(words[w] & mask));
+        });
       });
   return count;
 }

@@ -98,7 +98,8 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
       bool bad = false;
       if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
       if (bad)
-        return BadCell(table.lines[rows[j]], f.column, QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
+        return BadCell(table.lines[rows[j]], f.column,
+                       QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
     }
   }
   return bits;
