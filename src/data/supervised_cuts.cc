@@ -1,0 +1,131 @@
+#include "data/supervised_cuts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <queue>
+
+namespace data {
+
+namespace {
+
+// The weight of each class over one distinct value, or summed over a run of them.
+struct ClassWeights {
+  double pos = 0;
+  double neg = 0;
+
+  double Total() const { return pos + neg; }
+  int Classes() const { return (pos > 0) + (neg > 0); }
+  ClassWeights operator-(const ClassWeights& o) const { return {pos - o.pos, neg - o.neg}; }
+  ClassWeights operator+(const ClassWeights& o) const { return {pos + o.pos, neg + o.neg}; }
+};
+
+// Class entropy in bits.
+double Entropy(const ClassWeights& w) {
+  const double total = w.Total();
+  double h = 0;
+  for (double part : {w.pos, w.neg}) {
+    if (part > 0) h -= part / total * std::log2(part / total);
+  }
+  return h;
+}
+
+// The sorted distinct values with their class weights, and prefix sums over them.
+struct Groups {
+  std::vector<double> values;
+  std::vector<ClassWeights> prefix;  // prefix[i]: the weights of groups [0, i)
+
+  ClassWeights Between(size_t begin, size_t end) const { return prefix[end] - prefix[begin]; }
+};
+
+Groups GroupValues(std::span<const LabelledValue> cells) {
+  std::vector<LabelledValue> sorted;
+  for (const LabelledValue& c : cells) {
+    if (c.weight > 0 && !std::isnan(c.value)) sorted.push_back(c);
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const LabelledValue& a, const LabelledValue& b) { return a.value < b.value; });
+  Groups g;
+  g.prefix.push_back({});
+  for (const LabelledValue& c : sorted) {
+    if (g.values.empty() || g.values.back() != c.value) {
+      g.values.push_back(c.value);
+      g.prefix.push_back(g.prefix.back());
+    }
+    (c.positive ? g.prefix.back().pos : g.prefix.back().neg) += c.weight;
+  }
+  return g;
+}
+
+// The best split of the groups [begin, end): cut after group `at - 1`, worth `information`
+// (the segment's weight times the entropy gain).
+struct Split {
+  size_t begin = 0;
+  size_t at = 0;
+  size_t end = 0;
+  double information = 0;
+
+  bool operator<(const Split& o) const {
+    // Larger information first; among equals, the leftmost segment, for a fixed order.
+    if (information != o.information) return information < o.information;
+    return at > o.at;
+  }
+};
+
+// Whether the gain of cutting `whole` into `left` and `right` pays for the cut.
+bool PaysForItself(const ClassWeights& whole, const ClassWeights& left, const ClassWeights& right,
+                   double gain) {
+  const double w = whole.Total();
+  const int k = whole.Classes();
+  const double delta =
+      std::log2(std::pow(3.0, k) - 2) -
+      (k * Entropy(whole) - left.Classes() * Entropy(left) - right.Classes() * Entropy(right));
+  return gain > (std::log2(w - 1) + delta) / w;
+}
+
+std::optional<Split> BestSplit(const Groups& g, size_t begin, size_t end) {
+  const ClassWeights whole = g.Between(begin, end);
+  if (end - begin < 2 || whole.Total() <= 2 || whole.Classes() < 2) return std::nullopt;
+  const double wholeEntropy = Entropy(whole);
+  std::optional<Split> best;
+  double bestGain = 0;
+  for (size_t at = begin + 1; at < end; ++at) {
+    const ClassWeights left = g.Between(begin, at);
+    const ClassWeights right = whole - left;
+    const double gain =
+        wholeEntropy -
+        (left.Total() * Entropy(left) + right.Total() * Entropy(right)) / whole.Total();
+    if (gain > bestGain) {
+      bestGain = gain;
+      best = Split{begin, at, end, gain * whole.Total()};
+    }
+  }
+  if (!best) return std::nullopt;
+  const ClassWeights left = g.Between(begin, best->at);
+  if (!PaysForItself(whole, left, whole - left, bestGain)) return std::nullopt;
+  return best;
+}
+
+}  // namespace
+
+std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts) {
+  const Groups groups = GroupValues(values);
+  std::vector<CutGap> gaps;
+  std::priority_queue<Split> pending;
+  const auto consider = [&](size_t begin, size_t end) {
+    if (std::optional<Split> split = BestSplit(groups, begin, end)) pending.push(*split);
+  };
+  consider(0, groups.values.size());
+  while (!pending.empty() && static_cast<int>(gaps.size()) < max_cuts) {
+    const Split s = pending.top();
+    pending.pop();
+    gaps.push_back({groups.values[s.at - 1], groups.values[s.at]});
+    consider(s.begin, s.at);
+    consider(s.at, s.end);
+  }
+  std::sort(gaps.begin(), gaps.end(),
+            [](const CutGap& a, const CutGap& b) { return a.below < b.below; });
+  return gaps;
+}
+
+}  // namespace data

@@ -1,0 +1,42 @@
+// Cut points of a numeric column chosen from the labels of the training rows: where the
+// class changes, not where the quantiles fall. A column such as capital-gain, 0 on nine rows
+// out of ten, has no quantile above 0, yet the positives start at about 7,000.
+//
+// The method is recursive entropy splitting with the minimum-description-length stop: a
+// segment of the sorted values is split at the gap that most lowers the weighted class
+// entropy, and only when that gain pays for describing the split (the gain must exceed
+// (log2(W - 1) + log2(3^k - 2) - k Ent(S) + k1 Ent(S1) + k2 Ent(S2)) / W, with W the
+// segment's weight and k, k1, k2 the number of classes present in the segment and its two
+// parts). Splits are taken best first (the largest total information gained), so a bound
+// on the number of cuts keeps the most informative ones.
+//
+// Weights count as row frequencies: a row of weight 3 is three rows, so a weighted table
+// gets the cuts of its expanded rows. A segment weighing 2 or less is never split.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace data {
+
+// One training cell of a numeric column.
+struct LabelledValue {
+  double value = 0;
+  bool positive = false;
+  double weight = 1;
+};
+
+// Two adjacent distinct values of a column with a cut between them: below < above.
+struct CutGap {
+  double below = 0;
+  double above = 0;
+
+  friend bool operator==(const CutGap&, const CutGap&) = default;
+};
+
+// At most max_cuts gaps between adjacent distinct values at which the labels say to cut,
+// ascending. Values of weight 0 are left out; none, one distinct value or a label that
+// never changes give no cut.
+std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts);
+
+}  // namespace data

@@ -1,0 +1,97 @@
+#include "data/supervised_cuts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace data {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Rows with values from, from + 1, ..., to - 1, all of one class.
+void AddRun(std::vector<LabelledValue>* rows, int from, int to, bool positive) {
+  for (int v = from; v < to; ++v) rows->push_back({static_cast<double>(v), positive, 1});
+}
+
+TEST(SupervisedCutGapsTest, CutsWhereTheClassChanges) {
+  std::vector<LabelledValue> rows;
+  AddRun(&rows, 1, 21, false);
+  AddRun(&rows, 21, 41, true);
+  EXPECT_THAT(SupervisedCutGaps(rows, 5), ElementsAre(CutGap{20, 21}));
+}
+
+TEST(SupervisedCutGapsTest, EveryChangeThatPaysUpToTheBound) {
+  // Negatives, a block of positives, negatives again: two cuts, and the larger class change
+  // (the left one, 30 rows against 10) is the one a bound of one keeps.
+  std::vector<LabelledValue> rows;
+  AddRun(&rows, 0, 30, false);
+  AddRun(&rows, 30, 60, true);
+  AddRun(&rows, 60, 70, false);
+  EXPECT_THAT(SupervisedCutGaps(rows, 5), ElementsAre(CutGap{29, 30}, CutGap{59, 60}));
+  EXPECT_THAT(SupervisedCutGaps(rows, 1), ElementsAre(CutGap{29, 30}));
+  EXPECT_THAT(SupervisedCutGaps(rows, 0), IsEmpty());
+}
+
+TEST(SupervisedCutGapsTest, NoCutWhereTheLabelDoesNotFollowTheValue) {
+  struct Case {
+    std::string why;
+    std::vector<LabelledValue> rows;
+  };
+  std::vector<LabelledValue> alternating;
+  for (int v = 0; v < 60; ++v) alternating.push_back({static_cast<double>(v), v % 2 == 0, 1});
+  std::vector<LabelledValue> oneClass;
+  AddRun(&oneClass, 0, 50, true);
+  std::vector<LabelledValue> constant(40, LabelledValue{3.5, false, 1});
+  for (int i = 0; i < 20; ++i) constant[i].positive = true;
+  const std::vector<Case> cases = {
+      {"labels alternate along the values", alternating},
+      {"every row positive", oneClass},
+      {"one distinct value", constant},
+      {"no rows", {}},
+      {"too little weight to pay for a cut", {{1, false, 1}, {2, true, 1}}},
+  };
+  for (const Case& c : cases) EXPECT_THAT(SupervisedCutGaps(c.rows, 5), IsEmpty()) << c.why;
+}
+
+TEST(SupervisedCutGapsTest, WeightsCountAsRows) {
+  // The same table once with weights and once with every row repeated as often.
+  const std::vector<LabelledValue> weighted = {{1, false, 6}, {2, false, 3}, {3, true, 1},
+                                               {4, true, 7},  {5, false, 2}, {6, true, 5}};
+  std::vector<LabelledValue> expanded;
+  for (const LabelledValue& row : weighted) {
+    for (int i = 0; i < row.weight; ++i) expanded.push_back({row.value, row.positive, 1});
+  }
+  const std::vector<CutGap> cuts = SupervisedCutGaps(weighted, 5);
+  EXPECT_THAT(cuts, ElementsAre(CutGap{2, 3}));
+  EXPECT_EQ(cuts, SupervisedCutGaps(expanded, 5));
+}
+
+TEST(SupervisedCutGapsTest, RowsOfWeightZeroAndNaNValuesAreLeftOut) {
+  std::vector<LabelledValue> rows;
+  AddRun(&rows, 1, 21, false);
+  AddRun(&rows, 21, 41, true);
+  // Without the rule below, these would put a positive among the negatives and move the cut.
+  rows.push_back({5, true, 0});
+  rows.push_back({std::nan(""), true, 1});
+  EXPECT_THAT(SupervisedCutGaps(rows, 5), ElementsAre(CutGap{20, 21}));
+}
+
+TEST(SupervisedCutGapsTest, TiedValuesOfBothClassesStayTogether) {
+  // Value 10 holds both classes: the cut falls on one side of it, never inside.
+  std::vector<LabelledValue> rows;
+  AddRun(&rows, 0, 10, false);
+  rows.push_back({10, false, 1});
+  rows.push_back({10, true, 1});
+  AddRun(&rows, 11, 21, true);
+  const std::vector<CutGap> cuts = SupervisedCutGaps(rows, 5);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_TRUE(cuts[0] == (CutGap{9, 10}) || cuts[0] == (CutGap{10, 11}));
+}
+
+}  // namespace
+}  // namespace data
