@@ -140,7 +140,12 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   std::vector<std::string> names;
   for (const data::EncodedFeature& f : saved.encoding.features) names.push_back(f.name);
   const bool wantsJson = options.format == OutputFormat::kJson || !options.save_path.empty();
-  const std::string json = wantsJson ? model::ModelJson(saved) : "";
+  std::string json;
+  if (wantsJson) {
+    data::Result<std::string> made = model::ModelJson(saved);
+    if (!made.ok()) return absl::InvalidArgumentError(made.error().text);
+    json = std::move(made).value();
+  }
   const std::string text = options.format == OutputFormat::kJson
                                ? json
                                : FormatRules(saved.rules, names, saved.objective, options.format);
