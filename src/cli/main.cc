@@ -74,9 +74,8 @@ int Main(int argc, char** argv) {
     if (options.test_path.empty()) return 0;
     // Read and checked before learning, so that a bad test file costs no learning time.
     data::Result<data::RawTable> read = data::LoadRawTable(options.test_path);
-    data::Result<bool> usable =
-        read.ok() ? model::CheckScorable(table.encoding, read.value(), /*needLabel=*/true)
-                  : data::Result<bool>(read.error());
+    data::Result<bool> usable = read.ok() ? model::CheckScorable(table.encoding, read.value())
+                                          : data::Result<bool>(read.error());
     if (!usable.ok()) return Stop({1, "test data: " + usable.error().text, /*logged=*/true});
     test = std::move(read).value();
     return 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ using cmdtest::Outcome;
 using cmdtest::Program;
 using cmdtest::RunProgram;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
@@ -50,6 +53,37 @@ TEST_P(MemoryLimitTest, CrossValidationEndsWithTheOutOfMemoryLine) {
     EXPECT_THAT(run.err, EndsWith(" out of memory while learning the rules\n")) << limit;
     EXPECT_THAT(run.out, IsEmpty()) << limit;
   }
+}
+
+// eval needs only whether any rule fires on a row: 100,000 rules that all fire on 2,000 rows
+// took 900 MB as lists of firing rules per row.
+TEST(RulemodelMemoryTest, EvalHoldsNoListOfRulesPerRow) {
+  if (cmdtest::kSanitized) GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+  std::string dir = ::testing::TempDir() + "rulemodel_memoryXXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  std::string rules;
+  for (int i = 0; i < 100'000; ++i) {
+    rules += std::string(i ? "," : "") + "{\"features\": [0], \"pos\": 1, \"neg\": 0}";
+  }
+  std::ofstream(dir + "/m.json")
+      << "{\"format\": \"rule-set-model\", \"version\": 1, \"program\": \"tarvel\", "
+         "\"options\": {}, \"encoding\": {\"label\": \"y\", \"positive\": null, "
+         "\"weight\": null, \"columns\": [{\"name\": \"a\", \"kind\": \"binary\"}], "
+         "\"features\": [{\"name\": \"a\", \"column\": \"a\", \"test\": \"is 1\"}]}, "
+         "\"rules\": ["
+      << rules
+      << "], \"objective\": 0, \"training\": {\"true_positives\": 0, \"false_positives\": 0, "
+         "\"false_negatives\": 0, \"true_negatives\": 0}}";
+  std::string rows = "a,y\n";
+  for (int i = 0; i < 2'000; ++i) rows += "1,1\n";
+  std::ofstream(dir + "/rows.csv") << rows;
+  Outcome run = RunProgram("/bin/sh",
+                           {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", RULEMODEL_BIN, "eval",
+                            "-m", dir + "/m.json", "-d", dir + "/rows.csv"},
+                           kTimeout);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("true positives            2000\n"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
