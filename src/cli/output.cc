@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,8 +66,36 @@ absl::Status WriteWhole(std::string_view text, int fd, std::string_view what) {
   return absl::OkStatus();
 }
 
+namespace {
+
+// Writes over what the path names: a device or a pipe, which has no content to keep.
+absl::Status WriteInPlace(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return SystemError("open " + path);
+  absl::Status written = WriteWhole(text, fd, path);
+  if (::close(fd) != 0 && written.ok()) written = SystemError("close " + path);
+  return written;
+}
+
+// The file a path names once symbolic links are followed (the path itself when it names
+// nothing yet), so that a link is kept and the file it points to replaced.
+std::string LinkTarget(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+}  // namespace
+
 absl::Status WriteFile(const std::string& path, std::string_view text) {
-  std::string temporary = path + ".tmpXXXXXX";
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return WriteInPlace(path, text);
+  }
+  const std::string target = LinkTarget(path);
+  std::string temporary = target + ".tmpXXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return SystemError("open " + path);
   // mkostemp makes the file for its owner alone; the model is as readable as any new file.
@@ -82,7 +111,7 @@ absl::Status WriteFile(const std::string& path, std::string_view text) {
   }
   if (written.ok() && ::fsync(fd) != 0) written = SystemError("sync " + path);
   if (::close(fd) != 0 && written.ok()) written = SystemError("close " + path);
-  if (written.ok() && ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (written.ok() && ::rename(temporary.c_str(), target.c_str()) != 0) {
     written = SystemError("rename " + temporary + " to " + path);
   }
   if (!written.ok()) ::unlink(temporary.c_str());

@@ -22,7 +22,8 @@ absl::Status WriteWhole(std::string_view text, int fd = 1,
 // Writes text as the whole content of the file at path: into a new file in the same
 // directory, flushed to the disk, then renamed over the path. The path so holds its old
 // content or all of the new one, never a part: not when the write fails (the new file is
-// removed), nor when two runs write to it at once.
+// removed), nor when two runs write to it at once. A symbolic link is kept (the file it
+// points to is replaced); a device or a pipe is written to in place.
 absl::Status WriteFile(const std::string& path, std::string_view text);
 
 // Checks that WriteFile can make a file at path (its directory exists and may be written,

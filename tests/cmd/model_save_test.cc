@@ -69,6 +69,23 @@ TEST_F(ModelSaveTest, AFailedSaveKeepsThePreviousModel) {
   EXPECT_THAT(Files(), ElementsAre("m.json"));
 }
 
+// The file a symbolic link points to is replaced and the link kept; a device is written to,
+// not replaced.
+TEST_F(ModelSaveTest, ALinkIsKeptAndADeviceWrittenInPlace) {
+  std::ofstream(Path("real.json")) << "previous model\n";
+  std::filesystem::create_symlink("real.json", Path("link.json"));
+  Outcome viaLink =
+      RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-save", Path("link.json")}, kTimeout);
+  ASSERT_EQ(viaLink.status, 0) << viaLink.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.json")));
+  EXPECT_THAT(ReadFile(Path("real.json")), HasSubstr("\"format\": \"rule-set-model\""));
+
+  Outcome device =
+      RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-save", "/dev/null"}, kTimeout);
+  EXPECT_EQ(device.status, 0) << device.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST_F(ModelSaveTest, APathWhereNoFileCanBeMadeStopsBeforeLoading) {
   const std::string missing = Path("missing/m.json");
   std::filesystem::create_directory(Path("dir.json"));
