@@ -29,12 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const model::SavedRule& r : m.rules) {
     for (int id : r.items) Check(id >= 0 && id < static_cast<int>(m.encoding.features.size()));
   }
-  data::Result<model::SavedModel> again = model::ParseModel(model::ModelJson(m));
-  Check(again.ok() && again.value().rules.size() == m.rules.size());
+  // Written back, it reads as the same model: the same parts, and (NaN objectives compare
+  // unequal) the same document again.
+  data::Result<std::string> written = model::ModelJson(m);
+  Check(written.ok());
+  data::Result<model::SavedModel> again = model::ParseModel(written.value());
+  Check(again.ok());
+  const model::SavedModel& back = again.value();
+  Check(back.program == m.program && back.options == m.options && back.encoding == m.encoding &&
+        back.rules == m.rules && back.training == m.training &&
+        back.selection.has_value() == m.selection.has_value());
+  Check(model::ModelJson(back).value() == written.value());
   data::Result<data::RawTable> table = data::ReadRawTable("a,b,label\n1,x,1\n0,y,0\n");
   Check(table.ok());
-  data::Result<std::vector<std::vector<int>>> firing =
-      model::FiringRules(m.encoding, m.RuleItemsList(), table.value());
-  Check(firing.ok() ? firing.value().size() == 2 : !firing.error().text.empty());
+  data::Result<model::FiringTable> firing =
+      model::FiringTable::Make(m.encoding, m.RuleItemsList(), table.value());
+  Check(firing.ok() ? firing.value().Predictions().size() == 2 : !firing.error().text.empty());
   return 0;
 }

@@ -20,8 +20,11 @@ for target in csv options raw_table model; do
   work="build-fuzz/corpus-$target"
   log="build-fuzz/$target.log"
   mkdir -p "$work"
+  # Model files may nest deep or hold long values only in inputs far past 4 KB.
+  max_len=4096
+  if [[ $target == model ]]; then max_len=200000; fi
   echo "fuzzing $target for ${seconds}s"
-  if ! "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  if ! "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
       -rss_limit_mb=2048 -artifact_prefix="build-fuzz/${target}-" -print_final_stats=1 \
       "$work" "fuzz/corpus/$target" > "$log" 2>&1; then
     tail -n 60 "$log"

@@ -45,6 +45,8 @@ void Log(std::string_view message) {
   if (quiet.load(std::memory_order_relaxed) == 0) WriteLine(message);
 }
 
+void LogAnyway(std::string_view message) { WriteLine(message); }
+
 void InvariantBroken(std::string_view message) {
   WriteLine(message);  // even inside a QuietLog
   std::abort();

@@ -18,6 +18,9 @@ void Logf(fmt::format_string<Args...> format, Args&&... args) {
   Log(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// Logs the line even inside a QuietLog: the last line of a program that is ending.
+void LogAnyway(std::string_view message);
+
 // While an instance lives, Log writes nothing, whichever thread calls it: the dozens of
 // learnings of a cross-validation would drown the log. Instances may nest and overlap.
 class QuietLog {

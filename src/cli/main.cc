@@ -16,6 +16,7 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "model/scoring.h"
@@ -55,6 +56,12 @@ int Main(int argc, char** argv) {
   // vemmet draws differently in every run; tarvel repeats itself.
   if constexpr (lattice::IsF1<E>) base::SeedRandom(std::random_device{}());
 
+  // A model file that cannot be made is known before the loading and the learning it follows.
+  if (!options.save_path.empty()) {
+    if (absl::Status writable = CheckWritable(options.save_path); !writable.ok()) {
+      return Stop({1, std::string(writable.message()), /*logged=*/true});
+    }
+  }
   data::BinarizedTable table;
   std::optional<data::RawTable> test;
   const int loaded = Guarded("loading the data", [&] {
@@ -67,9 +74,8 @@ int Main(int argc, char** argv) {
     if (options.test_path.empty()) return 0;
     // Read and checked before learning, so that a bad test file costs no learning time.
     data::Result<data::RawTable> read = data::LoadRawTable(options.test_path);
-    data::Result<bool> usable =
-        read.ok() ? model::CheckScorable(table.encoding, read.value(), /*needLabel=*/true)
-                  : data::Result<bool>(read.error());
+    data::Result<bool> usable = read.ok() ? model::CheckScorable(table.encoding, read.value())
+                                          : data::Result<bool>(read.error());
     if (!usable.ok()) return Stop({1, "test data: " + usable.error().text, /*logged=*/true});
     test = std::move(read).value();
     return 0;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
+#include "data/csv.h"
 #include "data/raw_table.h"
 #include "model/model_file.h"
 #include "model/scoring.h"
@@ -26,9 +28,10 @@ constexpr const char* kTool = "rulemodel";
 constexpr const char* kUsage =
     "Usage: rulemodel COMMAND -m MODEL [options]\n"
     "Commands:\n"
-    "  predict -m MODEL [-d CSV]     one line per row: row,prediction,rules (rules that fire, "
+    "  predict -m MODEL [-d CSV] [-id COLUMN]\n"
+    "                                one line per row: row,prediction,rules (rules that fire, "
     "separated by ;)\n"
-    "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE]\n"
+    "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv]\n"
     "                                confusion matrix and measures of the model on labelled "
     "rows\n"
     "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
@@ -42,14 +45,55 @@ struct ToolOptions {
   std::string data_path;
   std::string label;
   std::string positive;
+  std::string id;            // predict: the column whose cell names each row
+  std::string format = "h";  // eval: h, json or csv
 };
 
-std::string PredictionLines(const std::vector<std::vector<int>>& firing) {
-  std::string out = "row,prediction,rules\n";
-  for (size_t r = 0; r < firing.size(); ++r) {
-    out += fmt::format("{},{},{}\n", r + 1, firing[r].empty() ? 0 : 1, fmt::join(firing[r], ";"));
+// The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
+// its ends, which would otherwise change the fields of the line.
+std::string CsvField(std::string_view text) {
+  const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
+                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
+  if (plain) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// What predict prints for a row: the label text when the model has a positive value (the
+// negative label it recorded, or "not VALUE"), 1 or 0 otherwise.
+std::string PredictionText(const data::Encoding& e, bool positive) {
+  if (!e.rule.positive) return positive ? "1" : "0";
+  if (positive) return CsvField(*e.rule.positive);
+  return CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
+}
+
+// predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
+// column, the prediction and the rules that fire.
+data::Result<std::string> PredictionLines(const data::Encoding& e, const model::FiringTable& firing,
+                                          const data::RawTable& table, const std::string& id) {
+  std::optional<size_t> idAt;
+  if (!id.empty()) {
+    idAt = table.Find(id);
+    if (!idAt) return data::Error{"no column " + data::QuoteExcerpt(id) + " in the table"};
+  }
+  std::string out = (idAt ? CsvField(id) : "row") + ",prediction,rules\n";
+  for (int64_t r = 0; r < firing.num_rows(); ++r) {
+    const std::vector<int> rules = firing.Firing(r);
+    out +=
+        fmt::format("{},{},{}\n", idAt ? CsvField(table.columns[*idAt][r]) : std::to_string(r + 1),
+                    PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
   }
   return out;
+}
+
+// eval's report: a table for people, or one record for programs.
+std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& column,
+                       const std::string& format) {
+  const int numRules = static_cast<int>(m.rules.size());
+  if (format == "json") return model::ReportJson(numRules, m.NumLiterals(), column);
+  if (format == "csv") return model::ReportCsv(numRules, m.NumLiterals(), column);
+  return model::ReportText(numRules, m.NumLiterals(), {&column, 1});
 }
 
 // The text the command prints, or the error that stops it.
@@ -67,17 +111,22 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
   data::Result<data::RawTable> table = data::LoadRawTable(o.data_path);
   if (!table.ok()) return table.error();
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
-  data::Result<std::vector<std::vector<int>>> firing =
-      model::FiringRules(m.encoding, rules, table.value());
+  data::Result<model::FiringTable> firing =
+      model::FiringTable::Make(m.encoding, rules, table.value());
   if (!firing.ok()) return firing.error();
-  if (command == Command::kPredict) return PredictionLines(firing.value());
+  if (command == Command::kPredict) {
+    return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
+  }
   int64_t unlabelled = 0;
   data::Result<model::Confusion> confusion =
-      model::Tally(m.encoding, table.value(), firing.value(), &unlabelled);
+      model::Tally(m.encoding, table.value(), firing.value().Predictions(), &unlabelled);
   if (!confusion.ok()) return confusion.error();
   if (unlabelled > 0) base::Logf("Ignored {} rows without a usable label.\n", unlabelled);
-  const model::ReportColumn column[] = {{"rows", confusion.value()}};
-  return model::ReportText(static_cast<int>(m.rules.size()), m.NumLiterals(), column);
+  if (std::optional<std::string> warning = model::NoPositiveWarning(m.encoding, table.value())) {
+    base::Log(*warning);
+  }
+  const bool weighted = model::Weighted(m.encoding, table.value());
+  return EvalReport(m, {weighted ? "weights" : "rows", confusion.value()}, o.format);
 }
 
 int RunCommand(Command command, const std::vector<std::string_view>& args) {
@@ -86,10 +135,14 @@ int RunCommand(Command command, const std::vector<std::string_view>& args) {
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
   if (command != Command::kShow)
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
+  if (command == Command::kPredict) {
+    flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
+  }
   if (command == Command::kEval) {
     flags.Text("l", &o.label, "", "Name of the label column (default: the model's).");
     flags.Text("positive", &o.positive, "",
                "Label value of the positive rows (default: the model's).");
+    flags.Text("o", &o.format, "h", "Report format: h (a table), json or csv.");
   }
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -101,6 +154,9 @@ int RunCommand(Command command, const std::vector<std::string_view>& args) {
       return Stop({2, complaint + "\n" + flags.Usage()});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
+  if (o.format != "h" && o.format != "json" && o.format != "csv") {
+    return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
+  }
   data::Result<std::string> text = CommandOutput(command, o);
   if (!text.ok()) return Stop({1, text.error().text, /*logged=*/true});
   if (absl::Status written = WriteWhole(text.value()); !written.ok()) {

@@ -1,7 +1,10 @@
 // rulemodel: applies a model file written by tarvel or vemmet (-save) to new rows.
 //
-//   rulemodel predict -m MODEL [-d CSV]   one line per row: row number, prediction, rules
-//   rulemodel eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE]   the scoring report
+//   rulemodel predict -m MODEL [-d CSV] [-id COLUMN]   one line per row: row number (or the
+//       cell of COLUMN), prediction (the label text when the model has a positive value),
+//       rules
+//   rulemodel eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv]
+//       the scoring report, for people or programs
 //   rulemodel show -m MODEL               the rules as tarvel and vemmet print them
 //
 // The rows may hold the raw columns of the training table (any order, extra columns

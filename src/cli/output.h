@@ -19,7 +19,16 @@ namespace cli {
 absl::Status WriteWhole(std::string_view text, int fd = 1,
                         std::string_view what = "standard output");
 
-// Writes text as the whole content of the file at path, creating or truncating it.
+// Writes text as the whole content of the file at path: into a new file in the same
+// directory, flushed to the disk, then renamed over the path. The path so holds its old
+// content or all of the new one, never a part: not when the write fails (the new file is
+// removed), nor when two runs write to it at once. A symbolic link is kept (the file it
+// points to is replaced); a device or a pipe is written to in place.
 absl::Status WriteFile(const std::string& path, std::string_view text);
+
+// Checks that WriteFile can make a file at path (its directory exists and may be written,
+// the path is not a directory), so that a run can refuse before doing the work it would
+// write.
+absl::Status CheckWritable(const std::string& path);
 
 }  // namespace cli

@@ -121,15 +121,19 @@ namespace {
 // The report of -test: the training rows and the test rows side by side.
 absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const data::RawTable& test) {
   const std::vector<model::RuleItems> items = saved.RuleItemsList();
-  data::Result<std::vector<std::vector<int>>> firing =
-      model::FiringRules(saved.encoding, items, test);
+  // Only now are the columns the rules read known; the test file was checked for its label
+  // before the learning.
+  data::Result<model::FiringTable> firing = model::FiringTable::Make(saved.encoding, items, test);
   if (!firing.ok()) return absl::InvalidArgumentError("test data: " + firing.error().text);
   int64_t unlabelled = 0;
   data::Result<model::Confusion> confusion =
-      model::Tally(saved.encoding, test, firing.value(), &unlabelled);
+      model::Tally(saved.encoding, test, firing.value().Predictions(), &unlabelled);
   if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
   if (unlabelled > 0)
     base::Logf("Test data: ignored {} rows without a usable label.\n", unlabelled);
+  if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
+    base::Log("Test data: " + *warning);
+  }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
 }
@@ -140,7 +144,12 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   std::vector<std::string> names;
   for (const data::EncodedFeature& f : saved.encoding.features) names.push_back(f.name);
   const bool wantsJson = options.format == OutputFormat::kJson || !options.save_path.empty();
-  const std::string json = wantsJson ? model::ModelJson(saved) : "";
+  std::string json;
+  if (wantsJson) {
+    data::Result<std::string> made = model::ModelJson(saved);
+    if (!made.ok()) return absl::InvalidArgumentError(made.error().text);
+    json = std::move(made).value();
+  }
   const std::string text = options.format == OutputFormat::kJson
                                ? json
                                : FormatRules(saved.rules, names, saved.objective, options.format);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/out_of_memory.h"
 #include "cli/options.h"
 
 namespace cli {
@@ -30,6 +31,8 @@ template <typename Stage>
 int Guarded(std::string_view doing, const Stage& stage) {
   // Made before the stage runs: once memory has run out, building it could fail too.
   const std::string outOfMemory = "out of memory while " + std::string(doing);
+  // For allocations that fail where no exception can be thrown (inside C libraries).
+  const base::OutOfMemoryLine outOfMemoryLine(outOfMemory);
   try {
     return stage();
   } catch (const std::bad_alloc&) {

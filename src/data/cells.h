@@ -34,6 +34,8 @@ struct LabelRule {
 
   enum class Class { kPositive, kNegative, kNone };
   Class Of(std::string_view cell) const;
+
+  friend bool operator==(const LabelRule&, const LabelRule&) = default;
 };
 
 // The rows left out because their label is neither positive nor negative: how many, and

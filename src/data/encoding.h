@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct EncodedFeature {
   FeatureTest test = FeatureTest::kOne;
   double cut = 0;     // kAtMost, kAbove
   std::string value;  // kEquals
+
+  friend bool operator==(const EncodedFeature&, const EncodedFeature&) = default;
 };
 
 // The feature that tests column with test and its cut or value, named after them.
@@ -54,14 +57,19 @@ struct ColumnRecipe {
   ColumnKind kind = ColumnKind::kBinary;
   std::vector<double> cuts;             // kNumeric: ascending
   std::vector<std::string> categories;  // kCategorical: in byte order
+
+  friend bool operator==(const ColumnRecipe&, const ColumnRecipe&) = default;
 };
 
 struct Encoding {
   std::string label;
   LabelRule rule;
+  std::optional<std::string> negative;   // the label of every negative training row, if one
   std::string weight;                    // empty: every row weighs 1
   std::vector<ColumnRecipe> columns;     // every input column but the label and the weight
   std::vector<EncodedFeature> features;  // only those that vary on the training rows
+
+  friend bool operator==(const Encoding&, const Encoding&) = default;
 };
 
 // The encoding of a table whose feature columns are all 0/1: one kOne feature per column.

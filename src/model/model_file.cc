@@ -1,11 +1,14 @@
 #include "model/model_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "data/binary_dataset.h"
 #include "data/csv.h"
+#include "model/json_field.h"
 
 namespace model {
 
@@ -49,13 +52,25 @@ const char* TestName(data::FeatureTest test) {
 // JSON has no infinities or NaN: those values go as their texts.
 json Number(double v) { return std::isfinite(v) ? json(v) : json(base::ShortestNumber(v)); }
 
-double NumberOf(const json& j) {
-  if (j.is_number()) return j.get<double>();
-  const std::string text = j.get<std::string>();
+double NumberOf(const JsonField& f) {
+  if (!f.IsText()) return f.Number();
+  const std::string text = f.Text();
   if (text == "NaN") return std::nan("");
   if (text == "+Inf") return HUGE_VAL;
   if (text == "-Inf") return -HUGE_VAL;
-  throw std::invalid_argument("not a number: " + text);
+  f.Fail("must be a number, \"NaN\", \"+Inf\" or \"-Inf\", not " + data::QuoteExcerpt(text));
+}
+
+std::vector<double> NumbersOf(const JsonField& f) {
+  std::vector<double> numbers;
+  for (const JsonField& e : f.Elements()) numbers.push_back(NumberOf(e));
+  return numbers;
+}
+
+json Numbers(const std::vector<double>& values) {
+  json numbers = json::array();
+  for (double v : values) numbers.push_back(Number(v));
+  return numbers;
 }
 
 json ConfusionJson(const Confusion& c) {
@@ -84,19 +99,22 @@ json EncodingJson(const data::Encoding& e) {
     }
     features.push_back(std::move(feature));
   }
-  return {{"label", e.label},
-          {"positive", e.rule.positive ? json(*e.rule.positive) : json(nullptr)},
-          {"weight", e.weight.empty() ? json(nullptr) : json(e.weight)},
-          {"columns", std::move(columns)},
-          {"features", std::move(features)}};
+  json encoding = {{"label", e.label},
+                   {"positive", e.rule.positive ? json(*e.rule.positive) : json(nullptr)}};
+  // Absent rather than null when unknown, as in the files written before it was recorded.
+  if (e.negative) encoding["negative"] = *e.negative;
+  encoding["weight"] = e.weight.empty() ? json(nullptr) : json(e.weight);
+  encoding["columns"] = std::move(columns);
+  encoding["features"] = std::move(features);
+  return encoding;
 }
 
 json SelectionJson(const SavedSelection& s) {
   json settings = json::array();
   for (const SavedSetting& setting : s.settings) {
     settings.push_back({{"setting", setting.setting},
-                        {"fold_scores", setting.fold_scores},
-                        {"fold_literals", setting.fold_literals}});
+                        {"fold_scores", Numbers(setting.fold_scores)},
+                        {"fold_literals", Numbers(setting.fold_literals)}});
   }
   return {{"metric", s.metric},
           {"folds", s.folds},
@@ -104,118 +122,151 @@ json SelectionJson(const SavedSelection& s) {
           {"chosen", s.chosen}};
 }
 
-SavedSelection SelectionOf(const json& j) {
+SavedSelection SelectionOf(const JsonField& j) {
   SavedSelection s{
-      j.at("metric").get<std::string>(), j.at("folds").get<int>(), {}, j.at("chosen").get<int>()};
-  for (const json& setting : j.at("settings")) {
-    s.settings.push_back({setting.at("setting").get<std::string>(),
-                          setting.at("fold_scores").get<std::vector<double>>(),
-                          setting.at("fold_literals").get<std::vector<double>>()});
+      j.At("metric").Text(), static_cast<int>(j.At("folds").Integer(0, INT_MAX)), {}, 0};
+  for (const JsonField& setting : j.At("settings").Elements()) {
+    s.settings.push_back({setting.At("setting").Text(), NumbersOf(setting.At("fold_scores")),
+                          NumbersOf(setting.At("fold_literals"))});
   }
+  const int64_t last = std::max<int64_t>(0, static_cast<int64_t>(s.settings.size()) - 1);
+  s.chosen = static_cast<int>(j.At("chosen").Integer(0, last));
   return s;
 }
 
-// The reading side throws on any mismatch; ParseModel turns that into an error.
-void Require(bool ok, const std::string& what) {
-  if (!ok) throw std::invalid_argument(what);
-}
-
 template <typename Enum, typename Namer>
-Enum EnumOf(const std::string& text, std::initializer_list<Enum> values, Namer name,
+Enum EnumOf(const JsonField& f, std::initializer_list<Enum> values, Namer name,
             const std::string& what) {
+  const std::string text = f.Text();
   for (Enum v : values) {
     if (text == name(v)) return v;
   }
-  throw std::invalid_argument("unknown " + what + " " + base::Quote(text));
+  f.Fail("unknown " + what + " " + data::QuoteExcerpt(text));
 }
 
-data::Encoding EncodingOf(const json& j) {
-  data::Encoding e;
-  e.label = j.at("label").get<std::string>();
-  if (!j.at("positive").is_null()) e.rule.positive = j.at("positive").get<std::string>();
-  if (!j.at("weight").is_null()) e.weight = j.at("weight").get<std::string>();
-  for (const json& c : j.at("columns")) {
-    data::ColumnRecipe recipe;
-    recipe.name = c.at("name").get<std::string>();
-    recipe.kind = EnumOf(
-        c.at("kind").get<std::string>(),
-        {data::ColumnKind::kBinary, data::ColumnKind::kNumeric, data::ColumnKind::kCategorical},
-        KindName, "column kind");
-    if (c.contains("cuts")) recipe.cuts = c.at("cuts").get<std::vector<double>>();
-    if (c.contains("categories")) {
-      recipe.categories = c.at("categories").get<std::vector<std::string>>();
-    }
-    e.columns.push_back(std::move(recipe));
+data::ColumnRecipe ColumnOf(const JsonField& c) {
+  data::ColumnRecipe recipe;
+  recipe.name = c.At("name").Text();
+  recipe.kind = EnumOf(
+      c.At("kind"),
+      {data::ColumnKind::kBinary, data::ColumnKind::kNumeric, data::ColumnKind::kCategorical},
+      KindName, "column kind");
+  if (c.Has("cuts")) recipe.cuts = c.At("cuts").Numbers();
+  if (c.Has("categories")) recipe.categories = c.At("categories").Texts();
+  return recipe;
+}
+
+data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::ColumnRecipe>& columns) {
+  const data::FeatureTest test =
+      EnumOf(f.At("test"),
+             {data::FeatureTest::kOne, data::FeatureTest::kAtMost, data::FeatureTest::kAbove,
+              data::FeatureTest::kEquals, data::FeatureTest::kZero, data::FeatureTest::kNotEquals},
+             TestName, "feature test");
+  const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
+  data::EncodedFeature feature =
+      data::NewFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
+                       f.Has("value") ? f.At("value").Text() : "");
+  const std::string name = f.At("name").Text();
+  if (feature.name != name) {
+    f.At("name").Fail("feature " + data::QuoteExcerpt(name) + " does not match its test (" +
+                      data::QuoteExcerpt(feature.name) + ")");
   }
-  for (const json& f : j.at("features")) {
-    const data::FeatureTest test = EnumOf(
-        f.at("test").get<std::string>(),
-        {data::FeatureTest::kOne, data::FeatureTest::kAtMost, data::FeatureTest::kAbove,
-         data::FeatureTest::kEquals, data::FeatureTest::kZero, data::FeatureTest::kNotEquals},
-        TestName, "feature test");
-    const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
-    data::EncodedFeature feature = data::NewFeature(
-        f.at("column").get<std::string>(), test, cut ? f.at("cut").get<double>() : 0,
-        f.contains("value") ? f.at("value").get<std::string>() : "");
-    Require(feature.name == f.at("name").get<std::string>(),
-            "feature " + base::Quote(f.at("name").get<std::string>()) +
-                " does not match its test (" + base::Quote(feature.name) + ")");
-    const bool listed = std::any_of(e.columns.begin(), e.columns.end(),
-                                    [&](auto& c) { return c.name == feature.column; });
-    Require(listed, "feature " + base::Quote(feature.name) + " reads column " +
-                        base::Quote(feature.column) + ", which is not listed");
-    e.features.push_back(std::move(feature));
+  const bool listed = std::any_of(columns.begin(), columns.end(),
+                                  [&](auto& c) { return c.name == feature.column; });
+  if (!listed) {
+    f.At("column").Fail("feature " + data::QuoteExcerpt(feature.name) + " reads column " +
+                        data::QuoteExcerpt(feature.column) + ", which is not listed");
+  }
+  return feature;
+}
+
+data::Encoding EncodingOf(const JsonField& j) {
+  data::Encoding e;
+  e.label = j.At("label").Text();
+  if (!j.At("positive").IsNull()) e.rule.positive = j.At("positive").Text();
+  if (j.Has("negative") && !j.At("negative").IsNull()) e.negative = j.At("negative").Text();
+  if (!j.At("weight").IsNull()) e.weight = j.At("weight").Text();
+  for (const JsonField& c : j.At("columns").Elements()) e.columns.push_back(ColumnOf(c));
+  for (const JsonField& f : j.At("features").Elements()) {
+    e.features.push_back(FeatureOf(f, e.columns));
   }
   return e;
 }
 
-SavedModel ModelOf(const json& doc) {
-  Require(doc.is_object() && doc.value("format", "") == kFormatName,
-          "not a model file (no \"format\": \"" + std::string(kFormatName) + "\")");
-  const int version = doc.at("version").get<int>();
-  Require(version == kModelFormatVersion, "model format version " + std::to_string(version) +
-                                              " is not supported (this program reads version " +
-                                              std::to_string(kModelFormatVersion) + ")");
-  SavedModel m;
-  m.program = doc.at("program").get<std::string>();
-  for (const auto& [name, value] : doc.at("options").items()) {
-    m.options.emplace_back(name, value.get<std::string>());
-  }
-  m.encoding = EncodingOf(doc.at("encoding"));
-  const int numFeatures = static_cast<int>(m.encoding.features.size());
-  for (const json& r : doc.at("rules")) {
-    SavedRule rule{r.at("features").get<RuleItems>(), r.at("pos").get<double>(),
-                   r.at("neg").get<double>()};
-    for (int id : rule.items) {
-      Require(id >= 0 && id < numFeatures,
-              "rule " + std::to_string(m.rules.size()) + " names feature " + std::to_string(id) +
-                  ", but the model has " + std::to_string(numFeatures) + " features");
+SavedRule RuleOf(const JsonField& r, int numFeatures, size_t position) {
+  SavedRule rule{{}, r.At("pos").Number(), r.At("neg").Number()};
+  for (const JsonField& id : r.At("features").Elements()) {
+    const int64_t value = id.Integer();
+    if (value < 0 || value >= numFeatures) {
+      id.Fail("rule " + std::to_string(position) + " names feature " + std::to_string(value) +
+              ", but the model has " + std::to_string(numFeatures) + " features");
     }
-    m.rules.push_back(std::move(rule));
+    rule.items.push_back(static_cast<int>(value));
   }
-  m.objective = NumberOf(doc.at("objective"));
-  const json& t = doc.at("training");
-  m.training = {t.at("true_positives").get<double>(), t.at("false_positives").get<double>(),
-                t.at("false_negatives").get<double>(), t.at("true_negatives").get<double>()};
-  if (doc.contains("selection")) m.selection = SelectionOf(doc.at("selection"));
+  return rule;
+}
+
+SavedModel ModelOf(const json& root) {
+  const JsonField doc(root);
+  const bool named = root.is_object() && root.contains("format") && root["format"].is_string() &&
+                     root["format"] == kFormatName;
+  if (!named) {
+    throw BadField("not a model file (no \"format\": \"" + std::string(kFormatName) + "\")");
+  }
+  const int64_t version = doc.At("version").Integer();
+  if (version != kModelFormatVersion) {
+    throw BadField("model format version " + std::to_string(version) +
+                   " is not supported (this program reads version " +
+                   std::to_string(kModelFormatVersion) + ")");
+  }
+  SavedModel m;
+  m.program = doc.At("program").Text();
+  for (const auto& [name, value] : doc.At("options").Members()) {
+    m.options.emplace_back(name, value.Text());
+  }
+  m.encoding = EncodingOf(doc.At("encoding"));
+  const JsonField rules = doc.At("rules");
+  const std::vector<JsonField> elements = rules.Elements();
+  if (elements.size() > kMaxRules) {
+    rules.Fail(std::to_string(elements.size()) + " rules, more than the " +
+               std::to_string(kMaxRules) + " a model may hold");
+  }
+  const int numFeatures = static_cast<int>(m.encoding.features.size());
+  for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, numFeatures, m.rules.size()));
+  m.objective = NumberOf(doc.At("objective"));
+  const JsonField t = doc.At("training");
+  m.training = {t.At("true_positives").Number(), t.At("false_positives").Number(),
+                t.At("false_negatives").Number(), t.At("true_negatives").Number()};
+  if (doc.Has("selection")) m.selection = SelectionOf(doc.At("selection"));
   return m;
 }
 
-}  // namespace
-
-std::vector<RuleItems> SavedModel::RuleItemsList() const {
-  std::vector<RuleItems> items;
-  for (const SavedRule& r : rules) items.push_back(r.items);
-  return items;
+// Refuses documents nested deeper than the format ever is before they are parsed, so that
+// their depth cannot exhaust the stack of any code that walks them. A scan of the text
+// rather than nlohmann's parse callback, whose parser takes time quadratic in the length of
+// an array of objects (it searches the array for discarded values after each object).
+json ParseShallow(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) {
+        throw BadField("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return json::parse(text);
 }
 
-int SavedModel::NumLiterals() const {
-  int n = 0;
-  for (const SavedRule& r : rules) n += static_cast<int>(r.items.size());
-  return n;
-}
-
-std::string ModelJson(const SavedModel& m) {
+json Document(const SavedModel& m) {
   json options = json::object();
   for (const auto& [name, value] : m.options) options[name] = value;
   json rules = json::array();
@@ -237,16 +288,97 @@ std::string ModelJson(const SavedModel& m) {
   doc["objective"] = Number(m.objective);
   doc["training"] = ConfusionJson(m.training);
   if (m.selection) doc["selection"] = SelectionJson(*m.selection);
-  // Names come from the user's table and may not be UTF-8; JSON text must be.
-  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return doc;
+}
+
+// The path of the first text (a value or a key) in the document that is not UTF-8.
+std::string NotUtf8Path(const json& j, const std::string& path) {
+  const auto isUtf8 = [](const std::string& s) {
+    try {
+      (void)json(s).dump(-1, ' ', false, json::error_handler_t::strict);
+      return true;
+    } catch (const json::type_error&) {
+      return false;
+    }
+  };
+  if (j.is_string() && !isUtf8(j.get_ref<const std::string&>())) return path;
+  if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); ++i) {
+      std::string found = NotUtf8Path(j[i], path + "[" + std::to_string(i) + "]");
+      if (!found.empty()) return found;
+    }
+  }
+  if (j.is_object()) {
+    for (const auto& [key, value] : j.items()) {
+      const std::string at = path.empty() ? key : path + "." + key;
+      if (!isUtf8(key)) return at;
+      std::string found = NotUtf8Path(value, at);
+      if (!found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+// The first part of the encoding that differs between the two, by its path in the document.
+std::optional<std::string> EncodingChange(const data::Encoding& a, const data::Encoding& b) {
+  if (a == b) return std::nullopt;
+  const auto firstOf = [](const auto& x, const auto& y,
+                          const std::string& name) -> std::optional<std::string> {
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+      if (!(x[i] == y[i])) return "encoding." + name + "[" + std::to_string(i) + "]";
+    }
+    if (x.size() != y.size()) return "encoding." + name;
+    return std::nullopt;
+  };
+  if (a.label != b.label) return "encoding.label";
+  if (a.rule.positive != b.rule.positive) return "encoding.positive";
+  if (a.negative != b.negative) return "encoding.negative";
+  if (a.weight != b.weight) return "encoding.weight";
+  if (auto column = firstOf(a.columns, b.columns, "columns")) return column;
+  if (auto feature = firstOf(a.features, b.features, "features")) return feature;
+  return "encoding";
+}
+
+}  // namespace
+
+std::vector<RuleItems> SavedModel::RuleItemsList() const {
+  std::vector<RuleItems> items;
+  for (const SavedRule& r : rules) items.push_back(r.items);
+  return items;
+}
+
+int SavedModel::NumLiterals() const {
+  int n = 0;
+  for (const SavedRule& r : rules) n += static_cast<int>(r.items.size());
+  return n;
+}
+
+data::Result<std::string> ModelJson(const SavedModel& m) {
+  const json doc = Document(m);
+  std::string text;
+  try {
+    text = doc.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
+  } catch (const json::type_error&) {
+    // Names come from the user's table; JSON text must be UTF-8, and replacing bytes could
+    // make two values one.
+    return data::Error{"cannot write the model: " + NotUtf8Path(doc, "") + ": not UTF-8 text"};
+  }
+  data::Result<SavedModel> back = ParseModel(text);
+  if (!back.ok()) return data::Error{"cannot write the model: " + back.error().text};
+  if (std::optional<std::string> changed = EncodingChange(m.encoding, back.value().encoding)) {
+    return data::Error{"cannot write the model: " + *changed + " would not read back as it is"};
+  }
+  return text;
 }
 
 data::Result<SavedModel> ParseModel(std::string_view text) {
   try {
-    return ModelOf(json::parse(text));
+    return ModelOf(ParseShallow(text));
   } catch (const json::parse_error&) {
     return data::Error{"not a model file: the text is not JSON"};
-  } catch (const std::exception& e) {
+  } catch (const json::out_of_range&) {
+    return data::Error{"bad model file: a number is too large for a double"};
+  } catch (const BadField& e) {
     return data::Error{"bad model file: " + std::string(e.what())};
   }
 }

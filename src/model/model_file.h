@@ -22,11 +22,18 @@
 namespace model {
 
 inline constexpr int kModelFormatVersion = 1;
+// The most rules a model file may hold: applying a model costs memory and time in proportion
+// to its rules, and no learning run makes this many.
+inline constexpr size_t kMaxRules = 100'000;
+// The deepest nesting of arrays and objects a model file may have; the format needs four.
+inline constexpr int kMaxDepth = 64;
 
 struct SavedRule {
   RuleItems items;  // feature ids
   double pos_weight = 0;
   double neg_weight = 0;
+
+  friend bool operator==(const SavedRule&, const SavedRule&) = default;
 };
 
 // How -cv chose the settings: the metric, the number of folds, every setting of the grid
@@ -35,12 +42,16 @@ struct SavedSetting {
   std::string setting;
   std::vector<double> fold_scores;
   std::vector<double> fold_literals;
+
+  friend bool operator==(const SavedSetting&, const SavedSetting&) = default;
 };
 struct SavedSelection {
   std::string metric;
   int folds = 0;
   std::vector<SavedSetting> settings;
   int chosen = 0;
+
+  friend bool operator==(const SavedSelection&, const SavedSelection&) = default;
 };
 
 struct SavedModel {
@@ -57,10 +68,14 @@ struct SavedModel {
   int NumLiterals() const;
 };
 
-// The document, indented, ending in a line end.
-std::string ModelJson(const SavedModel& model);
+// The document, indented, ending in a line end. Fails, naming the field, when the document
+// would not read back as the same encoding (a text that is not UTF-8, a cut JSON cannot
+// hold): a model file that applies differently from what was learnt is worse than none.
+data::Result<std::string> ModelJson(const SavedModel& model);
 
-// Reads a document written by ModelJson.
+// Reads a document written by ModelJson. Every value must be of the type the format gives
+// it (an integer a JSON integer in range, an array an array, ...); anything else is an
+// error naming the field ("rules[3].features[1]").
 data::Result<SavedModel> ParseModel(std::string_view text);
 
 // Reads the model file at path.

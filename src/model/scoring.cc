@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 #include "data/cells.h"
@@ -18,6 +20,11 @@ namespace {
 
 double Ratio(double num, double den) {
   return den > 0 ? num / den : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Whether the table has more than one column of that name.
+bool Repeats(const data::RawTable& table, std::string_view name) {
+  return std::count(table.names.begin(), table.names.end(), name) > 1;
 }
 
 // The features the rules read, as this table has them: the encoding's own when the table
@@ -41,8 +48,16 @@ data::Result<std::vector<data::EncodedFeature>> TableFeatures(const data::Encodi
     if (!hasRaw && !missingRaw) missingRaw = f.column;
     if (!hasBinarised && !missingBinarised) missingBinarised = f.name;
   }
-  if (!missingRaw) return raw;
-  if (!missingBinarised) return binarised;
+  if (!missingRaw || !missingBinarised) {
+    // Which of two columns of one name a rule should read is anyone's guess.
+    for (const data::EncodedFeature& f : missingRaw ? binarised : raw) {
+      if (Repeats(table, f.column)) {
+        return data::Error{"column " + data::QuoteExcerpt(f.column) +
+                           " appears more than once in the table"};
+      }
+    }
+    return missingRaw ? binarised : raw;
+  }
   const std::string& missing = binarisedFound > rawFound ? *missingBinarised : *missingRaw;
   return data::Error{"no column " + data::QuoteExcerpt(missing) + " in the table"};
 }
@@ -52,6 +67,14 @@ std::vector<int> UsedFeatures(std::span<const RuleItems> rules) {
   std::set<int> used;
   for (const RuleItems& items : rules) used.insert(items.begin(), items.end());
   return {used.begin(), used.end()};
+}
+
+// The cells and measures of a confusion matrix under the names the machine reports use.
+std::vector<std::pair<const char*, double>> NamedValues(const Confusion& c) {
+  return {{"true_positives", c.true_pos},   {"false_positives", c.false_pos},
+          {"false_negatives", c.false_neg}, {"true_negatives", c.true_neg},
+          {"accuracy", c.Accuracy()},       {"precision", c.Precision()},
+          {"recall", c.Recall()},           {"f1", c.F1()}};
 }
 
 std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}", v); }
@@ -68,9 +91,9 @@ double Confusion::Precision() const { return Ratio(true_pos, true_pos + false_po
 double Confusion::Recall() const { return Ratio(true_pos, true_pos + false_neg); }
 double Confusion::F1() const { return Ratio(2 * true_pos, 2 * true_pos + false_pos + false_neg); }
 
-data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& encoding,
-                                                        std::span<const RuleItems> rules,
-                                                        const data::RawTable& table) {
+data::Result<FiringTable> FiringTable::Make(const data::Encoding& encoding,
+                                            std::span<const RuleItems> rules,
+                                            const data::RawTable& table) {
   const std::vector<int> used = UsedFeatures(rules);
   data::Result<std::vector<data::EncodedFeature>> features = TableFeatures(encoding, used, table);
   if (!features.ok()) return features.error();
@@ -79,39 +102,80 @@ data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& en
   data::Result<std::vector<std::vector<uint64_t>>> bits =
       data::EncodeRows(features.value(), table, rows);
   if (!bits.ok()) return bits.error();
-  std::vector<std::vector<int>> firing(table.num_rows());
-  for (size_t i = 0; i < rules.size(); ++i) {
-    for (int64_t r = 0; r < table.num_rows(); ++r) {
-      const bool fires = std::all_of(rules[i].begin(), rules[i].end(), [&](int id) {
-        const size_t at = std::lower_bound(used.begin(), used.end(), id) - used.begin();
-        return data::BitAt(bits.value()[at], r);
-      });
-      if (fires) firing[r].push_back(static_cast<int>(i));
+  FiringTable firing;
+  for (const RuleItems& items : rules) {
+    std::vector<int>& rule = firing.rules_.emplace_back();
+    for (int id : items) {
+      rule.push_back(
+          static_cast<int>(std::lower_bound(used.begin(), used.end(), id) - used.begin()));
     }
+  }
+  firing.bits_ = std::move(bits).value();
+  firing.num_rows_ = table.num_rows();
+  return firing;
+}
+
+bool FiringTable::Fires(const std::vector<int>& rule, int64_t row) const {
+  return std::all_of(rule.begin(), rule.end(), [&](int at) { return data::BitAt(bits_[at], row); });
+}
+
+bool FiringTable::AnyFires(int64_t row) const {
+  return std::any_of(rules_.begin(), rules_.end(),
+                     [&](const std::vector<int>& rule) { return Fires(rule, row); });
+}
+
+std::vector<int> FiringTable::Firing(int64_t row) const {
+  std::vector<int> firing;
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    if (Fires(rules_[i], row)) firing.push_back(static_cast<int>(i));
   }
   return firing;
 }
 
-data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table,
-                                 bool needLabel) {
-  if (needLabel && !table.Find(encoding.label)) {
+std::vector<bool> FiringTable::Predictions() const {
+  std::vector<bool> predicted(num_rows_);
+  for (int64_t r = 0; r < num_rows_; ++r) predicted[r] = AnyFires(r);
+  return predicted;
+}
+
+data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
+  if (!table.Find(encoding.label)) {
     return data::Error{"no label column " + data::QuoteExcerpt(encoding.label) + " in the table"};
   }
-  std::vector<int> every(encoding.features.size());
-  for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i);
-  data::Result<std::vector<data::EncodedFeature>> features = TableFeatures(encoding, every, table);
-  if (!features.ok()) return features.error();
   return true;
 }
 
+std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
+                                             const data::RawTable& table) {
+  const std::optional<size_t> labelAt = table.Find(encoding.label);
+  if (!labelAt) return std::nullopt;
+  data::IgnoredLabels found;  // a few distinct labels, to name them
+  for (std::string_view cell : table.columns[*labelAt]) {
+    if (encoding.rule.Of(cell) == data::LabelRule::Class::kPositive) return std::nullopt;
+    found.Add(cell);
+  }
+  std::string values;
+  for (const std::string& value : found.values) {
+    values += (values.empty() ? "" : ", ") + data::QuoteExcerpt(value);
+  }
+  const std::string positive = encoding.rule.positive ? *encoding.rule.positive : "1";
+  return "No row of the table is positive (label " + data::QuoteExcerpt(positive) + " in column " +
+         data::QuoteExcerpt(encoding.label) + "); its labels are " +
+         (values.empty() ? "none" : values) + ".";
+}
+
+bool Weighted(const data::Encoding& encoding, const data::RawTable& table) {
+  return !encoding.weight.empty() && table.Find(encoding.weight).has_value();
+}
+
 data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
-                              const std::vector<std::vector<int>>& firing, int64_t* unlabelled) {
+                              const std::vector<bool>& predicted, int64_t* unlabelled) {
   const std::optional<size_t> labelAt = table.Find(encoding.label);
   if (!labelAt) {
     return data::Error{"no label column " + data::QuoteExcerpt(encoding.label) + " in the table"};
   }
   const std::optional<size_t> weightAt =
-      encoding.weight.empty() ? std::nullopt : table.Find(encoding.weight);
+      Weighted(encoding, table) ? table.Find(encoding.weight) : std::nullopt;
   Confusion confusion;
   *unlabelled = 0;
   for (int64_t r = 0; r < table.num_rows(); ++r) {
@@ -126,7 +190,7 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
         return data::BadCell(table.lines[r], encoding.weight, *bad);
       }
     }
-    confusion.Add(c == data::LabelRule::Class::kPositive, !firing[r].empty(), weight);
+    confusion.Add(c == data::LabelRule::Class::kPositive, predicted[r], weight);
   }
   return confusion;
 }
@@ -153,6 +217,26 @@ std::string ReportText(int numRules, int numLiterals, std::span<const ReportColu
   line("recall", [](const Confusion& c) { return Measure(c.Recall()); });
   line("F1", [](const Confusion& c) { return Measure(c.F1()); });
   return out;
+}
+
+std::string ReportJson(int numRules, int numLiterals, const ReportColumn& column) {
+  nlohmann::ordered_json report = {
+      {"rules", numRules}, {"literals", numLiterals}, {"counted", column.title}};
+  for (const auto& [name, value] : NamedValues(column.confusion)) {
+    report[name] =
+        std::isnan(value) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
+  }
+  return report.dump(2) + "\n";
+}
+
+std::string ReportCsv(int numRules, int numLiterals, const ReportColumn& column) {
+  std::string header = "rules,literals,counted";
+  std::string record = fmt::format("{},{},{}", numRules, numLiterals, column.title);
+  for (const auto& [name, value] : NamedValues(column.confusion)) {
+    header += fmt::format(",{}", name);
+    record += "," + (std::isnan(value) ? "" : base::ShortestNumber(value));
+  }
+  return header + "\n" + record + "\n";
 }
 
 }  // namespace model

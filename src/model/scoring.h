@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,23 +39,51 @@ struct Confusion {
 // A rule as the model keeps it: its feature ids.
 using RuleItems = std::vector<int>;
 
-// For every row of the table, the positions of the rules that fire on it, ascending.
-// Fails when the table has neither every input column the rules read nor a 0/1 column for
-// every feature they read, naming the first missing column, or when a cell is unreadable.
-data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& encoding,
-                                                        std::span<const RuleItems> rules,
-                                                        const data::RawTable& table);
+// The rules of a model set against the rows of one table: which fire on a row, asked row by
+// row, so that applying many rules to many rows holds no list of rules per row.
+class FiringTable {
+ public:
+  // Fails when the table has neither every input column the rules read nor a 0/1 column for
+  // every feature they read (naming the first missing column), when a column they read
+  // appears twice, or when a cell is unreadable.
+  static data::Result<FiringTable> Make(const data::Encoding& encoding,
+                                        std::span<const RuleItems> rules,
+                                        const data::RawTable& table);
 
-// Checks that the table can be scored (the columns the rules might read are there, and the
-// label column when needLabel) before any work is spent on it.
-data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table,
-                                 bool needLabel);
+  int64_t num_rows() const { return num_rows_; }
+  // Whether any rule fires on the row (the prediction), found at the first that does.
+  bool AnyFires(int64_t row) const;
+  // The positions of the rules that fire on the row, ascending.
+  std::vector<int> Firing(int64_t row) const;
+  // The prediction of every row.
+  std::vector<bool> Predictions() const;
 
-// The confusion matrix of a table whose rows fired as given: the label column and rule of
-// the encoding sort the rows (rows without a usable label are left out and counted in
-// *unlabelled), its weight column weighs them when the table has it.
+ private:
+  bool Fires(const std::vector<int>& rule, int64_t row) const;
+
+  std::vector<std::vector<int>> rules_;      // the features of each rule, as rows of bits_
+  std::vector<std::vector<uint64_t>> bits_;  // one bit set per feature the rules read
+  int64_t num_rows_ = 0;
+};
+
+// Checks that the table can be scored before any work is spent on it: it has the label
+// column (the columns the rules read are checked once the rules are known).
+data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table);
+
+// When no labelled row of the table is positive, a warning naming the positive label and a
+// few of the labels found: the recall and F1 of such a table say nothing.
+std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
+                                             const data::RawTable& table);
+
+// Whether the rows are weighed when scored: the model has a weight column and the table has
+// it too.
+bool Weighted(const data::Encoding& encoding, const data::RawTable& table);
+
+// The confusion matrix of a table whose rows were predicted as given: the label column and
+// rule of the encoding sort the rows (rows without a usable label are left out and counted
+// in *unlabelled), its weight column weighs them when the table has it.
 data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
-                              const std::vector<std::vector<int>>& firing, int64_t* unlabelled);
+                              const std::vector<bool>& predicted, int64_t* unlabelled);
 
 // One column of a report.
 struct ReportColumn {
@@ -65,5 +94,11 @@ struct ReportColumn {
 // The report: a header line with the rule and literal counts, then one line per measure
 // with a column per set of rows.
 std::string ReportText(int numRules, int numLiterals, std::span<const ReportColumn> columns);
+
+// The report of one column for programs: a JSON object, or a CSV header and one record, with
+// the counts, the four cells and the measures in full precision (null or an empty field when
+// undefined) and the column's title as "counted".
+std::string ReportJson(int numRules, int numLiterals, const ReportColumn& column);
+std::string ReportCsv(int numRules, int numLiterals, const ReportColumn& column);
 
 }  // namespace model

@@ -106,7 +106,10 @@ struct Prediction {
   std::vector<int> rules;
 };
 
-std::vector<Prediction> ParsePredictions(const std::string& out) {
+// positive: how the prediction of a positive row reads (the positive label when the model
+// has one).
+std::vector<Prediction> ParsePredictions(const std::string& out,
+                                         const std::string& positive = "1") {
   std::vector<std::string> lines = Lines(out);
   EXPECT_FALSE(lines.empty());
   if (lines.empty()) return {};
@@ -116,7 +119,7 @@ std::vector<Prediction> ParsePredictions(const std::string& out) {
     std::vector<std::string> fields = cmdtest::SplitCommas(lines[i]);
     EXPECT_EQ(fields.size(), 3u) << lines[i];
     if (fields.size() != 3) continue;
-    Prediction p{std::stoi(fields[0]), fields[1] == "1", {}};
+    Prediction p{std::stoi(fields[0]), fields[1] == positive, {}};
     std::istringstream rules(fields[2]);
     for (std::string id; std::getline(rules, id, ';');) p.rules.push_back(std::stoi(id));
     EXPECT_EQ(p.positive, !p.rules.empty()) << lines[i];
@@ -305,7 +308,7 @@ TEST_F(ModelWorkflowTest, NegatedCategoriesFromARawTable) {
   const std::string rows = Write("new.csv", "job,income\nclerk,95\nnone,95\n?,95\n");
   Outcome predicted = Tool({"predict", "-m", Path("m.json"), "-d", rows});
   ASSERT_EQ(predicted.status, 0) << predicted.err;
-  const std::vector<Prediction> p = ParsePredictions(predicted.out);
+  const std::vector<Prediction> p = ParsePredictions(predicted.out, "yes");
   ASSERT_EQ(p.size(), 3u);
   EXPECT_TRUE(p[0].positive) << run.out;
   EXPECT_FALSE(p[1].positive) << run.out;
@@ -317,7 +320,7 @@ TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
   const std::string rows = Write("new.csv", "job,extra,income\nclerk,x,95\nnone,x,95\nclerk,x,?\n");
   Outcome predicted = Tool({"predict", "-m", Path("m.json"), "-d", rows});
   ASSERT_EQ(predicted.status, 0) << predicted.err;
-  const std::vector<Prediction> p = ParsePredictions(predicted.out);
+  const std::vector<Prediction> p = ParsePredictions(predicted.out, "yes");
   ASSERT_EQ(p.size(), 3u);
   EXPECT_TRUE(p[0].positive) << run.out;
   EXPECT_FALSE(p[1].positive);
@@ -396,12 +399,129 @@ TEST_F(ModelWorkflowTest, CommandLineOfRulemodel) {
   }
 }
 
-TEST_F(ModelWorkflowTest, ATestFileWithoutAColumnStopsBeforeLearning) {
-  Outcome run = LearnLoans({"-test", Write("test.csv", "id,job,decision\n1,clerk,yes\n")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("test data: no column \"income\" in the table"));
-  EXPECT_THAT(run.err, Not(HasSubstr("DistortedGreedy")));
-  EXPECT_THAT(run.out, IsEmpty());
+// The loans model with the negative label recorded as given, or not recorded at all.
+std::string WithNegative(const std::string& model, const std::string& negative) {
+  std::string text = std::regex_replace(model, std::regex("\n *\"negative\": [^\n]*"), "");
+  if (negative.empty()) return text;
+  return std::regex_replace(text, std::regex("(\"positive\": \"yes\",)"),
+                            "$1\n    \"negative\": \"" + negative + "\",");
+}
+
+TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string rows =
+      Write("new.csv", "id,job,income\n\"a,1\",clerk,95\nb,none,95\n# comment\n\nc,clerk,5\n");
+  struct Case {
+    std::string negative;  // recorded in the model; empty: none
+    std::string out;
+  } cases[] = {
+      {"no", "id,prediction,rules\n\"a,1\",yes,1\nb,no,\nc,no,\n"},
+      {"", "id,prediction,rules\n\"a,1\",yes,1\nb,not yes,\nc,not yes,\n"},
+  };
+  for (const Case& c : cases) {
+    Write("case.json", WithNegative(ReadFile(Path("m.json")), c.negative));
+    Outcome predicted = Tool({"predict", "-m", Path("case.json"), "-d", rows, "-id", "id"});
+    ASSERT_EQ(predicted.status, 0) << predicted.err;
+    EXPECT_EQ(predicted.out, c.out) << run.out;
+  }
+  // Without -id the rows are numbered: data rows from 1, the comment and the empty line not
+  // counted.
+  Outcome numbered = Tool({"predict", "-m", Path("case.json"), "-d", rows});
+  EXPECT_EQ(numbered.out, "row,prediction,rules\n1,yes,1\n2,not yes,\n3,not yes,\n");
+
+  Outcome noColumn = Tool({"predict", "-m", Path("m.json"), "-d", rows, "-id", "nope"});
+  EXPECT_EQ(noColumn.status, 1);
+  EXPECT_THAT(noColumn.err, HasSubstr("no column \"nope\" in the table"));
+  EXPECT_THAT(noColumn.out, IsEmpty());
+}
+
+TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {
+  Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string weighted = Path("loans.csv");
+  const std::string unweighted =
+      Write("plain.csv", "job,income,decision\nclerk,95,yes\nnone,95,no\nclerk,20,yes\n");
+  Outcome text = Tool({"eval", "-m", Path("m.json"), "-d", weighted});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("\n" + std::string(16 + 14 - 7, ' ') + "weights\n"));
+  // The model's weight column is not in this table: every row counts once.
+  Outcome json = Tool({"eval", "-m", Path("m.json"), "-d", unweighted, "-o", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_THAT(json.out, MatchesRegex("\\{\n  \"rules\": [0-9]+,\n  \"literals\": [0-9]+,\n"
+                                     "  \"counted\": \"rows\",\n"
+                                     "  \"true_positives\": 1.0,\n  \"false_positives\": 0.0,\n"
+                                     "  \"false_negatives\": 1.0,\n  \"true_negatives\": 1.0,\n"
+                                     "  \"accuracy\": 0.6666666666666666,\n"
+                                     "  \"precision\": 1.0,\n  \"recall\": 0.5,\n"
+                                     "  \"f1\": 0.6666666666666666\n\\}\n"));
+  Outcome csv = Tool({"eval", "-m", Path("m.json"), "-d", unweighted, "-o", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, MatchesRegex("rules,literals,counted,true_positives,false_positives,"
+                                    "false_negatives,true_negatives,accuracy,precision,recall,"
+                                    "f1\n[0-9]+,[0-9]+,rows,1,0,1,1,0.6666666666666666,1,0.5,"
+                                    "0.6666666666666666\n"));
+  Outcome bad = Tool({"eval", "-m", Path("m.json"), "-d", unweighted, "-o", "xml"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, HasSubstr("Unknown output format: \"xml\""));
+  EXPECT_THAT(bad.out, IsEmpty());
+}
+
+// Scoring a table without a positive row warns (its recall and F1 mean nothing), in eval and
+// in the -test report.
+TEST_F(ModelWorkflowTest, ATableWithoutPositiveRowsIsWarnedAbout) {
+  const std::string rows =
+      Write("neg.csv", "job,income,decision\nclerk,20,no\nnone,95,maybe\nnone,95,no\n");
+  const std::string warning =
+      "No row of the table is positive (label \"yes\" in column \"decision\"); its labels are "
+      "\"no\", \"maybe\".";
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json"), "-test", rows});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Test data: " + warning + "\n"));
+  Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", rows});
+  ASSERT_EQ(eval.status, 0) << eval.err;
+  EXPECT_THAT(eval.err, HasSubstr(warning + "\n"));
+  Outcome withPositives = Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv")});
+  EXPECT_THAT(withPositives.err, Not(HasSubstr("No row of the table is positive")));
+}
+
+// Which of two columns of one name the rules should read cannot be told.
+TEST_F(ModelWorkflowTest, AColumnTheRulesReadMustNotRepeat) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string rows =
+      Write("twice.csv", "job,income,decision,income\nclerk,95,yes,20\nnone,95,no,95\n");
+  for (const char* command : {"predict", "eval"}) {
+    Outcome out = Tool({command, "-m", Path("m.json"), "-d", rows});
+    EXPECT_EQ(out.status, 1) << command;
+    EXPECT_THAT(out.err, HasSubstr("column \"income\" appears more than once in the table"));
+    EXPECT_THAT(out.out, IsEmpty());
+  }
+  // A repeated column the rules do not read is no matter.
+  const std::string other =
+      Write("other.csv", "job,income,decision,x,x\nclerk,95,yes,1,2\nnone,95,no,1,2\n");
+  EXPECT_EQ(Tool({"eval", "-m", Path("m.json"), "-d", other}).status, 0);
+}
+
+// The test file's label column is checked before learning; the columns the rules read once
+// the rules are known, and only those.
+TEST_F(ModelWorkflowTest, ATestFileNeedsItsLabelBeforeLearningAndTheRulesColumnsAfter) {
+  Outcome noLabel = LearnLoans({"-test", Write("test.csv", "id,job,income\n1,clerk,60\n")});
+  EXPECT_EQ(noLabel.status, 1);
+  EXPECT_THAT(noLabel.err, HasSubstr("test data: no label column \"decision\" in the table"));
+  EXPECT_THAT(noLabel.err, Not(HasSubstr("DistortedGreedy")));
+  EXPECT_THAT(noLabel.out, IsEmpty());
+
+  Outcome noIncome = LearnLoans({"-test", Write("test.csv", "id,job,decision\n1,clerk,yes\n")});
+  EXPECT_EQ(noIncome.status, 1);
+  EXPECT_THAT(noIncome.err, HasSubstr("test data: no column \"income\" in the table"));
+  EXPECT_THAT(noIncome.out, IsEmpty());
+
+  // Neither the id nor the weight column is read by the rules.
+  Outcome scored =
+      LearnLoans({"-test", Write("test.csv", "job,income,decision\nclerk,60,yes\nnone,20,no\n")});
+  EXPECT_EQ(scored.status, 0) << scored.err;
+  EXPECT_THAT(scored.err, HasSubstr("true positives"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cmd/run_program.h"
+#include "cmd/sanitized.h"
 
 namespace {
 
@@ -35,19 +36,7 @@ constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 const std::string kSmall = TEST_DATA_DIR "/cli/small.csv";
 const std::string kKrVsKp = SHARED_DATA_DIR "/kr-vs-kp.train.csv";
 
-// Sanitizer runtimes reserve terabytes of address space and handle allocation failure
-// themselves, so address-space limits say nothing about the program under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using cmdtest::kSanitized;
 
 class OddInputTest : public ::testing::TestWithParam<Program> {
  protected:

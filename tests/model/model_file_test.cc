@@ -10,6 +10,7 @@ namespace model {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 SavedModel Sample() {
   SavedModel m;
@@ -38,6 +39,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
   EXPECT_EQ(a.options, b.options);
   EXPECT_EQ(a.encoding.label, b.encoding.label);
   EXPECT_EQ(a.encoding.rule.positive, b.encoding.rule.positive);
+  EXPECT_EQ(a.encoding.negative, b.encoding.negative);
   EXPECT_EQ(a.encoding.weight, b.encoding.weight);
   ASSERT_EQ(a.encoding.columns.size(), b.encoding.columns.size());
   for (size_t i = 0; i < a.encoding.columns.size(); ++i) {
@@ -64,7 +66,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
 
 TEST(ModelFileTest, ReadsBackWhatItWrites) {
   const SavedModel m = Sample();
-  data::Result<SavedModel> back = ParseModel(ModelJson(m));
+  data::Result<SavedModel> back = ParseModel(ModelJson(m).value());
   ASSERT_TRUE(back.ok()) << back.error().text;
   ExpectSameModel(back.value(), m);
   EXPECT_EQ(back.value().objective, m.objective) << "doubles keep every bit";
@@ -74,7 +76,7 @@ TEST(ModelFileTest, ObjectivesThatJsonCannotHoldGoAsText) {
   for (double v : {std::nan(""), -HUGE_VAL, HUGE_VAL}) {
     SavedModel m = Sample();
     m.objective = v;
-    data::Result<SavedModel> back = ParseModel(ModelJson(m));
+    data::Result<SavedModel> back = ParseModel(ModelJson(m).value());
     ASSERT_TRUE(back.ok()) << back.error().text;
     EXPECT_EQ(std::isnan(back.value().objective), std::isnan(v));
     if (!std::isnan(v)) {
@@ -92,7 +94,7 @@ std::string Edited(std::string text, const std::string& from, const std::string&
 }
 
 TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
-  const std::string good = ModelJson(Sample());
+  const std::string good = ModelJson(Sample()).value();
   struct Case {
     std::string text;
     std::string want;
@@ -120,8 +122,135 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
   }
 }
 
+// Every value must be of its type and in range; the error names the field, quotes what it
+// found and cuts it short, and stays one line whatever the file holds.
+TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
+  const std::string good = ModelJson(Sample()).value();
+  const std::string firstId = "\"features\": [\n        1,";
+  const auto id = [&](const std::string& v) {
+    return Edited(good, firstId, "\"features\": [\n        " + v + ",");
+  };
+  const std::string longValue(100'000, 'x');
+  struct Case {
+    std::string text;
+    std::string want;  // the whole line
+  } cases[] = {
+      {id("4294967297"),
+       "rules[0].features[0]: rule 0 names feature 4294967297, but the model has 6 features"},
+      {id("18446744073709551616"),
+       "rules[0].features[0]: must be an integer, not 1.8446744073709552e+19"},
+      {id("20.9"), "rules[0].features[0]: must be an integer, not 20.9"},
+      {id("true"), "rules[0].features[0]: must be an integer, not true"},
+      {id("\"1\""), "rules[0].features[0]: must be an integer, not \"1\""},
+      {Edited(good, "\"version\": 1", "\"version\": 4294967297"),
+       "model format version 4294967297 is not supported (this program reads version 1)"},
+      {Edited(good, "\"version\": 1", "\"version\": 1.9"), "version: must be an integer, not 1.9"},
+      {Edited(good, "\"version\": 1", "\"version\": 2e23"),
+       "version: must be an integer, not 2e+23"},
+      {Edited(good, "\"rules\": [", "\"rules\": null, \"x\": ["),
+       "rules: must be an array, not null"},
+      {Edited(good, "\"rules\": [", "\"rules\": {}, \"x\": ["),
+       "rules: must be an array, not an object"},
+      {Edited(good, "\"encoding\": {", "\"encoding\": [], \"x\": {"),
+       "encoding: must be an object, not an array"},
+      {Edited(good, "\"pos\": 12.5", "\"pos\": false"),
+       "rules[0].pos: must be a number, not false"},
+      {Edited(good, "\"neg\": 3.0", "\"nag\": 3.0"), "rules[0].neg: missing"},
+      {Edited(good, "\"cut\": 24.5", "\"cut\": \"x\""),
+       "encoding.features[0].cut: must be a number, not \"x\""},
+      {Edited(good, "\"cut\": 24.5", "\"cut\": 1e999"), "a number is too large for a double"},
+      {Edited(good, "\"label\": \"income\"", "\"label\": 3"),
+       "encoding.label: must be a string, not 3"},
+      {Edited(good, "\"k\": \"16\"", "\"k\": 16"), "options.k: must be a string, not 16"},
+      {Edited(good, "24.5,\n          37.0", "24.5,\n          [37.0]"),
+       "encoding.columns[0].cuts[1]: must be a number, not an array"},
+      {Edited(good, "\"objective\": 0.3333333333333333", "\"objective\": \"x\\nfake line\""),
+       "objective: must be a number, \"NaN\", \"+Inf\" or \"-Inf\", not \"x\\nfake line\""},
+      {Edited(good, "\"test\": \"=\"", "\"test\": \"~\\n\""),
+       "encoding.features[2].test: unknown feature test \"~\\n\""},
+      {Edited(good, "\"program\": \"tarvel\"", "\"program\": [\"" + longValue + "\"]"),
+       "program: must be a string, not an array"},
+  };
+  for (const Case& c : cases) {
+    data::Result<SavedModel> got = ParseModel(c.text);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_EQ(got.error().text, "bad model file: " + c.want);
+  }
+  // A long value is cut short in the message.
+  data::Result<SavedModel> got =
+      ParseModel(Edited(good, "\"test\": \"=\"", "\"test\": \"" + longValue + "\""));
+  ASSERT_FALSE(got.ok());
+  EXPECT_THAT(got.error().text, HasSubstr("encoding.features[2].test: unknown feature test \"xxx"));
+  EXPECT_LT(got.error().text.size(), 200u);
+}
+
+// Nesting is refused while parsing, before anything walks it (60,000 levels overflowed the
+// stack).
+TEST(ModelFileTest, DeepNestingIsRefused) {
+  const int levels = 60'000;
+  std::string objects = "{\"format\": \"rule-set-model\", \"x\": ";
+  for (int i = 0; i < levels; ++i) objects += "{\"a\": ";
+  objects += "1" + std::string(levels, '}') + ", \"version\": 1}";
+  const std::string arrays =
+      "{\"format\": \"rule-set-model\", \"program\": " + std::string(levels, '[') +
+      std::string(levels, ']') + "}";
+  for (const std::string& text : {objects, arrays}) {
+    data::Result<SavedModel> got = ParseModel(text);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().text, "bad model file: nested deeper than 64 levels");
+  }
+}
+
+TEST(ModelFileTest, TooManyRulesAreRefused) {
+  // Small rules, so that the document stays small.
+  std::string rules = "\"rules\": [";
+  for (size_t i = 0; i <= kMaxRules; ++i) {
+    rules += std::string(i ? "," : "") + "{\"features\": [], \"pos\": 0, \"neg\": 0}";
+  }
+  const std::string text =
+      Edited(ModelJson(Sample()).value(), "\"rules\": [", rules + "], \"x\": [");
+  data::Result<SavedModel> got = ParseModel(text);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().text,
+            "bad model file: rules: 100001 rules, more than the 100000 a model may hold");
+}
+
+TEST(ModelFileTest, TheNegativeLabelIsOptional) {
+  SavedModel m = Sample();
+  EXPECT_THAT(ModelJson(m).value(), Not(HasSubstr("\"negative\"")));
+  m.encoding.negative = "<=50K";
+  const std::string text = ModelJson(m).value();
+  EXPECT_THAT(text, HasSubstr("\"positive\": \">50K\",\n    \"negative\": \"<=50K\""));
+  data::Result<SavedModel> back = ParseModel(text);
+  ASSERT_TRUE(back.ok()) << back.error().text;
+  ExpectSameModel(back.value(), m);
+}
+
+// A model whose document would read back differently is not written at all.
+TEST(ModelFileTest, ALossyDocumentIsNotMade) {
+  struct Case {
+    void (*edit)(SavedModel*);
+    std::string want;
+  } cases[] = {
+      {[](SavedModel* m) { m->encoding.columns[1].categories[0] = "caf\xe9"; },
+       "cannot write the model: encoding.columns[1].categories[0]: not UTF-8 text"},
+      {[](SavedModel* m) { m->encoding.label = "\xff"; },
+       "cannot write the model: encoding.label: not UTF-8 text"},
+      {[](SavedModel* m) { m->encoding.columns[0].cuts[1] = HUGE_VAL; },
+       "cannot write the model: bad model file: encoding.columns[0].cuts[1]: must be a number, "
+       "not null"},
+  };
+  for (const Case& c : cases) {
+    SavedModel m = Sample();
+    c.edit(&m);
+    data::Result<std::string> made = ModelJson(m);
+    ASSERT_FALSE(made.ok()) << c.want;
+    EXPECT_EQ(made.error().text, c.want);
+  }
+}
+
 TEST(ModelFileTest, AFeatureOfAnUnlistedColumnIsRefused) {
-  std::string text = ModelJson(Sample());
+  std::string text = ModelJson(Sample()).value();
   text = Edited(text, "\"name\": \"flag\",\n        \"kind\"",
                 "\"name\": \"other\",\n        \"kind\"");
   data::Result<SavedModel> got = ParseModel(text);

@@ -34,6 +34,21 @@ data::Encoding SampleEncoding() {
 }
 const std::vector<RuleItems> kRules = {{0, 1}, {2}};
 
+// The rules that fire on each row of the table, or the error.
+data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& e,
+                                                        std::span<const RuleItems> rules,
+                                                        const data::RawTable& t) {
+  data::Result<FiringTable> firing = FiringTable::Make(e, rules, t);
+  if (!firing.ok()) return firing.error();
+  std::vector<std::vector<int>> lists;
+  for (int64_t r = 0; r < firing.value().num_rows(); ++r) {
+    lists.push_back(firing.value().Firing(r));
+    EXPECT_EQ(firing.value().AnyFires(r), !lists.back().empty()) << "row " << r;
+    EXPECT_EQ(firing.value().Predictions()[r], !lists.back().empty()) << "row " << r;
+  }
+  return lists;
+}
+
 TEST(FiringRulesTest, RawColumnsInAnyOrderWithExtraColumns) {
   const data::RawTable t = Table(
       "extra,flag,job,age\n"
@@ -75,6 +90,8 @@ TEST(FiringRulesTest, MissingColumnsAndBadCellsAreErrors) {
       {"age,flag\n1,0\n", "no column \"job\""},
       {"age<=30,flag\n1,0\n", "no column \"job=x\""},
       {"age,job,flag\n20,x,2\n", "line 2, column \"flag\": \"2\" is not 0 or 1"},
+      {"age,job,flag,job\n20,x,1,z\n", "column \"job\" appears more than once in the table"},
+      {"age<=30,job=x,flag,flag\n1,1,0,0\n", "column \"flag\" appears more than once in the table"},
   };
   for (const Case& c : cases) {
     data::Result<std::vector<std::vector<int>>> got =
@@ -88,9 +105,9 @@ TEST(TallyTest, CountsLabelledRowsWithTheirWeights) {
   data::Encoding e = SampleEncoding();
   e.weight = "w";
   const data::RawTable t = Table("y,w\nyes,2\nno,0.5\nyes,1\n?,9\nno,0\n");
-  const std::vector<std::vector<int>> firing = {{0}, {1}, {}, {0}, {}};
+  const std::vector<bool> predicted = {true, true, false, true, false};
   int64_t unlabelled = -1;
-  data::Result<Confusion> got = Tally(e, t, firing, &unlabelled);
+  data::Result<Confusion> got = Tally(e, t, predicted, &unlabelled);
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(got.value(), (Confusion{2, 0.5, 1, 0}));
   EXPECT_EQ(unlabelled, 1);
@@ -100,14 +117,14 @@ TEST(TallyTest, WithoutTheWeightColumnEveryRowWeighsOne) {
   data::Encoding e = SampleEncoding();
   e.weight = "w";
   int64_t unlabelled = 0;
-  data::Result<Confusion> got = Tally(e, Table("y\nyes\nno\n"), {{}, {}}, &unlabelled);
+  data::Result<Confusion> got = Tally(e, Table("y\nyes\nno\n"), {false, false}, &unlabelled);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), (Confusion{0, 0, 1, 1}));
 }
 
 TEST(TallyTest, ALabelColumnIsNeeded) {
   int64_t unlabelled = 0;
-  data::Result<Confusion> got = Tally(SampleEncoding(), Table("a\n1\n"), {{}}, &unlabelled);
+  data::Result<Confusion> got = Tally(SampleEncoding(), Table("a\n1\n"), {false}, &unlabelled);
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().text, HasSubstr("no label column \"y\""));
 }
