@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct ColumnRecipe {
 struct Encoding {
   std::string label;
   LabelRule rule;
+  std::optional<std::string> negative;   // the label of every negative training row, if one
   std::string weight;                    // empty: every row weighs 1
   std::vector<ColumnRecipe> columns;     // every input column but the label and the weight
   std::vector<EncodedFeature> features;  // only those that vary on the training rows
