@@ -19,29 +19,59 @@
 #include "cli/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
+#include "data/csv.h"
 #include "model/scoring.h"
 
 namespace cli {
 
 namespace {
 
-// Rows whose label the rule does not know are left out, which is logged; when that leaves
-// no row at all the run cannot learn anything, and this is the reason it stops.
+// Rows whose label the rule does not know are left out, which is logged. The run stops when
+// that leaves nothing to learn from: no labelled row, or rows of one class only.
 std::optional<std::string> LabelComplaint(const Options& options,
                                           const data::BinaryDataset& dataset) {
-  if (dataset.unlabelled.count == 0) return std::nullopt;
   std::string found;
   for (const std::string& value : dataset.unlabelled.values) {
     found += (found.empty() ? "" : ", ") + base::Quote(value);
   }
   const std::string column = base::Quote(options.label);
-  if (dataset.num_pos + dataset.num_neg == 0) {
+  const int64_t numLabelled = int64_t{dataset.num_pos} + dataset.num_neg;
+  if (numLabelled == 0) {
     if (!options.positive.empty()) return "No row has a label in column " + column + ".";
     return "No row has the label 1 or 0 in column " + column + "; it holds " + found +
            ". Name the label of the positive rows with -positive VALUE.";
   }
-  base::Logf("Ignored {} rows whose label in column {} is {}: {}.\n", dataset.unlabelled.count,
-             column, options.positive.empty() ? "neither 1 nor 0" : "missing", found);
+  if (!options.positive.empty() && dataset.num_pos == 0) {
+    return "No row has the label " + base::Quote(options.positive) + " in column " + column +
+           "; it holds " + dataset.labels.Describe() + ". Labels are compared exactly.";
+  }
+  if (dataset.num_pos == 0 || dataset.num_neg == 0) {
+    return "All " + std::to_string(numLabelled) + " labelled rows in column " + column + " are " +
+           (dataset.num_pos == 0 ? "negative" : "positive") +
+           ", so there is nothing to learn; it holds " + dataset.labels.Describe() + ".";
+  }
+  if (dataset.unlabelled.count > 0) {
+    base::Logf("Ignored {} rows whose label in column {} is {}: {}.\n", dataset.unlabelled.count,
+               column, options.positive.empty() ? "neither 1 nor 0" : "missing", found);
+  }
+  return std::nullopt;
+}
+
+// A model finds its columns by name and holds them as UTF-8 text. A 0/1 table whose names
+// are not UTF-8 or repeat (the 0/1 reader takes both) learns as always, but a model of it
+// could not be written faithfully, nor could its -test table be scored.
+std::optional<std::string> ModelComplaint(const Options& options,
+                                          const data::BinarizedTable& table) {
+  const bool writesModel = !options.save_path.empty() || options.format == OutputFormat::kJson;
+  if (!writesModel && options.test_path.empty()) return std::nullopt;
+  if (table.dataset.repeated_name) return table.dataset.repeated_name->text;
+  if (!writesModel) return std::nullopt;
+  for (const data::ColumnRecipe& column : table.encoding.columns) {
+    if (data::ValidUtf8Length(column.name) == column.name.size()) continue;
+    return "column " + data::QuoteExcerpt(column.name) +
+           " is not UTF-8 text, which a model file cannot hold; rename it or convert the "
+           "table, for example with iconv -f latin1 -t utf-8 FILE";
+  }
   return std::nullopt;
 }
 
@@ -68,9 +98,9 @@ int Main(int argc, char** argv) {
     data::Result<data::BinarizedTable> result = LoadDataset(options);
     if (!result.ok()) return Stop({1, result.error().text, /*logged=*/true});
     table = std::move(result).value();
-    if (std::optional<std::string> stop = LabelComplaint(options, table.dataset)) {
-      return Stop({1, *stop, /*logged=*/true});
-    }
+    std::optional<std::string> stop = LabelComplaint(options, table.dataset);
+    if (!stop) stop = ModelComplaint(options, table);
+    if (stop) return Stop({1, *stop, /*logged=*/true});
     if (options.test_path.empty()) return 0;
     // Read and checked before learning, so that a bad test file costs no learning time.
     data::Result<data::RawTable> read = data::LoadRawTable(options.test_path);

@@ -166,6 +166,7 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
   data::BinarizedTable table{
       std::move(dataset).value(),
       data::BinaryEncoding(options.label, rule, options.weight_column, names)};
+  table.encoding.negative = table.dataset.labels.SoleNegative(rule);
   if (options.negate) data::AddNegations(&table);
   return table;
 }

@@ -18,12 +18,14 @@ struct LabelledRows {
   std::vector<int64_t> ids;
   int num_pos = 0;
   IgnoredLabels ignored;
+  LabelCounts labels;
 };
 
 LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule& rule) {
   LabelledRows rows;
   std::vector<int64_t> negatives;
   for (int64_t row = 0; row < static_cast<int64_t>(labels.size()); ++row) {
+    rows.labels.Add(labels[row]);
     switch (rule.Of(labels[row])) {
       case LabelRule::Class::kPositive:
         rows.ids.push_back(row);
@@ -153,9 +155,11 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                 bool negate) {
   const std::string labelName(TrimBlanks(label));
   const std::string weightName(TrimBlanks(weight));
+  if (std::optional<Error> same = WeightIsLabel(labelName, weightName)) return *same;
   if (std::count(table.names.begin(), table.names.end(), labelName) > 1) {
     return InvalidCsv("label column " + QuoteExcerpt(labelName) + " appears more than once");
   }
+  if (std::optional<Error> repeated = RepeatedName(table.names)) return *repeated;
   const std::optional<size_t> labelAt = table.Find(labelName);
   if (!labelAt) return InvalidCsv("no label column " + QuoteExcerpt(labelName));
   const size_t none = table.names.size();
@@ -169,6 +173,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   Encoding& encoding = out.encoding;
   encoding.label = labelName;
   encoding.rule = rule;
+  encoding.negative = rows.labels.SoleNegative(rule);
   encoding.weight = weightName;
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
@@ -189,6 +194,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   dataset.num_pos = rows.num_pos;
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
   dataset.unlabelled = rows.ignored;
+  dataset.labels = rows.labels;
   if (weightAt != none) {
     for (int64_t row : rows.ids) {
       float w = 0;

@@ -76,18 +76,14 @@ base::Bitmap OnesToBitmap(const std::vector<uint64_t>& words, uint32_t offset,
   return bitmap;
 }
 
-bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
-  return !weight.empty() && column.name == weight;
-}
-
 }  // namespace
 
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset) {
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset) {
   FrameBitmaps out;
   std::vector<uint32_t> ids;
   for (const FrameColumn& column : frame.columns) {
     if (column.bad_value) return *column.bad_value;
-    if (IsWeightColumn(column, weight)) {
+    if (column.is_real) {
       out.weights.assign(column.reals.begin(), column.reals.end());
       continue;
     }
@@ -99,7 +95,6 @@ Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight,
 
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
                                                 std::string_view weight, const LabelRule& rule) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight, rule);
   if (!frames.ok()) return frames.error();
   const Frame& pos = frames.value().pos;
@@ -108,14 +103,16 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
   dataset.unlabelled = frames.value().ignored;
+  dataset.labels = frames.value().labels;
+  dataset.repeated_name = frames.value().repeated_name;
 
-  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
+  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, 0);
   if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.num_pos);
+  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, dataset.num_pos);
   if (!negBits.ok()) return negBits.error();
 
   for (const FrameColumn& column : pos.columns) {
-    if (IsWeightColumn(column, weight)) continue;
+    if (column.is_real) continue;
     const int id = static_cast<int>(dataset.features.size());
     dataset.features.push_back(BinaryFeature{id, column.name,
                                              std::move(posBits.value().bitmaps[id]),

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ struct BinaryDataset {
   std::vector<float> weights;
   // The rows left out because their label is neither positive nor negative.
   IgnoredLabels unlabelled;
+  // The labels of all rows, labelled or not.
+  LabelCounts labels;
+  // Two columns of one name are two features here, but a model, which finds its columns
+  // by name, could not tell them apart: the error that says so, if the header has them.
+  std::optional<Error> repeated_name;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
@@ -70,9 +76,9 @@ struct FrameBitmaps {
   std::vector<float> weights;
 };
 
-// Converts every column of the frame in order; the column named weight gives the weights,
-// every other column one bitmap, run-optimised. Fails on the first column with a bad value,
+// Converts every column of the frame in order; the weight column gives the weights, every
+// other column one bitmap, run-optimised. Fails on the first column with a bad value,
 // or with BinarizationError on the first column holding another integer than 0 and 1.
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset);
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset);
 
 }  // namespace data

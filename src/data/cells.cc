@@ -57,6 +57,46 @@ void IgnoredLabels::Add(std::string_view label) {
   }
 }
 
+std::optional<Error> WeightIsLabel(std::string_view label, std::string_view weight) {
+  if (weight.empty() || weight != label) return std::nullopt;
+  return Error{"-w names the label column " + QuoteExcerpt(label) +
+               "; the weights must be another column"};
+}
+
+void LabelCounts::Add(std::string_view label) {
+  for (auto& [value, count] : values) {
+    if (value == label) {
+      ++count;
+      return;
+    }
+  }
+  if (values.size() < kMaxValues) {
+    values.emplace_back(label, 1);
+  } else {
+    ++others;
+  }
+}
+
+std::optional<std::string> LabelCounts::SoleNegative(const LabelRule& rule) const {
+  if (!rule.positive || others > 0) return std::nullopt;
+  std::optional<std::string> negative;
+  for (const auto& [value, count] : values) {
+    if (rule.Of(value) != LabelRule::Class::kNegative) continue;
+    if (negative) return std::nullopt;
+    negative = value;
+  }
+  return negative;
+}
+
+std::string LabelCounts::Describe() const {
+  std::string text;
+  for (const auto& [value, count] : values) {
+    text += (text.empty() ? "" : ", ") + QuoteExcerpt(value) + " (" + std::to_string(count) + ")";
+  }
+  if (others > 0) text += " and " + std::to_string(others) + " other rows";
+  return text;
+}
+
 std::optional<std::string> ParseWeight(std::string_view cell, float* weight) {
   double value;
   if (IsMissing(cell)) return "missing value " + QuoteExcerpt(cell);

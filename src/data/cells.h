@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "data/result.h"
 
 namespace data {
 
@@ -46,6 +49,27 @@ struct IgnoredLabels {
   std::vector<std::string> values;
 
   void Add(std::string_view label);
+};
+
+// The error of a weight column that is the label column, which cannot be both.
+std::optional<Error> WeightIsLabel(std::string_view label, std::string_view weight);
+
+// The distinct labels of a table's rows in order of first appearance, each with the number
+// of rows that hold it: the first few, to name them in a message (so that a -positive value
+// that differs from a label only in case or blanks shows), and how many rows hold the rest.
+struct LabelCounts {
+  static constexpr size_t kMaxValues = 8;
+  std::vector<std::pair<std::string, int64_t>> values;
+  int64_t others = 0;
+
+  void Add(std::string_view label);
+
+  // The label of every row the rule calls negative, when they all have the same one and
+  // the rule names a positive value (without one, the negative label is 0 anyway).
+  std::optional<std::string> SoleNegative(const LabelRule& rule) const;
+
+  // The labels in quotes with their counts: "a" (3), "b" (1) and 7 other rows.
+  std::string Describe() const;
 };
 
 // A record weight: a finite, non-negative real that fits a float. Returns what is wrong

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/text.h"
+#include "data/cells.h"
 
 namespace data {
 
@@ -19,10 +21,52 @@ constexpr std::array<bool, 256> kStops = [] {
 
 constexpr size_t kExcerptBytes = 40;
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool StartsWithUtf16ByteOrderMark(std::string_view text) {
+  return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
+}
+
+// The length of the UTF-8 sequence that starts text, 0 when it does not start with one.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  // The lead byte gives the length and the range of the second byte, which rules out
+  // overlong forms, surrogates and code points above U+10FFFF.
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 CsvReader::CsvReader(std::string_view text) : text_(text) {
-  if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+  if (text.starts_with(kUtf8ByteOrderMark)) pos_ = kUtf8ByteOrderMark.size();
+  if (StartsWithUtf16ByteOrderMark(text)) {
+    Fail(1,
+         "the text is UTF-16 (it starts with a UTF-16 byte order mark); convert it to UTF-8, "
+         "for example with iconv -f utf-16 -t utf-8 FILE");
+  } else if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
     size_t at = static_cast<const char*>(nul) - text.data();
     Fail(1 + std::count(text.begin(), text.begin() + at, '\n'),
          "NUL byte: the input is binary data, not CSV text");
@@ -107,7 +151,10 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
         if (p == end || *p != '\r' || LineEndAt(p - begin) > 0) break;
         ++p;  // a lone carriage return is part of the field
       }
-      cells->emplace_back(start, p - start);
+      std::string_view cell(start, p - start);
+      // Blanks around an unquoted cell are no part of it ("39, State-gov, ...").
+      if (!cell.empty() && (IsBlank(cell.front()) || IsBlank(cell.back()))) cell = TrimBlanks(cell);
+      cells->push_back(cell);
     }
     if (p == end) break;
     if (*p == ',') {
@@ -132,6 +179,16 @@ bool IsQuotedCell(std::string_view text, std::string_view cell) {
   return cell.data() > text.data() && cell.data()[-1] == '"';
 }
 
+size_t ValidUtf8Length(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t length = Utf8SequenceLength(text.substr(at));
+    if (length == 0) break;
+    at += length;
+  }
+  return at;
+}
+
 std::string UnescapeCell(std::string_view cell) {
   std::string value;
   value.reserve(cell.size());
@@ -143,6 +200,18 @@ std::string UnescapeCell(std::string_view cell) {
 }
 
 Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
+
+std::optional<Error> RepeatedName(const std::vector<std::string>& names) {
+  std::unordered_map<std::string_view, size_t> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto [at, added] = seen.try_emplace(names[i], i);
+    if (added) continue;
+    return InvalidCsv("column " + QuoteExcerpt(names[i]) + " appears twice (columns " +
+                      std::to_string(at->second + 1) + " and " + std::to_string(i + 1) +
+                      "); rename one");
+  }
+  return std::nullopt;
+}
 
 Error BadCell(int64_t line, std::string_view column, std::string_view what) {
   return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column) + ": " +

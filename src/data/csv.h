@@ -3,13 +3,16 @@
 //
 // Dialect:
 // - fields are separated by commas; lines end in \n or \r\n (a \r alone ends only the text);
+// - blanks (spaces and tabs) around an unquoted field are dropped;
 // - a field that starts with a double quote is quoted as in RFC 4180: it ends at the next
 //   lone quote, may span lines, and "" inside it stands for one quote; any other quote in a
 //   field is an error, and so is anything but a comma or a line end after a closing quote;
 // - a line that starts with # outside a quoted field is a comment, and an empty line is
 //   skipped; both may appear anywhere, also before the first record;
 // - every record must have as many fields as the first one;
-// - a NUL byte anywhere makes the whole text invalid (it is not CSV text but binary data).
+// - a NUL byte anywhere makes the whole text invalid (it is not CSV text but binary data);
+// - a UTF-8 byte order mark at the start is dropped (spreadsheets write one), and a UTF-16
+//   one makes the text invalid, with the conversion to UTF-8 as the fix.
 //
 // A quoted cell is the text between its quotes with doubled quotes left as they are
 // (UnescapeCell gives the value). Errors are one line, starting with the line number.
@@ -19,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +68,9 @@ class CsvReader {
 // it is then its opening quote; an unquoted field follows a comma or a line end).
 bool IsQuotedCell(std::string_view text, std::string_view cell);
 
+// The length of the longest start of text that is valid UTF-8 (text.size() when all is).
+size_t ValidUtf8Length(std::string_view text);
+
 // The value of a cell: doubled quotes turned into single ones.
 std::string UnescapeCell(std::string_view cell);
 
@@ -73,6 +80,11 @@ std::string QuoteExcerpt(std::string_view text);
 
 // "Invalid CSV: " and what is wrong: every loading error about the table's content.
 Error InvalidCsv(std::string_view what);
+
+// The invalid-CSV error of the first name that the header holds twice, naming both
+// columns; none when all names differ. Columns are found by name in a model, so two of
+// one name cannot both be read.
+std::optional<Error> RepeatedName(const std::vector<std::string>& names);
 
 // The invalid-CSV error of one cell: "Invalid CSV: line L, column "C": what".
 Error BadCell(int64_t line, std::string_view column, std::string_view what);

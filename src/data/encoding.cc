@@ -76,7 +76,8 @@ EncodedFeature Negation(const EncodedFeature& f) {
 
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
                         std::span<const std::string> columns) {
-  Encoding encoding{std::move(label), std::move(rule), std::move(weight), {}, {}};
+  Encoding encoding{
+      .label = std::move(label), .rule = std::move(rule), .weight = std::move(weight)};
   for (const std::string& column : columns) {
     encoding.columns.push_back(ColumnRecipe{column, ColumnKind::kBinary, {}, {}});
     encoding.features.push_back(NewFeature(column, FeatureTest::kOne));

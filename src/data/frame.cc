@@ -82,6 +82,7 @@ void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t lab
 // The frame a row with this label goes to; null for rows that are dropped, whose count
 // and first few distinct labels are kept.
 Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* frames) {
+  frames->labels.Add(label);
   switch (rule.Of(label)) {
     case LabelRule::Class::kPositive:
       return &frames->pos;
@@ -96,8 +97,12 @@ Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* fr
 
 }  // namespace
 
-Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view label,
-                                          std::string_view weight, const LabelRule& rule) {
+Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view labelGiven,
+                                          std::string_view weightGiven, const LabelRule& rule) {
+  // Names are read without blanks around them, in the table and on the command line alike.
+  const std::string_view label = TrimBlanks(labelGiven);
+  const std::string_view weight = TrimBlanks(weightGiven);
+  if (std::optional<Error> same = WeightIsLabel(label, weight)) return *same;
   CsvReader reader(text);
   std::vector<std::string_view> cells;
   if (!reader.Next(&cells)) {
@@ -113,7 +118,11 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   const bool hasLabel = labelAt < names.size();
 
   LabelledFrames frames;
-  if (hasLabel) frames = {NewFrame(names, labelAt, weight), NewFrame(names, labelAt, weight)};
+  if (hasLabel) {
+    frames.pos = NewFrame(names, labelAt, weight);
+    frames.neg = NewFrame(names, labelAt, weight);
+  }
+  frames.repeated_name = RepeatedName(names);
   int64_t numRecords = 0;
   while (reader.Next(&cells)) {
     ++numRecords;

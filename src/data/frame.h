@@ -42,6 +42,8 @@ struct LabelledFrames {
   Frame pos;
   Frame neg;
   IgnoredLabels ignored;  // the rows whose label is neither
+  LabelCounts labels;     // of every row
+  std::optional<Error> repeated_name;  // RepeatedName of the header
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the

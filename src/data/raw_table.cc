@@ -1,6 +1,7 @@
 #include "data/raw_table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "data/binary_dataset.h"
 #include "data/cells.h"
@@ -13,9 +14,28 @@ namespace {
 // The value of a cell; a quoted one with doubled quotes gets its unescaped value stored.
 std::string_view CellValue(std::string_view text, std::string_view cell,
                            std::deque<std::string>* unescaped) {
-  if (!IsQuotedCell(text, cell)) return TrimBlanks(cell);
+  if (!IsQuotedCell(text, cell)) return cell;
   if (cell.find('"') == std::string_view::npos) return cell;
   return unescaped->emplace_back(UnescapeCell(cell));
+}
+
+// Cells end up as text in model files and messages, which are UTF-8: read as anything else,
+// distinct values such as "caf\xE9" and "caf\xE8" would collapse there. The first byte
+// that is not UTF-8 is named with its line and column.
+std::optional<Error> CheckUtf8(const std::vector<std::string_view>& cells, int64_t line) {
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const std::string_view cell = cells[c];
+    const size_t valid = ValidUtf8Length(cell);
+    if (valid == cell.size()) continue;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(cell[valid]));
+    const int64_t at = line + std::count(cell.begin(), cell.begin() + valid, '\n');
+    return InvalidCsv("line " + std::to_string(at) + ", column " + std::to_string(c + 1) +
+                      ": byte " + byte +
+                      " is not UTF-8; the table must be UTF-8 text (convert it, for example "
+                      "with iconv -f latin1 -t utf-8 FILE)");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,12 +55,14 @@ Result<RawTable> ReadRawTable(std::string owned) {
   if (!reader.Next(&cells)) {
     return InvalidCsv(reader.error().empty() ? "empty input, no header" : reader.error());
   }
+  if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
   RawTable table;
   for (std::string_view cell : cells) {
     table.names.emplace_back(CellValue(text, cell, unescaped.get()));
   }
   table.columns.resize(cells.size());
   while (reader.Next(&cells)) {
+    if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
     table.lines.push_back(reader.line());
     for (size_t c = 0; c < cells.size(); ++c) {
       table.columns[c].push_back(CellValue(text, cells[c], unescaped.get()));

@@ -1,7 +1,7 @@
 // RawTable: a CSV table as text cells, column by column, for tables whose columns are not
 // all 0/1 (numbers, categories, text labels). Blanks around unquoted cells and header
-// names are dropped (files such as "39, State-gov, ..." write one after every comma);
-// quoted cells keep them and lose their quotes.
+// names are dropped (by CsvReader); quoted cells keep them and lose their quotes. The text
+// must be UTF-8.
 //
 // The cells are views into the text the table was read from, which the table holds (with
 // the unescaped values of quoted cells that contain doubled quotes); copies of a table
@@ -35,8 +35,8 @@ struct RawTable {
 };
 
 // Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
-// one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV or has
-// no data row.
+// one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV, not
+// UTF-8 (naming the line and column of the first bad byte) or has no data row.
 Result<RawTable> ReadRawTable(std::string text);
 
 // The file at path (standard input when empty or "-") as a raw table.

@@ -134,7 +134,7 @@ TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
       {"f,w,label\n1,abc,1\n", "w", "\"abc\" is not a number"},
       {"f,w,label\n1,inf,1\n", "w", "\"inf\" is not a number"},
       {"f,label\n1,1\n", "w", "no weight column \"w\""},
-      {"f,label\n1,1\n", "label", "no weight column \"label\""},
+      {"f,label\n1,1\n", "label", "-w names the label column \"label\""},
       {"f,label\n" + std::string(8 << 20, '1') + ",1\n", "", "is not an integer"},
       {"f,label\n" + std::string(8 << 20, 'x') + ",1\n", "", "is not an integer"},
       {std::string(8 << 20, 'x') + "\n1\n", "", "no label column"},

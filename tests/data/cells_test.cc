@@ -1,5 +1,6 @@
 #include "data/cells.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -58,6 +59,22 @@ TEST(ParseWeightTest, AcceptsFiniteNonNegativeRealsOnly) {
       EXPECT_EQ(w, *c.want) << c.cell;
     }
   }
+}
+
+TEST(LabelCountsTest, CountsTheFirstFewLabelsAndFindsTheSoleNegative) {
+  LabelCounts counts;
+  for (const char* label : {"no", "yes", "no", "", "no"}) counts.Add(label);
+  EXPECT_EQ(counts.Describe(), "\"no\" (3), \"yes\" (1), \"\" (1)");
+  EXPECT_EQ(counts.SoleNegative(LabelRule{"yes"}), "no") << "a missing label is no negative";
+  EXPECT_EQ(counts.SoleNegative(LabelRule{"no"}), "yes");
+  EXPECT_EQ(counts.SoleNegative(LabelRule{}), std::nullopt) << "0 needs no name";
+  counts.Add("maybe");
+  EXPECT_EQ(counts.SoleNegative(LabelRule{"yes"}), std::nullopt) << "two negative labels";
+
+  LabelCounts many;
+  for (int i = 0; i < 10; ++i) many.Add(std::to_string(i));
+  EXPECT_THAT(many.Describe(), ::testing::EndsWith("\"7\" (1) and 2 other rows"));
+  EXPECT_EQ(many.SoleNegative(LabelRule{"0"}), std::nullopt) << "labels past the first few";
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ TEST(CsvReaderTest, SplitsRecords) {
       {"\"a,1\",\"b\"\"q\"\"\"\n\"\",0\n", {{"a,1", "b\"\"q\"\""}, {"", "0"}}, "quoted fields"},
       {"\"x\n#y\",c\r\n", {{"x\n#y", "c"}}, "a quoted field spans lines, # included"},
       {"\"1\"\r\n", {{"1"}}, "closing quote before CRLF"},
+      {"\xEF\xBB\xBF\"a\",b\n", {{"a", "b"}}, "a UTF-8 byte order mark is dropped"},
+      {" a ,\tb\n 1,\" 0\"\n", {{"a", "b"}, {"1", " 0"}}, "blanks around unquoted fields only"},
+      {"a, \n", {{"a", ""}}, "a blank field is empty"},
   };
   for (const Case& c : cases) {
     ReadOutcome got = ReadAll(c.text);
@@ -79,6 +82,10 @@ TEST(CsvReaderTest, RejectsMalformedText) {
       {"\"a\" ,c\n", "line 1: unexpected character after a closing quote"},
       {"\"a\"\r,c\n", "line 1: unexpected character after a closing quote"},
       {"a,b\n1,0\n0,\0\n"s, "line 3: NUL byte"},
+      {"\xFF\xFE"
+       "a\0,\0b\0"s,
+       "line 1: the text is UTF-16 (it starts with a UTF-16 byte order mark"},
+      {"\xFE\xFF\0a"s, "iconv -f utf-16 -t utf-8 FILE"},
   };
   for (const Case& c : cases) {
     ReadOutcome got = ReadAll(c.text);
@@ -93,6 +100,26 @@ TEST(CsvReaderTest, StopsAfterAnError) {
   EXPECT_FALSE(reader.Next(&cells));
   EXPECT_FALSE(reader.Next(&cells));
   EXPECT_THAT(reader.error(), HasSubstr("line 2"));
+}
+
+TEST(ValidUtf8LengthTest, StopsAtTheFirstByteOutsideUtf8) {
+  struct Case {
+    std::string_view text;
+    size_t want;
+    std::string_view why;
+  } cases[] = {
+      {"plain", 5, "ASCII"},
+      {"caf\xC3\xA9", 5, "two bytes"},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", 8, "three and four bytes"},
+      {"caf\xE9", 3, "Latin-1"},
+      {"caf\xE9s", 3, "Latin-1 before ASCII"},
+      {"\xC3", 0, "a cut sequence"},
+      {"\xC0\xAF", 0, "an overlong form"},
+      {"\xED\xA0\x80", 0, "a surrogate"},
+      {"\xF4\x90\x80\x80", 0, "above U+10FFFF"},
+      {"a\x80", 1, "a continuation byte alone"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ValidUtf8Length(c.text), c.want) << c.why;
 }
 
 TEST(UnescapeCellTest, DoubledQuotesBecomeOne) {
