@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/csv.h"
+
 namespace data {
 
 namespace {
@@ -132,6 +134,18 @@ Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::str
   Result<std::string> text = ReadInput(path);
   if (!text.ok()) return text.error();
   return LoadBinaryDatasetFromText(text.value(), label, weight, rule);
+}
+
+std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
+                                    std::span<const std::string> names, std::string_view option) {
+  std::string unknown;
+  for (const std::string& name : wanted) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      unknown += (unknown.empty() ? "" : ", ") + QuoteExcerpt(name);
+    }
+  }
+  if (unknown.empty()) return std::nullopt;
+  return Error{"no column " + unknown + " in the table (named by " + std::string(option) + ")"};
 }
 
 Result<std::string> ReadInputText(const std::string& path) {

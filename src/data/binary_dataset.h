@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,11 @@ Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::str
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
                                                 std::string_view weight,
                                                 const LabelRule& rule = {});
+
+// The error that lists the names among wanted that are not among names, saying which option
+// named them; none when all are there.
+std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
+                                    std::span<const std::string> names, std::string_view option);
 
 // The whole file at path (standard input when path is empty or "-"), without its leading
 // UTF-8 byte order mark if it has one.

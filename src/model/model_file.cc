@@ -84,11 +84,13 @@ json EncodingJson(const data::Encoding& e) {
     }
     features.push_back(std::move(feature));
   }
-  return {{"label", e.label},
-          {"positive", e.rule.positive ? json(*e.rule.positive) : json(nullptr)},
-          {"weight", e.weight.empty() ? json(nullptr) : json(e.weight)},
-          {"columns", std::move(columns)},
-          {"features", std::move(features)}};
+  json encoding = {{"label", e.label},
+                   {"positive", e.rule.positive ? json(*e.rule.positive) : json(nullptr)},
+                   {"weight", e.weight.empty() ? json(nullptr) : json(e.weight)},
+                   {"columns", std::move(columns)},
+                   {"features", std::move(features)}};
+  if (!e.missing.empty()) encoding["missing"] = e.missing;
+  return encoding;
 }
 
 json SelectionJson(const SavedSelection& s) {
@@ -134,6 +136,7 @@ data::Encoding EncodingOf(const json& j) {
   e.label = j.at("label").get<std::string>();
   if (!j.at("positive").is_null()) e.rule.positive = j.at("positive").get<std::string>();
   if (!j.at("weight").is_null()) e.weight = j.at("weight").get<std::string>();
+  if (j.contains("missing")) e.missing = j.at("missing").get<std::vector<std::string>>();
   for (const json& c : j.at("columns")) {
     data::ColumnRecipe recipe;
     recipe.name = c.at("name").get<std::string>();

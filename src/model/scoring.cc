@@ -77,7 +77,7 @@ data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& en
   std::vector<int64_t> rows(table.num_rows());
   for (int64_t r = 0; r < table.num_rows(); ++r) rows[r] = r;
   data::Result<std::vector<std::vector<uint64_t>>> bits =
-      data::EncodeRows(features.value(), table, rows);
+      data::EncodeRows(features.value(), table, rows, encoding.missing);
   if (!bits.ok()) return bits.error();
   std::vector<std::vector<int>> firing(table.num_rows());
   for (size_t i = 0; i < rules.size(); ++i) {
