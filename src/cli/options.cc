@@ -22,6 +22,7 @@ struct ListTexts {
   std::string missing;      // -na
   std::string numeric;      // -numeric
   std::string categorical;  // -categorical
+  std::string ignore;       // -ignore
 };
 
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
@@ -68,6 +69,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Text("categorical", &lists->categorical, "",
               "With -bins: columns to read as categories (one feature per value), "
               "comma-separated.");
+  flags->Text("ignore", &lists->ignore, "",
+              "Columns to leave out, comma-separated: they are not read, and a saved model does "
+              "not need them.");
   flags->Text(
       "save", &o->save_path, "",
       "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
@@ -176,7 +180,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
   if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");
   o.metric = *named;
-  o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical)};
+  o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
+               ListItems(lists.ignore)};
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty())) {
     return BadValue("-na, -numeric and -categorical need -bins.");
@@ -199,8 +204,8 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
     }
     return binarized;
   }
-  data::Result<data::BinaryDataset> dataset =
-      data::LoadBinaryDatasetFromCSV(options.data_path, options.label, options.weight_column, rule);
+  data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
+      options.data_path, options.label, options.weight_column, rule, options.columns.ignore);
   if (!dataset.ok()) return dataset.error();
   std::vector<std::string> names;
   for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);

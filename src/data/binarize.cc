@@ -81,29 +81,46 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
   return twoDistinct && static_cast<double>(sorted.size()) >= kMinNumericShare * present;
 }
 
-Result<ColumnRecipe> CategoricalRecipe(const std::string& name,
-                                       std::span<const std::string_view> present) {
+// A column's recipe, or none for a column left out.
+using MaybeRecipe = std::optional<ColumnRecipe>;
+
+Result<MaybeRecipe> CategoricalRecipe(const std::string& name,
+                                      std::span<const std::string_view> present) {
   std::set<std::string_view> values;
   for (std::string_view cell : present) {
     values.insert(cell);
     if (values.size() > kMaxCategories) {
-      return InvalidCsv("column " + QuoteExcerpt(name) + " has more than " +
-                        std::to_string(kMaxCategories) +
-                        " distinct values, too many to binarise; drop it from the table");
+      return InvalidCsv(
+          "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
+          " distinct values, too many to binarise; leave it out with -ignore " + name);
     }
   }
-  return ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}};
+  return MaybeRecipe(
+      ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
+}
+
+// The note for a column left out as a row identifier, or none when it does not look like one.
+std::optional<std::string> IdentifierNote(const std::string& name,
+                                          std::span<const std::string_view> present) {
+  if (present.size() < kMinIdentifierRows) return std::nullopt;
+  const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
+  if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
+  const int percent = static_cast<int>(100 * distinct / present.size());
+  return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
+         "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +
+         ").";
 }
 
 bool Names(std::span<const std::string> columns, const std::string& name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
 }
 
-// The recipe of one column, learnt from the cells of the training rows; a note in *notes
-// when cells of a numeric column are not numbers.
-Result<ColumnRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
-                                 std::span<const int64_t> rows, int bins,
-                                 const ColumnChoices& choices, std::vector<std::string>* notes) {
+// The recipe of one column, learnt from the cells of the training rows, or none when it is
+// left out; a note in *notes when cells of a numeric column are not numbers or when the
+// column is left out.
+Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
+                                std::span<const int64_t> rows, int bins,
+                                const ColumnChoices& choices, std::vector<std::string>* notes) {
   std::vector<std::string_view> present;
   for (int64_t row : rows) {
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
@@ -111,7 +128,7 @@ Result<ColumnRecipe> LearnRecipe(const std::string& name, std::span<const std::s
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
   const bool forcedNumeric = Names(choices.numeric, name);
   if (!forcedNumeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
-    return ColumnRecipe{name, ColumnKind::kBinary, {}, {}};
+    return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
   std::vector<double> numbers;
   NonNumbers non;
@@ -124,15 +141,20 @@ Result<ColumnRecipe> LearnRecipe(const std::string& name, std::span<const std::s
   }
   std::sort(numbers.begin(), numbers.end());
   if (!forcedNumeric && !MostlyNumbers(numbers, present.size())) {
+    if (std::optional<std::string> note = IdentifierNote(name, present)) {
+      notes->push_back(std::move(*note));
+      return MaybeRecipe();
+    }
     return CategoricalRecipe(name, present);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
-  return ColumnRecipe{name, ColumnKind::kNumeric, QuantileCuts(numbers, bins), {}};
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, QuantileCuts(numbers, bins), {}});
 }
 
 // The error for the choices' columns that the table does not have, or for a column given
-// two kinds.
+// two kinds. A column both ignored and given a kind is ignored: -ignore is the stronger wish.
 std::optional<Error> ChoicesComplaint(const RawTable& table, const ColumnChoices& choices) {
+  if (auto unknown = UnknownColumns(choices.ignore, table.names, "-ignore")) return unknown;
   if (auto unknown = UnknownColumns(choices.numeric, table.names, "-numeric")) return unknown;
   if (auto unknown = UnknownColumns(choices.categorical, table.names, "-categorical")) {
     return unknown;
@@ -244,12 +266,13 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   std::sort(tableOrder.begin(), tableOrder.end());
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (c == *labelAt || c == weightAt) continue;
-    Result<ColumnRecipe> recipe =
+    if (c == *labelAt || c == weightAt || Names(choices.ignore, table.names[c])) continue;
+    Result<MaybeRecipe> recipe =
         LearnRecipe(table.names[c], table.columns[c], tableOrder, bins, choices, &out.notes);
     if (!recipe.ok()) return recipe.error();
-    for (EncodedFeature& f : FeaturesOf(recipe.value())) candidates.push_back(std::move(f));
-    encoding.columns.push_back(std::move(recipe).value());
+    if (!recipe.value()) continue;
+    for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));
+    encoding.columns.push_back(std::move(*recipe.value()));
   }
   if (negate) {
     const size_t numPlain = candidates.size();

@@ -10,8 +10,12 @@
 //   features col<=q and col>q;
 // - any other column gets one feature col=value per distinct value, in byte order (at most
 //   kMaxCategories of them);
-// - ColumnChoices can add texts that mean a missing cell and force a column's kind when the
-//   guess above is wrong;
+// - a column guessed to hold categories whose present cells have a distinct value on more
+//   than kMaxDistinctShare of at least kMinIdentifierRows rows names the rows rather than
+//   describing them (an id, a timestamp): it is left out, with a note, as one-row rules
+//   learnt from it would not carry over to new rows;
+// - ColumnChoices can add texts that mean a missing cell, force a column's kind when the
+//   guess above is wrong, and leave columns out;
 // - with negate, every 0/1 feature and every category feature also gets its negation ("not
 //   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
@@ -31,12 +35,15 @@ namespace data {
 
 inline constexpr size_t kMaxCategories = 1000;
 inline constexpr double kMinNumericShare = 0.9;
+inline constexpr double kMaxDistinctShare = 0.9;
+inline constexpr size_t kMinIdentifierRows = 20;
 
 // What the user says about the columns, where guessing from the cells is not enough.
 struct ColumnChoices {
   std::vector<std::string> missing;      // texts that mean a missing cell, besides the usual
   std::vector<std::string> numeric;      // columns read as numbers whatever their cells
   std::vector<std::string> categorical;  // columns read as categories whatever their cells
+  std::vector<std::string> ignore;       // columns not read at all
 };
 
 struct BinarizedTable {

@@ -82,12 +82,18 @@ bool IsWeightColumn(const FrameColumn& column, std::string_view weight) {
   return !weight.empty() && column.name == weight;
 }
 
+bool IsIgnored(const FrameColumn& column, std::span<const std::string> ignore) {
+  return std::find(ignore.begin(), ignore.end(), column.name) != ignore.end();
+}
+
 }  // namespace
 
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset) {
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight, int offset,
+                                    std::span<const std::string> ignore) {
   FrameBitmaps out;
   std::vector<uint32_t> ids;
   for (const FrameColumn& column : frame.columns) {
+    if (IsIgnored(column, ignore)) continue;
     if (column.bad_value) return *column.bad_value;
     if (IsWeightColumn(column, weight)) {
       out.weights.assign(column.reals.begin(), column.reals.end());
@@ -100,24 +106,28 @@ Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, std::string_view weight,
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight, const LabelRule& rule) {
+                                                std::string_view weight, const LabelRule& rule,
+                                                std::span<const std::string> ignore) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight, rule);
   if (!frames.ok()) return frames.error();
   const Frame& pos = frames.value().pos;
   const Frame& neg = frames.value().neg;
+  std::vector<std::string> names = {std::string(label)};
+  for (const FrameColumn& column : pos.columns) names.push_back(column.name);
+  if (std::optional<Error> unknown = UnknownColumns(ignore, names, "-ignore")) return *unknown;
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
   dataset.unlabelled = frames.value().ignored;
 
-  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0);
+  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, weight, 0, ignore);
   if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.num_pos);
+  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, weight, dataset.num_pos, ignore);
   if (!negBits.ok()) return negBits.error();
 
   for (const FrameColumn& column : pos.columns) {
-    if (IsWeightColumn(column, weight)) continue;
+    if (IsWeightColumn(column, weight) || IsIgnored(column, ignore)) continue;
     const int id = static_cast<int>(dataset.features.size());
     dataset.features.push_back(BinaryFeature{id, column.name,
                                              std::move(posBits.value().bitmaps[id]),
@@ -130,10 +140,11 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight, const LabelRule& rule) {
+                                               std::string_view weight, const LabelRule& rule,
+                                               std::span<const std::string> ignore) {
   Result<std::string> text = ReadInput(path);
   if (!text.ok()) return text.error();
-  return LoadBinaryDatasetFromText(text.value(), label, weight, rule);
+  return LoadBinaryDatasetFromText(text.value(), label, weight, rule, ignore);
 }
 
 std::optional<Error> UnknownColumns(std::span<const std::string> wanted,

@@ -84,6 +84,38 @@ TEST_F(RawColumnsTest, AFewWordsInANumericColumnCountAsMissingAndTheLogSaysSo) {
               ElementsAre("0", "1", "0"));
 }
 
+// Learning with -ignore, with and without -bins, in both programs: the ignored columns hold
+// what would stop the run (text in a 0/1 table, a row id), and the test table and the rows
+// to predict do not have them.
+TEST_F(RawColumnsTest, IgnoredColumnsAreNotReadNorNeededLater) {
+  std::string csv = "id,x,note,y\n";
+  for (int i = 0; i < 40; ++i)
+    csv += "r" + std::to_string(i) + "," + (i % 2 ? "1,free text,1\n" : "0,,0\n");
+  const std::string train = Write("train.csv", csv);
+  const std::string test = Write("test.csv", "y,x\n1,1\n0,0\n");
+  for (const char* binary : {TARVEL_BIN, VEMMET_BIN}) {
+    for (const std::vector<std::string>& bins :
+         std::vector<std::vector<std::string>>{{}, {"-bins", "2"}}) {
+      std::vector<std::string> args = {"-d",       train,   "-l", "y",     "-ignore",
+                                       " note,id", "-test", test, "-save", Path("m.json")};
+      args.insert(args.end(), bins.begin(), bins.end());
+      const std::string what = std::string(binary) + (bins.empty() ? "" : " -bins 2");
+      Outcome run = RunProgram(binary, args, kTimeout);
+      ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+      EXPECT_THAT(run.out, HasSubstr("<=> x\n")) << what;
+      EXPECT_THAT(ReadFile(Path("m.json")), Not(HasSubstr("\"id\""))) << what;
+      EXPECT_THAT(Predictions(Write("new.csv", "x\n1\n0\n")), ElementsAre("1", "0")) << what;
+
+      args[5] = "id,nope,note,nix";
+      Outcome unknown = RunProgram(binary, args, kTimeout);
+      EXPECT_EQ(unknown.status, 1) << what;
+      EXPECT_THAT(unknown.err,
+                  HasSubstr("no column \"nope\", \"nix\" in the table (named by -ignore)"))
+          << what;
+    }
+  }
+}
+
 TEST_F(RawColumnsTest, BadColumnChoicesStopWithOneLine) {
   const std::string ages = Write("ages.csv", AgesCsv());
   struct Case {

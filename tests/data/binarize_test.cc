@@ -183,6 +183,45 @@ TEST(BinarizeTest, ColumnKindsFromMostlyNumbersAndFromTheChoices) {
   }
 }
 
+// The cells r0 .. r(n-1), then r0 again repeats times.
+std::vector<std::string> Ids(int n, int repeats) {
+  std::vector<std::string> cells;
+  for (int i = 0; i < n + repeats; ++i) cells.push_back("r" + std::to_string(i < n ? i : 0));
+  return cells;
+}
+
+TEST(BinarizeTest, RowIdentifierAndIgnoredColumnsAreLeftOut) {
+  auto idNote = [](const std::string& percent) {
+    return "Column \"a\" has a distinct value on " + percent +
+           "% of the rows, like a row identifier; it is left out (keep it with -categorical a).";
+  };
+  struct Case {
+    std::vector<std::string> cells;
+    ColumnChoices choices;
+    size_t num_features;
+    std::vector<std::string> notes;
+    const char* why;
+  } cases[] = {
+      {Ids(20, 0), {}, 0, {"100"}, "20 distinct values on 20 rows"},
+      {Ids(20, 1), {}, 0, {"95"}, "20 distinct values on 21 rows"},
+      {Ids(18, 2), {}, 18, {}, "18 distinct values on 20 rows is 90 %, not more"},
+      {Ids(19, 0), {}, 19, {}, "fewer than 20 rows"},
+      {Ids(20, 0), {.categorical = {"a"}}, 20, {}, "-categorical keeps it"},
+      {Numbers(1, 20), {}, 2, {}, "numbers are no identifiers"},
+      {{"x", "y"}, {.ignore = {"a"}}, 0, {}, "-ignore leaves any column out"},
+      {{"x", "y"}, {.categorical = {"a"}, .ignore = {"a"}}, 0, {}, "-ignore wins"},
+  };
+  for (const Case& c : cases) {
+    BinarizedTable t = MustBinarize(ColumnA(c.cells), 1, std::nullopt, "", c.choices);
+    EXPECT_EQ(t.dataset.features.size(), c.num_features) << c.why;
+    std::vector<std::string> notes;
+    for (const std::string& percent : c.notes) notes.push_back(idNote(percent));
+    EXPECT_THAT(t.notes, ElementsAreArray(notes)) << c.why;
+    EXPECT_EQ(t.encoding.columns.size(), c.num_features == 0 ? 0u : 1u)
+        << c.why << ": a column left out is not in the recipe, so scoring does not need it";
+  }
+}
+
 TEST(BinarizeTest, ChoicesNamingNoColumnOrTwoKindsAreErrors) {
   struct Case {
     ColumnChoices choices;
@@ -190,6 +229,7 @@ TEST(BinarizeTest, ChoicesNamingNoColumnOrTwoKindsAreErrors) {
   } cases[] = {
       {{.numeric = {"a", "b"}}, "no column \"b\" in the table (named by -numeric)"},
       {{.categorical = {"c"}}, "no column \"c\" in the table (named by -categorical)"},
+      {{.ignore = {"b", "a", "c"}}, "no column \"b\", \"c\" in the table (named by -ignore)"},
       {{.numeric = {"a"}, .categorical = {"a"}},
        "column \"a\" is named by both -numeric and -categorical"},
   };
@@ -257,7 +297,10 @@ TEST(AddNegationsTest, ComplementsOfZeroOneColumnsWithoutConstantOnes) {
 
 TEST(BinarizeTest, BadInputIsOneLineError) {
   std::string manyValues = "a,y\n";
-  for (size_t i = 0; i <= kMaxCategories; ++i) manyValues += "v" + std::to_string(i) + ",1\n";
+  // Each value twice, so that the column does not look like a row identifier.
+  for (size_t i = 0; i <= 2 * kMaxCategories + 1; ++i) {
+    manyValues += "v" + std::to_string(i / 2) + ",1\n";
+  }
   struct Case {
     std::string text;
     std::string weight;
@@ -269,6 +312,7 @@ TEST(BinarizeTest, BadInputIsOneLineError) {
       {"a,w,y\n1,-1,1\n", "w", "line 2, column \"w\": negative weight"},
       {"a,w,y\n1,x,1\n", "w", "\"x\" is not a number"},
       {manyValues, "", "column \"a\" has more than 1000 distinct values"},
+      {manyValues, "", "leave it out with -ignore a"},
   };
   for (const Case& c : cases) {
     Result<RawTable> table = ReadRawTable(c.text);
