@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/flags.h"
+#include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
 
@@ -16,11 +17,20 @@ namespace cli {
 
 namespace {
 
+// The options whose value is a comma-separated list, as given.
+struct ListTexts {
+  std::string missing;      // -na
+  std::string numeric;      // -numeric
+  std::string categorical;  // -categorical
+  std::string ignore;       // -ignore
+};
+
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
-// *metric as text, and -negate, which goes to *negate as a number.
+// *metric as text, -negate, which goes to *negate as a number, and the lists, which go to
+// *lists.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric) {
+                   std::string* metric, ListTexts* lists) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -50,6 +60,18 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("bins", &o->bins, 0,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
+  flags->Text("na", &lists->missing, "",
+              "With -bins: more texts that mean a missing cell, comma-separated (besides empty, "
+              "NA, NaN, <nil> and ?).");
+  flags->Text("numeric", &lists->numeric, "",
+              "With -bins: columns to read as numbers, comma-separated; their other cells count "
+              "as missing.");
+  flags->Text("categorical", &lists->categorical, "",
+              "With -bins: columns to read as categories (one feature per value), "
+              "comma-separated.");
+  flags->Text("ignore", &lists->ignore, "",
+              "Columns to leave out, comma-separated: they are not read, and a saved model does "
+              "not need them.");
   flags->Text(
       "save", &o->save_path, "",
       "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
@@ -112,6 +134,18 @@ std::optional<std::string> RangeComplaint(const Options& o) {
 // A value check that fails: a dated line and status 1.
 EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logged=*/true}; }
 
+// The items of a comma-separated list, without the blanks around each, empty ones left out.
+std::vector<std::string> ListItems(std::string_view text) {
+  std::vector<std::string> items;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find(',', start), text.size());
+    const std::string_view item = data::TrimBlanks(text.substr(start, end - start));
+    if (!item.empty()) items.emplace_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
 }  // namespace
 
 template <lattice::Edition E>
@@ -122,7 +156,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   std::string format;
   int negate = 0;
   std::string metric;
-  DefineOptions<E>(&flags, &o, &format, &negate, &metric);
+  ListTexts lists;
+  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &lists);
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -145,6 +180,12 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
   if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");
   o.metric = *named;
+  o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
+               ListItems(lists.ignore)};
+  const data::ColumnChoices& c = o.columns;
+  if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty())) {
+    return BadValue("-na, -numeric and -categorical need -bins.");
+  }
   o.values = flags.Values();
   return o;
 }
@@ -155,11 +196,16 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
-    return data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins,
-                          options.negate);
+    data::Result<data::BinarizedTable> binarized =
+        data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins,
+                       options.negate, options.columns);
+    if (binarized.ok()) {
+      for (const std::string& note : binarized.value().notes) base::Log(note);
+    }
+    return binarized;
   }
-  data::Result<data::BinaryDataset> dataset =
-      data::LoadBinaryDatasetFromCSV(options.data_path, options.label, options.weight_column, rule);
+  data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
+      options.data_path, options.label, options.weight_column, rule, options.columns.ignore);
   if (!dataset.ok()) return dataset.error();
   std::vector<std::string> names;
   for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);

@@ -52,6 +52,7 @@ struct Options {
   std::string positive;                        // -positive; empty: labels 1 and 0
   std::string weight_column;                   // -w; empty: every row weighs 1
   int bins = 0;                                // -bins; 0: the table must be 0/1 already
+  data::ColumnChoices columns;                 // -na, -numeric, -categorical, -ignore
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
   bool negate = false;                         // -negate: negated features too

@@ -47,37 +47,126 @@ bool IsBinaryValue(std::string_view cell) {
   return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
 }
 
-// The recipe of one column, learnt from the cells of the training rows.
-Result<ColumnRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
-                                 std::span<const int64_t> rows, int bins) {
-  std::vector<std::string_view> present;
-  for (int64_t row : rows) {
-    if (!IsMissingRaw(cells[row])) present.push_back(cells[row]);
+// The cells of a column that are not numbers, where most are: how many, and the first few
+// distinct ones, to name them in a note.
+struct NonNumbers {
+  static constexpr size_t kMaxValues = 5;
+  int64_t count = 0;
+  std::vector<std::string_view> values;
+
+  void Add(std::string_view cell) {
+    ++count;
+    if (values.size() < kMaxValues &&
+        std::find(values.begin(), values.end(), cell) == values.end()) {
+      values.push_back(cell);
+    }
   }
-  ColumnRecipe recipe{name, ColumnKind::kBinary, {}, {}};
-  if (std::all_of(present.begin(), present.end(), IsBinaryValue)) return recipe;
-  std::vector<double> numbers;
-  for (std::string_view cell : present) {
-    if (double value; base::ParseReal(cell, &value)) numbers.push_back(value);
+};
+
+std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
+  std::string listed;
+  for (std::string_view value : non.values) {
+    listed += (listed.empty() ? "" : ", ") + QuoteExcerpt(value);
   }
-  if (numbers.size() == present.size()) {
-    std::sort(numbers.begin(), numbers.end());
-    recipe.kind = ColumnKind::kNumeric;
-    recipe.cuts = QuantileCuts(numbers, bins);
-    return recipe;
-  }
+  return "Column " + QuoteExcerpt(column) + ": " + std::to_string(non.count) +
+         (non.count == 1 ? " cell that is not a number counts"
+                         : " cells that are not numbers count") +
+         " as missing: " + listed + ".";
+}
+
+// Whether a column with these numbers among its present cells reads as numbers: all of them
+// do, or nearly all with at least two distinct numbers (a column of one number and a few
+// words is a category column).
+bool MostlyNumbers(std::span<const double> sorted, size_t present) {
+  if (sorted.size() == present) return true;
+  const bool twoDistinct = !sorted.empty() && sorted.front() != sorted.back();
+  return twoDistinct && static_cast<double>(sorted.size()) >= kMinNumericShare * present;
+}
+
+// A column's recipe, or none for a column left out.
+using MaybeRecipe = std::optional<ColumnRecipe>;
+
+Result<MaybeRecipe> CategoricalRecipe(const std::string& name,
+                                      std::span<const std::string_view> present) {
   std::set<std::string_view> values;
   for (std::string_view cell : present) {
     values.insert(cell);
     if (values.size() > kMaxCategories) {
-      return InvalidCsv("column " + QuoteExcerpt(name) + " has more than " +
-                        std::to_string(kMaxCategories) +
-                        " distinct values, too many to binarise; drop it from the table");
+      return InvalidCsv(
+          "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
+          " distinct values, too many to binarise; leave it out with -ignore " + name);
     }
   }
-  recipe.kind = ColumnKind::kCategorical;
-  recipe.categories.assign(values.begin(), values.end());
-  return recipe;
+  return MaybeRecipe(
+      ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
+}
+
+// The note for a column left out as a row identifier, or none when it does not look like one.
+std::optional<std::string> IdentifierNote(const std::string& name,
+                                          std::span<const std::string_view> present) {
+  if (present.size() < kMinIdentifierRows) return std::nullopt;
+  const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
+  if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
+  const int percent = static_cast<int>(100 * distinct / present.size());
+  return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
+         "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +
+         ").";
+}
+
+bool Names(std::span<const std::string> columns, const std::string& name) {
+  return std::find(columns.begin(), columns.end(), name) != columns.end();
+}
+
+// The recipe of one column, learnt from the cells of the training rows, or none when it is
+// left out; a note in *notes when cells of a numeric column are not numbers or when the
+// column is left out.
+Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
+                                std::span<const int64_t> rows, int bins,
+                                const ColumnChoices& choices, std::vector<std::string>* notes) {
+  std::vector<std::string_view> present;
+  for (int64_t row : rows) {
+    if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
+  }
+  if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
+  const bool forcedNumeric = Names(choices.numeric, name);
+  if (!forcedNumeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
+    return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
+  }
+  std::vector<double> numbers;
+  NonNumbers non;
+  for (std::string_view cell : present) {
+    if (double value; base::ParseReal(cell, &value)) {
+      numbers.push_back(value);
+    } else {
+      non.Add(cell);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  if (!forcedNumeric && !MostlyNumbers(numbers, present.size())) {
+    if (std::optional<std::string> note = IdentifierNote(name, present)) {
+      notes->push_back(std::move(*note));
+      return MaybeRecipe();
+    }
+    return CategoricalRecipe(name, present);
+  }
+  if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, QuantileCuts(numbers, bins), {}});
+}
+
+// The error for the choices' columns that the table does not have, or for a column given
+// two kinds. A column both ignored and given a kind is ignored: -ignore is the stronger wish.
+std::optional<Error> ChoicesComplaint(const RawTable& table, const ColumnChoices& choices) {
+  if (auto unknown = UnknownColumns(choices.ignore, table.names, "-ignore")) return unknown;
+  if (auto unknown = UnknownColumns(choices.numeric, table.names, "-numeric")) return unknown;
+  if (auto unknown = UnknownColumns(choices.categorical, table.names, "-categorical")) {
+    return unknown;
+  }
+  for (const std::string& name : choices.numeric) {
+    if (Names(choices.categorical, name)) {
+      return Error{"column " + QuoteExcerpt(name) + " is named by both -numeric and -categorical"};
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
@@ -152,7 +241,8 @@ std::vector<double> QuantileCuts(std::span<const double> sorted, int bins) {
 
 Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                 std::string_view weight, const LabelRule& rule, int bins,
-                                bool negate) {
+                                bool negate, const ColumnChoices& choices) {
+  if (std::optional<Error> complaint = ChoicesComplaint(table, choices)) return *complaint;
   const std::string labelName(TrimBlanks(label));
   const std::string weightName(TrimBlanks(weight));
   if (std::optional<Error> same = WeightIsLabel(labelName, weightName)) return *same;
@@ -175,13 +265,19 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   encoding.rule = rule;
   encoding.negative = rows.labels.SoleNegative(rule);
   encoding.weight = weightName;
+  encoding.missing = choices.missing;
+  // In table order, so that notes name values in the order the user sees them.
+  std::vector<int64_t> tableOrder = rows.ids;
+  std::sort(tableOrder.begin(), tableOrder.end());
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (c == *labelAt || c == weightAt) continue;
-    Result<ColumnRecipe> recipe = LearnRecipe(table.names[c], table.columns[c], rows.ids, bins);
+    if (c == *labelAt || c == weightAt || Names(choices.ignore, table.names[c])) continue;
+    Result<MaybeRecipe> recipe =
+        LearnRecipe(table.names[c], table.columns[c], tableOrder, bins, choices, &out.notes);
     if (!recipe.ok()) return recipe.error();
-    for (EncodedFeature& f : FeaturesOf(recipe.value())) candidates.push_back(std::move(f));
-    encoding.columns.push_back(std::move(recipe).value());
+    if (!recipe.value()) continue;
+    for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));
+    encoding.columns.push_back(std::move(*recipe.value()));
   }
   if (negate) {
     const size_t numPlain = candidates.size();
@@ -204,7 +300,8 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
       dataset.weights.push_back(w);
     }
   }
-  Result<std::vector<std::vector<uint64_t>>> bits = EncodeRows(candidates, table, rows.ids);
+  Result<std::vector<std::vector<uint64_t>>> bits =
+      EncodeRows(candidates, table, rows.ids, choices.missing);
   if (!bits.ok()) return bits.error();
   const int64_t n = static_cast<int64_t>(rows.ids.size());
   for (size_t i = 0; i < candidates.size(); ++i) {

@@ -1,12 +1,21 @@
 // Binarising: from a raw table (numbers, categories, text labels, missing cells) to the
 // 0/1 features the learner reads, with the recipe learnt from the training rows only:
 // - a column whose non-missing values are all 0 or 1 stays one feature;
-// - a column whose non-missing values all read as numbers gets up to `bins` cut points at
+// - a column whose non-missing values read as numbers, all of them or at least
+//   kMinNumericShare of them with two distinct numbers among them, is numeric; its other
+//   cells count as missing (a typo or an "unknown" should not turn a numeric column into one
+//   category per value), and a note names them. It gets up to `bins` cut points at
 //   the quantiles 1/(bins+1) ... bins/(bins+1) (linear interpolation between the sorted
 //   values), duplicates removed, a cut q kept when min <= q < max; each cut gives the
 //   features col<=q and col>q;
 // - any other column gets one feature col=value per distinct value, in byte order (at most
 //   kMaxCategories of them);
+// - a column guessed to hold categories whose present cells have a distinct value on more
+//   than kMaxDistinctShare of at least kMinIdentifierRows rows names the rows rather than
+//   describing them (an id, a timestamp): it is left out, with a note, as one-row rules
+//   learnt from it would not carry over to new rows;
+// - ColumnChoices can add texts that mean a missing cell, force a column's kind when the
+//   guess above is wrong, and leave columns out;
 // - with negate, every 0/1 feature and every category feature also gets its negation ("not
 //   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
@@ -25,18 +34,32 @@
 namespace data {
 
 inline constexpr size_t kMaxCategories = 1000;
+inline constexpr double kMinNumericShare = 0.9;
+inline constexpr double kMaxDistinctShare = 0.9;
+inline constexpr size_t kMinIdentifierRows = 20;
+
+// What the user says about the columns, where guessing from the cells is not enough.
+struct ColumnChoices {
+  std::vector<std::string> missing;      // texts that mean a missing cell, besides the usual
+  std::vector<std::string> numeric;      // columns read as numbers whatever their cells
+  std::vector<std::string> categorical;  // columns read as categories whatever their cells
+  std::vector<std::string> ignore;       // columns not read at all
+};
 
 struct BinarizedTable {
   BinaryDataset dataset;
   Encoding encoding;
+  // What the user should know about how the columns were read, one line each.
+  std::vector<std::string> notes;
 };
 
 // Binarises the table with the label column, the weight column (empty: none) and the
 // label rule given. Fails with a one-line error when the label or the weight column is
-// missing, a weight is bad, or a column has too many distinct values.
+// missing, a weight is bad, a column has too many distinct values, or the choices name a
+// column the table does not have or give one column two kinds.
 Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                 std::string_view weight, const LabelRule& rule, int bins,
-                                bool negate = false);
+                                bool negate = false, const ColumnChoices& choices = {});
 
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "data/csv.h"
+
 namespace data {
 
 namespace {
@@ -76,12 +78,18 @@ base::Bitmap OnesToBitmap(const std::vector<uint64_t>& words, uint32_t offset,
   return bitmap;
 }
 
+bool IsIgnored(const FrameColumn& column, std::span<const std::string> ignore) {
+  return std::find(ignore.begin(), ignore.end(), column.name) != ignore.end();
+}
+
 }  // namespace
 
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset) {
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset,
+                                    std::span<const std::string> ignore) {
   FrameBitmaps out;
   std::vector<uint32_t> ids;
   for (const FrameColumn& column : frame.columns) {
+    if (IsIgnored(column, ignore)) continue;
     if (column.bad_value) return *column.bad_value;
     if (column.is_real) {
       out.weights.assign(column.reals.begin(), column.reals.end());
@@ -94,11 +102,15 @@ Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset) {
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight, const LabelRule& rule) {
+                                                std::string_view weight, const LabelRule& rule,
+                                                std::span<const std::string> ignore) {
   Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight, rule);
   if (!frames.ok()) return frames.error();
   const Frame& pos = frames.value().pos;
   const Frame& neg = frames.value().neg;
+  std::vector<std::string> names = {std::string(label)};
+  for (const FrameColumn& column : pos.columns) names.push_back(column.name);
+  if (std::optional<Error> unknown = UnknownColumns(ignore, names, "-ignore")) return *unknown;
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
@@ -106,13 +118,13 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   dataset.labels = frames.value().labels;
   dataset.repeated_name = frames.value().repeated_name;
 
-  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, 0);
+  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, 0, ignore);
   if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, dataset.num_pos);
+  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, dataset.num_pos, ignore);
   if (!negBits.ok()) return negBits.error();
 
   for (const FrameColumn& column : pos.columns) {
-    if (column.is_real) continue;
+    if (column.is_real || IsIgnored(column, ignore)) continue;
     const int id = static_cast<int>(dataset.features.size());
     dataset.features.push_back(BinaryFeature{id, column.name,
                                              std::move(posBits.value().bitmaps[id]),
@@ -125,10 +137,23 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight, const LabelRule& rule) {
+                                               std::string_view weight, const LabelRule& rule,
+                                               std::span<const std::string> ignore) {
   Result<std::string> text = ReadInput(path);
   if (!text.ok()) return text.error();
-  return LoadBinaryDatasetFromText(text.value(), label, weight, rule);
+  return LoadBinaryDatasetFromText(text.value(), label, weight, rule, ignore);
+}
+
+std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
+                                    std::span<const std::string> names, std::string_view option) {
+  std::string unknown;
+  for (const std::string& name : wanted) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      unknown += (unknown.empty() ? "" : ", ") + QuoteExcerpt(name);
+    }
+  }
+  if (unknown.empty()) return std::nullopt;
+  return Error{"no column " + unknown + " in the table (named by " + std::string(option) + ")"};
 }
 
 Result<std::string> ReadInputText(const std::string& path) {

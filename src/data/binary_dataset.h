@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +58,22 @@ inline const Error BinarizationError{"Invalid CSV: Only binarized data are suppo
 // positive rows from negative ones. The dialect and cell rules are those of
 // ReadLabelledFrames. Fails without a dataset when the input cannot
 // be read, is not valid CSV, has no data row or no label column, or when a feature value of a
-// labelled row is not 0 or 1 (BinarizationError when it is another integer).
+// labelled row is not 0 or 1 (BinarizationError when it is another integer). The columns
+// named in ignore are no features and their cells are not checked; naming a column the
+// table does not have is an error.
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight, const LabelRule& rule = {});
+                                               std::string_view weight, const LabelRule& rule = {},
+                                               std::span<const std::string> ignore = {});
 
 // The same for CSV text already in memory.
 Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight,
-                                                const LabelRule& rule = {});
+                                                std::string_view weight, const LabelRule& rule = {},
+                                                std::span<const std::string> ignore = {});
+
+// The error that lists the names among wanted that are not among names, saying which option
+// named them; none when all are there.
+std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
+                                    std::span<const std::string> names, std::string_view option);
 
 // The whole file at path (standard input when path is empty or "-"), without its leading
 // UTF-8 byte order mark if it has one.
@@ -76,9 +86,11 @@ struct FrameBitmaps {
   std::vector<float> weights;
 };
 
-// Converts every column of the frame in order; the weight column gives the weights, every
-// other column one bitmap, run-optimised. Fails on the first column with a bad value,
-// or with BinarizationError on the first column holding another integer than 0 and 1.
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset);
+// Converts every column of the frame in order but those named in ignore; the weight column
+// gives the weights, every other column one bitmap, run-optimised. Fails on the first
+// column with a bad value, or with BinarizationError on the first column holding another
+// integer than 0 and 1.
+Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset,
+                                    std::span<const std::string> ignore = {});
 
 }  // namespace data

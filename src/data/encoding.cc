@@ -1,5 +1,6 @@
 #include "data/encoding.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/flags.h"
@@ -29,9 +30,9 @@ std::string FeatureName(const std::string& column, FeatureTest test, double cut,
   return column;
 }
 
-// The feature's value on one cell; false with *bad set for a kOne cell that is not 0/1.
+// The feature's value on one cell that is not missing; false with *bad set for a kOne cell
+// that is not 0/1.
 bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
-  if (IsMissingRaw(cell)) return false;
   switch (f.test) {
     case FeatureTest::kOne:
     case FeatureTest::kZero: {
@@ -74,6 +75,10 @@ EncodedFeature Negation(const EncodedFeature& f) {
                     f.value);
 }
 
+bool IsMissingCell(std::string_view cell, std::span<const std::string> missing) {
+  return IsMissingRaw(cell) || std::find(missing.begin(), missing.end(), cell) != missing.end();
+}
+
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
                         std::span<const std::string> columns) {
   Encoding encoding{
@@ -87,7 +92,8 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 
 Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
                                                       const RawTable& table,
-                                                      std::span<const int64_t> rows) {
+                                                      std::span<const int64_t> rows,
+                                                      std::span<const std::string> missing) {
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
   for (const EncodedFeature& f : features) {
@@ -97,6 +103,7 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
     for (size_t j = 0; j < rows.size(); ++j) {
       bool bad = false;
+      if (IsMissingCell(cells[rows[j]], missing)) continue;
       if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
       if (bad)
         return BadCell(table.lines[rows[j]], f.column,

@@ -10,8 +10,8 @@
 // - kEquals: the cell is the value, named "col=value";
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
-// A missing cell (empty, NA, NaN, <nil>, ?) is 0 in every feature of its column, and so is
-// a cell that is not a number in a numeric test.
+// A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
+// in every feature of its column, and so is a cell that is not a number in a numeric test.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +68,13 @@ struct Encoding {
   std::string weight;                    // empty: every row weighs 1
   std::vector<ColumnRecipe> columns;     // every input column but the label and the weight
   std::vector<EncodedFeature> features;  // only those that vary on the training rows
+  std::vector<std::string> missing;      // texts that mean a missing cell, besides the usual
 
   friend bool operator==(const Encoding&, const Encoding&) = default;
 };
+
+// Whether the cell is missing: one of the usual missing values or one of the texts given.
+bool IsMissingCell(std::string_view cell, std::span<const std::string> missing);
 
 // The encoding of a table whose feature columns are all 0/1: one kOne feature per column.
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
@@ -78,10 +82,12 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 
 // One bit set per feature over the given rows of the table (bit j of the words: rows[j]).
 // A feature reads the column named by its column field; a table without that column is an
-// error naming it, and so is a kOne cell that is neither 0, 1 nor missing.
+// error naming it, and so is a kOne cell that is neither 0, 1 nor missing. missing holds the
+// texts that mean a missing cell besides the usual ones (the encoding's own).
 Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
                                                       const RawTable& table,
-                                                      std::span<const int64_t> rows);
+                                                      std::span<const int64_t> rows,
+                                                      std::span<const std::string> missing = {});
 
 // Whether bit j of a bit set made by EncodeRows is set.
 inline bool BitAt(const std::vector<uint64_t>& bits, int64_t j) {

@@ -106,6 +106,7 @@ json EncodingJson(const data::Encoding& e) {
   encoding["weight"] = e.weight.empty() ? json(nullptr) : json(e.weight);
   encoding["columns"] = std::move(columns);
   encoding["features"] = std::move(features);
+  if (!e.missing.empty()) encoding["missing"] = e.missing;
   return encoding;
 }
 
@@ -186,6 +187,7 @@ data::Encoding EncodingOf(const JsonField& j) {
   if (!j.At("positive").IsNull()) e.rule.positive = j.At("positive").Text();
   if (j.Has("negative") && !j.At("negative").IsNull()) e.negative = j.At("negative").Text();
   if (!j.At("weight").IsNull()) e.weight = j.At("weight").Text();
+  if (j.Has("missing")) e.missing = j.At("missing").Texts();
   for (const JsonField& c : j.At("columns").Elements()) e.columns.push_back(ColumnOf(c));
   for (const JsonField& f : j.At("features").Elements()) {
     e.features.push_back(FeatureOf(f, e.columns));

@@ -100,7 +100,7 @@ data::Result<FiringTable> FiringTable::Make(const data::Encoding& encoding,
   std::vector<int64_t> rows(table.num_rows());
   for (int64_t r = 0; r < table.num_rows(); ++r) rows[r] = r;
   data::Result<std::vector<std::vector<uint64_t>>> bits =
-      data::EncodeRows(features.value(), table, rows);
+      data::EncodeRows(features.value(), table, rows, encoding.missing);
   if (!bits.ok()) return bits.error();
   FiringTable firing;
   for (const RuleItems& items : rules) {

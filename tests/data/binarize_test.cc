@@ -23,11 +23,12 @@ using ::testing::IsEmpty;
 
 BinarizedTable MustBinarize(std::string_view text, int bins = 5,
                             std::optional<std::string> positive = std::nullopt,
-                            std::string_view weight = "") {
+                            std::string_view weight = "", const ColumnChoices& choices = {}) {
   Result<RawTable> table = ReadRawTable(std::string(text));
   EXPECT_TRUE(table.ok()) << table.error().text;
   if (!table.ok()) return {};
-  Result<BinarizedTable> got = Binarize(table.value(), "y", weight, LabelRule{positive}, bins);
+  Result<BinarizedTable> got =
+      Binarize(table.value(), "y", weight, LabelRule{positive}, bins, false, choices);
   EXPECT_TRUE(got.ok()) << got.error().text;
   return got.ok() ? std::move(got).value() : BinarizedTable{};
 }
@@ -118,6 +119,129 @@ TEST(BinarizeTest, EdgeCases) {
   }
 }
 
+// A table of column a and label y, the labels alternating 1, 0, ...
+std::string ColumnA(const std::vector<std::string>& cells) {
+  std::string text = "a,y\n";
+  for (size_t i = 0; i < cells.size(); ++i) text += cells[i] + (i % 2 ? ",0\n" : ",1\n");
+  return text;
+}
+
+// The numbers from..to as cells, then the extra cells.
+std::vector<std::string> Numbers(int from, int to, std::vector<std::string> extra = {}) {
+  std::vector<std::string> cells;
+  for (int i = from; i <= to; ++i) cells.push_back(std::to_string(i));
+  cells.insert(cells.end(), extra.begin(), extra.end());
+  return cells;
+}
+
+TEST(BinarizeTest, ColumnKindsFromMostlyNumbersAndFromTheChoices) {
+  struct Case {
+    std::vector<std::string> cells;
+    ColumnChoices choices;
+    std::vector<std::string> want;
+    std::vector<std::string> notes;
+    const char* why;
+  } cases[] = {
+      {Numbers(1, 10, {"unknown"}),
+       {},
+       {"a<=5.5", "a>5.5"},
+       {"Column \"a\": 1 cell that is not a number counts as missing: \"unknown\"."},
+       "one word among ten numbers is a missing cell, not a reason for categories"},
+      {Numbers(1, 70, {"u1", "u2", "u3", "u4", "u5", "u6", "u1"}),
+       {},
+       {"a<=35.5", "a>35.5"},
+       {"Column \"a\": 7 cells that are not numbers count as missing: \"u1\", \"u2\", "
+        "\"u3\", \"u4\", \"u5\"."},
+       "91% numbers; the note names five distinct values at most"},
+      {Numbers(1, 8, {"x", "y"}),
+       {},
+       {"a=1", "a=2", "a=3", "a=4", "a=5", "a=6", "a=7", "a=8", "a=x", "a=y"},
+       {},
+       "80% numbers is a category column"},
+      {{"5", "5", "5", "5", "5", "5", "5", "5", "5", "5", "n/a"},
+       {},
+       {"a=5", "a=n/a"},
+       {},
+       "one distinct number and a word are two categories"},
+      {{"1", "2", "n/a", "3", "-", "4"},
+       {.missing = {"n/a", "-"}},
+       {"a<=2.5", "a>2.5"},
+       {},
+       "-na texts are missing cells, quietly"},
+      {{"1", "x", "2", "y"},
+       {.numeric = {"a"}},
+       {"a<=1.5", "a>1.5"},
+       {"Column \"a\": 2 cells that are not numbers count as missing: \"x\", \"y\"."},
+       "-numeric reads numbers out of a mostly text column"},
+      {{"1", "2", "10", "2"}, {.categorical = {"a"}}, {"a=1", "a=10", "a=2"}, {}, "-categorical"},
+  };
+  for (const Case& c : cases) {
+    BinarizedTable t = MustBinarize(ColumnA(c.cells), 1, std::nullopt, "", c.choices);
+    EXPECT_THAT(Names(t.dataset), ElementsAreArray(c.want)) << c.why;
+    EXPECT_THAT(t.notes, ElementsAreArray(c.notes)) << c.why;
+    EXPECT_EQ(t.encoding.missing, c.choices.missing) << c.why;
+  }
+}
+
+// The cells r0 .. r(n-1), then r0 again repeats times.
+std::vector<std::string> Ids(int n, int repeats) {
+  std::vector<std::string> cells;
+  for (int i = 0; i < n + repeats; ++i) cells.push_back("r" + std::to_string(i < n ? i : 0));
+  return cells;
+}
+
+TEST(BinarizeTest, RowIdentifierAndIgnoredColumnsAreLeftOut) {
+  auto idNote = [](const std::string& percent) {
+    return "Column \"a\" has a distinct value on " + percent +
+           "% of the rows, like a row identifier; it is left out (keep it with -categorical a).";
+  };
+  struct Case {
+    std::vector<std::string> cells;
+    ColumnChoices choices;
+    size_t num_features;
+    std::vector<std::string> notes;
+    const char* why;
+  } cases[] = {
+      {Ids(20, 0), {}, 0, {"100"}, "20 distinct values on 20 rows"},
+      {Ids(20, 1), {}, 0, {"95"}, "20 distinct values on 21 rows"},
+      {Ids(18, 2), {}, 18, {}, "18 distinct values on 20 rows is 90 %, not more"},
+      {Ids(19, 0), {}, 19, {}, "fewer than 20 rows"},
+      {Ids(20, 0), {.categorical = {"a"}}, 20, {}, "-categorical keeps it"},
+      {Numbers(1, 20), {}, 2, {}, "numbers are no identifiers"},
+      {{"x", "y"}, {.ignore = {"a"}}, 0, {}, "-ignore leaves any column out"},
+      {{"x", "y"}, {.categorical = {"a"}, .ignore = {"a"}}, 0, {}, "-ignore wins"},
+  };
+  for (const Case& c : cases) {
+    BinarizedTable t = MustBinarize(ColumnA(c.cells), 1, std::nullopt, "", c.choices);
+    EXPECT_EQ(t.dataset.features.size(), c.num_features) << c.why;
+    std::vector<std::string> notes;
+    for (const std::string& percent : c.notes) notes.push_back(idNote(percent));
+    EXPECT_THAT(t.notes, ElementsAreArray(notes)) << c.why;
+    EXPECT_EQ(t.encoding.columns.size(), c.num_features == 0 ? 0u : 1u)
+        << c.why << ": a column left out is not in the recipe, so scoring does not need it";
+  }
+}
+
+TEST(BinarizeTest, ChoicesNamingNoColumnOrTwoKindsAreErrors) {
+  struct Case {
+    ColumnChoices choices;
+    std::string want;
+  } cases[] = {
+      {{.numeric = {"a", "b"}}, "no column \"b\" in the table (named by -numeric)"},
+      {{.categorical = {"c"}}, "no column \"c\" in the table (named by -categorical)"},
+      {{.ignore = {"b", "a", "c"}}, "no column \"b\", \"c\" in the table (named by -ignore)"},
+      {{.numeric = {"a"}, .categorical = {"a"}},
+       "column \"a\" is named by both -numeric and -categorical"},
+  };
+  Result<RawTable> table = ReadRawTable("a,y\n1,1\n2,0\n");
+  ASSERT_TRUE(table.ok());
+  for (const Case& c : cases) {
+    Result<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{}, 3, false, c.choices);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_EQ(got.error().text, c.want);
+  }
+}
+
 TEST(BinarizeTest, MissingCellsAreZeroInEveryFeatureOfTheirColumn) {
   BinarizedTable t = MustBinarize("n,c,y\n1,a,1\n?,?,1\n3,b,0\nNaN,,0\n", 1);
   ASSERT_THAT(Names(t.dataset), ElementsAre("n<=2", "n>2", "c=a", "c=b"));
@@ -173,7 +297,10 @@ TEST(AddNegationsTest, ComplementsOfZeroOneColumnsWithoutConstantOnes) {
 
 TEST(BinarizeTest, BadInputIsOneLineError) {
   std::string manyValues = "a,y\n";
-  for (size_t i = 0; i <= kMaxCategories; ++i) manyValues += "v" + std::to_string(i) + ",1\n";
+  // Each value twice, so that the column does not look like a row identifier.
+  for (size_t i = 0; i <= 2 * kMaxCategories + 1; ++i) {
+    manyValues += "v" + std::to_string(i / 2) + ",1\n";
+  }
   struct Case {
     std::string text;
     std::string weight;
@@ -185,6 +312,7 @@ TEST(BinarizeTest, BadInputIsOneLineError) {
       {"a,w,y\n1,-1,1\n", "w", "line 2, column \"w\": negative weight"},
       {"a,w,y\n1,x,1\n", "w", "\"x\" is not a number"},
       {manyValues, "", "column \"a\" has more than 1000 distinct values"},
+      {manyValues, "", "leave it out with -ignore a"},
   };
   for (const Case& c : cases) {
     Result<RawTable> table = ReadRawTable(c.text);

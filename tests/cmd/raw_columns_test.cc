@@ -1,0 +1,142 @@
+// How the programs read the columns of a raw table with -bins: numeric columns with a few
+// words in them, the texts that mean a missing cell, forced column kinds, left-out columns,
+// readable cut points and quoted category values, through learning, the model file and
+// rulemodel.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/run_program.h"
+
+namespace {
+
+using cmdtest::Outcome;
+using cmdtest::ReadFile;
+using cmdtest::RunProgram;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::chrono::seconds kTimeout = std::chrono::minutes(5);
+
+class RawColumnsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "raw_columnsXXXXXX";
+    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  }
+
+  // The prediction column of rulemodel predict on the rows, one entry per row.
+  std::vector<std::string> Predictions(const std::string& rows) const {
+    Outcome run =
+        RunProgram(RULEMODEL_BIN, {"predict", "-m", Path("m.json"), "-d", rows}, kTimeout);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> predictions;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+      const size_t comma = line.find(',');
+      predictions.push_back(line.substr(comma + 1, line.find(',', comma + 1) - comma - 1));
+    }
+    return predictions;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// Ages 21..60, positive above 40, and a few words where an age should be (negative rows).
+std::string AgesCsv() {
+  std::string csv = "age,y\n";
+  for (int age = 21; age <= 60; ++age) csv += std::to_string(age) + (age > 40 ? ",1\n" : ",0\n");
+  return csv + "unknown,0\n-,0\n";
+}
+
+TEST_F(RawColumnsTest, AFewWordsInANumericColumnCountAsMissingAndTheLogSaysSo) {
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", Write("ages.csv", AgesCsv()), "-l", "y", "-bins", "1", "-na",
+                            "unknown", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("<=> age>40.5\n"));
+  EXPECT_THAT(run.err, HasSubstr("Column \"age\": 1 cell that is not a number counts as "
+                                 "missing: \"-\".\n"))
+      << "-na unknown: a missing cell like NA, not worth a note";
+  EXPECT_THAT(ReadFile(Path("m.json")), HasSubstr("\"missing\": [\n      \"unknown\"\n    ]"));
+  // The test table writes its ages as decimals; a category "36" would never match "36.0".
+  EXPECT_THAT(Predictions(Write("new.csv", "age\n36.0\n45.0\nunknown\n")),
+              ElementsAre("0", "1", "0"));
+}
+
+// Learning with -ignore, with and without -bins, in both programs: the ignored columns hold
+// what would stop the run (text in a 0/1 table, a row id), and the test table and the rows
+// to predict do not have them.
+TEST_F(RawColumnsTest, IgnoredColumnsAreNotReadNorNeededLater) {
+  std::string csv = "id,x,note,y\n";
+  for (int i = 0; i < 40; ++i)
+    csv += "r" + std::to_string(i) + "," + (i % 2 ? "1,free text,1\n" : "0,,0\n");
+  const std::string train = Write("train.csv", csv);
+  const std::string test = Write("test.csv", "y,x\n1,1\n0,0\n");
+  for (const char* binary : {TARVEL_BIN, VEMMET_BIN}) {
+    for (const std::vector<std::string>& bins :
+         std::vector<std::vector<std::string>>{{}, {"-bins", "2"}}) {
+      std::vector<std::string> args = {"-d",       train,   "-l", "y",     "-ignore",
+                                       " note,id", "-test", test, "-save", Path("m.json")};
+      args.insert(args.end(), bins.begin(), bins.end());
+      const std::string what = std::string(binary) + (bins.empty() ? "" : " -bins 2");
+      Outcome run = RunProgram(binary, args, kTimeout);
+      ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+      EXPECT_THAT(run.out, HasSubstr("<=> x\n")) << what;
+      EXPECT_THAT(ReadFile(Path("m.json")), Not(HasSubstr("\"id\""))) << what;
+      EXPECT_THAT(Predictions(Write("new.csv", "x\n1\n0\n")), ElementsAre("1", "0")) << what;
+
+      args[5] = "id,nope,note,nix";
+      Outcome unknown = RunProgram(binary, args, kTimeout);
+      EXPECT_EQ(unknown.status, 1) << what;
+      EXPECT_THAT(unknown.err,
+                  HasSubstr("no column \"nope\", \"nix\" in the table (named by -ignore)"))
+          << what;
+    }
+  }
+}
+
+TEST_F(RawColumnsTest, BadColumnChoicesStopWithOneLine) {
+  const std::string ages = Write("ages.csv", AgesCsv());
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {{"-na", "x"}, "-na, -numeric and -categorical need -bins.\n"},
+      {{"-bins", "2", "-numeric", "age,wage,,tip"},
+       "no column \"wage\", \"tip\" in the table (named by -numeric)\n"},
+      {{"-bins", "2", "-numeric", "age", "-categorical", " age"},
+       "column \"age\" is named by both -numeric and -categorical\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-d", ages, "-l", "y"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome run = RunProgram(TARVEL_BIN, args, kTimeout);
+    EXPECT_EQ(run.status, 1) << c.want;
+    EXPECT_THAT(run.err, HasSubstr(c.want));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
