@@ -131,9 +131,15 @@ bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
 FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::string* complaint) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') return Outcome::kOk;
+    const bool endsOptions = arg == "--";
+    if (endsOptions) ++i;
+    if (endsOptions || arg.size() < 2 || arg[0] != '-') {
+      if (i == args.size()) return Outcome::kOk;
+      *complaint = "unexpected argument " + Quote(args[i]);
+      if (!argument_hint_.empty()) *complaint += " (" + argument_hint_ + ")";
+      return Outcome::kError;
+    }
     size_t dashes = arg[1] == '-' ? 2 : 1;
-    if (arg.size() == dashes) return Outcome::kOk;  // "--" ends the options
     std::string_view name = arg.substr(dashes);
     if (name[0] == '-' || name[0] == '=') {
       *complaint = "bad flag syntax: " + Quote(arg);

@@ -1,9 +1,10 @@
 // A small command-line option parser: options are registered on a FlagSet, each bound to a
 // variable that receives its default at registration and its value when parsed.
 //
-// Syntax: "-name value" or "-name=value", with one or two leading dashes. Parsing stops at the
-// first argument that is not an option ("-" alone counts as one) and after "--"; the remaining
-// arguments are left to the caller. Values:
+// Syntax: "-name value" or "-name=value", with one or two leading dashes; "--" ends the
+// options. Every other argument must be an option or its value: a file named without its
+// option would otherwise be dropped without a word, so an argument left after the options
+// ("-" alone counts as one) is an error. Values:
 //   integer   signed decimal, or with a 0x, 0o or 0b prefix, or a leading 0 for octal;
 //   real      decimal or exponent text ("0.1", "-2", "1e-3"); no infinities or NaN;
 //   duration  a duration text such as "500ms", "1m30s" (see ParseDuration);
@@ -38,6 +39,10 @@ class FlagSet {
                 std::string help);
   void Text(std::string name, std::string* value, std::string def, std::string help);
 
+  // Added in parentheses to the complaint about an argument left after the options, to say
+  // what the user may have meant (e.g. "use -d FILE").
+  void set_argument_hint(std::string hint) { argument_hint_ = std::move(hint); }
+
   enum class Outcome { kOk, kHelp, kError };
   // Parses args (the arguments after the program name) without leaving the process. On kError
   // *complaint holds a one-line reason; bound variables already parsed keep their new values.
@@ -67,6 +72,7 @@ class FlagSet {
   static bool SetValue(const Flag& flag, std::string_view text);
 
   std::string program_;
+  std::string argument_hint_;
   std::vector<Flag> flags_;
 };
 

@@ -118,11 +118,13 @@ template <lattice::Edition E>
 std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
                                              std::string_view program) {
   Options o;
-  base::FlagSet flags(std::string(program.empty() ? kProgram<E> : program));
+  const std::string name(program.empty() ? kProgram<E> : program);
+  base::FlagSet flags(name);
   std::string format;
   int negate = 0;
   std::string metric;
   DefineOptions<E>(&flags, &o, &format, &negate, &metric);
+  flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -130,7 +132,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     case base::FlagSet::Outcome::kHelp:
       return EarlyExit{0, flags.Usage()};
     case base::FlagSet::Outcome::kError:
-      return EarlyExit{2, complaint + "\n" + flags.Usage()};
+      // The complaint alone: the option listing would bury it.
+      return EarlyExit{
+          2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");

@@ -137,21 +137,30 @@ TEST(FlagSetTest, SyntaxErrors) {
   }
 }
 
-TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
+TEST(FlagSetTest, ArgumentsLeftAfterTheOptionsAreErrors) {
   struct Case {
     std::vector<std::string_view> args;
-    int want_count;
+    std::string_view want;  // empty: accepted
   } cases[] = {
-      {{"-k", "3", "rest", "-k", "4"}, 3}, {{"-k", "3", "--", "-k", "4"}, 3},
-      {{"-k", "3", "-", "-k", "4"}, 3},    {{"-k", "3", "-k", "4"}, 4},  // the last one wins
-      {{"-k", "3", "--", "-x"}, 3},  // an unknown option after "--" is not looked at
+      {{"-k", "3", "rest", "-k", "4"}, "unexpected argument \"rest\""},
+      {{"data.csv", "-k", "4"}, "unexpected argument \"data.csv\""},
+      {{"-k", "3", "-"}, "unexpected argument \"-\""},
+      {{"-k", "3", "--", "-x"}, "unexpected argument \"-x\""},
+      {{"-k", "3", "--"}, ""},
+      {{"-k", "3", "-k", "4"}, ""},
   };
   for (const Case& c : cases) {
     Options o;
     std::string complaint;
-    EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kOk) << complaint;
-    EXPECT_EQ(o.count, c.want_count);
+    const FlagSet::Outcome want = c.want.empty() ? FlagSet::Outcome::kOk : FlagSet::Outcome::kError;
+    EXPECT_EQ(o.Parse(c.args, &complaint), want) << c.want;
+    EXPECT_EQ(complaint, c.want);
   }
+  Options hinted;
+  hinted.flags.set_argument_hint("use -d FILE");
+  std::string complaint;
+  EXPECT_EQ(hinted.Parse({"x.csv"}, &complaint), FlagSet::Outcome::kError);
+  EXPECT_EQ(complaint, "unexpected argument \"x.csv\" (use -d FILE)");
 }
 
 TEST(FlagSetTest, HelpRequests) {

@@ -50,7 +50,11 @@ TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
     bool logged;
   } cases[] = {
       {{"-h"}, 0, "Usage of prog:\n", false},
-      {{"-k", "x"}, 2, "invalid value \"x\" for flag -k: parse error\nUsage of prog:", false},
+      {{"-k", "x"},
+       2,
+       "invalid value \"x\" for flag -k: parse error\nRun \"prog -h\" for the list of options.\n",
+       false},
+      {{"data.csv"}, 2, "unexpected argument \"data.csv\" (use -d FILE)\n", false},
       {{"-k", "2147483648"}, 2, "invalid value \"2147483648\" for flag -k", false},
       {{"-p", "1025"}, 1, "-p must be at most 1024.", true},
       {{"-k", "1000001"}, 1, "-k must be at most 1000000.", true},

@@ -98,28 +98,29 @@ TEST_P(OptionsTest, HelpListsTheOptionsAndExitsZero) {
   }
 }
 
-TEST_P(OptionsTest, ParserErrorsExitTwoWithTheListing) {
+// A syntax error is the complaint and a pointer to -h, not the whole option listing.
+TEST_P(OptionsTest, ParserErrorsExitTwoWithTheComplaintAlone) {
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
   } cases[] = {
-      {{"-x", "1", "-l", "label"}, "flag provided but not defined: \"-x\""},
       {{"-l"}, "flag needs an argument: -l"},
-      {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k"},
-      {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t"},
-      {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos"},
+      {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k: parse error"},
+      {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t: parse error"},
+      {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos: parse error"},
+      // A file named without -d, before or after the options, or after "--".
+      {{kSmall, "-l", "label"}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
+      {{"-l", "label", kSmall}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
+      {{"-l", "label", "-d", kSmall, "extra", "-x"}, "unexpected argument \"extra\" (use -d FILE)"},
+      {{"-l", "label", "--", kSmall}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
   };
   for (const Case& c : cases) {
-    Outcome run = Start(c.args);
+    Outcome run = Start(c.args, kSmall);
     EXPECT_EQ(run.status, 2) << c.complaint;
     EXPECT_EQ(run.out, "") << c.complaint;
-    EXPECT_THAT(run.err, AllOf(HasSubstr(c.complaint), HasSubstr("Usage of ")));
+    EXPECT_EQ(run.err,
+              c.complaint + "\nRun \"" + GetParam().binary + " -h\" for the list of options.\n");
   }
-}
-
-TEST_P(OptionsTest, ArgumentsAfterTheOptionsAreIgnored) {
-  Outcome run = Start({"-l", "label", "-d", kSmall, "extra", "-x"});
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_P(OptionsTest, EditionOptionTables) {
