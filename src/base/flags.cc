@@ -113,6 +113,32 @@ const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::string FlagSet::UnknownOption(std::string_view name) const {
+  std::vector<std::string> closest;
+  for (const Flag& flag : flags_) {
+    if (flag.name.starts_with(name)) closest.push_back("-" + flag.name);
+  }
+  if (closest.empty()) {
+    // At most two typos, and fewer than the name has characters: "-x" is no typo of "-k".
+    int best = std::min<int>(2, static_cast<int>(name.size()) - 1);
+    for (const Flag& flag : flags_) {
+      const int distance = EditDistance(name, flag.name);
+      if (distance > best) continue;
+      if (distance < best) closest.clear();
+      best = distance;
+      closest.push_back("-" + flag.name);
+    }
+  }
+  // Escaped as in a quoted text, so that the complaint stays on one line.
+  const std::string escaped = Quote(name);
+  std::string complaint = "unknown option -" + escaped.substr(1, escaped.size() - 2);
+  for (size_t i = 0; i < closest.size(); ++i) {
+    complaint += i == 0 ? "; did you mean " : i + 1 == closest.size() ? " or " : ", ";
+    complaint += closest[i];
+  }
+  return closest.empty() ? complaint : complaint + "?";
+}
+
 bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
   switch (flag.kind) {
     case Kind::kInt:
@@ -155,7 +181,7 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
     const Flag* flag = Find(name);
     if (flag == nullptr) {
       if (name == "h" || name == "help") return Outcome::kHelp;
-      *complaint = "flag provided but not defined: " + Quote("-" + std::string(name));
+      *complaint = UnknownOption(name);
       return Outcome::kError;
     }
     if (!hasValue) {

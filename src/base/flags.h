@@ -9,7 +9,8 @@
 //   real      decimal or exponent text ("0.1", "-2", "1e-3"); no infinities or NaN;
 //   duration  a duration text such as "500ms", "1m30s" (see ParseDuration);
 //   text      the next argument as it is, even when it starts with a dash.
-// A text option given twice keeps the last value.
+// A text option given twice keeps the last value. The complaint about an unknown option names
+// the closest options: those it is the start of, or else those within two typos of it.
 //
 // A help request and an error are outcomes for the caller, who decides how the process ends.
 //
@@ -69,6 +70,7 @@ class FlagSet {
   void Register(std::string name, Kind kind, void* value, std::string help,
                 std::string defaultText);
   const Flag* Find(std::string_view name) const;
+  std::string UnknownOption(std::string_view name) const;
   static bool SetValue(const Flag& flag, std::string_view text);
 
   std::string program_;

@@ -123,7 +123,6 @@ TEST(FlagSetTest, SyntaxErrors) {
     std::vector<std::string_view> args;
     std::string_view want;
   } cases[] = {
-      {{"-x", "1"}, "flag provided but not defined: \"-x\""},
       {{"-k"}, "flag needs an argument: -k"},
       {{"-o", "i", "-d"}, "flag needs an argument: -d"},
       {{"---k", "1"}, "bad flag syntax"},
@@ -161,6 +160,28 @@ TEST(FlagSetTest, ArgumentsLeftAfterTheOptionsAreErrors) {
   std::string complaint;
   EXPECT_EQ(hinted.Parse({"x.csv"}, &complaint), FlagSet::Outcome::kError);
   EXPECT_EQ(complaint, "unexpected argument \"x.csv\" (use -d FILE)");
+}
+
+TEST(FlagSetTest, UnknownOptionsNameTheClosestOnes) {
+  struct Case {
+    std::string_view arg;
+    std::string_view want;
+  } cases[] = {
+      {"-x", "unknown option -x"},  // one letter off a one-letter option is no typo
+      {"-zzz", "unknown option -zzz"},
+      {"-po", "unknown option -po; did you mean -pos?"},         // the start of an option
+      {"--posx=2", "unknown option -posx; did you mean -pos?"},  // one typo
+      {"-kk", "unknown option -kk; did you mean -k?"},
+      {"-dd", "unknown option -dd; did you mean -d?"},
+      {"-dt", "unknown option -dt; did you mean -t or -d?"},
+      {"-a\nb", "unknown option -a\\nb"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse({c.arg}, &complaint), FlagSet::Outcome::kError) << c.arg;
+    EXPECT_EQ(complaint, c.want);
+  }
 }
 
 TEST(FlagSetTest, HelpRequests) {

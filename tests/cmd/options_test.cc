@@ -108,6 +108,8 @@ TEST_P(OptionsTest, ParserErrorsExitTwoWithTheComplaintAlone) {
       {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k: parse error"},
       {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t: parse error"},
       {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos: parse error"},
+      {{"-bin", "5", "-l", "label"}, "unknown option -bin; did you mean -bins?"},
+      {{"-l", "label", "-x", "1"}, "unknown option -x"},
       // A file named without -d, before or after the options, or after "--".
       {{kSmall, "-l", "label"}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
       {{"-l", "label", kSmall}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
