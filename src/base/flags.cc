@@ -106,11 +106,16 @@ void FlagSet::Text(std::string name, std::string* value, std::string def, std::s
   Register(std::move(name), Kind::kText, value, std::move(help), std::move(defaultText));
 }
 
-const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
-  for (const Flag& flag : flags_) {
+FlagSet::Flag* FlagSet::Find(std::string_view name) {
+  for (Flag& flag : flags_) {
     if (flag.name == name) return &flag;
   }
   return nullptr;
+}
+
+bool FlagSet::Given(std::string_view name) const {
+  return std::ranges::any_of(flags_,
+                             [&](const Flag& flag) { return flag.name == name && flag.given; });
 }
 
 std::string FlagSet::UnknownOption(std::string_view name) const {
@@ -178,7 +183,7 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const Flag* flag = Find(name);
+    Flag* flag = Find(name);
     if (flag == nullptr) {
       if (name == "h" || name == "help") return Outcome::kHelp;
       *complaint = UnknownOption(name);
@@ -195,6 +200,7 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       *complaint = "invalid value " + Quote(value) + " for flag -" + flag->name + ": parse error";
       return Outcome::kError;
     }
+    flag->given = true;
   }
   return Outcome::kOk;
 }

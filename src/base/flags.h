@@ -53,6 +53,10 @@ class FlagSet {
   // its value kind, then its help text and its default when that is not zero or empty.
   std::string Usage() const;
 
+  // Whether TryParse met the option `name` with a value: a value given explicitly may mean
+  // something other than the same value left as the default.
+  bool Given(std::string_view name) const;
+
   // Every option's name and current value as text, in registration order (durations as
   // DurationText, reals in shortest form).
   std::vector<std::pair<std::string, std::string>> Values() const;
@@ -65,11 +69,12 @@ class FlagSet {
     void* value;
     std::string help;
     std::string default_text;  // empty when the default is zero or empty
+    bool given = false;        // met by TryParse
   };
 
   void Register(std::string name, Kind kind, void* value, std::string help,
                 std::string defaultText);
-  const Flag* Find(std::string_view name) const;
+  Flag* Find(std::string_view name);
   std::string UnknownOption(std::string_view name) const;
   static bool SetValue(const Flag& flag, std::string_view text);
 

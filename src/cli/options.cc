@@ -145,6 +145,11 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
+  // would otherwise surface as a complaint about the first cell that is not 0 or 1.
+  if (flags.Given("bins") && o.bins == 0) {
+    return BadValue("-bins must be at least 1 (leave it out for a table of 0/1 features).");
+  }
   o.negate = negate != 0;
   const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
   if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");

@@ -184,6 +184,16 @@ TEST(FlagSetTest, UnknownOptionsNameTheClosestOnes) {
   }
 }
 
+TEST(FlagSetTest, GivenTellsAnExplicitValueFromTheDefault) {
+  Options o;
+  std::string complaint;
+  ASSERT_EQ(o.Parse({"-k", "16", "-o=h"}, &complaint), FlagSet::Outcome::kOk);
+  EXPECT_TRUE(o.flags.Given("k"));  // even with the default's value
+  EXPECT_TRUE(o.flags.Given("o"));
+  EXPECT_FALSE(o.flags.Given("pos"));
+  EXPECT_FALSE(o.flags.Given("nonexistent"));
+}
+
 TEST(FlagSetTest, HelpRequests) {
   for (std::string_view help : {"-h", "-help", "--help", "--h"}) {
     Options o;
