@@ -24,11 +24,12 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
-  flags->Text("o", format, "h", "Output format. h: human readable rule set; i: itemsets.");
+  flags->Text("o", format, "h",
+              "Output format. h: human readable rule set; i: itemsets; json: the model document.");
   flags->Int("k", &o->max_num_rules, lattice::IsF1<E> ? 32 : 16, "Max number of rules.");
   if constexpr (lattice::IsF1<E>) {
     flags->Int("iter", &o->local_search_iter, 0, "Local search max iters.");
-    flags->Real("fac", &o->factor_g, 0, "Facor added to g in GreedyRatioExtend");
+    flags->Real("fac", &o->factor_g, 0, "Factor added to g in GreedyRatioExtend");
   }
   flags->Duration("t", &o->time_limit, std::chrono::seconds(1),
                   "Time limit for searching each rule.");

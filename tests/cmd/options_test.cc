@@ -131,7 +131,8 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_THAT(help.err, HasSubstr("  -p int\n    \tParallelism. (default 8)\n"));
     EXPECT_THAT(help.err, HasSubstr("  -k int\n    \tMax number of rules. (default 32)\n"));
     EXPECT_THAT(help.err, HasSubstr("  -iter int\n    \tLocal search max iters.\n"));
-    EXPECT_THAT(help.err, HasSubstr("  -fac float\n    \tFacor added to g in GreedyRatioExtend\n"));
+    EXPECT_THAT(help.err,
+                HasSubstr("  -fac float\n    \tFactor added to g in GreedyRatioExtend\n"));
     Outcome run = Start({"-l", "label", "-d", kSmall, "-iter", "3", "-fac", "0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
   } else {
@@ -141,7 +142,7 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_EQ(Start({"-l", "label", "-d", kSmall, "-iter", "3"}).status, 2);
   }
   EXPECT_THAT(help.err, HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "
-                                  "i: itemsets. (default \"h\")\n"));
+                                  "i: itemsets; json: the model document. (default \"h\")\n"));
   EXPECT_THAT(help.err, HasSubstr("  -complex float\n    \tComplexity penalty. (default 0.1)\n"));
 }
 
