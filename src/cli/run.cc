@@ -134,6 +134,17 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   return model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
 }
 
+// Scored by accuracy, a model without rules can win on unbalanced classes: it is right on
+// every negative row. It is a legitimate choice, but rarely the one wanted.
+void WarnOfAnEmptyChoice(tuning::Metric metric) {
+  base::Logf(
+      "Warning: the setting chosen by -cv learns no rule: the model predicts every row "
+      "negative.{}\n",
+      metric == tuning::Metric::kAccuracy
+          ? " With unbalanced classes, try -metric f1 or -metric balanced."
+          : "");
+}
+
 // Everything Run prints or writes, made before any of it is written.
 absl::Status WriteResults(const Options& options, const model::SavedModel& saved,
                           const data::RawTable* test) {
@@ -198,6 +209,7 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
     return fitted.status().code() == absl::StatusCode::kInvalidArgument ? 2 : 1;
   }
   const ruleset::RuleSet& rules = *fitted;
+  if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(options.metric);
 
   const model::SavedModel saved{kProgram<E>,
                                 options.values,
