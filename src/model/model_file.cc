@@ -1,6 +1,7 @@
 #include "model/model_file.h"
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -194,6 +195,8 @@ SavedModel ModelOf(const json& doc) {
     m.rules.push_back(std::move(rule));
   }
   m.objective = NumberOf(doc.at("objective"));
+  m.maximised = doc.contains("maximised") ? NumberOf(doc.at("maximised"))
+                                          : std::numeric_limits<double>::quiet_NaN();
   const json& t = doc.at("training");
   m.training = {t.at("true_positives").get<double>(), t.at("false_positives").get<double>(),
                 t.at("false_negatives").get<double>(), t.at("true_negatives").get<double>()};
@@ -235,6 +238,7 @@ std::string ModelJson(const SavedModel& m) {
   doc["encoding"] = EncodingJson(m.encoding);
   doc["rules"] = rules;
   doc["objective"] = Number(m.objective);
+  doc["maximised"] = Number(m.maximised);
   doc["training"] = ConfusionJson(m.training);
   if (m.selection) doc["selection"] = SelectionJson(*m.selection);
   // Names come from the user's table and may not be UTF-8; JSON text must be.

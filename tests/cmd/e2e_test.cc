@@ -339,6 +339,42 @@ TEST_F(E2eTest, AWeightedTableLearnsWhatItsRepeatedRowsLearn) {
   std::remove(expanded.c_str());
 }
 
+// The number after `"key": ` in a model document.
+double JsonNumber(const std::string& json, const std::string& key) {
+  std::smatch m;
+  const std::regex field("\"" + key + "\": ([^,\n]+)");
+  EXPECT_TRUE(std::regex_search(json, m, field)) << key;
+  return m.empty() ? NAN : cmdtest::ParseNumber(m[1]);
+}
+
+// vemmet prints the logarithm of the precision but maximises ln F1 − ln 2 (F1 = 2·TP / (P
+// + TP + FP)); tarvel maximises what it prints. The model document and the -test report
+// record the value maximised.
+TEST_F(E2eTest, TheModelAndTheReportRecordTheValueMaximised) {
+  const std::string csv = kFixtures + "one_best_rule.csv";
+  for (const Program& p : {kTarvel, kVemmet}) {
+    Outcome run = RunProgram(p.binary, {"-d", csv, "-l", "label", "-o", "json", "-test", csv},
+                             std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << p.name << run.err;
+    const double tp = JsonNumber(run.out, "true_positives");
+    const double fp = JsonNumber(run.out, "false_positives");
+    const double positives = tp + JsonNumber(run.out, "false_negatives");
+    const double maximised = JsonNumber(run.out, "maximised");
+    if (p.f1) {
+      ExpectSameValue(JsonNumber(run.out, "objective"), std::log(tp / (tp + fp)), "ln precision");
+      ExpectSameValue(maximised, std::log(tp) - std::log(positives + tp + fp), "ln F1 - ln 2");
+    } else {
+      EXPECT_EQ(maximised, JsonNumber(run.out, "objective"));
+    }
+    // The report opens with it, cut to four decimals.
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(run.err, m, std::regex("\nmaximised objective (\\S+)\n[0-9]+ rules, ")))
+        << p.name;
+    EXPECT_NEAR(cmdtest::ParseNumber(m[1]), maximised, 1e-4) << p.name;
+  }
+}
+
 // The coverage edition draws from a fixed seed; with one worker and a time limit no search
 // reaches, its runs repeat exactly.
 TEST_F(E2eTest, TarvelIsDeterministicWithOneWorker) {
