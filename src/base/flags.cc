@@ -106,11 +106,42 @@ void FlagSet::Text(std::string name, std::string* value, std::string def, std::s
   Register(std::move(name), Kind::kText, value, std::move(help), std::move(defaultText));
 }
 
-const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
-  for (const Flag& flag : flags_) {
+FlagSet::Flag* FlagSet::Find(std::string_view name) {
+  for (Flag& flag : flags_) {
     if (flag.name == name) return &flag;
   }
   return nullptr;
+}
+
+bool FlagSet::Given(std::string_view name) const {
+  return std::ranges::any_of(flags_,
+                             [&](const Flag& flag) { return flag.name == name && flag.given; });
+}
+
+std::string FlagSet::UnknownOption(std::string_view name) const {
+  std::vector<std::string> closest;
+  for (const Flag& flag : flags_) {
+    if (flag.name.starts_with(name)) closest.push_back("-" + flag.name);
+  }
+  if (closest.empty()) {
+    // At most two typos, and fewer than the name has characters: "-x" is no typo of "-k".
+    int best = std::min<int>(2, static_cast<int>(name.size()) - 1);
+    for (const Flag& flag : flags_) {
+      const int distance = EditDistance(name, flag.name);
+      if (distance > best) continue;
+      if (distance < best) closest.clear();
+      best = distance;
+      closest.push_back("-" + flag.name);
+    }
+  }
+  // Escaped as in a quoted text, so that the complaint stays on one line.
+  const std::string escaped = Quote(name);
+  std::string complaint = "unknown option -" + escaped.substr(1, escaped.size() - 2);
+  for (size_t i = 0; i < closest.size(); ++i) {
+    complaint += i == 0 ? "; did you mean " : i + 1 == closest.size() ? " or " : ", ";
+    complaint += closest[i];
+  }
+  return closest.empty() ? complaint : complaint + "?";
 }
 
 bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
@@ -131,9 +162,15 @@ bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
 FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::string* complaint) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') return Outcome::kOk;
+    const bool endsOptions = arg == "--";
+    if (endsOptions) ++i;
+    if (endsOptions || arg.size() < 2 || arg[0] != '-') {
+      if (i == args.size()) return Outcome::kOk;
+      *complaint = "unexpected argument " + Quote(args[i]);
+      if (!argument_hint_.empty()) *complaint += " (" + argument_hint_ + ")";
+      return Outcome::kError;
+    }
     size_t dashes = arg[1] == '-' ? 2 : 1;
-    if (arg.size() == dashes) return Outcome::kOk;  // "--" ends the options
     std::string_view name = arg.substr(dashes);
     if (name[0] == '-' || name[0] == '=') {
       *complaint = "bad flag syntax: " + Quote(arg);
@@ -146,10 +183,10 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const Flag* flag = Find(name);
+    Flag* flag = Find(name);
     if (flag == nullptr) {
       if (name == "h" || name == "help") return Outcome::kHelp;
-      *complaint = "flag provided but not defined: " + Quote("-" + std::string(name));
+      *complaint = UnknownOption(name);
       return Outcome::kError;
     }
     if (!hasValue) {
@@ -163,6 +200,7 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       *complaint = "invalid value " + Quote(value) + " for flag -" + flag->name + ": parse error";
       return Outcome::kError;
     }
+    flag->given = true;
   }
   return Outcome::kOk;
 }

@@ -1,14 +1,16 @@
 // A small command-line option parser: options are registered on a FlagSet, each bound to a
 // variable that receives its default at registration and its value when parsed.
 //
-// Syntax: "-name value" or "-name=value", with one or two leading dashes. Parsing stops at the
-// first argument that is not an option ("-" alone counts as one) and after "--"; the remaining
-// arguments are left to the caller. Values:
+// Syntax: "-name value" or "-name=value", with one or two leading dashes; "--" ends the
+// options. Every other argument must be an option or its value: a file named without its
+// option would otherwise be dropped without a word, so an argument left after the options
+// ("-" alone counts as one) is an error. Values:
 //   integer   signed decimal, or with a 0x, 0o or 0b prefix, or a leading 0 for octal;
 //   real      decimal or exponent text ("0.1", "-2", "1e-3"); no infinities or NaN;
 //   duration  a duration text such as "500ms", "1m30s" (see ParseDuration);
 //   text      the next argument as it is, even when it starts with a dash.
-// A text option given twice keeps the last value.
+// A text option given twice keeps the last value. The complaint about an unknown option names
+// the closest options: those it is the start of, or else those within two typos of it.
 //
 // A help request and an error are outcomes for the caller, who decides how the process ends.
 //
@@ -38,6 +40,10 @@ class FlagSet {
                 std::string help);
   void Text(std::string name, std::string* value, std::string def, std::string help);
 
+  // Added in parentheses to the complaint about an argument left after the options, to say
+  // what the user may have meant (e.g. "use -d FILE").
+  void set_argument_hint(std::string hint) { argument_hint_ = std::move(hint); }
+
   enum class Outcome { kOk, kHelp, kError };
   // Parses args (the arguments after the program name) without leaving the process. On kError
   // *complaint holds a one-line reason; bound variables already parsed keep their new values.
@@ -46,6 +52,10 @@ class FlagSet {
   // "Usage of <program>:" then one entry per option in registration order: the option with
   // its value kind, then its help text and its default when that is not zero or empty.
   std::string Usage() const;
+
+  // Whether TryParse met the option `name` with a value: a value given explicitly may mean
+  // something other than the same value left as the default.
+  bool Given(std::string_view name) const;
 
   // Every option's name and current value as text, in registration order (durations as
   // DurationText, reals in shortest form).
@@ -59,14 +69,17 @@ class FlagSet {
     void* value;
     std::string help;
     std::string default_text;  // empty when the default is zero or empty
+    bool given = false;        // met by TryParse
   };
 
   void Register(std::string name, Kind kind, void* value, std::string help,
                 std::string defaultText);
-  const Flag* Find(std::string_view name) const;
+  Flag* Find(std::string_view name);
+  std::string UnknownOption(std::string_view name) const;
   static bool SetValue(const Flag& flag, std::string_view text);
 
   std::string program_;
+  std::string argument_hint_;
   std::vector<Flag> flags_;
 };
 

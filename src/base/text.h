@@ -33,6 +33,9 @@ bool ParseDuration(std::string_view text, std::chrono::nanoseconds* d);
 // characters, and \x.. for bytes that are not valid UTF-8.
 std::string Quote(std::string_view text);
 
+// The number of single-character insertions, deletions and substitutions that turn a into b.
+int EditDistance(std::string_view a, std::string_view b);
+
 // Ids in square brackets separated by single blanks: "[3 17]", "[]".
 std::string BracketedIds(std::span<const int> ids);
 

@@ -34,11 +34,12 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
-  flags->Text("o", format, "h", "Output format. h: human readable rule set; i: itemsets.");
+  flags->Text("o", format, "h",
+              "Output format. h: human readable rule set; i: itemsets; json: the model document.");
   flags->Int("k", &o->max_num_rules, lattice::IsF1<E> ? 32 : 16, "Max number of rules.");
   if constexpr (lattice::IsF1<E>) {
     flags->Int("iter", &o->local_search_iter, 0, "Local search max iters.");
-    flags->Real("fac", &o->factor_g, 0, "Facor added to g in GreedyRatioExtend");
+    flags->Real("fac", &o->factor_g, 0, "Factor added to g in GreedyRatioExtend");
   }
   flags->Duration("t", &o->time_limit, std::chrono::seconds(1),
                   "Time limit for searching each rule.");
@@ -152,12 +153,14 @@ template <lattice::Edition E>
 std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
                                              std::string_view program) {
   Options o;
-  base::FlagSet flags(std::string(program.empty() ? kProgram<E> : program));
+  const std::string name(program.empty() ? kProgram<E> : program);
+  base::FlagSet flags(name);
   std::string format;
   int negate = 0;
   std::string metric;
   ListTexts lists;
   DefineOptions<E>(&flags, &o, &format, &negate, &metric, &lists);
+  flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -165,7 +168,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     case base::FlagSet::Outcome::kHelp:
       return EarlyExit{0, flags.Usage()};
     case base::FlagSet::Outcome::kError:
-      return EarlyExit{2, complaint + "\n" + flags.Usage()};
+      // The complaint alone: the option listing would bury it.
+      return EarlyExit{
+          2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
@@ -176,6 +181,11 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
+  // would otherwise surface as a complaint about the first cell that is not 0 or 1.
+  if (flags.Given("bins") && o.bins == 0) {
+    return BadValue("-bins must be at least 1 (leave it out for a table of 0/1 features).");
+  }
   o.negate = negate != 0;
   const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
   if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");

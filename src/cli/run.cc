@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "lattice/itemset.h"
 #include "lattice/top_k_search.h"
+#include "learner/main_loop.h"
 #include "train/fit.h"
 
 namespace cli {
@@ -118,7 +119,22 @@ model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
 
 namespace {
 
-// The report of -test: the training rows and the test rows side by side.
+// The value the learner maximised. vemmet derives its own weights from the class weights,
+// which make its objective ln F1 − ln 2; its printed objective, with the option weights, is
+// the logarithm of the precision. tarvel maximises the objective it prints.
+template <lattice::Edition E>
+double MaximisedValue(const ruleset::SubmodularLearner& learner, const ruleset::RuleSet& rules,
+                      const model::Confusion& training, const ruleset::ObjParams<E>& params) {
+  if constexpr (lattice::IsF1<E>) {
+    return ruleset::SuggestParams<E>(learner, training.true_pos + training.false_neg,
+                                     training.false_pos + training.true_neg)
+        .EvalRuleSet(rules);
+  }
+  return params.EvalRuleSet(rules);
+}
+
+// The report of -test: the value maximised, then the training rows and the test rows side by
+// side.
 absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const data::RawTable& test) {
   const std::vector<model::RuleItems> items = saved.RuleItemsList();
   // Only now are the columns the rules read known; the test file was checked for its label
@@ -135,7 +151,19 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
     base::Log("Test data: " + *warning);
   }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
-  return model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
+  return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +
+         model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
+}
+
+// Scored by accuracy, a model without rules can win on unbalanced classes: it is right on
+// every negative row. It is a legitimate choice, but rarely the one wanted.
+void WarnOfAnEmptyChoice(tuning::Metric metric) {
+  base::Logf(
+      "Warning: the setting chosen by -cv learns no rule: the model predicts every row "
+      "negative.{}\n",
+      metric == tuning::Metric::kAccuracy
+          ? " With unbalanced classes, try -metric f1 or -metric balanced."
+          : "");
 }
 
 // Everything Run prints or writes, made before any of it is written.
@@ -207,13 +235,16 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
     return fitted.status().code() == absl::StatusCode::kInvalidArgument ? 2 : 1;
   }
   const ruleset::RuleSet& rules = *fitted;
+  if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(options.metric);
 
+  const model::Confusion training = TrainingConfusion(rules, dataset);
   const model::SavedModel saved{kProgram<E>,
                                 options.values,
                                 loaded.encoding,
                                 SavedRules(rules),
                                 params.EvalRuleSet(rules),
-                                TrainingConfusion(rules, dataset),
+                                MaximisedValue<E>(learner, rules, training, params),
+                                training,
                                 cv ? std::optional(cv->selection) : std::nullopt};
   if (absl::Status written = WriteResults(options, saved, test); !written.ok()) {
     base::Log(std::string(written.message()));

@@ -61,8 +61,8 @@ Offer OfferOf(const SearchOutcome<E>& out) {
 }  // namespace
 
 template <lattice::Edition E>
-ObjParams<E> SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg) {
-  const double p = numPos, n = numNeg;
+ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, double negWeight) {
+  const double p = posWeight, n = negWeight;
   ObjParams<E> params;
   params.beta_pos = lattice::IsF1<E> ? p / p : (p + n) / p;
   params.beta_neg = ((p + n) + (p + n)) / n;
@@ -242,8 +242,8 @@ void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
   for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }
 
-template ObjParams<lattice::Coverage> SuggestParams(const SubmodularLearner& learner, int numPos,
-                                                    int numNeg);
+template ObjParams<lattice::Coverage> SuggestParams(const SubmodularLearner& learner,
+                                                    double posWeight, double negWeight);
 template std::shared_ptr<IncrementalGainObjective<lattice::Coverage>> NewIncGainObjective(
     const SubmodularLearner& learner, const ObjParams<lattice::Coverage>& params);
 template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
@@ -256,8 +256,8 @@ template absl::Status LocalSearch(SubmodularLearner& learner,
                                   const lattice::DatasetPtr<lattice::Coverage>& root,
                                   const ObjParams<lattice::Coverage>& params, RuleSet& ruleset);
 template void SortRulesByGain(RuleSet& set, const ObjParams<lattice::Coverage>& params, bool desc);
-template ObjParams<lattice::F1> SuggestParams(const SubmodularLearner& learner, int numPos,
-                                              int numNeg);
+template ObjParams<lattice::F1> SuggestParams(const SubmodularLearner& learner, double posWeight,
+                                              double negWeight);
 template std::shared_ptr<IncrementalGainObjective<lattice::F1>> NewIncGainObjective(
     const SubmodularLearner& learner, const ObjParams<lattice::F1>& params);
 template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,

@@ -21,9 +21,11 @@ namespace ruleset {
 template <lattice::Edition E>
 class IncrementalGainObjective;
 
-// Default parameters for numPos positive and numNeg negative records.
+// Default parameters for positive records weighing posWeight in all and negative ones
+// weighing negWeight (the record counts when every record weighs 1): a weighted table then
+// gets the parameters of its rows repeated as often as they weigh.
 template <lattice::Edition E>
-ObjParams<E> SuggestParams(const SubmodularLearner& learner, int numPos, int numNeg);
+ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, double negWeight);
 
 // A fresh objective with zero statistics, the given parameters and MaxDepth = MaxRuleLength.
 template <lattice::Edition E>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -236,6 +237,8 @@ SavedModel ModelOf(const json& root) {
   const int numFeatures = static_cast<int>(m.encoding.features.size());
   for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, numFeatures, m.rules.size()));
   m.objective = NumberOf(doc.At("objective"));
+  m.maximised = doc.Has("maximised") ? NumberOf(doc.At("maximised"))
+                                     : std::numeric_limits<double>::quiet_NaN();
   const JsonField t = doc.At("training");
   m.training = {t.At("true_positives").Number(), t.At("false_positives").Number(),
                 t.At("false_negatives").Number(), t.At("true_negatives").Number()};
@@ -288,6 +291,7 @@ json Document(const SavedModel& m) {
   doc["encoding"] = EncodingJson(m.encoding);
   doc["rules"] = rules;
   doc["objective"] = Number(m.objective);
+  doc["maximised"] = Number(m.maximised);
   doc["training"] = ConfusionJson(m.training);
   if (m.selection) doc["selection"] = SelectionJson(*m.selection);
   return doc;

@@ -2,7 +2,7 @@
 // JSON document. It records the format version, the program and the option values that
 // learnt it, the encoding (label column and positive value, weight column, how every input
 // column becomes features, the feature names), the rules with their training coverage, the
-// objective value and the training confusion matrix.
+// objective value, the value the learner maximised and the training confusion matrix.
 //
 // Reading checks the document whole: a text that is not JSON, a document of another format
 // or version, or one whose parts disagree (a rule naming a feature that does not exist, a
@@ -59,7 +59,10 @@ struct SavedModel {
   std::vector<std::pair<std::string, std::string>> options;  // name, value as given
   data::Encoding encoding;
   std::vector<SavedRule> rules;
-  double objective = 0;
+  double objective = 0;  // the printed "Obj:" value
+  // The value the learner maximised: the objective for tarvel, ln F1 − ln 2 for vemmet
+  // (whose printed objective is the logarithm of the precision); NaN when not recorded.
+  double maximised = 0;
   Confusion training;
   std::optional<SavedSelection> selection;  // with -cv
 

@@ -25,11 +25,12 @@ lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weigh
 
 // The root conditional dataset, its children ordered by the objective's child score.
 template <lattice::Edition E>
-lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner, const SharedTable& table,
-                                 lattice::RecordWeights weights, const ObjParams<E>& params) {
+lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner,
+                                 const lattice::DatasetPtr<E>& records,
+                                 const ObjParams<E>& params) {
   lattice::DatasetCondition<E> cond{.child_score =
                                         NewIncGainObjective(learner, params)->ChildScoreFunc()};
-  return RootOf<E>(table, std::move(weights))->Conditioned(&cond);
+  return records->Conditioned(&cond);
 }
 
 template <lattice::Edition E>
@@ -92,11 +93,13 @@ absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
                                   lattice::RecordWeights weights, const ObjParams<E>* given) {
-  const bool all = table.some_pos == nullptr;
-  const int numPos = all ? table.num_pos : static_cast<int>(table.some_pos->Cardinality());
-  const int numNeg = all ? table.num_neg : static_cast<int>(table.some_neg->Cardinality());
-  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", numPos, numNeg, table.ids.size());
-  const ObjParams<E> params = given != nullptr ? *given : SuggestParams<E>(learner, numPos, numNeg);
+  const lattice::DatasetPtr<E> records = RootOf<E>(table, std::move(weights));
+  // Weights, not row counts: a row that weighs 3 stands for 3 records.
+  const double posWeight = records->sum_weights.pos, negWeight = records->sum_weights.neg;
+  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", FourDecimal(posWeight),
+             FourDecimal(negWeight), table.ids.size());
+  const ObjParams<E> params =
+      given != nullptr ? *given : SuggestParams<E>(learner, posWeight, negWeight);
   base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
              FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
@@ -104,11 +107,11 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   if (learner.parallelism == 0) learner.parallelism = cpus;
   base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
 
-  lattice::DatasetPtr<E> root = BuildRoot(learner, table, std::move(weights), params);
-  // Without positive records there is nothing to cover, and the suggested parameters are
+  lattice::DatasetPtr<E> root = BuildRoot(learner, records, params);
+  // Without positive weight there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
-  if (given == nullptr && numPos == 0) return NewRuleSet(root->weights);
+  if (given == nullptr && !(posWeight > 0)) return NewRuleSet(root->weights);
   if (learner.cache_warming) FillCache(learner, root, params, *root->parts.pos, 100);
 
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);

@@ -123,7 +123,6 @@ TEST(FlagSetTest, SyntaxErrors) {
     std::vector<std::string_view> args;
     std::string_view want;
   } cases[] = {
-      {{"-x", "1"}, "flag provided but not defined: \"-x\""},
       {{"-k"}, "flag needs an argument: -k"},
       {{"-o", "i", "-d"}, "flag needs an argument: -d"},
       {{"---k", "1"}, "bad flag syntax"},
@@ -137,21 +136,62 @@ TEST(FlagSetTest, SyntaxErrors) {
   }
 }
 
-TEST(FlagSetTest, StopsAtTheFirstNonOptionAndAfterDoubleDash) {
+TEST(FlagSetTest, ArgumentsLeftAfterTheOptionsAreErrors) {
   struct Case {
     std::vector<std::string_view> args;
-    int want_count;
+    std::string_view want;  // empty: accepted
   } cases[] = {
-      {{"-k", "3", "rest", "-k", "4"}, 3}, {{"-k", "3", "--", "-k", "4"}, 3},
-      {{"-k", "3", "-", "-k", "4"}, 3},    {{"-k", "3", "-k", "4"}, 4},  // the last one wins
-      {{"-k", "3", "--", "-x"}, 3},  // an unknown option after "--" is not looked at
+      {{"-k", "3", "rest", "-k", "4"}, "unexpected argument \"rest\""},
+      {{"data.csv", "-k", "4"}, "unexpected argument \"data.csv\""},
+      {{"-k", "3", "-"}, "unexpected argument \"-\""},
+      {{"-k", "3", "--", "-x"}, "unexpected argument \"-x\""},
+      {{"-k", "3", "--"}, ""},
+      {{"-k", "3", "-k", "4"}, ""},
   };
   for (const Case& c : cases) {
     Options o;
     std::string complaint;
-    EXPECT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kOk) << complaint;
-    EXPECT_EQ(o.count, c.want_count);
+    const FlagSet::Outcome want = c.want.empty() ? FlagSet::Outcome::kOk : FlagSet::Outcome::kError;
+    EXPECT_EQ(o.Parse(c.args, &complaint), want) << c.want;
+    EXPECT_EQ(complaint, c.want);
   }
+  Options hinted;
+  hinted.flags.set_argument_hint("use -d FILE");
+  std::string complaint;
+  EXPECT_EQ(hinted.Parse({"x.csv"}, &complaint), FlagSet::Outcome::kError);
+  EXPECT_EQ(complaint, "unexpected argument \"x.csv\" (use -d FILE)");
+}
+
+TEST(FlagSetTest, UnknownOptionsNameTheClosestOnes) {
+  struct Case {
+    std::string_view arg;
+    std::string_view want;
+  } cases[] = {
+      {"-x", "unknown option -x"},  // one letter off a one-letter option is no typo
+      {"-zzz", "unknown option -zzz"},
+      {"-po", "unknown option -po; did you mean -pos?"},         // the start of an option
+      {"--posx=2", "unknown option -posx; did you mean -pos?"},  // one typo
+      {"-kk", "unknown option -kk; did you mean -k?"},
+      {"-dd", "unknown option -dd; did you mean -d?"},
+      {"-dt", "unknown option -dt; did you mean -t or -d?"},
+      {"-a\nb", "unknown option -a\\nb"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    EXPECT_EQ(o.Parse({c.arg}, &complaint), FlagSet::Outcome::kError) << c.arg;
+    EXPECT_EQ(complaint, c.want);
+  }
+}
+
+TEST(FlagSetTest, GivenTellsAnExplicitValueFromTheDefault) {
+  Options o;
+  std::string complaint;
+  ASSERT_EQ(o.Parse({"-k", "16", "-o=h"}, &complaint), FlagSet::Outcome::kOk);
+  EXPECT_TRUE(o.flags.Given("k"));  // even with the default's value
+  EXPECT_TRUE(o.flags.Given("o"));
+  EXPECT_FALSE(o.flags.Given("pos"));
+  EXPECT_FALSE(o.flags.Given("nonexistent"));
 }
 
 TEST(FlagSetTest, HelpRequests) {

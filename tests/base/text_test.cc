@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base {
@@ -166,6 +167,19 @@ TEST(QuoteTest, EscapesLikeAGoQuotedString) {
       {"\U000F0000", R"("\U000f0000")"},  // private use
   };
   for (const Case& c : cases) EXPECT_EQ(Quote(c.text), c.want) << c.want;
+}
+
+TEST(EditDistanceTest, CountsInsertionsDeletionsAndSubstitutions) {
+  struct Case {
+    std::string_view a, b;
+    int want;
+  } cases[] = {
+      {"", "", 0},        {"bins", "bins", 0}, {"", "neg", 3},          {"bin", "bins", 1},
+      {"bins", "bin", 1}, {"nag", "neg", 1},   {"neagte", "negate", 2}, {"kitten", "sitting", 3},
+      {"abc", "xyz", 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(EditDistance(c.a, c.b), c.want) << c.a << " -> " << c.b;
+  }
 }
 
 TEST(BracketedIdsTest, BlankSeparatedInBrackets) {

@@ -50,7 +50,11 @@ TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
     bool logged;
   } cases[] = {
       {{"-h"}, 0, "Usage of prog:\n", false},
-      {{"-k", "x"}, 2, "invalid value \"x\" for flag -k: parse error\nUsage of prog:", false},
+      {{"-k", "x"},
+       2,
+       "invalid value \"x\" for flag -k: parse error\nRun \"prog -h\" for the list of options.\n",
+       false},
+      {{"data.csv"}, 2, "unexpected argument \"data.csv\" (use -d FILE)\n", false},
       {{"-k", "2147483648"}, 2, "invalid value \"2147483648\" for flag -k", false},
       {{"-p", "1025"}, 1, "-p must be at most 1024.", true},
       {{"-k", "1000001"}, 1, "-k must be at most 1000000.", true},
@@ -89,12 +93,22 @@ TYPED_TEST(ReadOptionsTest, RawTableAndModelOptions) {
   EXPECT_THAT(o.values, ::testing::IsSupersetOf({Value{"bins", "5"}, Value{"o", "json"},
                                                  Value{"t", "250ms"}, Value{"l", "label"}}));
 
-  for (const char* bins : {"-1", "-100"}) {
-    std::variant<Options, EarlyExit> bad = Read<E>({"-bins", bins});
-    ASSERT_TRUE(std::holds_alternative<EarlyExit>(bad));
-    EXPECT_EQ(std::get<EarlyExit>(bad).text, "-bins must not be negative.");
+  struct BadBins {
+    const char* value;
+    std::string message;
+  } badBins[] = {
+      {"-1", "-bins must not be negative."},
+      {"-100", "-bins must not be negative."},
+      {"0", "-bins must be at least 1 (leave it out for a table of 0/1 features)."},
+      {"0x0", "-bins must be at least 1 (leave it out for a table of 0/1 features)."},
+  };
+  for (const BadBins& c : badBins) {
+    std::variant<Options, EarlyExit> bad = Read<E>({"-bins", c.value});
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(bad)) << c.value;
+    EXPECT_EQ(std::get<EarlyExit>(bad).text, c.message);
     EXPECT_EQ(std::get<EarlyExit>(bad).status, 1);
   }
+  EXPECT_EQ(std::get<Options>(Read<E>({})).bins, 0);  // left out: a 0/1 table
 }
 
 TYPED_TEST(ReadOptionsTest, ZeroParallelismIsTheCpuCount) {

@@ -139,6 +139,39 @@ TEST_P(CrossValidationTest, NoPositiveRowsLearnNoRule) {
   EXPECT_THAT(run.out, ::testing::StartsWith("Obj: "));
 }
 
+// Rare positives that no feature tells apart: tarvel's accuracy prefers the model without
+// rules, and the log says what that model does and how to ask for another choice. vemmet,
+// which maximises F1 whatever the metric, learns rules there, and no warning.
+TEST_P(CrossValidationTest, AnEmptyChoiceIsAWarning) {
+  uint64_t state = 777;
+  const auto bit = [&state](int percent) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % 100) < percent;
+  };
+  std::string table = "n0,n1,n2,n3,label\n";
+  for (int row = 0; row < 200; ++row) {
+    for (int n = 0; n < 4; ++n) table += bit(50) ? "1," : "0,";
+    table += row % 20 == 0 ? "1\n" : "0\n";
+  }
+  const std::string csv = dir_ + "/rare.csv";
+  std::ofstream(csv) << table;
+  const std::string warning =
+      " Warning: the setting chosen by -cv learns no rule: the model predicts every row "
+      "negative. With unbalanced classes, try -metric f1 or -metric balanced.\n";
+  Outcome run = RunProgram(GetParam().binary, {"-d", csv, "-l", "label", "-cv", "5"}, kTimeout);
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (GetParam().f1) {
+    EXPECT_THAT(run.out, ::testing::StartsWith("Rule 0: "));
+    EXPECT_THAT(run.err, Not(HasSubstr("Warning:")));
+  } else {
+    EXPECT_THAT(run.out, ::testing::StartsWith("Obj: "));
+    EXPECT_THAT(run.err, HasSubstr(warning));
+  }
+  Outcome planted =
+      RunProgram(GetParam().binary, {"-d", csv_, "-l", "label", "-cv", "2"}, kTimeout);
+  EXPECT_THAT(planted.err, Not(HasSubstr("Warning:")));
+}
+
 TEST_P(CrossValidationTest, BadValuesStopTheRun) {
   struct Case {
     std::vector<std::string> args;

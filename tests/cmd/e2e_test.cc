@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,85 @@ TEST_F(E2eTest, VemmetIgnoresWeightDepthAndCacheOptions) {
     EXPECT_EQ(other.status, 0) << extra[0];
     EXPECT_EQ(other.out, plain.out) << extra[0];
     EXPECT_EQ(TimelessLog(other.err), TimelessLog(plain.err)) << extra[0];
+  }
+}
+
+// A table of distinct rows with their frequencies in a weight column learns what the rows
+// repeated as often as they weigh learn: the same class weights in the log, the same
+// parameters derived from them (vemmet) and the same rules. The table is small enough for
+// vemmet's random draws not to change its result.
+TEST_F(E2eTest, AWeightedTableLearnsWhatItsRepeatedRowsLearn) {
+  const std::string weighted = kFixtures + "frequency_table.csv";
+  const std::string expanded = ::testing::TempDir() + "frequency_table_rows.csv";
+  {
+    std::ifstream in(weighted);
+    std::ofstream out(expanded);
+    std::string line;
+    std::getline(in, line);
+    out << line.substr(0, line.rfind(',')) << "\n";  // the weight column is the last one
+    while (std::getline(in, line)) {
+      const size_t comma = line.rfind(',');
+      for (int n = std::stoi(line.substr(comma + 1)); n > 0; --n) {
+        out << line.substr(0, comma) << "\n";
+      }
+    }
+  }
+  // The log lines of the class weights and of the objective's parameters.
+  const auto classLines = [](const std::string& err) {
+    static const std::regex kClassLines(R"(.*(Dataset: #pos=|Parameters: ).*)");
+    std::vector<std::string> lines;
+    for (const std::string& line : TimelessLog(err)) {
+      if (std::regex_match(line, kClassLines)) lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const Program& p : {kTarvel, kVemmet}) {
+    Outcome byWeight =
+        RunProgram(p.binary, {"-d", weighted, "-l", "label", "-w", "w"}, std::chrono::seconds(60));
+    Outcome byRows =
+        RunProgram(p.binary, {"-d", expanded, "-l", "label"}, std::chrono::seconds(60));
+    ASSERT_EQ(byWeight.status, 0) << p.name << byWeight.err;
+    ASSERT_EQ(byRows.status, 0) << p.name << byRows.err;
+    EXPECT_THAT(byRows.err, HasSubstr(" Dataset: #pos=28 #neg=53 #feature=3\n")) << p.name;
+    EXPECT_EQ(byWeight.out, byRows.out) << p.name;
+    EXPECT_EQ(classLines(byWeight.err), classLines(byRows.err)) << p.name;
+  }
+  std::remove(expanded.c_str());
+}
+
+// The number after `"key": ` in a model document.
+double JsonNumber(const std::string& json, const std::string& key) {
+  std::smatch m;
+  const std::regex field("\"" + key + "\": ([^,\n]+)");
+  EXPECT_TRUE(std::regex_search(json, m, field)) << key;
+  return m.empty() ? NAN : cmdtest::ParseNumber(m[1]);
+}
+
+// vemmet prints the logarithm of the precision but maximises ln F1 − ln 2 (F1 = 2·TP / (P
+// + TP + FP)); tarvel maximises what it prints. The model document and the -test report
+// record the value maximised.
+TEST_F(E2eTest, TheModelAndTheReportRecordTheValueMaximised) {
+  const std::string csv = kFixtures + "one_best_rule.csv";
+  for (const Program& p : {kTarvel, kVemmet}) {
+    Outcome run = RunProgram(p.binary, {"-d", csv, "-l", "label", "-o", "json", "-test", csv},
+                             std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 0) << p.name << run.err;
+    const double tp = JsonNumber(run.out, "true_positives");
+    const double fp = JsonNumber(run.out, "false_positives");
+    const double positives = tp + JsonNumber(run.out, "false_negatives");
+    const double maximised = JsonNumber(run.out, "maximised");
+    if (p.f1) {
+      ExpectSameValue(JsonNumber(run.out, "objective"), std::log(tp / (tp + fp)), "ln precision");
+      ExpectSameValue(maximised, std::log(tp) - std::log(positives + tp + fp), "ln F1 - ln 2");
+    } else {
+      EXPECT_EQ(maximised, JsonNumber(run.out, "objective"));
+    }
+    // The report opens with it, cut to four decimals.
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(run.err, m, std::regex("\nmaximised objective (\\S+)\n[0-9]+ rules, ")))
+        << p.name;
+    EXPECT_NEAR(cmdtest::ParseNumber(m[1]), maximised, 1e-4) << p.name;
   }
 }
 

@@ -98,28 +98,31 @@ TEST_P(OptionsTest, HelpListsTheOptionsAndExitsZero) {
   }
 }
 
-TEST_P(OptionsTest, ParserErrorsExitTwoWithTheListing) {
+// A syntax error is the complaint and a pointer to -h, not the whole option listing.
+TEST_P(OptionsTest, ParserErrorsExitTwoWithTheComplaintAlone) {
   struct Case {
     std::vector<std::string> args;
     std::string complaint;
   } cases[] = {
-      {{"-x", "1", "-l", "label"}, "flag provided but not defined: \"-x\""},
       {{"-l"}, "flag needs an argument: -l"},
-      {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k"},
-      {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t"},
-      {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos"},
+      {{"-l", "label", "-k", "abc"}, "invalid value \"abc\" for flag -k: parse error"},
+      {{"-l", "label", "-t", "5"}, "invalid value \"5\" for flag -t: parse error"},
+      {{"-l", "label", "-pos", "x"}, "invalid value \"x\" for flag -pos: parse error"},
+      {{"-bin", "5", "-l", "label"}, "unknown option -bin; did you mean -bins?"},
+      {{"-l", "label", "-x", "1"}, "unknown option -x"},
+      // A file named without -d, before or after the options, or after "--".
+      {{kSmall, "-l", "label"}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
+      {{"-l", "label", kSmall}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
+      {{"-l", "label", "-d", kSmall, "extra", "-x"}, "unexpected argument \"extra\" (use -d FILE)"},
+      {{"-l", "label", "--", kSmall}, "unexpected argument \"" + kSmall + "\" (use -d FILE)"},
   };
   for (const Case& c : cases) {
-    Outcome run = Start(c.args);
+    Outcome run = Start(c.args, kSmall);
     EXPECT_EQ(run.status, 2) << c.complaint;
     EXPECT_EQ(run.out, "") << c.complaint;
-    EXPECT_THAT(run.err, AllOf(HasSubstr(c.complaint), HasSubstr("Usage of ")));
+    EXPECT_EQ(run.err,
+              c.complaint + "\nRun \"" + GetParam().binary + " -h\" for the list of options.\n");
   }
-}
-
-TEST_P(OptionsTest, ArgumentsAfterTheOptionsAreIgnored) {
-  Outcome run = Start({"-l", "label", "-d", kSmall, "extra", "-x"});
-  EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_P(OptionsTest, EditionOptionTables) {
@@ -128,7 +131,8 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_THAT(help.err, HasSubstr("  -p int\n    \tParallelism. (default 8)\n"));
     EXPECT_THAT(help.err, HasSubstr("  -k int\n    \tMax number of rules. (default 32)\n"));
     EXPECT_THAT(help.err, HasSubstr("  -iter int\n    \tLocal search max iters.\n"));
-    EXPECT_THAT(help.err, HasSubstr("  -fac float\n    \tFacor added to g in GreedyRatioExtend\n"));
+    EXPECT_THAT(help.err,
+                HasSubstr("  -fac float\n    \tFactor added to g in GreedyRatioExtend\n"));
     Outcome run = Start({"-l", "label", "-d", kSmall, "-iter", "3", "-fac", "0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
   } else {
@@ -138,7 +142,7 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_EQ(Start({"-l", "label", "-d", kSmall, "-iter", "3"}).status, 2);
   }
   EXPECT_THAT(help.err, HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "
-                                  "i: itemsets. (default \"h\")\n"));
+                                  "i: itemsets; json: the model document. (default \"h\")\n"));
   EXPECT_THAT(help.err, HasSubstr("  -complex float\n    \tComplexity penalty. (default 0.1)\n"));
 }
 
@@ -153,6 +157,9 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-t", "-1s"}, "-t must not be negative.", false},
       {{"-budget", "-1ms"}, "-budget must not be negative.", false},
       {{"-b", "-2"}, "-b must not be negative.", false},
+      {{"-bins", "0"},
+       "-bins must be at least 1 (leave it out for a table of 0/1 features).",
+       false},
       {{"-e", "-1"}, "-e must not be negative.", true},
       {{"-pos", "0"}, "-pos must be greater than 0.", true},
       {{"-pos", "-1"}, "-pos must be greater than 0.", true},
