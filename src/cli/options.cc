@@ -17,10 +17,11 @@ namespace cli {
 namespace {
 
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
-// *metric as text, and -negate, which goes to *negate as a number.
+// *metric as text, -negate, which goes to *negate as a number, and -quiet, which goes to
+// *quiet.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric) {
+                   std::string* metric, bool* quiet) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -64,6 +65,13 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
               "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
+  flags->Text("report", &o->report_path, "",
+              "Write the report of -test to this file instead of standard error.");
+  flags->Int("v", &o->verbosity, 2,
+             "Log verbosity: 0 warnings and errors, 1 also the run's stages and summary lines, "
+             "2 also every step of the learning.");
+  flags->Switch("quiet", quiet,
+                "Log only warnings and errors (-v 0); the -test report is still written.");
 }
 
 // Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
@@ -94,6 +102,7 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
       {o.cv_folds < 0 || o.cv_folds == 1, "-cv must be 0 or at least 2."},
       {o.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
+      {o.verbosity < 0 || o.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (!lattice::IsF1<E>) {
     outOfRange.insert(outOfRange.end(),
@@ -124,7 +133,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   std::string format;
   int negate = 0;
   std::string metric;
-  DefineOptions<E>(&flags, &o, &format, &negate, &metric);
+  bool quiet = false;
+  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &quiet);
   flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -146,6 +156,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  if (quiet) o.verbosity = 0;
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {
