@@ -106,6 +106,11 @@ void FlagSet::Text(std::string name, std::string* value, std::string def, std::s
   Register(std::move(name), Kind::kText, value, std::move(help), std::move(defaultText));
 }
 
+void FlagSet::Switch(std::string name, bool* value, std::string help) {
+  *value = false;
+  Register(std::move(name), Kind::kSwitch, value, std::move(help), "");
+}
+
 FlagSet::Flag* FlagSet::Find(std::string_view name) {
   for (Flag& flag : flags_) {
     if (flag.name == name) return &flag;
@@ -155,6 +160,10 @@ bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
     case Kind::kText:
       *static_cast<std::string*>(flag.value) = std::string(text);
       return true;
+    case Kind::kSwitch:
+      if (text != "1" && text != "0" && text != "true" && text != "false") return false;
+      *static_cast<bool*>(flag.value) = text == "1" || text == "true";
+      return true;
   }
   return false;
 }
@@ -189,7 +198,9 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       *complaint = UnknownOption(name);
       return Outcome::kError;
     }
-    if (!hasValue) {
+    if (!hasValue && flag->kind == Kind::kSwitch) {
+      value = "true";  // a switch takes no separate value
+    } else if (!hasValue) {
       if (i + 1 == args.size()) {
         *complaint = "flag needs an argument: -" + flag->name;
         return Outcome::kError;
@@ -206,11 +217,10 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
 }
 
 std::string FlagSet::Usage() const {
-  static constexpr const char* kKindNames[] = {"int", "float", "duration", "string"};
+  static constexpr const char* kKindNames[] = {" int", " float", " duration", " string", ""};
   std::string usage = "Usage of " + program_ + ":\n";
   for (const Flag& flag : flags_) {
-    usage +=
-        "  -" + flag.name + " " + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" + flag.help;
+    usage += "  -" + flag.name + kKindNames[static_cast<int>(flag.kind)] + "\n    \t" + flag.help;
     if (!flag.default_text.empty()) usage += " (default " + flag.default_text + ")";
     usage += "\n";
   }
@@ -233,6 +243,9 @@ std::vector<std::pair<std::string, std::string>> FlagSet::Values() const {
         break;
       case Kind::kText:
         text = *static_cast<const std::string*>(flag.value);
+        break;
+      case Kind::kSwitch:
+        text = *static_cast<const bool*>(flag.value) ? "true" : "false";
         break;
     }
     values.emplace_back(flag.name, std::move(text));

@@ -8,7 +8,8 @@
 //   integer   signed decimal, or with a 0x, 0o or 0b prefix, or a leading 0 for octal;
 //   real      decimal or exponent text ("0.1", "-2", "1e-3"); no infinities or NaN;
 //   duration  a duration text such as "500ms", "1m30s" (see ParseDuration);
-//   text      the next argument as it is, even when it starts with a dash.
+//   text      the next argument as it is, even when it starts with a dash;
+//   switch    nothing ("-quiet" alone turns it on), or "=" and 1, 0, true or false.
 // A text option given twice keeps the last value. The complaint about an unknown option names
 // the closest options: those it is the start of, or else those within two typos of it.
 //
@@ -39,6 +40,7 @@ class FlagSet {
   void Duration(std::string name, std::chrono::nanoseconds* value, std::chrono::nanoseconds def,
                 std::string help);
   void Text(std::string name, std::string* value, std::string def, std::string help);
+  void Switch(std::string name, bool* value, std::string help);  // off by default
 
   // Added in parentheses to the complaint about an argument left after the options, to say
   // what the user may have meant (e.g. "use -d FILE").
@@ -62,7 +64,7 @@ class FlagSet {
   std::vector<std::pair<std::string, std::string>> Values() const;
 
  private:
-  enum class Kind { kInt, kReal, kDuration, kText };
+  enum class Kind { kInt, kReal, kDuration, kText, kSwitch };
   struct Flag {
     std::string name;
     Kind kind;

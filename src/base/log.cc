@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@ std::mutex& LogMutex() {
 }
 
 std::atomic<int> quiet{0};
+std::atomic<int> verbosity{static_cast<int>(LogLevel::kDetail)};
 
 // Writes the line in one call without allocating, so that a line still gets out when
 // memory has run out.
@@ -41,8 +43,16 @@ void WriteLine(std::string_view message) {
 QuietLog::QuietLog() { quiet.fetch_add(1); }
 QuietLog::~QuietLog() { quiet.fetch_sub(1); }
 
-void Log(std::string_view message) {
-  if (quiet.load(std::memory_order_relaxed) == 0) WriteLine(message);
+void SetLogVerbosity(int v) {
+  verbosity.store(
+      std::clamp(v, static_cast<int>(LogLevel::kWarning), static_cast<int>(LogLevel::kDetail)));
+}
+
+void Log(LogLevel level, std::string_view message) {
+  if (quiet.load(std::memory_order_relaxed) == 0 &&
+      static_cast<int>(level) <= verbosity.load(std::memory_order_relaxed)) {
+    WriteLine(message);
+  }
 }
 
 void LogAnyway(std::string_view message) { WriteLine(message); }

@@ -11,11 +11,28 @@
 
 namespace base {
 
-void Log(std::string_view message);
+// What a line is to the user; a line is written when its level is at most the verbosity.
+enum class LogLevel {
+  kWarning = 0,  // errors and warnings: what the user must see (ignored rows, a stop, ...)
+  kStage = 1,    // the run's stages and their summary lines
+  kDetail = 2,   // the steps of the learning
+};
+
+// The verbosity of the whole process, 2 (every line) until set; values outside 0..2 are
+// clamped.
+void SetLogVerbosity(int verbosity);
+
+void Log(LogLevel level, std::string_view message);
+// A detail line.
+inline void Log(std::string_view message) { Log(LogLevel::kDetail, message); }
 
 template <typename... Args>
+void Logf(LogLevel level, fmt::format_string<Args...> format, Args&&... args) {
+  Log(level, fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
 void Logf(fmt::format_string<Args...> format, Args&&... args) {
-  Log(fmt::format(format, std::forward<Args>(args)...));
+  Log(LogLevel::kDetail, fmt::format(format, std::forward<Args>(args)...));
 }
 
 // Logs the line even inside a QuietLog: the last line of a program that is ending.

@@ -183,7 +183,8 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
   const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
   const std::vector<Fold> folds = MakeFolds(table, dataset, k, numPlain);
   const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
-  base::Logf("Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
+  base::Logf(base::LogLevel::kStage,
+             "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
   std::vector<FoldOutcome> outcomes;
   {
@@ -212,16 +213,17 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
   }
   if (points.size() < grid.size()) {
     base::Logf(
+        base::LogLevel::kWarning,
         "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.\n",
         points.size(), grid.size(),
         points.empty() ? "; the given settings are kept" : ", the choice is among them");
   }
   if (points.empty()) return std::nullopt;
   const size_t chosen = tuning::OneStandardErrorChoice(scores);
-  base::Logf(
-      "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
-      "standard error of the best):\n{}",
-      k, tuning::GridTable(scores, chosen, options.metric));
+  base::Logf(base::LogLevel::kStage,
+             "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
+             "standard error of the best):\n{}",
+             k, tuning::GridTable(scores, chosen, options.metric));
 
   double positiveWeight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += WeightOf(dataset.weights, id);

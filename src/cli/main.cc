@@ -51,8 +51,9 @@ std::optional<std::string> LabelComplaint(const Options& options,
            ", so there is nothing to learn; it holds " + dataset.labels.Describe() + ".";
   }
   if (dataset.unlabelled.count > 0) {
-    base::Logf("Ignored {} rows whose label in column {} is {}: {}.\n", dataset.unlabelled.count,
-               column, options.positive.empty() ? "neither 1 nor 0" : "missing", found);
+    base::Logf(base::LogLevel::kWarning, "Ignored {} rows whose label in column {} is {}: {}.\n",
+               dataset.unlabelled.count, column,
+               options.positive.empty() ? "neither 1 nor 0" : "missing", found);
   }
   return std::nullopt;
 }
@@ -83,6 +84,7 @@ int Main(int argc, char** argv) {
   std::variant<Options, EarlyExit> read = ReadOptions<E>(args, argc > 0 ? argv[0] : "");
   if (const auto* exit = std::get_if<EarlyExit>(&read)) return Stop(*exit);
   const Options& options = std::get<Options>(read);
+  base::SetLogVerbosity(options.verbosity);
   // vemmet draws differently in every run; tarvel repeats itself.
   if constexpr (lattice::IsF1<E>) base::SeedRandom(std::random_device{}());
 

@@ -26,11 +26,11 @@ struct ListTexts {
 };
 
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
-// *metric as text, -negate, which goes to *negate as a number, and the lists, which go to
-// *lists.
+// *metric as text, -negate, which goes to *negate as a number, -quiet, which goes to
+// *quiet, and the lists, which go to *lists.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric, ListTexts* lists) {
+                   std::string* metric, bool* quiet, ListTexts* lists) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -86,6 +86,13 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
               "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
+  flags->Text("report", &o->report_path, "",
+              "Write the report of -test to this file instead of standard error.");
+  flags->Int("v", &o->verbosity, 2,
+             "Log verbosity: 0 warnings and errors, 1 also the run's stages and summary lines, "
+             "2 also every step of the learning.");
+  flags->Switch("quiet", quiet,
+                "Log only warnings and errors (-v 0); the -test report is still written.");
 }
 
 // Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
@@ -116,6 +123,7 @@ std::optional<std::string> RangeComplaint(const Options& o) {
       {o.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
       {o.cv_folds < 0 || o.cv_folds == 1, "-cv must be 0 or at least 2."},
       {o.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
+      {o.verbosity < 0 || o.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (!lattice::IsF1<E>) {
     outOfRange.insert(outOfRange.end(),
@@ -158,8 +166,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   std::string format;
   int negate = 0;
   std::string metric;
+  bool quiet = false;
   ListTexts lists;
-  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &lists);
+  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &quiet, &lists);
   flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -181,6 +190,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  if (quiet) o.verbosity = 0;
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {

@@ -55,6 +55,8 @@ struct Options {
   data::ColumnChoices columns;                 // -na, -numeric, -categorical, -ignore
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
+  std::string report_path;                     // -report; empty: the report to stderr
+  int verbosity = 2;                           // -v (0 with -quiet): see base::LogLevel
   bool negate = false;                         // -negate: negated features too
   int cv_folds = 0;                            // -cv; 0: no cross-validation
   tuning::Metric metric = tuning::Metric::kAccuracy;  // -metric

@@ -146,9 +146,10 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
       model::Tally(saved.encoding, test, firing.value().Predictions(), &unlabelled);
   if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
   if (unlabelled > 0)
-    base::Logf("Test data: ignored {} rows without a usable label.\n", unlabelled);
+    base::Logf(base::LogLevel::kWarning, "Test data: ignored {} rows without a usable label.\n",
+               unlabelled);
   if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
-    base::Log("Test data: " + *warning);
+    base::Log(base::LogLevel::kWarning, "Test data: " + *warning);
   }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +
@@ -158,12 +159,12 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
 // Scored by accuracy, a model without rules can win on unbalanced classes: it is right on
 // every negative row. It is a legitimate choice, but rarely the one wanted.
 void WarnOfAnEmptyChoice(tuning::Metric metric) {
-  base::Logf(
-      "Warning: the setting chosen by -cv learns no rule: the model predicts every row "
-      "negative.{}\n",
-      metric == tuning::Metric::kAccuracy
-          ? " With unbalanced classes, try -metric f1 or -metric balanced."
-          : "");
+  base::Logf(base::LogLevel::kWarning,
+             "Warning: the setting chosen by -cv learns no rule: the model predicts every row "
+             "negative.{}\n",
+             metric == tuning::Metric::kAccuracy
+                 ? " With unbalanced classes, try -metric f1 or -metric balanced."
+                 : "");
 }
 
 // Everything Run prints or writes, made before any of it is written.
@@ -191,9 +192,10 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
     if (absl::Status written = WriteFile(options.save_path, json); !written.ok()) return written;
   }
   if (!report.empty()) {
-    if (absl::Status written = WriteWhole(report, 2, "standard error"); !written.ok()) {
-      return written;
-    }
+    // Written apart from the log, so that no verbosity loses it.
+    absl::Status written = options.report_path.empty() ? WriteWhole(report, 2, "standard error")
+                                                       : WriteFile(options.report_path, report);
+    if (!written.ok()) return written;
   }
   return WriteWhole(text);
 }
@@ -230,7 +232,7 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
       ruleset::FitShared<E>(learner, table, weights, lattice::IsF1<E> ? nullptr : &params);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!fitted.ok()) {
-    base::Log(std::string(fitted.status().message()));
+    base::Log(base::LogLevel::kWarning, std::string(fitted.status().message()));
     // Parameters the learner refuses are the user's; anything else is the program's fault.
     return fitted.status().code() == absl::StatusCode::kInvalidArgument ? 2 : 1;
   }
@@ -247,10 +249,10 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
                                 training,
                                 cv ? std::optional(cv->selection) : std::nullopt};
   if (absl::Status written = WriteResults(options, saved, test); !written.ok()) {
-    base::Log(std::string(written.message()));
+    base::Log(base::LogLevel::kWarning, std::string(written.message()));
     return 1;
   }
-  base::Logf("===> Done. Elapsed: {}.\n", base::DurationText(elapsed));
+  base::Logf(base::LogLevel::kStage, "===> Done. Elapsed: {}.\n", base::DurationText(elapsed));
   return 0;
 }
 

@@ -18,7 +18,7 @@ namespace cli {
 // Writes the exit's text to standard error and returns its status.
 inline int Stop(const EarlyExit& exit) {
   if (exit.logged) {
-    base::Log(exit.text);
+    base::Log(base::LogLevel::kWarning, exit.text);
   } else {
     std::fputs(exit.text.c_str(), stderr);
   }
@@ -36,11 +36,12 @@ int Guarded(std::string_view doing, const Stage& stage) {
   try {
     return stage();
   } catch (const std::bad_alloc&) {
-    base::Log(outOfMemory);
+    base::Log(base::LogLevel::kWarning, outOfMemory);
   } catch (const std::system_error& e) {
     // Refused threads never get here (the parallel loops go on without them); this is the
     // net for any other failing system call.
-    base::Log("system error while " + std::string(doing) + ": " + e.what());
+    base::Log(base::LogLevel::kWarning,
+              "system error while " + std::string(doing) + ": " + e.what());
   }
   return 1;
 }

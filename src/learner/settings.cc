@@ -61,10 +61,10 @@ HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
 bool BudgetSpent(SubmodularLearner& learner, std::string_view stage) {
   if (Clock::now() < learner.run_deadline) return false;
   if (!std::exchange(learner.budget_logged, true)) {
-    base::Logf(
-        "Run budget reached in {}: the rules found so far are kept, the rest of the "
-        "learning and of the refinement is skipped.\n",
-        stage);
+    base::Logf(base::LogLevel::kWarning,
+               "Run budget reached in {}: the rules found so far are kept, the rest of the "
+               "learning and of the refinement is skipped.\n",
+               stage);
   }
   return true;
 }

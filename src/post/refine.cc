@@ -83,7 +83,8 @@ absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
     // set before polishing.
     objval = params.EvalRuleSet(ruleset);
   }
-  base::Logf("---> [PostEnd] obj={}\n", base::FourDecimal(params.EvalRuleSet(ruleset)));
+  base::Logf(base::LogLevel::kStage, "---> [PostEnd] obj={}\n",
+             base::FourDecimal(params.EvalRuleSet(ruleset)));
   return ruleset;
 }
 

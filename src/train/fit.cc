@@ -38,6 +38,7 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
   const double f1 = (pw + pw) / ((root.sum_weights.pos + pw) + nw);
   base::Logf(
+      base::LogLevel::kStage,
       "RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
       FourDecimal(f1), FourDecimal(pw), FourDecimal(nw));
 }
@@ -96,16 +97,18 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   const lattice::DatasetPtr<E> records = RootOf<E>(table, std::move(weights));
   // Weights, not row counts: a row that weighs 3 stands for 3 records.
   const double posWeight = records->sum_weights.pos, negWeight = records->sum_weights.neg;
-  base::Logf("Dataset: #pos={} #neg={} #feature={}\n", FourDecimal(posWeight),
-             FourDecimal(negWeight), table.ids.size());
+  base::Logf(base::LogLevel::kStage, "Dataset: #pos={} #neg={} #feature={}\n",
+             FourDecimal(posWeight), FourDecimal(negWeight), table.ids.size());
   const ObjParams<E> params =
       given != nullptr ? *given : SuggestParams<E>(learner, posWeight, negWeight);
-  base::Logf("Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
+  base::Logf(base::LogLevel::kStage,
+             "Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
              FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
   const int cpus = base::LogicalCpus();
   if (learner.parallelism == 0) learner.parallelism = cpus;
-  base::Logf("Available #CPU = {}; parallelism = {}.\n", cpus, learner.parallelism);
+  base::Logf(base::LogLevel::kStage, "Available #CPU = {}; parallelism = {}.\n", cpus,
+             learner.parallelism);
 
   lattice::DatasetPtr<E> root = BuildRoot(learner, records, params);
   // Without positive weight there is nothing to cover, and the suggested parameters are
@@ -124,7 +127,7 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   }
 
   const double objval = params.EvalRuleSet(ruleset);
-  base::Logf("---> [MainLoopEnd] obj={}\n", FourDecimal(objval));
+  base::Logf(base::LogLevel::kStage, "---> [MainLoopEnd] obj={}\n", FourDecimal(objval));
   absl::StatusOr<RuleSet> result = PostRefine(learner, root, params, std::move(ruleset), objval);
   if (result.ok()) SortRulesByGain(*result, params, true);
   return result;

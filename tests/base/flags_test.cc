@@ -23,6 +23,7 @@ struct Options {
   nanoseconds limit;
   std::string path;
   std::string format;
+  bool quiet;
   FlagSet flags{"prog"};
 
   Options() {
@@ -31,6 +32,7 @@ struct Options {
     flags.Duration("t", &limit, seconds(1), "Time limit.");
     flags.Text("d", &path, "", "Data file.");
     flags.Text("o", &format, "h", "Format.");
+    flags.Switch("q", &quiet, "Quiet.");
   }
 
   FlagSet::Outcome Parse(std::vector<std::string_view> args, std::string* complaint) {
@@ -194,6 +196,31 @@ TEST(FlagSetTest, GivenTellsAnExplicitValueFromTheDefault) {
   EXPECT_FALSE(o.flags.Given("nonexistent"));
 }
 
+TEST(FlagSetTest, SwitchesTakeNoSeparateValue) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool want;
+    std::string_view complaint;  // empty: accepted
+  } cases[] = {
+      {{}, false, ""},
+      {{"-q"}, true, ""},
+      {{"--q", "-k", "3"}, true, ""},
+      {{"-q=true"}, true, ""},
+      {{"-q=1"}, true, ""},
+      {{"-q=false"}, false, ""},
+      {{"-q=0"}, false, ""},
+      {{"-q", "0"}, true, "unexpected argument \"0\""},
+      {{"-q=yes"}, false, "invalid value \"yes\" for flag -q: parse error"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string complaint;
+    o.Parse(c.args, &complaint);
+    EXPECT_EQ(complaint, c.complaint);
+    if (c.complaint.empty()) EXPECT_EQ(o.quiet, c.want) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
 TEST(FlagSetTest, HelpRequests) {
   for (std::string_view help : {"-h", "-help", "--help", "--h"}) {
     Options o;
@@ -210,7 +237,8 @@ TEST(FlagSetTest, UsageListsEveryOptionWithItsNonZeroDefault) {
             "  -pos float\n    \tGain. (default 1)\n"
             "  -t duration\n    \tTime limit. (default 1s)\n"
             "  -d string\n    \tData file.\n"
-            "  -o string\n    \tFormat. (default \"h\")\n");
+            "  -o string\n    \tFormat. (default \"h\")\n"
+            "  -q\n    \tQuiet.\n");
 }
 
 TEST(FlagSetTest, ComplaintsStayOnOneLine) {

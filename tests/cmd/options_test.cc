@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cmd/printed_result.h"
 #include "cmd/run_program.h"
 
 namespace {
@@ -21,6 +23,7 @@ using ::testing::Not;
 
 const std::string kSmall = TEST_DATA_DIR "/cli/small.csv";
 const std::string kNonBinary = TEST_DATA_DIR "/cli/nonbinary.csv";
+const std::string kUnlabelledRow = TEST_DATA_DIR "/cli/unlabelled_row.csv";
 
 // Generous: a program that hangs fails its case instead of stalling the run.
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
@@ -160,6 +163,8 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
       {{"-bins", "0"},
        "-bins must be at least 1 (leave it out for a table of 0/1 features).",
        false},
+      {{"-v", "3"}, "-v must be 0, 1 or 2.", false},
+      {{"-v", "-1"}, "-v must be 0, 1 or 2.", false},
       {{"-e", "-1"}, "-e must not be negative.", true},
       {{"-pos", "0"}, "-pos must be greater than 0.", true},
       {{"-pos", "-1"}, "-pos must be greater than 0.", true},
@@ -193,6 +198,69 @@ TEST_P(OptionsTest, OutOfRangeValuesAreRejected) {
     EXPECT_EQ(run.out, "") << what;
     EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << what;
   }
+}
+
+// The log lines without their time stamps.
+std::vector<std::string> Messages(const std::string& err) {
+  std::vector<std::string> messages;
+  for (const std::string& line : cmdtest::Lines(err)) messages.push_back(line.substr(20));
+  return messages;
+}
+
+// -v 2 is the default log; -v 1 keeps the stages and summaries; -v 0 and -quiet keep only the
+// warnings. The result is the same whatever the verbosity.
+TEST_P(OptionsTest, VerbosityChoosesTheLogLines) {
+  const std::vector<std::string> base = {"-d", kUnlabelledRow, "-l", "label", "-p", "1"};
+  const auto run = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), base.begin(), base.end());
+    Outcome r = Start(extra);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  };
+  const Outcome full = run({});
+  const std::string warning =
+      "Ignored 1 rows whose label in column \"label\" is neither 1 nor 0: \"?\".";
+  const std::vector<std::string> all = Messages(full.err);
+  EXPECT_THAT(all, ::testing::Contains(warning));
+  EXPECT_THAT(all, ::testing::Contains(::testing::StartsWith("---> [DistortedGreedy] ")));
+  EXPECT_EQ(Messages(run({"-v", "2"}).err).size(), all.size());
+
+  const Outcome stages = run({"-v", "1"});
+  EXPECT_EQ(stages.out, full.out);
+  const std::vector<std::string> kept = Messages(stages.err);
+  EXPECT_THAT(kept, ::testing::Contains(warning));
+  EXPECT_THAT(kept, ::testing::Contains(::testing::StartsWith("Dataset: #pos=2 #neg=1 ")));
+  EXPECT_THAT(kept, ::testing::Contains(::testing::StartsWith("===> Done. Elapsed: ")));
+  EXPECT_THAT(kept, ::testing::Not(::testing::Contains(::testing::StartsWith("---> [Distorted"))));
+  EXPECT_LT(kept.size(), all.size());
+
+  for (const char* quiet : {"-quiet", "-v=0"}) {
+    const Outcome r = run({quiet});
+    EXPECT_EQ(r.out, full.out) << quiet;
+    EXPECT_EQ(Messages(r.err), std::vector<std::string>{warning}) << quiet;
+  }
+}
+
+// The report of -test is no log line: -quiet keeps it on standard error, -report FILE moves
+// it to the file.
+TEST_P(OptionsTest, TheTestReportSurvivesQuietAndGoesToReport) {
+  const std::string report = ::testing::TempDir() + "options_test_report.txt";
+  const std::vector<std::string> base = {"-d", kSmall, "-l", "label", "-test", kSmall};
+  std::vector<std::string> quiet = base;
+  quiet.push_back("-quiet");
+  const Outcome onStderr = Start(quiet);
+  EXPECT_EQ(onStderr.status, 0) << onStderr.err;
+  EXPECT_THAT(onStderr.err, ::testing::StartsWith("maximised objective "));
+  EXPECT_THAT(onStderr.err, HasSubstr("\ntrue positives "));
+
+  std::vector<std::string> toFile = quiet;
+  toFile.insert(toFile.end(), {"-report", report});
+  const Outcome inFile = Start(toFile);
+  EXPECT_EQ(inFile.status, 0) << inFile.err;
+  EXPECT_EQ(inFile.err, "");
+  EXPECT_EQ(cmdtest::ReadFile(report), onStderr.err);
+  EXPECT_EQ(inFile.out, onStderr.out);
+  std::remove(report.c_str());
 }
 
 // A spent budget ends the learning at once with what it has: here no rule, printed as an
