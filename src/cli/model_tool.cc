@@ -121,9 +121,11 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
   data::Result<model::Confusion> confusion =
       model::Tally(m.encoding, table.value(), firing.value().Predictions(), &unlabelled);
   if (!confusion.ok()) return confusion.error();
-  if (unlabelled > 0) base::Logf("Ignored {} rows without a usable label.\n", unlabelled);
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);
+  }
   if (std::optional<std::string> warning = model::NoPositiveWarning(m.encoding, table.value())) {
-    base::Log(*warning);
+    base::Log(base::LogLevel::kWarning, *warning);
   }
   const bool weighted = model::Weighted(m.encoding, table.value());
   return EvalReport(m, {weighted ? "weights" : "rows", confusion.value()}, o.format);

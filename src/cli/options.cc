@@ -220,7 +220,9 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
         data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins,
                        options.negate, options.columns);
     if (binarized.ok()) {
-      for (const std::string& note : binarized.value().notes) base::Log(note);
+      for (const std::string& note : binarized.value().notes) {
+        base::Log(base::LogLevel::kWarning, note);
+      }
     }
     return binarized;
   }
