@@ -18,7 +18,11 @@ namespace {
 // Record ids are 32-bit and the row counts are ints.
 constexpr int64_t kMaxRows = std::numeric_limits<int32_t>::max();
 
-// A table with other values than 0 and 1 is most often a raw table run without -bins.
+// A table with other values than 0 and 1 is most often a raw table run without -bins. The
+// error of another integer is a fixed line, so the hint follows it; that of a text cell
+// ends in it.
+constexpr const char* kBinarizeHint = "; to binarise the table, add -bins 5";
+
 std::string BinarizeHint(std::string_view column, int64_t line, std::string_view cell) {
   return "The table holds values other than 0 and 1 (column " + QuoteExcerpt(column) + ", line " +
          std::to_string(line) + ": " + QuoteExcerpt(cell) + "); to binarise it, add -bins 5.";
@@ -30,8 +34,8 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
   if (IsMissing(cell)) {
     column->bad_value = BadCell(line, column->name, "missing value " + QuoteExcerpt(cell));
   } else if (!ParseIntegerCell(cell, &value)) {
-    column->bad_value = BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer");
-    column->bad_value->hint = BinarizeHint(column->name, line, cell);
+    column->bad_value =
+        BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer" + kBinarizeHint);
   } else if (value == 1) {
     column->ones[row >> 6] |= uint64_t{1} << (row & 63);
   } else if (value != 0 && !column->non_binary) {

@@ -246,8 +246,9 @@ TEST_F(TableReadingTest, ErrorsPointToTheFix) {
        "it, add -bins 5."},
       {"job,label\nState-gov,1\n",
        {},
-       "Invalid CSV: line 2, column \"job\": \"State-gov\" is not an integer\n",
-       "The table holds values other than 0 and 1 (column \"job\", line 2: \"State-gov\")"},
+       "",
+       "Invalid CSV: line 2, column \"job\": \"State-gov\" is not an integer; to binarise the "
+       "table, add -bins 5"},
       {"a;label\n1;1\n", {}, "", "the file seems to use ';' as its separator"},
       {"a;label\n1;1\n", {"-bins", "2"}, "", "the file seems to use ';' as its separator"},
       {"a,Label\n1,1\n", {"-bins", "2"}, "", "no label column \"label\"; did you mean \"Label\"?"},
