@@ -98,8 +98,15 @@ int Main(int argc, char** argv) {
   std::optional<data::RawTable> test;
   const int loaded = Guarded("loading the data", [&] {
     data::Result<data::BinarizedTable> result = LoadDataset(options);
-    if (!result.ok()) return Stop({1, result.error().text, /*logged=*/true});
+    if (!result.ok()) {
+      Stop({1, result.error().text, /*logged=*/true});
+      if (!result.error().hint.empty()) base::Log(result.error().hint);
+      return 1;
+    }
     table = std::move(result).value();
+    if (table.dataset.comment_lines > 0) {
+      base::Logf("Skipped {} comment lines (starting with #).\n", table.dataset.comment_lines);
+    }
     std::optional<std::string> stop = LabelComplaint(options, table.dataset);
     if (!stop) stop = ModelComplaint(options, table);
     if (stop) return Stop({1, *stop, /*logged=*/true});

@@ -7,6 +7,7 @@
 
 #include "base/flags.h"
 #include "data/csv.h"
+#include "data/header.h"
 
 namespace data {
 
@@ -251,7 +252,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   }
   if (std::optional<Error> repeated = RepeatedName(table.names)) return *repeated;
   const std::optional<size_t> labelAt = table.Find(labelName);
-  if (!labelAt) return InvalidCsv("no label column " + QuoteExcerpt(labelName));
+  if (!labelAt) return NoLabelColumn(labelName, table.names);
   const size_t none = table.names.size();
   const size_t weightAt = weightName.empty() ? none : table.Find(weightName).value_or(none);
   if (!weightName.empty() && weightAt == none) {

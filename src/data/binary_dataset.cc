@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data/csv.h"
+#include "base/log.h"
 
 namespace data {
 
@@ -95,7 +96,7 @@ Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset,
       out.weights.assign(column.reals.begin(), column.reals.end());
       continue;
     }
-    if (column.non_binary) return BinarizationError;
+    if (column.non_binary) return Error{BinarizationError.text, *column.non_binary};
     out.bitmaps.push_back(OnesToBitmap(column.ones, static_cast<uint32_t>(offset), &ids));
   }
   return out;
@@ -117,6 +118,7 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   dataset.unlabelled = frames.value().ignored;
   dataset.labels = frames.value().labels;
   dataset.repeated_name = frames.value().repeated_name;
+  dataset.comment_lines = frames.value().comment_lines;
 
   Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, 0, ignore);
   if (!posBits.ok()) return posBits.error();
@@ -139,7 +141,7 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
                                                std::string_view weight, const LabelRule& rule,
                                                std::span<const std::string> ignore) {
-  Result<std::string> text = ReadInput(path);
+  Result<std::string> text = ReadTableText(path);
   if (!text.ok()) return text.error();
   return LoadBinaryDatasetFromText(text.value(), label, weight, rule, ignore);
 }
@@ -162,6 +164,13 @@ Result<std::string> ReadInputText(const std::string& path) {
     text.value().erase(0, kByteOrderMark.size());
   }
   return text;
+}
+
+Result<std::string> ReadTableText(const std::string& path) {
+  if ((path.empty() || path == "-") && ::isatty(STDIN_FILENO)) {
+    base::Log(base::LogLevel::kWarning, "reading the table from standard input (use -d FILE)...");
+  }
+  return ReadInputText(path);
 }
 
 }  // namespace data

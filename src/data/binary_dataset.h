@@ -48,6 +48,8 @@ struct BinaryDataset {
   // Two columns of one name are two features here, but a model, which finds its columns
   // by name, could not tell them apart: the error that says so, if the header has them.
   std::optional<Error> repeated_name;
+  // The lines skipped as comments (starting with #).
+  int64_t comment_lines = 0;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
@@ -58,9 +60,10 @@ inline const Error BinarizationError{"Invalid CSV: Only binarized data are suppo
 // positive rows from negative ones. The dialect and cell rules are those of
 // ReadLabelledFrames. Fails without a dataset when the input cannot
 // be read, is not valid CSV, has no data row or no label column, or when a feature value of a
-// labelled row is not 0 or 1 (BinarizationError when it is another integer). The columns
-// named in ignore are no features and their cells are not checked; naming a column the
-// table does not have is an error.
+// labelled row is not 0 or 1 (BinarizationError when it is another integer; the error's hint
+// then names the first such value and suggests binarising the table). The columns named in
+// ignore are no features and their cells are not checked; naming a column the table does
+// not have is an error.
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
                                                std::string_view weight, const LabelRule& rule = {},
                                                std::span<const std::string> ignore = {});
@@ -78,6 +81,10 @@ std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
 // The whole file at path (standard input when path is empty or "-"), without its leading
 // UTF-8 byte order mark if it has one.
 Result<std::string> ReadInputText(const std::string& path);
+
+// The same for a table. A table read from a terminal says so first on standard error: a
+// run started without -d would otherwise wait for input without a word.
+Result<std::string> ReadTableText(const std::string& path);
 
 // One pass of the conversion: the bitmaps of a frame's feature columns (in column order, ids
 // offset + row) and the weights of its weight column (empty when it has none).

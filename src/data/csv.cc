@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_map>
 
 #include "base/text.h"
 #include "data/cells.h"
@@ -60,7 +59,7 @@ size_t Utf8SequenceLength(std::string_view text) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {
+CsvReader::CsvReader(std::string_view text, Comments comments) : text_(text), comments_(comments) {
   if (text.starts_with(kUtf8ByteOrderMark)) pos_ = kUtf8ByteOrderMark.size();
   if (StartsWithUtf16ByteOrderMark(text)) {
     Fail(1,
@@ -98,7 +97,8 @@ bool CsvReader::TakeLineEnd() {
 
 void CsvReader::SkipCommentsAndEmptyLines() {
   while (pos_ < text_.size()) {
-    if (text_[pos_] == '#') {
+    if (text_[pos_] == '#' && comments_ == Comments::kSkip) {
+      ++comment_lines_;
       size_t end = text_.find('\n', pos_);
       pos_ = end == std::string_view::npos ? text_.size() : end;
       if (!TakeLineEnd()) return;  // a comment on the last line
@@ -200,18 +200,6 @@ std::string UnescapeCell(std::string_view cell) {
 }
 
 Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
-
-std::optional<Error> RepeatedName(const std::vector<std::string>& names) {
-  std::unordered_map<std::string_view, size_t> seen;
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto [at, added] = seen.try_emplace(names[i], i);
-    if (added) continue;
-    return InvalidCsv("column " + QuoteExcerpt(names[i]) + " appears twice (columns " +
-                      std::to_string(at->second + 1) + " and " + std::to_string(i + 1) +
-                      "); rename one");
-  }
-  return std::nullopt;
-}
 
 Error BadCell(int64_t line, std::string_view column, std::string_view what) {
   return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column) + ": " +

@@ -7,8 +7,9 @@
 // - a field that starts with a double quote is quoted as in RFC 4180: it ends at the next
 //   lone quote, may span lines, and "" inside it stands for one quote; any other quote in a
 //   field is an error, and so is anything but a comma or a line end after a closing quote;
-// - a line that starts with # outside a quoted field is a comment, and an empty line is
-//   skipped; both may appear anywhere, also before the first record;
+// - an empty line is skipped, and so is a line that starts with # outside a quoted field
+//   (a comment) when the reader skips comments; both may appear anywhere, also before the
+//   first record;
 // - every record must have as many fields as the first one;
 // - a NUL byte anywhere makes the whole text invalid (it is not CSV text but binary data);
 // - a UTF-8 byte order mark at the start is dropped (spreadsheets write one), and a UTF-16
@@ -22,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +33,11 @@ namespace data {
 
 class CsvReader {
  public:
-  explicit CsvReader(std::string_view text);
+  // Raw tables hold values such as ticket numbers "#101" in their first column, so only
+  // the reader of 0/1 tables, where such a line could be no record, skips comments.
+  enum class Comments { kSkip, kData };
+
+  explicit CsvReader(std::string_view text, Comments comments = Comments::kSkip);
 
   // Reads the next record into *cells (cleared first). Returns false at the end of the text
   // and on an error; error() tells them apart.
@@ -44,6 +48,9 @@ class CsvReader {
 
   // The line, counted from 1, on which the record last returned starts.
   int64_t line() const { return record_line_; }
+
+  // The comment lines skipped so far.
+  int64_t comment_lines() const { return comment_lines_; }
 
  private:
   void SkipCommentsAndEmptyLines();
@@ -57,10 +64,12 @@ class CsvReader {
   bool Fail(int64_t line, std::string_view what);
 
   std::string_view text_;
+  Comments comments_;
   size_t pos_ = 0;
   int64_t line_ = 1;
   int64_t record_line_ = 0;
   size_t num_fields_ = 0;  // of the first record; 0 before it
+  int64_t comment_lines_ = 0;
   std::string error_;
 };
 
@@ -80,11 +89,6 @@ std::string QuoteExcerpt(std::string_view text);
 
 // "Invalid CSV: " and what is wrong: every loading error about the table's content.
 Error InvalidCsv(std::string_view what);
-
-// The invalid-CSV error of the first name that the header holds twice, naming both
-// columns; none when all names differ. Columns are found by name in a model, so two of
-// one name cannot both be read.
-std::optional<Error> RepeatedName(const std::vector<std::string>& names);
 
 // The invalid-CSV error of one cell: "Invalid CSV: line L, column "C": what".
 Error BadCell(int64_t line, std::string_view column, std::string_view what);

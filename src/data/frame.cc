@@ -9,6 +9,7 @@
 #include "base/flags.h"
 #include "data/cells.h"
 #include "data/csv.h"
+#include "data/header.h"
 
 namespace data {
 
@@ -17,6 +18,15 @@ namespace {
 // Record ids are 32-bit and the row counts are ints.
 constexpr int64_t kMaxRows = std::numeric_limits<int32_t>::max();
 
+// A table with other values than 0 and 1 is most often a raw table run without -bins. The
+// error of another integer is a fixed line, so the hint follows it; that of a text cell
+// ends in it.
+constexpr const char* kBinarizeHint = "; to binarise the table, add -bins 5";
+
+std::string BinarizeHint(std::string_view column, int64_t line, std::string_view cell) {
+  return "The table holds values other than 0 and 1 (column " + QuoteExcerpt(column) + ", line " +
+         std::to_string(line) + ": " + QuoteExcerpt(cell) + "); to binarise it, add -bins 5.";
+}
 
 void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell, int64_t line) {
   if (column->bad_value) return;  // only the first bad value is reported
@@ -24,11 +34,12 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
   if (IsMissing(cell)) {
     column->bad_value = BadCell(line, column->name, "missing value " + QuoteExcerpt(cell));
   } else if (!ParseIntegerCell(cell, &value)) {
-    column->bad_value = BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer");
+    column->bad_value =
+        BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer" + kBinarizeHint);
   } else if (value == 1) {
     column->ones[row >> 6] |= uint64_t{1} << (row & 63);
-  } else if (value != 0) {
-    column->non_binary = true;
+  } else if (value != 0 && !column->non_binary) {
+    column->non_binary = BinarizeHint(column->name, line, cell);
   }
 }
 
@@ -135,8 +146,9 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
     AddRow(frame, cells, labelAt, reader.line());
   }
   if (!reader.error().empty()) return InvalidCsv(reader.error());
+  frames.comment_lines = reader.comment_lines();
   if (numRecords == 0) return InvalidCsv("no data rows after the header");
-  if (!hasLabel) return InvalidCsv("no label column " + QuoteExcerpt(label));
+  if (!hasLabel) return NoLabelColumn(label, names);
   bool hasWeight = std::any_of(frames.pos.columns.begin(), frames.pos.columns.end(),
                                [](const FrameColumn& c) { return c.is_real; });
   if (!weight.empty() && !hasWeight) return InvalidCsv("no weight column " + QuoteExcerpt(weight));

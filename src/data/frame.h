@@ -5,7 +5,8 @@
 //
 // Values are converted while the text is read. What a conversion finds wrong is kept on the
 // column (the first bad value in row order, and whether an integer other than 0 and 1 was
-// seen) and reported later, when the columns are turned into bitmaps in column order.
+// seen, with a hint to binarise the table) and reported later, when the columns are turned into
+// bitmaps in column order.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ struct FrameColumn {
   std::vector<double> reals;
   // The first value, in row order, that does not convert to the column's type.
   std::optional<Error> bad_value;
-  // An integer column holds an integer other than 0 and 1.
-  bool non_binary = false;
+  // An integer column holds an integer other than 0 and 1: the hint that names the first.
+  std::optional<std::string> non_binary;
 };
 
 struct Frame {
@@ -44,6 +45,7 @@ struct LabelledFrames {
   IgnoredLabels ignored;  // the rows whose label is neither
   LabelCounts labels;     // of every row
   std::optional<Error> repeated_name;  // RepeatedName of the header
+  int64_t comment_lines = 0;           // skipped
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) and splits its rows by the

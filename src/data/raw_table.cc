@@ -50,7 +50,7 @@ Result<RawTable> ReadRawTable(std::string owned) {
   auto stored = std::make_shared<const std::string>(std::move(owned));
   auto unescaped = std::make_shared<std::deque<std::string>>();
   const std::string_view text = *stored;
-  CsvReader reader(text);
+  CsvReader reader(text, CsvReader::Comments::kData);
   std::vector<std::string_view> cells;
   if (!reader.Next(&cells)) {
     return InvalidCsv(reader.error().empty() ? "empty input, no header" : reader.error());
@@ -76,7 +76,7 @@ Result<RawTable> ReadRawTable(std::string owned) {
 }
 
 Result<RawTable> LoadRawTable(const std::string& path) {
-  Result<std::string> text = ReadInputText(path);
+  Result<std::string> text = ReadTableText(path);
   if (!text.ok()) return text.error();
   return ReadRawTable(std::move(text).value());
 }

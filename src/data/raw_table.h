@@ -34,7 +34,8 @@ struct RawTable {
   std::optional<size_t> Find(std::string_view name) const;
 };
 
-// Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
+// Reads CSV text in the dialect of CsvReader, first record the header; a line that starts
+// with # is a record like any other. Fails with a
 // one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV, not
 // UTF-8 (naming the line and column of the first bad byte) or has no data row.
 Result<RawTable> ReadRawTable(std::string text);

@@ -11,8 +11,10 @@ namespace data {
 // Errors compare by their text, so a caller can recognise a known error value.
 struct Error {
   std::string text;
+  // A second line that points to the fix, logged after the text; empty when there is none.
+  std::string hint;
 
-  friend bool operator==(const Error&, const Error&) = default;
+  friend bool operator==(const Error& a, const Error& b) { return a.text == b.text; }
 };
 
 // Either a value or the error that kept it from being made.

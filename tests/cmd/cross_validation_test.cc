@@ -129,14 +129,15 @@ TEST_P(CrossValidationTest, TheRunBudgetBoundsTheCrossValidation) {
   EXPECT_THAT(file, HasSubstr("\"k\": \"3\""));
 }
 
-// A table without positive rows (or a fold without any) leaves nothing to learn: no rule,
-// and still a normal end.
+// A table without positive rows leaves nothing to learn: the run stops before the
+// cross-validation.
 TEST_P(CrossValidationTest, NoPositiveRowsLearnNoRule) {
   const std::string csv = dir_ + "/negative.csv";
   std::ofstream(csv) << "a,b,label\n1,0,0\n0,1,0\n1,1,0\n0,0,0\n";
   Outcome run = RunProgram(GetParam().binary, {"-d", csv, "-l", "label", "-cv", "2"}, kTimeout);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.out, ::testing::StartsWith("Obj: "));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("are negative, so there is nothing to learn"));
+  EXPECT_EQ(run.out, "");
 }
 
 // Rare positives that no feature tells apart: tarvel's accuracy prefers the model without

@@ -213,12 +213,22 @@ class DegenerateInputTest : public E2eTest, public ::testing::WithParamInterface
 
 TEST_P(DegenerateInputTest, EndsNormallyWithAConsistentRuleSet) {
   const Weights w{.pos = 2, .neg = 0.5, .complex = 0.3, .diverse = 0.05};
-  for (const char* fixture :
-       {"all_positive", "all_negative", "single_row", "single_feature", "label_only",
-        "duplicated_column", "zero_feature", "no_positive_feature", "one_best_rule"}) {
+  for (const char* fixture : {"single_feature", "label_only", "duplicated_column", "zero_feature",
+                              "no_positive_feature", "one_best_rule"}) {
     SCOPED_TRACE(fixture);
     RunAndCheck(GetParam(), kFixtures + fixture + ".csv", {"-t", "100ms", "-k", "4"}, w, 4,
                 std::chrono::seconds(60));
+  }
+}
+
+// Rows of one class leave nothing to learn: the run stops and says so.
+TEST_P(DegenerateInputTest, RowsOfOneClassStopTheRun) {
+  for (const char* fixture : {"all_positive", "all_negative", "single_row"}) {
+    Outcome run = RunProgram(GetParam().binary, {"-d", kFixtures + fixture + ".csv", "-l", "label"},
+                             std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 1) << fixture;
+    EXPECT_EQ(run.out, "") << fixture;
+    EXPECT_THAT(run.err, ::testing::HasSubstr(", so there is nothing to learn")) << fixture;
   }
 }
 

@@ -49,6 +49,7 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
     std::vector<std::string> args;
     std::string message;
     std::string why;
+    std::string hint = "";  // a second line, pointing to the fix
   } cases[] = {
       {{"-d", kSmall}, "-l LABEL must be specified.", "missing -l"},
       {{"-l", "y", "-o", "x", "-d", "/nonexistent.csv"},
@@ -58,23 +59,25 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
       {{"-l", "y", "-o", "", "-d", kSmall}, "Unknown output format: \"\"", "empty -o"},
       {{"-l", "label", "-d", kNonBinary},
        "Invalid CSV: Only binarized data are supported.",
-       "value 2 in a feature column"},
+       "value 2 in a feature column",
+       "The table holds values other than 0 and 1 (column \"b\", line 3: \"2\"); to binarise "
+       "it, add -bins 5."},
       {{"-l", "label", "-d", "/nonexistent/x.csv"},
        "open /nonexistent/x.csv: No such file or directory",
        "missing file"},
       {{"-l", "nolabel", "-d", kSmall},
-       "Invalid CSV: no label column \"nolabel\"",
+       "Invalid CSV: no label column \"nolabel\"; did you mean \"label\"?",
        "missing label column"},
   };
   for (const Case& c : cases) {
     Outcome run = Start(c.args);
     EXPECT_EQ(run.status, 1) << c.why;
     EXPECT_EQ(run.out, "") << c.why;
-    // One log line: the local date and time, a blank, the message.
-    EXPECT_THAT(run.err, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                                      "[^\n]*\n"))
-        << c.why;
+    // One log line: the local date and time, a blank, the message; the hint in a second.
+    const std::string line = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n";
+    EXPECT_THAT(run.err, MatchesRegex(c.hint.empty() ? line : line + line)) << c.why;
     EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << c.why;
+    if (!c.hint.empty()) EXPECT_THAT(run.err, ::testing::EndsWith(" " + c.hint + "\n")) << c.why;
   }
 }
 

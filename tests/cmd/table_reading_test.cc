@@ -2,8 +2,11 @@
 // can learn from, the bytes and names a table may hold, and the messages that point to the
 // fix when a table cannot be read. Every refusal is status 1 with one line on standard
 // error and nothing on standard output.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,8 +20,8 @@ namespace {
 
 using cmdtest::Outcome;
 using cmdtest::RunProgram;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using ::testing::Not;
 
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
@@ -199,6 +202,97 @@ TEST_F(TableReadingTest, TheLabelIsNoWeight) {
     ExpectStop(Learn("label,a\n1,1\n0,0\n", args),
                "-w names the label column \"label\"; the weights must be another column",
                extra.empty() ? "0/1 table" : "raw table");
+  }
+}
+
+// In a raw table a cell that starts with # is data (ticket numbers); the 0/1 reader skips
+// such lines as comments and says how many.
+TEST_F(TableReadingTest, HashMarksAreDataInRawTablesAndCommentsInZeroOneTables) {
+  const std::string tickets =
+      Write("tickets.csv", "ticket,a,label\nT100,1,1\n#101,0,0\n#102,1,1\n#103,0,0\n#104,1,0\n");
+  const std::string model = dir_ + "/model.json";
+  const Outcome learnt = RunProgram(
+      TARVEL_BIN, {"-d", tickets, "-l", "label", "-bins", "2", "-save", model}, kTimeout);
+  ASSERT_EQ(learnt.status, 0) << learnt.err;
+  EXPECT_THAT(learnt.err, Not(HasSubstr("comment")));
+  const Outcome scored = RunProgram(RULEMODEL_BIN, {"eval", "-m", model, "-d", tickets}, kTimeout);
+  ASSERT_EQ(scored.status, 0) << scored.err;
+  int64_t rows = 0;
+  for (const char* count :
+       {"true positives", "false positives", "false negatives", "true negatives"}) {
+    const size_t at = scored.out.find(count);
+    ASSERT_NE(at, std::string::npos) << scored.out;
+    rows += std::stoll(scored.out.substr(at + std::string(count).size()));
+  }
+  EXPECT_EQ(rows, 5) << "every ticket is a row: " << scored.out;
+
+  const Outcome zeroOne = Learn("# made by hand\na,label\n1,1\n# a note\n0,0\n", {"-l", "label"});
+  EXPECT_EQ(zeroOne.status, 0) << zeroOne.err;
+  EXPECT_THAT(zeroOne.err, HasSubstr("Skipped 2 comment lines (starting with #)."));
+}
+
+// A table that cannot be read as it is says what would read it.
+TEST_F(TableReadingTest, ErrorsPointToTheFix) {
+  struct Case {
+    std::string table;
+    std::vector<std::string> args;
+    std::string error;  // the line before the last, when there is a hint
+    std::string last;
+  } cases[] = {
+      {"age,label\n0,1\n39,0\n",
+       {},
+       "Invalid CSV: Only binarized data are supported.\n",
+       "The table holds values other than 0 and 1 (column \"age\", line 3: \"39\"); to binarise "
+       "it, add -bins 5."},
+      {"job,label\nState-gov,1\n",
+       {},
+       "",
+       "Invalid CSV: line 2, column \"job\": \"State-gov\" is not an integer; to binarise the "
+       "table, add -bins 5"},
+      {"a;label\n1;1\n", {}, "", "the file seems to use ';' as its separator"},
+      {"a;label\n1;1\n", {"-bins", "2"}, "", "the file seems to use ';' as its separator"},
+      {"a,Label\n1,1\n", {"-bins", "2"}, "", "no label column \"label\"; did you mean \"Label\"?"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-l", "label"});
+    const Outcome run = Learn(c.table, args);
+    ExpectStop(run, c.last, c.last);
+    EXPECT_THAT(run.err, HasSubstr(c.error)) << c.last;
+  }
+}
+
+// A run that would wait for a table typed at the terminal says so first.
+TEST_F(TableReadingTest, ATableFromATerminalIsAnnounced) {
+  const std::string announcement = "reading the table from standard input (use -d FILE)...";
+  const std::string model = dir_ + "/model.json";
+  ASSERT_EQ(Learn("a,label\n1,1\n0,0\n", {"-l", "label", "-save", model}).status, 0);
+  struct Case {
+    const char* binary;
+    std::vector<std::string> args;
+    bool announced;
+  } cases[] = {
+      {TARVEL_BIN, {"-l", "label"}, true},
+      {VEMMET_BIN, {"-l", "label", "-d", "-"}, true},
+      {RULEMODEL_BIN, {"predict", "-m", model}, true},
+      {TARVEL_BIN, {"-l", "label", "-d", Write("t.csv", "a,label\n1,1\n")}, false},
+  };
+  for (const Case& c : cases) {
+    // A new terminal whose only input is an end of file (^D), typed before the run starts.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    ASSERT_EQ(::write(master, "\x04", 1), 1);
+    const Outcome run =
+        RunProgram(c.binary, c.args, kTimeout, cmdtest::Launch{.stdin_path = ::ptsname(master)});
+    ::close(master);
+    EXPECT_FALSE(run.timed_out) << c.binary;
+    if (c.announced) {
+      EXPECT_THAT(run.err.substr(0, run.err.find('\n')), EndsWith(announcement)) << c.binary;
+    } else {
+      EXPECT_THAT(run.err, Not(HasSubstr(announcement))) << c.binary;
+    }
   }
 }
 

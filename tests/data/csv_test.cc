@@ -62,6 +62,22 @@ TEST(CsvReaderTest, SplitsRecords) {
   }
 }
 
+TEST(CsvReaderTest, CommentsAreSkippedAndCountedOrData) {
+  const std::string_view text = "# c\n#a,b\n#1,0\n";
+  CsvReader skipping(text);
+  std::vector<std::string_view> cells;
+  EXPECT_FALSE(skipping.Next(&cells));
+  EXPECT_EQ(skipping.error(), "");
+  EXPECT_EQ(skipping.comment_lines(), 3);
+
+  CsvReader reading(text, CsvReader::Comments::kData);
+  ASSERT_TRUE(reading.Next(&cells));
+  EXPECT_THAT(cells, ElementsAre("# c"));
+  EXPECT_FALSE(reading.Next(&cells));
+  EXPECT_THAT(reading.error(), HasSubstr("line 2: 2 fields, but the first record has 1"));
+  EXPECT_EQ(reading.comment_lines(), 0);
+}
+
 TEST(CsvReaderTest, RecordsKnowTheLineTheyStartOn) {
   ReadOutcome got = ReadAll("# c\na,b\n\n\"1\n2\",0\n3,4\n");
   EXPECT_EQ(got.error, "");
