@@ -50,10 +50,12 @@ struct ToolOptions {
 };
 
 // The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
-// its ends, which would otherwise change the fields of the line.
+// its ends, which would otherwise change the fields of the line, or starts with #, which
+// would make a line starting with it a comment.
 std::string CsvField(std::string_view text) {
-  const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
-                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
+  const bool plain =
+      text.find_first_of(",\"\r\n") == std::string_view::npos &&
+      (text.empty() || (text.front() != ' ' && text.front() != '#' && text.back() != ' '));
   if (plain) return std::string(text);
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

@@ -411,13 +411,13 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
   Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string rows =
-      Write("new.csv", "id,job,income\n\"a,1\",clerk,95\nb,none,95\n# comment\n\nc,clerk,5\n");
+      Write("new.csv", "id,job,income\n\"a,1\",clerk,95\nb,none,95\n# comment\n\n\"#c\",clerk,5\n");
   struct Case {
     std::string negative;  // recorded in the model; empty: none
     std::string out;
   } cases[] = {
-      {"no", "id,prediction,rules\n\"a,1\",yes,1\nb,no,\nc,no,\n"},
-      {"", "id,prediction,rules\n\"a,1\",yes,1\nb,not yes,\nc,not yes,\n"},
+      {"no", "id,prediction,rules\n\"a,1\",yes,1\nb,no,\n\"#c\",no,\n"},
+      {"", "id,prediction,rules\n\"a,1\",yes,1\nb,not yes,\n\"#c\",not yes,\n"},
   };
   for (const Case& c : cases) {
     Write("case.json", WithNegative(ReadFile(Path("m.json")), c.negative));
