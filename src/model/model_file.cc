@@ -160,7 +160,7 @@ data::Encoding EncodingOf(const json& j) {
     data::EncodedFeature feature = data::NewFeature(
         f.at("column").get<std::string>(), test, cut ? f.at("cut").get<double>() : 0,
         f.contains("value") ? f.at("value").get<std::string>() : "");
-    Require(feature.name == f.at("name").get<std::string>(),
+    Require(data::IsNameOf(feature, f.at("name").get<std::string>()),
             "feature " + base::Quote(f.at("name").get<std::string>()) +
                 " does not match its test (" + base::Quote(feature.name) + ")");
     const bool listed = std::any_of(e.columns.begin(), e.columns.end(),
