@@ -14,7 +14,8 @@ namespace data {
 namespace {
 
 // How feature names were written: earlier versions wrote cuts in the shortest form, which
-// may use an exponent ("1.07e+06"); model files written then must still load.
+// may use an exponent ("1.07e+06"), and category values as they are; model files written
+// then must still load.
 enum class Spelling { kCurrent, kEarlier };
 
 // The cut as plain decimal text, unless the exponent form is shorter: a cut reads as a
@@ -29,6 +30,24 @@ std::string CutText(double cut, Spelling spelling) {
   return plain.size() <= shortest.size() ? plain : shortest;
 }
 
+// Whether a category value would read ambiguously after "col=": as part of the operator
+// (">=1000" in "savings=>=1000"), with blanks that cannot be seen, empty, or as if quoted.
+bool NeedsQuotes(std::string_view value) {
+  constexpr std::string_view kLeading = "<>=!\"";
+  constexpr std::string_view kBlanks = " \t";
+  return value.empty() || kLeading.find(value.front()) != std::string_view::npos ||
+         kBlanks.find(value.front()) != std::string_view::npos ||
+         kBlanks.find(value.back()) != std::string_view::npos;
+}
+
+// The value in a feature name: in double quotes, inner ones doubled, where it needs them.
+std::string ValueText(const std::string& value, Spelling spelling) {
+  if (spelling == Spelling::kEarlier || !NeedsQuotes(value)) return value;
+  std::string quoted = "\"";
+  for (char c : value) quoted += c == '"' ? "\"\"" : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string FeatureName(const std::string& column, FeatureTest test, double cut,
                         const std::string& value, Spelling spelling = Spelling::kCurrent) {
   switch (test) {
@@ -39,11 +58,11 @@ std::string FeatureName(const std::string& column, FeatureTest test, double cut,
     case FeatureTest::kAbove:
       return column + ">" + CutText(cut, spelling);
     case FeatureTest::kEquals:
-      return column + "=" + value;
+      return column + "=" + ValueText(value, spelling);
     case FeatureTest::kZero:
       return "not " + column;
     case FeatureTest::kNotEquals:
-      return column + "!=" + value;
+      return column + "!=" + ValueText(value, spelling);
   }
   return column;
 }

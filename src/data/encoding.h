@@ -8,7 +8,9 @@
 // - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
 // - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q" (q in
 //   plain decimal unless the exponent form is shorter);
-// - kEquals: the cell is the value, named "col=value";
+// - kEquals: the cell is the value, named "col=value", the value in double quotes (inner
+//   ones doubled) when it is empty, starts with one of <>=!" or starts or ends with a blank,
+//   so that savings=">=1000" does not read as savings=>=1000;
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
 // A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0

@@ -139,6 +139,31 @@ TEST(EncodingTest, CutsArePlainDecimalsUnlessTheExponentIsShorter) {
   EXPECT_FALSE(IsNameOf(NewFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+07"));
 }
 
+TEST(EncodingTest, CategoryValuesThatReadAmbiguouslyAreQuoted) {
+  struct Case {
+    std::string value;
+    std::string want;
+    const char* why;
+  } cases[] = {
+      {">=1000", "s=\">=1000\"", "an operator after ="},
+      {"<100", "s=\"<100\"", "an operator after ="},
+      {"=x", "s=\"=x\"", "== would read as one operator"},
+      {"!x", "s=\"!x\"", "s=!x reads like a negation"},
+      {" u", "s=\" u\"", "a leading blank is invisible"},
+      {"u\t", "s=\"u\t\"", "a trailing blank is invisible"},
+      {"", "s=\"\"", "an empty value"},
+      {"\"q\"", "s=\"\"\"q\"\"\"", "a value that looks quoted: inner quotes doubled"},
+      {"say \"hi\"", "s=say \"hi\"", "quotes inside are no ambiguity"},
+      {"a<b", "s=a<b", "an operator inside is no ambiguity"},
+  };
+  for (const Case& c : cases) {
+    const EncodedFeature f = NewFeature("s", FeatureTest::kEquals, 0, c.value);
+    EXPECT_EQ(f.name, c.want) << c.why;
+    EXPECT_EQ(Negation(f).name, "s!" + c.want.substr(1)) << c.why;
+    EXPECT_TRUE(IsNameOf(f, "s=" + c.value)) << c.why << ": model files written before load";
+  }
+}
+
 TEST(BinarizeTest, NumbersCategoriesAndZeroOneColumnsByHand) {
   // Rows (label): a 1, b 0, a 1, c 0; positives first: ids 0, 1 are rows 1 and 3.
   BinarizedTable t = MustBinarize(
@@ -183,7 +208,7 @@ TEST(BinarizeTest, EdgeCases) {
        "quotes and commas in category values"},
       {"a,y\r\nu,1\r\nv,0\r\n", {"a=u", "a=v"}, "CRLF line ends"},
       {" a , y\n u ,1\n v, 0\n", {"a=u", "a=v"}, "blanks around names, cells and labels"},
-      {"a,y\n\" u\",1\nu,0\n", {"a= u", "a=u"}, "quoted cells keep their blanks"},
+      {"a,y\n\" u\",1\nu,0\n", {"a=\" u\"", "a=u"}, "quoted cells keep their blanks"},
       {"a,y\n1,1\n0,0\n1.0,1\nNA,0\n", {"a"}, "0/1 with a missing cell stays one feature"},
       {"a,y\n0,1\n1,0\n2,1\n", {"a<=1.5", "a>1.5"}, "0, 1 and 2 is a number column"},
   };
