@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -151,7 +152,8 @@ Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::st
     return CategoricalRecipe(name, present);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
-  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, QuantileCuts(numbers, bins), {}});
+  std::vector<double> cuts = ReadableCuts(numbers, QuantileCuts(numbers, bins));
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}});
 }
 
 // The error for the choices' columns that the table does not have, or for a column given
@@ -238,6 +240,49 @@ std::vector<double> QuantileCuts(std::span<const double> sorted, int bins) {
     }
   }
   return cuts;
+}
+
+std::vector<double> ReadableCuts(std::span<const double> sorted,
+                                 std::span<const double> quantiles) {
+  std::vector<double> cuts;
+  for (double q : quantiles) {
+    const auto above = std::upper_bound(sorted.begin(), sorted.end(), q);
+    const double cut = RoundestCut(*std::prev(above), *above, q);
+    if (cuts.empty() || cuts.back() != cut) cuts.push_back(cut);
+  }
+  return cuts;
+}
+
+double RoundestCut(double a, double b, double q) {
+  const double quarter = b / 4 - a / 4;  // no overflow for far-apart a and b
+  double lo = a + quarter;
+  double hi = b - quarter;
+  if (lo <= 0 && 0 <= hi) return 0;
+  // A gap below zero is the mirror of one above it.
+  const double sign = hi < 0 ? -1 : 1;
+  if (sign < 0) {
+    const double mirroredLo = -hi;
+    hi = -lo;
+    lo = mirroredLo;
+  }
+  const double mid = lo / 2 + hi / 2;
+  // The largest power of ten with a multiple in [lo, hi] gives the fewest digits; 17 digits
+  // tell any two doubles apart.
+  const int top = static_cast<int>(std::floor(std::log10(hi))) + 1;
+  for (int e = top; e > top - 18; --e) {
+    const double step = std::pow(10.0, e);
+    if (step == 0) break;  // below the smallest double
+    const double first = std::ceil(lo / step);
+    const double last = std::floor(hi / step);
+    if (first > last) continue;
+    const double k = std::clamp(std::round(mid / step), first, last);
+    // Parsed from its decimal text, so that the cut is exactly the double that text names.
+    double cut = 0;
+    base::ParseReal(std::to_string(static_cast<int64_t>(k)) + "e" + std::to_string(e), &cut);
+    cut *= sign;
+    return a < cut && cut < b ? cut : q;
+  }
+  return q;
 }
 
 Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,

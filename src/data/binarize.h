@@ -6,8 +6,12 @@
 //   cells count as missing (a typo or an "unknown" should not turn a numeric column into one
 //   category per value), and a note names them. It gets up to `bins` cut points at
 //   the quantiles 1/(bins+1) ... bins/(bins+1) (linear interpolation between the sorted
-//   values), duplicates removed, a cut q kept when min <= q < max; each cut gives the
-//   features col<=q and col>q;
+//   values), a cut q kept when min <= q < max. Such a cut lies between two adjacent distinct
+//   values a <= q < b; it moves to the number with the fewest significant digits in the
+//   middle half of that gap (31|32 gives 31.5, 6849|7298 gives 7000), which splits the
+//   training rows as q does but reads better, and several cuts in one gap become one (a
+//   large bins makes no more cuts than there are gaps). Each cut gives the features col<=q
+//   and col>q;
 // - any other column gets one feature col=value per distinct value, in byte order (at most
 //   kMaxCategories of them);
 // - a column guessed to hold categories whose present cells have a distinct value on more
@@ -65,7 +69,17 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
 // cells), after the others; negations that do not vary are left out.
 void AddNegations(BinarizedTable* table);
 
-// The cut points of a numeric column from its sorted values (see above).
+// The quantiles of a numeric column from its sorted values (see above), ascending, each q
+// with min <= q < max.
 std::vector<double> QuantileCuts(std::span<const double> sorted, int bins);
+
+// The cuts of a numeric column: one per gap between adjacent distinct sorted values that
+// holds one of the ascending quantiles, at the roundest number of the gap's middle half.
+std::vector<double> ReadableCuts(std::span<const double> sorted, std::span<const double> quantiles);
+
+// The number with the fewest significant digits in [a + (b-a)/4, b - (b-a)/4], the one
+// nearest the middle among those; q, which lies in [a, b), when no such number is strictly
+// between a and b (a gap as narrow as the precision of double).
+double RoundestCut(double a, double b, double q);
 
 }  // namespace data

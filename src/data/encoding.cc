@@ -1,6 +1,8 @@
 #include "data/encoding.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "base/flags.h"
@@ -11,21 +13,56 @@ namespace data {
 
 namespace {
 
+// How feature names were written: earlier versions wrote cuts in the shortest form, which
+// may use an exponent ("1.07e+06"), and category values as they are; model files written
+// then must still load.
+enum class Spelling { kCurrent, kEarlier };
+
+// The cut as plain decimal text, unless the exponent form is shorter: a cut reads as a
+// value of its column, and 1070000 reads better than 1.07e+06.
+std::string CutText(double cut, Spelling spelling) {
+  const std::string shortest = base::ShortestNumber(cut);
+  if (spelling == Spelling::kEarlier || !std::isfinite(cut)) return shortest;
+  char buffer[400];  // the longest plain double has 309 digits before the point
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, cut, std::chars_format::fixed);
+  const std::string plain(buffer, end);
+  return plain.size() <= shortest.size() ? plain : shortest;
+}
+
+// Whether a category value would read ambiguously after "col=": as part of the operator
+// (">=1000" in "savings=>=1000"), with blanks that cannot be seen, empty, or as if quoted.
+bool NeedsQuotes(std::string_view value) {
+  constexpr std::string_view kLeading = "<>=!\"";
+  constexpr std::string_view kBlanks = " \t";
+  return value.empty() || kLeading.find(value.front()) != std::string_view::npos ||
+         kBlanks.find(value.front()) != std::string_view::npos ||
+         kBlanks.find(value.back()) != std::string_view::npos;
+}
+
+// The value in a feature name: in double quotes, inner ones doubled, where it needs them.
+std::string ValueText(const std::string& value, Spelling spelling) {
+  if (spelling == Spelling::kEarlier || !NeedsQuotes(value)) return value;
+  std::string quoted = "\"";
+  for (char c : value) quoted += c == '"' ? "\"\"" : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string FeatureName(const std::string& column, FeatureTest test, double cut,
-                        const std::string& value) {
+                        const std::string& value, Spelling spelling = Spelling::kCurrent) {
   switch (test) {
     case FeatureTest::kOne:
       return column;
     case FeatureTest::kAtMost:
-      return column + "<=" + base::ShortestNumber(cut);
+      return column + "<=" + CutText(cut, spelling);
     case FeatureTest::kAbove:
-      return column + ">" + base::ShortestNumber(cut);
+      return column + ">" + CutText(cut, spelling);
     case FeatureTest::kEquals:
-      return column + "=" + value;
+      return column + "=" + ValueText(value, spelling);
     case FeatureTest::kZero:
       return "not " + column;
     case FeatureTest::kNotEquals:
-      return column + "!=" + value;
+      return column + "!=" + ValueText(value, spelling);
   }
   return column;
 }
@@ -59,6 +96,11 @@ bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
 EncodedFeature NewFeature(std::string column, FeatureTest test, double cut, std::string value) {
   std::string name = FeatureName(column, test, cut, value);
   return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value)};
+}
+
+bool IsNameOf(const EncodedFeature& f, std::string_view name) {
+  return name == f.name ||
+         name == FeatureName(f.column, f.test, f.cut, f.value, Spelling::kEarlier);
 }
 
 bool IsNegatable(const EncodedFeature& f) {

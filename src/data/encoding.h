@@ -6,8 +6,11 @@
 //
 // A feature tests one cell of its column:
 // - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
-// - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q";
-// - kEquals: the cell is the value, named "col=value";
+// - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q" (q in
+//   plain decimal unless the exponent form is shorter);
+// - kEquals: the cell is the value, named "col=value", the value in double quotes (inner
+//   ones doubled) when it is empty, starts with one of <>=!" or starts or ends with a blank,
+//   so that savings=">=1000" does not read as savings=>=1000;
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
 // A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
@@ -41,6 +44,10 @@ struct EncodedFeature {
 // The feature that tests column with test and its cut or value, named after them.
 EncodedFeature NewFeature(std::string column, FeatureTest test, double cut = 0,
                           std::string value = "");
+
+// Whether name is the feature's name as written now or as earlier versions wrote it, which
+// model files written then hold.
+bool IsNameOf(const EncodedFeature& f, std::string_view name);
 
 // Whether the feature has a negation (kOne and kEquals do; a numeric cut comes in both
 // directions already), and that negation.

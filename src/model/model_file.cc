@@ -169,7 +169,7 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
       data::NewFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
                        f.Has("value") ? f.At("value").Text() : "");
   const std::string name = f.At("name").Text();
-  if (feature.name != name) {
+  if (!data::IsNameOf(feature, name)) {
     f.At("name").Fail("feature " + data::QuoteExcerpt(name) + " does not match its test (" +
                       data::QuoteExcerpt(feature.name) + ")");
   }

@@ -116,6 +116,29 @@ TEST_F(RawColumnsTest, IgnoredColumnsAreNotReadNorNeededLater) {
   }
 }
 
+// A category value that starts with an operator is quoted in the rules; a model file that
+// wrote it unquoted, as before, still loads.
+TEST_F(RawColumnsTest, OperatorLikeCategoryValuesAreQuotedAndOldModelsLoad) {
+  std::string csv = "savings,y\n";
+  for (int i = 0; i < 20; ++i) csv += i % 2 ? ">=1000,1\n" : "<100,0\n";
+  Outcome run = RunProgram(
+      TARVEL_BIN, {"-d", Write("s.csv", csv), "-l", "y", "-bins", "1", "-save", Path("m.json")},
+      kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("<=> savings=\">=1000\"\n"));
+  std::string model = ReadFile(Path("m.json"));
+  for (size_t at; (at = model.find("savings=\\\"")) != std::string::npos;) {
+    const size_t end = model.find("\\\"", at + 10);
+    model = model.substr(0, at) + "savings=" + model.substr(at + 10, end - at - 10) +
+            model.substr(end + 2);
+  }
+  ASSERT_THAT(model, HasSubstr("\"savings=>=1000\""));
+  Write("m.json", model);
+  Outcome shown = RunProgram(RULEMODEL_BIN, {"show", "-m", Path("m.json")}, kTimeout);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("<=> savings=\">=1000\"\n"));
+}
+
 TEST_F(RawColumnsTest, BadColumnChoicesStopWithOneLine) {
   const std::string ages = Write("ages.csv", AgesCsv());
   struct Case {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/flags.h"
+
 namespace data {
 namespace {
 
@@ -20,6 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+std::string Gunzipped(const std::string& path);
 
 BinarizedTable MustBinarize(std::string_view text, int bins = 5,
                             std::optional<std::string> positive = std::nullopt,
@@ -66,6 +72,98 @@ TEST(QuantileCutsTest, InterpolatesBetweenSortedValuesAndKeepsCutsInsideTheRange
   }
 }
 
+TEST(ReadableCutsTest, OneRoundCutPerGapThatHoldsAQuantile) {
+  struct Case {
+    std::vector<double> sorted;
+    std::vector<double> quantiles;
+    std::vector<double> want;
+    const char* why;
+  } cases[] = {
+      {{31, 32}, {31}, {31.5}, "a half where no whole number fits the middle half"},
+      {{6849, 7298}, {7000.25}, {7000}, "one significant digit"},
+      {{1.9, 3.0}, {2.9}, {2.5}, "2.2 .. 2.7 hold 2.5 and no whole number"},
+      {{1069000, 1071000}, {1069000}, {1070000}, "three digits"},
+      {{0.1, 0.2}, {0.1}, {0.15}, "decimals"},
+      {{-5, -3}, {-4.9}, {-4}, "a negative gap"},
+      {{-1, 1}, {-1}, {0}, "zero is the roundest number"},
+      {{0, 114}, {0}, {60}, "the middle half is 28.5 .. 85.5"},
+      {{1, 2, 3}, {1, 1.2, 1.7, 2, 2.5}, {1.5, 2.5}, "one cut per gap"},
+      {{1, std::nextafter(1.0, 2.0)}, {1}, {1}, "a gap without room keeps its quantile"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(ReadableCuts(c.sorted, c.quantiles), ElementsAreArray(c.want)) << c.why;
+  }
+}
+
+// A readable cut splits the training values exactly as the quantile it replaces.
+TEST(ReadableCutsTest, KeepTheTrainingPartitionOfTheQuantilesOnRawAdult) {
+  const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
+  Result<RawTable> table = ReadRawTable(raw);
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  for (const char* column : {"age", "fnlwgt", "capital-gain", "hours-per-week"}) {
+    std::vector<double> values;
+    for (std::string_view cell : table.value().columns[*table.value().Find(column)]) {
+      double v;
+      if (base::ParseReal(cell, &v)) values.push_back(v);
+    }
+    std::sort(values.begin(), values.end());
+    for (int bins : {5, 50, 100000}) {
+      const std::vector<double> quantiles = QuantileCuts(values, bins);
+      std::set<size_t> want, got;
+      for (double q : quantiles)
+        want.insert(std::upper_bound(values.begin(), values.end(), q) - values.begin());
+      const std::vector<double> cuts = ReadableCuts(values, quantiles);
+      for (double c : cuts)
+        got.insert(std::upper_bound(values.begin(), values.end(), c) - values.begin());
+      EXPECT_EQ(got, want) << column << " " << bins;
+      EXPECT_EQ(cuts.size(), want.size()) << column << " " << bins << ": one cut per gap";
+    }
+  }
+}
+
+TEST(EncodingTest, CutsArePlainDecimalsUnlessTheExponentIsShorter) {
+  struct Case {
+    double cut;
+    std::string want;
+  } cases[] = {
+      {1070000, "Id>1070000"}, {31.5, "Id>31.5"},  {0.0001, "Id>0.0001"},
+      {1e21, "Id>1e+21"},      {1e-7, "Id>1e-07"}, {-250000, "Id>-250000"},
+  };
+  for (const Case& c : cases) {
+    const EncodedFeature f = NewFeature("Id", FeatureTest::kAbove, c.cut);
+    EXPECT_EQ(f.name, c.want);
+    EXPECT_TRUE(IsNameOf(f, c.want));
+  }
+  EXPECT_TRUE(IsNameOf(NewFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+06"))
+      << "model files written before keep loading";
+  EXPECT_FALSE(IsNameOf(NewFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+07"));
+}
+
+TEST(EncodingTest, CategoryValuesThatReadAmbiguouslyAreQuoted) {
+  struct Case {
+    std::string value;
+    std::string want;
+    const char* why;
+  } cases[] = {
+      {">=1000", "s=\">=1000\"", "an operator after ="},
+      {"<100", "s=\"<100\"", "an operator after ="},
+      {"=x", "s=\"=x\"", "== would read as one operator"},
+      {"!x", "s=\"!x\"", "s=!x reads like a negation"},
+      {" u", "s=\" u\"", "a leading blank is invisible"},
+      {"u\t", "s=\"u\t\"", "a trailing blank is invisible"},
+      {"", "s=\"\"", "an empty value"},
+      {"\"q\"", "s=\"\"\"q\"\"\"", "a value that looks quoted: inner quotes doubled"},
+      {"say \"hi\"", "s=say \"hi\"", "quotes inside are no ambiguity"},
+      {"a<b", "s=a<b", "an operator inside is no ambiguity"},
+  };
+  for (const Case& c : cases) {
+    const EncodedFeature f = NewFeature("s", FeatureTest::kEquals, 0, c.value);
+    EXPECT_EQ(f.name, c.want) << c.why;
+    EXPECT_EQ(Negation(f).name, "s!" + c.want.substr(1)) << c.why;
+    EXPECT_TRUE(IsNameOf(f, "s=" + c.value)) << c.why << ": model files written before load";
+  }
+}
+
 TEST(BinarizeTest, NumbersCategoriesAndZeroOneColumnsByHand) {
   // Rows (label): a 1, b 0, a 1, c 0; positives first: ids 0, 1 are rows 1 and 3.
   BinarizedTable t = MustBinarize(
@@ -103,16 +201,16 @@ TEST(BinarizeTest, EdgeCases) {
       {"a,b,y\nx,1,1\nx,0,0\n", {"b"}, "one distinct value is constant and dropped"},
       {"a,b,y\nx,1,1\n?,0,0\n", {"a=x", "b"}, "one value and a missing cell still vary"},
       {"a,y\n1,1\n1,0\n", {}, "a constant 0/1 column is dropped"},
-      {"a,y\n-1e3,1\n2.5e1,0\n-7,1\n", {"a<=-7", "a>-7"}, "negative and exponent numbers"},
+      {"a,y\n-1e3,1\n2.5e1,0\n-7,1\n", {"a<=10", "a>10"}, "negative and exponent numbers"},
       {"a,y\n1,1\n2,0\nthree,1\n", {"a=1", "a=2", "a=three"}, "one text cell: categories"},
       {"a,y\n\"x,1\",1\n\"say \"\"hi\"\"\",0\n",
        {"a=say \"hi\"", "a=x,1"},
        "quotes and commas in category values"},
       {"a,y\r\nu,1\r\nv,0\r\n", {"a=u", "a=v"}, "CRLF line ends"},
       {" a , y\n u ,1\n v, 0\n", {"a=u", "a=v"}, "blanks around names, cells and labels"},
-      {"a,y\n\" u\",1\nu,0\n", {"a= u", "a=u"}, "quoted cells keep their blanks"},
+      {"a,y\n\" u\",1\nu,0\n", {"a=\" u\"", "a=u"}, "quoted cells keep their blanks"},
       {"a,y\n1,1\n0,0\n1.0,1\nNA,0\n", {"a"}, "0/1 with a missing cell stays one feature"},
-      {"a,y\n0,1\n1,0\n2,1\n", {"a<=1", "a>1"}, "0, 1 and 2 is a number column"},
+      {"a,y\n0,1\n1,0\n2,1\n", {"a<=1.5", "a>1.5"}, "0, 1 and 2 is a number column"},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(Names(MustBinarize(c.text, 1).dataset), ElementsAreArray(c.want)) << c.why;
@@ -240,6 +338,15 @@ TEST(BinarizeTest, ChoicesNamingNoColumnOrTwoKindsAreErrors) {
     ASSERT_FALSE(got.ok()) << c.want;
     EXPECT_EQ(got.error().text, c.want);
   }
+}
+
+TEST(BinarizeTest, ALargeBinsMakesOneCutPerGap) {
+  // Before, 1 and 2 alternating with -bins 50 gave dozens of cuts between them.
+  std::vector<std::string> cells;
+  for (int i = 0; i < 30; ++i) cells.push_back(i % 3 ? "2" : "1");
+  EXPECT_THAT(Names(MustBinarize(ColumnA(cells), 50).dataset), ElementsAre("a<=1.5", "a>1.5"));
+  EXPECT_THAT(Names(MustBinarize(ColumnA(Numbers(1, 4)), 100000).dataset),
+              ElementsAre("a<=1.5", "a>1.5", "a<=2.5", "a>2.5", "a<=3.5", "a>3.5"));
 }
 
 TEST(BinarizeTest, MissingCellsAreZeroInEveryFeatureOfTheirColumn) {
