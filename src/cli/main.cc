@@ -105,14 +105,16 @@ int Main(int argc, char** argv) {
     }
     table = std::move(result).value();
     if (table.dataset.comment_lines > 0) {
-      base::Logf("Skipped {} comment lines (starting with #).\n", table.dataset.comment_lines);
+      base::Logf(base::LogLevel::kWarning, "Skipped {} comment lines (starting with #).\n",
+                 table.dataset.comment_lines);
     }
     std::optional<std::string> stop = LabelComplaint(options, table.dataset);
     if (!stop) stop = ModelComplaint(options, table);
     if (stop) return Stop({1, *stop, /*logged=*/true});
     if (options.test_path.empty()) return 0;
     // Read and checked before learning, so that a bad test file costs no learning time.
-    data::Result<data::RawTable> read = data::LoadRawTable(options.test_path);
+    data::Result<data::RawTable> read =
+        data::LoadRawTable(options.test_path, data::ScoredTableDialect(options.bins > 0));
     data::Result<bool> usable = read.ok() ? model::CheckScorable(table.encoding, read.value())
                                           : data::Result<bool>(read.error());
     if (!usable.ok()) return Stop({1, "test data: " + usable.error().text, /*logged=*/true});

@@ -110,7 +110,8 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
   }
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
-  data::Result<data::RawTable> table = data::LoadRawTable(o.data_path);
+  data::Result<data::RawTable> table =
+      data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
   if (!table.ok()) return table.error();
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
   data::Result<model::FiringTable> firing =

@@ -46,11 +46,16 @@ std::optional<size_t> RawTable::Find(std::string_view name) const {
   return at - names.begin();
 }
 
-Result<RawTable> ReadRawTable(std::string owned) {
+RawTableDialect ScoredTableDialect(bool learntFromRawTable) {
+  return {learntFromRawTable ? CsvReader::Comments::kData : CsvReader::Comments::kSkip,
+          /*header_alone_ok=*/true};
+}
+
+Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
   auto stored = std::make_shared<const std::string>(std::move(owned));
   auto unescaped = std::make_shared<std::deque<std::string>>();
   const std::string_view text = *stored;
-  CsvReader reader(text, CsvReader::Comments::kData);
+  CsvReader reader(text, dialect.comments);
   std::vector<std::string_view> cells;
   if (!reader.Next(&cells)) {
     return InvalidCsv(reader.error().empty() ? "empty input, no header" : reader.error());
@@ -69,16 +74,18 @@ Result<RawTable> ReadRawTable(std::string owned) {
     }
   }
   if (!reader.error().empty()) return InvalidCsv(reader.error());
-  if (table.lines.empty()) return InvalidCsv("no data rows after the header");
+  if (table.lines.empty() && !dialect.header_alone_ok) {
+    return InvalidCsv("no data rows after the header");
+  }
   table.text = std::move(stored);
   table.unescaped = std::move(unescaped);
   return table;
 }
 
-Result<RawTable> LoadRawTable(const std::string& path) {
+Result<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect) {
   Result<std::string> text = ReadTableText(path);
   if (!text.ok()) return text.error();
-  return ReadRawTable(std::move(text).value());
+  return ReadRawTable(std::move(text).value(), dialect);
 }
 
 }  // namespace data

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/csv.h"
 #include "data/result.h"
 
 namespace data {
@@ -34,13 +35,26 @@ struct RawTable {
   std::optional<size_t> Find(std::string_view name) const;
 };
 
-// Reads CSV text in the dialect of CsvReader, first record the header; a line that starts
-// with # is a record like any other. Fails with a
+// How a table is read. A raw table is the user's own file, where a line that starts with #
+// is a record like any other (ticket numbers, say); the rows to score for a model learnt
+// from a 0/1 table follow that table's dialect, where such a line is a comment. A table to
+// learn from needs rows; a table to score may hold a header alone.
+struct RawTableDialect {
+  CsvReader::Comments comments = CsvReader::Comments::kData;
+  bool header_alone_ok = false;
+};
+
+// The rows a model scores are read as its training table was: a raw table's dialect for a
+// model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.
+RawTableDialect ScoredTableDialect(bool learntFromRawTable);
+
+// Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
 // one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV, not
-// UTF-8 (naming the line and column of the first bad byte) or has no data row.
-Result<RawTable> ReadRawTable(std::string text);
+// UTF-8 (naming the line and column of the first bad byte) or has no data row (unless the
+// dialect allows a header alone).
+Result<RawTable> ReadRawTable(std::string text, RawTableDialect dialect = {});
 
 // The file at path (standard input when empty or "-") as a raw table.
-Result<RawTable> LoadRawTable(const std::string& path);
+Result<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect = {});
 
 }  // namespace data

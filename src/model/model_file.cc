@@ -353,6 +353,12 @@ std::vector<RuleItems> SavedModel::RuleItemsList() const {
   return items;
 }
 
+bool SavedModel::LearntFromRawTable() const {
+  return std::any_of(options.begin(), options.end(), [](const auto& option) {
+    return option.first == "bins" && option.second != "0";
+  });
+}
+
 int SavedModel::NumLiterals() const {
   int n = 0;
   for (const SavedRule& r : rules) n += static_cast<int>(r.items.size());

@@ -69,6 +69,8 @@ struct SavedModel {
   // The feature ids of every rule, in rule order.
   std::vector<RuleItems> RuleItemsList() const;
   int NumLiterals() const;
+  // Whether the model was learnt from a raw table (with -bins) rather than a 0/1 one.
+  bool LearntFromRawTable() const;
 };
 
 // The document, indented, ending in a line end. Fails, naming the field, when the document

@@ -411,7 +411,7 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
   Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string rows =
-      Write("new.csv", "id,job,income\n\"a,1\",clerk,95\nb,none,95\n# comment\n\n\"#c\",clerk,5\n");
+      Write("new.csv", "id,job,income\n\"a,1\",clerk,95\nb,none,95\n\n#c,clerk,5\n");
   struct Case {
     std::string negative;  // recorded in the model; empty: none
     std::string out;
@@ -425,8 +425,8 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
     ASSERT_EQ(predicted.status, 0) << predicted.err;
     EXPECT_EQ(predicted.out, c.out) << run.out;
   }
-  // Without -id the rows are numbered: data rows from 1, the comment and the empty line not
-  // counted.
+  // Without -id the rows are numbered: data rows from 1, the empty line not counted; in a raw
+  // table a row may start with "#".
   Outcome numbered = Tool({"predict", "-m", Path("case.json"), "-d", rows});
   EXPECT_EQ(numbered.out, "row,prediction,rules\n1,yes,1\n2,not yes,\n3,not yes,\n");
 
@@ -525,3 +525,28 @@ TEST_F(ModelWorkflowTest, ATestFileNeedsItsLabelBeforeLearningAndTheRulesColumns
 }
 
 }  // namespace
+
+// The rows a model scores are read as its training table was: "#" starts a comment in a 0/1
+// table and is data in a raw one; and a table of a header alone is a table of no rows.
+TEST_F(ModelWorkflowTest, ScoredRowsAreReadLikeTheTrainingTable) {
+  const std::string binary = Write("binary.csv", "a,b,label\n1,0,1\n1,1,1\n0,1,0\n0,0,0\n");
+  Outcome learnt = RunProgram(TARVEL_BIN,
+                              {"-d", binary, "-l", "label", "-k", "1", "-save", Path("bin.json"),
+                               "-test", Write("t.csv", "a,b,label\n# a comment\n1,0,1\n")},
+                              kTimeout);
+  ASSERT_EQ(learnt.status, 0) << learnt.err;
+  const std::string commented = Write("c.csv", "a,b\n# a comment\n1,0\n0,1\n");
+  Outcome binaryRows = Tool({"predict", "-m", Path("bin.json"), "-d", commented});
+  ASSERT_EQ(binaryRows.status, 0) << binaryRows.err;
+  EXPECT_EQ(binaryRows.out, "row,prediction,rules\n1,1,0\n2,0,\n");
+
+  ASSERT_EQ(LearnLoans({"-k", "4", "-save", Path("raw.json")}).status, 0);
+  const std::string headerAlone = Write("h.csv", "id,job,income\n");
+  for (const std::string& model : {Path("bin.json"), Path("raw.json")}) {
+    Outcome none = Tool({"predict", "-m", model, "-d", model == Path("bin.json")
+                                                           ? Write("hb.csv", "a,b\n")
+                                                           : headerAlone});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "row,prediction,rules\n");
+  }
+}
