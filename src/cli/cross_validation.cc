@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,6 +12,8 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "cli/run.h"
+#include "data/binarize.h"
+#include "model/scoring.h"
 #include "tuning/folds.h"
 #include "tuning/grid_choice.h"
 
@@ -85,41 +89,6 @@ double WeightOf(const std::vector<float>& weights, int id) {
   return weights.empty() ? 1.0 : weights[id];
 }
 
-// One fold: the table restricted to its training records (also without the negated
-// features), and its held-out records.
-struct Fold {
-  ruleset::SharedTable training;
-  ruleset::SharedTable plain_training;
-  base::Bitmap held_pos;
-  base::Bitmap held_neg;
-  double positive_weight = 0;  // of the training records
-};
-
-std::vector<Fold> MakeFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                            int k, size_t numPlain) {
-  const std::vector<int> folds =
-      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
-  std::vector<Fold> made;
-  for (int f = 0; f < k; ++f) {
-    base::Bitmap trainPos, trainNeg;
-    Fold fold;
-    for (size_t id = 0; id < folds.size(); ++id) {
-      const bool positive = static_cast<int>(id) < dataset.num_pos;
-      if (folds[id] == f) {
-        (positive ? fold.held_pos : fold.held_neg).Add(static_cast<uint32_t>(id));
-      } else {
-        (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
-        if (positive) fold.positive_weight += WeightOf(dataset.weights, static_cast<int>(id));
-      }
-    }
-    fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
-                                        base::Share(std::move(trainNeg)));
-    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
-    made.push_back(std::move(fold));
-  }
-  return made;
-}
-
 // The held-out records of the class that some rule covers, read on the whole table.
 base::Bitmap Predicted(const ruleset::RuleSet& rules, const std::vector<base::BitmapPtr>& features,
                        const base::Bitmap& held) {
@@ -132,6 +101,121 @@ base::Bitmap Predicted(const ruleset::RuleSet& rules, const std::vector<base::Bi
   return predicted;
 }
 
+// One fold: the table of its training records (also without the negated features), their
+// weights, and how a rule set learnt on it scores on the held-out records.
+struct Fold {
+  ruleset::SharedTable training;
+  ruleset::SharedTable plain_training;
+  lattice::RecordWeights weights;  // of the training table's records; null: one each
+  double positive_weight = 0;      // of the training records
+  std::function<model::Confusion(const ruleset::RuleSet&)> score_held_out;
+};
+
+// Folds that restrict the shared table to their training records and read the held-out
+// records' features on it.
+std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+                              const std::vector<int>& folds, int k, size_t numPlain) {
+  std::vector<Fold> made;
+  const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
+  for (int f = 0; f < k; ++f) {
+    base::Bitmap trainPos, trainNeg, heldPos, heldNeg;
+    Fold fold;
+    for (size_t id = 0; id < folds.size(); ++id) {
+      const bool positive = static_cast<int>(id) < dataset.num_pos;
+      if (folds[id] == f) {
+        (positive ? heldPos : heldNeg).Add(static_cast<uint32_t>(id));
+      } else {
+        (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
+        if (positive) fold.positive_weight += WeightOf(dataset.weights, static_cast<int>(id));
+      }
+    }
+    fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
+                                        base::Share(std::move(trainNeg)));
+    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
+    fold.weights = weights;
+    fold.score_held_out = [&table, &dataset, heldPos = base::Share(std::move(heldPos)),
+                           heldNeg = base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
+      model::Confusion confusion;
+      for (bool positive : {true, false}) {
+        const base::Bitmap& held = positive ? *heldPos : *heldNeg;
+        const base::Bitmap predicted = Predicted(rules, positive ? table.pos : table.neg, held);
+        held.ForEach([&](uint32_t id) {
+          confusion.Add(positive, predicted.Contains(id), WeightOf(dataset.weights, id));
+        });
+      }
+      return confusion;
+    };
+    made.push_back(std::move(fold));
+  }
+  return made;
+}
+
+// The table rows of the records in fold f (held) or in the others, in table order.
+std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& folds, int f,
+                              bool held) {
+  std::vector<int64_t> rows;
+  for (size_t id = 0; id < folds.size(); ++id) {
+    if ((folds[id] == f) == held) rows.push_back(raw.rows[id]);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Folds that binarise their own training rows, as the whole table was, and score their
+// held-out rows through that fold's encoding, as a saved model scores new rows.
+std::vector<Fold> BinarisedFolds(const Options& o, const RawSource& raw,
+                                 const std::vector<int>& folds, int k) {
+  data::LabelRule rule;
+  if (!o.positive.empty()) rule.positive = o.positive;
+  std::vector<Fold> made;
+  for (int f = 0; f < k; ++f) {
+    const data::RawTable training = data::SelectRows(*raw.table, FoldRows(raw, folds, f, false));
+    data::Result<data::BinarizedTable> binarised = data::Binarize(
+        training, o.label, o.weight_column, rule, o.bins, o.negate, o.columns);
+    // The whole table was binarised with the same options: only a fold without a row of a
+    // class could fail, and stratified folds of a table with both classes have both.
+    if (!binarised.ok()) base::InvariantBroken("fold binarising: " + binarised.error().text);
+    auto table = std::make_shared<data::BinarizedTable>(std::move(binarised).value());
+    Fold fold;
+    fold.weights = ruleset::WeightsOf(table->dataset);
+    for (int id = 0; id < table->dataset.num_pos; ++id) {
+      fold.positive_weight += WeightOf(table->dataset.weights, id);
+    }
+    const size_t numPlain =
+        std::ranges::count_if(table->encoding.features, std::not_fn(data::IsNegation));
+    fold.training = ruleset::ShareTable(table->dataset);
+    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
+    fold.score_held_out = [table, held = std::make_shared<const data::RawTable>(data::SelectRows(
+                                      *raw.table, FoldRows(raw, folds, f, true)))](
+                              const ruleset::RuleSet& rules) {
+      std::vector<model::RuleItems> items;
+      for (const ruleset::RulePtr& r : rules.rules) items.push_back(r->itemset);
+      data::Result<model::FiringTable> firing =
+          model::FiringTable::Make(table->encoding, items, *held);
+      int64_t unlabelled = 0;
+      data::Result<model::Confusion> confusion =
+          firing.ok() ? model::Tally(table->encoding, *held, firing.value().Predictions(),
+                                     &unlabelled)
+                      : data::Result<model::Confusion>(firing.error());
+      // The held-out rows come from the table the encoding was learnt on.
+      if (!confusion.ok()) base::InvariantBroken("fold scoring: " + confusion.error().text);
+      return confusion.value();
+    };
+    made.push_back(std::move(fold));
+  }
+  return made;
+}
+
+std::vector<Fold> MakeFolds(const Options& o, const ruleset::SharedTable& table,
+                            const data::BinaryDataset& dataset, size_t numPlain,
+                            const RawSource* raw) {
+  const int k = o.cv_folds;
+  const std::vector<int> folds =
+      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  return raw != nullptr ? BinarisedFolds(o, *raw, folds, k)
+                        : SharedFolds(table, dataset, folds, k, numPlain);
+}
+
 // What one learning on one fold gave: the metric on the held-out records, the literals;
 // not complete when the run budget cut it or left no time to start it.
 struct FoldOutcome {
@@ -141,9 +225,7 @@ struct FoldOutcome {
 };
 
 template <lattice::Edition E>
-FoldOutcome LearnFold(const Options& options, const GridPoint& point,
-                      const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                      const lattice::RecordWeights& weights, const Fold& fold,
+FoldOutcome LearnFold(const Options& options, const GridPoint& point, const Fold& fold,
                       lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
   if (lattice::SearchClock::now() >= deadline) return outcome;
@@ -153,20 +235,12 @@ FoldOutcome LearnFold(const Options& options, const GridPoint& point,
   learner.run_deadline = deadline;
   const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
   absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training, weights,
-                            lattice::IsF1<E> ? nullptr : &params);
+      ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training,
+                            fold.weights, lattice::IsF1<E> ? nullptr : &params);
   // A learning that ended past the deadline may have been cut short.
   outcome.complete = lattice::SearchClock::now() < deadline;
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
-  model::Confusion confusion;
-  for (bool positive : {true, false}) {
-    const base::Bitmap& held = positive ? fold.held_pos : fold.held_neg;
-    const base::Bitmap predicted = Predicted(*fitted, positive ? table.pos : table.neg, held);
-    held.ForEach([&](uint32_t id) {
-      confusion.Add(positive, predicted.Contains(id), WeightOf(dataset.weights, id));
-    });
-  }
-  outcome.score = tuning::Score(confusion, options.metric);
+  outcome.score = tuning::Score(fold.score_held_out(*fitted), options.metric);
   for (const ruleset::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
   return outcome;
 }
@@ -177,12 +251,12 @@ template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Options& options,
                                              const ruleset::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t numPlain,
-                                             lattice::SearchClock::time_point deadline) {
+                                             lattice::SearchClock::time_point deadline,
+                                             const RawSource* raw) {
   const int k = options.cv_folds;
   const bool hasNegations = numPlain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
-  const std::vector<Fold> folds = MakeFolds(table, dataset, k, numPlain);
-  const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
+  const std::vector<Fold> folds = MakeFolds(options, table, dataset, numPlain, raw);
   base::Logf(base::LogLevel::kStage,
              "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
@@ -191,8 +265,7 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
     base::QuietLog quiet;
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
-          return LearnFold<E>(options, grid[task / k], table, dataset, weights, folds[task % k],
-                              deadline);
+          return LearnFold<E>(options, grid[task / k], folds[task % k], deadline);
         });
   }
   // Only settings learnt to the end on every fold take part in the choice.
@@ -238,9 +311,9 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
 
 template std::optional<CrossValidation> CrossValidate<lattice::Coverage>(
     const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline);
+    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
 template std::optional<CrossValidation> CrossValidate<lattice::F1>(
     const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline);
+    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
 
 }  // namespace cli

@@ -16,17 +16,26 @@
 // logged as a table once all have ended.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
 #include "data/binary_dataset.h"
+#include "data/raw_table.h"
 #include "lattice/top_k_search.h"
 #include "model/model_file.h"
 #include "train/fit.h"
 
 namespace cli {
+
+// The raw table a loaded table was binarised from, and the table row of each record id.
+struct RawSource {
+  const data::RawTable* table = nullptr;
+  std::span<const int64_t> rows;
+};
 
 struct CrossValidation {
   Options chosen;                   // the options with the chosen setting
@@ -38,10 +47,14 @@ struct CrossValidation {
 // setting once without them and once with them. The learnings stop at the deadline (the
 // run budget): settings not learnt to the end on every fold by then are left out of the
 // choice, and with none left there is no choice (nullopt).
+// With a raw source (cut points chosen from the labels), each fold binarises its own
+// training rows anew, so that no held-out label chooses a cut, and its held-out rows are
+// scored through that fold's encoding; the folds are the same records either way.
 template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Options& options,
                                              const ruleset::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t numPlain,
-                                             lattice::SearchClock::time_point deadline);
+                                             lattice::SearchClock::time_point deadline,
+                                             const RawSource* raw = nullptr);
 
 }  // namespace cli

@@ -96,8 +96,9 @@ int Main(int argc, char** argv) {
   }
   data::BinarizedTable table;
   std::optional<data::RawTable> test;
+  std::optional<data::RawTable> raw;  // kept for a cross-validation that binarises per fold
   const int loaded = Guarded("loading the data", [&] {
-    data::Result<data::BinarizedTable> result = LoadDataset(options);
+    data::Result<data::BinarizedTable> result = LoadDataset(options, &raw);
     if (!result.ok()) {
       Stop({1, result.error().text, /*logged=*/true});
       if (!result.error().hint.empty()) base::Log(result.error().hint);
@@ -123,7 +124,7 @@ int Main(int argc, char** argv) {
   });
   if (loaded != 0) return loaded;
   return Guarded("learning the rules",
-                 [&] { return Run<E>(options, table, test ? &*test : nullptr); });
+                 [&] { return Run<E>(options, table, test ? &*test : nullptr, raw); });
 }
 
 template int Main<lattice::Coverage>(int argc, char** argv);

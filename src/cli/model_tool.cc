@@ -134,7 +134,8 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
   return EvalReport(m, {weighted ? "weights" : "rows", confusion.value()}, o.format);
 }
 
-int RunCommand(Command command, const std::vector<std::string_view>& args) {
+// name: the command as typed, for the pointer to its options.
+int RunCommand(Command command, std::string_view name, const std::vector<std::string_view>& args) {
   ToolOptions o;
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
@@ -149,6 +150,7 @@ int RunCommand(Command command, const std::vector<std::string_view>& args) {
                "Label value of the positive rows (default: the model's).");
     flags.Text("o", &o.format, "h", "Report format: h (a table), json or csv.");
   }
+  if (command != Command::kShow) flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -156,7 +158,9 @@ int RunCommand(Command command, const std::vector<std::string_view>& args) {
     case base::FlagSet::Outcome::kHelp:
       return Stop({0, flags.Usage()});
     case base::FlagSet::Outcome::kError:
-      return Stop({2, complaint + "\n" + flags.Usage()});
+      // The complaint alone, as tarvel and vemmet do: the option listing would bury it.
+      return Stop({2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool,
+                                  name)});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
   if (o.format != "h" && o.format != "json" && o.format != "csv") {
@@ -189,7 +193,7 @@ int ModelToolMain(int argc, char** argv) {
     return Stop({2, "unknown command " + base::Quote(name) + "\n" + kUsage});
   }
   const std::vector<std::string_view> rest(args.begin() + 1, args.end());
-  return Guarded("applying the model", [&] { return RunCommand(command, rest); });
+  return Guarded("applying the model", [&] { return RunCommand(command, name, rest); });
 }
 
 }  // namespace cli

@@ -17,20 +17,22 @@ namespace cli {
 
 namespace {
 
-// The options whose value is a comma-separated list, as given.
-struct ListTexts {
+// The options that say how columns are read, as given (the first four are comma-separated
+// lists).
+struct ColumnTexts {
   std::string missing;      // -na
   std::string numeric;      // -numeric
   std::string categorical;  // -categorical
   std::string ignore;       // -ignore
+  std::string cuts;         // -cuts
 };
 
 // Binds every option to its field of *o, except -o and -metric, which go to *format and
 // *metric as text, -negate, which goes to *negate as a number, -quiet, which goes to
-// *quiet, and the lists, which go to *lists.
+// *quiet, and the column options, which go to *lists.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric, bool* quiet, ListTexts* lists) {
+                   std::string* metric, bool* quiet, ColumnTexts* lists) {
   flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
@@ -61,6 +63,9 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("bins", &o->bins, 0,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
+  flags->Text("cuts", &lists->cuts, "quantile",
+              "With -bins: where numeric columns are cut, quantile (at quantiles of the values) "
+              "or label (where the class changes, from the training labels).");
   flags->Text("na", &lists->missing, "",
               "With -bins: more texts that mean a missing cell, comma-separated (besides empty, "
               "NA, NaN, <nil> and ?).");
@@ -167,7 +172,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   int negate = 0;
   std::string metric;
   bool quiet = false;
-  ListTexts lists;
+  ColumnTexts lists;
   DefineOptions<E>(&flags, &o, &format, &negate, &metric, &quiet, &lists);
   flags.set_argument_hint("use -d FILE");
   std::string complaint;
@@ -202,15 +207,21 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   o.metric = *named;
   o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
                ListItems(lists.ignore)};
+  if (lists.cuts != "quantile" && lists.cuts != "label") {
+    return BadValue("-cuts must be quantile or label.");
+  }
+  o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
   const data::ColumnChoices& c = o.columns;
-  if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty())) {
-    return BadValue("-na, -numeric and -categorical need -bins.");
+  if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
+                       c.cuts == data::CutMethod::kQuantile)) {
+    return BadValue("-na, -numeric, -categorical and -cuts need -bins.");
   }
   o.values = flags.Values();
   return o;
 }
 
-data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
+data::Result<data::BinarizedTable> LoadDataset(const Options& options,
+                                               std::optional<data::RawTable>* raw) {
   data::LabelRule rule;
   if (!options.positive.empty()) rule.positive = options.positive;
   if (options.bins > 0) {
@@ -223,6 +234,9 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);
       }
+    }
+    if (options.cv_folds > 0 && options.columns.cuts == data::CutMethod::kLabel) {
+      *raw = std::move(table).value();
     }
     return binarized;
   }

@@ -85,6 +85,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 // Loads the CSV named by -d with the label column -l, the weight column -w and the label
 // rule of -positive, binarising it with -bins when that is given; the encoding says how
 // its rows became the dataset.
-data::Result<data::BinarizedTable> LoadDataset(const Options& options);
+// When the cuts of a cross-validation come from the labels, every fold binarises its own
+// training rows again: *raw then keeps the raw table (it stays empty otherwise).
+data::Result<data::BinarizedTable> LoadDataset(const Options& options,
+                                               std::optional<data::RawTable>* raw);
 
 }  // namespace cli

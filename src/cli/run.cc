@@ -203,7 +203,8 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
 }  // namespace
 
 template <lattice::Edition E>
-int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable* test) {
+int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable* test,
+        const std::optional<data::RawTable>& raw) {
   const data::BinaryDataset& dataset = loaded.dataset;
   const auto start = std::chrono::steady_clock::now();
   // The budget bounds the whole learning, cross-validation included.
@@ -215,7 +216,9 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
   if (given.cv_folds > 0) {
     const size_t numPlain =
         std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
-    cv = CrossValidate<E>(given, table, dataset, numPlain, deadline);
+    const RawSource source{raw ? &*raw : nullptr, loaded.rows};
+    cv = CrossValidate<E>(given, table, dataset, numPlain, deadline,
+                          source.table != nullptr ? &source : nullptr);
     if (cv && !cv->chosen.negate) {
       // The choice learns without the negations, so the model does not list them either.
       table = ruleset::FirstFeatures(table, numPlain);
@@ -262,8 +265,9 @@ template ruleset::ObjParams<lattice::Coverage> ParamsFromOptions<lattice::Covera
     const Options& options);
 template ruleset::ObjParams<lattice::F1> ParamsFromOptions<lattice::F1>(const Options& options);
 template int Run<lattice::Coverage>(const Options& options, data::BinarizedTable& loaded,
-                                    const data::RawTable* test);
+                                    const data::RawTable* test,
+                                    const std::optional<data::RawTable>& raw);
 template int Run<lattice::F1>(const Options& options, data::BinarizedTable& loaded,
-                              const data::RawTable* test);
+                              const data::RawTable* test, const std::optional<data::RawTable>& raw);
 
 }  // namespace cli

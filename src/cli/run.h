@@ -3,6 +3,7 @@
 // output, and log the elapsed time.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
 // logs the closing line. Returns the exit status: 2 when the learner refuses the
 // parameters, 1 when the result, the model file or the test report cannot be made or
 // written (every reason is logged), 0 otherwise. Nothing is printed before every error is
-// known.
+// known. raw, when given, is the table the loaded one was binarised from: the folds of -cv
+// then binarise their own training rows (see CrossValidate).
 template <lattice::Edition E>
-int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test);
+int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
+        const std::optional<data::RawTable>& raw = std::nullopt);
 
 }  // namespace cli

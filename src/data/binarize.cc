@@ -8,6 +8,7 @@
 
 #include "base/flags.h"
 #include "data/csv.h"
+#include "data/supervised_cuts.h"
 #include "data/header.h"
 
 namespace data {
@@ -119,12 +120,40 @@ bool Names(std::span<const std::string> columns, const std::string& name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
 }
 
+// The class and weight of every table row that is a training row, for cuts chosen from the
+// labels.
+struct RowLabel {
+  bool positive = false;
+  double weight = 0;
+};
+
+// The cuts of a numeric column where its class changes: the training rows' numbers with
+// their labels, cut by SupervisedCutGaps, each cut at the roundest number of its gap.
+std::vector<double> LabelCuts(std::span<const std::string_view> cells,
+                              std::span<const int64_t> rows, std::span<const RowLabel> labels,
+                              int bins, const ColumnChoices& choices) {
+  std::vector<LabelledValue> values;
+  for (int64_t row : rows) {
+    double value;
+    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
+      continue;
+    }
+    values.push_back({value, labels[row].positive, labels[row].weight});
+  }
+  std::vector<double> cuts;
+  for (const CutGap& gap : SupervisedCutGaps(values, bins)) {
+    cuts.push_back(RoundestCut(gap.below, gap.above, gap.below + (gap.above - gap.below) / 2));
+  }
+  return cuts;
+}
+
 // The recipe of one column, learnt from the cells of the training rows, or none when it is
 // left out; a note in *notes when cells of a numeric column are not numbers or when the
 // column is left out.
 Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
-                                std::span<const int64_t> rows, int bins,
-                                const ColumnChoices& choices, std::vector<std::string>* notes) {
+                                std::span<const int64_t> rows, std::span<const RowLabel> labels,
+                                int bins, const ColumnChoices& choices,
+                                std::vector<std::string>* notes) {
   std::vector<std::string_view> present;
   for (int64_t row : rows) {
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
@@ -152,7 +181,9 @@ Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::st
     return CategoricalRecipe(name, present);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
-  std::vector<double> cuts = ReadableCuts(numbers, QuantileCuts(numbers, bins));
+  std::vector<double> cuts = choices.cuts == CutMethod::kLabel
+                                 ? LabelCuts(cells, rows, labels, bins, choices)
+                                 : ReadableCuts(numbers, QuantileCuts(numbers, bins));
   return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}});
 }
 
@@ -312,14 +343,32 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   encoding.negative = rows.labels.SoleNegative(rule);
   encoding.weight = weightName;
   encoding.missing = choices.missing;
+  BinaryDataset& dataset = out.dataset;
+  if (weightAt != none) {
+    for (int64_t row : rows.ids) {
+      float w = 0;
+      if (auto bad = ParseWeight(table.columns[weightAt][row], &w)) {
+        return BadCell(table.lines[row], weightName, *bad);
+      }
+      dataset.weights.push_back(w);
+    }
+  }
   // In table order, so that notes name values in the order the user sees them.
   std::vector<int64_t> tableOrder = rows.ids;
   std::sort(tableOrder.begin(), tableOrder.end());
+  std::vector<RowLabel> labels;
+  if (choices.cuts == CutMethod::kLabel) {
+    labels.resize(table.num_rows());
+    for (size_t id = 0; id < rows.ids.size(); ++id) {
+      labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,
+                              dataset.weights.empty() ? 1.0 : dataset.weights[id]};
+    }
+  }
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *labelAt || c == weightAt || Names(choices.ignore, table.names[c])) continue;
-    Result<MaybeRecipe> recipe =
-        LearnRecipe(table.names[c], table.columns[c], tableOrder, bins, choices, &out.notes);
+    Result<MaybeRecipe> recipe = LearnRecipe(table.names[c], table.columns[c], tableOrder, labels,
+                                             bins, choices, &out.notes);
     if (!recipe.ok()) return recipe.error();
     if (!recipe.value()) continue;
     for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));
@@ -332,20 +381,11 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
     }
   }
 
-  BinaryDataset& dataset = out.dataset;
+  out.rows = rows.ids;
   dataset.num_pos = rows.num_pos;
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
   dataset.unlabelled = rows.ignored;
   dataset.labels = rows.labels;
-  if (weightAt != none) {
-    for (int64_t row : rows.ids) {
-      float w = 0;
-      if (auto bad = ParseWeight(table.columns[weightAt][row], &w)) {
-        return BadCell(table.lines[row], weightName, *bad);
-      }
-      dataset.weights.push_back(w);
-    }
-  }
   Result<std::vector<std::vector<uint64_t>>> bits =
       EncodeRows(candidates, table, rows.ids, choices.missing);
   if (!bits.ok()) return bits.error();

@@ -19,7 +19,10 @@
 //   describing them (an id, a timestamp): it is left out, with a note, as one-row rules
 //   learnt from it would not carry over to new rows;
 // - ColumnChoices can add texts that mean a missing cell, force a column's kind when the
-//   guess above is wrong, and leave columns out;
+//   guess above is wrong, leave columns out, and choose the cuts of numeric columns from the
+//   labels instead of the quantiles (CutMethod::kLabel: up to `bins` cuts where the class
+//   changes, chosen by supervised_cuts.h, each at the roundest number of its gap's middle
+//   half as above);
 // - with negate, every 0/1 feature and every category feature also gets its negation ("not
 //   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
@@ -42,12 +45,16 @@ inline constexpr double kMinNumericShare = 0.9;
 inline constexpr double kMaxDistinctShare = 0.9;
 inline constexpr size_t kMinIdentifierRows = 20;
 
+// How numeric columns are cut: at quantiles of their values, or where the labels say.
+enum class CutMethod { kQuantile, kLabel };
+
 // What the user says about the columns, where guessing from the cells is not enough.
 struct ColumnChoices {
   std::vector<std::string> missing;      // texts that mean a missing cell, besides the usual
   std::vector<std::string> numeric;      // columns read as numbers whatever their cells
   std::vector<std::string> categorical;  // columns read as categories whatever their cells
   std::vector<std::string> ignore;       // columns not read at all
+  CutMethod cuts = CutMethod::kQuantile;
 };
 
 struct BinarizedTable {
@@ -55,6 +62,8 @@ struct BinarizedTable {
   Encoding encoding;
   // What the user should know about how the columns were read, one line each.
   std::vector<std::string> notes;
+  // The table row of each record id.
+  std::vector<int64_t> rows;
 };
 
 // Binarises the table with the label column, the weight column (empty: none) and the

@@ -46,6 +46,19 @@ std::optional<size_t> RawTable::Find(std::string_view name) const {
   return at - names.begin();
 }
 
+RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
+  RawTable selected;
+  selected.names = table.names;
+  selected.columns.resize(table.columns.size());
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    for (int64_t row : rows) selected.columns[c].push_back(table.columns[c][row]);
+  }
+  for (int64_t row : rows) selected.lines.push_back(table.lines[row]);
+  selected.text = table.text;
+  selected.unescaped = table.unescaped;
+  return selected;
+}
+
 RawTableDialect ScoredTableDialect(bool learntFromRawTable) {
   return {learntFromRawTable ? CsvReader::Comments::kData : CsvReader::Comments::kSkip,
           /*header_alone_ok=*/true};

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ struct RawTableDialect {
   CsvReader::Comments comments = CsvReader::Comments::kData;
   bool header_alone_ok = false;
 };
+
+// The table with only the given rows, in the order given; the cells stay views of the same
+// text, which the copy shares.
+RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows);
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.

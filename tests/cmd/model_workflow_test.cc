@@ -390,6 +390,11 @@ TEST_F(ModelWorkflowTest, CommandLineOfRulemodel) {
       {{}, 2, "Usage: rulemodel COMMAND"}, {{"train"}, 2, "unknown command \"train\""},
       {{"-h"}, 0, "predict -m MODEL"},     {{"predict"}, 1, "-m MODEL must be specified."},
       {{"show", "-d", "x.csv"}, 2, "-d"},  {{"predict", "-m"}, 2, "-m"},
+      // A file named without -d is no silent read of standard input, and a complaint is one
+      // line with a pointer to the options, not the whole listing.
+      {{"predict", "-m", "m.json", "rows.csv"}, 2,
+       "unexpected argument \"rows.csv\" (use -d FILE)\nRun \"rulemodel predict -h\" for its "
+       "options.\n"},
   };
   for (const Case& c : cases) {
     Outcome out = Tool(c.args);

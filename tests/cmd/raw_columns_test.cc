@@ -145,7 +145,7 @@ TEST_F(RawColumnsTest, BadColumnChoicesStopWithOneLine) {
     std::vector<std::string> args;
     std::string want;
   } cases[] = {
-      {{"-na", "x"}, "-na, -numeric and -categorical need -bins.\n"},
+      {{"-na", "x"}, "-na, -numeric, -categorical and -cuts need -bins.\n"},
       {{"-bins", "2", "-numeric", "age,wage,,tip"},
        "no column \"wage\", \"tip\" in the table (named by -numeric)\n"},
       {{"-bins", "2", "-numeric", "age", "-categorical", " age"},
@@ -163,3 +163,31 @@ TEST_F(RawColumnsTest, BadColumnChoicesStopWithOneLine) {
 }
 
 }  // namespace
+
+// x = 1..40, positive above 20, beside a column the label does not follow. With -cuts label
+// x is cut where the class changes and the other column not at all. Inside -cv each fold
+// chooses its cuts from its own training rows: the fold that holds out x = 21 sees only 20
+// and 22 around the change, cuts at 21 and misses that row, where cuts chosen from every row
+// (held-out labels included) would have scored every fold perfectly.
+TEST_F(RawColumnsTest, CutsFromTheLabelsAndNoHeldOutLabelChoosesOne) {
+  std::string csv = "x,noise,y\n";
+  for (int x = 1; x <= 40; ++x) {
+    csv += std::to_string(x) + "," + std::to_string((x * 7919) % 97) + (x > 20 ? ",1\n" : ",0\n");
+  }
+  const std::string table = Write("t.csv", csv);
+  Outcome plain = RunProgram(TARVEL_BIN,
+                             {"-d", table, "-l", "y", "-bins", "3", "-cuts", "label", "-save",
+                              Path("m.json"), "-quiet"},
+                             kTimeout);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, "Rule 0: [1] [#pos=20 #neg=0] <=> x>20.5\nObj: 19.9\n");
+  EXPECT_THAT(ReadFile(Path("m.json")), Not(HasSubstr("noise<=")));
+
+  Outcome cv = RunProgram(TARVEL_BIN,
+                          {"-d", table, "-l", "y", "-bins", "3", "-cuts", "label", "-cv", "5",
+                           "-save", Path("cv.json"), "-quiet"},
+                          kTimeout);
+  ASSERT_EQ(cv.status, 0) << cv.err;
+  // The fold of x = 21 (8 rows) scores 7/8 in every setting of the grid.
+  EXPECT_THAT(ReadFile(Path("cv.json")), HasSubstr("0.875"));
+}

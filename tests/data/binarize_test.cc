@@ -370,6 +370,32 @@ TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
   EXPECT_EQ(t.encoding.rule.positive, "yes");
 }
 
+// Cuts chosen from the labels weigh each row by its weight: a table whose row x = 3 weighs
+// 30 gets the cuts of the same table with that row written 30 times, and they differ from the
+// cuts of the table where it weighs 1 (x = 1..12, positive above 6, and x = 3 positive).
+TEST(BinarizeTest, CutsFromTheLabelsWeighTheRows) {
+  const auto cuts = [](int heavy, bool expanded) {
+    std::string text = "x,w,y\n";
+    for (int x = 1; x <= 12; ++x) {
+      const std::string label = x > 6 || x == 3 ? ",1\n" : ",0\n";
+      const int copies = x == 3 && expanded ? heavy : 1;
+      const int weight = x == 3 && !expanded ? heavy : 1;
+      for (int c = 0; c < copies; ++c) text += std::to_string(x) + "," + std::to_string(weight) + label;
+    }
+    Result<RawTable> table = ReadRawTable(text);
+    EXPECT_TRUE(table.ok());
+    ColumnChoices choices;
+    choices.cuts = CutMethod::kLabel;
+    Result<BinarizedTable> got =
+        Binarize(table.value(), "y", "w", LabelRule{}, 3, /*negate=*/false, choices);
+    EXPECT_TRUE(got.ok()) << got.error().text;
+    return got.ok() ? got.value().encoding.columns[0].cuts : std::vector<double>{};
+  };
+  EXPECT_EQ(cuts(30, false), cuts(30, true));
+  EXPECT_NE(cuts(30, false), cuts(1, false));
+  EXPECT_THAT(cuts(1, false), ElementsAre(6.5));
+}
+
 TEST(BinarizeTest, NegationsComeAfterTheOtherFeaturesAndMissingCellsAreZeroInThem) {
   Result<RawTable> table = ReadRawTable("n,c,f,y\n1,a,1,1\n2,?,0,1\n3,b,NA,0\n4,a,0,0\n");
   ASSERT_TRUE(table.ok());
