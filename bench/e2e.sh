@@ -20,20 +20,10 @@ bin=${BIN_DIR:-$work/build}
 read -r -a extra <<<"${BENCH_ARGS:-}"
 mkdir -p "$work/out"
 
-missing=()
-[ -x /usr/bin/time ] || missing+=(time)
-[ -x /usr/bin/python3 ] || missing+=(python3)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-if [ -z "${BIN_DIR:-}" ]; then
-  cmake -S "$root" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$bin" -j2 --target tarvel vemmet >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+install_missing time python3
+[ -n "${BIN_DIR:-}" ] || build_programs "$root" "$bin"
 
 # Scores format i output (one itemset per line, the objective last) on a train and a test
 # CSV; prints "rules literals objective train_acc train_f1 test_acc test_f1".

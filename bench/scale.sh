@@ -36,16 +36,10 @@ features=${FEATURES:-100}
 flip=${FLIP:-0.01}
 mkdir -p "$work"
 
-if [ ! -x /usr/bin/time ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
-fi
-if [ -z "${BIN_DIR:-}" ]; then
-  cmake -S "$root" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$bin" -j2 --target tarvel vemmet >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+install_missing time
+[ -n "${BIN_DIR:-}" ] || build_programs "$root" "$bin"
 
 # adult's training rows, copied until there are $1 rows; copies after the first flip a
 # seeded fraction of their labels (the label is the last column).

@@ -21,16 +21,10 @@ base=${BASE_BIN_DIR:-}
 read -r -a extra <<<"${BENCH_ARGS:-}"
 mkdir -p "$work"
 
-if [ ! -x /usr/bin/time ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
-fi
-if [ -z "${BIN_DIR:-}" ]; then
-  cmake -S "$root" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$bin" -j2 --target tarvel vemmet >/dev/null
-fi
+# shellcheck source=bench/common.sh
+source "$root/bench/common.sh"
+install_missing time
+[ -n "${BIN_DIR:-}" ] || build_programs "$root" "$bin"
 
 # adult's training rows 8 times over: how the cost grows with rows.
 if [ -f "$data/adult.train.csv" ] && [ ! -f "$work/adult-x8.train.csv" ]; then

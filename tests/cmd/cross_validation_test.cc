@@ -13,6 +13,7 @@
 
 #include "cmd/printed_result.h"
 #include "cmd/run_program.h"
+#include "cmd/scratch_test.h"
 
 namespace {
 
@@ -43,17 +44,14 @@ std::string PlantedCsv(bool aAbsent = false) {
   return csv;
 }
 
-class CrossValidationTest : public ::testing::TestWithParam<Program> {
+class CrossValidationTest : public cmdtest::ScratchTest<::testing::TestWithParam<Program>> {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "cross_validationXXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-    csv_ = dir_ + "/planted.csv";
-    std::ofstream(csv_) << PlantedCsv();
+    ScratchTest::SetUp();
+    csv_ = Write("planted.csv", PlantedCsv());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string dir_, csv_;
+  std::string csv_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmd/run_program.h"
+#include "cmd/scratch_test.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ using ::testing::Not;
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 const std::string kSmall = TEST_DATA_DIR "/cli/small.csv";
 
-class ModelSaveTest : public ::testing::Test {
+class ModelSaveTest : public cmdtest::ScratchTest<> {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "model_saveXXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
@@ -42,8 +35,6 @@ class ModelSaveTest : public ::testing::Test {
     }
     return names;
   }
-
-  std::string dir_;
 };
 
 // Under a file size limit smaller than the model the write fails: the previous model stays

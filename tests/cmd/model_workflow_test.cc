@@ -14,6 +14,7 @@
 
 #include "cmd/printed_result.h"
 #include "cmd/run_program.h"
+#include "cmd/scratch_test.h"
 
 namespace {
 
@@ -54,21 +55,8 @@ std::string LoansCsv() {
   return csv;
 }
 
-class ModelWorkflowTest : public ::testing::Test {
+class ModelWorkflowTest : public cmdtest::ScratchTest<> {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "model_workflowXXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name)) << text;
-    return Path(name);
-  }
-
   // tarvel on the loans table (LoansCsv, written as loans.csv) with its text labels
   // binarised, the extra arguments after the common ones.
   Outcome LearnLoans(const std::vector<std::string>& extra) const {
@@ -81,8 +69,6 @@ class ModelWorkflowTest : public ::testing::Test {
   static Outcome Tool(const std::vector<std::string>& args) {
     return RunProgram(RULEMODEL_BIN, args, kTimeout);
   }
-
-  std::string dir_;
 };
 
 // The four cells of every column of a report, by row name ("true positives", ...).

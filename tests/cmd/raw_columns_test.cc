@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmd/run_program.h"
+#include "cmd/scratch_test.h"
 
 namespace {
 
@@ -26,21 +27,8 @@ using ::testing::Not;
 
 constexpr std::chrono::seconds kTimeout = std::chrono::minutes(5);
 
-class RawColumnsTest : public ::testing::Test {
+class RawColumnsTest : public cmdtest::ScratchTest<> {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "raw_columnsXXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name)) << text;
-    return Path(name);
-  }
-
   // The prediction column of rulemodel predict on the rows, one entry per row.
   std::vector<std::string> Predictions(const std::string& rows) const {
     Outcome run =
@@ -56,9 +44,6 @@ class RawColumnsTest : public ::testing::Test {
     }
     return predictions;
   }
-
- private:
-  std::string dir_;
 };
 
 // Ages 21..60, positive above 40, and a few words where an age should be (negative rows).

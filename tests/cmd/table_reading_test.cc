@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cmd/run_program.h"
+#include "cmd/scratch_test.h"
 
 namespace {
 
@@ -34,27 +35,13 @@ constexpr const char* kIris =
     "0,1,Iris-setosa\n"
     "0,0,Iris-versicolor\n";
 
-class TableReadingTest : public ::testing::Test {
+class TableReadingTest : public cmdtest::ScratchTest<> {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "table_readingXXXXXX";
-    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
   // tarvel on the table written to a file (named by -d), with the arguments given.
   Outcome Learn(const std::string& table, std::vector<std::string> args) const {
     args.insert(args.begin(), {"-d", Write("table.csv", table)});
     return RunProgram(TARVEL_BIN, args, kTimeout);
   }
-
-  std::string dir_;
 };
 
 // The last line of standard error, without its date.
