@@ -1,6 +1,7 @@
-// Binarising arbitrary text, then scoring the same rows with one rule per feature: binarising
-// either fails with a one-line error or gives features whose records are exactly the rows
-// that the scoring of a saved model finds carrying them.
+// Binarising arbitrary text (with quantile cuts and with cuts from the labels), then scoring
+// the same rows with one rule per feature: binarising either fails with a one-line error or
+// gives features whose records are exactly the rows that the scoring of a saved model finds
+// carrying them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ void CheckScoring(const data::RawTable& table, const data::BinarizedTable& b) {
   Check(b.encoding.features.size() == d.features.size());
   std::vector<model::RuleItems> rules;
   for (size_t i = 0; i < d.features.size(); ++i) rules.push_back({static_cast<int>(i)});
-  data::Result<std::vector<std::vector<int>>> firing = model::FiringRules(b.encoding, rules, table);
+  data::Result<model::FiringTable> firing = model::FiringTable::Make(b.encoding, rules, table);
   if (!firing.ok()) {
     Check(OneLine(firing.error()));
     return;
@@ -38,7 +39,7 @@ void CheckScoring(const data::RawTable& table, const data::BinarizedTable& b) {
   }
   Check(static_cast<int64_t>(pos.size()) == d.num_pos && static_cast<int64_t>(neg.size()) == d.num_neg);
   const auto fires = [&](int64_t row, size_t i) {
-    const std::vector<int>& f = firing.value()[row];
+    const std::vector<int> f = firing.value().Firing(row);
     return std::find(f.begin(), f.end(), static_cast<int>(i)) != f.end();
   };
   for (size_t i = 0; i < d.features.size(); ++i) {
@@ -61,11 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const data::LabelRule& rule : {data::LabelRule{}, data::LabelRule{"yes"}}) {
-    data::Result<data::BinarizedTable> b = data::Binarize(table.value(), "label", "", rule, 3);
-    if (b.ok()) {
-      CheckScoring(table.value(), b.value());
-    } else {
-      Check(OneLine(b.error()));
+    for (data::CutMethod cuts : {data::CutMethod::kQuantile, data::CutMethod::kLabel}) {
+      data::ColumnChoices choices;
+      choices.cuts = cuts;
+      data::Result<data::BinarizedTable> b =
+          data::Binarize(table.value(), "label", "", rule, 3, /*negate=*/false, choices);
+      if (b.ok()) {
+        CheckScoring(table.value(), b.value());
+      } else {
+        Check(OneLine(b.error()));
+      }
     }
   }
   return 0;
