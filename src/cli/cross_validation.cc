@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,24 +28,31 @@ struct GridPoint {
   double beta_neg = 0;          // tarvel only
   double complex_fraction = 0;  // tarvel only: BetaComplex over the positive weight
   bool negated = false;         // with the negated features (only when the table has them)
+  bool label_cuts = false;      // numeric columns cut from the labels (-cuts label or auto)
 };
 
 // The seed of the folds: the same table gives the same folds in every run.
 constexpr uint64_t kFoldSeed = 20261215;
 
 // The program's grid; a table with negated features has it twice, first without them (so
-// that ties go to the smaller table), then with them.
+// that ties go to the smaller table), then with them; with -cuts auto all of that twice,
+// first with quantile cuts (ties go to the cuts that know nothing of the labels), then with
+// cuts from the labels.
 template <lattice::Edition E>
 std::vector<GridPoint> Grid(const Options& o, bool hasNegations) {
+  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
   std::vector<GridPoint> grid;
-  for (bool negated : {false, true}) {
-    if (negated && !hasNegations) break;
-    if constexpr (lattice::IsF1<E>) {
-      for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0, negated});
-    } else {
-      for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
-        for (double neg : {0.5, 1.0, 2.0})
-          grid.push_back({o.max_num_rules, neg, fraction, negated});
+  for (bool cutsFromLabels : {false, true}) {
+    if (cutsFromLabels != labelCuts && !o.choose_cuts) continue;
+    for (bool negated : {false, true}) {
+      if (negated && !hasNegations) break;
+      if constexpr (lattice::IsF1<E>) {
+        for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0, negated, cutsFromLabels});
+      } else {
+        for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
+          for (double neg : {0.5, 1.0, 2.0})
+            grid.push_back({o.max_num_rules, neg, fraction, negated, cutsFromLabels});
+        }
       }
     }
   }
@@ -52,12 +60,13 @@ std::vector<GridPoint> Grid(const Options& o, bool hasNegations) {
 }
 
 template <lattice::Edition E>
-std::string SettingText(const GridPoint& p, bool hasNegations) {
+std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) {
   std::string text = lattice::IsF1<E> ? fmt::format("-k {}", p.max_num_rules)
                                       : fmt::format("-complex {}×pos -neg {}",
                                                     base::ShortestNumber(p.complex_fraction),
                                                     base::ShortestNumber(p.beta_neg));
   if (hasNegations) text += p.negated ? " -negate 1" : " -negate 0";
+  if (chooseCuts) text += p.label_cuts ? " -cuts label" : " -cuts quantile";
   return text;
 }
 
@@ -74,6 +83,9 @@ Options WithPoint(Options o, const GridPoint& p, double positiveWeight) {
   SetValue(&o, "k", std::to_string(o.max_num_rules));
   o.negate = p.negated;
   SetValue(&o, "negate", p.negated ? "1" : "0");
+  o.columns.cuts = p.label_cuts ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  o.choose_cuts = false;
+  SetValue(&o, "cuts", p.label_cuts ? "label" : "quantile");
   if constexpr (!lattice::IsF1<E>) {
     o.beta_neg = p.beta_neg;
     // Without positive weight there is nothing to learn, but the heuristic construction
@@ -163,15 +175,14 @@ std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& fold
 
 // Folds that binarise their own training rows, as the whole table was, and score their
 // held-out rows through that fold's encoding, as a saved model scores new rows.
-std::vector<Fold> BinarisedFolds(const Options& o, const RawSource& raw,
+std::vector<Fold> BinarisedFolds(const Options& options, const RawSource& raw,
                                  const std::vector<int>& folds, int k) {
-  data::LabelRule rule;
-  if (!o.positive.empty()) rule.positive = o.positive;
+  Options o = options;
+  o.columns.cuts = data::CutMethod::kLabel;
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
     const data::RawTable training = data::SelectRows(*raw.table, FoldRows(raw, folds, f, false));
-    data::Result<data::BinarizedTable> binarised = data::Binarize(
-        training, o.label, o.weight_column, rule, o.bins, o.negate, o.columns);
+    data::Result<data::BinarizedTable> binarised = BinarizeWith(o, training);
     // The whole table was binarised with the same options: only a fold without a row of a
     // class could fail, and stratified folds of a table with both classes have both.
     if (!binarised.ok()) base::InvariantBroken("fold binarising: " + binarised.error().text);
@@ -206,14 +217,19 @@ std::vector<Fold> BinarisedFolds(const Options& o, const RawSource& raw,
   return made;
 }
 
-std::vector<Fold> MakeFolds(const Options& o, const ruleset::SharedTable& table,
-                            const data::BinaryDataset& dataset, size_t numPlain,
-                            const RawSource* raw) {
+// The folds of each cut method the grid holds: [0] quantile cuts (or none: a 0/1 table),
+// [1] cuts from the labels; a method the grid lacks has no folds.
+std::array<std::vector<Fold>, 2> MakeFolds(const Options& o, const ruleset::SharedTable& table,
+                                           const data::BinaryDataset& dataset, size_t numPlain,
+                                           const RawSource* raw) {
   const int k = o.cv_folds;
   const std::vector<int> folds =
       tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
-  return raw != nullptr ? BinarisedFolds(o, *raw, folds, k)
-                        : SharedFolds(table, dataset, folds, k, numPlain);
+  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
+  std::array<std::vector<Fold>, 2> made;
+  if (!labelCuts) made[0] = SharedFolds(table, dataset, folds, k, numPlain);
+  if ((labelCuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
+  return made;
 }
 
 // What one learning on one fold gave: the metric on the held-out records, the literals;
@@ -256,7 +272,8 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
   const int k = options.cv_folds;
   const bool hasNegations = numPlain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
-  const std::vector<Fold> folds = MakeFolds(options, table, dataset, numPlain, raw);
+  const std::array<std::vector<Fold>, 2> folds =
+      MakeFolds(options, table, dataset, numPlain, raw);
   base::Logf(base::LogLevel::kStage,
              "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, options.parallelism);
@@ -265,14 +282,15 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
     base::QuietLog quiet;
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
-          return LearnFold<E>(options, grid[task / k], folds[task % k], deadline);
+          const GridPoint& point = grid[task / k];
+          return LearnFold<E>(options, point, folds[point.label_cuts][task % k], deadline);
         });
   }
   // Only settings learnt to the end on every fold take part in the choice.
   std::vector<size_t> points;
   std::vector<tuning::SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
-    tuning::SettingScores s{SettingText<E>(grid[g], hasNegations), {}, {}};
+    tuning::SettingScores s{SettingText<E>(grid[g], hasNegations, options.choose_cuts), {}, {}};
     bool complete = true;
     for (int f = 0; f < k; ++f) {
       const FoldOutcome& o = outcomes[g * k + f];

@@ -10,7 +10,9 @@
 //   hundred thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
 // - vemmet: the rule budget, 2, 4, 8, 16 or 32 rules (its penalties follow from it);
 // - with -negate, each of these without the negated features and with them, so that the
-//   negations are used only where they pay on held-out rows.
+//   negations are used only where they pay on held-out rows;
+// - with -cuts auto, all of that once with quantile cuts and once with cuts from the labels
+//   (the run then binarises the table again when the labels' cuts are chosen).
 // The other options keep their values. The learnings run on the thread pool, one thread
 // each, all of them with -p threads in all; their log lines are held back and the grid is
 // logged as a table once all have ended.

@@ -207,17 +207,28 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   o.metric = *named;
   o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
                ListItems(lists.ignore)};
-  if (lists.cuts != "quantile" && lists.cuts != "label") {
-    return BadValue("-cuts must be quantile or label.");
+  if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "auto") {
+    return BadValue("-cuts must be quantile, label or auto.");
   }
   o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  o.choose_cuts = lists.cuts == "auto";
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
-                       c.cuts == data::CutMethod::kQuantile)) {
+                       lists.cuts == "quantile")) {
     return BadValue("-na, -numeric, -categorical and -cuts need -bins.");
+  }
+  if (o.choose_cuts && o.cv_folds == 0) {
+    return BadValue("-cuts auto needs -cv: the cross-validation chooses the cuts.");
   }
   o.values = flags.Values();
   return o;
+}
+
+data::Result<data::BinarizedTable> BinarizeWith(const Options& options, const data::RawTable& raw) {
+  data::LabelRule rule;
+  if (!options.positive.empty()) rule.positive = options.positive;
+  return data::Binarize(raw, options.label, options.weight_column, rule, options.bins,
+                        options.negate, options.columns);
 }
 
 data::Result<data::BinarizedTable> LoadDataset(const Options& options,
@@ -227,17 +238,14 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options,
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
-    data::Result<data::BinarizedTable> binarized =
-        data::Binarize(table.value(), options.label, options.weight_column, rule, options.bins,
-                       options.negate, options.columns);
+    data::Result<data::BinarizedTable> binarized = BinarizeWith(options, table.value());
     if (binarized.ok()) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);
       }
     }
-    if (options.cv_folds > 0 && options.columns.cuts == data::CutMethod::kLabel) {
-      *raw = std::move(table).value();
-    }
+    const bool labelCuts = options.columns.cuts == data::CutMethod::kLabel || options.choose_cuts;
+    if (options.cv_folds > 0 && labelCuts) *raw = std::move(table).value();
     return binarized;
   }
   data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(

@@ -52,7 +52,8 @@ struct Options {
   std::string positive;                        // -positive; empty: labels 1 and 0
   std::string weight_column;                   // -w; empty: every row weighs 1
   int bins = 0;                                // -bins; 0: the table must be 0/1 already
-  data::ColumnChoices columns;                 // -na, -numeric, -categorical, -ignore
+  data::ColumnChoices columns;                 // -na, -numeric, -categorical, -ignore, -cuts
+  bool choose_cuts = false;                    // -cuts auto: -cv tries both cut methods
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
   std::string report_path;                     // -report; empty: the report to stderr
@@ -85,9 +86,14 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 // Loads the CSV named by -d with the label column -l, the weight column -w and the label
 // rule of -positive, binarising it with -bins when that is given; the encoding says how
 // its rows became the dataset.
-// When the cuts of a cross-validation come from the labels, every fold binarises its own
-// training rows again: *raw then keeps the raw table (it stays empty otherwise).
+// When the cuts of a cross-validation come from the labels (-cuts label or auto), every fold
+// binarises its own training rows again: *raw then keeps the raw table (it stays empty
+// otherwise). With -cuts auto the table is binarised with quantile cuts first.
 data::Result<data::BinarizedTable> LoadDataset(const Options& options,
                                                std::optional<data::RawTable>* raw);
+
+// Binarises a raw table as the options say (-l, -w, -positive, -bins, -negate and the column
+// options), without logging the notes.
+data::Result<data::BinarizedTable> BinarizeWith(const Options& options, const data::RawTable& raw);
 
 }  // namespace cli

@@ -219,7 +219,14 @@ int Run(const Options& given, data::BinarizedTable& loaded, const data::RawTable
     const RawSource source{raw ? &*raw : nullptr, loaded.rows};
     cv = CrossValidate<E>(given, table, dataset, numPlain, deadline,
                           source.table != nullptr ? &source : nullptr);
-    if (cv && !cv->chosen.negate) {
+    if (cv && cv->chosen.columns.cuts != given.columns.cuts) {
+      // -cuts auto chose the cuts from the labels: the table was binarised with quantile
+      // cuts, and the same rows binarised as the choice says can only succeed again.
+      data::Result<data::BinarizedTable> again = BinarizeWith(cv->chosen, *raw);
+      if (!again.ok()) base::InvariantBroken("binarising again: " + again.error().text);
+      loaded = std::move(again).value();
+      table = ruleset::ShareTable(loaded.dataset);
+    } else if (cv && !cv->chosen.negate) {
       // The choice learns without the negations, so the model does not list them either.
       table = ruleset::FirstFeatures(table, numPlain);
       loaded.encoding.features.resize(numPlain);

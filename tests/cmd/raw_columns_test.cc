@@ -176,3 +176,32 @@ TEST_F(RawColumnsTest, CutsFromTheLabelsAndNoHeldOutLabelChoosesOne) {
   // The fold of x = 21 (8 rows) scores 7/8 in every setting of the grid.
   EXPECT_THAT(ReadFile(Path("cv.json")), HasSubstr("0.875"));
 }
+
+// -cuts auto: the cross-validation tries quantile cuts and cuts from the labels, and the
+// final learning binarises the table with the choice. x is 0 on most rows and the positives
+// lie above 5000, which no quantile reaches, so the labels' cut is chosen; the table of x
+// from 1 to 40 with its change at the median is cut as well by the quantiles, which win the
+// tie.
+TEST_F(RawColumnsTest, CrossValidationChoosesTheCuts) {
+  std::string skewed = "x,y\n";
+  for (int i = 0; i < 50; ++i) skewed += "0,0\n";
+  for (int i = 1; i <= 5; ++i) skewed += std::to_string(100 * i) + ",0\n";
+  for (int i = 0; i < 15; ++i) skewed += std::to_string(6000 + 200 * i) + ",1\n";
+  std::string even = "x,y\n";
+  for (int x = 1; x <= 40; ++x) even += std::to_string(x) + (x > 20 ? ",1\n" : ",0\n");
+  for (const auto& [table, chosen] :
+       {std::pair{skewed, "\"cuts\": \"label\""}, std::pair{even, "\"cuts\": \"quantile\""}}) {
+    Outcome run = RunProgram(TARVEL_BIN,
+                             {"-d", Write("t.csv", table), "-l", "y", "-bins", "3", "-cuts",
+                              "auto", "-cv", "5", "-save", Path("m.json"), "-quiet"},
+                             kTimeout);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(ReadFile(Path("m.json")), HasSubstr(chosen));
+    EXPECT_THAT(run.out, HasSubstr("#neg=0]"));
+  }
+  Outcome withoutCv = RunProgram(
+      TARVEL_BIN, {"-d", Write("t.csv", even), "-l", "y", "-bins", "3", "-cuts", "auto"},
+      kTimeout);
+  EXPECT_EQ(withoutCv.status, 1);
+  EXPECT_THAT(withoutCv.err, HasSubstr("-cuts auto needs -cv"));
+}
