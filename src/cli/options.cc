@@ -224,17 +224,25 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   return o;
 }
 
-data::Result<data::BinarizedTable> BinarizeWith(const Options& options, const data::RawTable& raw) {
+namespace {
+
+// The label rule of -positive (labels 1 and 0 without it).
+data::LabelRule LabelRuleOf(const Options& options) {
   data::LabelRule rule;
   if (!options.positive.empty()) rule.positive = options.positive;
-  return data::Binarize(raw, options.label, options.weight_column, rule, options.bins,
-                        options.negate, options.columns);
+  return rule;
+}
+
+}  // namespace
+
+data::Result<data::BinarizedTable> BinarizeWith(const Options& options, const data::RawTable& raw) {
+  return data::Binarize(raw, options.label, options.weight_column, LabelRuleOf(options),
+                        options.bins, options.negate, options.columns);
 }
 
 data::Result<data::BinarizedTable> LoadDataset(const Options& options,
                                                std::optional<data::RawTable>* raw) {
-  data::LabelRule rule;
-  if (!options.positive.empty()) rule.positive = options.positive;
+  const data::LabelRule rule = LabelRuleOf(options);
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
