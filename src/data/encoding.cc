@@ -99,9 +99,10 @@ std::optional<size_t> EncodeText(const EncodedFeature& f, std::span<const std::s
                                  std::span<const std::string> missing,
                                  std::vector<uint64_t>* words) {
   for (size_t j = 0; j < rows.size(); ++j) {
+    const std::string_view cell = cells[rows[j]];
     bool bad = false;
-    if (IsMissingCell(cells[rows[j]], missing)) continue;
-    if (Holds(f, cells[rows[j]], &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+    if (IsMissingCell(cell, missing)) continue;
+    if (Holds(f, cell, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
     if (bad) return j;
   }
   return std::nullopt;
