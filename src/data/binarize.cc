@@ -429,7 +429,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
     labels.resize(table.num_rows());
     for (size_t id = 0; id < rows.ids.size(); ++id) {
       labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,
-                              dataset.weights.empty() ? 1.0 : dataset.weights[id]};
+                              dataset.WeightOf(static_cast<int64_t>(id))};
     }
   }
   const Training training{tableOrder, labels, bins, choices, MissingNumbers(choices.missing)};

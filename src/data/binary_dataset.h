@@ -50,6 +50,9 @@ struct BinaryDataset {
   std::optional<Error> repeated_name;
   // The lines skipped as comments (starting with #).
   int64_t comment_lines = 0;
+
+  // The weight of the record: 1 when the table has no weights.
+  double WeightOf(int64_t id) const { return weights.empty() ? 1.0 : weights[id]; }
 };
 
 // The error of a feature value that is an integer other than 0 and 1.

@@ -80,7 +80,35 @@ std::vector<std::pair<const char*, double>> NamedValues(const Confusion& c) {
 
 std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}", v); }
 
+// The records that some rule covers, read on the feature bitmaps.
+base::Bitmap Covered(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> features,
+                     const base::Bitmap& records) {
+  base::Bitmap covered;
+  for (const ruleset::RulePtr& r : rules.rules) {
+    base::Bitmap bits = records.Clone();
+    for (int f : r->itemset) bits.AndInPlace(*features[f]);
+    covered.OrInPlace(bits);
+  }
+  return covered;
+}
+
 }  // namespace
+
+Confusion ConfusionOn(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
+                      std::span<const base::BitmapPtr> neg_features,
+                      const base::Bitmap& pos_records, const base::Bitmap& neg_records,
+                      const data::BinaryDataset& dataset) {
+  Confusion confusion;
+  for (bool positive : {true, false}) {
+    const base::Bitmap& records = positive ? pos_records : neg_records;
+    const base::Bitmap covered =
+        Covered(rules, positive ? pos_features : neg_features, records);
+    records.ForEach([&](uint32_t id) {
+      confusion.Add(positive, covered.Contains(id), dataset.WeightOf(id));
+    });
+  }
+  return confusion;
+}
 
 void Confusion::Add(bool positive, bool predicted, double weight) {
   double& cell = positive ? (predicted ? true_pos : false_neg) : (predicted ? false_pos : true_neg);

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/bitmap.h"
+#include "data/binary_dataset.h"
 #include "data/encoding.h"
 #include "data/raw_table.h"
 #include "data/result.h"
+#include "model/rule_set.h"
 
 namespace model {
 
@@ -35,6 +38,14 @@ struct Confusion {
 
   friend bool operator==(const Confusion&, const Confusion&) = default;
 };
+
+// The confusion matrix of a rule set on records of a 0/1 table: a record is predicted
+// positive when it holds every feature of some rule, read on the feature bitmaps of its
+// class; each record counts with its weight in dataset.
+Confusion ConfusionOn(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
+                      std::span<const base::BitmapPtr> neg_features,
+                      const base::Bitmap& pos_records, const base::Bitmap& neg_records,
+                      const data::BinaryDataset& dataset);
 
 // A rule as the model keeps it: its feature ids.
 using RuleItems = std::vector<int>;

@@ -96,22 +96,6 @@ Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
   return o;
 }
 
-double WeightOf(const std::vector<float>& weights, int id) {
-  return weights.empty() ? 1.0 : weights[id];
-}
-
-// The held-out records of the class that some rule covers, read on the whole table.
-base::Bitmap Predicted(const ruleset::RuleSet& rules, const std::vector<base::BitmapPtr>& features,
-                       const base::Bitmap& held) {
-  base::Bitmap predicted;
-  for (const ruleset::RulePtr& r : rules.rules) {
-    base::Bitmap covered = held.Clone();
-    for (int f : r->itemset) covered.AndInPlace(*features[f]);
-    predicted.OrInPlace(covered);
-  }
-  return predicted;
-}
-
 // One fold: the table of its training records (also without the negated features), their
 // weights, and how a rule set learnt on it scores on the held-out records.
 struct Fold {
@@ -137,7 +121,7 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
         (positive ? heldPos : heldNeg).Add(static_cast<uint32_t>(id));
       } else {
         (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
-        if (positive) fold.positive_weight += WeightOf(dataset.weights, static_cast<int>(id));
+        if (positive) fold.positive_weight += dataset.WeightOf(id);
       }
     }
     fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
@@ -147,15 +131,7 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
     fold.score_held_out = [&table, &dataset, heldPos = base::Share(std::move(heldPos)),
                            heldNeg =
                                base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
-      model::Confusion confusion;
-      for (bool positive : {true, false}) {
-        const base::Bitmap& held = positive ? *heldPos : *heldNeg;
-        const base::Bitmap predicted = Predicted(rules, positive ? table.pos : table.neg, held);
-        held.ForEach([&](uint32_t id) {
-          confusion.Add(positive, predicted.Contains(id), WeightOf(dataset.weights, id));
-        });
-      }
-      return confusion;
+      return model::ConfusionOn(rules, table.pos, table.neg, *heldPos, *heldNeg, dataset);
     };
     made.push_back(std::move(fold));
   }
@@ -190,7 +166,7 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
     Fold fold;
     fold.weights = ruleset::WeightsOf(table->dataset);
     for (int id = 0; id < table->dataset.num_pos; ++id) {
-      fold.positive_weight += WeightOf(table->dataset.weights, id);
+      fold.positive_weight += table->dataset.WeightOf(id);
     }
     const size_t numPlain =
         std::ranges::count_if(table->encoding.features, std::not_fn(data::IsNegation));
@@ -317,7 +293,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
              k, GridTable(scores, chosen, settings.metric));
 
   double positiveWeight = 0;
-  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += WeightOf(dataset.weights, id);
+  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += dataset.WeightOf(id);
   CrossValidation cv{WithPoint<E>(settings, grid[points[chosen]], positiveWeight), {}};
   cv.selection = {MetricName(settings.metric), k, {}, static_cast<int>(chosen)};
   for (SettingScores& s : scores) {

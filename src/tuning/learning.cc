@@ -15,18 +15,13 @@ namespace tuning {
 
 namespace {
 
-// The confusion matrix of the rule set on the records of the dataset it was learnt from.
+// The confusion matrix of the rule set on every record of the table it was learnt from.
 model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
+                                   const ruleset::SharedTable& table,
                                    const data::BinaryDataset& dataset) {
-  model::Confusion confusion;
-  for (int id = 0; id < dataset.num_pos + dataset.num_neg; ++id) {
-    const bool positive = id < dataset.num_pos;
-    const bool covered = std::any_of(rules.rules.begin(), rules.rules.end(), [&](const auto& r) {
-      return (positive ? r->pos_bits : r->neg_bits)->Contains(static_cast<uint32_t>(id));
-    });
-    confusion.Add(positive, covered, dataset.weights.empty() ? 1.0 : dataset.weights[id]);
-  }
-  return confusion;
+  const int n = dataset.num_pos + dataset.num_neg;
+  return model::ConfusionOn(rules, table.pos, table.neg, base::Bitmap::Range(0, dataset.num_pos),
+                            base::Bitmap::Range(dataset.num_pos, n), dataset);
 }
 
 // The value the learner maximised. vemmet derives its own weights from the class weights,
@@ -107,7 +102,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   const ruleset::RuleSet& rules = *fitted;
   if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
 
-  const model::Confusion training = TrainingConfusion(rules, dataset);
+  const model::Confusion training = TrainingConfusion(rules, table, dataset);
   return model::SavedModel{kProgram<E>,
                            settings.values,
                            loaded.encoding,
