@@ -269,7 +269,7 @@ Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetFo
 template <lattice::Edition E>
 IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
                                bool parallel) {
-  if constexpr (lattice::IsF1<E>) return ImproveUntil4MM(obj, std::move(set), maxiter, parallel);
+  if constexpr (lattice::IsF1<E>) return ImproveUntil4MM(obj, std::move(set), maxiter);
   for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
     IndexSetForDSO<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;

@@ -161,7 +161,7 @@ void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetFor
 
 DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
                                 const IndexSetForDSO<lattice::F1>& x,
-                                const IndexSetForDSO<lattice::F1>& y, bool) {
+                                const IndexSetForDSO<lattice::F1>& y) {
   const CoverWeights atX = WeighCover(obj, x.exclude);
   const CoverWeights atY = WeighCover(obj, y.exclude);
   double a1 = -atX.pos, a2 = -atX.pos;
@@ -186,7 +186,7 @@ DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
 
 double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
                     const IndexSetForDSO<lattice::F1>& y) {
-  const DiffSubmodularScalar s = GradsAt4MM(obj, x, y, false);
+  const DiffSubmodularScalar s = GradsAt4MM(obj, x, y);
   return BoundOf(obj, s.f.sup1scalar, s.f.sup2scalar, s.g.suplogscalar);
 }
 
@@ -318,7 +318,7 @@ Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& o
 }
 
 IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
-                                            IndexSetForDSO<lattice::F1> set, int maxiter, bool) {
+                                            IndexSetForDSO<lattice::F1> set, int maxiter) {
   for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
     IndexSetForDSO<lattice::F1> best = ImproveByMMTop1(obj, set).set;
     if (best.Equal(set)) break;

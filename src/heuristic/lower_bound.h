@@ -55,10 +55,10 @@ void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetFor
 // Sup2scalar, then the items GainsOn4MM visits add their gain on the empty set to
 // Sup1scalar and their f (g) to Sup2scalar. F.Suplogscalar = TP(Y) / TP(X) (undefined when
 // X covers no positive weight; never read), G.Suplogscalar = (cov(Y) + DataPos) /
-// (cov(X) + DataPos). parallel is not used.
+// (cov(X) + DataPos).
 DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
                                 const IndexSetForDSO<lattice::F1>& x,
-                                const IndexSetForDSO<lattice::F1>& y, bool parallel);
+                                const IndexSetForDSO<lattice::F1>& y);
 
 // The lower bound of y's objective at anchor x: with l(v) = ln v for v > 1 and v − 1
 // otherwise (the tangent of ln at 1), the larger of BetaPos·l(DataPos − F.Sup1scalar) and
@@ -112,9 +112,8 @@ Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& o
                                          const IndexSetForDSO<lattice::F1>& set);
 
 // The F1 edition's ImproveUntil: up to maxiter ImproveByMMTop1 steps, until a step keeps
-// the same items. parallel is not used. ImproveUntil dispatches here in the F1 edition.
+// the same items. ImproveUntil dispatches here in the F1 edition.
 IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
-                                            IndexSetForDSO<lattice::F1> set, int maxiter,
-                                            bool parallel);
+                                            IndexSetForDSO<lattice::F1> set, int maxiter);
 
 }  // namespace ruleset

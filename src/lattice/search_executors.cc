@@ -77,7 +77,7 @@ std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const Datas
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
                                             const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
-                                            int width, const WarmStarts& warms, bool /*parallel*/) {
+                                            int width, const WarmStarts& warms) {
   GeneralBFS<E> walker = NewBeamSearch<E>(width);
   walker.parallelism = settings.parallelism;
   return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
@@ -100,7 +100,7 @@ template std::vector<CandidatePtr<Coverage>> ExecDFS(const SearchSettings& setti
 template std::vector<CandidatePtr<Coverage>> ExecBeamSearch(const SearchSettings& settings,
                                                             const DatasetPtr<Coverage>& dataset,
                                                             ObjectivePtr<Coverage> obj, int width,
-                                                            const WarmStarts& warms, bool parallel);
+                                                            const WarmStarts& warms);
 template std::unique_ptr<Walker<F1>> NewWalker(const SearchSettings& settings);
 template std::unique_ptr<TopKSearcher<F1>> NewSearcher(const SearchSettings& settings,
                                                        ObjectivePtr<F1> obj);
@@ -116,6 +116,6 @@ template std::vector<CandidatePtr<F1>> ExecDFS(const SearchSettings& settings,
 template std::vector<CandidatePtr<F1>> ExecBeamSearch(const SearchSettings& settings,
                                                       const DatasetPtr<F1>& dataset,
                                                       ObjectivePtr<F1> obj, int width,
-                                                      const WarmStarts& warms, bool parallel);
+                                                      const WarmStarts& warms);
 
 }  // namespace lattice

@@ -57,12 +57,11 @@ template <Edition E>
 std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const DatasetPtr<E>& dataset,
                                      ObjectivePtr<E> obj, const WarmStarts& warms, bool parallel);
 
-// A warmed beam top-1 search of the given width. It always walks from the caller's thread:
-// the beam walker spreads its own work over the settings' parallelism threads, so the
-// parallel flag is not used.
+// A warmed beam top-1 search of the given width. It walks from the caller's thread: the
+// beam walker spreads its own work over the settings' parallelism threads.
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
                                             const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
-                                            int width, const WarmStarts& warms, bool parallel);
+                                            int width, const WarmStarts& warms);
 
 }  // namespace lattice

@@ -24,11 +24,6 @@ lattice::DatasetPtr<E> Remaining(const lattice::DatasetPtr<E>& root, const base:
   return rest->Conditioned(&cond);
 }
 
-template <lattice::Edition E>
-bool IsOptimal(const SubmodularLearner& learner, const SearchOutcome<E>& out) {
-  return out.elapsed < learner.time_limit;
-}
-
 // BetaPos of the distorted round with the given scale.
 template <lattice::Edition E>
 ObjParams<E> Distorted(const ObjParams<E>& params, double scale) {
@@ -112,7 +107,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
       LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
       continue;
     }
-    RulePtr rule = RecordRule(top, IsOptimal(learner, out));
+    RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
     current = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
@@ -141,7 +136,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
     }
-    RulePtr rule = RecordRule(top, IsOptimal(learner, out));
+    RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
   }
@@ -181,7 +176,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
     ruleset.Replace(i, DummyRule());
     return true;
   }
-  RulePtr rule = RecordRule(top, IsOptimal(learner, out));
+  RulePtr rule = RecordRule(top);
   const bool replaced = !std::ranges::equal(rule->itemset, r->itemset);
   if (replaced) ruleset.Replace(i, rule);
   LogReplace(kName, k, -1, out.elapsed, *r, top, StatsOf(top), ruleset, *rule);

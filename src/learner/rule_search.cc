@@ -51,7 +51,7 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
   if (learner.pre_beam) {
     auto beam =
-        lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width, starts, true);
+        lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width, starts);
     if (!beam.empty()) starts = {beam.front()->state};
   }
   auto searcher = lattice::NewSearcher<E>(settings, obj);
@@ -67,7 +67,7 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
   if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
     if (learner.post_beam) {
       out.candidates = lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width,
-                                                  {out.candidates.front()->state}, true);
+                                                  {out.candidates.front()->state});
     }
     for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
   }
@@ -75,7 +75,7 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
 }
 
 template <lattice::Edition E>
-RulePtr RecordRule(lattice::Candidate<E>& candidate, bool /*optimal*/) {
+RulePtr RecordRule(lattice::Candidate<E>& candidate) {
   std::sort(candidate.solution.begin(), candidate.solution.end());
   lattice::DatasetPtr<E> ds = candidate.env.ToDataset();
   auto [pos, neg] = lattice::OwnCoverage(ds->parts);
@@ -152,7 +152,7 @@ template absl::StatusOr<SearchOutcome<lattice::Coverage>> SearchRule(
     SubmodularLearner& learner, const lattice::DatasetPtr<lattice::Coverage>& dataset,
     const std::shared_ptr<IncrementalGainObjective<lattice::Coverage>>& obj,
     const std::vector<std::vector<int>>& warms, double factor);
-template RulePtr RecordRule(lattice::Candidate<lattice::Coverage>& candidate, bool optimal);
+template RulePtr RecordRule(lattice::Candidate<lattice::Coverage>& candidate);
 template const RuleStatistics<lattice::Coverage>& StatsOf(
     const lattice::Candidate<lattice::Coverage>& candidate);
 template void LogNoImprovement(std::string_view prefix, int iter, int niter,
@@ -172,7 +172,7 @@ template absl::StatusOr<SearchOutcome<lattice::F1>> SearchRule(
     SubmodularLearner& learner, const lattice::DatasetPtr<lattice::F1>& dataset,
     const std::shared_ptr<IncrementalGainObjective<lattice::F1>>& obj,
     const std::vector<std::vector<int>>& warms, double factor);
-template RulePtr RecordRule(lattice::Candidate<lattice::F1>& candidate, bool optimal);
+template RulePtr RecordRule(lattice::Candidate<lattice::F1>& candidate);
 template const RuleStatistics<lattice::F1>& StatsOf(
     const lattice::Candidate<lattice::F1>& candidate);
 template void LogNoImprovement(std::string_view prefix, int iter, int niter,

@@ -40,9 +40,9 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
                                             double factor = 0);
 
 // The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
-// coverage of the candidate's node. optimal is not used.
+// coverage of the candidate's node.
 template <lattice::Edition E>
-RulePtr RecordRule(lattice::Candidate<E>& candidate, bool optimal);
+RulePtr RecordRule(lattice::Candidate<E>& candidate);
 
 // The statistics of a candidate's objective (zeros when it has none).
 template <lattice::Edition E>

@@ -41,7 +41,6 @@ struct SubmodularLearner {
   int beam_width = 0;
   bool pruned_search = false;
   int pruning_degree = 0;
-  bool verbose = false;
   ItemsetCache itemset_cache;
 };
 

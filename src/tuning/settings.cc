@@ -107,7 +107,6 @@ ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
   l.beam_width = 64;
   l.pruned_search = false;
   l.pruning_degree = 0;
-  l.verbose = false;
   l.interrupt = s.interrupt;
   return l;
 }

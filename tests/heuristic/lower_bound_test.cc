@@ -136,7 +136,7 @@ TEST_P(LowerBoundTest, ScalarsMatchTheirDefinitions) {
   for (const auto& [x, y] : kPairs) {
     SCOPED_TRACE(::testing::PrintToString(x) + " / " + ::testing::PrintToString(y));
     const DiffSubmodularScalar want = ReferenceScalars(c, x, y);
-    const DiffSubmodularScalar got = GradsAt4MM(*c.obj, Set(c, x), Set(c, y), true);
+    const DiffSubmodularScalar got = GradsAt4MM(*c.obj, Set(c, x), Set(c, y));
     EXPECT_NEAR(got.f.sup1scalar, want.f.sup1scalar, kTol);
     EXPECT_NEAR(got.f.sup2scalar, want.f.sup2scalar, kTol);
     EXPECT_NEAR(got.g.sup1scalar, want.g.sup1scalar, kTol);
@@ -245,7 +245,7 @@ TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
 
 TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
   const Case c = MakeCase<E>(GetParam());
-  const IndexSetForDSO<E> fixed = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  const IndexSetForDSO<E> fixed = ImproveUntil4MM(*c.obj, Set(c, {}), 64);
   ::testing::internal::CaptureStderr();
   const Improvement<E> r = ImproveByMMTop1(*c.obj, fixed);
   const std::string log = ::testing::internal::GetCapturedStderr();
@@ -260,7 +260,7 @@ TEST_P(LowerBoundTest, ImproveUntilOfTheEditionIsTheLowerBoundOne) {
   ::testing::internal::CaptureStderr();
   const IndexSetForDSO<E> viaDispatch = ImproveUntil(*c.obj, Set(c, {}), 64, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  const IndexSetForDSO<E> direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64, false);
+  const IndexSetForDSO<E> direct = ImproveUntil4MM(*c.obj, Set(c, {}), 64);
   EXPECT_TRUE(viaDispatch.Equal(direct));
   EXPECT_GE(c.obj->GainAt(direct), 0);
   if (!direct.indices.empty()) {

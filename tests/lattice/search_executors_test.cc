@@ -110,7 +110,7 @@ TYPED_TEST(ExecBeamSearchTest, ReturnsOneTrueCandidate) {
   const DatasetPtr<E> root = RandomRoot<E>({}, 13);
   const auto scores = fixture::BruteForce(root, 3);
   const auto found =
-      Quietly([&] { return ExecBeamSearch<E>(Settings(), root, NewGain<E>(), 2, {}, true); });
+      Quietly([&] { return ExecBeamSearch<E>(Settings(), root, NewGain<E>(), 2, {}); });
   ASSERT_THAT(found, SizeIs(1));
   EXPECT_EQ(found[0]->score, scores.at(fixture::Sorted(found[0]->state)));
 }

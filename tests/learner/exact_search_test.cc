@@ -263,8 +263,7 @@ TYPED_TEST(ExactSearchBeamTest, ResultIsAValidItemsetWithItsTrueScore) {
     const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
     for (int width : {1, 4}) {
       const auto found = exact::Quietly([&] {
-        return lattice::ExecBeamSearch<E>(SearchSettingsOf(s.learner), s.ds, s.obj, width, {},
-                                          false);
+        return lattice::ExecBeamSearch<E>(SearchSettingsOf(s.learner), s.ds, s.obj, width, {});
       });
       ASSERT_FALSE(found.empty());
       const lattice::Candidate<E>& top = *found.front();

@@ -80,7 +80,7 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
     SCOPED_TRACE(c.env.Type());
     lattice::Candidate<E> candidate{
         .score = 1, .env = c.env, .state = c.solution, .solution = c.solution};
-    const RulePtr rule = RecordRule(candidate, true);
+    const RulePtr rule = RecordRule(candidate);
     EXPECT_EQ(candidate.solution, c.sorted);
     EXPECT_EQ(rule->itemset, c.sorted);
     const Coverage want = CoverageOf(t, c.sorted);
