@@ -1,6 +1,6 @@
 #include "base/bitmap_ops.h"
 
-namespace bitutil {
+namespace base {
 
 namespace {
 
@@ -78,4 +78,4 @@ BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i) {
   return AllButOne(c, i, Op::kAnd, nullptr);
 }
 
-}  // namespace bitutil
+}  // namespace base

@@ -10,7 +10,7 @@
 
 #include "base/bitmap.h"
 
-namespace bitutil {
+namespace base {
 
 using base::Bitmap;
 using base::BitmapPtr;
@@ -51,4 +51,4 @@ Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps);
 BitmapPtr UnionOfOthers(const Cumulative& c, size_t i);
 BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i);
 
-}  // namespace bitutil
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sliceutil {
+namespace base {
 
 void Sort(ScoredIndices& s) {
   std::sort(s.begin(), s.end(),
@@ -14,4 +14,4 @@ void SortDesc(ScoredIndices& s) {
             [](const ScoredIdx& a, const ScoredIdx& b) { return ScoreGreater(a.score, b.score); });
 }
 
-}  // namespace sliceutil
+}  // namespace base

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace sliceutil {
+namespace base {
 
 // a < b, with NaN below every number (-Inf included) and all NaNs equivalent.
 inline bool ScoreLess(double a, double b) { return a < b || (std::isnan(a) && !std::isnan(b)); }
@@ -39,4 +39,4 @@ std::vector<T> CopyAppend(const std::vector<T>& prefix, const std::vector<T>& su
   return out;
 }
 
-}  // namespace sliceutil
+}  // namespace base

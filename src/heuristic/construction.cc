@@ -183,7 +183,7 @@ IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetFor
 
   int bestLen = 0;
   for (int p = 0; p < static_cast<int>(evals.size()); ++p) {
-    if (bestLen == 0 || sliceutil::ScoreGreater(evals[p], evals[bestLen - 1])) bestLen = p + 1;
+    if (bestLen == 0 || base::ScoreGreater(evals[p], evals[bestLen - 1])) bestLen = p + 1;
   }
   return set.Prefix(bestLen);
 }

@@ -27,17 +27,17 @@ constexpr int kRandomRepeats = 4;
 
 // Sorts each scored list ascending (NaN-safely) and appends its items to the ordering of
 // the same number; leaves the lists empty.
-void AppendSorted(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored,
+void AppendSorted(std::array<base::ScoredIndices, kNumOrderings>& scored,
                   std::vector<Ordering>& perms) {
   for (int m = 0; m < kNumOrderings; ++m) {
-    sliceutil::Sort(scored[m]);
-    for (const sliceutil::ScoredIdx& s : scored[m]) perms[m].push_back(s.idx);
+    base::Sort(scored[m]);
+    for (const base::ScoredIdx& s : scored[m]) perms[m].push_back(s.idx);
     scored[m].clear();
   }
 }
 
 // The ordering scores of an item with gains (f, g): ratio, net gain, F gain, G gain.
-void AppendScores(std::array<sliceutil::ScoredIndices, kNumOrderings>& scored, int item, double f,
+void AppendScores(std::array<base::ScoredIndices, kNumOrderings>& scored, int item, double f,
                   double g) {
   scored[0].push_back({item, -(f / g)});
   scored[1].push_back({item, -(f - g)});
@@ -151,7 +151,7 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<E>& obj, const Inde
 
   std::vector<Ordering> perms(kNumOrderings);
   for (Ordering& perm : perms) perm.reserve(n);
-  std::array<sliceutil::ScoredIndices, kNumOrderings> scored;
+  std::array<base::ScoredIndices, kNumOrderings> scored;
   for (auto& s : scored) s.reserve(k);
   obj.GainsToward(set, [&](int i, double f, double g) {
     AppendScores(scored, i, f, g);

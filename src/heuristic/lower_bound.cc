@@ -37,15 +37,15 @@ struct CoverWeights {
 };
 
 CoverWeights WeighCover(const DiffSubmodularObj<lattice::F1>& obj, const Parts<lattice::F1>& c) {
-  return {bitutil::WeightedSize(*c.pos, obj.Weights()),
-          bitutil::WeightedSize(*c.neg, obj.Weights())};
+  return {base::WeightedSize(*c.pos, obj.Weights()),
+          base::WeightedSize(*c.neg, obj.Weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
 CoverWeights WeighCoverAnd(const DiffSubmodularObj<lattice::F1>& obj, const Parts<lattice::F1>& a,
                            const Parts<lattice::F1>& b) {
-  return {bitutil::WeightedSizeAnd(*a.pos, *b.pos, obj.Weights()),
-          bitutil::WeightedSizeAnd(*a.neg, *b.neg, obj.Weights())};
+  return {base::WeightedSizeAnd(*a.pos, *b.pos, obj.Weights()),
+          base::WeightedSizeAnd(*a.neg, *b.neg, obj.Weights())};
 }
 
 // The modular gains of a change of coverage (Gains4MM): the positive weight and the

@@ -142,9 +142,9 @@ IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const doub
   MarginalGains<E> marginal(obj, s.exclude);
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
-    sliceutil::ScoredIndices scores(n);
+    base::ScoredIndices scores(n);
     ForEachSet(remains, [&](int u) { scores[u] = {u, NetGain(marginal, gsup, u)}; });
-    sliceutil::SortDesc(scores);
+    base::SortDesc(scores);
     int k = 0;
     while (k < n && k < kBudget && scores[k].score > 0) ++k;
     if (k == 0) break;
@@ -218,16 +218,16 @@ void GainMaxHeap::Down(size_t i, size_t n) {
   }
 }
 
-void GainMaxHeap::Push(sliceutil::ScoredIdx x) {
+void GainMaxHeap::Push(base::ScoredIdx x) {
   items_.push_back(x);
   Up(items_.size() - 1);
 }
 
-sliceutil::ScoredIdx GainMaxHeap::Pop() {
+base::ScoredIdx GainMaxHeap::Pop() {
   const size_t last = items_.size() - 1;
   Swap(0, last);
   Down(0, last);
-  const sliceutil::ScoredIdx top = items_.back();
+  const base::ScoredIdx top = items_.back();
   items_.pop_back();
   return top;
 }

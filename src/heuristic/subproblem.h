@@ -75,16 +75,16 @@ class GainMaxHeap {
   size_t size() const { return items_.size(); }
   // Heap order: i sorts before j when its score is larger.
   bool Less(size_t i, size_t j) const {
-    return sliceutil::ScoreGreater(items_[i].score, items_[j].score);
+    return base::ScoreGreater(items_[i].score, items_[j].score);
   }
   void Swap(size_t i, size_t j) { std::swap(items_[i], items_[j]); }
 
   // Inserts x.
-  void Push(sliceutil::ScoredIdx x);
+  void Push(base::ScoredIdx x);
   // Removes and returns the entry with the largest score. REQUIRES: size() > 0.
-  sliceutil::ScoredIdx Pop();
+  base::ScoredIdx Pop();
   // The entry with the largest score. REQUIRES: size() > 0.
-  const sliceutil::ScoredIdx& Top() const { return items_.front(); }
+  const base::ScoredIdx& Top() const { return items_.front(); }
   // Changes the top entry's score and restores the heap order.
   void SetTopScore(double score);
 
@@ -93,7 +93,7 @@ class GainMaxHeap {
   void Up(size_t j);
   void Down(size_t i, size_t n);
 
-  sliceutil::ScoredIndices items_;
+  base::ScoredIndices items_;
 };
 
 }  // namespace ruleset

@@ -109,7 +109,7 @@ ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond,
     kept[m++] = {score, i};
   }
   std::sort(kept.begin(), kept.begin() + m, [](const FScore& x, const FScore& y) {
-    return sliceutil::ScoreGreater(x.score, y.score);
+    return base::ScoreGreater(x.score, y.score);
   });
 
   std::array<uint8_t, 16> order;

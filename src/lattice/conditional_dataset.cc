@@ -28,7 +28,7 @@ base::BitmapPtr MovedInto(const base::BitmapPtr& into, const base::BitmapPtr& fr
 template <Edition E>
 SumWeights64<E> WeighParts(const Parts<E>& parts, std::span<const float> weights) {
   SumWeights64<E> w;
-  for (int m = 0; m < Parts<E>::kSize; ++m) w[m] = bitutil::WeightedSize(*parts[m], weights);
+  for (int m = 0; m < Parts<E>::kSize; ++m) w[m] = base::WeightedSize(*parts[m], weights);
   return w;
 }
 
@@ -91,7 +91,7 @@ PosPart MeasurePos(const CountingMask& mask, const base::Bitmap& feature,
                    std::span<const float> weights) {
   if (weights.empty()) return {static_cast<double>(mask.Count(feature)), nullptr};
   base::BitmapPtr bits = base::Share(base::And(mask.Bits(), feature));
-  return {bitutil::IdxSumFloat32s(*bits, weights), bits};
+  return {base::IdxSumFloat32s(*bits, weights), bits};
 }
 
 template <Edition E>
@@ -141,14 +141,14 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
       k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
       for (int m = 1; m < Parts<E>::kSize; ++m) {
         k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
-        k.weights[m] = bitutil::WeightedSize(*k.parts[m], weights);
+        k.weights[m] = base::WeightedSize(*k.parts[m], weights);
       }
     }
     k.score = score(d.sum_weights, k.weights);
     kept.push_back(std::move(k));
   }
   std::sort(kept.begin(), kept.end(),
-            [](const Kept& a, const Kept& b) { return sliceutil::ScoreGreater(a.score, b.score); });
+            [](const Kept& a, const Kept& b) { return base::ScoreGreater(a.score, b.score); });
 
   Children<E> c;
   c.ids.reserve(kept.size());
@@ -307,7 +307,7 @@ void Dataset<E>::FillTypes() {
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
   for (int m = 0; m < kTyped; ++m)
-    bitutil::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
+    base::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
   types = std::move(filled);
 }
 
@@ -333,7 +333,7 @@ uint64_t Dataset<E>::TotalCardinality() const {
 template <Edition E>
 uint32_t Dataset<E>::MaxRID() const {
   uint32_t max = 0;
-  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, bitutil::MaximumBit(*parts[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*parts[m]));
   return max;
 }
 
@@ -374,7 +374,7 @@ float Dataset<E>::WeightOf32(uint32_t rid) const {
 
 template <Edition E>
 double Dataset<E>::WeightOfBits(const base::Bitmap& bits) const {
-  return bitutil::WeightedSize(bits, WeightSpan());
+  return base::WeightedSize(bits, WeightSpan());
 }
 
 template <Edition E>

@@ -38,8 +38,8 @@ std::vector<CandidatePtr<E>> BoundedMinHeap<E>::Sorted() const {
   }
   // NaN scores last, as everywhere scores are sorted.
   std::sort(out.begin(), out.end(), [](const CandidatePtr<E>& a, const CandidatePtr<E>& b) {
-    if (sliceutil::ScoreGreater(a->score, b->score)) return true;
-    if (sliceutil::ScoreGreater(b->score, a->score)) return false;
+    if (base::ScoreGreater(a->score, b->score)) return true;
+    if (base::ScoreGreater(b->score, a->score)) return false;
     return a->key < b->key;
   });
   return out;

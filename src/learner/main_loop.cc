@@ -232,7 +232,7 @@ void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
     return false;
   });
   std::sort(gains.begin(), gains.end(), [](const RuleGain& a, const RuleGain& b) {
-    return sliceutil::ScoreLess(a.gain, b.gain);
+    return base::ScoreLess(a.gain, b.gain);
   });
   for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }

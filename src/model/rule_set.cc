@@ -32,23 +32,23 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
 
 // The context of rule i from the prefix and suffix unions of the rules' PosBits (and, for
 // the F1 edition, NegBits), taken once at the start of a walk.
-RuleContext<lattice::Coverage> ContextAt(const bitutil::Cumulative& pos, size_t i, const Rule& rule,
+RuleContext<lattice::Coverage> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
                                          std::span<const float> weights) {
   RuleContext<lattice::Coverage> ctx;
-  ctx.pos_other = bitutil::UnionOfOthers(pos, i);
+  ctx.pos_other = base::UnionOfOthers(pos, i);
   ctx.pos_shared = base::Share(base::And(*rule.pos_bits, *ctx.pos_other));
   ctx.pos_exclusive = base::Share(base::AndNot(*rule.pos_bits, *ctx.pos_other));
-  ctx.pos_weight_exclusive = bitutil::WeightedSize(*ctx.pos_exclusive, weights);
-  ctx.pos_weight_shared = bitutil::WeightedSize(*ctx.pos_shared, weights);
+  ctx.pos_weight_exclusive = base::WeightedSize(*ctx.pos_exclusive, weights);
+  ctx.pos_weight_shared = base::WeightedSize(*ctx.pos_shared, weights);
   return ctx;
 }
 
-RuleContext<lattice::F1> ContextAt(const bitutil::Cumulative& pos, const bitutil::Cumulative& neg,
+RuleContext<lattice::F1> ContextAt(const base::Cumulative& pos, const base::Cumulative& neg,
                                    size_t i, const Rule& rule, std::span<const float> weights) {
-  auto size = [&](const base::BitmapPtr& bits) { return bitutil::WeightedSize(*bits, weights); };
+  auto size = [&](const base::BitmapPtr& bits) { return base::WeightedSize(*bits, weights); };
   RuleContext<lattice::F1> ctx;
-  ctx.pos_other = bitutil::UnionOfOthers(pos, i);
-  ctx.neg_other = bitutil::UnionOfOthers(neg, i);
+  ctx.pos_other = base::UnionOfOthers(pos, i);
+  ctx.neg_other = base::UnionOfOthers(neg, i);
   ctx.pos_add_r_other = base::Share(base::Or(*ctx.pos_other, *rule.pos_bits));
   ctx.neg_add_r_other = base::Share(base::Or(*ctx.neg_other, *rule.neg_bits));
   ctx.pos_weight_other = size(ctx.pos_other);
@@ -64,8 +64,8 @@ RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapP
                 std::span<const float> weights) {
   auto rule = std::make_shared<Rule>();
   rule->itemset = std::move(itemset);
-  rule->pos_weight = bitutil::WeightedSize(*posBits, weights);
-  rule->neg_weight = bitutil::WeightedSize(*negBits, weights);
+  rule->pos_weight = base::WeightedSize(*posBits, weights);
+  rule->neg_weight = base::WeightedSize(*negBits, weights);
   rule->pos_bits = std::move(posBits);
   rule->neg_bits = std::move(negBits);
   return rule;
@@ -88,8 +88,8 @@ std::span<const float> RuleSet::WeightSpan() const {
 }
 
 void RuleSet::UpdateWeights() {
-  pos_weight = bitutil::WeightedSize(pos_bits, WeightSpan());
-  neg_weight = bitutil::WeightedSize(neg_bits, WeightSpan());
+  pos_weight = base::WeightedSize(pos_bits, WeightSpan());
+  neg_weight = base::WeightedSize(neg_bits, WeightSpan());
 }
 
 void RuleSet::Add(RulePtr rule) {
@@ -125,10 +125,10 @@ bool RuleSet::Clean() {
 
 template <lattice::Edition E>
 bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
-  const bitutil::Cumulative pos = bitutil::BidirectionalCumulativeOr(PosBitsOf(rules));
-  bitutil::Cumulative neg;
+  const base::Cumulative pos = base::BidirectionalCumulativeOr(PosBitsOf(rules));
+  base::Cumulative neg;
   if constexpr (E::kTracksRuleSetCoverage)
-    neg = bitutil::BidirectionalCumulativeOr(NegBitsOf(rules));
+    neg = base::BidirectionalCumulativeOr(NegBitsOf(rules));
   const size_t n = rules.size();
   // The callback may change this set; a copy keeps the visited rule alive through the call,
   // and the bound guards against a set that shrank.

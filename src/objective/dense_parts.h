@@ -8,7 +8,7 @@
 // such member as a DenseBitSet over its class's span only (positions are ids minus the
 // span's first id). Records of one class lie close together (positives first, negatives
 // after), so the spans together are about one bit per record of the dataset. Weighted
-// sizes add the weights in ascending id order, exactly as bitutil::IdxSumFloat32s does.
+// sizes add the weights in ascending id order, exactly as base::IdxSumFloat32s does.
 #pragma once
 
 #include <cstdint>

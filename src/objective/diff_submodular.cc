@@ -161,21 +161,21 @@ GainPair DiffSubmodularObj<E>::Gains4MMOf(const SumWeights64<E>& w,
 template <lattice::Edition E>
 SumWeights64<E> DiffSubmodularObj<E>::Weigh(const Parts<E>& parts) const {
   return WeighMembers<E>(GainMembers<E>(),
-                         [&](int x) { return bitutil::WeightedSize(*parts[x], Weights()); });
+                         [&](int x) { return base::WeightedSize(*parts[x], Weights()); });
 }
 
 template <lattice::Edition E>
 SumWeights64<E> DiffSubmodularObj<E>::WeighAndNot(const Parts<E>& a, const Parts<E>& b,
                                                   std::span<const int> members) const {
   return WeighMembers<E>(
-      members, [&](int x) { return bitutil::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
+      members, [&](int x) { return base::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
 template <lattice::Edition E>
 SumWeights64<E> DiffSubmodularObj<E>::WeighAnd(const Parts<E>& a, const Parts<E>& b,
                                                std::span<const int> members) const {
   return WeighMembers<E>(members,
-                         [&](int x) { return bitutil::WeightedSizeAnd(*a[x], *b[x], Weights()); });
+                         [&](int x) { return base::WeightedSizeAnd(*a[x], *b[x], Weights()); });
 }
 
 // ---- Gain functions.

@@ -62,7 +62,7 @@ struct FirstBest {
   double value = 0;
 
   void Offer(int candidate, double score) {
-    if (item < 0 || sliceutil::ScoreGreater(score, value)) {
+    if (item < 0 || base::ScoreGreater(score, value)) {
       item = candidate;
       value = score;
     }

@@ -119,16 +119,16 @@ base::DenseBitSet IndexSetForDSO<E>::NewMask() const {
 template <lattice::Edition E>
 void IndexSetForDSO<E>::SortItemsetByGain(bool desc) {
   const double sign = desc ? -1.0 : 1.0;
-  sliceutil::ScoredIndices scores;
+  base::ScoredIndices scores;
   scores.reserve(indices.size());
   obj->GainsToward(*this, [&](int, double f, double g) {
     const int position = static_cast<int>(scores.size());
     scores.push_back({position, (f - g) * sign});
   });
-  sliceutil::Sort(scores);
+  base::Sort(scores);
   std::vector<int> sorted;
   sorted.reserve(indices.size());
-  for (const sliceutil::ScoredIdx& s : scores) sorted.push_back(indices[s.idx]);
+  for (const base::ScoredIdx& s : scores) sorted.push_back(indices[s.idx]);
   indices = std::move(sorted);
 }
 
@@ -136,18 +136,18 @@ template <lattice::Edition E>
 bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback f) const {
   const int k = size();
   const lattice::Dataset<E>& data = *obj->dataset;
-  std::array<bitutil::Cumulative, 6> cumulative;
+  std::array<base::Cumulative, 6> cumulative;
   if (k > 1) {
     std::vector<BitmapPtr> bitmaps(k);
     for (int x : members) {
       for (int p = 0; p < k; ++p) bitmaps[p] = data.features[indices[p]][x];
-      cumulative[x] = bitutil::BidirectionalCumulativeAnd(bitmaps);
+      cumulative[x] = base::BidirectionalCumulativeAnd(bitmaps);
     }
   }
   for (int p = 0; p < k; ++p) {
     Parts<E> rest;
     for (int x : members)
-      rest[x] = k == 1 ? data.parts[x] : bitutil::IntersectionOfOthers(cumulative[x], p);
+      rest[x] = k == 1 ? data.parts[x] : base::IntersectionOfOthers(cumulative[x], p);
     if (f(p, indices[p], rest)) return true;
   }
   return false;

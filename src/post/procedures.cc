@@ -82,10 +82,10 @@ class Pool {
   Terms TermsOf(int j, const Covered& s) const {
     const Rule& r = *rules_[j];
     const std::span<const float> w = dataset_->WeightSpan();
-    const double newPos = bitutil::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
+    const double newPos = base::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
     if constexpr (lattice::IsF1<E>) {
       const double pos = s.pos_weight + newPos;
-      const double neg = s.neg_weight + bitutil::WeightedSizeAndNot(*r.neg_bits, s.neg, w);
+      const double neg = s.neg_weight + base::WeightedSizeAndNot(*r.neg_bits, s.neg, w);
       const double dp = params_.data_pos;
       return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.pos_weight, 0.1)),
               std::log(neg + pos + dp) - std::log(s.neg_weight + s.pos_weight + dp)};
@@ -206,11 +206,11 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   const int n = pool.Size();
   std::vector<bool> remaining(n, true);
   for (int step = 0; step < k; ++step) {
-    sliceutil::ScoredIndices scores(n);
+    base::ScoredIndices scores(n);
     for (int j = 0; j < n; ++j) {
       if (remaining[j]) scores[j] = {j, pool.Gain(j, s)};
     }
-    sliceutil::SortDesc(scores);
+    base::SortDesc(scores);
     int m = 0;
     while (m < std::min(k, n) && scores[m].score > 0) ++m;
     if (m == 0) break;
@@ -251,7 +251,7 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
     // Y: everything added so far and every rule after this one.
     const Bitmap yPos = Or(posAfter[i + 1], s.pos_bits);
     const Bitmap yNeg = lattice::IsF1<E> ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
-    const Covered y{yPos, yNeg, bitutil::WeightedSize(yPos, w), bitutil::WeightedSize(yNeg, w)};
+    const Covered y{yPos, yNeg, base::WeightedSize(yPos, w), base::WeightedSize(yNeg, w)};
     const Terms add = pool.TermsOf(j, CoveredBy(s));
     const Terms drop = pool.TermsOf(j, y);
     const double a = std::max(0.0, add.reward - add.cost);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bitutil {
+namespace base {
 namespace {
 
 using Ids = std::vector<uint32_t>;
@@ -127,4 +127,4 @@ TEST(OthersTest, AllButTheIthOfThree) {
 }
 
 }  // namespace
-}  // namespace bitutil
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace sliceutil {
+namespace base {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -101,4 +101,4 @@ TEST(CopyAppendTest, NewListWithExactCapacity) {
 }
 
 }  // namespace
-}  // namespace sliceutil
+}  // namespace base

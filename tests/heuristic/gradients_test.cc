@@ -114,7 +114,7 @@ void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering&
   c.obj->GainsOn(set, record);
   for (int j = 1; j < n; ++j) {
     if (j == k) continue;  // the groups are sorted separately
-    EXPECT_FALSE(sliceutil::ScoreLess(score[order[j]], score[order[j - 1]]))
+    EXPECT_FALSE(base::ScoreLess(score[order[j]], score[order[j - 1]]))
         << "ordering " << m << " at " << j;
   }
 }

@@ -561,7 +561,7 @@ class CrossCheck {
     for (int m = 0; m < Parts<E>::kSize; ++m) {
       SCOPED_TRACE(m);
       EXPECT_EQ(parts[m]->ToVector(), e[m].ToVector());
-      EXPECT_EQ(w[m], bitutil::WeightedSize(e[m], weights_));
+      EXPECT_EQ(w[m], base::WeightedSize(e[m], weights_));
     }
   }
 
@@ -582,7 +582,7 @@ class CrossCheck {
          i < parent.NumChild() && !cond.without_children; ++i) {
       std::vector<int> itemset = prefix;
       itemset.push_back(parent.feature_ids[i]);
-      if (bitutil::WeightedSize(Expected(itemset)[kPos], weights_) > cond.pos_supp_bound)
+      if (base::WeightedSize(Expected(itemset)[kPos], weights_) > cond.pos_supp_bound)
         wanted.push_back(itemset.back());
     }
     EXPECT_THAT(child.feature_ids, UnorderedElementsAreArray(wanted));

@@ -30,9 +30,9 @@ void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, 
   const auto weigh = frame.Weigh(da, GainMembers<E>());
   for (int x : GainMembers<E>()) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(weighAnd[x], bitutil::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
-    EXPECT_EQ(weighAndNot[x], bitutil::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
-    EXPECT_EQ(weigh[x], bitutil::WeightedSize(*a[x], d.WeightSpan()));
+    EXPECT_EQ(weighAnd[x], base::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weighAndNot[x], base::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh[x], base::WeightedSize(*a[x], d.WeightSpan()));
   }
 }
 
