@@ -45,24 +45,36 @@ def column_of(values):
 
 
 def table_of(X):
-    """The column names and columns of X: a DataFrame (names are its column labels as text)
-    or a 2-d array-like (names x0, x1, ...)."""
+    """The column names, the columns and the row count of X: a DataFrame (names are its
+    column labels as text) or a 2-d array-like (names x0, x1, ...). A table without rows or
+    columns is an error."""
     if isinstance(X, pd.DataFrame):
         names = [str(c) for c in X.columns]
         columns = [column_of(X.iloc[:, j]) for j in range(X.shape[1])]
-        return names, columns
+        return names, columns, _rows_of(X.shape)
     if hasattr(X, "toarray") or hasattr(X, "tocsr"):
         raise TypeError("A sparse matrix was passed, but dense data is required; "
                         "use X.toarray() to convert it.")
     array = np.asarray(X)
     if array.ndim != 2:
-        raise ValueError(f"Expected 2D array, got {array.ndim}D array instead: reshape your "
-                         "data with array.reshape(-1, 1) for a single feature or "
-                         "array.reshape(1, -1) for a single sample.")
+        raise ValueError(f"Expected 2D array, got {array.ndim}D array instead. Reshape your "
+                         "data either using array.reshape(-1, 1) if your data has a single "
+                         "feature or array.reshape(1, -1) if it contains a single sample.")
     if np.iscomplexobj(array):
         raise ValueError("Complex data not supported")
+    n_rows = _rows_of(array.shape)
     names = [f"x{j}" for j in range(array.shape[1])]
-    return names, [column_of(array[:, j]) for j in range(array.shape[1])]
+    return names, [column_of(array[:, j]) for j in range(array.shape[1])], n_rows
+
+
+def _rows_of(shape):
+    if shape[0] == 0:
+        raise ValueError(f"Found array with 0 sample(s) (shape={shape}) while a minimum of 1 "
+                         "is required.")
+    if shape[1] == 0:
+        raise ValueError(f"Found array with 0 feature(s) (shape={shape}) while a minimum of 1 "
+                         "is required.")
+    return shape[0]
 
 
 def unique_name(name, taken):

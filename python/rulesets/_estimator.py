@@ -86,13 +86,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
         labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
         column does for the programs (-w). Returns self."""
-        names, columns = table_of(X)
+        names, columns, n_rows = table_of(X)
         self._remember_features(X, names)
-        n_rows = len(columns[0][0] if isinstance(columns[0], tuple) else columns[0]) \
-            if columns else _num_rows(X)
-        if n_rows == 0:
-            raise ValueError("Found array with 0 sample(s) (shape=(0, ...)) while a minimum "
-                             "of 1 is required.")
         y_text, positive = self._labels(y, n_rows)
         taken = set(names)
         label = unique_name(_label_name(y), taken)
@@ -250,7 +245,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _columns_to_apply(self, X):
         check_is_fitted(self, "model_")
-        names, columns = table_of(X)
+        names, columns, _ = table_of(X)
         # A model from a file takes any table that holds the columns it reads, as rulemodel
         # does; the library names a missing one.
         if not getattr(self, "_from_file", False):
@@ -334,7 +329,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _more_tags(self):
         return {"binary_only": True, "allow_nan": True,
-                "X_types": ["2darray", "string", "categorical"],
+                "X_types": ["2darray", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
@@ -342,16 +337,13 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         tags.classifier_tags.multi_class = False
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
-        tags.input_tags.categorical = True
         return tags
 
 
-# The checks of scikit-learn that cannot hold for this learner, and why.
-_EXPECTED_FAILURES = {
-    "check_sample_weights_invariance":
-        "a row of weight 0 still takes part in binarising (its cells set the cuts of its "
-        "columns) and in the order of equal rules, so it is not the same as no row",
-}
+# The checks of scikit-learn that cannot hold for this learner, with the reason:
+# scikit-learn 1.2 reads them from _more_tags, later releases from expected_failed_checks.
+# Every check passes today (binary_only / multi_class=False has the checks use two classes).
+_EXPECTED_FAILURES = {}
 
 
 def _expected_failed_checks(estimator):
@@ -381,10 +373,6 @@ def _parameters_of(parameters, options):
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found
-
-
-def _num_rows(X):
-    return X.shape[0] if hasattr(X, "shape") else len(X)
 
 
 def _label_name(y):
