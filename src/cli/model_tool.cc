@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/raw_table.h"
 #include "model/model_file.h"
+#include "model/rule_text.h"
 #include "model/scoring.h"
 
 namespace cli {
@@ -103,11 +104,7 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
   data::Result<model::SavedModel> loaded = model::LoadModel(o.model_path);
   if (!loaded.ok()) return loaded.error();
   model::SavedModel& m = loaded.value();
-  if (command == Command::kShow) {
-    std::vector<std::string> names;
-    for (const data::EncodedFeature& f : m.encoding.features) names.push_back(f.name);
-    return FormatRules(m.rules, names, m.objective, OutputFormat::kHuman);
-  }
+  if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   data::Result<data::RawTable> table =

@@ -33,34 +33,34 @@ struct ColumnTexts {
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
                    std::string* metric, bool* quiet, ColumnTexts* lists) {
-  flags->Int("p", &o->parallelism, lattice::IsF1<E> ? 8 : 0, "Parallelism.");
+  const tuning::Settings d = tuning::DefaultSettings<E>();
+  flags->Int("p", &o->parallelism, d.parallelism, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
   flags->Text("o", format, "h",
               "Output format. h: human readable rule set; i: itemsets; json: the model document.");
-  flags->Int("k", &o->max_num_rules, lattice::IsF1<E> ? 32 : 16, "Max number of rules.");
+  flags->Int("k", &o->max_num_rules, d.max_num_rules, "Max number of rules.");
   if constexpr (lattice::IsF1<E>) {
-    flags->Int("iter", &o->local_search_iter, 0, "Local search max iters.");
-    flags->Real("fac", &o->factor_g, 0, "Factor added to g in GreedyRatioExtend");
+    flags->Int("iter", &o->local_search_iter, d.local_search_iter, "Local search max iters.");
+    flags->Real("fac", &o->factor_g, d.factor_g, "Factor added to g in GreedyRatioExtend");
   }
-  flags->Duration("t", &o->time_limit, std::chrono::seconds(1),
-                  "Time limit for searching each rule.");
-  flags->Duration("budget", &o->run_budget, std::chrono::seconds(0),
+  flags->Duration("t", &o->time_limit, d.time_limit, "Time limit for searching each rule.");
+  flags->Duration("budget", &o->run_budget, d.run_budget,
                   "Time budget of the whole learning; when spent, the rules found so far are "
                   "kept (0: no budget).");
-  flags->Int("c", &o->cache_warming, 0, "Enable cache warming.");
-  flags->Int("b", &o->exact_max_size, 0, "Enable exact best subset search.");
-  flags->Int("r", &o->random_optimization, 0, "Enable random optimization.");
-  flags->Int("e", &o->exact_depth, 0, "Solve the subproblem exactly up to depth e.");
-  flags->Real("pos", &o->beta_pos, 1.0, "Gain of positive coverage.");
-  flags->Real("neg", &o->beta_neg, 1.0, "Miscoverage penalty.");
-  flags->Real("complex", &o->beta_complex, 0.1, "Complexity penalty.");
-  flags->Real("diverse", &o->beta_diverse, 0.1, "Diversity penalty.");
+  flags->Int("c", &o->cache_warming, d.cache_warming, "Enable cache warming.");
+  flags->Int("b", &o->exact_max_size, d.exact_max_size, "Enable exact best subset search.");
+  flags->Int("r", &o->random_optimization, d.random_optimization, "Enable random optimization.");
+  flags->Int("e", &o->exact_depth, d.exact_depth, "Solve the subproblem exactly up to depth e.");
+  flags->Real("pos", &o->beta_pos, d.beta_pos, "Gain of positive coverage.");
+  flags->Real("neg", &o->beta_neg, d.beta_neg, "Miscoverage penalty.");
+  flags->Real("complex", &o->beta_complex, d.beta_complex, "Complexity penalty.");
+  flags->Real("diverse", &o->beta_diverse, d.beta_diverse, "Diversity penalty.");
   flags->Text("positive", &o->positive, "",
               "Label value of the positive rows; every other label is negative (default: "
               "labels 1 and 0).");
   flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
-  flags->Int("bins", &o->bins, 0,
+  flags->Int("bins", &o->bins, d.bins,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
   flags->Text("cuts", &lists->cuts, "quantile",
@@ -84,7 +84,7 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("negate", negate, 0,
              "Non-zero adds the negation of every 0/1 and category feature (\"not f\", "
              "\"col!=value\"); with -cv, the grid is tried without and with them.");
-  flags->Int("cv", &o->cv_folds, 0,
+  flags->Int("cv", &o->cv_folds, d.cv_folds,
              "Choose the settings by K-fold cross-validation on the training rows, then learn "
              "with them (0: no cross-validation).");
   flags->Text("metric", metric, "accuracy",
@@ -93,56 +93,11 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
   flags->Text("report", &o->report_path, "",
               "Write the report of -test to this file instead of standard error.");
-  flags->Int("v", &o->verbosity, 2,
+  flags->Int("v", &o->verbosity, d.verbosity,
              "Log verbosity: 0 warnings and errors, 1 also the run's stages and summary lines, "
              "2 also every step of the learning.");
   flags->Switch("quiet", quiet,
                 "Log only warnings and errors (-v 0); the -test report is still written.");
-}
-
-// Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
-// budget times the rule length, task counts derived from -p) far from overflow, and the
-// threads a run starts within what a process can be given.
-constexpr int kMaxParallelism = 1024;
-constexpr int kMaxCount = 1000000;
-// Every fold learns on the whole table; more than this many learnings is no longer a check.
-constexpr int kMaxCvFolds = 100;
-
-// The first value the learner cannot work with, in option order. The F1 edition's -e and its
-// real options change nothing it computes, so they are left as they are.
-template <lattice::Edition E>
-std::optional<std::string> RangeComplaint(const Options& o) {
-  const std::string maxCount = std::to_string(kMaxCount);
-  std::vector<std::pair<bool, std::string>> outOfRange = {
-      {o.parallelism < 0, "-p must not be negative."},
-      {o.parallelism > kMaxParallelism,
-       "-p must be at most " + std::to_string(kMaxParallelism) + "."},
-      {o.max_num_rules < 0, "-k must not be negative."},
-      {o.max_num_rules > kMaxCount, "-k must be at most " + maxCount + "."},
-      {o.local_search_iter > kMaxCount, "-iter must be at most " + maxCount + "."},
-      {o.time_limit.count() < 0, "-t must not be negative."},
-      {o.run_budget.count() < 0, "-budget must not be negative."},
-      {o.exact_max_size < 0, "-b must not be negative."},
-      {o.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
-      {o.bins < 0, "-bins must not be negative."},
-      {o.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
-      {o.cv_folds < 0 || o.cv_folds == 1, "-cv must be 0 or at least 2."},
-      {o.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
-      {o.verbosity < 0 || o.verbosity > 2, "-v must be 0, 1 or 2."},
-  };
-  if constexpr (!lattice::IsF1<E>) {
-    outOfRange.insert(outOfRange.end(),
-                      {{o.exact_depth < 0, "-e must not be negative."},
-                       {o.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
-                       {!(o.beta_pos > 0), "-pos must be greater than 0."},
-                       {o.beta_neg < 0, "-neg must not be negative."},
-                       {o.beta_complex < 0, "-complex must not be negative."},
-                       {o.beta_diverse < 0, "-diverse must not be negative."}});
-  }
-  for (auto& [bad, message] : outOfRange) {
-    if (bad) return std::move(message);
-  }
-  return std::nullopt;
 }
 
 // A value check that fails: a dated line and status 1.
@@ -194,7 +149,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   o.format = format == "i"      ? OutputFormat::kItemsets
              : format == "json" ? OutputFormat::kJson
                                 : OutputFormat::kHuman;
-  if (std::optional<std::string> complaint = RangeComplaint<E>(o)) return BadValue(*complaint);
+  if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
+    return BadValue(*complaint);
   if (quiet) o.verbosity = 0;
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
@@ -224,29 +180,13 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   return o;
 }
 
-namespace {
-
-// The label rule of -positive (labels 1 and 0 without it).
-data::LabelRule LabelRuleOf(const Options& options) {
-  data::LabelRule rule;
-  if (!options.positive.empty()) rule.positive = options.positive;
-  return rule;
-}
-
-}  // namespace
-
-data::Result<data::BinarizedTable> BinarizeWith(const Options& options, const data::RawTable& raw) {
-  return data::Binarize(raw, options.label, options.weight_column, LabelRuleOf(options),
-                        options.bins, options.negate, options.columns);
-}
-
 data::Result<data::BinarizedTable> LoadDataset(const Options& options,
                                                std::optional<data::RawTable>* raw) {
-  const data::LabelRule rule = LabelRuleOf(options);
+  const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
     data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.error();
-    data::Result<data::BinarizedTable> binarized = BinarizeWith(options, table.value());
+    data::Result<data::BinarizedTable> binarized = tuning::BinarizeWith(options, table.value());
     if (binarized.ok()) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);

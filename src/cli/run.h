@@ -1,41 +1,15 @@
-// The run of both programs once the options are checked and the data loaded: build the
-// learner from the options, learn, print the rules and the objective value on standard
-// output, and log the elapsed time.
+// The run of both programs once the options are checked and the data loaded: learn (see
+// tuning/learning.h), print the rules and the objective value on standard output, write
+// the model file and the test report, and log the elapsed time.
 #pragma once
 
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "cli/options.h"
 #include "data/binarize.h"
 #include "data/raw_table.h"
-#include "learner/settings.h"
-#include "model/model_file.h"
-#include "model/rule_set.h"
-#include "objective/params.h"
 
 namespace cli {
-
-// The learner settings each program derives from its options.
-template <lattice::Edition E>
-ruleset::SubmodularLearner LearnerFromOptions(const Options& options);
-
-// The objective weights of the options (F1 edition: DataPos stays 0).
-template <lattice::Edition E>
-ruleset::ObjParams<E> ParamsFromOptions(const Options& options);
-
-// The result lines: kHuman one "Rule i: [ids] [#pos=.. #neg=..] <=> names" line per rule and
-// "Obj: value"; kItemsets the ids of each rule and the value alone.
-std::string FormatRuleSet(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
-                          double objval, OutputFormat format);
-std::string FormatRules(std::span<const model::SavedRule> rules,
-                        const std::vector<std::string>& names, double objval, OutputFormat format);
-
-// The confusion matrix of the rule set on the records of the dataset it was learnt from.
-model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
-                                   const data::BinaryDataset& dataset);
 
 // Learns from the loaded table, scores the rules on the test table when there is one (the
 // report goes to standard error), writes the model file of -save, prints the result and

@@ -33,12 +33,17 @@ using Clock = std::chrono::steady_clock;
 
 // The time limit of a search starting now.
 std::chrono::nanoseconds SearchTime(const SubmodularLearner& learner) {
+  if (Interrupted(learner)) return std::chrono::nanoseconds(0);
   if (learner.run_deadline == Clock::time_point::max()) return learner.time_limit;
   const auto left = std::max(learner.run_deadline - Clock::now(), Clock::duration::zero());
   return std::min(learner.time_limit, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
 }
 
 }  // namespace
+
+bool Interrupted(const SubmodularLearner& learner) {
+  return learner.interrupt != nullptr && learner.interrupt->load(std::memory_order_relaxed);
+}
 
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
   return {.walker_type = learner.walker_type,
@@ -59,6 +64,7 @@ HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
 }
 
 bool BudgetSpent(SubmodularLearner& learner, std::string_view stage) {
+  if (Interrupted(learner)) return true;
   if (Clock::now() < learner.run_deadline) return false;
   if (!std::exchange(learner.budget_logged, true)) {
     base::Logf(base::LogLevel::kWarning,

@@ -3,6 +3,7 @@
 // functions that take it (Fit, SearchRule, ConstructRule, ...), each in the file of its stage.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct SubmodularLearner {
   // cuts what is left. No limit by default.
   std::chrono::steady_clock::time_point run_deadline = std::chrono::steady_clock::time_point::max();
   bool budget_logged = false;  // the log has said that the run's deadline passed
+  // Set by another thread to end the run as a passed deadline does (a Ctrl-C in Python);
+  // null: never. Must outlive the learner.
+  const std::atomic<bool>* interrupt = nullptr;
   int parallelism = 1;
   bool pre_heuristic = false;
   bool only_heuristic = false;
@@ -50,8 +54,12 @@ SubmodularLearner NewSubmodularLearner(int nrules, double factor = 0);
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
 HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
 
-// True once the run's deadline has passed. The first time, the log says so and names the
-// stage that stops (e.g. "DistortedGreedy").
+// Whether the run was interrupted.
+bool Interrupted(const SubmodularLearner& learner);
+
+// True once the run's deadline has passed or the run was interrupted. The first time the
+// deadline is found passed, the log says so and names the stage that stops (e.g.
+// "DistortedGreedy").
 // Called by the thread that runs the learner's loops only.
 bool BudgetSpent(SubmodularLearner& learner, std::string_view stage);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/run.h"
 #include "learner/settings.h"
+#include "tuning/settings.h"
 
 namespace clitest {
 
@@ -22,7 +22,7 @@ cli::Options ProgramOptions(const std::vector<std::string>& args) {
 
 template <lattice::Edition E>
 ruleset::SubmodularLearner ProgramLearner(const std::vector<std::string>& args) {
-  return cli::LearnerFromOptions<E>(ProgramOptions<E>(args));
+  return tuning::LearnerFrom<E>(ProgramOptions<E>(args));
 }
 
 }  // namespace clitest

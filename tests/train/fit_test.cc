@@ -13,6 +13,7 @@
 #include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
+#include "model/rule_text.h"
 
 namespace ruleset {
 namespace {
@@ -53,8 +54,8 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   const cli::Options options =
       IsF1<E> ? ProgramOptions<lattice::F1>({"vemmet", "-l", "y", "-p", "2"})
               : ProgramOptions<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2", "-e", "3"});
-  SubmodularLearner l = cli::LearnerFromOptions<E>(options);
-  const ObjParams<E> given = cli::ParamsFromOptions<E>(options);
+  SubmodularLearner l = tuning::LearnerFrom<E>(options);
+  const ObjParams<E> given = tuning::ParamsFrom<E>(options);
   data::BinaryDataset bds = Load(t);
   const std::vector<std::string> names = NamesOf(bds);
 
@@ -105,7 +106,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   const double printed = given.EvalRuleSet(result);
   EXPECT_NEAR(printed, IsF1<E> ? 0.0 : CoverageObjective(t, given, kPlanted), kTol);
   const std::vector<std::string> lines =
-      LinesWith(cli::FormatRuleSet(result, names, printed, cli::OutputFormat::kHuman), "");
+      LinesWith(model::RulesText(result, names, printed, model::RuleTextForm::kHuman), "");
   ASSERT_THAT(lines, SizeIs(rules.size() + 1));
   std::string itemsText;
   for (size_t i = 0; i < rules.size(); ++i) {
@@ -117,7 +118,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
     itemsText += lattice::ItemsetText(rules[i]) + "\n";
   }
   EXPECT_EQ(lines.back(), "Obj: " + base::ShortestNumber(printed));
-  EXPECT_EQ(cli::FormatRuleSet(result, names, printed, cli::OutputFormat::kItemsets),
+  EXPECT_EQ(model::RulesText(result, names, printed, model::RuleTextForm::kItemsets),
             itemsText + base::ShortestNumber(printed) + "\n");
 }
 
@@ -153,8 +154,8 @@ TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
   // What the programs print for no rule: tarvel 0, vemmet NaN (its printed DataPos is 0).
   const ObjParams<E> printedWith{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  EXPECT_EQ(cli::FormatRuleSet(result, NamesOf(bds), printedWith.EvalRuleSet(result),
-                               cli::OutputFormat::kHuman),
+  EXPECT_EQ(model::RulesText(result, NamesOf(bds), printedWith.EvalRuleSet(result),
+                             model::RuleTextForm::kHuman),
             IsF1<E> ? "Obj: NaN\n" : "Obj: 0\n");
 }
 

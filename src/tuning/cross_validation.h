@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "data/binary_dataset.h"
 #include "data/raw_table.h"
 #include "lattice/top_k_search.h"
 #include "model/model_file.h"
 #include "train/fit.h"
+#include "tuning/settings.h"
 
-namespace cli {
+namespace tuning {
 
 // The raw table a loaded table was binarised from, and the table row of each record id.
 struct RawSource {
@@ -40,11 +40,11 @@ struct RawSource {
 };
 
 struct CrossValidation {
-  Options chosen;                   // the options with the chosen setting
+  Settings chosen;                  // the settings with the chosen grid point
   model::SavedSelection selection;  // the grid, its scores and the choice, for the model file
 };
 
-// REQUIRES: options.cv_folds >= 2. The dataset gives the counts and the record weights.
+// REQUIRES: settings.cv_folds >= 2. The dataset gives the counts and the record weights.
 // The table's features from numPlain on are negations (-negate): the grid then has every
 // setting once without them and once with them. The learnings stop at the deadline (the
 // run budget): settings not learnt to the end on every fold by then are left out of the
@@ -53,10 +53,10 @@ struct CrossValidation {
 // training rows anew, so that no held-out label chooses a cut, and its held-out rows are
 // scored through that fold's encoding; the folds are the same records either way.
 template <lattice::Edition E>
-std::optional<CrossValidation> CrossValidate(const Options& options,
+std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const ruleset::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t numPlain,
                                              lattice::SearchClock::time_point deadline,
                                              const RawSource* raw = nullptr);
 
-}  // namespace cli
+}  // namespace tuning

@@ -1,4 +1,4 @@
-#include "cli/cross_validation.h"
+#include "tuning/cross_validation.h"
 
 #include <fmt/format.h>
 
@@ -12,13 +12,12 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
-#include "cli/run.h"
 #include "data/binarize.h"
 #include "model/scoring.h"
 #include "tuning/folds.h"
 #include "tuning/grid_choice.h"
 
-namespace cli {
+namespace tuning {
 
 namespace {
 
@@ -39,7 +38,7 @@ constexpr uint64_t kFoldSeed = 20261215;
 // first with quantile cuts (ties go to the cuts that know nothing of the labels), then with
 // cuts from the labels.
 template <lattice::Edition E>
-std::vector<GridPoint> Grid(const Options& o, bool hasNegations) {
+std::vector<GridPoint> Grid(const Settings& o, bool hasNegations) {
   const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
   std::vector<GridPoint> grid;
   for (bool cutsFromLabels : {false, true}) {
@@ -71,14 +70,14 @@ std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) 
 }
 
 // Sets the text the model file records for the option.
-void SetValue(Options* o, std::string_view name, std::string text) {
+void SetValue(Settings* o, std::string_view name, std::string text) {
   for (auto& [option, value] : o->values) {
     if (option == name) value = std::move(text);
   }
 }
 
 template <lattice::Edition E>
-Options WithPoint(Options o, const GridPoint& p, double positiveWeight) {
+Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
   o.max_num_rules = p.max_num_rules;
   SetValue(&o, "k", std::to_string(o.max_num_rules));
   o.negate = p.negated;
@@ -146,7 +145,8 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
     fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
     fold.weights = weights;
     fold.score_held_out = [&table, &dataset, heldPos = base::Share(std::move(heldPos)),
-                           heldNeg = base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
+                           heldNeg =
+                               base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
       model::Confusion confusion;
       for (bool positive : {true, false}) {
         const base::Bitmap& held = positive ? *heldPos : *heldNeg;
@@ -175,9 +175,9 @@ std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& fold
 
 // Folds that binarise their own training rows, as the whole table was, and score their
 // held-out rows through that fold's encoding, as a saved model scores new rows.
-std::vector<Fold> BinarisedFolds(const Options& options, const RawSource& raw,
+std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
                                  const std::vector<int>& folds, int k) {
-  Options o = options;
+  Settings o = settings;
   o.columns.cuts = data::CutMethod::kLabel;
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
@@ -196,22 +196,22 @@ std::vector<Fold> BinarisedFolds(const Options& options, const RawSource& raw,
         std::ranges::count_if(table->encoding.features, std::not_fn(data::IsNegation));
     fold.training = ruleset::ShareTable(table->dataset);
     fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
-    fold.score_held_out = [table, held = std::make_shared<const data::RawTable>(data::SelectRows(
-                                      *raw.table, FoldRows(raw, folds, f, true)))](
-                              const ruleset::RuleSet& rules) {
-      std::vector<model::RuleItems> items;
-      for (const ruleset::RulePtr& r : rules.rules) items.push_back(r->itemset);
-      data::Result<model::FiringTable> firing =
-          model::FiringTable::Make(table->encoding, items, *held);
-      int64_t unlabelled = 0;
-      data::Result<model::Confusion> confusion =
-          firing.ok() ? model::Tally(table->encoding, *held, firing.value().Predictions(),
-                                     &unlabelled)
-                      : data::Result<model::Confusion>(firing.error());
-      // The held-out rows come from the table the encoding was learnt on.
-      if (!confusion.ok()) base::InvariantBroken("fold scoring: " + confusion.error().text);
-      return confusion.value();
-    };
+    fold.score_held_out =
+        [table, held = std::make_shared<const data::RawTable>(data::SelectRows(
+                    *raw.table, FoldRows(raw, folds, f, true)))](const ruleset::RuleSet& rules) {
+          std::vector<model::RuleItems> items;
+          for (const ruleset::RulePtr& r : rules.rules) items.push_back(r->itemset);
+          data::Result<model::FiringTable> firing =
+              model::FiringTable::Make(table->encoding, items, *held);
+          int64_t unlabelled = 0;
+          data::Result<model::Confusion> confusion =
+              firing.ok()
+                  ? model::Tally(table->encoding, *held, firing.value().Predictions(), &unlabelled)
+                  : data::Result<model::Confusion>(firing.error());
+          // The held-out rows come from the table the encoding was learnt on.
+          if (!confusion.ok()) base::InvariantBroken("fold scoring: " + confusion.error().text);
+          return confusion.value();
+        };
     made.push_back(std::move(fold));
   }
   return made;
@@ -219,12 +219,11 @@ std::vector<Fold> BinarisedFolds(const Options& options, const RawSource& raw,
 
 // The folds of each cut method the grid holds: [0] quantile cuts (or none: a 0/1 table),
 // [1] cuts from the labels; a method the grid lacks has no folds.
-std::array<std::vector<Fold>, 2> MakeFolds(const Options& o, const ruleset::SharedTable& table,
+std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const ruleset::SharedTable& table,
                                            const data::BinaryDataset& dataset, size_t numPlain,
                                            const RawSource* raw) {
   const int k = o.cv_folds;
-  const std::vector<int> folds =
-      tuning::StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  const std::vector<int> folds = StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
   const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
   std::array<std::vector<Fold>, 2> made;
   if (!labelCuts) made[0] = SharedFolds(table, dataset, folds, k, numPlain);
@@ -241,22 +240,22 @@ struct FoldOutcome {
 };
 
 template <lattice::Edition E>
-FoldOutcome LearnFold(const Options& options, const GridPoint& point, const Fold& fold,
+FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fold& fold,
                       lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
-  if (lattice::SearchClock::now() >= deadline) return outcome;
-  const Options o = WithPoint<E>(options, point, fold.positive_weight);
-  ruleset::SubmodularLearner learner = LearnerFromOptions<E>(o);
+  const Settings o = WithPoint<E>(settings, point, fold.positive_weight);
+  ruleset::SubmodularLearner learner = LearnerFrom<E>(o);
+  if (lattice::SearchClock::now() >= deadline || ruleset::Interrupted(learner)) return outcome;
   learner.parallelism = 1;
   learner.run_deadline = deadline;
-  const ruleset::ObjParams<E> params = ParamsFromOptions<E>(o);
+  const ruleset::ObjParams<E> params = ParamsFrom<E>(o);
   absl::StatusOr<ruleset::RuleSet> fitted =
       ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training,
                             fold.weights, lattice::IsF1<E> ? nullptr : &params);
   // A learning that ended past the deadline may have been cut short.
-  outcome.complete = lattice::SearchClock::now() < deadline;
+  outcome.complete = lattice::SearchClock::now() < deadline && !ruleset::Interrupted(learner);
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
-  outcome.score = tuning::Score(fold.score_held_out(*fitted), options.metric);
+  outcome.score = Score(fold.score_held_out(*fitted), settings.metric);
   for (const ruleset::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
   return outcome;
 }
@@ -264,33 +263,34 @@ FoldOutcome LearnFold(const Options& options, const GridPoint& point, const Fold
 }  // namespace
 
 template <lattice::Edition E>
-std::optional<CrossValidation> CrossValidate(const Options& options,
+std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const ruleset::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t numPlain,
                                              lattice::SearchClock::time_point deadline,
                                              const RawSource* raw) {
-  const int k = options.cv_folds;
+  const int k = settings.cv_folds;
   const bool hasNegations = numPlain < table.ids.size();
-  const std::vector<GridPoint> grid = Grid<E>(options, hasNegations);
-  const std::array<std::vector<Fold>, 2> folds =
-      MakeFolds(options, table, dataset, numPlain, raw);
+  const std::vector<GridPoint> grid = Grid<E>(settings, hasNegations);
+  const std::array<std::vector<Fold>, 2> folds = MakeFolds(settings, table, dataset, numPlain, raw);
   base::Logf(base::LogLevel::kStage,
              "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
-             k, grid.size() * k, options.parallelism);
+             k, grid.size() * k, settings.parallelism);
   std::vector<FoldOutcome> outcomes;
   {
     base::QuietLog quiet;
     outcomes =
-        base::ParallelMap(static_cast<int>(grid.size()) * k, options.parallelism, [&](int task) {
+        base::ParallelMap(static_cast<int>(grid.size()) * k, settings.parallelism, [&](int task) {
           const GridPoint& point = grid[task / k];
-          return LearnFold<E>(options, point, folds[point.label_cuts][task % k], deadline);
+          return LearnFold<E>(settings, point, folds[point.label_cuts][task % k], deadline);
         });
   }
+  // An interrupted run is abandoned by its caller: nothing to choose or to log.
+  if (settings.interrupt != nullptr && settings.interrupt->load()) return std::nullopt;
   // Only settings learnt to the end on every fold take part in the choice.
   std::vector<size_t> points;
-  std::vector<tuning::SettingScores> scores;
+  std::vector<SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
-    tuning::SettingScores s{SettingText<E>(grid[g], hasNegations, options.choose_cuts), {}, {}};
+    SettingScores s{SettingText<E>(grid[g], hasNegations, settings.choose_cuts), {}, {}};
     bool complete = true;
     for (int f = 0; f < k; ++f) {
       const FoldOutcome& o = outcomes[g * k + f];
@@ -310,17 +310,17 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
         points.empty() ? "; the given settings are kept" : ", the choice is among them");
   }
   if (points.empty()) return std::nullopt;
-  const size_t chosen = tuning::OneStandardErrorChoice(scores);
+  const size_t chosen = OneStandardErrorChoice(scores);
   base::Logf(base::LogLevel::kStage,
              "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
              "standard error of the best):\n{}",
-             k, tuning::GridTable(scores, chosen, options.metric));
+             k, GridTable(scores, chosen, settings.metric));
 
   double positiveWeight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += WeightOf(dataset.weights, id);
-  CrossValidation cv{WithPoint<E>(options, grid[points[chosen]], positiveWeight), {}};
-  cv.selection = {tuning::MetricName(options.metric), k, {}, static_cast<int>(chosen)};
-  for (tuning::SettingScores& s : scores) {
+  CrossValidation cv{WithPoint<E>(settings, grid[points[chosen]], positiveWeight), {}};
+  cv.selection = {MetricName(settings.metric), k, {}, static_cast<int>(chosen)};
+  for (SettingScores& s : scores) {
     cv.selection.settings.push_back(
         {std::move(s.setting), std::move(s.fold_scores), std::move(s.fold_literals)});
   }
@@ -328,10 +328,10 @@ std::optional<CrossValidation> CrossValidate(const Options& options,
 }
 
 template std::optional<CrossValidation> CrossValidate<lattice::Coverage>(
-    const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
     size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
 template std::optional<CrossValidation> CrossValidate<lattice::F1>(
-    const Options& options, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
     size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
 
-}  // namespace cli
+}  // namespace tuning

@@ -1,0 +1,59 @@
+#include "model/rule_text.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "lattice/itemset.h"
+
+namespace model {
+
+namespace {
+
+std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t k = 0; k < itemset.size(); ++k) {
+    if (k > 0) out += " AND ";
+    out += names[itemset[k]];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<SavedRule> SavedRules(const ruleset::RuleSet& rules) {
+  std::vector<SavedRule> saved;
+  for (const ruleset::RulePtr& r : rules.rules) {
+    saved.push_back(SavedRule{r->itemset, r->pos_weight, r->neg_weight});
+  }
+  return saved;
+}
+
+std::string RulesText(std::span<const SavedRule> rules, const std::vector<std::string>& names,
+                      double objective, RuleTextForm form) {
+  std::string out;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const SavedRule& r = rules[i];
+    if (form == RuleTextForm::kItemsets) {
+      out += lattice::ItemsetText(r.items) + "\n";
+    } else {
+      out += fmt::format("Rule {}: {} [#pos={} #neg={}] <=> {}\n", i, base::BracketedIds(r.items),
+                         base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
+                         JoinNames(r.items, names));
+    }
+  }
+  out += (form == RuleTextForm::kItemsets ? "" : "Obj: ") + base::ShortestNumber(objective) + "\n";
+  return out;
+}
+
+std::string RulesText(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
+                      double objective, RuleTextForm form) {
+  return RulesText(SavedRules(rules), names, objective, form);
+}
+
+std::string RulesText(const SavedModel& model, RuleTextForm form) {
+  std::vector<std::string> names;
+  for (const data::EncodedFeature& f : model.encoding.features) names.push_back(f.name);
+  return RulesText(model.rules, names, model.objective, form);
+}
+
+}  // namespace model

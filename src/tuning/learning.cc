@@ -1,0 +1,128 @@
+#include "tuning/learning.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/log.h"
+#include "learner/main_loop.h"
+#include "model/rule_text.h"
+#include "train/fit.h"
+#include "tuning/cross_validation.h"
+
+namespace tuning {
+
+namespace {
+
+// The confusion matrix of the rule set on the records of the dataset it was learnt from.
+model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
+                                   const data::BinaryDataset& dataset) {
+  model::Confusion confusion;
+  for (int id = 0; id < dataset.num_pos + dataset.num_neg; ++id) {
+    const bool positive = id < dataset.num_pos;
+    const bool covered = std::any_of(rules.rules.begin(), rules.rules.end(), [&](const auto& r) {
+      return (positive ? r->pos_bits : r->neg_bits)->Contains(static_cast<uint32_t>(id));
+    });
+    confusion.Add(positive, covered, dataset.weights.empty() ? 1.0 : dataset.weights[id]);
+  }
+  return confusion;
+}
+
+// The value the learner maximised. vemmet derives its own weights from the class weights,
+// which make its objective ln F1 − ln 2; its printed objective, with the option weights, is
+// the logarithm of the precision. tarvel maximises the objective it prints.
+template <lattice::Edition E>
+double MaximisedValue(const ruleset::SubmodularLearner& learner, const ruleset::RuleSet& rules,
+                      const model::Confusion& training, const ruleset::ObjParams<E>& params) {
+  if constexpr (lattice::IsF1<E>) {
+    return ruleset::SuggestParams<E>(learner, training.true_pos + training.false_neg,
+                                     training.false_pos + training.true_neg)
+        .EvalRuleSet(rules);
+  }
+  return params.EvalRuleSet(rules);
+}
+
+// Scored by accuracy, a model without rules can win on unbalanced classes: it is right on
+// every negative row. It is a legitimate choice, but rarely the one wanted.
+void WarnOfAnEmptyChoice(Metric metric) {
+  base::Logf(base::LogLevel::kWarning,
+             "Warning: the setting chosen by -cv learns no rule: the model predicts every row "
+             "negative.{}\n",
+             metric == Metric::kAccuracy
+                 ? " With unbalanced classes, try -metric f1 or -metric balanced."
+                 : "");
+}
+
+// Chooses the settings by cross-validation and readies the table for the final learning
+// with them: binarised again when -cuts auto chose the labels' cuts, without the negated
+// features when the choice does without them.
+template <lattice::Edition E>
+std::optional<CrossValidation> ChooseSettings(const Settings& given, data::BinarizedTable& loaded,
+                                              ruleset::SharedTable& table,
+                                              const data::RawTable* raw,
+                                              lattice::SearchClock::time_point deadline) {
+  const size_t numPlain =
+      std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
+  const RawSource source{raw, loaded.rows};
+  std::optional<CrossValidation> cv = CrossValidate<E>(
+      given, table, loaded.dataset, numPlain, deadline, raw != nullptr ? &source : nullptr);
+  if (cv && cv->chosen.columns.cuts != given.columns.cuts) {
+    // -cuts auto chose the cuts from the labels: the table was binarised with quantile
+    // cuts, and the same rows binarised as the choice says can only succeed again.
+    data::Result<data::BinarizedTable> again = BinarizeWith(cv->chosen, *raw);
+    if (!again.ok()) base::InvariantBroken("binarising again: " + again.error().text);
+    loaded = std::move(again).value();
+    table = ruleset::ShareTable(loaded.dataset);
+  } else if (cv && !cv->chosen.negate) {
+    // The choice learns without the negations, so the model does not list them either.
+    table = ruleset::FirstFeatures(table, numPlain);
+    loaded.encoding.features.resize(numPlain);
+  }
+  return cv;
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTable& loaded,
+                                        const data::RawTable* raw) {
+  // The budget bounds the whole learning, cross-validation included.
+  const lattice::SearchClock::time_point deadline = given.run_budget.count() > 0
+                                                        ? lattice::DeadlineAfter(given.run_budget)
+                                                        : lattice::SearchClock::time_point::max();
+  ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
+  const std::optional<CrossValidation> cv =
+      given.cv_folds > 0 ? ChooseSettings<E>(given, loaded, table, raw, deadline) : std::nullopt;
+  const Settings& settings = cv ? cv->chosen : given;
+  const data::BinaryDataset& dataset = loaded.dataset;
+  ruleset::SubmodularLearner learner = LearnerFrom<E>(settings);
+  learner.run_deadline = deadline;
+  const ruleset::ObjParams<E> params = ParamsFrom<E>(settings);
+  // The F1 edition derives its own parameters; the option-built ones only value the result.
+  absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
+      learner, table, ruleset::WeightsOf(dataset), lattice::IsF1<E> ? nullptr : &params);
+  if (!fitted.ok()) return fitted.status();
+  if (ruleset::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
+  const ruleset::RuleSet& rules = *fitted;
+  if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
+
+  const model::Confusion training = TrainingConfusion(rules, dataset);
+  return model::SavedModel{kProgram<E>,
+                           settings.values,
+                           loaded.encoding,
+                           model::SavedRules(rules),
+                           params.EvalRuleSet(rules),
+                           MaximisedValue<E>(learner, rules, training, params),
+                           training,
+                           cv ? std::optional(cv->selection) : std::nullopt};
+}
+
+template absl::StatusOr<model::SavedModel> Learn<lattice::Coverage>(const Settings& settings,
+                                                                    data::BinarizedTable& table,
+                                                                    const data::RawTable* raw);
+template absl::StatusOr<model::SavedModel> Learn<lattice::F1>(const Settings& settings,
+                                                              data::BinarizedTable& table,
+                                                              const data::RawTable* raw);
+
+}  // namespace tuning

@@ -1,0 +1,135 @@
+#include "tuning/settings.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tuning {
+
+template <lattice::Edition E>
+Settings DefaultSettings() {
+  Settings s;
+  s.parallelism = lattice::IsF1<E> ? 8 : 0;
+  s.max_num_rules = lattice::IsF1<E> ? 32 : 16;
+  s.time_limit = std::chrono::seconds(1);
+  s.beta_pos = 1.0;
+  s.beta_neg = 1.0;
+  s.beta_complex = 0.1;
+  s.beta_diverse = 0.1;
+  return s;
+}
+
+namespace {
+
+// Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
+// budget times the rule length, task counts derived from -p) far from overflow, and the
+// threads a run starts within what a process can be given.
+constexpr int kMaxParallelism = 1024;
+constexpr int kMaxCount = 1000000;
+// Every fold learns on the whole table; more than this many learnings is no longer a check.
+constexpr int kMaxCvFolds = 100;
+
+}  // namespace
+
+template <lattice::Edition E>
+std::optional<std::string> RangeComplaint(const Settings& s) {
+  const std::string maxCount = std::to_string(kMaxCount);
+  std::vector<std::pair<bool, std::string>> outOfRange = {
+      {s.parallelism < 0, "-p must not be negative."},
+      {s.parallelism > kMaxParallelism,
+       "-p must be at most " + std::to_string(kMaxParallelism) + "."},
+      {s.max_num_rules < 0, "-k must not be negative."},
+      {s.max_num_rules > kMaxCount, "-k must be at most " + maxCount + "."},
+      {s.local_search_iter > kMaxCount, "-iter must be at most " + maxCount + "."},
+      {s.time_limit.count() < 0, "-t must not be negative."},
+      {s.run_budget.count() < 0, "-budget must not be negative."},
+      {s.exact_max_size < 0, "-b must not be negative."},
+      {s.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
+      {s.bins < 0, "-bins must not be negative."},
+      {s.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
+      {s.cv_folds < 0 || s.cv_folds == 1, "-cv must be 0 or at least 2."},
+      {s.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
+      {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
+  };
+  if constexpr (!lattice::IsF1<E>) {
+    outOfRange.insert(outOfRange.end(),
+                      {{s.exact_depth < 0, "-e must not be negative."},
+                       {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
+                       {!(s.beta_pos > 0), "-pos must be greater than 0."},
+                       {s.beta_neg < 0, "-neg must not be negative."},
+                       {s.beta_complex < 0, "-complex must not be negative."},
+                       {s.beta_diverse < 0, "-diverse must not be negative."}});
+  }
+  for (auto& [bad, message] : outOfRange) {
+    if (bad) return std::move(message);
+  }
+  return std::nullopt;
+}
+
+data::LabelRule LabelRuleOf(const Settings& settings) {
+  data::LabelRule rule;
+  if (!settings.positive.empty()) rule.positive = settings.positive;
+  return rule;
+}
+
+data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
+                                                const data::RawTable& raw) {
+  return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
+                        settings.bins, settings.negate, settings.columns);
+}
+
+template <lattice::Edition E>
+ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
+  // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
+  ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(s.max_num_rules, s.factor_g);
+  if constexpr (lattice::IsF1<E>) {
+    l.max_rule_length = 8;
+    l.local_search_off = s.local_search_iter == 0;
+    l.local_search_max_iter = s.local_search_iter;
+    l.only_heuristic = true;
+    l.cache_warming = false;
+  } else {
+    l.max_rule_length = s.exact_depth;
+    l.local_search_off = false;
+    l.local_search_max_iter = 16;
+    l.only_heuristic = s.exact_depth == 0;
+    l.cache_warming = s.cache_warming != 0;
+  }
+  l.walker_type = 0;
+  l.time_limit = s.time_limit;
+  l.parallelism = s.parallelism;
+  l.pre_heuristic = false;
+  l.exact_in_heuristic = s.exact_max_size != 0;
+  l.exact_max_size = s.exact_max_size;
+  l.allow_random = s.random_optimization != 0;
+  l.pre_beam = false;
+  l.post_beam = false;
+  l.beam_width = 64;
+  l.pruned_search = false;
+  l.pruning_degree = 0;
+  l.verbose = false;
+  l.interrupt = s.interrupt;
+  return l;
+}
+
+template <lattice::Edition E>
+ruleset::ObjParams<E> ParamsFrom(const Settings& s) {
+  ruleset::ObjParams<E> params;
+  params.beta_pos = s.beta_pos;
+  params.beta_neg = s.beta_neg;
+  params.beta_complex = s.beta_complex;
+  params.beta_diverse = s.beta_diverse;
+  return params;
+}
+
+template Settings DefaultSettings<lattice::Coverage>();
+template Settings DefaultSettings<lattice::F1>();
+template std::optional<std::string> RangeComplaint<lattice::Coverage>(const Settings& settings);
+template std::optional<std::string> RangeComplaint<lattice::F1>(const Settings& settings);
+template ruleset::SubmodularLearner LearnerFrom<lattice::Coverage>(const Settings& settings);
+template ruleset::SubmodularLearner LearnerFrom<lattice::F1>(const Settings& settings);
+template ruleset::ObjParams<lattice::Coverage> ParamsFrom<lattice::Coverage>(
+    const Settings& settings);
+template ruleset::ObjParams<lattice::F1> ParamsFrom<lattice::F1>(const Settings& settings);
+
+}  // namespace tuning

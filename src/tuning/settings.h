@@ -1,0 +1,87 @@
+// Settings: every choice of a learning that the programs take as options and the Python
+// package as parameters, in one record, with the programs' defaults, the checks of their
+// ranges, and what the binariser, the learner and the objective get from them. The command
+// line adds only where its data, output and report go.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/binarize.h"
+#include "data/raw_table.h"
+#include "data/result.h"
+#include "lattice/edition.h"
+#include "learner/settings.h"
+#include "objective/params.h"
+#include "tuning/grid_choice.h"
+
+namespace tuning {
+
+// The name of the edition's program, which a model file records.
+template <lattice::Edition E>
+constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
+
+// Each field names the option that sets it.
+struct Settings {
+  int parallelism = 0;                     // -p; 0 becomes the number of logical CPUs
+  std::string label;                       // -l
+  int max_num_rules = 0;                   // -k
+  int local_search_iter = 0;               // -iter (vemmet only)
+  double factor_g = 0;                     // -fac (vemmet only)
+  std::chrono::nanoseconds time_limit{0};  // -t
+  std::chrono::nanoseconds run_budget{0};  // -budget; 0: none
+  int cache_warming = 0;                   // -c
+  int exact_max_size = 0;                  // -b
+  int random_optimization = 0;             // -r
+  int exact_depth = 0;                     // -e
+  double beta_pos = 0;                     // -pos
+  double beta_neg = 0;                     // -neg
+  double beta_complex = 0;                 // -complex
+  double beta_diverse = 0;                 // -diverse
+  std::string positive;                    // -positive; empty: labels 1 and 0
+  std::string weight_column;               // -w; empty: every row weighs 1
+  int bins = 0;                            // -bins; 0: the table must be 0/1 already
+  data::ColumnChoices columns;             // -na, -numeric, -categorical, -ignore, -cuts
+  bool choose_cuts = false;                // -cuts auto: -cv tries both cut methods
+  bool negate = false;                     // -negate: negated features too
+  int cv_folds = 0;                        // -cv; 0: no cross-validation
+  Metric metric = Metric::kAccuracy;       // -metric
+  int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
+  // Every option's name and value as used, in table order, for the model file.
+  std::vector<std::pair<std::string, std::string>> values;
+  // Set by another thread to end the learning early, as a spent budget does; read only.
+  // Must outlive the learning.
+  const std::atomic<bool>* interrupt = nullptr;
+};
+
+// The program's defaults: what its options are when not given.
+template <lattice::Edition E>
+Settings DefaultSettings();
+
+// The first value the learner cannot work with, in option order, as the message that names
+// the option. The F1 edition's -e and its real options change nothing it computes, so they
+// are left as they are.
+template <lattice::Edition E>
+std::optional<std::string> RangeComplaint(const Settings& settings);
+
+// The label rule of -positive (labels 1 and 0 without it).
+data::LabelRule LabelRuleOf(const Settings& settings);
+
+// Binarises a raw table as the settings say (-l, -w, -positive, -bins, -negate and the
+// column options).
+data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
+                                                const data::RawTable& raw);
+
+// The learner each program derives from the settings.
+template <lattice::Edition E>
+ruleset::SubmodularLearner LearnerFrom(const Settings& settings);
+
+// The objective weights of the settings (F1 edition: DataPos stays 0).
+template <lattice::Edition E>
+ruleset::ObjParams<E> ParamsFrom(const Settings& settings);
+
+}  // namespace tuning
