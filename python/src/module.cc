@@ -16,15 +16,10 @@
 #include "columns.h"
 #include "interruptible.h"
 #include "model/model_file.h"
+#include "model/rule_text.h"
 #include "model/scoring.h"
 #include "settings_dict.h"
-
-#if __has_include("tuning/learning.h")
-#include "model/rule_text.h"
 #include "tuning/learning.h"
-#else
-#include "interim.h"
-#endif
 
 namespace py = pybind11;
 
@@ -114,6 +109,7 @@ template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
   tuning::Settings settings = SettingsOf(given);
+  settings.verbosity = verbosity;
   settings.values = OptionValues<E>(settings, verbosity);
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(settings)) {
     throw py::value_error(*complaint);

@@ -8,12 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include "lattice/edition.h"
-
-#if __has_include("tuning/settings.h")
 #include "tuning/settings.h"
-#else
-#include "interim.h"
-#endif
 
 namespace pyrules {
 
