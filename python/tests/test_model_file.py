@@ -95,3 +95,15 @@ def test_pickled_estimators_predict_alike(tmp_path, votes, dump, load):
 def test_a_model_file_that_is_not_one():
     with pytest.raises(ValueError):
         rulesets._core.Model.from_json('{"format": "something else"}')
+
+
+def test_cv_runs_the_grid_of_the_command_line(votes):
+    train = shared_split("house-votes")
+    printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-cv",
+                                     "3", "-metric", "f1", "-p", "1", "-quiet", "-o", "json"))
+    X, y = votes
+    model = rulesets.TarvelClassifier(cv=3, metric="f1", n_jobs=1).fit(X, y)
+    learnt = model._document
+    assert learnt["selection"]["folds"] == 3
+    assert learnt["selection"] == printed["selection"]
+    assert learnt["rules"] == printed["rules"]
