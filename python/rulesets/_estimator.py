@@ -49,8 +49,10 @@ _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
 
-# How the checks of the library name an option, and the parameter that sets it.
+# How the library's messages name an option: at their start ("-k must ..."), and in the
+# hint of a column left out as an identifier.
 _OPTION_PATTERN = re.compile(r"^-(\w+)")
+_CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
 _PROBABILITY_MARGIN = 1e-9
 _DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
                    "ns": 1e-9}
@@ -101,11 +103,24 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
         fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
-        model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
+        try:
+            model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
+        except ValueError as error:
+            raise ValueError(self._in_python_words(str(error))) from None
         for note in notes:
-            warnings.warn(note, UserWarning, stacklevel=2)
+            warnings.warn(self._in_python_words(note), UserWarning, stacklevel=2)
         self._set_model(model)
         return self
+
+    def _in_python_words(self, text):
+        """The library's text with the programs' options named as the parameters that set
+        them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
+        options = {option: name for name, (_, option) in self._parameters.items()}
+        text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
+                                     text)
+        return _OPTION_PATTERN.sub(
+            lambda m: f"{options[m.group(1)]} (-{m.group(1)})" if m.group(1) in options
+            else m.group(0), text)
 
     def _remember_features(self, X, names):
         self.n_features_in_ = len(names)

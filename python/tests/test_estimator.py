@@ -64,7 +64,7 @@ def test_text_labels_and_the_positive_class():
 
 def test_the_identifier_column_is_left_out_with_a_warning():
     table = loans()
-    with pytest.warns(UserWarning, match='"id"'):
+    with pytest.warns(UserWarning, match='"id".*keep it with categorical=\\[\'id\'\\]'):
         model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(
             table.drop(columns="decision"), table["decision"])
     assert not model.rules_["text"].str.contains("id=").any()
@@ -150,7 +150,7 @@ def test_same_random_state_same_rules(votes):
 
 def test_out_of_range_parameters_name_the_option(votes):
     X, y = votes
-    with pytest.raises(ValueError, match="-k must not be negative"):
+    with pytest.raises(ValueError, match="max_rules \\(-k\\) must not be negative"):
         rulesets.TarvelClassifier(max_rules=-1).fit(X, y)
     with pytest.raises(ValueError, match="bins must be at least 1"):
         rulesets.TarvelClassifier(bins=0).fit(X, y)
