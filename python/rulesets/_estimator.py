@@ -243,8 +243,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         estimator._set_model(model)
         return estimator
 
+    # Pickled through the model file's document: the native model itself cannot be.
     def __getstate__(self):
-        state = dict(self.__dict__)
+        state = dict(super().__getstate__())
         if "model_" in state:
             state["model_"] = state["model_"].json()
         state.pop("_document", None)
@@ -252,7 +253,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def __setstate__(self, state):
         model = state.pop("model_", None)
-        self.__dict__.update(state)
+        super().__setstate__(state)
         if model is not None:
             self._set_model(_core.Model.from_json(model))
 

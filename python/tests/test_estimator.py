@@ -62,6 +62,14 @@ def test_text_labels_and_the_positive_class():
         rulesets.TarvelClassifier(positive_class="maybe").fit(X, y)
 
 
+def test_a_feature_named_like_the_label_keeps_its_name(votes):
+    X, y = votes
+    X = X.assign(label=1 - y)
+    model = rulesets.TarvelClassifier(max_rules=2, n_jobs=1).fit(X, y.rename(None))
+    assert model._document["encoding"]["label"] == "label_1"
+    assert "label" in [c["name"] for c in model._document["encoding"]["columns"]]
+
+
 def test_the_identifier_column_is_left_out_with_a_warning():
     table = loans()
     with pytest.warns(UserWarning, match='"id".*keep it with categorical=\\[\'id\'\\]'):
