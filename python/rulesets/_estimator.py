@@ -123,6 +123,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             else m.group(0), text)
 
     def _remember_features(self, X, names):
+        self._from_file = False
         self.n_features_in_ = len(names)
         if isinstance(X, pd.DataFrame) and all(isinstance(c, str) for c in X.columns):
             self.feature_names_in_ = np.asarray(X.columns, dtype=object)
@@ -264,7 +265,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         names, columns, _ = table_of(X)
         # A model from a file takes any table that holds the columns it reads, as rulemodel
         # does; the library names a missing one.
-        if not getattr(self, "_from_file", False):
+        if not self._from_file:
             self._check_features(X, names)
         return names, columns
 
