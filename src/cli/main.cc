@@ -63,7 +63,7 @@ std::optional<std::string> LabelComplaint(const Options& options,
 // could not be written faithfully, nor could its -test table be scored.
 std::optional<std::string> ModelComplaint(const Options& options,
                                           const data::BinarizedTable& table) {
-  const bool writesModel = !options.save_path.empty() || options.format == OutputFormat::kJson;
+  const bool writesModel = !options.save_path.empty() || options.format->is_model_file;
   if (!writesModel && options.test_path.empty()) return std::nullopt;
   if (table.dataset.repeated_name) return table.dataset.repeated_name->text;
   if (!writesModel) return std::nullopt;

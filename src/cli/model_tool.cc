@@ -81,6 +81,7 @@ data::Result<std::string> PredictionLines(const data::Encoding& e, const model::
     if (!idAt) return data::Error{"no column " + data::QuoteExcerpt(id) + " in the table"};
   }
   std::string out = (idAt ? CsvField(id) : "row") + ",prediction,rules\n";
+  // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
     out +=

@@ -37,8 +37,7 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("p", &o->parallelism, d.parallelism, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
   flags->Text("l", &o->label, "", "Name of the label column.");
-  flags->Text("o", format, "h",
-              "Output format. h: human readable rule set; i: itemsets; json: the model document.");
+  flags->Text("o", format, "h", "Output format. " + OutputFormatsHelp() + ".");
   flags->Int("k", &o->max_num_rules, d.max_num_rules, "Max number of rules.");
   if constexpr (lattice::IsF1<E>) {
     flags->Int("iter", &o->local_search_iter, d.local_search_iter, "Local search max iters.");
@@ -143,12 +142,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
-  if (format != "h" && format != "i" && format != "json") {
+  o.format = OutputFormatNamed(format);
+  if (o.format == nullptr) {
     return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
   }
-  o.format = format == "i"      ? OutputFormat::kItemsets
-             : format == "json" ? OutputFormat::kJson
-                                : OutputFormat::kHuman;
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
   if (quiet) o.verbosity = 0;

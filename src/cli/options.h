@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/output_format.h"
 #include "data/binarize.h"
 #include "data/result.h"
 #include "lattice/edition.h"
@@ -24,15 +25,11 @@ namespace cli {
 
 using tuning::kProgram;
 
-// What -o asks for: "h" human readable rules, "i" the itemsets alone, "json" the model
-// document that -save writes.
-enum class OutputFormat { kHuman, kItemsets, kJson };
-
 // The value of every option: the learning's settings, and where the data come from and the
 // results go.
 struct Options : tuning::Settings {
   std::string data_path;                       // -d; empty or "-" reads standard input
-  OutputFormat format = OutputFormat::kHuman;  // -o
+  const OutputFormat* format = &OutputFormats()[0];  // -o
   std::string save_path;                       // -save; empty: no model file
   std::string test_path;                       // -test; empty: no test report
   std::string report_path;                     // -report; empty: the report to stderr

@@ -10,7 +10,6 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "cli/output.h"
-#include "model/rule_text.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -43,18 +42,14 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
 // Everything Run prints or writes, made before any of it is written.
 absl::Status WriteResults(const Options& options, const model::SavedModel& saved,
                           const data::RawTable* test) {
-  const bool wantsJson = options.format == OutputFormat::kJson || !options.save_path.empty();
+  const bool wantsJson = options.format->is_model_file || !options.save_path.empty();
   std::string json;
   if (wantsJson) {
     data::Result<std::string> made = model::ModelJson(saved);
     if (!made.ok()) return absl::InvalidArgumentError(made.error().text);
     json = std::move(made).value();
   }
-  const std::string text = options.format == OutputFormat::kJson
-                               ? json
-                               : model::RulesText(saved, options.format == OutputFormat::kItemsets
-                                                             ? model::RuleTextForm::kItemsets
-                                                             : model::RuleTextForm::kHuman);
+  const std::string text = options.format->write(saved, json);
   std::string report;
   if (test != nullptr) {
     absl::StatusOr<std::string> made = TestReport(saved, *test);

@@ -8,8 +8,9 @@
 
 #include "base/flags.h"
 #include "data/csv.h"
-#include "data/supervised_cuts.h"
 #include "data/header.h"
+#include "data/number_cells.h"
+#include "data/supervised_cuts.h"
 
 namespace data {
 
@@ -129,16 +130,15 @@ struct RowLabel {
 
 // The cuts of a numeric column where its class changes: the training rows' numbers with
 // their labels, cut by SupervisedCutGaps, each cut at the roundest number of its gap.
-std::vector<double> LabelCuts(std::span<const std::string_view> cells,
-                              std::span<const int64_t> rows, std::span<const RowLabel> labels,
-                              int bins, const ColumnChoices& choices) {
+// numberAt(row) is the number of a row, or none.
+template <typename NumberAt>
+std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const RowLabel> labels,
+                              int bins, NumberAt numberAt) {
   std::vector<LabelledValue> values;
   for (int64_t row : rows) {
-    double value;
-    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
-      continue;
+    if (const std::optional<double> value = numberAt(row)) {
+      values.push_back({*value, labels[row].positive, labels[row].weight});
     }
-    values.push_back({value, labels[row].positive, labels[row].weight});
   }
   std::vector<double> cuts;
   for (const CutGap& gap : SupervisedCutGaps(values, bins)) {
@@ -147,15 +147,36 @@ std::vector<double> LabelCuts(std::span<const std::string_view> cells,
   return cuts;
 }
 
-// The recipe of one column, learnt from the cells of the training rows, or none when it is
-// left out; a note in *notes when cells of a numeric column are not numbers or when the
-// column is left out.
-Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::string_view> cells,
-                                std::span<const int64_t> rows, std::span<const RowLabel> labels,
-                                int bins, const ColumnChoices& choices,
-                                std::vector<std::string>* notes) {
+// What every column's recipe is learnt from besides its cells: the training rows in table
+// order, their labels (for cuts from the labels), and the user's choices.
+struct Training {
+  std::span<const int64_t> rows;
+  std::span<const RowLabel> labels;
+  int bins = 0;
+  const ColumnChoices& choices;
+  MissingNumbers missing_numbers;
+};
+
+// The recipe of a numeric column from the sorted numbers of its training rows; numberAt as
+// for LabelCuts.
+template <typename NumberAt>
+MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
+                          const Training& t, NumberAt numberAt) {
+  std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
+                                 ? LabelCuts(t.rows, t.labels, t.bins, numberAt)
+                                 : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
+  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}};
+}
+
+// The recipe of one text column, learnt from the cells of the training rows, or none when
+// it is left out; a note in *notes when cells of a numeric column are not numbers or when
+// the column is left out.
+Result<MaybeRecipe> LearnTextRecipe(const std::string& name,
+                                    std::span<const std::string_view> cells, const Training& t,
+                                    std::vector<std::string>* notes) {
+  const ColumnChoices& choices = t.choices;
   std::vector<std::string_view> present;
-  for (int64_t row : rows) {
+  for (int64_t row : t.rows) {
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
   }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
@@ -181,10 +202,51 @@ Result<MaybeRecipe> LearnRecipe(const std::string& name, std::span<const std::st
     return CategoricalRecipe(name, present);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
-  std::vector<double> cuts = choices.cuts == CutMethod::kLabel
-                                 ? LabelCuts(cells, rows, labels, bins, choices)
-                                 : ReadableCuts(numbers, QuantileCuts(numbers, bins));
-  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}});
+  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
+    double value;
+    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
+      return std::nullopt;
+    }
+    return value;
+  });
+}
+
+// The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
+// read from the numbers themselves. Every cell is a number, so no note is needed, and the
+// identifier rule, which is for category columns, does not apply.
+Result<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
+                                      std::span<const double> cells, const Training& t) {
+  const std::string& name = table.names[column];
+  const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
+  if (Names(t.choices.categorical, name)) {
+    const ColumnText text(table, column);
+    std::vector<std::string_view> values;
+    for (int64_t row : t.rows) {
+      if (present(row)) values.push_back(text.cells()[row]);
+    }
+    return CategoricalRecipe(name, values);
+  }
+  std::vector<double> numbers;
+  for (int64_t row : t.rows) {
+    if (present(row)) numbers.push_back(cells[row]);
+  }
+  if (!Names(t.choices.numeric, name) &&
+      std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
+    return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
+    if (!present(row)) return std::nullopt;
+    return cells[row];
+  });
+}
+
+Result<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
+                                std::vector<std::string>* notes) {
+  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+    return LearnNumberRecipe(table, column, *numbers, t);
+  }
+  return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
 }
 
 // The error for the choices' columns that the table does not have, or for a column given
@@ -334,7 +396,13 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   if (!weightName.empty() && weightAt == none) {
     return InvalidCsv("no weight column " + QuoteExcerpt(weightName));
   }
-  const LabelledRows rows = SortRows(table.columns[*labelAt], rule);
+  if (table.num_rows() == 0) {
+    return InvalidCsv(table.from_columns ? "the table has no rows"
+                                         : "no data rows after the header");
+  }
+  // A label given as numbers reads as their text: 1.0 is the label "1".
+  const ColumnText labelCells(table, *labelAt);
+  const LabelledRows rows = SortRows(labelCells.cells(), rule);
 
   BinarizedTable out;
   Encoding& encoding = out.encoding;
@@ -347,8 +415,8 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   if (weightAt != none) {
     for (int64_t row : rows.ids) {
       float w = 0;
-      if (auto bad = ParseWeight(table.columns[weightAt][row], &w)) {
-        return BadCell(table.lines[row], weightName, *bad);
+      if (auto bad = ReadWeight(table, weightAt, row, &w)) {
+        return BadCell(table, row, weightName, *bad);
       }
       dataset.weights.push_back(w);
     }
@@ -364,11 +432,11 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                               dataset.weights.empty() ? 1.0 : dataset.weights[id]};
     }
   }
+  const Training training{tableOrder, labels, bins, choices, MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *labelAt || c == weightAt || Names(choices.ignore, table.names[c])) continue;
-    Result<MaybeRecipe> recipe = LearnRecipe(table.names[c], table.columns[c], tableOrder, labels,
-                                             bins, choices, &out.notes);
+    Result<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
     if (!recipe.ok()) return recipe.error();
     if (!recipe.value()) continue;
     for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));

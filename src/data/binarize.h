@@ -26,6 +26,9 @@
 // - with negate, every 0/1 feature and every category feature also gets its negation ("not
 //   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
+// A number column (of a table made from columns) gets the recipe its numbers' shortest text
+// would get as CSV cells (3.0 as "3"; NaN missing), read from the numbers themselves: it is
+// 0/1 or numeric, or categorical when named so, and never a row identifier.
 // The training rows are the rows with a usable label; feature ids follow the columns in
 // table order and, within a column, the order above.
 #pragma once

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/flags.h"
+#include "base/text.h"
 #include "data/csv.h"
 
 namespace data {
@@ -97,16 +98,32 @@ std::string LabelCounts::Describe() const {
   return text;
 }
 
-std::optional<std::string> ParseWeight(std::string_view cell, float* weight) {
-  double value;
-  if (IsMissing(cell)) return "missing value " + QuoteExcerpt(cell);
-  if (!base::ParseReal(cell, &value)) return QuoteExcerpt(cell) + " is not a number";
+namespace {
+
+// The faults a weight can have once it is a number; cell is its text, for the message.
+std::optional<std::string> CheckWeight(double value, std::string_view cell, float* weight) {
   if (value < 0) return "negative weight " + QuoteExcerpt(cell);
   if (value > std::numeric_limits<float>::max()) {
     return "weight " + QuoteExcerpt(cell) + " is too large";
   }
   *weight = static_cast<float>(value);
   return std::nullopt;
+}
+
+std::string MissingWeight(std::string_view cell) { return "missing value " + QuoteExcerpt(cell); }
+
+}  // namespace
+
+std::optional<std::string> ParseWeight(std::string_view cell, float* weight) {
+  double value;
+  if (IsMissing(cell)) return MissingWeight(cell);
+  if (!base::ParseReal(cell, &value)) return QuoteExcerpt(cell) + " is not a number";
+  return CheckWeight(value, cell, weight);
+}
+
+std::optional<std::string> NumberWeight(double value, float* weight) {
+  if (std::isnan(value)) return MissingWeight("");
+  return CheckWeight(value, base::ShortestNumber(value), weight);
 }
 
 }  // namespace data

@@ -76,4 +76,8 @@ struct LabelCounts {
 // with the cell (missing, not a number, negative, too large) when it is not one.
 std::optional<std::string> ParseWeight(std::string_view cell, float* weight);
 
+// The same for a weight given as a number: NaN is a missing weight, as an empty cell is,
+// and the other faults quote the number's shortest text.
+std::optional<std::string> NumberWeight(double value, float* weight);
+
 }  // namespace data

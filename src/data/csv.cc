@@ -202,7 +202,11 @@ std::string UnescapeCell(std::string_view cell) {
 Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
 
 Error BadCell(int64_t line, std::string_view column, std::string_view what) {
-  return InvalidCsv("line " + std::to_string(line) + ", column " + QuoteExcerpt(column) + ": " +
+  return BadCellAt("line " + std::to_string(line), column, what);
+}
+
+Error BadCellAt(std::string_view where, std::string_view column, std::string_view what) {
+  return InvalidCsv(std::string(where) + ", column " + QuoteExcerpt(column) + ": " +
                     std::string(what));
 }
 

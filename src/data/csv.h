@@ -92,5 +92,7 @@ Error InvalidCsv(std::string_view what);
 
 // The invalid-CSV error of one cell: "Invalid CSV: line L, column "C": what".
 Error BadCell(int64_t line, std::string_view column, std::string_view what);
+// The same with the row named by where ("line 12", "row 11").
+Error BadCellAt(std::string_view where, std::string_view column, std::string_view what);
 
 }  // namespace data

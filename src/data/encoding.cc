@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "data/csv.h"
+#include "data/number_cells.h"
 
 namespace data {
 
@@ -91,6 +92,58 @@ bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
   return false;
 }
 
+// Sets bit j of words where the feature holds on the text cell of rows[j]; the j of a kOne
+// cell that is not 0/1, if there is one.
+std::optional<size_t> EncodeText(const EncodedFeature& f, std::span<const std::string_view> cells,
+                                 std::span<const int64_t> rows,
+                                 std::span<const std::string> missing,
+                                 std::vector<uint64_t>* words) {
+  for (size_t j = 0; j < rows.size(); ++j) {
+    const std::string_view cell = cells[rows[j]];
+    bool bad = false;
+    if (IsMissingCell(cell, missing)) continue;
+    if (Holds(f, cell, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+    if (bad) return j;
+  }
+  return std::nullopt;
+}
+
+// The feature's value on a number cell that is not missing, as Holds on its text; false
+// with *bad set for a kOne cell that is not 0/1. equal is the number whose text a kEquals
+// or kNotEquals value is, if there is one.
+bool HoldsOnNumber(const EncodedFeature& f, double value, std::optional<double> equal, bool* bad) {
+  switch (f.test) {
+    case FeatureTest::kOne:
+    case FeatureTest::kZero:
+      *bad = value != 0 && value != 1;
+      return !*bad && value == (f.test == FeatureTest::kOne ? 1 : 0);
+    case FeatureTest::kAtMost:
+      return value <= f.cut;
+    case FeatureTest::kAbove:
+      return value > f.cut;
+    case FeatureTest::kEquals:
+      return equal && SameNumber(value, *equal);
+    case FeatureTest::kNotEquals:
+      return !(equal && SameNumber(value, *equal));
+  }
+  return false;
+}
+
+// EncodeText for a number column.
+std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const double> cells,
+                                    std::span<const int64_t> rows, const MissingNumbers& missing,
+                                    std::vector<uint64_t>* words) {
+  const std::optional<double> equal = NumberOfText(f.value);
+  for (size_t j = 0; j < rows.size(); ++j) {
+    bool bad = false;
+    const double value = cells[rows[j]];
+    if (missing.Holds(value)) continue;
+    if (HoldsOnNumber(f, value, equal, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+    if (bad) return j;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EncodedFeature NewFeature(std::string column, FeatureTest test, double cut, std::string value) {
@@ -136,20 +189,19 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
                                                       const RawTable& table,
                                                       std::span<const int64_t> rows,
                                                       std::span<const std::string> missing) {
+  const MissingNumbers missingNumbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
   for (const EncodedFeature& f : features) {
     const std::optional<size_t> at = table.Find(f.column);
     if (!at) return Error{"no column " + QuoteExcerpt(f.column) + " in the table"};
-    const std::vector<std::string_view>& cells = table.columns[*at];
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
-    for (size_t j = 0; j < rows.size(); ++j) {
-      bool bad = false;
-      if (IsMissingCell(cells[rows[j]], missing)) continue;
-      if (Holds(f, cells[rows[j]], &bad)) words[j >> 6] |= uint64_t{1} << (j & 63);
-      if (bad)
-        return BadCell(table.lines[rows[j]], f.column,
-                       QuoteExcerpt(cells[rows[j]]) + " is not 0 or 1");
+    const std::optional<size_t> bad =
+        table.NumbersOf(*at) ? EncodeNumbers(f, *table.NumbersOf(*at), rows, missingNumbers, &words)
+                             : EncodeText(f, table.columns[*at], rows, missing, &words);
+    if (bad) {
+      return BadCell(table, rows[*bad], f.column,
+                     QuoteExcerpt(CellText(table, *at, rows[*bad])) + " is not 0 or 1");
     }
   }
   return bits;

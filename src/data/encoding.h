@@ -15,6 +15,8 @@
 //   "col!=value".
 // A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
 // in every feature of its column, and so is a cell that is not a number in a numeric test.
+// A number cell (of a table made from columns) is read as its shortest text would be: NaN
+// is missing, 3.0 equals the value "3", and ±inf are numbers beyond every cut.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +91,9 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 
 // One bit set per feature over the given rows of the table (bit j of the words: rows[j]).
 // A feature reads the column named by its column field; a table without that column is an
-// error naming it, and so is a kOne cell that is neither 0, 1 nor missing. missing holds the
-// texts that mean a missing cell besides the usual ones (the encoding's own).
+// error naming it, and so is a kOne cell that is neither 0, 1 nor missing (naming its row as
+// RawTable::RowName does). missing holds the texts that mean a missing cell besides the
+// usual ones (the encoding's own).
 Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
                                                       const RawTable& table,
                                                       std::span<const int64_t> rows,

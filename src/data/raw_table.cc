@@ -46,17 +46,36 @@ std::optional<size_t> RawTable::Find(std::string_view name) const {
   return at - names.begin();
 }
 
+std::string RawTable::RowName(int64_t row) const {
+  return (from_columns ? "row " : "line ") + std::to_string(lines[row]);
+}
+
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
   RawTable selected;
   selected.names = table.names;
   selected.columns.resize(table.columns.size());
+  auto copies = std::make_shared<std::vector<std::vector<double>>>(table.numbers.size());
   for (size_t c = 0; c < table.columns.size(); ++c) {
+    if (const std::optional<std::span<const double>> numbers = table.NumbersOf(c)) {
+      for (int64_t row : rows) (*copies)[c].push_back((*numbers)[row]);
+      continue;
+    }
     for (int64_t row : rows) selected.columns[c].push_back(table.columns[c][row]);
   }
+  selected.numbers.resize(table.numbers.size());
+  for (size_t c = 0; c < table.numbers.size(); ++c) {
+    if (table.numbers[c]) selected.numbers[c] = (*copies)[c];
+  }
   for (int64_t row : rows) selected.lines.push_back(table.lines[row]);
+  selected.from_columns = table.from_columns;
   selected.text = table.text;
-  selected.unescaped = table.unescaped;
+  selected.strings = table.strings;
+  selected.number_copies = std::move(copies);
   return selected;
+}
+
+Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::string_view what) {
+  return BadCellAt(table.RowName(row), column, what);
 }
 
 RawTableDialect ScoredTableDialect(bool learntFromRawTable) {
@@ -91,7 +110,7 @@ Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
     return InvalidCsv("no data rows after the header");
   }
   table.text = std::move(stored);
-  table.unescaped = std::move(unescaped);
+  table.strings = std::move(unescaped);
   return table;
 }
 

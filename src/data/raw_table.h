@@ -1,11 +1,13 @@
-// RawTable: a CSV table as text cells, column by column, for tables whose columns are not
-// all 0/1 (numbers, categories, text labels). Blanks around unquoted cells and header
-// names are dropped (by CsvReader); quoted cells keep them and lose their quotes. The text
-// must be UTF-8.
+// RawTable: a table column by column, for tables whose columns are not all 0/1 (numbers,
+// categories, text labels): read from CSV, every column is text cells; made from columns in
+// memory (column_table.h), a column may hold numbers instead. Blanks around unquoted cells
+// and header names are dropped (by CsvReader); quoted cells keep them and lose their
+// quotes. The text must be UTF-8.
 //
-// The cells are views into the text the table was read from, which the table holds (with
-// the unescaped values of quoted cells that contain doubled quotes); copies of a table
-// share that storage, which is never changed.
+// Text cells are views into the text the table was read from or into strings the table
+// holds (the unescaped values of quoted cells that contain doubled quotes, the categories
+// of coded columns); copies of a table share that storage, which is never changed. Number
+// cells are views too, into the caller's arrays or into copies the table holds.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +26,29 @@ namespace data {
 
 struct RawTable {
   std::vector<std::string> names;                      // the header, in column order
-  std::vector<std::vector<std::string_view>> columns;  // columns[c][row]
-  std::vector<int64_t> lines;                          // the line each row starts on
+  std::vector<std::vector<std::string_view>> columns;  // columns[c][row]; empty for numbers
+  // numbers[c][row] for a number column c (NaN: a missing cell); none for a text column.
+  // Empty in a table read from CSV, which has text columns only.
+  std::vector<std::optional<std::span<const double>>> numbers;
+  // The line each row starts on; in a table made from columns, the row's 0-based position,
+  // as a data frame shows it.
+  std::vector<int64_t> lines;
+  bool from_columns = false;
   // What the cells view.
   std::shared_ptr<const std::string> text;
-  std::shared_ptr<const std::deque<std::string>> unescaped;
+  std::shared_ptr<const std::deque<std::string>> strings;
+  std::shared_ptr<const std::vector<std::vector<double>>> number_copies;
 
   int64_t num_rows() const { return static_cast<int64_t>(lines.size()); }
+
+  // The cells of column c when it holds numbers. Every reader of cells asks this first, or
+  // reads a column that only a CSV table has (a row id of rulemodel predict).
+  std::optional<std::span<const double>> NumbersOf(size_t c) const {
+    return c < numbers.size() ? numbers[c] : std::nullopt;
+  }
+
+  // The row as messages name it: "line 12" in a CSV table, "row 11" in one made from columns.
+  std::string RowName(int64_t row) const;
 
   // The position of the first column of that name, if there is one.
   std::optional<size_t> Find(std::string_view name) const;
@@ -45,9 +63,12 @@ struct RawTableDialect {
   bool header_alone_ok = false;
 };
 
-// The table with only the given rows, in the order given; the cells stay views of the same
-// text, which the copy shares.
+// The table with only the given rows, in the order given; text cells stay views of the same
+// text, which the copy shares, and number cells are copied. Rows keep their names.
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows);
+
+// The invalid-CSV error of one cell of the table, its row named by RowName.
+Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::string_view what);
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.

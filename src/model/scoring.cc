@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/csv.h"
+#include "data/number_cells.h"
 
 namespace model {
 
@@ -150,7 +151,8 @@ std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
   const std::optional<size_t> labelAt = table.Find(encoding.label);
   if (!labelAt) return std::nullopt;
   data::IgnoredLabels found;  // a few distinct labels, to name them
-  for (std::string_view cell : table.columns[*labelAt]) {
+  const data::ColumnText labels(table, *labelAt);
+  for (std::string_view cell : labels.cells()) {
     if (encoding.rule.Of(cell) == data::LabelRule::Class::kPositive) return std::nullopt;
     found.Add(cell);
   }
@@ -178,16 +180,17 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
       Weighted(encoding, table) ? table.Find(encoding.weight) : std::nullopt;
   Confusion confusion;
   *unlabelled = 0;
+  const data::ColumnText labels(table, *labelAt);
   for (int64_t r = 0; r < table.num_rows(); ++r) {
-    const data::LabelRule::Class c = encoding.rule.Of(table.columns[*labelAt][r]);
+    const data::LabelRule::Class c = encoding.rule.Of(labels.cells()[r]);
     if (c == data::LabelRule::Class::kNone) {
       ++*unlabelled;
       continue;
     }
     float weight = 1;
     if (weightAt) {
-      if (auto bad = data::ParseWeight(table.columns[*weightAt][r], &weight)) {
-        return data::BadCell(table.lines[r], encoding.weight, *bad);
+      if (auto bad = data::ReadWeight(table, *weightAt, r, &weight)) {
+        return data::BadCell(table, r, encoding.weight, *bad);
       }
     }
     confusion.Add(c == data::LabelRule::Class::kPositive, predicted[r], weight);

@@ -87,7 +87,7 @@ TYPED_TEST(ReadOptionsTest, RawTableAndModelOptions) {
   EXPECT_EQ(o.bins, 5);
   EXPECT_EQ(o.save_path, "m.json");
   EXPECT_EQ(o.test_path, "t.csv");
-  EXPECT_EQ(o.format, OutputFormat::kJson);
+  EXPECT_EQ(o.format->name, "json");
   // The model file records every option as given, -o included.
   using Value = std::pair<std::string, std::string>;
   EXPECT_THAT(o.values, ::testing::IsSupersetOf({Value{"bins", "5"}, Value{"o", "json"},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/flags.h"
+#include "data/frame_columns.h"
 
 namespace data {
 namespace {
@@ -24,8 +25,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-std::string Gunzipped(const std::string& path);
 
 BinarizedTable MustBinarize(std::string_view text, int bins = 5,
                             std::optional<std::string> positive = std::nullopt,
@@ -455,16 +454,6 @@ TEST(BinarizeTest, BadInputIsOneLineError) {
     EXPECT_THAT(got.error().text, HasSubstr(c.want));
     EXPECT_EQ(got.error().text.find('\n'), std::string::npos);
   }
-}
-
-std::string Gunzipped(const std::string& path) {
-  std::string text;
-  FILE* pipe = ::popen(("gzip -dc '" + path + "'").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
 }
 
 // The name as the shared files write it: only letters, digits and _ . < > = + / - are kept

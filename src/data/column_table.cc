@@ -1,0 +1,94 @@
+#include "data/column_table.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "data/csv.h"
+#include "data/header.h"
+
+namespace data {
+
+namespace {
+
+size_t Length(const InputColumn& column) {
+  if (const auto* numbers = std::get_if<NumberCells>(&column)) return numbers->values.size();
+  return std::get<CodedCells>(column).codes.size();
+}
+
+// The error of a text that is not UTF-8, which model files and messages need.
+std::optional<Error> CheckUtf8(std::string_view text, std::string_view what) {
+  if (ValidUtf8Length(text) == text.size()) return std::nullopt;
+  return Error{std::string(what) + " " + QuoteExcerpt(text) + " is not UTF-8"};
+}
+
+std::optional<Error> CheckShape(const std::vector<std::string>& names,
+                                const std::vector<InputColumn>& columns) {
+  if (names.size() != columns.size()) {
+    return Error{std::to_string(names.size()) + " column names for " +
+                 std::to_string(columns.size()) + " columns"};
+  }
+  for (size_t c = 0; c < names.size(); ++c) {
+    if (auto bad = CheckUtf8(names[c], "column name")) return bad;
+    if (Length(columns[c]) != Length(columns[0])) {
+      return Error{"column " + QuoteExcerpt(names[c]) + " has " +
+                   std::to_string(Length(columns[c])) + " rows, column " + QuoteExcerpt(names[0]) +
+                   " has " + std::to_string(Length(columns[0]))};
+    }
+  }
+  return RepeatedName(names);
+}
+
+// The text cells of a coded column, viewing its categories, which move to strings.
+Result<std::vector<std::string_view>> CodedColumn(const std::string& name, CodedCells& coded,
+                                                  std::deque<std::string>* strings) {
+  std::vector<std::string_view> categories;
+  for (std::string& category : coded.categories) {
+    if (auto bad = CheckUtf8(category, "column " + QuoteExcerpt(name) + ": category")) {
+      return *bad;
+    }
+    categories.push_back(strings->emplace_back(std::move(category)));
+  }
+  std::vector<std::string_view> cells;
+  cells.reserve(coded.codes.size());
+  const int64_t count = static_cast<int64_t>(categories.size());
+  for (size_t row = 0; row < coded.codes.size(); ++row) {
+    const int32_t code = coded.codes[row];
+    if (code < -1 || code >= count) {
+      return Error{"row " + std::to_string(row) + ", column " + QuoteExcerpt(name) + ": code " +
+                   std::to_string(code) + " is neither -1 (missing) nor one of its " +
+                   std::to_string(count) + " categories"};
+    }
+    cells.push_back(code == -1 ? std::string_view() : categories[code]);
+  }
+  return cells;
+}
+
+}  // namespace
+
+Result<RawTable> TableOfColumns(std::vector<std::string> names, std::vector<InputColumn> columns) {
+  if (std::optional<Error> bad = CheckShape(names, columns)) return *bad;
+  RawTable table;
+  table.from_columns = true;
+  const size_t numRows = columns.empty() ? 0 : Length(columns[0]);
+  for (size_t row = 0; row < numRows; ++row) table.lines.push_back(static_cast<int64_t>(row));
+  table.columns.resize(columns.size());
+  table.numbers.resize(columns.size());
+  auto strings = std::make_shared<std::deque<std::string>>();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (const auto* numbers = std::get_if<NumberCells>(&columns[c])) {
+      table.numbers[c] = numbers->values;
+      continue;
+    }
+    Result<std::vector<std::string_view>> cells =
+        CodedColumn(names[c], std::get<CodedCells>(columns[c]), strings.get());
+    if (!cells.ok()) return cells.error();
+    table.columns[c] = std::move(cells).value();
+  }
+  table.names = std::move(names);
+  table.strings = std::move(strings);
+  return table;
+}
+
+}  // namespace data

@@ -1,0 +1,343 @@
+#include "data/column_table.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "data/binarize.h"
+#include "data/encoding.h"
+#include "data/frame_columns.h"
+
+namespace data {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// One column of a small table, as numbers or as codes; it also writes itself as CSV cells.
+struct Column {
+  std::string name;
+  std::vector<double> numbers;
+  std::vector<int32_t> codes;
+  std::vector<std::string> categories;
+
+  bool coded() const { return numbers.empty(); }
+  size_t size() const { return coded() ? codes.size() : numbers.size(); }
+  std::string Cell(size_t row) const {
+    if (coded()) return codes[row] == -1 ? "" : categories[codes[row]];
+    return std::isnan(numbers[row]) ? "" : base::ShortestNumber(numbers[row]);
+  }
+  InputColumn Input() const {
+    if (coded()) return CodedCells{codes, categories};
+    return NumberCells{numbers};
+  }
+};
+
+std::string CsvText(const std::vector<Column>& columns) {
+  std::string text;
+  for (const Column& c : columns) text += (text.empty() ? "" : ",") + c.name;
+  text += "\n";
+  for (size_t row = 0; row < columns[0].size(); ++row) {
+    for (size_t c = 0; c < columns.size(); ++c) text += (c ? "," : "") + columns[c].Cell(row);
+    text += "\n";
+  }
+  return text;
+}
+
+Result<RawTable> ColumnsTable(const std::vector<Column>& columns) {
+  std::vector<std::string> names;
+  std::vector<InputColumn> inputs;
+  for (const Column& c : columns) {
+    names.push_back(c.name);
+    inputs.push_back(c.Input());
+  }
+  return TableOfColumns(names, inputs);
+}
+
+// Features, names and bitmaps of two binarised tables are the same.
+void ExpectSameBinarized(const BinarizedTable& a, const BinarizedTable& b) {
+  EXPECT_EQ(a.encoding, b.encoding);
+  EXPECT_EQ(a.notes, b.notes);
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.dataset.weights, b.dataset.weights);
+  EXPECT_EQ(a.dataset.num_pos, b.dataset.num_pos);
+  EXPECT_EQ(a.dataset.num_neg, b.dataset.num_neg);
+  ASSERT_EQ(a.dataset.features.size(), b.dataset.features.size());
+  for (size_t i = 0; i < a.dataset.features.size(); ++i) {
+    const BinaryFeature& f = a.dataset.features[i];
+    const BinaryFeature& g = b.dataset.features[i];
+    EXPECT_EQ(f.name, g.name);
+    EXPECT_EQ(f.pos.ToVector(), g.pos.ToVector()) << f.name;
+    EXPECT_EQ(f.neg.ToVector(), g.neg.ToVector()) << f.name;
+  }
+}
+
+// Numbers with missing cells, codes with missing cells, a 0/1 number column, a number
+// column read as categories (its numbers' text: 3.5, 10, 1e+06), weights and a text label;
+// score is high on the "yes" rows, so that the labels cut it.
+const std::vector<Column> kSmall = {
+    {"age", {25, 38, kNaN, 52, 19, 44, 61, 33, 27, 70, 48, 36}, {}, {}},
+    {"job", {}, {0, 1, -1, 2, 0, 1, 2, 0, -1, 1, 2, 0}, {"clerk", "nurse", "pilot"}},
+    {"flag", {0, 1, 1, kNaN, 0, 1, 0, 0, 1, 1, 0, 1}, {}, {}},
+    {"zip", {3, 10, 3.5, 3, 10, 3, kNaN, 3.5, 1e6, 3, 3, 10}, {}, {}},
+    {"score", {9, 2.5, 7, 1e6, -0.25, 12, -1, 3, 8, 4, -1, 10}, {}, {}},
+    {"w", {1, 2, 0.5, 1, 1, 3, 1, 1, 2, 1, 1, 0.25}, {}, {}},
+    {"y", {}, {1, 0, 1, 1, 0, 1, 0, 0, 1, -1, 0, 1}, {"no", "yes"}},
+};
+
+TEST(TableOfColumnsTest, BinarisesAsTheSameTableInCsv) {
+  struct Case {
+    CutMethod cuts;
+    int bins;
+    bool negate;
+    std::vector<std::string> missing;
+    std::vector<std::string> numeric;
+    const char* why;
+  } cases[] = {
+      {CutMethod::kQuantile, 3, false, {}, {}, "quantile cuts"},
+      {CutMethod::kLabel, 3, false, {}, {}, "cuts from the weighted labels"},
+      {CutMethod::kQuantile, 5, true, {"-1", "1e+06"}, {}, "missing texts match numbers' text"},
+      {CutMethod::kLabel, 2, true, {"-1"}, {"flag"}, "a 0/1 column forced numeric"},
+  };
+  const Result<RawTable> csv = ReadRawTable(CsvText(kSmall));
+  ASSERT_TRUE(csv.ok()) << csv.error().text;
+  const Result<RawTable> columns = ColumnsTable(kSmall);
+  ASSERT_TRUE(columns.ok()) << columns.error().text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ColumnChoices choices{.missing = c.missing, .numeric = c.numeric, .categorical = {"zip"}};
+    choices.cuts = c.cuts;
+    const LabelRule rule{"yes"};
+    Result<BinarizedTable> fromCsv =
+        Binarize(csv.value(), "y", "w", rule, c.bins, c.negate, choices);
+    ASSERT_TRUE(fromCsv.ok()) << fromCsv.error().text;
+    Result<BinarizedTable> fromColumns =
+        Binarize(columns.value(), "y", "w", rule, c.bins, c.negate, choices);
+    ASSERT_TRUE(fromColumns.ok()) << fromColumns.error().text;
+    ExpectSameBinarized(fromCsv.value(), fromColumns.value());
+    const std::vector<ColumnRecipe>& recipes = fromColumns.value().encoding.columns;
+    ASSERT_EQ(recipes.size(), 5u);
+    EXPECT_EQ(recipes[0].kind, ColumnKind::kNumeric);
+    EXPECT_EQ(recipes[1].categories, (std::vector<std::string>{"clerk", "nurse", "pilot"}));
+    EXPECT_EQ(recipes[2].kind, c.numeric.empty() ? ColumnKind::kBinary : ColumnKind::kNumeric);
+    EXPECT_EQ(recipes[3].kind, ColumnKind::kCategorical);
+    EXPECT_FALSE(recipes[4].cuts.empty());
+  }
+}
+
+TEST(TableOfColumnsTest, ANumberLabelReadsAsItsText) {
+  const std::vector<Column> table = {{"x", {1, 2, 3, 4, 5}, {}, {}},
+                                     {"y", {1.0, 0, 1, kNaN, 0}, {}, {}}};
+  const Result<RawTable> csv = ReadRawTable(CsvText(table));
+  const Result<RawTable> columns = ColumnsTable(table);
+  ASSERT_TRUE(csv.ok() && columns.ok());
+  Result<BinarizedTable> a = Binarize(csv.value(), "y", "", LabelRule{}, 2);
+  Result<BinarizedTable> b = Binarize(columns.value(), "y", "", LabelRule{}, 2);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ExpectSameBinarized(a.value(), b.value());
+  EXPECT_EQ(b.value().dataset.num_pos, 2);
+  EXPECT_EQ(b.value().dataset.unlabelled.count, 1);
+}
+
+TEST(TableOfColumnsTest, ErrorsAreOneLine) {
+  const std::vector<double> three = {1, 2, 3};
+  const std::vector<double> two = {1, 2};
+  const std::vector<int32_t> codes = {0, 1, -1};
+  const std::vector<int32_t> tooHigh = {0, 2, -1};
+  const std::vector<int32_t> tooLow = {0, -2, 1};
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<InputColumn> columns;
+    std::string want;
+  } cases[] = {
+      {{"a"}, {NumberCells{three}, NumberCells{three}}, "1 column names for 2 columns"},
+      {{"a", "b"},
+       {NumberCells{three}, NumberCells{two}},
+       "column \"b\" has 2 rows, column \"a\" has 3"},
+      {{"a", "a"},
+       {NumberCells{three}, NumberCells{three}},
+       "column \"a\" appears twice (columns 1 and 2)"},
+      {{"a", "c"},
+       {NumberCells{three}, CodedCells{tooHigh, {"p", "q"}}},
+       "row 1, column \"c\": code 2 is neither -1 (missing) nor one of its 2 categories"},
+      {{"c"}, {CodedCells{tooLow, {"p", "q"}}}, "row 1, column \"c\": code -2"},
+      {{"c"},
+       {CodedCells{codes, {"p", "caf\xE9"}}},
+       "column \"c\": category \"caf\\xe9\" is not UTF-8"},
+      {{"caf\xE9"}, {NumberCells{three}}, "column name \"caf\\xe9\" is not UTF-8"},
+  };
+  for (Case& c : cases) {
+    Result<RawTable> got = TableOfColumns(c.names, c.columns);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_THAT(got.error().text, HasSubstr(c.want));
+    EXPECT_EQ(got.error().text.find('\n'), std::string::npos);
+  }
+}
+
+TEST(TableOfColumnsTest, NoRowsMakeATableThatBinarizeRefuses) {
+  const std::vector<double> none;
+  const std::vector<int32_t> noCodes;
+  Result<RawTable> table =
+      TableOfColumns({"x", "y"}, {NumberCells{none}, CodedCells{noCodes, {"no", "yes"}}});
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  EXPECT_EQ(table.value().num_rows(), 0);
+  Result<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{"yes"}, 3);
+  ASSERT_FALSE(got.ok());
+  EXPECT_THAT(got.error().text, HasSubstr("no rows"));
+}
+
+TEST(TableOfColumnsTest, SelectRowsCopiesNumbersAndKeepsRowNames) {
+  std::vector<double> values = {0.5, kNaN, 7, -2};
+  const std::vector<int32_t> codes = {1, 0, -1, 1};
+  Result<RawTable> table =
+      TableOfColumns({"x", "c"}, {NumberCells{values}, CodedCells{codes, {"p", "q"}}});
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  const std::vector<int64_t> rows = {3, 0, 3, 1};
+  RawTable selected = SelectRows(table.value(), rows);
+  table = Error{"gone"};  // the copy holds its own numbers and shares the categories
+  values.assign(values.size(), 99);
+  ASSERT_TRUE(selected.NumbersOf(0).has_value());
+  const std::span<const double> x = *selected.NumbersOf(0);
+  ASSERT_EQ(x.size(), 4u);
+  EXPECT_EQ(x[0], -2);
+  EXPECT_EQ(x[1], 0.5);
+  EXPECT_EQ(x[2], -2);
+  EXPECT_TRUE(std::isnan(x[3]));
+  EXPECT_FALSE(selected.NumbersOf(1).has_value());
+  EXPECT_THAT(selected.columns[1], ElementsAre("q", "q", "q", "p"));
+  EXPECT_THAT(selected.columns[0], IsEmpty());
+  EXPECT_EQ(selected.RowName(0), "row 3");
+  EXPECT_EQ(selected.RowName(3), "row 1");
+}
+
+// The rows (of 0 .. 7) where the feature holds.
+std::vector<int> Holding(const std::vector<uint64_t>& bits) {
+  std::vector<int> rows;
+  for (int j = 0; j < 8; ++j) {
+    if (BitAt(bits, j)) rows.push_back(j);
+  }
+  return rows;
+}
+
+TEST(EncodeRowsTest, NumberCellsAsTheirText) {
+  const std::vector<double> values = {3, 3.5, -0.0, 0, kNaN, kInf, -kInf, -999};
+  Result<RawTable> table = TableOfColumns({"x"}, {NumberCells{values}});
+  ASSERT_TRUE(table.ok()) << table.error().text;
+  struct Case {
+    EncodedFeature feature;
+    std::vector<int> want;
+    const char* why;
+  } cases[] = {
+      {NewFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
+      {NewFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
+      {NewFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
+      {NewFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
+      {NewFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
+      {NewFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
+      {NewFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
+      {NewFeature("x", FeatureTest::kAbove, 3), {1, 5}, "+inf is a number above every cut"},
+  };
+  const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5, 6, 7};
+  const std::vector<std::string> missing = {"-999"};
+  for (const Case& c : cases) {
+    Result<std::vector<std::vector<uint64_t>>> bits =
+        EncodeRows({&c.feature, 1}, table.value(), rows, missing);
+    ASSERT_TRUE(bits.ok()) << bits.error().text;
+    EXPECT_EQ(Holding(bits.value()[0]), c.want) << c.why;
+  }
+}
+
+// A fault of a cell is the same error from a table of columns as from CSV, the row named
+// by its position instead of its line.
+TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
+  struct Case {
+    std::vector<double> cells;  // of a column "f", the second row is at fault
+    std::string want;
+  } cases[] = {
+      {{1, 2, 0}, "Invalid CSV: line 3, column \"f\": \"2\" is not 0 or 1"},
+      {{1, 0.5, 0}, "Invalid CSV: line 3, column \"f\": \"0.5\" is not 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Column> table = {{"f", c.cells, {}, {}}};
+    const Result<RawTable> csv = ReadRawTable(CsvText(table));
+    const Result<RawTable> columns = ColumnsTable(table);
+    ASSERT_TRUE(csv.ok() && columns.ok());
+    const EncodedFeature one = NewFeature("f", FeatureTest::kOne);
+    const std::vector<int64_t> rows = {0, 1, 2};
+    Result<std::vector<std::vector<uint64_t>>> a = EncodeRows({&one, 1}, csv.value(), rows);
+    Result<std::vector<std::vector<uint64_t>>> b = EncodeRows({&one, 1}, columns.value(), rows);
+    ASSERT_FALSE(a.ok() || b.ok());
+    EXPECT_EQ(a.error().text, c.want);
+    std::string atRow = c.want;
+    atRow.replace(atRow.find("line 3"), 6, "row 1");
+    EXPECT_EQ(b.error().text, atRow);
+  }
+}
+
+TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
+  struct Case {
+    double weight;  // of the second row
+    std::string want;
+  } cases[] = {
+      {kNaN, "Invalid CSV: row 1, column \"w\": missing value \"\""},
+      {-1, "Invalid CSV: row 1, column \"w\": negative weight \"-1\""},
+      {1e39, "Invalid CSV: row 1, column \"w\": weight \"1e+39\" is too large"},
+      {kInf, "Invalid CSV: row 1, column \"w\": weight \"+Inf\" is too large"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Column> table = {{"x", {1, 2, 3}, {}, {}},
+                                       {"w", {1, c.weight, 1}, {}, {}},
+                                       {"y", {}, {0, 1, 0}, {"no", "yes"}}};
+    const Result<RawTable> columns = ColumnsTable(table);
+    ASSERT_TRUE(columns.ok());
+    Result<BinarizedTable> got = Binarize(columns.value(), "y", "w", LabelRule{"yes"}, 2);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().text, c.want);
+    if (std::isinf(c.weight)) continue;  // CSV text has no infinity
+    const Result<RawTable> csv = ReadRawTable(CsvText(table));
+    ASSERT_TRUE(csv.ok());
+    Result<BinarizedTable> fromCsv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
+    ASSERT_FALSE(fromCsv.ok());
+    std::string atLine = c.want;
+    atLine.replace(atLine.find("row 1"), 5, "line 3");
+    EXPECT_EQ(fromCsv.error().text, atLine);
+  }
+}
+
+// The raw adult table handed over as a data frame would (numbers and codes) binarises as
+// its CSV text does.
+TEST(TableOfColumnsTest, RawAdultAsColumnsBinarisesAsItsCsv) {
+  const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
+  ASSERT_FALSE(raw.empty());
+  const Result<RawTable> csv = ReadRawTable(raw);
+  ASSERT_TRUE(csv.ok()) << csv.error().text;
+  const std::unique_ptr<FrameColumns> frame = AsFrame(csv.value());
+  ASSERT_TRUE(frame->table.ok()) << frame->table.error().text;
+  int numberColumns = 0;
+  for (size_t c = 0; c < csv.value().names.size(); ++c) {
+    numberColumns += frame->table.value().NumbersOf(c).has_value();
+  }
+  EXPECT_EQ(numberColumns, 6);
+  for (CutMethod cuts : {CutMethod::kQuantile, CutMethod::kLabel}) {
+    ColumnChoices choices;
+    choices.cuts = cuts;
+    const LabelRule rule{">50K"};
+    Result<BinarizedTable> a = Binarize(csv.value(), "income", "", rule, 5, false, choices);
+    Result<BinarizedTable> b =
+        Binarize(frame->table.value(), "income", "", rule, 5, false, choices);
+    ASSERT_TRUE(a.ok() && b.ok());
+    ExpectSameBinarized(a.value(), b.value());
+  }
+}
+
+}  // namespace
+}  // namespace data

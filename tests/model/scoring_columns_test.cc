@@ -1,0 +1,50 @@
+// Scoring a model on a table given as columns in memory: the rows fire the same rules as
+// the same table read from CSV.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/binarize.h"
+#include "data/frame_columns.h"
+#include "model/scoring.h"
+
+namespace model {
+namespace {
+
+TEST(ScoringColumnsTest, RawAdultAsColumnsFiresAsItsCsv) {
+  const std::string raw = data::Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
+  ASSERT_FALSE(raw.empty());
+  const data::Result<data::RawTable> csv = data::ReadRawTable(raw);
+  ASSERT_TRUE(csv.ok()) << csv.error().text;
+  const std::unique_ptr<data::FrameColumns> frame = data::AsFrame(csv.value());
+  ASSERT_TRUE(frame->table.ok()) << frame->table.error().text;
+  data::Result<data::BinarizedTable> learnt =
+      data::Binarize(csv.value(), "income", "", data::LabelRule{">50K"}, 5, /*negate=*/true);
+  ASSERT_TRUE(learnt.ok()) << learnt.error().text;
+  const data::Encoding& encoding = learnt.value().encoding;
+  // Every feature alone, so that every test of every column is scored, and a conjunction.
+  std::vector<RuleItems> rules;
+  for (int id = 0; id < static_cast<int>(encoding.features.size()); ++id) rules.push_back({id});
+  rules.push_back({0, 7, 20});
+  data::Result<FiringTable> a = FiringTable::Make(encoding, rules, csv.value());
+  data::Result<FiringTable> b = FiringTable::Make(encoding, rules, frame->table.value());
+  ASSERT_TRUE(a.ok()) << a.error().text;
+  ASSERT_TRUE(b.ok()) << b.error().text;
+  ASSERT_EQ(a.value().num_rows(), b.value().num_rows());
+  for (int64_t r = 0; r < a.value().num_rows(); ++r) {
+    ASSERT_EQ(a.value().Firing(r), b.value().Firing(r)) << "row " << r;
+  }
+  int64_t unlabelledA = 0, unlabelledB = 0;
+  data::Result<Confusion> ca = Tally(encoding, csv.value(), a.value().Predictions(), &unlabelledA);
+  data::Result<Confusion> cb =
+      Tally(encoding, frame->table.value(), b.value().Predictions(), &unlabelledB);
+  ASSERT_TRUE(ca.ok() && cb.ok());
+  EXPECT_EQ(ca.value().true_pos, cb.value().true_pos);
+  EXPECT_EQ(ca.value().false_pos, cb.value().false_pos);
+  EXPECT_EQ(ca.value().true_neg, cb.value().true_neg);
+  EXPECT_EQ(unlabelledA, unlabelledB);
+}
+
+}  // namespace
+}  // namespace model
