@@ -6,11 +6,7 @@
 #include <span>
 #include <utility>
 
-#if __has_include("data/column_table.h")
 #include "data/column_table.h"
-#else
-#include "interim.h"
-#endif
 
 namespace py = pybind11;
 
@@ -48,17 +44,8 @@ ColumnTable::ColumnTable(std::vector<std::string> names, const py::list& columns
   std::vector<data::InputColumn> input;
   for (size_t c = 0; c < columns.size(); ++c) {
     input.push_back(ColumnOf(columns[c], c, &buffers_));
-    // Codes beyond the categories would read past them.
-    if (const auto* coded = std::get_if<data::CodedCells>(&input.back())) {
-      const auto bound = static_cast<int32_t>(coded->categories.size());
-      for (int32_t code : coded->codes) {
-        if (code < -1 || code >= bound) {
-          throw py::value_error("column " + std::to_string(c) + " has a code out of range");
-        }
-      }
-    }
   }
-  data::Result<data::RawTable> made = data::TableOfColumns(std::move(names), input);
+  data::Result<data::RawTable> made = data::TableOfColumns(std::move(names), std::move(input));
   if (!made.ok()) throw py::value_error(made.error().text);
   table_ = std::move(made).value();
 }

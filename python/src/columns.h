@@ -16,8 +16,8 @@ namespace pyrules {
 
 class ColumnTable {
  public:
-  // Throws ValueError when a column is neither form, the lengths differ or the library
-  // refuses the table.
+  // Throws ValueError when a column is neither form or the library refuses the table (a
+  // repeated name, columns of different lengths, a code out of range).
   ColumnTable(std::vector<std::string> names, const pybind11::list& columns);
 
   const data::RawTable& table() const { return table_; }
