@@ -27,28 +27,32 @@ zcat "$root/../shared/data/raw/adult.data.gz" >"$train"
 zcat "$root/../shared/data/raw/adult.test.gz" | sed 's/\.$//' >"$test"
 export PYTHONPATH=$build/python
 
-# Runs a command under /usr/bin/time; prints its name, the lines it printed and the process's
+# Runs a command under /usr/bin/time; prints its name, the last line it printed and the process's
 # wall time, processor time and peak resident memory.
 measure() {
   local name=$1 log=$work/time.log
   shift
   local out
-  out=$(/usr/bin/time -f '%e %U %S %M' -o "$log" "$@")
+  out=$(/usr/bin/time -f '%e %U %S %M' -o "$log" "$@" | tail -1)
   awk -v name="$name" -v out="$out" '{printf "%-16s wall %6.2f s, cpu %6.2f s, peak RSS %5.0f MB  %s\n", name, $1, $2 + $3, $4 / 1024, out}' "$log"
 }
 
+# The peak memory of the fit beyond the interpreter, pandas and the table: how far the peak
+# resident size rose during the call.
 python_fit='
-import sys, time, warnings
+import resource, sys, time, warnings
 import pandas as pd
 import rulesets
 table = pd.read_csv(sys.argv[1], skipinitialspace=True)
 X, y = table.drop(columns="income"), table["income"]
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 start, cpu = time.perf_counter(), time.process_time()
 with warnings.catch_warnings():
     warnings.simplefilter("ignore")
     model = rulesets.TarvelClassifier(bins=5, n_jobs=1, positive_class=">50K").fit(X, y)
+rise = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak) / 1024
 print(f"fit: {time.perf_counter() - start:.2f} s wall, {time.process_time() - cpu:.2f} s cpu, "
-      f"{len(model.rules_)} rules")
+      f"peak RSS +{rise:.0f} MB, {len(model.rules_)} rules")
 model.save(sys.argv[2])
 '
 python_predict='
@@ -69,8 +73,8 @@ for run in $(seq "$runs"); do
     -save "$work/cli.json" -o i
   measure "python fit" /usr/bin/python3 -c "$python_fit" "$train" "$work/python.json"
 done
-cmp -s <(grep -v '"[pdv]":\|"save":\|"o":' "$work/cli.json") \
-  <(grep -v '"[pdv]":\|"save":\|"o":' "$work/python.json") &&
+run_options='"[pdov]":\|"save":\|"quiet":'
+cmp -s <(grep -v "$run_options" "$work/cli.json") <(grep -v "$run_options" "$work/python.json") &&
   echo "(the same model file but for the run options)" ||
   echo "(the model files differ beyond the run options: diff $work/cli.json $work/python.json)"
 
