@@ -5,6 +5,7 @@ goes through the same document."""
 import io
 import json
 import pickle
+import warnings
 
 import joblib
 import numpy as np
@@ -20,23 +21,25 @@ def rules_lines(text):
     return [line for line in text.splitlines() if line.startswith("Rule ")]
 
 
-@pytest.fixture
-def loans_csv(tmp_path):
-    path = tmp_path / "loans.csv"
-    loans().to_csv(path, index=False)
-    return path
+def tables_to_learn(tmp_path):
+    """(CSV path, label column, positive label or None) of a raw table and a shared split."""
+    loans_csv = tmp_path / "loans.csv"
+    loans().to_csv(loans_csv, index=False)
+    return [(loans_csv, "decision", "yes"), (shared_split("tic-tac-toe"), "label", None)]
 
 
+@pytest.mark.parametrize("table", [0, 1])
 @pytest.mark.parametrize("program,cls", [("tarvel", rulesets.TarvelClassifier),
                                          ("vemmet", rulesets.VemmetClassifier)])
-def test_a_raw_dataframe_learns_what_its_csv_learns(tmp_path, loans_csv, program, cls):
-    printed = json.loads(run_program(program, "-d", loans_csv, "-l", "decision", "-positive",
-                                     "yes", "-bins", "5", "-k", "6", "-p", "1", "-quiet",
-                                     "-o", "json"))
-    table = pd.read_csv(loans_csv)
-    with pytest.warns(UserWarning, match='"id"'):
-        model = cls(max_rules=6, n_jobs=1).fit(table.drop(columns="decision"),
-                                               table["decision"])
+def test_a_dataframe_learns_what_its_csv_learns(tmp_path, program, cls, table):
+    csv, label, positive = tables_to_learn(tmp_path)[table]
+    args = ["-positive", positive] if positive else []
+    printed = json.loads(run_program(program, "-d", csv, "-l", label, *args, "-bins", "5",
+                                     "-k", "6", "-p", "1", "-quiet", "-o", "json"))
+    rows = pd.read_csv(csv)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the loans' identifier column
+        model = cls(max_rules=6, n_jobs=1).fit(rows.drop(columns=label), rows[label])
     learnt = model._document
     assert learnt["encoding"]["columns"] == printed["encoding"]["columns"]
     assert learnt["encoding"]["features"] == printed["encoding"]["features"]
@@ -59,7 +62,8 @@ def test_a_model_saved_by_tarvel_predicts_alike_in_python(tmp_path, votes):
     assert rules_lines(str(model)) == rules_lines(run_program("rulemodel", "show", "-m", saved))
 
 
-def test_a_model_saved_by_python_predicts_alike_in_rulemodel(tmp_path, loans_csv):
+def test_a_model_saved_by_python_predicts_alike_in_rulemodel(tmp_path):
+    loans_csv, _, _ = tables_to_learn(tmp_path)[0]
     table = pd.read_csv(loans_csv)
     X, y = table.drop(columns=["decision", "id"]), table["decision"]
     model = rulesets.VemmetClassifier(max_rules=5, n_jobs=1, random_state=2).fit(X, y)
