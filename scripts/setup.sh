@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libroaring-dev libfmt-dev libabsl-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev pybind11-dev python3-dev python3-numpy python3-pandas
+          python3-sklearn python3-pytest python3-distributed python3-pip python3-venv
+          python3-setuptools)
 
 missing=()
 for p in "${packages[@]}"; do

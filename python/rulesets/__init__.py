@@ -1,0 +1,24 @@
+"""Interpretable rule sets as scikit-learn classifiers.
+
+TarvelClassifier (coverage objective, the tarvel program) and VemmetClassifier (F1, the vemmet
+program) learn an OR of at most max_rules rules, each an AND of conditions on the columns,
+from a pandas DataFrame of raw columns. load(path) reads a model file that either the
+programs (-save) or save() wrote.
+"""
+
+from ._classifiers import TarvelClassifier, VemmetClassifier
+from . import _core
+
+__all__ = ["TarvelClassifier", "VemmetClassifier", "load"]
+
+_CLASSES = {"tarvel": TarvelClassifier, "vemmet": VemmetClassifier}
+
+
+def load(path):
+    """The fitted estimator of a model file: TarvelClassifier or VemmetClassifier after the
+    program that learnt it, its parameters from the options recorded."""
+    with open(path, encoding="utf-8") as f:
+        model = _core.Model.from_json(f.read())
+    if model.program not in _CLASSES:
+        raise ValueError(f"{path}: a model of {model.program!r}, neither tarvel nor vemmet.")
+    return _CLASSES[model.program]._from_model(model)

@@ -1,0 +1,98 @@
+"""TarvelClassifier and VemmetClassifier: the parameters of each program, under Python names,
+with the programs' defaults (except bins: a DataFrame is a raw table, so it is binarised)."""
+
+from ._estimator import _COVERAGE, _F1, _RuleSetClassifier
+
+
+class TarvelClassifier(_RuleSetClassifier):
+    """Rule sets that maximise coverage: the weight of the positives covered, less ``neg``
+    per covered negative, ``diversity`` per positive covered more than once and
+    ``complexity`` per literal, with ``pos`` as the gain of a covered positive (tarvel).
+
+    Parameters are tarvel's options: max_rules (-k), pos, neg, complexity (-complex),
+    diversity (-diverse), time_limit (-t, seconds per rule search), budget (-budget, seconds
+    for the whole learning, None: none), exact_depth (-e), cache_warming (-c),
+    exact_max_size (-b), random_optimization (-r), bins, cuts ('quantile', 'label', 'auto'),
+    negate, cv (-cv folds, 0: none), metric (-metric), na_values (-na), numeric,
+    categorical, ignore (lists of column names), positive_class (None: the larger class),
+    n_jobs (-p, None: every CPU), random_state, verbose (0: warnings only).
+    """
+
+    _program = "tarvel"
+    _parameters = _COVERAGE
+
+    def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
+                 time_limit=1.0, budget=None, exact_depth=0, cache_warming=0,
+                 exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
+                 negate=False, cv=0, metric="accuracy", na_values=None, numeric=None,
+                 categorical=None, ignore=None, positive_class=None, n_jobs=None,
+                 random_state=None, verbose=0):
+        self.max_rules = max_rules
+        self.pos = pos
+        self.neg = neg
+        self.complexity = complexity
+        self.diversity = diversity
+        self.time_limit = time_limit
+        self.budget = budget
+        self.exact_depth = exact_depth
+        self.cache_warming = cache_warming
+        self.exact_max_size = exact_max_size
+        self.random_optimization = random_optimization
+        self.bins = bins
+        self.cuts = cuts
+        self.negate = negate
+        self.cv = cv
+        self.metric = metric
+        self.na_values = na_values
+        self.numeric = numeric
+        self.categorical = categorical
+        self.ignore = ignore
+        self.positive_class = positive_class
+        self.n_jobs = n_jobs
+        self.random_state = random_state
+        self.verbose = verbose
+
+
+class VemmetClassifier(_RuleSetClassifier):
+    """Rule sets that maximise F1 on the training rows (vemmet); pos, neg, complexity and
+    diversity only enter the printed objective value.
+
+    Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
+    (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
+    table, cross-validation and run parameters of TarvelClassifier. n_jobs=None runs
+    vemmet's default 8 threads.
+    """
+
+    _program = "vemmet"
+    _parameters = _F1
+
+    def __init__(self, max_rules=32, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
+                 time_limit=1.0, budget=None, local_search_iter=0, factor=0.0,
+                 exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
+                 negate=False, cv=0, metric="accuracy", na_values=None, numeric=None,
+                 categorical=None, ignore=None, positive_class=None, n_jobs=None,
+                 random_state=None, verbose=0):
+        self.max_rules = max_rules
+        self.pos = pos
+        self.neg = neg
+        self.complexity = complexity
+        self.diversity = diversity
+        self.time_limit = time_limit
+        self.budget = budget
+        self.local_search_iter = local_search_iter
+        self.factor = factor
+        self.exact_max_size = exact_max_size
+        self.random_optimization = random_optimization
+        self.bins = bins
+        self.cuts = cuts
+        self.negate = negate
+        self.cv = cv
+        self.metric = metric
+        self.na_values = na_values
+        self.numeric = numeric
+        self.categorical = categorical
+        self.ignore = ignore
+        self.positive_class = positive_class
+        self.n_jobs = n_jobs
+        self.random_state = random_state
+        self.verbose = verbose

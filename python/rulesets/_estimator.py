@@ -1,0 +1,444 @@
+"""The two rule-set learners as scikit-learn classifiers.
+
+The learning, the binarising of raw columns and the model file are the library's, the same
+as the command-line programs use: a DataFrame learns the rules that its table saved as CSV
+learns with ``tarvel -bins 5`` (or ``vemmet``). This module only turns Python values into
+columns and settings, and the model back into Python values.
+"""
+
+import json
+import numbers
+import re
+import secrets
+import warnings
+
+import numpy as np
+import pandas as pd
+from sklearn.base import BaseEstimator, ClassifierMixin
+from sklearn.utils import check_random_state
+from sklearn.utils.multiclass import check_classification_targets
+from sklearn.utils.validation import check_is_fitted, column_or_1d
+
+from . import _core
+from ._columns import table_of, unique_name
+
+# The learner's parameters: Python name -> (field of the settings, option of the programs).
+_COMMON = {
+    "max_rules": ("max_num_rules", "k"),
+    "pos": ("beta_pos", "pos"),
+    "neg": ("beta_neg", "neg"),
+    "complexity": ("beta_complex", "complex"),
+    "diversity": ("beta_diverse", "diverse"),
+    "time_limit": ("time_limit", "t"),
+    "budget": ("run_budget", "budget"),
+    "exact_max_size": ("exact_max_size", "b"),
+    "random_optimization": ("random_optimization", "r"),
+    "bins": ("bins", "bins"),
+    "cuts": ("cuts", "cuts"),
+    "negate": ("negate", "negate"),
+    "cv": ("cv_folds", "cv"),
+    "metric": ("metric", "metric"),
+    "na_values": ("missing", "na"),
+    "numeric": ("numeric", "numeric"),
+    "categorical": ("categorical", "categorical"),
+    "ignore": ("ignore", "ignore"),
+    "n_jobs": ("parallelism", "p"),
+}
+_COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
+             "cache_warming": ("cache_warming", "c")}
+_F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
+       "factor": ("factor_g", "fac")}
+
+# How the library's messages name an option: at their start ("-k must ..."), and in the
+# hint of a column left out as an identifier.
+_OPTION_PATTERN = re.compile(r"^-(\w+)")
+_CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
+_PROBABILITY_MARGIN = 1e-9
+_DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
+                   "ns": 1e-9}
+
+
+def _seconds(text):
+    """Seconds of a duration as the programs write it (1s, 1m30s, 250ms)."""
+    parts = re.findall(r"([0-9.]+)(h|ms|\u00b5s|us|ns|m|s)", text)
+    return sum(float(n) * _DURATION_UNITS[unit] for n, unit in parts)
+
+
+def _names(value, parameter):
+    """A list of column names from None, one name or a sequence of names."""
+    if value is None:
+        return []
+    if isinstance(value, str):
+        return [value]
+    names = list(value)
+    if not all(isinstance(n, str) for n in names):
+        raise ValueError(f"{parameter} must be a list of column names (texts).")
+    return names
+
+
+class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
+    """What both learners share; see TarvelClassifier and VemmetClassifier."""
+
+    _program = None  # "tarvel" or "vemmet"
+    _parameters = None  # Python name -> (settings field, program option)
+
+    # ---- learning -------------------------------------------------------------------------
+
+    def fit(self, X, y, sample_weight=None):
+        """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
+        labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
+        column does for the programs (-w). Returns self."""
+        names, columns, n_rows = table_of(X)
+        self._remember_features(X, names)
+        y_text, positive = self._labels(y, n_rows)
+        taken = set(names)
+        label = unique_name(_label_name(y), taken)
+        names.append(label)
+        columns.append(y_text)
+        weight = ""
+        if sample_weight is not None:
+            weight = unique_name("weight", taken | {label})
+            names.append(weight)
+            columns.append(_weights(sample_weight, n_rows))
+        settings = self._settings()
+        settings.update(label=label, positive=positive, weight_column=weight)
+        fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
+        try:
+            model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
+        except ValueError as error:
+            raise ValueError(self._in_python_words(str(error))) from None
+        for note in notes:
+            warnings.warn(self._in_python_words(note), UserWarning, stacklevel=2)
+        self._set_model(model)
+        return self
+
+    def _in_python_words(self, text):
+        """The library's text with the programs' options named as the parameters that set
+        them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
+        options = {option: name for name, (_, option) in self._parameters.items()}
+        text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
+                                     text)
+        return _OPTION_PATTERN.sub(
+            lambda m: f"{options[m.group(1)]} (-{m.group(1)})" if m.group(1) in options
+            else m.group(0), text)
+
+    def _remember_features(self, X, names):
+        self._from_file = False
+        self.n_features_in_ = len(names)
+        if isinstance(X, pd.DataFrame) and all(isinstance(c, str) for c in X.columns):
+            self.feature_names_in_ = np.asarray(X.columns, dtype=object)
+        elif hasattr(self, "feature_names_in_"):
+            del self.feature_names_in_
+
+    def _labels(self, y, n_rows):
+        """The label column (codes of the two classes, their texts) and the positive text;
+        sets classes_."""
+        y = column_or_1d(y, warn=True)
+        if len(y) != n_rows:
+            raise ValueError(f"Found input variables with inconsistent numbers of samples: "
+                             f"[{n_rows}, {len(y)}]")
+        if pd.isna(y).any():
+            raise ValueError("y holds missing labels; every row needs its class.")
+        check_classification_targets(y)
+        classes, codes = np.unique(y, return_inverse=True)
+        if len(classes) == 1:
+            raise ValueError(f"y holds one class only ({classes[0]!r}): a rule set needs "
+                             "positive and negative rows to learn from.")
+        if len(classes) > 2:
+            raise ValueError(f"y holds {len(classes)} classes, but a rule set separates two; "
+                             "for more, wrap the estimator in "
+                             "sklearn.multiclass.OneVsRestClassifier.")
+        self.classes_ = classes
+        texts = [str(c) for c in classes]
+        if texts[0] == texts[1]:
+            raise ValueError(f"the classes {classes[0]!r} and {classes[1]!r} read alike as text.")
+        self._positive_index = self._positive_position(classes)
+        return (np.ascontiguousarray(codes, dtype=np.int32), texts), \
+            texts[self._positive_index]
+
+    def _positive_position(self, classes):
+        if self.positive_class is None:
+            return 1
+        matches = [i for i, c in enumerate(classes) if c == self.positive_class]
+        if not matches:
+            raise ValueError(f"positive_class {self.positive_class!r} is not a class of y "
+                             f"({list(classes)!r}).")
+        return matches[0]
+
+    def _settings(self):
+        """The settings dict of the native module from the parameters."""
+        defaults = _core.defaults_f1() if self._program == "vemmet" else _core.defaults_coverage()
+        settings = dict(defaults)
+        for name, (field, _) in self._parameters.items():
+            settings[field] = getattr(self, name)
+        settings["parallelism"] = self._parallelism(defaults["parallelism"])
+        settings["run_budget"] = 0.0 if self.budget is None else float(self.budget)
+        settings["negate"] = bool(self.negate)
+        for name in ("na_values", "numeric", "categorical", "ignore"):
+            settings[self._parameters[name][0]] = _names(getattr(self, name), name)
+        for name in ("max_rules", "bins", "cv"):
+            value = getattr(self, name)
+            if not isinstance(value, numbers.Integral) or isinstance(value, bool):
+                raise ValueError(f"{name} must be an integer, not {value!r}.")
+        if self.bins < 1:
+            raise ValueError("bins must be at least 1.")
+        if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
+            raise ValueError("verbose must be 0, 1 or 2.")
+        return settings
+
+    def _parallelism(self, default):
+        if self.n_jobs is None:
+            return default if default > 0 else _core.logical_cpus()
+        if not isinstance(self.n_jobs, numbers.Integral) or self.n_jobs == 0:
+            raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
+        if self.n_jobs < 0:
+            return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
+        return int(self.n_jobs)
+
+    def _seed(self):
+        if self.random_state is None:
+            # tarvel starts from the same seed in every run, vemmet from a new one.
+            return secrets.randbits(63) if self._program == "vemmet" else 1
+        if isinstance(self.random_state, numbers.Integral) and not isinstance(
+                self.random_state, bool):
+            if self.random_state < 0:
+                raise ValueError("random_state must be None, a non-negative integer or a "
+                                 "numpy RandomState.")
+            return int(self.random_state)
+        return int(check_random_state(self.random_state).randint(np.iinfo(np.int32).max))
+
+    # ---- the model --------------------------------------------------------------------------
+
+    def _set_model(self, model):
+        self.model_ = model
+        document = json.loads(model.json())
+        self._document = document
+        self.rules_ = _rules_table(document)
+        training = document.get("training", {})
+        uncovered_pos = training.get("false_negatives", 0.0)
+        uncovered_neg = training.get("true_negatives", 0.0)
+        self._uncovered_probability = min(
+            (uncovered_pos + 1) / (uncovered_pos + uncovered_neg + 2),
+            0.5 - _PROBABILITY_MARGIN)
+        self._rule_probability = np.asarray(
+            (self.rules_["positives"] + 1) / (self.rules_["positives"] + self.rules_["negatives"]
+                                               + 2), dtype=np.float64)
+
+    @classmethod
+    def _from_model(cls, model):
+        """The estimator of a model read from a file: its parameters from the options the
+        file records, its classes from the label rule (texts; labels 1 and 0 without one)."""
+        document = json.loads(model.json())
+        estimator = cls(**_parameters_of(cls._parameters, document.get("options", {})))
+        encoding = document["encoding"]
+        positive = encoding.get("positive")
+        estimator.positive_class = positive
+        negative = encoding.get("negative") or ("0" if positive is None else f"not {positive}")
+        positive = "1" if positive is None else positive
+        estimator.classes_ = np.array(sorted([negative, positive]), dtype=object)
+        estimator._positive_index = int(estimator.classes_[1] == positive)
+        estimator.feature_names_in_ = np.array([c["name"] for c in encoding["columns"]],
+                                               dtype=object)
+        estimator.n_features_in_ = len(estimator.feature_names_in_)
+        estimator._from_file = True
+        estimator._set_model(model)
+        return estimator
+
+    # Pickled through the model file's document: the native model itself cannot be.
+    def __getstate__(self):
+        state = dict(super().__getstate__())
+        if "model_" in state:
+            state["model_"] = state["model_"].json()
+        state.pop("_document", None)
+        return state
+
+    def __setstate__(self, state):
+        model = state.pop("model_", None)
+        super().__setstate__(state)
+        if model is not None:
+            self._set_model(_core.Model.from_json(model))
+
+    # ---- applying the model -----------------------------------------------------------------
+
+    def _columns_to_apply(self, X):
+        check_is_fitted(self, "model_")
+        names, columns, _ = table_of(X)
+        # A model from a file takes any table that holds the columns it reads, as rulemodel
+        # does; the library names a missing one.
+        if not self._from_file:
+            self._check_features(X, names)
+        return names, columns
+
+    def _check_features(self, X, names):
+        if len(names) != self.n_features_in_:
+            raise ValueError(f"X has {len(names)} features, but {type(self).__name__} is "
+                             f"expecting {self.n_features_in_} features as input.")
+        fitted = getattr(self, "feature_names_in_", None)
+        has_names = isinstance(X, pd.DataFrame) and all(isinstance(c, str) for c in X.columns)
+        if fitted is None:
+            if has_names:
+                warnings.warn(f"X has feature names, but {type(self).__name__} was fitted "
+                              "without feature names", UserWarning, stacklevel=3)
+            return
+        if not has_names:
+            warnings.warn(f"X does not have valid feature names, but {type(self).__name__} was "
+                          "fitted with feature names", UserWarning, stacklevel=3)
+            return
+        if list(fitted) != names:
+            raise ValueError(_names_mismatch(list(fitted), names))
+
+    def predict(self, X):
+        """The class of every row: the positive class where a rule fires, the other one
+        elsewhere."""
+        names, columns = self._columns_to_apply(X)
+        fires = self.model_.predictions(names, columns)
+        return np.where(fires, self.classes_[self._positive_index],
+                        self.classes_[1 - self._positive_index])
+
+    def _positive_probability(self, X):
+        names, columns = self._columns_to_apply(X)
+        offsets, rules = self.model_.firing(names, columns)
+        probability = np.full(len(offsets) - 1, self._uncovered_probability)
+        covered = np.flatnonzero(np.diff(offsets) > 0)
+        if len(covered) > 0:
+            best = np.maximum.reduceat(self._rule_probability[rules], offsets[covered])
+            probability[covered] = np.maximum(best, 0.5 + _PROBABILITY_MARGIN)
+        return probability
+
+    def predict_proba(self, X):
+        """Two columns, in the order of classes_. A row some rule covers gets as its positive
+        probability the highest (pos+1)/(pos+neg+2) among the rules that fire (training
+        positives and negatives each rule covers), but never below 0.5; a row no rule covers
+        gets (pos+1)/(pos+neg+2) over the training rows no rule covered, never above 0.5.
+        So the more probable class is always the predicted one."""
+        positive = self._positive_probability(X)
+        both = np.column_stack([1 - positive, positive])
+        return both if self._positive_index == 1 else both[:, ::-1]
+
+    def decision_function(self, X):
+        """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted."""
+        return self.predict_proba(X)[:, 1] - 0.5
+
+    def explain(self, X):
+        """The positions of the rules (rows of rules_) that fire on each row, as a Series of
+        tuples (the index of X when it is a DataFrame)."""
+        names, columns = self._columns_to_apply(X)
+        offsets, rules = self.model_.firing(names, columns)
+        firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
+                  for i in range(len(offsets) - 1)]
+        index = X.index if isinstance(X, pd.DataFrame) else None
+        return pd.Series(firing, index=index, name="rules", dtype=object)
+
+    # ---- the model file ---------------------------------------------------------------------
+
+    def save(self, path):
+        """Writes the model file, the same JSON document as the programs' -save."""
+        check_is_fitted(self, "model_")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(self.model_.json())
+
+    def __str__(self):
+        if not hasattr(self, "model_"):
+            return repr(self)
+        return self.model_.text()
+
+    # ---- scikit-learn's checks -------------------------------------------------------------
+
+    def _more_tags(self):
+        return {"binary_only": True, "allow_nan": True,
+                "X_types": ["2darray", "string"],
+                "_xfail_checks": dict(_EXPECTED_FAILURES)}
+
+    def __sklearn_tags__(self):
+        tags = super().__sklearn_tags__()
+        tags.classifier_tags.multi_class = False
+        tags.input_tags.allow_nan = True
+        tags.input_tags.string = True
+        return tags
+
+
+# The checks of scikit-learn that cannot hold for this learner, with the reason:
+# scikit-learn 1.2 reads them from _more_tags, later releases from expected_failed_checks.
+# Every check passes today (binary_only / multi_class=False has the checks use two classes).
+_EXPECTED_FAILURES = {}
+
+
+def _expected_failed_checks(estimator):
+    return dict(_EXPECTED_FAILURES)
+
+
+def _parameters_of(parameters, options):
+    """The estimator parameters that a model file's options give (those it records)."""
+    found = {}
+    for name, (_, option) in parameters.items():
+        if option not in options:
+            continue
+        text = options[option]
+        if option in ("t", "budget"):
+            value = _seconds(text)
+            found[name] = None if option == "budget" and value == 0 else value
+        elif option in ("na", "numeric", "categorical", "ignore"):
+            found[name] = [n for n in text.split(",") if n] or None
+        elif option in ("cuts", "metric"):
+            found[name] = text
+        elif option == "negate":
+            found[name] = text not in ("0", "false", "")
+        elif option in ("pos", "neg", "complex", "diverse", "fac"):
+            found[name] = float(text)
+        else:
+            found[name] = int(text)
+    if found.get("bins") == 0:
+        del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
+    return found
+
+
+def _label_name(y):
+    name = getattr(y, "name", None)
+    return name if isinstance(name, str) and name else "label"
+
+
+def _weights(sample_weight, n_rows):
+    weights = np.asarray(sample_weight, dtype=np.float64)
+    if weights.ndim == 0:
+        weights = np.full(n_rows, float(weights))
+    if weights.ndim != 1 or len(weights) != n_rows:
+        raise ValueError(f"sample_weight.shape == {weights.shape}, expected ({n_rows},)!")
+    if not np.isfinite(weights).all() or (weights < 0).any():
+        raise ValueError("sample_weight must be finite and not negative.")
+    return np.ascontiguousarray(weights)
+
+
+def _names_mismatch(fitted, given):
+    message = "The feature names should match those that were passed during fit.\n"
+    unseen = [n for n in given if n not in set(fitted)]
+    missing = [n for n in fitted if n not in set(given)]
+    if unseen:
+        message += "Feature names unseen at fit time:\n" + "".join(
+            f"- {n}\n" for n in unseen)
+    if missing:
+        message += "Feature names seen at fit time, yet now missing:\n" + "".join(
+            f"- {n}\n" for n in missing)
+    if not unseen and not missing:
+        message += "Feature names must be in the same order as they were in fit.\n"
+    return message
+
+
+def _rules_table(document):
+    """One row per rule: its text, its literals and feature ids, the training positives and
+    negatives it covers (weighted) and its precision on them."""
+    rows = []
+    for i, rule in enumerate(document["rules"]):
+        pos, neg = float(rule["pos"]), float(rule["neg"])
+        rows.append({
+            "rule": i,
+            "text": " AND ".join(rule["names"]),
+            "literals": list(rule["names"]),
+            "features": list(rule["features"]),
+            "positives": pos,
+            "negatives": neg,
+            "precision": pos / (pos + neg) if pos + neg > 0 else np.nan,
+        })
+    columns = ["rule", "text", "literals", "features", "positives", "negatives", "precision"]
+    return pd.DataFrame(rows, columns=columns).astype(
+        {"rule": np.int64, "positives": np.float64, "negatives": np.float64,
+         "precision": np.float64})

@@ -1,0 +1,53 @@
+#include "columns.h"
+
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "data/column_table.h"
+
+namespace py = pybind11;
+
+namespace pyrules {
+
+namespace {
+
+// The flags an array must have to be viewed as it is: the Python side converts to them.
+constexpr int kViewable = py::array::c_style;
+
+data::InputColumn ColumnOf(const py::handle& column, size_t index,
+                           std::vector<py::object>* buffers) {
+  if (py::isinstance<py::array_t<double, kViewable>>(column)) {
+    auto values = py::reinterpret_borrow<py::array_t<double, kViewable>>(column);
+    buffers->push_back(values);
+    return data::NumberCells{std::span<const double>(values.data(), values.size())};
+  }
+  if (py::isinstance<py::tuple>(column) && py::len(column) == 2) {
+    auto pair = py::reinterpret_borrow<py::tuple>(column);
+    if (py::isinstance<py::array_t<int32_t, kViewable>>(pair[0])) {
+      auto codes = py::reinterpret_borrow<py::array_t<int32_t, kViewable>>(pair[0]);
+      buffers->push_back(codes);
+      return data::CodedCells{std::span<const int32_t>(codes.data(), codes.size()),
+                              pair[1].cast<std::vector<std::string>>()};
+    }
+  }
+  throw py::value_error("column " + std::to_string(index) +
+                        " is neither a float64 array nor a pair of int32 codes and categories");
+}
+
+}  // namespace
+
+ColumnTable::ColumnTable(std::vector<std::string> names, const py::list& columns) {
+  if (names.size() != columns.size()) throw py::value_error("one name per column is needed");
+  std::vector<data::InputColumn> input;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    input.push_back(ColumnOf(columns[c], c, &buffers_));
+  }
+  data::Result<data::RawTable> made = data::TableOfColumns(std::move(names), std::move(input));
+  if (!made.ok()) throw py::value_error(made.error().text);
+  table_ = std::move(made).value();
+}
+
+}  // namespace pyrules

@@ -1,0 +1,65 @@
+// Long work that Ctrl-C can stop: it runs on its own thread with the GIL released, while the
+// calling thread wakes every kPollPeriod to let Python run its signal handlers. A handler
+// that raises (KeyboardInterrupt) sets the stop flag, which the work reads as it would a
+// spent time budget; the work ends soon after, and the exception is raised once its thread
+// has ended, so no thread outlives the call.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace pyrules {
+
+inline constexpr std::chrono::milliseconds kPollPeriod{100};
+
+// Runs work(stop) and returns what it returns. REQUIRES: the GIL is held.
+template <typename Work>
+auto RunInterruptibly(Work work) -> decltype(work(std::declval<const std::atomic<bool>&>())) {
+  std::atomic<bool> stop{false};
+  std::optional<decltype(work(stop))> result;
+  std::exception_ptr failure;
+  std::optional<pybind11::error_already_set> interrupted;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  {
+    pybind11::gil_scoped_release release;
+    std::thread worker([&] {
+      try {
+        result.emplace(work(stop));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      done = true;
+      finished.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, kPollPeriod, [&] { return done; })) {
+      if (interrupted) continue;
+      lock.unlock();
+      {
+        pybind11::gil_scoped_acquire acquire;
+        if (PyErr_CheckSignals() != 0) {
+          interrupted.emplace();  // takes the pending exception out of the interpreter
+          stop = true;
+        }
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+  }
+  if (interrupted) throw std::move(*interrupted);
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
+
+}  // namespace pyrules

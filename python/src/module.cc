@@ -1,0 +1,159 @@
+// The native part of the rulesets package: learning from columns (tuning::Learn, as the
+// command line learns), the model file (model::ParseModel, ModelJson, RulesText) and applying
+// a model to columns (model::FiringTable). Everything Python-facing beyond that (labels,
+// estimator parameters, tables of rules) is in the package's Python code.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/log.h"
+#include "base/parallel.h"
+#include "base/random.h"
+#include "columns.h"
+#include "interruptible.h"
+#include "model/model_file.h"
+#include "model/rule_text.h"
+#include "model/scoring.h"
+#include "settings_dict.h"
+#include "tuning/learning.h"
+
+namespace py = pybind11;
+
+namespace pyrules {
+
+namespace {
+
+// A learnt or loaded model, checked whole when made.
+struct Model {
+  model::SavedModel saved;
+};
+
+Model ParsedModel(const std::string& json) {
+  data::Result<model::SavedModel> parsed = model::ParseModel(json);
+  if (!parsed.ok()) throw py::value_error(parsed.error().text);
+  return Model{std::move(parsed).value()};
+}
+
+std::string JsonOf(const Model& m) {
+  data::Result<std::string> json = model::ModelJson(m.saved);
+  if (!json.ok()) throw py::value_error(json.error().text);
+  return std::move(json).value();
+}
+
+// Which rules fire on the rows of the columns, made with the GIL released.
+model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
+  const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
+  data::Result<model::FiringTable> made = [&] {
+    py::gil_scoped_release release;
+    return model::FiringTable::Make(m.saved.encoding, items, columns.table());
+  }();
+  if (!made.ok()) throw py::value_error(made.error().text);
+  return std::move(made).value();
+}
+
+// The rules that fire on each row as CSR arrays: row r's rules are rules[offsets[r] ..
+// offsets[r+1]).
+py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  std::vector<int64_t> offsets = {0};
+  std::vector<int32_t> rules;
+  for (int64_t row = 0; row < firing.num_rows(); ++row) {
+    for (int rule : firing.Firing(row)) rules.push_back(rule);
+    offsets.push_back(static_cast<int64_t>(rules.size()));
+  }
+  return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
+                        py::array_t<int32_t>(rules.size(), rules.data()));
+}
+
+py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
+                              const py::list& columns) {
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  py::array_t<bool> out(firing.num_rows());
+  bool* cells = out.mutable_data();
+  for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
+  return out;
+}
+
+// What a learning gives back: the model, or the error that stopped it.
+struct Learnt {
+  std::optional<model::SavedModel> model;
+  std::vector<std::string> notes;
+  std::string error;
+  bool invalid = false;  // the error is the user's (the table or the settings)
+};
+
+template <lattice::Edition E>
+Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
+  data::Result<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  if (!binarized.ok()) {
+    const data::Error& e = binarized.error();
+    return {std::nullopt, {}, e.hint.empty() ? e.text : e.text + " " + e.hint, true};
+  }
+  data::BinarizedTable& table = binarized.value();
+  std::vector<std::string> notes = std::move(table.notes);
+  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  if (!learnt.ok()) {
+    return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
+            learnt.status().code() == absl::StatusCode::kInvalidArgument};
+  }
+  return {*std::move(learnt), std::move(notes), "", false};
+}
+
+// Learns with the edition E from the columns; returns the model and the notes on how the
+// columns were read.
+template <lattice::Edition E>
+py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
+              int verbosity, uint64_t seed) {
+  tuning::Settings settings = SettingsOf(given);
+  settings.verbosity = verbosity;
+  settings.values = OptionValues<E>(settings, verbosity);
+  if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(settings)) {
+    throw py::value_error(*complaint);
+  }
+  const ColumnTable table(std::move(names), columns);
+  base::SetLogVerbosity(verbosity);
+  base::SeedRandom(seed);
+  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
+    settings.interrupt = &stop;
+    return LearnFrom<E>(settings, table.table());
+  });
+  if (!learnt.model) {
+    if (learnt.invalid) throw py::value_error(learnt.error);
+    throw std::runtime_error(learnt.error);
+  }
+  return py::make_tuple(Model{*std::move(learnt.model)}, learnt.notes);
+}
+
+template <lattice::Edition E>
+py::dict Defaults() {
+  return DictOf(tuning::DefaultSettings<E>());
+}
+
+}  // namespace
+
+}  // namespace pyrules
+
+PYBIND11_MODULE(_core, m) {
+  using namespace pyrules;
+  m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
+  py::class_<Model>(m, "Model")
+      .def_static("from_json", &ParsedModel, "The model of a model file's text.")
+      .def("json", &JsonOf, "The model file's text, as -save writes it.")
+      .def(
+          "text", [](const Model& self) { return model::RulesText(self.saved); },
+          "The rules as the programs print them.")
+      .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
+      .def("firing", &Firing, py::arg("names"), py::arg("columns"))
+      .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
+  m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
+        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
+  m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
+        py::arg("verbosity"), py::arg("seed"));
+  m.def("defaults_coverage", &Defaults<lattice::Coverage>);
+  m.def("defaults_f1", &Defaults<lattice::F1>);
+  m.def("logical_cpus", &base::LogicalCpus);
+}

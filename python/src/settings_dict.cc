@@ -1,0 +1,151 @@
+#include "settings_dict.h"
+
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace py = pybind11;
+
+namespace pyrules {
+
+namespace {
+
+double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+  if (!std::isfinite(seconds)) throw py::value_error("a time must be a finite number of seconds");
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(seconds));
+}
+
+const char* CutsText(const tuning::Settings& s) {
+  if (s.choose_cuts) return "auto";
+  return s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile";
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
+  return out;
+}
+
+}  // namespace
+
+py::dict DictOf(const tuning::Settings& s) {
+  py::dict d;
+  d["parallelism"] = s.parallelism;
+  d["max_num_rules"] = s.max_num_rules;
+  d["local_search_iter"] = s.local_search_iter;
+  d["factor_g"] = s.factor_g;
+  d["time_limit"] = Seconds(s.time_limit);
+  d["run_budget"] = Seconds(s.run_budget);
+  d["cache_warming"] = s.cache_warming;
+  d["exact_max_size"] = s.exact_max_size;
+  d["random_optimization"] = s.random_optimization;
+  d["exact_depth"] = s.exact_depth;
+  d["beta_pos"] = s.beta_pos;
+  d["beta_neg"] = s.beta_neg;
+  d["beta_complex"] = s.beta_complex;
+  d["beta_diverse"] = s.beta_diverse;
+  d["bins"] = s.bins;
+  d["cuts"] = CutsText(s);
+  d["negate"] = s.negate;
+  d["cv_folds"] = s.cv_folds;
+  d["metric"] = tuning::MetricName(s.metric);
+  d["missing"] = s.columns.missing;
+  d["numeric"] = s.columns.numeric;
+  d["categorical"] = s.columns.categorical;
+  d["ignore"] = s.columns.ignore;
+  return d;
+}
+
+tuning::Settings SettingsOf(const py::dict& d) {
+  tuning::Settings s{};
+  s.parallelism = d["parallelism"].cast<int>();
+  s.label = d["label"].cast<std::string>();
+  s.max_num_rules = d["max_num_rules"].cast<int>();
+  s.local_search_iter = d["local_search_iter"].cast<int>();
+  s.factor_g = d["factor_g"].cast<double>();
+  s.time_limit = Nanoseconds(d["time_limit"].cast<double>());
+  s.run_budget = Nanoseconds(d["run_budget"].cast<double>());
+  s.cache_warming = d["cache_warming"].cast<int>();
+  s.exact_max_size = d["exact_max_size"].cast<int>();
+  s.random_optimization = d["random_optimization"].cast<int>();
+  s.exact_depth = d["exact_depth"].cast<int>();
+  s.beta_pos = d["beta_pos"].cast<double>();
+  s.beta_neg = d["beta_neg"].cast<double>();
+  s.beta_complex = d["beta_complex"].cast<double>();
+  s.beta_diverse = d["beta_diverse"].cast<double>();
+  s.positive = d["positive"].cast<std::string>();
+  s.weight_column = d["weight_column"].cast<std::string>();
+  s.bins = d["bins"].cast<int>();
+  const auto cuts = d["cuts"].cast<std::string>();
+  if (cuts != "quantile" && cuts != "label" && cuts != "auto") {
+    throw py::value_error("cuts must be 'quantile', 'label' or 'auto'");
+  }
+  s.columns.cuts = cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  s.choose_cuts = cuts == "auto";
+  s.columns.missing = d["missing"].cast<std::vector<std::string>>();
+  s.columns.numeric = d["numeric"].cast<std::vector<std::string>>();
+  s.columns.categorical = d["categorical"].cast<std::vector<std::string>>();
+  s.columns.ignore = d["ignore"].cast<std::vector<std::string>>();
+  s.negate = d["negate"].cast<bool>();
+  s.cv_folds = d["cv_folds"].cast<int>();
+  const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
+  if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
+  s.metric = *metric;
+  return s;
+}
+
+template <lattice::Edition E>
+std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Settings& s,
+                                                              int verbosity) {
+  const auto number = [](double v) { return base::ShortestNumber(v); };
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"p", std::to_string(s.parallelism)},
+      {"d", ""},
+      {"l", s.label},
+      {"o", "h"},
+      {"k", std::to_string(s.max_num_rules)}};
+  if constexpr (lattice::IsF1<E>) {
+    values.insert(values.end(),
+                  {{"iter", std::to_string(s.local_search_iter)}, {"fac", number(s.factor_g)}});
+  }
+  values.insert(values.end(), {{"t", base::DurationText(s.time_limit)},
+                               {"budget", base::DurationText(s.run_budget)},
+                               {"c", std::to_string(s.cache_warming)},
+                               {"b", std::to_string(s.exact_max_size)},
+                               {"r", std::to_string(s.random_optimization)},
+                               {"e", std::to_string(s.exact_depth)},
+                               {"pos", number(s.beta_pos)},
+                               {"neg", number(s.beta_neg)},
+                               {"complex", number(s.beta_complex)},
+                               {"diverse", number(s.beta_diverse)},
+                               {"positive", s.positive},
+                               {"w", s.weight_column},
+                               {"bins", std::to_string(s.bins)},
+                               {"cuts", CutsText(s)},
+                               {"na", Joined(s.columns.missing)},
+                               {"numeric", Joined(s.columns.numeric)},
+                               {"categorical", Joined(s.columns.categorical)},
+                               {"ignore", Joined(s.columns.ignore)},
+                               {"save", ""},
+                               {"negate", s.negate ? "1" : "0"},
+                               {"cv", std::to_string(s.cv_folds)},
+                               {"metric", tuning::MetricName(s.metric)},
+                               {"test", ""},
+                               {"report", ""},
+                               {"v", std::to_string(verbosity)},
+                               {"quiet", "false"}});
+  return values;
+}
+
+template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::Coverage>(
+    const tuning::Settings&, int);
+template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::F1>(
+    const tuning::Settings&, int);
+
+}  // namespace pyrules

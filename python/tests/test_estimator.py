@@ -1,0 +1,180 @@
+"""The classifiers as scikit-learn users meet them: parameters, labels, weights, the rules
+table, probabilities, and their place in pipelines."""
+
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+from sklearn.base import clone
+from sklearn.compose import ColumnTransformer
+from sklearn.impute import SimpleImputer
+from sklearn.pipeline import Pipeline
+
+import rulesets
+from rulesets import _core
+
+from conftest import loans
+
+ESTIMATORS = [(rulesets.TarvelClassifier, _core.defaults_coverage),
+              (rulesets.VemmetClassifier, _core.defaults_f1)]
+
+
+@pytest.mark.parametrize("cls,defaults", ESTIMATORS)
+def test_defaults_are_the_programs(cls, defaults):
+    program = defaults()
+    params = cls().get_params()
+    # Deliberate differences: a DataFrame is a raw table, so it is binarised; n_jobs=None
+    # takes the program's own default thread count.
+    assert (params["bins"], program["bins"]) == (5, 0)
+    assert params["n_jobs"] is None
+    none_means = {"budget": 0.0, "na_values": [], "numeric": [], "categorical": [], "ignore": []}
+    for name, (field, _) in cls._parameters.items():
+        if name in ("bins", "n_jobs"):
+            continue
+        value = none_means[name] if params[name] is None else params[name]
+        assert value == program[field], name
+
+
+@pytest.mark.parametrize("cls,_", ESTIMATORS)
+def test_clone_and_params_round_trip(cls, _):
+    estimator = cls(max_rules=3, na_values=["unknown"], cuts="label", budget=2.5)
+    params = estimator.get_params()
+    copy = clone(estimator)
+    assert copy.get_params() == params and copy is not estimator
+    other = cls().set_params(**params)
+    assert other.get_params() == params
+
+
+def test_text_labels_and_the_positive_class():
+    table = loans()
+    X, y = table.drop(columns=["decision", "id"]), table["decision"]
+    model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y)
+    assert list(model.classes_) == ["no", "yes"]
+    assert set(model.predict(X)) <= {"no", "yes"}
+    assert model.score(X, y) > 0.9
+    assert "income>" in str(model) and "job=clerk" in str(model)
+    flipped = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, positive_class="no").fit(X, y)
+    assert list(flipped.classes_) == ["no", "yes"]
+    assert (flipped.predict_proba(X).argmax(axis=1) ==
+            np.searchsorted(flipped.classes_, flipped.predict(X))).all()
+    with pytest.raises(ValueError, match="positive_class 'maybe'"):
+        rulesets.TarvelClassifier(positive_class="maybe").fit(X, y)
+
+
+def test_a_feature_named_like_the_label_keeps_its_name(votes):
+    X, y = votes
+    X = X.assign(label=1 - y)
+    model = rulesets.TarvelClassifier(max_rules=2, n_jobs=1).fit(X, y.rename(None))
+    assert model._document["encoding"]["label"] == "label_1"
+    assert "label" in [c["name"] for c in model._document["encoding"]["columns"]]
+
+
+def test_the_identifier_column_is_left_out_with_a_warning():
+    table = loans()
+    with pytest.warns(UserWarning, match='"id".*keep it with categorical=\\[\'id\'\\]'):
+        model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(
+            table.drop(columns="decision"), table["decision"])
+    assert not model.rules_["text"].str.contains("id=").any()
+
+
+@pytest.mark.parametrize("y,message", [
+    (["a"] * 10, "one class only \\('a'\\)"),
+    (["a", "b", "c", "a", "b", "c", "a", "b", "c", "a"], "OneVsRestClassifier"),
+    ([1.5, 2.5] * 5, "Unknown label type"),
+])
+def test_labels_a_rule_set_cannot_learn(y, message):
+    X = pd.DataFrame({"f": [0, 1] * 5})
+    with pytest.raises(ValueError, match=message):
+        rulesets.TarvelClassifier().fit(X, y)
+
+
+def test_bool_labels_and_the_rules_table(votes):
+    X, y = votes
+    model = rulesets.VemmetClassifier(max_rules=4, n_jobs=1, random_state=3).fit(X, y == 1)
+    assert list(model.classes_) == [False, True]
+    rules = model.rules_
+    assert list(rules.columns) == ["rule", "text", "literals", "features", "positives",
+                                   "negatives", "precision"]
+    first = rules.iloc[0]
+    assert first["text"] == " AND ".join(first["literals"])
+    assert first["precision"] == pytest.approx(
+        first["positives"] / (first["positives"] + first["negatives"]))
+    explained = model.explain(X)
+    assert (explained.map(len) > 0).tolist() == list(model.predict(X))
+
+
+def test_probabilities_follow_the_rules_that_fire(votes):
+    X, y = votes
+    model = rulesets.TarvelClassifier(max_rules=5, n_jobs=1).fit(X, y)
+    proba = model.predict_proba(X)
+    assert np.allclose(proba.sum(axis=1), 1)
+    assert (model.classes_[proba.argmax(axis=1)] == model.predict(X)).all()
+    assert (np.sign(model.decision_function(X)) == np.where(model.predict(X) == 1, 1, -1)).all()
+    rules = model.rules_
+    laplace = (rules["positives"] + 1) / (rules["positives"] + rules["negatives"] + 2)
+    training = model._document["training"]
+    uncovered = (training["false_negatives"] + 1) / (
+        training["false_negatives"] + training["true_negatives"] + 2)
+    for row, firing in enumerate(model.explain(X)):
+        expected = max(max(laplace[list(firing)]), 0.5 + 1e-9) if firing else \
+            min(uncovered, 0.5 - 1e-9)
+        assert proba[row, 1] == pytest.approx(expected)
+
+
+def test_sample_weight_counts_as_repeated_rows(votes):
+    X, y = votes
+    weights = np.where(np.arange(len(y)) % 3 == 0, 3, 1)
+    repeated = np.repeat(np.arange(len(y)), weights)
+    weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y, sample_weight=weights)
+    expanded = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(
+        X.iloc[repeated].reset_index(drop=True), y.iloc[repeated].reset_index(drop=True))
+    plain = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y)
+    assert weighted.rules_[["text", "positives", "negatives"]].equals(
+        expanded.rules_[["text", "positives", "negatives"]])
+    assert not weighted.rules_[["text", "positives", "negatives"]].equals(
+        plain.rules_[["text", "positives", "negatives"]])
+
+
+@pytest.mark.parametrize("weights,message", [
+    (lambda n: np.full(n, -1.0), "not negative"),
+    (lambda n: np.full(n, np.inf), "finite"),
+    (lambda n: np.ones(n + 1), "sample_weight.shape"),
+])
+def test_bad_sample_weights(votes, weights, message):
+    X, y = votes
+    with pytest.raises(ValueError, match=message):
+        rulesets.TarvelClassifier().fit(X, y, sample_weight=weights(len(y)))
+
+
+def test_same_random_state_same_rules(votes):
+    X, y = votes
+    fits = [rulesets.VemmetClassifier(max_rules=6, n_jobs=1, random_optimization=1,
+                                      random_state=7).fit(X, y) for _ in range(2)]
+    assert str(fits[0]) == str(fits[1])
+    with pytest.raises(ValueError, match="random_state"):
+        rulesets.VemmetClassifier(random_state=-1).fit(X, y)
+
+
+def test_out_of_range_parameters_name_the_option(votes):
+    X, y = votes
+    with pytest.raises(ValueError, match="max_rules \\(-k\\) must not be negative"):
+        rulesets.TarvelClassifier(max_rules=-1).fit(X, y)
+    with pytest.raises(ValueError, match="bins must be at least 1"):
+        rulesets.TarvelClassifier(bins=0).fit(X, y)
+
+
+def test_pipeline_with_a_column_transformer():
+    table = loans()
+    X, y = table.drop(columns=["decision", "id"]), table["decision"]
+    prepare = ColumnTransformer([("numbers", SimpleImputer(strategy="median"), ["income", "age"]),
+                                 ("kept", "passthrough", ["job"])])
+    prepare.set_output(transform="pandas")
+    pipeline = Pipeline([("prepare", prepare),
+                         ("rules", rulesets.TarvelClassifier(max_rules=4, n_jobs=1))])
+    pipeline.fit(X, y)
+    assert pipeline.score(X, y) > 0.85
+    assert "numbers__income>" in str(pipeline.named_steps["rules"])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        pipeline.predict(X.iloc[:5])

@@ -1,0 +1,113 @@
+"""One model file for Python and the command line: a DataFrame learns what its CSV learns,
+a model saved by either side predicts the same rows the same on the other, and pickling
+goes through the same document."""
+
+import io
+import json
+import pickle
+import warnings
+
+import joblib
+import numpy as np
+import pandas as pd
+import pytest
+
+import rulesets
+
+from conftest import loans, predicted_by_rulemodel, run_program, shared_split
+
+
+def rules_lines(text):
+    return [line for line in text.splitlines() if line.startswith("Rule ")]
+
+
+def tables_to_learn(tmp_path):
+    """(CSV path, label column, positive label or None) of a raw table and a shared split."""
+    loans_csv = tmp_path / "loans.csv"
+    loans().to_csv(loans_csv, index=False)
+    return [(loans_csv, "decision", "yes"), (shared_split("tic-tac-toe"), "label", None)]
+
+
+@pytest.mark.parametrize("table", [0, 1])
+@pytest.mark.parametrize("program,cls", [("tarvel", rulesets.TarvelClassifier),
+                                         ("vemmet", rulesets.VemmetClassifier)])
+def test_a_dataframe_learns_what_its_csv_learns(tmp_path, program, cls, table):
+    csv, label, positive = tables_to_learn(tmp_path)[table]
+    args = ["-positive", positive] if positive else []
+    printed = json.loads(run_program(program, "-d", csv, "-l", label, *args, "-bins", "5",
+                                     "-k", "6", "-p", "1", "-quiet", "-o", "json"))
+    rows = pd.read_csv(csv)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the loans' identifier column
+        model = cls(max_rules=6, n_jobs=1).fit(rows.drop(columns=label), rows[label])
+    learnt = model._document
+    assert learnt["encoding"]["columns"] == printed["encoding"]["columns"]
+    assert learnt["encoding"]["features"] == printed["encoding"]["features"]
+    if program == "tarvel":  # vemmet draws from a new seed in every run
+        assert learnt["rules"] == printed["rules"]
+
+
+def test_a_model_saved_by_tarvel_predicts_alike_in_python(tmp_path, votes):
+    train, test = shared_split("house-votes"), shared_split("house-votes", "test")
+    saved = tmp_path / "cli.json"
+    run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-k", "5", "-p", "1",
+                "-quiet", "-save", saved)
+    model = rulesets.load(saved)
+    assert isinstance(model, rulesets.TarvelClassifier)
+    assert model.get_params()["max_rules"] == 5 and list(model.classes_) == ["0", "1"]
+    rows = pd.read_csv(test)
+    expected = predicted_by_rulemodel(saved, test)
+    assert list(model.predict(rows)) == list(expected["prediction"])
+    assert [";".join(map(str, r)) for r in model.explain(rows)] == list(expected["rules"])
+    assert rules_lines(str(model)) == rules_lines(run_program("rulemodel", "show", "-m", saved))
+
+
+def test_a_model_saved_by_python_predicts_alike_in_rulemodel(tmp_path):
+    loans_csv, _, _ = tables_to_learn(tmp_path)[0]
+    table = pd.read_csv(loans_csv)
+    X, y = table.drop(columns=["decision", "id"]), table["decision"]
+    model = rulesets.VemmetClassifier(max_rules=5, n_jobs=1, random_state=2).fit(X, y)
+    saved = tmp_path / "python.json"
+    model.save(saved)
+    document = json.loads(saved.read_text())
+    assert document["program"] == "vemmet"
+    assert document["options"]["k"] == "5" and document["options"]["bins"] == "5"
+    assert document["encoding"]["positive"] == "yes"
+    expected = predicted_by_rulemodel(saved, loans_csv)
+    assert list(model.predict(X)) == list(expected["prediction"])
+    back = rulesets.load(saved)
+    assert str(back) == str(model)
+    assert (back.predict(X) == model.predict(X)).all()
+    assert np.allclose(back.predict_proba(X), model.predict_proba(X))
+
+
+@pytest.mark.parametrize("dump,load", [(pickle.dumps, pickle.loads),
+                                       (None, None)])
+def test_pickled_estimators_predict_alike(tmp_path, votes, dump, load):
+    X, y = votes
+    model = rulesets.TarvelClassifier(max_rules=3, n_jobs=1).fit(X, y)
+    if dump is None:
+        joblib.dump(model, tmp_path / "model.joblib")
+        copy = joblib.load(tmp_path / "model.joblib")
+    else:
+        copy = load(dump(model))
+    assert str(copy) == str(model)
+    assert (copy.predict(X) == model.predict(X)).all()
+    assert copy.get_params() == model.get_params()
+
+
+def test_a_model_file_that_is_not_one():
+    with pytest.raises(ValueError):
+        rulesets._core.Model.from_json('{"format": "something else"}')
+
+
+def test_cv_runs_the_grid_of_the_command_line(votes):
+    train = shared_split("house-votes")
+    printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-cv",
+                                     "3", "-metric", "f1", "-p", "1", "-quiet", "-o", "json"))
+    X, y = votes
+    model = rulesets.TarvelClassifier(cv=3, metric="f1", n_jobs=1).fit(X, y)
+    learnt = model._document
+    assert learnt["selection"]["folds"] == 3
+    assert learnt["selection"] == printed["selection"]
+    assert learnt["rules"] == printed["rules"]
