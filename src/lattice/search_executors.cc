@@ -41,6 +41,7 @@ std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, Obj
   config.k = 1;
   config.prune = settings.pruned;
   config.pruning_degree = settings.pruning_degree;
+  config.interrupt = settings.interrupt;
   return std::make_unique<TopKSearcher<E>>(std::move(config));
 }
 

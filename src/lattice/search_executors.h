@@ -8,6 +8,7 @@
 // before returning.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -26,6 +27,7 @@ struct SearchSettings {
   bool pruned = false;                     // prune by PruningDegree (see SearchConfig)
   int pruning_degree = 0;
   int parallelism = 1;  // threads of parallel searches and of the beam walker
+  const std::atomic<bool>* interrupt = nullptr;  // see SearchConfig
 };
 
 // Itemsets (feature ids) to seed a search with.

@@ -59,7 +59,7 @@ SearchContext<E> SearchContext<E>::Derive(DatasetEnvironment<E> env, ItemsetStat
 
 template <Edition E>
 bool SearchContext<E>::TimeUp() const {
-  return SearchClock::now() - begin > config->time_limit;
+  return SearchClock::now() - begin > config->time_limit || config->Interrupted();
 }
 
 template <Edition E>
@@ -237,7 +237,7 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   const bool beam = bfs != nullptr && bfs->beam_search;
   const int workers = beam ? std::min(parallelism, bfs->beam_width) : parallelism;
   base::ParallelFor(workers, workers, [&](int) {
-    while (SearchClock::now() < ctx.deadline) {
+    while (SearchClock::now() < ctx.deadline && !config.Interrupted()) {
       std::optional<ItemAction> child = actions->Next();
       if (!child) return;
       auto [e, s] = Forward(env, ctx, state, *child, /*reusable=*/false);

@@ -14,6 +14,7 @@
 // stops handing out root children at its deadline. A stopped search returns the best found.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -37,6 +38,12 @@ struct SearchConfig {
   // When set, only the first PruningDegree feasible children of each node are visited.
   bool prune = false;
   int pruning_degree = 0;
+  // When set by another thread, the search stops as at its deadline; null: never.
+  const std::atomic<bool>* interrupt = nullptr;
+
+  bool Interrupted() const {
+    return interrupt != nullptr && interrupt->load(std::memory_order_relaxed);
+  }
 };
 
 // The context of one search node: the node, its own objective and what the whole search
@@ -69,7 +76,8 @@ class SearchContext {
   void PushPop(std::string source, double score) const;
   // The context of the child reached by step, with an objective derived for it.
   SearchContext<E> Derive(DatasetEnvironment<E> env, ItemsetState state, ItemAction step) const;
-  // True once the time since begin exceeds the configured limit.
+  // True once the time since begin exceeds the configured limit or the search was
+  // interrupted.
   bool TimeUp() const;
 };
 

@@ -51,14 +51,16 @@ lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
           .time_limit = SearchTime(learner),
           .pruned = learner.pruned_search,
           .pruning_degree = learner.pruning_degree,
-          .parallelism = learner.parallelism};
+          .parallelism = learner.parallelism,
+          .interrupt = learner.interrupt};
 }
 
 HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
   return {.limits = {.max_length = learner.exact_max_size,
                      .parallelism = learner.parallelism,
                      .allow_random = learner.allow_random,
-                     .deadline = lattice::DeadlineAfter(SearchTime(learner))},
+                     .deadline = lattice::DeadlineAfter(SearchTime(learner)),
+                     .interrupt = learner.interrupt},
           .exact = learner.exact_in_heuristic,
           .search = SearchSettingsOf(learner)};
 }

@@ -45,6 +45,7 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->parallelism = limits.parallelism;
   obj->allow_random = limits.allow_random;
   obj->deadline = limits.deadline;
+  obj->interrupt = limits.interrupt;
   const Parts<E>& all = dataset->parts;
   obj->complements.reserve(dataset->features.size());
   for (const Parts<E>& feature : dataset->features) {
@@ -70,6 +71,7 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
   sub->parallelism = parallelism;
   sub->allow_random = allow_random;
   sub->deadline = deadline;
+  sub->interrupt = interrupt;
   sub->grads_cache_.reserve(16);
   sub->frame_ = frame_;
   sub->complements.reserve(indices.size());

@@ -30,6 +30,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/functional/function_ref.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <shared_mutex>
@@ -76,6 +77,8 @@ struct HeuristicLimits {
   bool allow_random = false;  // the randomised procedures may run
   // When the improvement steps stop, keeping the best set found so far.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // When set by another thread, they stop as at the deadline; null: never.
+  const std::atomic<bool>* interrupt = nullptr;
 };
 
 // fn(item, f, g) of the gain enumerations; item is an item index, never a position.
@@ -112,6 +115,7 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   int parallelism = 1;  // worker threads of the parallel procedures
   bool allow_random = false;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  const std::atomic<bool>* interrupt = nullptr;
   // The reusable gains, all empty or all of length n, filled once right after construction:
   // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}) (V every item). F1
   // edition: the positive (f) and covered (g) weight item i removes from the coverage of
@@ -160,8 +164,11 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
 
   // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
   double GainAt(const IndexSetForDSO<E>& set) const;
-  // True once the deadline of the heuristic procedures has passed.
-  bool TimeUp() const { return std::chrono::steady_clock::now() > deadline; }
+  // True once the deadline of the heuristic procedures has passed or they were interrupted.
+  bool TimeUp() const {
+    return std::chrono::steady_clock::now() > deadline ||
+           (interrupt != nullptr && interrupt->load(std::memory_order_relaxed));
+  }
   // n, the number of items.
   int GroundSetSize() const { return static_cast<int>(complements.size()); }
   // True when no item can raise F any further. Coverage edition: set.exclude leaves out as
