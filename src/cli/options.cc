@@ -86,6 +86,10 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("cv", &o->cv_folds, d.cv_folds,
              "Choose the settings by K-fold cross-validation on the training rows, then learn "
              "with them (0: no cross-validation).");
+  flags->Int("cv-sample", &o->cv_sample, d.cv_sample,
+             "With -cv: choose the settings on a stratified sample of N training rows (seeded, "
+             "the same every run), then learn on all rows; a table of at most N rows is used "
+             "whole. Faster on large tables, but the choice sees fewer rows (0: every row).");
   flags->Text("metric", metric, "accuracy",
               "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
   flags->Text("test", &o->test_path, "",
@@ -174,6 +178,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     return BadValue("-cuts auto needs -cv: the cross-validation chooses the cuts.");
   }
   o.values = flags.Values();
+  // A model file lists -cv-sample only when it was given: files of runs without it stay as
+  // they were before the option existed.
+  if (!flags.Given("cv-sample"))
+    std::erase_if(o.values, [](const auto& v) { return v.first == "cv-sample"; });
   return o;
 }
 

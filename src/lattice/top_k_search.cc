@@ -21,7 +21,10 @@ double SearchContext<E>::LowerBound() const {
 
 template <Edition E>
 bool SearchContext<E>::Outranked(double bound) const {
-  return heap->Excludes(AdmittingTies(bound), key);
+  // The bound as it is: Excludes already lets through a descendant that would only tie the
+  // minimum but precedes it in the visiting order. Lowering the bound would prune it, and
+  // what the heap keeps would then depend on which thread filled it first.
+  return heap->Excludes(bound, key);
 }
 
 template <Edition E>

@@ -116,6 +116,7 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
     base::Bitmap trainPos, trainNeg, heldPos, heldNeg;
     Fold fold;
     for (size_t id = 0; id < folds.size(); ++id) {
+      if (folds[id] == kNoFold) continue;
       const bool positive = static_cast<int>(id) < dataset.num_pos;
       if (folds[id] == f) {
         (positive ? heldPos : heldNeg).Add(static_cast<uint32_t>(id));
@@ -138,12 +139,13 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
   return made;
 }
 
-// The table rows of the records in fold f (held) or in the others, in table order.
+// The table rows of the records in fold f (held) or in the others, in table order; records
+// in no fold are in neither.
 std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& folds, int f,
                               bool held) {
   std::vector<int64_t> rows;
   for (size_t id = 0; id < folds.size(); ++id) {
-    if ((folds[id] == f) == held) rows.push_back(raw.rows[id]);
+    if (folds[id] != kNoFold && (folds[id] == f) == held) rows.push_back(raw.rows[id]);
   }
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -199,7 +201,8 @@ std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const ruleset::Sha
                                            const data::BinaryDataset& dataset, size_t numPlain,
                                            const RawSource* raw) {
   const int k = o.cv_folds;
-  const std::vector<int> folds = StratifiedFolds(dataset.num_pos, dataset.num_neg, k, kFoldSeed);
+  const std::vector<int> folds =
+      SampledFolds(dataset.num_pos, dataset.num_neg, k, o.cv_sample, kFoldSeed);
   const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
   std::array<std::vector<Fold>, 2> made;
   if (!labelCuts) made[0] = SharedFolds(table, dataset, folds, k, numPlain);
@@ -251,6 +254,13 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   base::Logf(base::LogLevel::kStage,
              "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, settings.parallelism);
+  const int64_t rows = static_cast<int64_t>(dataset.num_pos) + dataset.num_neg;
+  if (settings.cv_sample > 0 && settings.cv_sample < rows) {
+    base::Logf(base::LogLevel::kStage,
+               "Cross-validation on a stratified sample of {} of the {} training rows "
+               "(-cv-sample); the chosen settings then learn on all of them.\n",
+               settings.cv_sample, rows);
+  }
   std::vector<FoldOutcome> outcomes;
   {
     base::QuietLog quiet;

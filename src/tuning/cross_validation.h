@@ -2,7 +2,10 @@
 // rows. Every setting of the program's grid learns on each fold's training records (the
 // shared bitmaps intersected with the fold's training records, made once per fold; the
 // table is read once) and is scored on the held-out records; the one-standard-error rule then picks
-// the setting, and the run learns once more on every training record with it.
+// the setting, and the run learns once more on every training record with it. With
+// -cv-sample N the folds cover only a stratified sample of N training records (seeded, so
+// the same table gives the same sample), and the grid costs about what it costs on N rows
+// whatever the table's size; the final learning still uses every record.
 //
 // The grids (designed on the shared datasets):
 // - tarvel: the complexity penalty relative to the data, a literal costing 0.01 %, 0.05 %,

@@ -49,6 +49,7 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
       {s.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
       {s.cv_folds < 0 || s.cv_folds == 1, "-cv must be 0 or at least 2."},
       {s.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
+      {s.cv_sample < 0, "-cv-sample must not be negative."},
       {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (!lattice::IsF1<E>) {

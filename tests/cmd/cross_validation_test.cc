@@ -171,6 +171,39 @@ TEST_P(CrossValidationTest, AnEmptyChoiceIsAWarning) {
   EXPECT_THAT(planted.err, Not(HasSubstr("Warning:")));
 }
 
+// A sample at least as large as the table is the table itself: the same folds, the same
+// choice, the same rules. A model file records -cv-sample only when it was given.
+TEST_P(CrossValidationTest, ASampleLargerThanTheTableIsNoSampling) {
+  struct Learnt {
+    std::string rules, model;
+  };
+  const auto learn = [&](std::vector<std::string> sample) {
+    const std::string model = dir_ + "/m.json";
+    std::vector<std::string> args = {"-d", csv_, "-l", "label", "-cv", "3", "-save", model};
+    args.insert(args.end(), sample.begin(), sample.end());
+    Outcome run = RunProgram(GetParam().binary, args, kTimeout);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Learnt{run.out, cmdtest::ReadFile(model)};
+  };
+  const Learnt whole = learn({"-cv-sample", "0"});
+  EXPECT_THAT(whole.model, HasSubstr("\"cv-sample\": \"0\""));
+  const Learnt unsaid = learn({});
+  EXPECT_EQ(unsaid.rules, whole.rules);
+  EXPECT_THAT(unsaid.model, Not(HasSubstr("cv-sample")));
+  for (const char* rows : {"400", "401", "1000000"}) {
+    EXPECT_EQ(learn({"-cv-sample", rows}).rules, whole.rules) << rows;
+  }
+}
+
+// A smaller sample is said in the log; the run still learns its rules on every row.
+TEST_P(CrossValidationTest, ASmallerSampleIsLogged) {
+  Outcome run = RunProgram(GetParam().binary,
+                           {"-d", csv_, "-l", "label", "-cv", "3", "-cv-sample", "200"}, kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("stratified sample of 200 of the 400 training rows"));
+  EXPECT_THAT(run.out, HasSubstr("Rule 0: "));
+}
+
 TEST_P(CrossValidationTest, BadValuesStopTheRun) {
   struct Case {
     std::vector<std::string> args;
@@ -180,6 +213,7 @@ TEST_P(CrossValidationTest, BadValuesStopTheRun) {
       {{"-cv", "-3"}, "-cv must be 0 or at least 2."},
       {{"-cv", "101"}, "-cv must be at most 100."},
       {{"-cv", "5", "-metric", "auc"}, "-metric must be accuracy, f1 or balanced."},
+      {{"-cv", "5", "-cv-sample", "-1"}, "-cv-sample must not be negative."},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-d", csv_, "-l", "label"};

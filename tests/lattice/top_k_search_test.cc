@@ -227,6 +227,34 @@ TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
   }
 }
 
+// A node is cut only when no descendant could enter the full heap: one whose bound ties the
+// minimum still could when it comes first in the visiting order, however many threads walk
+// (another thread may have found the minimum later in that order before this node is seen).
+TYPED_TEST(TopKSearcherTest, BoundTyingTheMinimumCutsOnlyNodesVisitedAfterIt) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({}, 3);
+  TopKSearcher<E> searcher(Config<E>(NewGain<E>({})));
+  auto minimum = std::make_shared<Candidate<E>>();
+  minimum->score = 5;
+  minimum->key = {1, 7};
+  Quietly([&] { return (searcher.heap.PushPop(minimum), 0); });
+  SearchContext<E> ctx = searcher.NewContext(EnvOf(root), {}, SearchClock::time_point::max(), 2);
+  struct Case {
+    VisitKey key;
+    double bound;
+    bool outranked;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{1, 2}, 5, false},  // a descendant at 5 would precede the minimum and replace it
+           {{1, 8}, 5, true},   // a descendant at 5 would follow it
+           {{1, 2}, 4.5, true},
+           {{1, 8}, 5.5, false},
+       }) {
+    ctx.key = c.key;
+    EXPECT_EQ(ctx.Outranked(c.bound), c.outranked) << c.key[1] << " " << c.bound;
+  }
+}
+
 TYPED_TEST(TopKSearcherTest, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 0}, 1);
