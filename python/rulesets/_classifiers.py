@@ -13,7 +13,8 @@ class TarvelClassifier(_RuleSetClassifier):
     diversity (-diverse), time_limit (-t, seconds per rule search), budget (-budget, seconds
     for the whole learning, None: none), exact_depth (-e), cache_warming (-c),
     exact_max_size (-b), random_optimization (-r), bins, cuts ('quantile', 'label', 'auto'),
-    negate, cv (-cv folds, 0: none), metric (-metric), na_values (-na), numeric,
+    negate, cv (-cv folds, 0: none), cv_sample (-cv-sample: the rows a stratified sample
+    for cv's grid takes, 0: every row), metric (-metric), na_values (-na), numeric,
     categorical, ignore (lists of column names), positive_class (None: the larger class),
     n_jobs (-p, None: every CPU), random_state, verbose (0: warnings only).
     """
@@ -24,9 +25,9 @@ class TarvelClassifier(_RuleSetClassifier):
     def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, exact_depth=0, cache_warming=0,
                  exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, metric="accuracy", na_values=None, numeric=None,
-                 categorical=None, ignore=None, positive_class=None, n_jobs=None,
-                 random_state=None, verbose=0):
+                 negate=False, cv=0, cv_sample=40000, metric="accuracy", na_values=None,
+                 numeric=None, categorical=None, ignore=None, positive_class=None,
+                 n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -42,6 +43,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.cuts = cuts
         self.negate = negate
         self.cv = cv
+        self.cv_sample = cv_sample
         self.metric = metric
         self.na_values = na_values
         self.numeric = numeric
@@ -69,9 +71,9 @@ class VemmetClassifier(_RuleSetClassifier):
     def __init__(self, max_rules=32, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, local_search_iter=0, factor=0.0,
                  exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, metric="accuracy", na_values=None, numeric=None,
-                 categorical=None, ignore=None, positive_class=None, n_jobs=None,
-                 random_state=None, verbose=0):
+                 negate=False, cv=0, cv_sample=40000, metric="accuracy", na_values=None,
+                 numeric=None, categorical=None, ignore=None, positive_class=None,
+                 n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -87,6 +89,7 @@ class VemmetClassifier(_RuleSetClassifier):
         self.cuts = cuts
         self.negate = negate
         self.cv = cv
+        self.cv_sample = cv_sample
         self.metric = metric
         self.na_values = na_values
         self.numeric = numeric

@@ -37,6 +37,7 @@ _COMMON = {
     "cuts": ("cuts", "cuts"),
     "negate": ("negate", "negate"),
     "cv": ("cv_folds", "cv"),
+    "cv_sample": ("cv_sample", "cv-sample"),
     "metric": ("metric", "metric"),
     "na_values": ("missing", "na"),
     "numeric": ("numeric", "numeric"),
@@ -51,7 +52,7 @@ _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
-_OPTION_PATTERN = re.compile(r"^-(\w+)")
+_OPTION_PATTERN = re.compile(r"^-(\w[\w-]*)")
 _CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
 _PROBABILITY_MARGIN = 1e-9
 _DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
@@ -176,7 +177,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
-        for name in ("max_rules", "bins", "cv"):
+        for name in ("max_rules", "bins", "cv", "cv_sample"):
             value = getattr(self, name)
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")

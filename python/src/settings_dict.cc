@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -54,6 +55,7 @@ py::dict DictOf(const tuning::Settings& s) {
   d["cuts"] = CutsText(s);
   d["negate"] = s.negate;
   d["cv_folds"] = s.cv_folds;
+  d["cv_sample"] = s.cv_sample;
   d["metric"] = tuning::MetricName(s.metric);
   d["missing"] = s.columns.missing;
   d["numeric"] = s.columns.numeric;
@@ -94,6 +96,7 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.columns.ignore = d["ignore"].cast<std::vector<std::string>>();
   s.negate = d["negate"].cast<bool>();
   s.cv_folds = d["cv_folds"].cast<int>();
+  s.cv_sample = d["cv_sample"].cast<int>();
   const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
   if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
   s.metric = *metric;
@@ -140,6 +143,13 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"report", ""},
                                {"v", std::to_string(verbosity)},
                                {"quiet", "false"}});
+  // A model file names -cv-sample only when it is not the default: the files of learnings
+  // that leave it alone stay as they were before it existed.
+  if (s.cv_sample != tuning::Settings{}.cv_sample) {
+    const auto cv =
+        std::ranges::find(values, std::string("cv"), [](const auto& v) { return v.first; });
+    values.insert(cv + 1, {"cv-sample", std::to_string(s.cv_sample)});
+  }
   return values;
 }
 

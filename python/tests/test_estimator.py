@@ -162,6 +162,8 @@ def test_out_of_range_parameters_name_the_option(votes):
         rulesets.TarvelClassifier(max_rules=-1).fit(X, y)
     with pytest.raises(ValueError, match="bins must be at least 1"):
         rulesets.TarvelClassifier(bins=0).fit(X, y)
+    with pytest.raises(ValueError, match="cv_sample \\(-cv-sample\\) must not be negative"):
+        rulesets.TarvelClassifier(cv=3, cv_sample=-1).fit(X, y)
 
 
 def test_pipeline_with_a_column_transformer():

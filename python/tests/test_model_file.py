@@ -111,3 +111,16 @@ def test_cv_runs_the_grid_of_the_command_line(votes):
     assert learnt["selection"]["folds"] == 3
     assert learnt["selection"] == printed["selection"]
     assert learnt["rules"] == printed["rules"]
+
+
+def test_cv_sample_draws_the_sample_of_the_command_line(votes):
+    train = shared_split("house-votes")
+    printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-cv",
+                                     "3", "-cv-sample", "100", "-p", "1", "-quiet", "-o", "json"))
+    X, y = votes
+    learnt = rulesets.TarvelClassifier(cv=3, cv_sample=100, n_jobs=1).fit(X, y)._document
+    assert learnt["selection"] == printed["selection"]
+    assert learnt["rules"] == printed["rules"]
+    assert learnt["options"]["cv-sample"] == printed["options"]["cv-sample"] == "100"
+    default = rulesets.TarvelClassifier(cv=3, n_jobs=1).fit(X, y)._document
+    assert "cv-sample" not in default["options"]

@@ -49,7 +49,7 @@ struct Settings {
   bool choose_cuts = false;                // -cuts auto: -cv tries both cut methods
   bool negate = false;                     // -negate: negated features too
   int cv_folds = 0;                        // -cv; 0: no cross-validation
-  int cv_sample = 50000;                   // -cv-sample; 0: -cv on every training row
+  int cv_sample = 40000;                   // -cv-sample; 0: -cv on every training row
   Metric metric = Metric::kAccuracy;       // -metric
   int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
