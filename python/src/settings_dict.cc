@@ -110,7 +110,7 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
       {"l", s.label},
       {"o", "h"},
       {"k", std::to_string(s.max_num_rules)}};
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     values.insert(values.end(),
                   {{"iter", std::to_string(s.local_search_iter)}, {"fac", number(s.factor_g)}});
   }

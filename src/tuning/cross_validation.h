@@ -4,7 +4,8 @@
 // table is read once) and is scored on the held-out records; the one-standard-error rule then picks
 // the setting, and the run learns once more on every training record with it.
 //
-// The grids (designed on the shared datasets):
+// The grids (designed on the shared datasets; the lists are the objectives' own, in
+// lattice/coverage.h and lattice/f1.h, and cv_grid.h crosses them):
 // - tarvel: the complexity penalty relative to the data, a literal costing 0.01 %, 0.05 %,
 //   0.25 % or 1.25 % of the positive weight (so one grid serves a few hundred and a few
 //   hundred thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;
