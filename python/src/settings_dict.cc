@@ -143,9 +143,10 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
   return values;
 }
 
-template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::Coverage>(
-    const tuning::Settings&, int);
-template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::F1>(
-    const tuning::Settings&, int);
+#define INSTANTIATE(E)                                                       \
+  template std::vector<std::pair<std::string, std::string>> OptionValues<E>( \
+      const tuning::Settings&, int);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace pyrules

@@ -126,7 +126,8 @@ int Main(int argc, char** argv) {
                  [&] { return Run<E>(options, table, test ? &*test : nullptr, raw); });
 }
 
-template int Main<lattice::Coverage>(int argc, char** argv);
-template int Main<lattice::F1>(int argc, char** argv);
+#define INSTANTIATE(E) template int Main<E>(int argc, char** argv);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace cli

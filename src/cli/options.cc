@@ -206,9 +206,10 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options,
   return table;
 }
 
-template std::variant<Options, EarlyExit> ReadOptions<lattice::Coverage>(
-    std::span<const std::string_view> args, std::string_view program);
-template std::variant<Options, EarlyExit> ReadOptions<lattice::F1>(
-    std::span<const std::string_view> args, std::string_view program);
+#define INSTANTIATE(E)                                                                             \
+  template std::variant<Options, EarlyExit> ReadOptions<E>(std::span<const std::string_view> args, \
+                                                           std::string_view program);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace cli

@@ -30,6 +30,24 @@ struct Coverage {
   // The positive weight a node needs for its support score to exceed bound.
   static double PositiveWeightFor(double bound, double /*pox*/) { return bound; }
 
+  // --- The weights ---
+
+  // What the objective reads besides the four weights of ObjWeights (objective/params.h):
+  // nothing.
+  struct ExtraParams {};
+  static void SuggestExtra(ExtraParams* /*extra*/, double /*pos*/, double /*factor_g*/) {}
+  // BetaPos that SuggestParams derives from the class weights.
+  static double SuggestedBetaPos(double pos, double neg) { return (pos + neg) / pos; }
+  // BetaPos of the distorted greedy round with the given scale: the reward of a newly
+  // covered positive, BetaPos + BetaDiverse, scaled.
+  static double DistortedBetaPos(double beta_pos, double beta_diverse, double scale) {
+    return scale * (beta_pos + beta_diverse) - beta_diverse;
+  }
+  // The heuristic improves an itemset by subgradient steps (heuristic/gradients.h).
+  static constexpr bool kImprovesByLowerBound = false;
+  // The heuristic's cost-benefit ratio of an item with gains f and g.
+  static double GainRatio(const ExtraParams& /*extra*/, double f, double g) { return f / g; }
+
   // --- The program ---
 
   // The name a model file records.

@@ -38,6 +38,32 @@ struct F1 {
     return std::exp(bound) * std::max(pox, 0.1);
   }
 
+  // --- The weights ---
+
+  // What the objective reads besides the weights of ObjWeights (objective/params.h).
+  struct ExtraParams {
+    double data_pos = 0;  // the weight of the positive class
+    double factor_g = 0;  // -fac: added to the G gain in the heuristic's ratio
+  };
+  static void SuggestExtra(ExtraParams* extra, double pos, double factor_g) {
+    extra->data_pos = pos;
+    extra->factor_g = factor_g;
+  }
+  // BetaPos that SuggestParams derives from the class weights: 1 (written so that a
+  // positive weight of 0 gives NaN, as every weight derived from it does).
+  static double SuggestedBetaPos(double pos, double /*neg*/) { return pos / pos; }
+  // BetaPos of the distorted greedy round with the given scale: the scale itself.
+  static double DistortedBetaPos(double /*beta_pos*/, double /*beta_diverse*/, double scale) {
+    return scale;
+  }
+  // The heuristic improves an itemset by the steps of its lower bound, which run on one
+  // thread (heuristic/lower_bound.h).
+  static constexpr bool kImprovesByLowerBound = true;
+  // The heuristic's cost-benefit ratio of an item with gains f and g.
+  static double GainRatio(const ExtraParams& extra, double f, double g) {
+    return f / (g + extra.factor_g);
+  }
+
   // --- The program ---
 
   static constexpr const char* kProgram = "vemmet";

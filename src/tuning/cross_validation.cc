@@ -232,11 +232,12 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   return cv;
 }
 
-template std::optional<CrossValidation> CrossValidate<lattice::Coverage>(
-    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
-template std::optional<CrossValidation> CrossValidate<lattice::F1>(
-    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
+#define INSTANTIATE(E)                                             \
+  template std::optional<CrossValidation> CrossValidate<E>(        \
+      const Settings& settings, const ruleset::SharedTable& table, \
+      const data::BinaryDataset& dataset, size_t numPlain,         \
+      lattice::SearchClock::time_point deadline, const RawSource* raw);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace tuning

@@ -114,11 +114,10 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
                            cv ? std::optional(cv->selection) : std::nullopt};
 }
 
-template absl::StatusOr<model::SavedModel> Learn<lattice::Coverage>(const Settings& settings,
-                                                                    data::BinarizedTable& table,
-                                                                    const data::RawTable* raw);
-template absl::StatusOr<model::SavedModel> Learn<lattice::F1>(const Settings& settings,
-                                                              data::BinarizedTable& table,
-                                                              const data::RawTable* raw);
+#define INSTANTIATE(E)                                 \
+  template absl::StatusOr<model::SavedModel> Learn<E>( \
+      const Settings& settings, data::BinarizedTable& table, const data::RawTable* raw);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace tuning

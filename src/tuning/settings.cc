@@ -57,11 +57,10 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
                        {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."}});
   }
   if constexpr (E::kWeightsFromOptions) {
-    outOfRange.insert(outOfRange.end(),
-                      {{!(s.beta_pos > 0), "-pos must be greater than 0."},
-                       {s.beta_neg < 0, "-neg must not be negative."},
-                       {s.beta_complex < 0, "-complex must not be negative."},
-                       {s.beta_diverse < 0, "-diverse must not be negative."}});
+    outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},
+                                         {s.beta_neg < 0, "-neg must not be negative."},
+                                         {s.beta_complex < 0, "-complex must not be negative."},
+                                         {s.beta_diverse < 0, "-diverse must not be negative."}});
   }
   for (auto& [bad, message] : outOfRange) {
     if (bad) return std::move(message);
