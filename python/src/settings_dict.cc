@@ -113,7 +113,7 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
       {"l", s.label},
       {"o", "h"},
       {"k", std::to_string(s.max_num_rules)}};
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     values.insert(values.end(),
                   {{"iter", std::to_string(s.local_search_iter)}, {"fac", number(s.factor_g)}});
   }
@@ -153,9 +153,10 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
   return values;
 }
 
-template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::Coverage>(
-    const tuning::Settings&, int);
-template std::vector<std::pair<std::string, std::string>> OptionValues<lattice::F1>(
-    const tuning::Settings&, int);
+#define INSTANTIATE(E)                                                       \
+  template std::vector<std::pair<std::string, std::string>> OptionValues<E>( \
+      const tuning::Settings&, int);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace pyrules

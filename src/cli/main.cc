@@ -85,8 +85,7 @@ int Main(int argc, char** argv) {
   if (const auto* exit = std::get_if<EarlyExit>(&read)) return Stop(*exit);
   const Options& options = std::get<Options>(read);
   base::SetLogVerbosity(options.verbosity);
-  // vemmet draws differently in every run; tarvel repeats itself.
-  if constexpr (lattice::IsF1<E>) base::SeedRandom(std::random_device{}());
+  if constexpr (E::kSeedsRandomly) base::SeedRandom(std::random_device{}());
 
   // A model file that cannot be made is known before the loading and the learning it follows.
   if (!options.save_path.empty()) {
@@ -127,7 +126,8 @@ int Main(int argc, char** argv) {
                  [&] { return Run<E>(options, table, test ? &*test : nullptr, raw); });
 }
 
-template int Main<lattice::Coverage>(int argc, char** argv);
-template int Main<lattice::F1>(int argc, char** argv);
+#define INSTANTIATE(E) template int Main<E>(int argc, char** argv);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace cli

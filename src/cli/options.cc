@@ -39,7 +39,7 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Text("l", &o->label, "", "Name of the label column.");
   flags->Text("o", format, "h", "Output format. " + OutputFormatsHelp() + ".");
   flags->Int("k", &o->max_num_rules, d.max_num_rules, "Max number of rules.");
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     flags->Int("iter", &o->local_search_iter, d.local_search_iter, "Local search max iters.");
     flags->Real("fac", &o->factor_g, d.factor_g, "Factor added to g in GreedyRatioExtend");
   }
@@ -214,9 +214,10 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options,
   return table;
 }
 
-template std::variant<Options, EarlyExit> ReadOptions<lattice::Coverage>(
-    std::span<const std::string_view> args, std::string_view program);
-template std::variant<Options, EarlyExit> ReadOptions<lattice::F1>(
-    std::span<const std::string_view> args, std::string_view program);
+#define INSTANTIATE(E)                                                                             \
+  template std::variant<Options, EarlyExit> ReadOptions<E>(std::span<const std::string_view> args, \
+                                                           std::string_view program);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace cli

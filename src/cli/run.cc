@@ -90,10 +90,10 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
   return 0;
 }
 
-template int Run<lattice::Coverage>(const Options& options, data::BinarizedTable& loaded,
-                                    const data::RawTable* test,
-                                    const std::optional<data::RawTable>& raw);
-template int Run<lattice::F1>(const Options& options, data::BinarizedTable& loaded,
-                              const data::RawTable* test, const std::optional<data::RawTable>& raw);
+#define INSTANTIATE(E)                                                      \
+  template int Run<E>(const Options& options, data::BinarizedTable& loaded, \
+                      const data::RawTable* test, const std::optional<data::RawTable>& raw);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace cli

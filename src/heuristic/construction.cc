@@ -8,6 +8,7 @@
 #include "base/bitset.h"
 #include "base/scores.h"
 #include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "lattice/itemset.h"
 #include "objective/incremental_gain.h"
 
@@ -25,18 +26,18 @@ bool SameItems(const IndexSetForDSO<E>& set, const std::vector<int>& items) {
   return lattice::SameItems(set.indices, items);
 }
 
-// The remaining item with the largest ratio of F gain to G gain (+ factor in the F1
-// edition) on ratioSet: ties go to the smaller G gain, then to the first item met. A NaN
+// The remaining item with the largest ratio of F gain to G gain (the objective's GainRatio)
+// on ratioSet: ties go to the smaller G gain, then to the first item met. A NaN
 // ratio (0/0: the item changes nothing) is never chosen; −1 when no item qualifies.
 template <lattice::Edition E>
 int BestRatioItem(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& ratioSet,
-                  const base::DenseBitSet& remains, double factor) {
+                  const base::DenseBitSet& remains) {
   const MarginalGains<E> marginal(obj, ratioSet.exclude);
   int best = -1;
   double bestRatio = 0, bestG = 0;
   for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
     const GainPair p = marginal.Of(static_cast<int>(b));
-    const double ratio = lattice::IsF1<E> ? p.f / (p.g + factor) : p.f / p.g;
+    const double ratio = E::GainRatio(obj.params, p.f, p.g);
     if (std::isnan(ratio)) continue;
     if (best < 0 || ratio > bestRatio || (ratio == bestRatio && p.g < bestG)) {
       best = static_cast<int>(b);
@@ -66,15 +67,14 @@ template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
                                                             const lattice::DatasetPtr<E>& dataset,
                                                             const ObjParams<E>& params,
-                                                            std::vector<std::vector<int>> warms,
-                                                            double factor) {
+                                                            std::vector<std::vector<int>> warms) {
   if (params.beta_complex <= 0) {
     return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
   }
   const DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(dataset, params, settings.limits);
   obj->ComputeReusableStats();
   IndexSetForDSO<E> set = Refine(settings, *obj, NewIndexSetForDSO(*obj, {}), std::move(warms),
-                                 /*parallel=*/true, factor);
+                                 /*parallel=*/true);
   std::vector<int> ids = set.Itemset();
   std::sort(ids.begin(), ids.end());
   return std::vector<std::vector<int>>{std::move(ids)};
@@ -82,20 +82,18 @@ absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSetti
 
 template <lattice::Edition E>
 IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj,
-                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel,
-                         double factor) {
+                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms,
+                         bool parallel) {
   std::vector<int> prev = set.indices;
   for (int r = 0; r < kRefinePasses && !(r > 0 && obj.TimeUp()); ++r) {
     const std::vector<int> start = set.indices;
     if (settings.exact) {
-      set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth,
-                             factor);
+      set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth);
       warms.clear();
     }
     if (r > 0 && SameItems(set, start) && SameItems(set, prev)) break;
     prev = set.indices;
-    // The F1 edition's improvement is serial whatever the caller asks.
-    set = ImproveUntil(obj, std::move(set), kImproveSteps, !lattice::IsF1<E> && parallel);
+    set = ImproveUntil(obj, std::move(set), kImproveSteps, parallel);
     LocalSearch(obj, set, kLocalSearchIter);
     if (SameItems(set, start)) break;
   }
@@ -105,8 +103,7 @@ IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodular
 template <lattice::Edition E>
 IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
                                    const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                   std::vector<std::vector<int>> warms, bool parallel, int width,
-                                   double factor) {
+                                   std::vector<std::vector<int>> warms, bool parallel, int width) {
   std::vector<int> indices;
   if (set.size() > width) {
     set.SortItemsetByGain(/*desc=*/true);
@@ -129,7 +126,7 @@ IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
   }
 
   IndexSetForDSO<E> extended = NewIndexSetForDSO(obj, std::move(indices));
-  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(obj, extended, width, factor);
+  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(obj, extended, width);
   const std::vector<int> found =
       ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices,
                        WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
@@ -155,7 +152,7 @@ std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
 
 template <lattice::Edition E>
 IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                    int limit, double factor) {
+                                    int limit) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
   // evals[p]: F − G of the first p + 1 items of the grown set.
@@ -173,7 +170,7 @@ IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetFor
     // Once nothing can raise F on the ratio set, ratios restart from the empty set while
     // the chosen items still go on being appended to set.
     if (obj.HasExcludedAll(ratioSet)) ratioSet = NewIndexSetForDSO(obj, {});
-    const int best = BestRatioItem(obj, ratioSet, remains, factor);
+    const int best = BestRatioItem(obj, ratioSet, remains);
     if (best < 0) break;
     ratioSet.Add(best);
     set.Add(best);
@@ -188,48 +185,23 @@ IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetFor
   return set.Prefix(bestLen);
 }
 
-template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
-    const HeuristicSettings& settings, const lattice::DatasetPtr<lattice::Coverage>& dataset,
-    const ObjParams<lattice::Coverage>& params, std::vector<std::vector<int>> warms, double factor);
-template IndexSetForDSO<lattice::Coverage> Refine(const HeuristicSettings& settings,
-                                                  const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                  IndexSetForDSO<lattice::Coverage> set,
-                                                  std::vector<std::vector<int>> warms,
-                                                  bool parallel, double factor);
-template IndexSetForDSO<lattice::Coverage> RestrictedSearch(
-    const HeuristicSettings& settings, const DiffSubmodularObj<lattice::Coverage>& obj,
-    IndexSetForDSO<lattice::Coverage>& set, std::vector<std::vector<int>> warms, bool parallel,
-    int width, double factor);
-template std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                           const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                                           const ObjParams<lattice::Coverage>& params,
-                                           std::span<const int> indices,
-                                           const std::vector<std::vector<int>>& warms,
-                                           bool parallel, int maxsize);
-template IndexSetForDSO<lattice::Coverage> GreedyRatioExtend(
-    const DiffSubmodularObj<lattice::Coverage>& obj, IndexSetForDSO<lattice::Coverage>& set,
-    int limit, double factor);
-template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
-    const HeuristicSettings& settings, const lattice::DatasetPtr<lattice::F1>& dataset,
-    const ObjParams<lattice::F1>& params, std::vector<std::vector<int>> warms, double factor);
-template IndexSetForDSO<lattice::F1> Refine(const HeuristicSettings& settings,
-                                            const DiffSubmodularObj<lattice::F1>& obj,
-                                            IndexSetForDSO<lattice::F1> set,
-                                            std::vector<std::vector<int>> warms, bool parallel,
-                                            double factor);
-template IndexSetForDSO<lattice::F1> RestrictedSearch(const HeuristicSettings& settings,
-                                                      const DiffSubmodularObj<lattice::F1>& obj,
-                                                      IndexSetForDSO<lattice::F1>& set,
-                                                      std::vector<std::vector<int>> warms,
-                                                      bool parallel, int width, double factor);
-template std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                           const lattice::DatasetPtr<lattice::F1>& dataset,
-                                           const ObjParams<lattice::F1>& params,
-                                           std::span<const int> indices,
-                                           const std::vector<std::vector<int>>& warms,
-                                           bool parallel, int maxsize);
-template IndexSetForDSO<lattice::F1> GreedyRatioExtend(const DiffSubmodularObj<lattice::F1>& obj,
-                                                       IndexSetForDSO<lattice::F1>& set, int limit,
-                                                       double factor);
+#define INSTANTIATE(E)                                                                            \
+  template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(                           \
+      const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,                   \
+      const ObjParams<E>& params, std::vector<std::vector<int>> warms);                           \
+  template IndexSetForDSO<E> Refine(const HeuristicSettings& settings,                            \
+                                    const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set,       \
+                                    std::vector<std::vector<int>> warms, bool parallel);          \
+  template IndexSetForDSO<E> RestrictedSearch(                                                    \
+      const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, \
+      std::vector<std::vector<int>> warms, bool parallel, int width);                             \
+  template std::vector<int> ProjectAndSearch(                                                     \
+      const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,                   \
+      const ObjParams<E>& params, std::span<const int> indices,                                   \
+      const std::vector<std::vector<int>>& warms, bool parallel, int maxsize);                    \
+  template IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj,                   \
+                                               IndexSetForDSO<E>& set, int limit);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

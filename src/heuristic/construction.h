@@ -25,24 +25,21 @@ struct HeuristicSettings {
 };
 
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.
-// warms are itemsets (feature ids) to seed the first exact search with. factor is the F1
-// edition's addition to g in GreedyRatioExtend; the coverage edition ignores it.
+// warms are itemsets (feature ids) to seed the first exact search with.
 // An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
 // price on every feature.
 template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
                                                             const lattice::DatasetPtr<E>& dataset,
                                                             const ObjParams<E>& params,
-                                                            std::vector<std::vector<int>> warms,
-                                                            double factor = 0);
+                                                            std::vector<std::vector<int>> warms);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
-// warms seed the first one only) with improvement (ImproveUntil, 64 steps; F1 edition always
-// serial) and LocalSearch, until a pass leaves the items unchanged.
+// warms seed the first one only) with improvement (ImproveUntil, 64 steps) and LocalSearch, until a
+// pass leaves the items unchanged.
 template <lattice::Edition E>
 IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj,
-                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel,
-                         double factor = 0);
+                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel);
 
 // An exact search over a pool of at most `width` items of set (its largest gains toward the
 // set; set is reordered by gain in place when it is larger), plus the items of warms[0] when
@@ -52,8 +49,7 @@ IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodular
 template <lattice::Edition E>
 IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
                                    const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                   std::vector<std::vector<int>> warms, bool parallel, int width,
-                                   double factor = 0);
+                                   std::vector<std::vector<int>> warms, bool parallel, int width);
 
 // The items (of dataset) of the best itemset a depth-first top-1 search finds on the
 // dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
@@ -66,13 +62,13 @@ std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
                                   int maxsize);
 
 // Grows set in place to `limit` items, each time by the remaining item with the largest
-// ratio of F gain to G gain (F1 edition: to G gain + factor) on a ratio set that starts as
+// ratio of F gain to G gain (the objective's GainRatio) on a ratio set that starts as
 // set and restarts empty whenever it can raise F no further. Ties go to the smaller G gain,
 // then to the smaller item; an undefined (NaN) ratio is never chosen, and the extension
 // ends early when no item has a defined ratio. Returns a new set of the best-valued prefix
 // of the grown set (the first of equal values; empty when set stays empty).
 template <lattice::Edition E>
 IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                    int limit, double factor = 0);
+                                    int limit);
 
 }  // namespace ruleset

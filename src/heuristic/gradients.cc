@@ -11,7 +11,6 @@
 #include "base/parallel.h"
 #include "base/scores.h"
 #include "base/text.h"
-#include "heuristic/lower_bound.h"
 
 namespace ruleset {
 
@@ -267,9 +266,8 @@ Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetFo
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
-                               bool parallel) {
-  if constexpr (lattice::IsF1<E>) return ImproveUntil4MM(obj, std::move(set), maxiter);
+IndexSetForDSO<E> GradientImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set,
+                                       int maxiter, bool parallel) {
   for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
     IndexSetForDSO<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;
@@ -322,54 +320,27 @@ void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int ma
   }
 }
 
-template std::shared_ptr<const DiffSubmodularGrads> GradsAt(
-    const DiffSubmodularObj<lattice::Coverage>& obj, const IndexSetForDSO<lattice::Coverage>& set,
-    bool parallel);
-template std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                              const IndexSetForDSO<lattice::Coverage>& set,
-                                              DiffSubmodularGrads& grads);
-template SubGradients SubGrads(const DiffSubmodularObj<lattice::Coverage>& obj,
-                               std::span<const Ordering> perms);
-template SubGradients ParallelSubGrads(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                       std::span<const Ordering> perms);
-template std::vector<ImproveTask<lattice::Coverage>> ImproveTasks(const DiffSubmodularGrads& grads,
-                                                                  bool allowRandom);
-template std::vector<ImproveTask<lattice::Coverage>> ParallelImproveTasks(
-    const DiffSubmodularGrads& grads, bool allowRandom, int parallelism);
-template Improvement<lattice::Coverage> Improve(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                const IndexSetForDSO<lattice::Coverage>& set);
-template Improvement<lattice::Coverage> ParallelImprove(
-    const DiffSubmodularObj<lattice::Coverage>& obj, const IndexSetForDSO<lattice::Coverage>& set);
-template IndexSetForDSO<lattice::Coverage> ImproveUntil(
-    const DiffSubmodularObj<lattice::Coverage>& obj, IndexSetForDSO<lattice::Coverage> set,
-    int maxiter, bool parallel);
-template void Greedy(const DiffSubmodularObj<lattice::Coverage>& obj,
-                     IndexSetForDSO<lattice::Coverage>& set);
-template void LocalSearch(const DiffSubmodularObj<lattice::Coverage>& obj,
-                          IndexSetForDSO<lattice::Coverage>& set, int maxiter);
-template std::shared_ptr<const DiffSubmodularGrads> GradsAt(
-    const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& set,
-    bool parallel);
-template std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<lattice::F1>& obj,
-                                              const IndexSetForDSO<lattice::F1>& set,
-                                              DiffSubmodularGrads& grads);
-template SubGradients SubGrads(const DiffSubmodularObj<lattice::F1>& obj,
-                               std::span<const Ordering> perms);
-template SubGradients ParallelSubGrads(const DiffSubmodularObj<lattice::F1>& obj,
-                                       std::span<const Ordering> perms);
-template std::vector<ImproveTask<lattice::F1>> ImproveTasks(const DiffSubmodularGrads& grads,
-                                                            bool allowRandom);
-template std::vector<ImproveTask<lattice::F1>> ParallelImproveTasks(
-    const DiffSubmodularGrads& grads, bool allowRandom, int parallelism);
-template Improvement<lattice::F1> Improve(const DiffSubmodularObj<lattice::F1>& obj,
-                                          const IndexSetForDSO<lattice::F1>& set);
-template Improvement<lattice::F1> ParallelImprove(const DiffSubmodularObj<lattice::F1>& obj,
-                                                  const IndexSetForDSO<lattice::F1>& set);
-template IndexSetForDSO<lattice::F1> ImproveUntil(const DiffSubmodularObj<lattice::F1>& obj,
-                                                  IndexSetForDSO<lattice::F1> set, int maxiter,
-                                                  bool parallel);
-template void Greedy(const DiffSubmodularObj<lattice::F1>& obj, IndexSetForDSO<lattice::F1>& set);
-template void LocalSearch(const DiffSubmodularObj<lattice::F1>& obj,
-                          IndexSetForDSO<lattice::F1>& set, int maxiter);
+#define INSTANTIATE(E)                                                                            \
+  template std::shared_ptr<const DiffSubmodularGrads> GradsAt(                                    \
+      const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set, bool parallel);              \
+  template std::vector<Ordering> GradsOrderings(                                                  \
+      const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set, DiffSubmodularGrads& grads); \
+  template SubGradients SubGrads(const DiffSubmodularObj<E>& obj,                                 \
+                                 std::span<const Ordering> perms);                                \
+  template SubGradients ParallelSubGrads(const DiffSubmodularObj<E>& obj,                         \
+                                         std::span<const Ordering> perms);                        \
+  template std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads,             \
+                                                    bool allowRandom);                            \
+  template std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,     \
+                                                            bool allowRandom, int parallelism);   \
+  template Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set); \
+  template Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj,                        \
+                                          const IndexSetForDSO<E>& set);                          \
+  template IndexSetForDSO<E> GradientImproveUntil(                                                \
+      const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter, bool parallel);        \
+  template void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set);                  \
+  template void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

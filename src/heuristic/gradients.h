@@ -113,10 +113,12 @@ Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>&
 template <lattice::Edition E>
 Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set);
 
-// Up to maxiter improvement steps, until a step keeps the same items.
+// Up to maxiter improvement steps (Improve, or ParallelImprove when parallel), until a step
+// keeps the same items. ImproveUntil (improvement.h) runs it for the objectives that
+// improve by subgradients.
 template <lattice::Edition E>
-IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
-                               bool parallel);
+IndexSetForDSO<E> GradientImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set,
+                                       int maxiter, bool parallel);
 
 // Adds, while positive, the item not in set with the largest f − g of GainsOn (the first
 // such item on ties).

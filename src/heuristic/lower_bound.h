@@ -111,8 +111,8 @@ void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
 Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& obj,
                                          const IndexSetForDSO<lattice::F1>& set);
 
-// The F1 edition's ImproveUntil: up to maxiter ImproveByMMTop1 steps, until a step keeps
-// the same items. ImproveUntil dispatches here in the F1 edition.
+// Up to maxiter ImproveByMMTop1 steps, until a step keeps the same items. ImproveUntil
+// (improvement.h) runs it for the objectives that improve by their lower bound.
 IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
                                             IndexSetForDSO<lattice::F1> set, int maxiter);
 

@@ -237,41 +237,22 @@ void GainMaxHeap::SetTopScore(double score) {
   Down(0, items_.size());
 }
 
-template IndexSetForDSO<lattice::Coverage> ModMod(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                  std::span<const double> fsub,
-                                                  std::span<const double> gsup);
-template IndexSetForDSO<lattice::Coverage> SupSubUDG(
-    const DiffSubmodularObj<lattice::Coverage>& obj, std::span<const double> fsub,
-    std::span<const double> gsup);
-template IndexSetForDSO<lattice::Coverage> SupSubUSM(
-    const DiffSubmodularObj<lattice::Coverage>& obj, std::span<const double> fsub,
-    std::span<const double> gsup);
-template IndexSetForDSO<lattice::Coverage> SupSubDG(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                    std::span<const double> fsub,
-                                                    std::span<const double> gsup);
-template IndexSetForDSO<lattice::Coverage> SupSubRG(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                    std::span<const double> fsub,
-                                                    std::span<const double> gsup);
-template IndexSetForDSO<lattice::Coverage> SupSubSG(const DiffSubmodularObj<lattice::Coverage>& obj,
-                                                    std::span<const double> fsub,
-                                                    std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> ModMod(const DiffSubmodularObj<lattice::F1>& obj,
-                                            std::span<const double> fsub,
-                                            std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> SupSubUDG(const DiffSubmodularObj<lattice::F1>& obj,
-                                               std::span<const double> fsub,
-                                               std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> SupSubUSM(const DiffSubmodularObj<lattice::F1>& obj,
-                                               std::span<const double> fsub,
-                                               std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> SupSubDG(const DiffSubmodularObj<lattice::F1>& obj,
-                                              std::span<const double> fsub,
-                                              std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> SupSubRG(const DiffSubmodularObj<lattice::F1>& obj,
-                                              std::span<const double> fsub,
-                                              std::span<const double> gsup);
-template IndexSetForDSO<lattice::F1> SupSubSG(const DiffSubmodularObj<lattice::F1>& obj,
-                                              std::span<const double> fsub,
-                                              std::span<const double> gsup);
+#define INSTANTIATE(E)                                                                             \
+  template IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub, \
+                                    std::span<const double> gsup);                                 \
+  template IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj,                            \
+                                       std::span<const double> fsub,                               \
+                                       std::span<const double> gsup);                              \
+  template IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj,                            \
+                                       std::span<const double> fsub,                               \
+                                       std::span<const double> gsup);                              \
+  template IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj,                             \
+                                      std::span<const double> fsub, std::span<const double> gsup); \
+  template IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj,                             \
+                                      std::span<const double> fsub, std::span<const double> gsup); \
+  template IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj,                             \
+                                      std::span<const double> fsub, std::span<const double> gsup);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

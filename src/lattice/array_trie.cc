@@ -267,13 +267,12 @@ ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
   return t;
 }
 
-template class ArrayTrie<Coverage>;
-template ArrayTriePtr<Coverage> NewArrayTrie(const DatasetPtr<Coverage>& ds);
-template ArrayTriePtr<Coverage> MapTrie<Coverage>::CopyToArrayTrie(bool shallow) const;
-template ArrayTriePtr<Coverage> MapTrie<Coverage>::ProjectAsArrayTrie(double pbound) const;
-template class ArrayTrie<F1>;
-template ArrayTriePtr<F1> NewArrayTrie(const DatasetPtr<F1>& ds);
-template ArrayTriePtr<F1> MapTrie<F1>::CopyToArrayTrie(bool shallow) const;
-template ArrayTriePtr<F1> MapTrie<F1>::ProjectAsArrayTrie(double pbound) const;
+#define INSTANTIATE(E)                                                      \
+  template class ArrayTrie<E>;                                              \
+  template ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds);           \
+  template ArrayTriePtr<E> MapTrie<E>::CopyToArrayTrie(bool shallow) const; \
+  template ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

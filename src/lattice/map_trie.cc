@@ -206,17 +206,14 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   return t;
 }
 
-template class ArrayTrieStorage<Coverage>;
-template class MapTrieStorage<Coverage>;
-template struct MixedTrieStorage<Coverage>;
-template class MapTrie<Coverage>;
-template bool ExceedsSupportBound(const SumWeights32<Coverage>& w, double bound);
-template MapTriePtr<Coverage> NewMapTrie(const DatasetPtr<Coverage>& ds);
-template class ArrayTrieStorage<F1>;
-template class MapTrieStorage<F1>;
-template struct MixedTrieStorage<F1>;
-template class MapTrie<F1>;
-template bool ExceedsSupportBound(const SumWeights32<F1>& w, double bound);
-template MapTriePtr<F1> NewMapTrie(const DatasetPtr<F1>& ds);
+#define INSTANTIATE(E)                                                       \
+  template class ArrayTrieStorage<E>;                                        \
+  template class MapTrieStorage<E>;                                          \
+  template struct MixedTrieStorage<E>;                                       \
+  template class MapTrie<E>;                                                 \
+  template bool ExceedsSupportBound(const SumWeights32<E>& w, double bound); \
+  template MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

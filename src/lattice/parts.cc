@@ -67,7 +67,8 @@ uint64_t Parts<E>::GetCardinality() const {
   }
 }
 
-template struct Parts<Coverage>;
-template struct Parts<F1>;
+#define INSTANTIATE(E) template struct Parts<E>;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

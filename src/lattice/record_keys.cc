@@ -60,7 +60,8 @@ void Record64sOfBits(const base::Bitmap& bits, RecordKeys64& records, int k) {
   RecordsOfBits(bits, records, k);
 }
 
-template std::vector<uint32_t> RecordIds(const Parts<Coverage>& parts);
-template std::vector<uint32_t> RecordIds(const Parts<F1>& parts);
+#define INSTANTIATE(E) template std::vector<uint32_t> RecordIds(const Parts<E>& parts);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

@@ -84,39 +84,22 @@ std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
   return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
 }
 
-template std::unique_ptr<Walker<Coverage>> NewWalker(const SearchSettings& settings);
-template std::unique_ptr<TopKSearcher<Coverage>> NewSearcher(const SearchSettings& settings,
-                                                             ObjectivePtr<Coverage> obj);
-template void Warm(TopKSearcher<Coverage>& searcher, const DatasetPtr<Coverage>& dataset,
-                   const WarmStarts& starts);
-template std::vector<CandidatePtr<Coverage>> ExecSearch(const SearchSettings& settings,
-                                                        const DatasetPtr<Coverage>& dataset,
-                                                        TopKSearcher<Coverage>& searcher,
-                                                        const Walker<Coverage>& walker,
-                                                        bool parallel);
-template std::vector<CandidatePtr<Coverage>> ExecDFS(const SearchSettings& settings,
-                                                     const DatasetPtr<Coverage>& dataset,
-                                                     ObjectivePtr<Coverage> obj,
-                                                     const WarmStarts& warms, bool parallel);
-template std::vector<CandidatePtr<Coverage>> ExecBeamSearch(const SearchSettings& settings,
-                                                            const DatasetPtr<Coverage>& dataset,
-                                                            ObjectivePtr<Coverage> obj, int width,
-                                                            const WarmStarts& warms);
-template std::unique_ptr<Walker<F1>> NewWalker(const SearchSettings& settings);
-template std::unique_ptr<TopKSearcher<F1>> NewSearcher(const SearchSettings& settings,
-                                                       ObjectivePtr<F1> obj);
-template void Warm(TopKSearcher<F1>& searcher, const DatasetPtr<F1>& dataset,
-                   const WarmStarts& starts);
-template std::vector<CandidatePtr<F1>> ExecSearch(const SearchSettings& settings,
-                                                  const DatasetPtr<F1>& dataset,
-                                                  TopKSearcher<F1>& searcher,
-                                                  const Walker<F1>& walker, bool parallel);
-template std::vector<CandidatePtr<F1>> ExecDFS(const SearchSettings& settings,
-                                               const DatasetPtr<F1>& dataset, ObjectivePtr<F1> obj,
-                                               const WarmStarts& warms, bool parallel);
-template std::vector<CandidatePtr<F1>> ExecBeamSearch(const SearchSettings& settings,
-                                                      const DatasetPtr<F1>& dataset,
-                                                      ObjectivePtr<F1> obj, int width,
-                                                      const WarmStarts& warms);
+#define INSTANTIATE(E)                                                                             \
+  template std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings);                   \
+  template std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,            \
+                                                        ObjectivePtr<E> obj);                      \
+  template void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,                      \
+                     const WarmStarts& starts);                                                    \
+  template std::vector<CandidatePtr<E>> ExecSearch(                                                \
+      const SearchSettings& settings, const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,     \
+      const Walker<E>& walker, bool parallel);                                                     \
+  template std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings,                    \
+                                                const DatasetPtr<E>& dataset, ObjectivePtr<E> obj, \
+                                                const WarmStarts& warms, bool parallel);           \
+  template std::vector<CandidatePtr<E>> ExecBeamSearch(                                            \
+      const SearchSettings& settings, const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,           \
+      int width, const WarmStarts& warms);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

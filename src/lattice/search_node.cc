@@ -223,21 +223,15 @@ std::pair<DatasetEnvironment<E>, ItemsetState> Forward(const DatasetEnvironment<
   return {std::move(child), std::move(next)};
 }
 
-template struct DatasetEnvironment<Coverage>;
-template class ActionStream<Coverage>;
-template std::unique_ptr<ActionStream<Coverage>> FeasibleActions(
-    const DatasetEnvironment<Coverage>& env, const SearchContext<Coverage>& ctx, bool shared);
-template std::pair<DatasetEnvironment<Coverage>, ItemsetState> Forward(
-    const DatasetEnvironment<Coverage>& env, const SearchContext<Coverage>& ctx,
-    const ItemsetState& state, ItemAction action, bool reusable);
-template struct DatasetEnvironment<F1>;
-template class ActionStream<F1>;
-template std::unique_ptr<ActionStream<F1>> FeasibleActions(const DatasetEnvironment<F1>& env,
-                                                           const SearchContext<F1>& ctx,
-                                                           bool shared);
-template std::pair<DatasetEnvironment<F1>, ItemsetState> Forward(const DatasetEnvironment<F1>& env,
-                                                                 const SearchContext<F1>& ctx,
-                                                                 const ItemsetState& state,
-                                                                 ItemAction action, bool reusable);
+#define INSTANTIATE(E)                                                                          \
+  template struct DatasetEnvironment<E>;                                                        \
+  template class ActionStream<E>;                                                               \
+  template std::unique_ptr<ActionStream<E>> FeasibleActions(                                    \
+      const DatasetEnvironment<E>& env, const SearchContext<E>& ctx, bool shared);              \
+  template std::pair<DatasetEnvironment<E>, ItemsetState> Forward(                              \
+      const DatasetEnvironment<E>& env, const SearchContext<E>& ctx, const ItemsetState& state, \
+      ItemAction action, bool reusable);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

@@ -60,19 +60,14 @@ std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
   return {best};
 }
 
-template void ScanCache(const ItemsetCache& cache,
-                        const lattice::Dataset<lattice::Coverage>& dataset, const CacheScanFunc& f);
-template std::vector<std::vector<int>> CachedBest(
-    const ItemsetCache& cache, const lattice::Dataset<lattice::Coverage>& dataset,
-    const ObjParams<lattice::Coverage>& params);
-template lattice::DatasetPtr<lattice::Coverage> CoverOf(
-    const lattice::Dataset<lattice::Coverage>& dataset, std::vector<int> indices);
-template void ScanCache(const ItemsetCache& cache, const lattice::Dataset<lattice::F1>& dataset,
-                        const CacheScanFunc& f);
-template std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
-                                                  const lattice::Dataset<lattice::F1>& dataset,
-                                                  const ObjParams<lattice::F1>& params);
-template lattice::DatasetPtr<lattice::F1> CoverOf(const lattice::Dataset<lattice::F1>& dataset,
-                                                  std::vector<int> indices);
+#define INSTANTIATE(E)                                                                            \
+  template void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,          \
+                          const CacheScanFunc& f);                                                \
+  template std::vector<std::vector<int>> CachedBest(                                              \
+      const ItemsetCache& cache, const lattice::Dataset<E>& dataset, const ObjParams<E>& params); \
+  template lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset,                     \
+                                          std::vector<int> indices);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

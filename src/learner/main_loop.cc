@@ -17,8 +17,8 @@ namespace {
 template <lattice::Edition E>
 lattice::DatasetPtr<E> Remaining(const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
                                  const base::Bitmap& neg, const IncrementalGainObjective<E>& obj) {
-  // The coverage edition never excludes negatives.
-  base::BitmapPtr negPtr = lattice::IsF1<E> ? base::Share(neg.Clone()) : nullptr;
+  // Negatives are excluded only where the rule set's coverage is tracked in every node.
+  base::BitmapPtr negPtr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
   lattice::DatasetPtr<E> rest = root->Exclude(base::Share(pos.Clone()), negPtr);
   lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&cond);
@@ -28,11 +28,7 @@ lattice::DatasetPtr<E> Remaining(const lattice::DatasetPtr<E>& root, const base:
 template <lattice::Edition E>
 ObjParams<E> Distorted(const ObjParams<E>& params, double scale) {
   ObjParams<E> scaled = params;
-  if constexpr (lattice::IsF1<E>) {
-    scaled.beta_pos = scale;
-  } else {
-    scaled.beta_pos = scale * (params.beta_pos + params.beta_diverse) - params.beta_diverse;
-  }
+  scaled.beta_pos = E::DistortedBetaPos(params.beta_pos, params.beta_diverse, scale);
   return scaled;
 }
 
@@ -59,11 +55,11 @@ template <lattice::Edition E>
 ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, double negWeight) {
   const double p = posWeight, n = negWeight;
   ObjParams<E> params;
-  params.beta_pos = lattice::IsF1<E> ? p / p : (p + n) / p;
+  params.beta_pos = E::SuggestedBetaPos(p, n);
   params.beta_neg = ((p + n) + (p + n)) / n;
   params.beta_complex = p / (static_cast<double>(learner.max_num_rules) * learner.max_rule_length);
   params.beta_diverse = 0.25 * params.beta_pos;
-  if constexpr (lattice::IsF1<E>) params.data_pos = p;
+  E::SuggestExtra(&params, p, learner.factor_g);
   return params;
 }
 
@@ -87,8 +83,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
     lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc()};
     current = current->Conditioned(&cond);
-    absl::StatusOr<SearchOutcome<E>> searched =
-        SearchRule(learner, current, obj, warm, learner.factor_g);
+    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, current, obj, warm);
     if (!searched.ok()) return searched.status();
     SearchOutcome<E>& out = *searched;
     const Offer offer = OfferOf(out);
@@ -123,7 +118,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = NewIncGainObjective(learner, params);
     lattice::DatasetPtr<E> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
-    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {}, learner.factor_g);
+    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
     if (!searched.ok()) return searched.status();
     SearchOutcome<E>& out = *searched;
     const Offer offer = OfferOf(out);
@@ -156,10 +151,9 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
   auto obj = NewIncGainObjective(learner, params);
   const base::Bitmap emptyNeg;
   const base::Bitmap* neg = &emptyNeg;
-  if constexpr (lattice::IsF1<E>) neg = ctx.neg_other.get();
+  if constexpr (E::kTracksRuleSetCoverage) neg = ctx.neg_other.get();
   lattice::DatasetPtr<E> ds = Remaining(root, *ctx.pos_other, *neg, *obj);
-  absl::StatusOr<SearchOutcome<E>> searched =
-      SearchRule(learner, ds, obj, {r->itemset}, learner.factor_g);
+  absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {r->itemset});
   if (!searched.ok()) return searched.status();
   SearchOutcome<E>& out = *searched;
   const Offer offer = OfferOf(out);
@@ -237,33 +231,20 @@ void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
   for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }
 
-template ObjParams<lattice::Coverage> SuggestParams(const SubmodularLearner& learner,
-                                                    double posWeight, double negWeight);
-template std::shared_ptr<IncrementalGainObjective<lattice::Coverage>> NewIncGainObjective(
-    const SubmodularLearner& learner, const ObjParams<lattice::Coverage>& params);
-template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                                 const lattice::DatasetPtr<lattice::Coverage>& root,
-                                                 const ObjParams<lattice::Coverage>& params);
-template absl::Status Greedy(SubmodularLearner& learner,
-                             const lattice::DatasetPtr<lattice::Coverage>& root,
-                             const ObjParams<lattice::Coverage>& params, RuleSet& ruleset);
-template absl::Status LocalSearch(SubmodularLearner& learner,
-                                  const lattice::DatasetPtr<lattice::Coverage>& root,
-                                  const ObjParams<lattice::Coverage>& params, RuleSet& ruleset);
-template void SortRulesByGain(RuleSet& set, const ObjParams<lattice::Coverage>& params, bool desc);
-template ObjParams<lattice::F1> SuggestParams(const SubmodularLearner& learner, double posWeight,
-                                              double negWeight);
-template std::shared_ptr<IncrementalGainObjective<lattice::F1>> NewIncGainObjective(
-    const SubmodularLearner& learner, const ObjParams<lattice::F1>& params);
-template absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                                 const lattice::DatasetPtr<lattice::F1>& root,
-                                                 const ObjParams<lattice::F1>& params);
-template absl::Status Greedy(SubmodularLearner& learner,
-                             const lattice::DatasetPtr<lattice::F1>& root,
-                             const ObjParams<lattice::F1>& params, RuleSet& ruleset);
-template absl::Status LocalSearch(SubmodularLearner& learner,
-                                  const lattice::DatasetPtr<lattice::F1>& root,
-                                  const ObjParams<lattice::F1>& params, RuleSet& ruleset);
-template void SortRulesByGain(RuleSet& set, const ObjParams<lattice::F1>& params, bool desc);
+#define INSTANTIATE(E)                                                                             \
+  template ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight,          \
+                                      double negWeight);                                           \
+  template std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(                       \
+      const SubmodularLearner& learner, const ObjParams<E>& params);                               \
+  template absl::StatusOr<RuleSet> DistortedGreedy(                                                \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root, const ObjParams<E>& params); \
+  template absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,     \
+                               const ObjParams<E>& params, RuleSet& ruleset);                      \
+  template absl::Status LocalSearch(SubmodularLearner& learner,                                    \
+                                    const lattice::DatasetPtr<E>& root,                            \
+                                    const ObjParams<E>& params, RuleSet& ruleset);                 \
+  template void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

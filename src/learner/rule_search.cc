@@ -15,19 +15,19 @@ using Clock = std::chrono::steady_clock;
 
 std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 
-// The warm starts of a search: the best cached itemset, or the given ones in the F1
-// edition, preceded by the heuristic's itemset when the settings ask for it.
+// The warm starts of a search: the best cached itemset (the given ones when the objective
+// searches with the heuristic alone), preceded by the heuristic's itemset when the settings
+// ask for it.
 template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
                                                        const lattice::DatasetPtr<E>& dataset,
                                                        const ObjParams<E>& params,
-                                                       const std::vector<std::vector<int>>& warms,
-                                                       double factor) {
+                                                       const std::vector<std::vector<int>>& warms) {
   std::vector<std::vector<int>> base =
-      lattice::IsF1<E> ? warms : CachedBest(learner.itemset_cache, *dataset, params);
+      E::kExactSearch ? CachedBest(learner.itemset_cache, *dataset, params) : warms;
   if (!learner.pre_heuristic && !learner.only_heuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
-      ConstructRule(HeuristicSettingsOf(learner), dataset, params, base, factor);
+      ConstructRule(HeuristicSettingsOf(learner), dataset, params, base);
   if (!starts.ok()) return starts;
   for (const auto& itemset : *starts) learner.itemset_cache.Insert(itemset);
   starts->insert(starts->end(), base.begin(), base.end());
@@ -40,12 +40,11 @@ template <lattice::Edition E>
 absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
                                             const lattice::DatasetPtr<E>& dataset,
                                             const std::shared_ptr<IncrementalGainObjective<E>>& obj,
-                                            const std::vector<std::vector<int>>& warms,
-                                            double factor) {
+                                            const std::vector<std::vector<int>>& warms) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) learner.itemset_cache.Insert(itemset);
   absl::StatusOr<std::vector<std::vector<int>>> found =
-      StartsOf(learner, dataset, *obj->params, warms, factor);
+      StartsOf(learner, dataset, *obj->params, warms);
   if (!found.ok()) return found.status();
   std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
@@ -148,44 +147,25 @@ void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanos
              base::BracketedIds(top.solution), FoundTail(top, stats, ruleset, rule));
 }
 
-template absl::StatusOr<SearchOutcome<lattice::Coverage>> SearchRule(
-    SubmodularLearner& learner, const lattice::DatasetPtr<lattice::Coverage>& dataset,
-    const std::shared_ptr<IncrementalGainObjective<lattice::Coverage>>& obj,
-    const std::vector<std::vector<int>>& warms, double factor);
-template RulePtr RecordRule(lattice::Candidate<lattice::Coverage>& candidate);
-template const RuleStatistics<lattice::Coverage>& StatsOf(
-    const lattice::Candidate<lattice::Coverage>& candidate);
-template void LogNoImprovement(std::string_view prefix, int iter, int niter,
-                               std::chrono::nanoseconds elapsed,
-                               const lattice::Candidate<lattice::Coverage>& top);
-template void LogFound(std::string_view prefix, int iter, int niter,
-                       std::chrono::nanoseconds elapsed,
-                       const lattice::Candidate<lattice::Coverage>& top,
-                       const RuleStatistics<lattice::Coverage>& stats, const RuleSet& ruleset,
-                       const Rule& rule);
-template void LogReplace(std::string_view prefix, int iter, int niter,
-                         std::chrono::nanoseconds elapsed, const Rule& old,
-                         const lattice::Candidate<lattice::Coverage>& top,
-                         const RuleStatistics<lattice::Coverage>& stats, const RuleSet& ruleset,
-                         const Rule& rule);
-template absl::StatusOr<SearchOutcome<lattice::F1>> SearchRule(
-    SubmodularLearner& learner, const lattice::DatasetPtr<lattice::F1>& dataset,
-    const std::shared_ptr<IncrementalGainObjective<lattice::F1>>& obj,
-    const std::vector<std::vector<int>>& warms, double factor);
-template RulePtr RecordRule(lattice::Candidate<lattice::F1>& candidate);
-template const RuleStatistics<lattice::F1>& StatsOf(
-    const lattice::Candidate<lattice::F1>& candidate);
-template void LogNoImprovement(std::string_view prefix, int iter, int niter,
-                               std::chrono::nanoseconds elapsed,
-                               const lattice::Candidate<lattice::F1>& top);
-template void LogFound(std::string_view prefix, int iter, int niter,
-                       std::chrono::nanoseconds elapsed, const lattice::Candidate<lattice::F1>& top,
-                       const RuleStatistics<lattice::F1>& stats, const RuleSet& ruleset,
-                       const Rule& rule);
-template void LogReplace(std::string_view prefix, int iter, int niter,
-                         std::chrono::nanoseconds elapsed, const Rule& old,
-                         const lattice::Candidate<lattice::F1>& top,
-                         const RuleStatistics<lattice::F1>& stats, const RuleSet& ruleset,
-                         const Rule& rule);
+#define INSTANTIATE(E)                                                                       \
+  template absl::StatusOr<SearchOutcome<E>> SearchRule(                                      \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                     \
+      const std::shared_ptr<IncrementalGainObjective<E>>& obj,                               \
+      const std::vector<std::vector<int>>& warms);                                           \
+  template RulePtr RecordRule(lattice::Candidate<E>& candidate);                             \
+  template const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);         \
+  template void LogNoImprovement(std::string_view prefix, int iter, int niter,               \
+                                 std::chrono::nanoseconds elapsed,                           \
+                                 const lattice::Candidate<E>& top);                          \
+  template void LogFound(std::string_view prefix, int iter, int niter,                       \
+                         std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top, \
+                         const RuleStatistics<E>& stats, const RuleSet& ruleset,             \
+                         const Rule& rule);                                                  \
+  template void LogReplace(std::string_view prefix, int iter, int niter,                     \
+                           std::chrono::nanoseconds elapsed, const Rule& old,                \
+                           const lattice::Candidate<E>& top, const RuleStatistics<E>& stats, \
+                           const RuleSet& ruleset, const Rule& rule);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

@@ -30,14 +30,12 @@ struct SearchOutcome {
 };
 
 // One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
-// factor is the F1 edition's factor_g; the coverage edition ignores it. Fails only when the
-// heuristic construction refuses the parameters.
+// Fails only when the heuristic construction refuses the parameters.
 template <lattice::Edition E>
 absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
                                             const lattice::DatasetPtr<E>& dataset,
                                             const std::shared_ptr<IncrementalGainObjective<E>>& obj,
-                                            const std::vector<std::vector<int>>& warms,
-                                            double factor = 0);
+                                            const std::vector<std::vector<int>>& warms);
 
 // The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
 // coverage of the candidate's node.

@@ -7,7 +7,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/random.h"
-#include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 
@@ -94,18 +94,13 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset
   }
 }
 
-template void FillCache(SubmodularLearner& learner,
-                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                        const ObjParams<lattice::Coverage>& params, const base::Bitmap& pool,
-                        int nsample);
-template std::optional<IndexSetForDSO<lattice::Coverage>> ParallelSampleAndSearch(
-    SubmodularLearner& learner, const DiffSubmodularObj<lattice::Coverage>& obj,
-    const base::Bitmap& pool, int nsample);
-template void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<lattice::F1>& dataset,
-                        const ObjParams<lattice::F1>& params, const base::Bitmap& pool,
-                        int nsample);
-template std::optional<IndexSetForDSO<lattice::F1>> ParallelSampleAndSearch(
-    SubmodularLearner& learner, const DiffSubmodularObj<lattice::F1>& obj, const base::Bitmap& pool,
-    int nsample);
+#define INSTANTIATE(E)                                                                        \
+  template void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,  \
+                          const ObjParams<E>& params, const base::Bitmap& pool, int nsample); \
+  template std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(                          \
+      SubmodularLearner& learner, const DiffSubmodularObj<E>& obj, const base::Bitmap& pool,  \
+      int nsample);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

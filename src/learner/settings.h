@@ -17,7 +17,7 @@ namespace ruleset {
 struct SubmodularLearner {
   int max_num_rules = 0;
   int max_rule_length = 0;
-  double factor_g = 0;  // F1 edition only: factor added to g in GreedyRatioExtend
+  double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
   bool local_search_off = false;
   int local_search_max_iter = 0;
   int walker_type = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam

@@ -145,7 +145,8 @@ bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
   return false;
 }
 
-template bool RuleSet::IterateWithContext(const ContextFunc<lattice::Coverage>& f) const;
-template bool RuleSet::IterateWithContext(const ContextFunc<lattice::F1>& f) const;
+#define INSTANTIATE(E) template bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

@@ -396,63 +396,57 @@ void MarginalGains<E>::Include(int item) {
   if constexpr (lattice::IsF1<E>) excl_weights_ = obj_.frame_->Weigh(excl_, GainMembers<E>());
 }
 
-// Member by member: a class-wide instantiation would also instantiate the other edition's
-// gains for each edition.
-template DiffSubmodularObjPtr<lattice::Coverage> DiffSubmodularObj<lattice::Coverage>::RestrictOn(
-    std::span<const int> indices) const;
-template void DiffSubmodularObj<lattice::Coverage>::ComputeReusableStats();
-template double DiffSubmodularObj<lattice::Coverage>::GainAt(const IndexSetForDSO<lattice::Coverage>& set) const;
-template bool DiffSubmodularObj<lattice::Coverage>::HasExcludedAll(const IndexSetForDSO<lattice::Coverage>& set) const;
-template void DiffSubmodularObj<lattice::Coverage>::GainsOnEmptySet(GainCallback fn) const;
-template void DiffSubmodularObj<lattice::Coverage>::GainsOn(const IndexSetForDSO<lattice::Coverage>& set,
-                                             GainCallback fn) const;
-template void DiffSubmodularObj<lattice::Coverage>::GainsToward(const IndexSetForDSO<lattice::Coverage>& set,
-                                                 GainCallback fn) const;
-template void DiffSubmodularObj<lattice::Coverage>::GainsTowardUniverse(GainCallback fn) const;
-template std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<lattice::Coverage>::CachedGrads(
-    const std::vector<int>& key) const;
-template void DiffSubmodularObj<lattice::Coverage>::CacheGrads(
-    const std::vector<int>& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;
-template double DiffSubmodularObj<lattice::Coverage>::GainF(const Parts<lattice::Coverage>& parts, int size) const;
-template double DiffSubmodularObj<lattice::Coverage>::GainG(const Parts<lattice::Coverage>& parts, int size) const;
-template double DiffSubmodularObj<lattice::Coverage>::Gain(const Parts<lattice::Coverage>& parts, int size) const;
-template GainPair DiffSubmodularObj<lattice::Coverage>::Gains(const Parts<lattice::Coverage>& parts, int size) const;
-template class MarginalGains<lattice::Coverage>;
-template DiffSubmodularObjPtr<lattice::Coverage> NewDiffSubmodularObj(
-    lattice::DatasetPtr<lattice::Coverage> dataset, const ObjParams<lattice::Coverage>& params,
-    const HeuristicLimits& limits);
-template DiffSubmodularObjPtr<lattice::F1> DiffSubmodularObj<lattice::F1>::RestrictOn(
-    std::span<const int> indices) const;
-template void DiffSubmodularObj<lattice::F1>::ComputeReusableStats();
-template double DiffSubmodularObj<lattice::F1>::GainAt(const IndexSetForDSO<lattice::F1>& set) const;
-template bool DiffSubmodularObj<lattice::F1>::HasExcludedAll(const IndexSetForDSO<lattice::F1>& set) const;
-template void DiffSubmodularObj<lattice::F1>::GainsOnEmptySet(GainCallback fn) const;
-template void DiffSubmodularObj<lattice::F1>::GainsOn(const IndexSetForDSO<lattice::F1>& set,
-                                             GainCallback fn) const;
-template void DiffSubmodularObj<lattice::F1>::GainsToward(const IndexSetForDSO<lattice::F1>& set,
-                                                 GainCallback fn) const;
-template void DiffSubmodularObj<lattice::F1>::GainsTowardUniverse(GainCallback fn) const;
-template std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<lattice::F1>::CachedGrads(
-    const std::vector<int>& key) const;
-template void DiffSubmodularObj<lattice::F1>::CacheGrads(
-    const std::vector<int>& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;
-template double DiffSubmodularObj<lattice::F1>::GainF(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainG(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template double DiffSubmodularObj<lattice::F1>::Gain(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template GainPair DiffSubmodularObj<lattice::F1>::Gains(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainF4MM(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainG4MM(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template GainPair DiffSubmodularObj<lattice::F1>::Gains4MM(const Parts<lattice::F1>& parts, const Parts<lattice::F1>& old,
-    int size) const;
-template class MarginalGains<lattice::F1>;
-template DiffSubmodularObjPtr<lattice::F1> NewDiffSubmodularObj(
-    lattice::DatasetPtr<lattice::F1> dataset, const ObjParams<lattice::F1>& params,
-    const HeuristicLimits& limits);
+// Member by member: a class-wide instantiation would also instantiate the gains of the
+// other editions, which are constrained to their own.
+#define INSTANTIATE(E)                                                                            \
+  template DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> indices) \
+      const;                                                                                      \
+  template void DiffSubmodularObj<E>::ComputeReusableStats();                                     \
+  template double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const;               \
+  template bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const;         \
+  template void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const;                     \
+  template void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn)      \
+      const;                                                                                      \
+  template void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn)  \
+      const;                                                                                      \
+  template void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const;                 \
+  template std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<E>::CachedGrads(          \
+      const std::vector<int>& key) const;                                                         \
+  template void DiffSubmodularObj<E>::CacheGrads(                                                 \
+      const std::vector<int>& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;       \
+  template class MarginalGains<E>;                                                                \
+  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj(                                          \
+      lattice::DatasetPtr<E> dataset, const ObjParams<E>& params, const HeuristicLimits& limits);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
+// The gains of each edition, whose signatures differ.
+template double DiffSubmodularObj<lattice::Coverage>::GainF(const Parts<lattice::Coverage>& parts,
+                                                            int size) const;
+template double DiffSubmodularObj<lattice::Coverage>::GainG(const Parts<lattice::Coverage>& parts,
+                                                            int size) const;
+template double DiffSubmodularObj<lattice::Coverage>::Gain(const Parts<lattice::Coverage>& parts,
+                                                           int size) const;
+template GainPair DiffSubmodularObj<lattice::Coverage>::Gains(const Parts<lattice::Coverage>& parts,
+                                                              int size) const;
+template double DiffSubmodularObj<lattice::F1>::GainF(const Parts<lattice::F1>& parts,
+                                                      const Parts<lattice::F1>& old,
+                                                      int size) const;
+template double DiffSubmodularObj<lattice::F1>::GainG(const Parts<lattice::F1>& parts,
+                                                      const Parts<lattice::F1>& old,
+                                                      int size) const;
+template double DiffSubmodularObj<lattice::F1>::Gain(const Parts<lattice::F1>& parts,
+                                                     const Parts<lattice::F1>& old, int size) const;
+template GainPair DiffSubmodularObj<lattice::F1>::Gains(const Parts<lattice::F1>& parts,
+                                                        const Parts<lattice::F1>& old,
+                                                        int size) const;
+template double DiffSubmodularObj<lattice::F1>::GainF4MM(const Parts<lattice::F1>& parts,
+                                                         const Parts<lattice::F1>& old,
+                                                         int size) const;
+template double DiffSubmodularObj<lattice::F1>::GainG4MM(const Parts<lattice::F1>& parts,
+                                                         const Parts<lattice::F1>& old,
+                                                         int size) const;
+template GainPair DiffSubmodularObj<lattice::F1>::Gains4MM(const Parts<lattice::F1>& parts,
+                                                           const Parts<lattice::F1>& old,
+                                                           int size) const;
 
 }  // namespace ruleset

@@ -279,7 +279,8 @@ double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchC
   return ctx.AdmittingTies(bound);
 }
 
-template class IncrementalGainObjective<lattice::Coverage>;
-template class IncrementalGainObjective<lattice::F1>;
+#define INSTANTIATE(E) template class IncrementalGainObjective<E>;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

@@ -193,11 +193,11 @@ bool IndexSetForDSO<E>::IterateItems(absl::FunctionRef<bool(int, int)> f) const 
   return false;
 }
 
-template class IndexSetForDSO<lattice::Coverage>;
-template IndexSetForDSO<lattice::Coverage> NewIndexSetForDSO(
-    const DiffSubmodularObj<lattice::Coverage>& obj, std::vector<int> indices);
-template class IndexSetForDSO<lattice::F1>;
-template IndexSetForDSO<lattice::F1> NewIndexSetForDSO(const DiffSubmodularObj<lattice::F1>& obj,
-                                                       std::vector<int> indices);
+#define INSTANTIATE(E)                                                          \
+  template class IndexSetForDSO<E>;                                             \
+  template IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, \
+                                               std::vector<int> indices);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

@@ -60,7 +60,8 @@ double ObjParams<E>::EvalAt(const lattice::Dataset<E>& dataset, const lattice::P
   return RuleGain(w(parts.pos), w(parts.neg), w(parts.pox), w(parts.nex), complexity);
 }
 
-template struct ObjParams<lattice::Coverage>;
-template struct ObjParams<lattice::F1>;
+#define INSTANTIATE(E) template struct ObjParams<E>;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

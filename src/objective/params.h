@@ -17,8 +17,8 @@ namespace ruleset {
 
 struct RuleSet;
 
-// The weights of both editions (the F1 objective reads BetaPos and BetaComplex; the run log
-// shows all four), and what the F1 edition adds: the weight of the positive class.
+// The weights of every edition (the F1 objective reads BetaPos and BetaComplex; the run log
+// shows all four); each objective adds what else it reads (its ExtraParams).
 struct ObjWeights {
   double beta_pos = 0;
   double beta_neg = 0;
@@ -27,15 +27,7 @@ struct ObjWeights {
 };
 
 template <lattice::Edition E>
-struct ObjWeightsExtra {};
-
-template <>
-struct ObjWeightsExtra<lattice::F1> {
-  double data_pos = 0;
-};
-
-template <lattice::Edition E>
-struct ObjParams : ObjWeights, ObjWeightsExtra<E> {
+struct ObjParams : ObjWeights, E::ExtraParams {
   // The gain of one rule of the given length whose records weigh pos and neg among those the
   // rule set does not cover yet, pox and nex among those it covers. Coverage edition:
   // pos·BetaPos − neg·BetaNeg − pox·BetaDiverse − length·BetaComplex. F1 edition:

@@ -88,21 +88,15 @@ absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
   return ruleset;
 }
 
-template std::vector<PostTask<lattice::Coverage>> PostTasks(const SubmodularLearner& learner);
-template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                                const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                                const ObjParams<lattice::Coverage>& params);
-template absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                            const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                                            const ObjParams<lattice::Coverage>& params,
-                                            RuleSet ruleset, double objval);
-template std::vector<PostTask<lattice::F1>> PostTasks(const SubmodularLearner& learner);
-template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                                const lattice::DatasetPtr<lattice::F1>& dataset,
-                                const ObjParams<lattice::F1>& params);
-template absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                            const lattice::DatasetPtr<lattice::F1>& dataset,
-                                            const ObjParams<lattice::F1>& params, RuleSet ruleset,
-                                            double objval);
+#define INSTANTIATE(E)                                                                  \
+  template std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner);        \
+  template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set, \
+                                  const lattice::DatasetPtr<E>& dataset,                \
+                                  const ObjParams<E>& params);                          \
+  template absl::StatusOr<RuleSet> PostRefine(                                          \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                \
+      const ObjParams<E>& params, RuleSet ruleset, double objval);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

@@ -133,17 +133,14 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   return result;
 }
 
-template lattice::DatasetPtr<lattice::Coverage> RawRoot(data::BinaryDataset& bds);
-template lattice::DatasetPtr<lattice::F1> RawRoot(data::BinaryDataset& bds);
-template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                                     const ObjParams<lattice::Coverage>* params);
-template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                                     const ObjParams<lattice::F1>* params);
-template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                           lattice::RecordWeights weights,
-                                           const ObjParams<lattice::Coverage>* params);
-template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                           lattice::RecordWeights weights,
-                                           const ObjParams<lattice::F1>* params);
+#define INSTANTIATE(E)                                                                             \
+  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                               \
+  template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,       \
+                                       const ObjParams<E>* params);                                \
+  template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table, \
+                                             lattice::RecordWeights weights,                       \
+                                             const ObjParams<E>* params);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

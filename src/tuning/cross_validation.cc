@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "data/binarize.h"
 #include "model/scoring.h"
+#include "tuning/cv_grid.h"
 #include "tuning/folds.h"
 #include "tuning/grid_choice.h"
 
@@ -21,80 +22,8 @@ namespace tuning {
 
 namespace {
 
-// One setting of the grid.
-struct GridPoint {
-  int max_num_rules = 0;
-  double beta_neg = 0;          // tarvel only
-  double complex_fraction = 0;  // tarvel only: BetaComplex over the positive weight
-  bool negated = false;         // with the negated features (only when the table has them)
-  bool label_cuts = false;      // numeric columns cut from the labels (-cuts label or auto)
-};
-
 // The seed of the folds: the same table gives the same folds in every run.
 constexpr uint64_t kFoldSeed = 20261215;
-
-// The program's grid; a table with negated features has it twice, first without them (so
-// that ties go to the smaller table), then with them; with -cuts auto all of that twice,
-// first with quantile cuts (ties go to the cuts that know nothing of the labels), then with
-// cuts from the labels.
-template <lattice::Edition E>
-std::vector<GridPoint> Grid(const Settings& o, bool hasNegations) {
-  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
-  std::vector<GridPoint> grid;
-  for (bool cutsFromLabels : {false, true}) {
-    if (cutsFromLabels != labelCuts && !o.choose_cuts) continue;
-    for (bool negated : {false, true}) {
-      if (negated && !hasNegations) break;
-      if constexpr (lattice::IsF1<E>) {
-        for (int k : {2, 4, 8, 16, 32}) grid.push_back({k, o.beta_neg, 0, negated, cutsFromLabels});
-      } else {
-        for (double fraction : {0.0001, 0.0005, 0.0025, 0.0125}) {
-          for (double neg : {0.5, 1.0, 2.0})
-            grid.push_back({o.max_num_rules, neg, fraction, negated, cutsFromLabels});
-        }
-      }
-    }
-  }
-  return grid;
-}
-
-template <lattice::Edition E>
-std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) {
-  std::string text = lattice::IsF1<E> ? fmt::format("-k {}", p.max_num_rules)
-                                      : fmt::format("-complex {}×pos -neg {}",
-                                                    base::ShortestNumber(p.complex_fraction),
-                                                    base::ShortestNumber(p.beta_neg));
-  if (hasNegations) text += p.negated ? " -negate 1" : " -negate 0";
-  if (chooseCuts) text += p.label_cuts ? " -cuts label" : " -cuts quantile";
-  return text;
-}
-
-// Sets the text the model file records for the option.
-void SetValue(Settings* o, std::string_view name, std::string text) {
-  for (auto& [option, value] : o->values) {
-    if (option == name) value = std::move(text);
-  }
-}
-
-template <lattice::Edition E>
-Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
-  o.max_num_rules = p.max_num_rules;
-  SetValue(&o, "k", std::to_string(o.max_num_rules));
-  o.negate = p.negated;
-  SetValue(&o, "negate", p.negated ? "1" : "0");
-  o.columns.cuts = p.label_cuts ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
-  o.choose_cuts = false;
-  SetValue(&o, "cuts", p.label_cuts ? "label" : "quantile");
-  if constexpr (!lattice::IsF1<E>) {
-    o.beta_neg = p.beta_neg;
-    // Without positive weight there is nothing to learn, but the heuristic construction
-    // still needs a positive penalty: the given one stays.
-    if (positiveWeight > 0) o.beta_complex = p.complex_fraction * positiveWeight;
-    SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));
-    SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
-  }
-  return o;
-}
 
 // One fold: the table of its training records (also without the negated features), their
 // weights, and how a rule set learnt on it scores on the held-out records.
@@ -222,7 +151,7 @@ template <lattice::Edition E>
 FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fold& fold,
                       lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
-  const Settings o = WithPoint<E>(settings, point, fold.positive_weight);
+  const Settings o = WithPoint(settings, point, fold.positive_weight);
   ruleset::SubmodularLearner learner = LearnerFrom<E>(o);
   if (lattice::SearchClock::now() >= deadline || ruleset::Interrupted(learner)) return outcome;
   learner.parallelism = 1;
@@ -230,7 +159,7 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fo
   const ruleset::ObjParams<E> params = ParamsFrom<E>(o);
   absl::StatusOr<ruleset::RuleSet> fitted =
       ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training,
-                            fold.weights, lattice::IsF1<E> ? nullptr : &params);
+                            fold.weights, E::kWeightsFromOptions ? &params : nullptr);
   // A learning that ended past the deadline may have been cut short.
   outcome.complete = lattice::SearchClock::now() < deadline && !ruleset::Interrupted(learner);
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
@@ -276,7 +205,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   std::vector<size_t> points;
   std::vector<SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
-    SettingScores s{SettingText<E>(grid[g], hasNegations, settings.choose_cuts), {}, {}};
+    SettingScores s{SettingText(grid[g], hasNegations, settings.choose_cuts), {}, {}};
     bool complete = true;
     for (int f = 0; f < k; ++f) {
       const FoldOutcome& o = outcomes[g * k + f];
@@ -304,7 +233,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
 
   double positiveWeight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += dataset.WeightOf(id);
-  CrossValidation cv{WithPoint<E>(settings, grid[points[chosen]], positiveWeight), {}};
+  CrossValidation cv{WithPoint(settings, grid[points[chosen]], positiveWeight), {}};
   cv.selection = {MetricName(settings.metric), k, {}, static_cast<int>(chosen)};
   for (SettingScores& s : scores) {
     cv.selection.settings.push_back(
@@ -313,11 +242,12 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   return cv;
 }
 
-template std::optional<CrossValidation> CrossValidate<lattice::Coverage>(
-    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
-template std::optional<CrossValidation> CrossValidate<lattice::F1>(
-    const Settings& settings, const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-    size_t numPlain, lattice::SearchClock::time_point deadline, const RawSource* raw);
+#define INSTANTIATE(E)                                             \
+  template std::optional<CrossValidation> CrossValidate<E>(        \
+      const Settings& settings, const ruleset::SharedTable& table, \
+      const data::BinaryDataset& dataset, size_t numPlain,         \
+      lattice::SearchClock::time_point deadline, const RawSource* raw);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace tuning

@@ -7,7 +7,8 @@
 // the same table gives the same sample), and the grid costs about what it costs on N rows
 // whatever the table's size; the final learning still uses every record.
 //
-// The grids (designed on the shared datasets):
+// The grids (designed on the shared datasets; the lists are the objectives' own, in
+// lattice/coverage.h and lattice/f1.h, and cv_grid.h crosses them):
 // - tarvel: the complexity penalty relative to the data, a literal costing 0.01 %, 0.05 %,
 //   0.25 % or 1.25 % of the positive weight (so one grid serves a few hundred and a few
 //   hundred thousand rows), crossed with the miscoverage weights 0.5, 1 and 2; -k as given;

@@ -30,7 +30,7 @@ model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
 template <lattice::Edition E>
 double MaximisedValue(const ruleset::SubmodularLearner& learner, const ruleset::RuleSet& rules,
                       const model::Confusion& training, const ruleset::ObjParams<E>& params) {
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (!E::kWeightsFromOptions) {
     return ruleset::SuggestParams<E>(learner, training.true_pos + training.false_neg,
                                      training.false_pos + training.true_neg)
         .EvalRuleSet(rules);
@@ -94,9 +94,10 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   ruleset::SubmodularLearner learner = LearnerFrom<E>(settings);
   learner.run_deadline = deadline;
   const ruleset::ObjParams<E> params = ParamsFrom<E>(settings);
-  // The F1 edition derives its own parameters; the option-built ones only value the result.
+  // An objective whose weights are not the options derives its own; the option-built ones
+  // only value the result.
   absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
-      learner, table, ruleset::WeightsOf(dataset), lattice::IsF1<E> ? nullptr : &params);
+      learner, table, ruleset::WeightsOf(dataset), E::kWeightsFromOptions ? &params : nullptr);
   if (!fitted.ok()) return fitted.status();
   if (ruleset::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
   const ruleset::RuleSet& rules = *fitted;
@@ -113,11 +114,10 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
                            cv ? std::optional(cv->selection) : std::nullopt};
 }
 
-template absl::StatusOr<model::SavedModel> Learn<lattice::Coverage>(const Settings& settings,
-                                                                    data::BinarizedTable& table,
-                                                                    const data::RawTable* raw);
-template absl::StatusOr<model::SavedModel> Learn<lattice::F1>(const Settings& settings,
-                                                              data::BinarizedTable& table,
-                                                              const data::RawTable* raw);
+#define INSTANTIATE(E)                                 \
+  template absl::StatusOr<model::SavedModel> Learn<E>( \
+      const Settings& settings, data::BinarizedTable& table, const data::RawTable* raw);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace tuning

@@ -9,8 +9,8 @@ namespace tuning {
 template <lattice::Edition E>
 Settings DefaultSettings() {
   Settings s;
-  s.parallelism = lattice::IsF1<E> ? 8 : 0;
-  s.max_num_rules = lattice::IsF1<E> ? 32 : 16;
+  s.parallelism = E::kDefaultParallelism;
+  s.max_num_rules = E::kDefaultMaxNumRules;
   s.time_limit = std::chrono::seconds(1);
   s.beta_pos = 1.0;
   s.beta_neg = 1.0;
@@ -52,14 +52,16 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
       {s.cv_sample < 0, "-cv-sample must not be negative."},
       {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
   };
-  if constexpr (!lattice::IsF1<E>) {
+  if constexpr (E::kExactSearch) {
     outOfRange.insert(outOfRange.end(),
                       {{s.exact_depth < 0, "-e must not be negative."},
-                       {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
-                       {!(s.beta_pos > 0), "-pos must be greater than 0."},
-                       {s.beta_neg < 0, "-neg must not be negative."},
-                       {s.beta_complex < 0, "-complex must not be negative."},
-                       {s.beta_diverse < 0, "-diverse must not be negative."}});
+                       {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."}});
+  }
+  if constexpr (E::kWeightsFromOptions) {
+    outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},
+                                         {s.beta_neg < 0, "-neg must not be negative."},
+                                         {s.beta_complex < 0, "-complex must not be negative."},
+                                         {s.beta_diverse < 0, "-diverse must not be negative."}});
   }
   for (auto& [bad, message] : outOfRange) {
     if (bad) return std::move(message);
@@ -83,18 +85,18 @@ template <lattice::Edition E>
 ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
   // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
   ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(s.max_num_rules, s.factor_g);
-  if constexpr (lattice::IsF1<E>) {
-    l.max_rule_length = 8;
+  if constexpr (E::kExactSearch) {
+    l.max_rule_length = s.exact_depth;
+    l.local_search_off = false;
+    l.local_search_max_iter = E::kLocalSearchRounds;
+    l.only_heuristic = s.exact_depth == 0;
+    l.cache_warming = s.cache_warming != 0;
+  } else {
+    l.max_rule_length = E::kMaxRuleLength;
     l.local_search_off = s.local_search_iter == 0;
     l.local_search_max_iter = s.local_search_iter;
     l.only_heuristic = true;
     l.cache_warming = false;
-  } else {
-    l.max_rule_length = s.exact_depth;
-    l.local_search_off = false;
-    l.local_search_max_iter = 16;
-    l.only_heuristic = s.exact_depth == 0;
-    l.cache_warming = s.cache_warming != 0;
   }
   l.walker_type = 0;
   l.time_limit = s.time_limit;
@@ -122,14 +124,12 @@ ruleset::ObjParams<E> ParamsFrom(const Settings& s) {
   return params;
 }
 
-template Settings DefaultSettings<lattice::Coverage>();
-template Settings DefaultSettings<lattice::F1>();
-template std::optional<std::string> RangeComplaint<lattice::Coverage>(const Settings& settings);
-template std::optional<std::string> RangeComplaint<lattice::F1>(const Settings& settings);
-template ruleset::SubmodularLearner LearnerFrom<lattice::Coverage>(const Settings& settings);
-template ruleset::SubmodularLearner LearnerFrom<lattice::F1>(const Settings& settings);
-template ruleset::ObjParams<lattice::Coverage> ParamsFrom<lattice::Coverage>(
-    const Settings& settings);
-template ruleset::ObjParams<lattice::F1> ParamsFrom<lattice::F1>(const Settings& settings);
+#define INSTANTIATE(E)                                                             \
+  template Settings DefaultSettings<E>();                                          \
+  template std::optional<std::string> RangeComplaint<E>(const Settings& settings); \
+  template ruleset::SubmodularLearner LearnerFrom<E>(const Settings& settings);    \
+  template ruleset::ObjParams<E> ParamsFrom<E>(const Settings& settings);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace tuning

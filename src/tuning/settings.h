@@ -23,7 +23,7 @@ namespace tuning {
 
 // The name of the edition's program, which a model file records.
 template <lattice::Edition E>
-constexpr const char* kProgram = lattice::IsF1<E> ? "vemmet" : "tarvel";
+constexpr const char* kProgram = E::kProgram;
 
 // Each field names the option that sets it.
 struct Settings {
@@ -64,8 +64,7 @@ template <lattice::Edition E>
 Settings DefaultSettings();
 
 // The first value the learner cannot work with, in option order, as the message that names
-// the option. The F1 edition's -e and its real options change nothing it computes, so they
-// are left as they are.
+// the option. -e and the weight options are checked only where the objective reads them.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 

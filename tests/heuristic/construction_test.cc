@@ -274,9 +274,12 @@ void ExtendsByRatioAndTrimsToTheBestPrefix(const Param& param) {
   const ExtendCase& c = param;
   SCOPED_TRACE(c.why);
   const DatasetPtr<E> data = TableRoot<E>(*c.columns);
-  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(data, TableParams<E>());
+  ObjParams<E> params = TableParams<E>();
+  // The factor is a weight of the F1 objective; the coverage ratio has none.
+  if constexpr (IsF1<E>) params.factor_g = c.factor;
+  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(data, params);
   IndexSetForDSO<E> set = NewIndexSetForDSO(*obj, c.start);
-  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(*obj, set, c.limit, c.factor);
+  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(*obj, set, c.limit);
   const Extension& want = IsF1<E> ? c.f1 : c.coverage;
   EXPECT_THAT(set.indices, ElementsAreArray(want.extended));
   EXPECT_THAT(trimmed.indices, ElementsAreArray(want.trimmed));

@@ -13,6 +13,7 @@
 #include "base/scores.h"
 #include "base/text.h"
 #include "editions.h"
+#include "heuristic/improvement.h"
 #include "objective/diff_submodular.h"
 #include "objective/dso_fixture.h"
 

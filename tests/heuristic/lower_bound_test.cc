@@ -11,6 +11,7 @@
 
 #include "editions.h"
 #include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "objective/dso_fixture.h"
 
 namespace ruleset {

@@ -133,7 +133,7 @@ TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
 
 TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   using E = TypeParam;
-  SubmodularLearner l = NewSubmodularLearner(16);  // MaxRuleLength 8
+  SubmodularLearner l = NewSubmodularLearner(16, /*factor=*/0.5);  // MaxRuleLength 8
   const ObjParams<E> p = SuggestParams<E>(l, 100, 300);
   EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
   EXPECT_EQ(p.beta_complex, 0.78125);
@@ -141,6 +141,7 @@ TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
     EXPECT_EQ(p.beta_pos, 1);
     EXPECT_EQ(p.beta_diverse, 0.25);
     EXPECT_EQ(p.data_pos, 100);
+    EXPECT_EQ(p.factor_g, 0.5);  // -fac reaches the heuristic's ratio through the weights
   } else {
     EXPECT_EQ(p.beta_pos, 4);
     EXPECT_EQ(p.beta_diverse, 1);

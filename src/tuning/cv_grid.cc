@@ -1,0 +1,92 @@
+#include "tuning/cv_grid.h"
+
+#include <fmt/format.h>
+
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "base/text.h"
+
+namespace tuning {
+
+namespace {
+
+// The values an objective tries for one option, or the option as given when it tries none.
+template <class T>
+std::vector<std::optional<T>> Tried(std::span<const T> values) {
+  if (values.empty()) return {std::nullopt};
+  return {values.begin(), values.end()};
+}
+
+// Sets the text the model file records for the option.
+void SetValue(Settings* o, std::string_view name, std::string text) {
+  for (auto& [option, value] : o->values) {
+    if (option == name) value = std::move(text);
+  }
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+std::vector<GridPoint> Grid(const Settings& o, bool hasNegations) {
+  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
+  std::vector<GridPoint> grid;
+  for (bool cutsFromLabels : {false, true}) {
+    if (cutsFromLabels != labelCuts && !o.choose_cuts) continue;
+    for (bool negated : {false, true}) {
+      if (negated && !hasNegations) break;
+      for (std::optional<int> k : Tried<int>(E::kCvMaxNumRules)) {
+        for (std::optional<double> fraction : Tried<double>(E::kCvComplexFractions)) {
+          for (std::optional<double> neg : Tried<double>(E::kCvBetaNegs)) {
+            grid.push_back({k, neg, fraction, negated, cutsFromLabels});
+          }
+        }
+      }
+    }
+  }
+  return grid;
+}
+
+std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) {
+  std::string text;
+  const auto add = [&text](const std::string& option) {
+    text += text.empty() ? option : " " + option;
+  };
+  if (p.max_num_rules) add(fmt::format("-k {}", *p.max_num_rules));
+  if (p.complex_fraction) {
+    add(fmt::format("-complex {}×pos", base::ShortestNumber(*p.complex_fraction)));
+  }
+  if (p.beta_neg) add(fmt::format("-neg {}", base::ShortestNumber(*p.beta_neg)));
+  if (hasNegations) text += p.negated ? " -negate 1" : " -negate 0";
+  if (chooseCuts) text += p.label_cuts ? " -cuts label" : " -cuts quantile";
+  return text;
+}
+
+Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
+  o.max_num_rules = p.max_num_rules.value_or(o.max_num_rules);
+  SetValue(&o, "k", std::to_string(o.max_num_rules));
+  o.negate = p.negated;
+  SetValue(&o, "negate", p.negated ? "1" : "0");
+  o.columns.cuts = p.label_cuts ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  o.choose_cuts = false;
+  SetValue(&o, "cuts", p.label_cuts ? "label" : "quantile");
+  if (p.beta_neg) {
+    o.beta_neg = *p.beta_neg;
+    SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));
+  }
+  if (p.complex_fraction) {
+    // Without positive weight there is nothing to learn, but the heuristic construction
+    // still needs a positive penalty: the given one stays.
+    if (positiveWeight > 0) o.beta_complex = *p.complex_fraction * positiveWeight;
+    SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
+  }
+  return o;
+}
+
+#define INSTANTIATE(E) \
+  template std::vector<GridPoint> Grid<E>(const Settings& o, bool hasNegations);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
+
+}  // namespace tuning
