@@ -1,5 +1,7 @@
 #include "base/bitmap_ops.h"
 
+#include "base/parallel.h"
+
 namespace base {
 
 namespace {
@@ -10,20 +12,27 @@ Bitmap Apply(Op op, const Bitmap& a, const Bitmap& b) {
   return op == Op::kOr ? base::Or(a, b) : base::And(a, b);
 }
 
-Cumulative BidirectionalCumulative(std::span<const BitmapPtr> bitmaps, Op op) {
+// The forward and the backward chain depend on each other's inputs only, so they are built
+// as two tasks.
+Cumulative BidirectionalCumulative(std::span<const BitmapPtr> bitmaps, Op op, int threads) {
   Cumulative c;
   const size_t n = bitmaps.size();
   if (n == 0) return c;
   c.forward.resize(n);
   c.backward.resize(n);
-  c.forward[0] = base::Share(bitmaps[0]->Clone());
-  for (size_t k = 1; k < n; ++k) {
-    c.forward[k] = base::Share(Apply(op, *c.forward[k - 1], *bitmaps[k]));
-  }
-  c.backward[n - 1] = base::Share(bitmaps[n - 1]->Clone());
-  for (size_t k = n - 1; k-- > 0;) {
-    c.backward[k] = base::Share(Apply(op, *bitmaps[k], *c.backward[k + 1]));
-  }
+  ParallelFor(2, threads, [&](int direction) {
+    if (direction == 0) {
+      c.forward[0] = base::Share(bitmaps[0]->Clone());
+      for (size_t k = 1; k < n; ++k) {
+        c.forward[k] = base::Share(Apply(op, *c.forward[k - 1], *bitmaps[k]));
+      }
+    } else {
+      c.backward[n - 1] = base::Share(bitmaps[n - 1]->Clone());
+      for (size_t k = n - 1; k-- > 0;) {
+        c.backward[k] = base::Share(Apply(op, *bitmaps[k], *c.backward[k + 1]));
+      }
+    }
+  });
   return c;
 }
 
@@ -62,12 +71,12 @@ double WeightedSizeAnd(const Bitmap& a, const Bitmap& b, std::span<const float> 
   return IdxSumFloat32s(base::And(a, b), weights);
 }
 
-Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps) {
-  return BidirectionalCumulative(bitmaps, Op::kOr);
+Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps, int threads) {
+  return BidirectionalCumulative(bitmaps, Op::kOr, threads);
 }
 
-Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps) {
-  return BidirectionalCumulative(bitmaps, Op::kAnd);
+Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps, int threads) {
+  return BidirectionalCumulative(bitmaps, Op::kAnd, threads);
 }
 
 BitmapPtr UnionOfOthers(const Cumulative& c, size_t i) {

@@ -36,13 +36,14 @@ double WeightedSizeAnd(const Bitmap& a, const Bitmap& b, std::span<const float> 
 inline uint32_t MaximumBit(const Bitmap& bits) { return bits.Maximum(); }
 
 // forward[k]: aggregate of B0..Bk; backward[k]: aggregate of Bk..B(n-1). Every entry is
-// a new bitmap; an empty list gives two empty lists.
+// a new bitmap; an empty list gives two empty lists. The two lists are built on up to
+// `threads` threads (at most two).
 struct Cumulative {
   std::vector<BitmapPtr> forward;
   std::vector<BitmapPtr> backward;
 };
-Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps);
-Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps);
+Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps, int threads = 1);
+Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps, int threads = 1);
 
 // The union of every bitmap of a BidirectionalCumulativeOr list but the i-th (an empty
 // bitmap when the list holds one), and the intersection of every bitmap of a

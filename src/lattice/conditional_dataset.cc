@@ -1,10 +1,12 @@
 #include "lattice/conditional_dataset.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "base/bitmap_ops.h"
 #include "base/log.h"
+#include "base/parallel.h"
 #include "base/scores.h"
 
 namespace lattice {
@@ -102,36 +104,36 @@ struct Children {
   std::vector<int> indices;  // lazy: each child's feature index in the parent
 };
 
-// The candidate features of the child with records `mask`: every feature after the
-// largest suffix index whose positive weight within mask exceeds the bound, ordered by
-// descending score.
+// One candidate feature that passed the bound, measured within the child's records.
 template <Edition E>
-Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, const Parts<E>& mask,
-                            const DatasetCondition<E>& cond) {
-  const ChildScoreFunc<E>& score =
-      cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
-  const std::span<const float> weights = d.WeightSpan();
-  const int first = suffix.empty() ? 0 : suffix.back() + 1;
-  const bool lazy = cond.lazy_children && weights.empty();
+struct Kept {
+  double score;
+  int index;
+  Parts<E> parts;  // null bitmaps when lazy
+  SumWeights64<E> weights;
+};
+
+// What ComputeChildren reads for every candidate feature; the same for all of them.
+template <Edition E>
+struct ChildMeasure {
+  const Dataset<E>& d;
+  const Parts<E>& mask;
+  const DatasetCondition<E>& cond;
+  const ChildScoreFunc<E>& score;
+  std::span<const float> weights;
+  bool lazy;
   // Counted here without weights: the positive class always, the others when the children
   // stay lazy (otherwise they are materialised and weighed).
   std::vector<CountingMask> counting;
-  for (int m = 0; m < (lazy ? Parts<E>::kSize : 1); ++m)
-    counting.emplace_back(*mask[m], weights.empty());
 
-  struct Kept {
-    double score;
-    int index;
-    Parts<E> parts;
-    SumWeights64<E> weights;
-  };
-  std::vector<Kept> kept;
-  for (int i = first; i < d.NumChild(); ++i) {
+  // Feature i within mask, or nothing when its positive weight does not exceed the bound.
+  // Reads only shared state, so features may be measured on several threads at once.
+  std::optional<Kept<E>> Measure(int i) const {
     const Parts<E>& f = d.features[i];
     PosPart pos = MeasurePos(counting[0], *f.pos, weights);
-    if (cond.pos_supp_bound >= pos.weight) continue;
+    if (cond.pos_supp_bound >= pos.weight) return std::nullopt;
 
-    Kept k{0, i, {}, {}};
+    Kept<E> k{0, i, {}, {}};
     k.weights.pos = pos.weight;
     if (lazy) {
       for (int m = 1; m < Parts<E>::kSize; ++m) {
@@ -145,16 +147,42 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
       }
     }
     k.score = score(d.sum_weights, k.weights);
-    kept.push_back(std::move(k));
+    return k;
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const Kept& a, const Kept& b) { return base::ScoreGreater(a.score, b.score); });
+};
+
+// The candidate features of the child with records `mask`: every feature after the
+// largest suffix index whose positive weight within mask exceeds the bound, ordered by
+// descending score. The features are measured on cond.parallelism threads; the order of
+// the result does not depend on them.
+template <Edition E>
+Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, const Parts<E>& mask,
+                            const DatasetCondition<E>& cond) {
+  const ChildScoreFunc<E> score =
+      cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
+  const std::span<const float> weights = d.WeightSpan();
+  const bool lazy = cond.lazy_children && weights.empty();
+  ChildMeasure<E> measure{d, mask, cond, score, weights, lazy, {}};
+  for (int m = 0; m < (lazy ? Parts<E>::kSize : 1); ++m)
+    measure.counting.emplace_back(*mask[m], weights.empty());
+
+  const int first = suffix.empty() ? 0 : suffix.back() + 1;
+  std::vector<std::optional<Kept<E>>> measured =
+      base::ParallelMap(std::max(0, d.NumChild() - first), cond.parallelism,
+                        [&](int k) { return measure.Measure(first + k); });
+  std::vector<Kept<E>> kept;
+  for (std::optional<Kept<E>>& k : measured) {
+    if (k) kept.push_back(*std::move(k));
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept<E>& a, const Kept<E>& b) {
+    return base::ScoreGreater(a.score, b.score);
+  });
 
   Children<E> c;
   c.ids.reserve(kept.size());
   c.parts.reserve(kept.size());
   c.weights.reserve(kept.size());
-  for (Kept& k : kept) {
+  for (Kept<E>& k : kept) {
     c.ids.push_back(d.feature_ids[k.index]);
     c.parts.push_back(std::move(k.parts));
     c.weights.push_back(k.weights);
@@ -240,38 +268,39 @@ Parts<E> Dataset<E>::FeatureParts(int i) const {
 }
 
 template <Edition E>
-DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const {
+DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg,
+                                  int parallelism) const {
   if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was excluded from");
   RawDataset<E> out;
   out.prefix = prefix;
   out.feature_ids = feature_ids;
   out.weights = weights;
-  out.features.reserve(features.size());
-  if constexpr (E::kTracksRuleSetCoverage) {
-    // The F1 classes describe the rule set extended with an itemset, so the covered
-    // records join Pos/Neg of every feature instead of leaving them.
-    for (const lattice::Parts<E>& f : features) {
-      lattice::Parts<E> g = f;
+  out.features = base::ParallelMap(NumChild(), parallelism, [&](int i) {
+    const lattice::Parts<E>& f = features[i];
+    lattice::Parts<E> g;
+    if constexpr (E::kTracksRuleSetCoverage) {
+      // The F1 classes describe the rule set extended with an itemset, so the covered
+      // records join Pos/Neg of every feature instead of leaving them.
+      g = f;
       g.pos = Union(f.pos, pos);
       g.neg = Union(f.neg, neg);
       g.pox = Union(f.pox, pos);
       g.nex = Union(f.nex, neg);
-      out.features.push_back(std::move(g));
+    } else {
+      g.pos = Minus(f.pos, pos);
+      g.neg = Minus(f.neg, neg);
+      g.pox = MovedInto(f.pox, f.pos, pos);
+      g.nex = MovedInto(f.nex, f.neg, neg);
     }
+    return g;
+  });
+  if constexpr (E::kTracksRuleSetCoverage) {
     out.parts = parts;
     out.parts.pox = Union(parts.pox, pos);
     out.parts.nex = Union(parts.nex, neg);
     out.parts.poz = parts.pos;
     out.parts.nez = parts.neg;
   } else {
-    for (const lattice::Parts<E>& f : features) {
-      lattice::Parts<E> g;
-      g.pos = Minus(f.pos, pos);
-      g.neg = Minus(f.neg, neg);
-      g.pox = MovedInto(f.pox, f.pos, pos);
-      g.nex = MovedInto(f.nex, f.neg, neg);
-      out.features.push_back(std::move(g));
-    }
     out.parts.pos = Minus(parts.pos, pos);
     out.parts.neg = Minus(parts.neg, neg);
     out.parts.pox = Union(parts.pox, pos);

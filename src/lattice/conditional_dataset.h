@@ -74,6 +74,9 @@ struct DatasetCondition {
   // when the child itself is conditioned on. Most of them never are.
   bool lazy_children = false;
   ChildScoreFunc<E> child_score;  // empty: JaccardScore
+  // Threads that measure the candidate children; worth more than one only where a node
+  // holds many records (the roots of the main loop), not inside a search's walk.
+  int parallelism = 1;
 };
 
 template <Edition E>
@@ -98,8 +101,10 @@ class Dataset : public RawDataset<E>, public std::enable_shared_from_this<Datase
   // The child for Prefix plus the features at cond->suffix_indices; null counts as an empty
   // condition. Sorts cond->suffix_indices ascending in place.
   DatasetPtr<E> Conditioned(DatasetCondition<E>* cond) const;
-  // The records of pos and neg moved to the excluded classes; null counts as empty.
-  DatasetPtr<E> Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg) const;
+  // The records of pos and neg moved to the excluded classes; null counts as empty. The
+  // features are rebuilt on `parallelism` threads.
+  DatasetPtr<E> Exclude(const base::BitmapPtr& pos, const base::BitmapPtr& neg,
+                        int parallelism = 1) const;
   // The same records with exactly the features at `indices`, in that order.
   DatasetPtr<E> Project(std::span<const int> indices) const;
 

@@ -13,14 +13,18 @@ namespace ruleset {
 namespace {
 
 // The root with the given covered records moved to the excluded classes, conditioned so
-// that its children are ordered by obj's child score.
+// that its children are ordered by obj's child score; both steps go over every record of
+// every feature, on the learner's threads.
 template <lattice::Edition E>
-lattice::DatasetPtr<E> Remaining(const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
+lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
+                                 const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
                                  const base::Bitmap& neg, const IncrementalGainObjective<E>& obj) {
   // Negatives are excluded only where the rule set's coverage is tracked in every node.
   base::BitmapPtr negPtr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
-  lattice::DatasetPtr<E> rest = root->Exclude(base::Share(pos.Clone()), negPtr);
-  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc()};
+  lattice::DatasetPtr<E> rest =
+      root->Exclude(base::Share(pos.Clone()), negPtr, learner.parallelism);
+  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
+                                    .parallelism = learner.parallelism};
   return rest->Conditioned(&cond);
 }
 
@@ -81,7 +85,8 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
   for (int i = 0; i < k && !BudgetSpent(learner, "DistortedGreedy"); ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = NewIncGainObjective(learner, Distorted(params, scale));
-    lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc()};
+    lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc(),
+                                      .parallelism = learner.parallelism};
     current = current->Conditioned(&cond);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, current, obj, warm);
     if (!searched.ok()) return searched.status();
@@ -105,7 +110,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
     RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
-    current = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    current = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     warm.clear();
   }
   return ruleset;
@@ -117,7 +122,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
   const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = NewIncGainObjective(learner, params);
-    lattice::DatasetPtr<E> ds = Remaining(root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
     if (!searched.ok()) return searched.status();
     SearchOutcome<E>& out = *searched;
@@ -152,7 +157,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
   const base::Bitmap emptyNeg;
   const base::Bitmap* neg = &emptyNeg;
   if constexpr (E::kTracksRuleSetCoverage) neg = ctx.neg_other.get();
-  lattice::DatasetPtr<E> ds = Remaining(root, *ctx.pos_other, *neg, *obj);
+  lattice::DatasetPtr<E> ds = Remaining(learner, root, *ctx.pos_other, *neg, *obj);
   absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {r->itemset});
   if (!searched.ok()) return searched.status();
   SearchOutcome<E>& out = *searched;

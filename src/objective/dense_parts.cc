@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/parallel.h"
 #include "objective/index_set.h"
 
 namespace ruleset {
@@ -35,6 +36,14 @@ DenseParts<E> DenseFrame<E>::Densify(const Parts<E>& parts) const {
     dense[x] = std::move(bits);
   }
   return dense;
+}
+
+template <lattice::Edition E>
+std::vector<std::shared_ptr<const DenseParts<E>>> DenseFrame<E>::DensifyEach(
+    std::span<const Parts<E>> parts, int threads) const {
+  return base::ParallelMap(static_cast<int>(parts.size()), threads, [&](int i) {
+    return std::make_shared<const DenseParts<E>>(Densify(parts[i]));
+  });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,9 @@ class DenseFrame {
   // The gain members of parts. REQUIRES: each is a subset of the same member of the
   // frame's records (true of every exclusion, complement and coverage of a dataset).
   DenseParts<E> Densify(const lattice::Parts<E>& parts) const;
+  // Densify of each of `parts`, in that order, made on `threads` threads.
+  std::vector<std::shared_ptr<const DenseParts<E>>> DensifyEach(
+      std::span<const lattice::Parts<E>> parts, int threads) const;
 
   // Weighted sizes of the given members (others stay 0) of a ∩ b, of a \ b, and of a.
   lattice::SumWeights64<E> WeighAnd(const DenseParts<E>& a, const DenseParts<E>& b,

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/bitmap_ops.h"
+#include "base/parallel.h"
 
 namespace ruleset {
 
@@ -47,16 +48,13 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
   const Parts<E>& all = dataset->parts;
-  obj->complements.reserve(dataset->features.size());
-  for (const Parts<E>& feature : dataset->features) {
-    obj->complements.push_back(lattice::IsF1<E> ? all.AndWith(feature) : all.AndNotWith(feature));
-  }
+  // Each complement goes over every record of its feature: one task per feature.
+  obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
+    const Parts<E>& feature = dataset->features[i];
+    return lattice::IsF1<E> ? all.AndWith(feature) : all.AndNotWith(feature);
+  });
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
-  obj->dense_complements_.reserve(obj->complements.size());
-  for (const Parts<E>& c : obj->complements) {
-    obj->dense_complements_.push_back(
-        std::make_shared<const DenseParts<E>>(obj->frame_->Densify(c)));
-  }
+  obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);
   obj->grads_cache_.reserve(16);
   return obj;
@@ -305,17 +303,22 @@ void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallbac
   if constexpr (!lattice::IsF1<E>) atSet = GainsOf(whole, k);
   const Parts<E>& all = dataset->parts;
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
-  // C(S without i) = all ∩ rest), are counted without forming it.
-  set.IterateRests(GainMembers<E>(), [&](int, int item, const Parts<E>& rest) {
+  // C(S without i) = all ∩ rest), are counted without forming it, one entry per task.
+  const std::vector<SumWeights64<E>> others =
+      set.WeighRests(GainMembers<E>(), [&](const Parts<E>& rest) {
+        return lattice::IsF1<E> ? WeighAnd(all, rest, GainMembers<E>())
+                                : WeighAndNot(all, rest, GainMembers<E>());
+      });
+  for (int p = 0; p < k; ++p) {
+    const int item = set.indices[p];
     if constexpr (lattice::IsF1<E>) {
-      const GainPair p = Gains4MMOf(whole, WeighAnd(all, rest, GainMembers<E>()));
-      fn(item, p.f, p.g);
+      const GainPair g = Gains4MMOf(whole, others[p]);
+      fn(item, g.f, g.g);
     } else {
-      const GainPair without = GainsOf(WeighAndNot(all, rest, GainMembers<E>()), k - 1);
+      const GainPair without = GainsOf(others[p], k - 1);
       fn(item, atSet.f - without.f, atSet.g - without.g);
     }
-    return false;
-  });
+  }
 }
 
 template <lattice::Edition E>

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/bitmap_ops.h"
+#include "base/parallel.h"
 #include "base/scores.h"
 #include "lattice/itemset.h"
 #include "objective/diff_submodular.h"
@@ -15,6 +16,7 @@ namespace {
 using base::Bitmap;
 using base::BitmapPtr;
 using lattice::Parts;
+using lattice::SumWeights64;
 
 // The members a context holds: coverage edition Pos, Neg, Pox (Nex is never read); F1
 // edition all six.
@@ -132,25 +134,50 @@ void IndexSetForDSO<E>::SortItemsetByGain(bool desc) {
   indices = std::move(sorted);
 }
 
+// The prefix and suffix intersections of the entries' feature bitmaps, per member (empty
+// when the set has fewer than two entries). Every member's two chains are independent
+// tasks, run on the objective's threads.
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback f) const {
+std::array<base::Cumulative, 6> IndexSetForDSO<E>::CumulativeOf(
+    std::span<const int> members) const {
   const int k = size();
   const lattice::Dataset<E>& data = *obj->dataset;
   std::array<base::Cumulative, 6> cumulative;
-  if (k > 1) {
+  if (k < 2) return cumulative;
+  base::ParallelFor(static_cast<int>(members.size()), obj->parallelism, [&](int m) {
+    const int x = members[m];
     std::vector<BitmapPtr> bitmaps(k);
-    for (int x : members) {
-      for (int p = 0; p < k; ++p) bitmaps[p] = data.features[indices[p]][x];
-      cumulative[x] = base::BidirectionalCumulativeAnd(bitmaps);
-    }
-  }
-  for (int p = 0; p < k; ++p) {
-    Parts<E> rest;
-    for (int x : members)
-      rest[x] = k == 1 ? data.parts[x] : base::IntersectionOfOthers(cumulative[x], p);
-    if (f(p, indices[p], rest)) return true;
+    for (int p = 0; p < k; ++p) bitmaps[p] = data.features[indices[p]][x];
+    cumulative[x] = base::BidirectionalCumulativeAnd(bitmaps, obj->parallelism);
+  });
+  return cumulative;
+}
+
+template <lattice::Edition E>
+Parts<E> IndexSetForDSO<E>::RestAt(const std::array<base::Cumulative, 6>& cumulative,
+                                   std::span<const int> members, int p) const {
+  const lattice::Dataset<E>& data = *obj->dataset;
+  Parts<E> rest;
+  for (int x : members)
+    rest[x] = size() == 1 ? data.parts[x] : base::IntersectionOfOthers(cumulative[x], p);
+  return rest;
+}
+
+template <lattice::Edition E>
+bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback f) const {
+  const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
+  for (int p = 0; p < size(); ++p) {
+    if (f(p, indices[p], RestAt(cumulative, members, p))) return true;
   }
   return false;
+}
+
+template <lattice::Edition E>
+std::vector<SumWeights64<E>> IndexSetForDSO<E>::WeighRests(
+    std::span<const int> members, absl::FunctionRef<SumWeights64<E>(const Parts<E>&)> weigh) const {
+  const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
+  return base::ParallelMap(size(), obj->parallelism,
+                           [&](int p) { return weigh(RestAt(cumulative, members, p)); });
 }
 
 template <lattice::Edition E>

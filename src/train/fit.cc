@@ -28,8 +28,9 @@ template <lattice::Edition E>
 lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner,
                                  const lattice::DatasetPtr<E>& records,
                                  const ObjParams<E>& params) {
-  lattice::DatasetCondition<E> cond{.child_score =
-                                        NewIncGainObjective(learner, params)->ChildScoreFunc()};
+  lattice::DatasetCondition<E> cond{
+      .child_score = NewIncGainObjective(learner, params)->ChildScoreFunc(),
+      .parallelism = learner.parallelism};
   return records->Conditioned(&cond);
 }
 

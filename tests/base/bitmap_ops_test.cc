@@ -62,9 +62,13 @@ TEST(MaximumBitTest, ZeroForEmptyAndForTheBitmapOfZero) {
   EXPECT_EQ(MaximumBit(Bitmap::Of({7, 70000})), 70000u);
 }
 
-TEST(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
+// The two lists are built as two tasks; one thread or two give the same lists.
+class BidirectionalCumulativeTest : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Threads, BidirectionalCumulativeTest, ::testing::Values(1, 2));
+
+TEST_P(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
   const std::vector<BitmapPtr> in = {Of({1, 2, 3}), Of({2, 3, 4}), Of({3, 4, 5})};
-  const Cumulative o = BidirectionalCumulativeOr(in);
+  const Cumulative o = BidirectionalCumulativeOr(in, GetParam());
   ASSERT_EQ(o.forward.size(), 3u);
   ASSERT_EQ(o.backward.size(), 3u);
   EXPECT_EQ(IdsOf(o.forward[0]), (Ids{1, 2, 3}));
@@ -74,7 +78,7 @@ TEST(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
   EXPECT_EQ(IdsOf(o.backward[1]), (Ids{2, 3, 4, 5}));
   EXPECT_EQ(IdsOf(o.backward[2]), (Ids{3, 4, 5}));
 
-  const Cumulative a = BidirectionalCumulativeAnd(in);
+  const Cumulative a = BidirectionalCumulativeAnd(in, GetParam());
   EXPECT_EQ(IdsOf(a.forward[1]), (Ids{2, 3}));
   EXPECT_EQ(IdsOf(a.forward[2]), (Ids{3}));
   EXPECT_EQ(IdsOf(a.backward[1]), (Ids{3, 4}));
@@ -83,9 +87,9 @@ TEST(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
   EXPECT_EQ(IdsOf(in[1]), (Ids{2, 3, 4}));
 }
 
-TEST(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
+TEST_P(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
   const std::vector<BitmapPtr> in = {Of({4, 8})};
-  const Cumulative a = BidirectionalCumulativeAnd(in);
+  const Cumulative a = BidirectionalCumulativeAnd(in, GetParam());
   ASSERT_EQ(a.forward.size(), 1u);
   ASSERT_EQ(a.backward.size(), 1u);
   EXPECT_EQ(IdsOf(a.forward[0]), (Ids{4, 8}));
@@ -95,8 +99,8 @@ TEST(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
   EXPECT_NE(a.forward[0], a.backward[0]);
 }
 
-TEST(BidirectionalCumulativeTest, EmptyListGivesEmptyLists) {
-  const Cumulative c = BidirectionalCumulativeOr({});
+TEST_P(BidirectionalCumulativeTest, EmptyListGivesEmptyLists) {
+  const Cumulative c = BidirectionalCumulativeOr({}, GetParam());
   EXPECT_TRUE(c.forward.empty());
   EXPECT_TRUE(c.backward.empty());
 }

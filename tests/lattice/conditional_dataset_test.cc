@@ -461,11 +461,13 @@ TYPED_TEST(JaccardScoreTest, Formula) {
 // excluded positives P and negatives N,
 //   coverage edition: Pos = pos(S) \ P, Neg = neg(S) \ N, Pox = pos(S) & P, Nex = neg(S) & N;
 //   F1 edition: Pos = pos(S) | P, Neg = neg(S) | N, Pox = P, Nex = N, Poz = pos(S), Nez = neg(S);
-// with pos(S), neg(S) the positives and negatives of cov(S).
+// with pos(S), neg(S) the positives and negatives of cov(S). The exclusion and every
+// conditioning run on `threads` threads.
 template <Edition E>
 class CrossCheck {
  public:
-  CrossCheck(uint32_t seed, bool weighted, bool exclude) : rng_(seed) {
+  CrossCheck(uint32_t seed, bool weighted, bool exclude, int threads = 1)
+      : rng_(seed), threads_(threads) {
     t_.num_pos = 60;
     t_.num_neg = 70;
     const uint32_t n = t_.num_pos + t_.num_neg;
@@ -482,11 +484,14 @@ class CrossCheck {
     excluded_pos_ = base::Share(exclude ? Draw(0, t_.num_pos, 0.3) : Bitmap());
     excluded_neg_ = base::Share(exclude ? Draw(t_.num_pos, n, 0.3) : Bitmap());
     root_ = t_.Root<E>();
-    source_ = exclude ? root_->Exclude(excluded_pos_, excluded_neg_) : root_;
+    source_ = exclude ? root_->Exclude(excluded_pos_, excluded_neg_, threads_) : root_;
   }
 
+  // The root with the excluded records moved (the root itself without exclusion).
+  const DatasetPtr<E>& Source() const { return source_; }
+
   void Run() {
-    DatasetCondition<E> none;
+    DatasetCondition<E> none{.parallelism = threads_};
     const DatasetPtr<E> base = source_->Conditioned(&none);
     CheckStep(*source_, *base, none);
     CheckTypes(*base);
@@ -513,7 +518,7 @@ class CrossCheck {
 
   DatasetCondition<E> RandomCondition(const Dataset<E>& d) {
     std::uniform_int_distribution<int> index(0, d.NumChild() - 1);
-    DatasetCondition<E> cond;
+    DatasetCondition<E> cond{.parallelism = threads_};
     cond.suffix_indices = {index(rng_)};
     if (d.NumChild() >= 2 && std::bernoulli_distribution(0.3)(rng_)) {
       while (cond.suffix_indices.size() < 2) {
@@ -611,6 +616,7 @@ class CrossCheck {
   }
 
   std::mt19937 rng_;
+  int threads_;
   Table t_;
   std::vector<float> weights_;
   BitmapPtr excluded_pos_, excluded_neg_;
@@ -622,9 +628,56 @@ TYPED_TEST(ConditionedTest, RandomItemsetsMatchDirectIntersections) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (bool weighted : {false, true}) {
       for (bool exclude : {false, true}) {
-        SCOPED_TRACE(testing::Message()
-                     << "seed " << seed << " weighted " << weighted << " exclude " << exclude);
-        CrossCheck<E>(seed, weighted, exclude).Run();
+        for (int threads : {1, 3}) {
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " weighted " << weighted
+                                          << " exclude " << exclude << " threads " << threads);
+          CrossCheck<E>(seed, weighted, exclude, threads).Run();
+        }
+      }
+    }
+  }
+}
+
+template <Edition E>
+void ExpectSameDataset(const Dataset<E>& a, const Dataset<E>& b) {
+  ASSERT_EQ(a.feature_ids, b.feature_ids);
+  EXPECT_EQ(a.lazy_indices, b.lazy_indices);
+  ASSERT_EQ(a.feature_weights.size(), b.feature_weights.size());
+  for (int j = 0; j < a.NumChild(); ++j) {
+    SCOPED_TRACE(a.feature_ids[j]);
+    const Parts<E> pa = a.FeatureParts(j), pb = b.FeatureParts(j);
+    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*pa[m], *pb[m]) << "member " << m;
+  }
+  // An exclusion leaves the features unweighed.
+  for (size_t j = 0; j < a.feature_weights.size(); ++j) {
+    for (int m = 0; m < Parts<E>::kSize; ++m) {
+      EXPECT_EQ(a.feature_weights[j][m], b.feature_weights[j][m]) << a.feature_ids[j] << " " << m;
+    }
+  }
+}
+
+// Exclusion and conditioning give the same features in the same order, ties of the child
+// score included, whatever the number of threads that measure them. The classes end and
+// start inside a word of the bitmaps (positives 0..59, negatives 60..129).
+TYPED_TEST(ConditionedTest, SameChildrenOnAnyNumberOfThreads) {
+  using E = TypeParam;
+  for (bool weighted : {false, true}) {
+    for (bool lazy : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "weighted " << weighted << " lazy " << lazy);
+      const DatasetPtr<E> serial = CrossCheck<E>(4, weighted, true, 1).Source();
+      // Many equal scores: each child scores by its positive weight alone.
+      auto score = [](const SumWeights64<E>&, const SumWeights64<E>& c) {
+        return std::floor(c.pos / 8);
+      };
+      DatasetCondition<E> one{.lazy_children = lazy, .child_score = score};
+      const DatasetPtr<E> expected = serial->Conditioned(&one);
+      for (int threads : {2, 3, 8, 64}) {
+        SCOPED_TRACE(threads);
+        const DatasetPtr<E> source = CrossCheck<E>(4, weighted, true, threads).Source();
+        ExpectSameDataset(*serial, *source);
+        DatasetCondition<E> cond{
+            .lazy_children = lazy, .child_score = score, .parallelism = threads};
+        ExpectSameDataset(*expected, *source->Conditioned(&cond));
       }
     }
   }
