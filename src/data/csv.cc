@@ -123,10 +123,10 @@ bool CsvReader::ReadMore() {
 }
 
 bool CsvReader::Settle(std::string error, bool nulOutranks) {
+  // The rest is held, not dropped, as a whole text would be: an endless input runs out of
+  // memory here as it would there, rather than being read for ever.
   for (;;) {
     LookForNul();
-    input_->Consume(input_->window().size());
-    checked_ = 0;
     if (!input_->ReadMore()) break;
   }
   if (input_->error()) {
