@@ -1,5 +1,6 @@
-// Loads one CSV file with the dataset loader and prints how long the load took, so that
-// bench/load_bench.sh can set it against other readers of the same file.
+// Loads one CSV file with the dataset loader and prints how long the load took and how many
+// bytes the bitmaps hold, so that bench/load_bench.sh can set it against other readers of
+// the same file and bench/scale.sh the process's peak memory against the bitmaps.
 //
 // Usage: load_bench FILE LABEL
 #include <chrono>
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const data::BinaryDataset& d = loaded.value();
-  std::printf("load: %.3f s wall, %.3f s cpu; %d positive + %d negative records, %zu features\n",
-              seconds.count(), cpuSeconds, d.num_pos, d.num_neg, d.features.size());
+  std::printf(
+      "load: %.3f s wall, %.3f s cpu; %d positive + %d negative records, %zu features; "
+      "bitmaps %llu bytes\n",
+      seconds.count(), cpuSeconds, d.num_pos, d.num_neg, d.features.size(),
+      static_cast<unsigned long long>(d.BitmapBytes()));
   return 0;
 }

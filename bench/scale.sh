@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # How both programs grow with the rows: makes large tables deterministically in a scratch
 # folder and runs tarvel and vemmet on them with their defaults, with -p 1 and -p 2, printing
-# wall time, CPU time (user + system), peak memory and memory per row for each size.
+# wall time, CPU time (user + system), peak memory and memory per row for each size. Each
+# table is first loaded alone (bench/load_bench.cc, program "load"); every line then also
+# shows the bitmaps' own size (bitmap_MB, as load_bench and the programs' log report it) and
+# the peak memory as a multiple of it (peak/bits).
 #
 # Two kinds of table, both written to BENCH_DIR (never to the repository):
 #   adult     adult's training split repeated until it has the rows asked for; in every copy
@@ -14,7 +17,8 @@
 # Usage: bash bench/scale.sh [DATA_DIR]   (default: ../shared/data from the repository root)
 # Env:   BENCH_DIR   scratch folder (default /tmp/tarvel-scale-bench); tables are kept there and
 #                    reused by later runs
-#        BIN_DIR     take tarvel and vemmet from there instead of building them
+#        BIN_DIR     take tarvel, vemmet and load_bench (the build folder's bench/) from
+#                    there instead of building them
 #        SIZES       row counts (default "100000 1000000 4000000"; add 10000000 where the
 #                    machine has the time)
 #        KINDS       tables to run (default "adult planted")
@@ -39,7 +43,11 @@ mkdir -p "$work"
 # shellcheck source=bench/common.sh
 source "$root/bench/common.sh"
 install_missing time
-[ -n "${BIN_DIR:-}" ] || build_programs "$root" "$bin"
+if [ -z "${BIN_DIR:-}" ]; then
+  build_programs "$root" "$bin"
+  cmake -S "$root" -B "$bin" -DTARVEL_BUILD_BENCH=ON >/dev/null
+  cmake --build "$bin" -j2 --target load_bench >/dev/null
+fi
 
 # adult's training rows, copied until there are $1 rows; copies after the first flip a
 # seeded fraction of their labels (the label is the last column).
@@ -82,24 +90,31 @@ table_of() {
   echo "$path"
 }
 
-# Prints "wall cpu peak_kb" of one run.
+# Prints "wall cpu peak_kb" of one run; its standard output and error go to $work/run.txt.
 timed() {
-  /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >"$work/run.txt" 2>&1 || true
   awk 'END { printf "%.2f %.2f %d", $1, $2 + $3, $4 }' "$work/time.txt"
 }
 
-printf "%-8s %-7s %9s %-3s %8s %8s %9s %10s %9s\n" \
-  table program rows p wall cpu peak_MB bytes/row cpu/Mrow
+# Prints one line of the table; $8 is the bitmaps' size in bytes.
+report() {
+  awk -v k="$1" -v g="$2" -v r="$3" -v p="$4" -v w="$5" -v c="$6" -v m="$7" -v b="$8" 'BEGIN {
+    printf "%-8s %-7s %9d %-3s %8.2f %8.2f %9.1f %10.1f %9.2f %10.1f %9.2f\n",
+           k, g, r, p, w, c, m / 1024, m * 1024 / r, c * 1e6 / r, b / 1e6, m * 1024 / b }'
+}
+
+printf "%-8s %-7s %9s %-3s %8s %8s %9s %10s %9s %10s %9s\n" \
+  table program rows p wall cpu peak_MB bytes/row cpu/Mrow bitmap_MB peak/bits
 for kind in "${kinds[@]}"; do
   for rows in "${sizes[@]}"; do
     path=$(table_of "$kind" "$rows")
+    read -r wall cpu peak <<<"$(timed "$bin/bench/load_bench" "$path" label)"
+    bits=$(sed -n 's/.*bitmaps \([0-9]*\) bytes.*/\1/p' "$work/run.txt")
+    report "$kind" load "$rows" - "$wall" "$cpu" "$peak" "$bits"
     for prog in tarvel vemmet; do
       for p in "${parallel[@]}"; do
         read -r wall cpu peak <<<"$(timed "$bin/$prog" -d "$path" -l label -p "$p" "${extra[@]}")"
-        awk -v k="$kind" -v g="$prog" -v r="$rows" -v p="$p" -v w="$wall" -v c="$cpu" \
-          -v m="$peak" 'BEGIN {
-            printf "%-8s %-7s %9d %-3s %8.2f %8.2f %9.1f %10.1f %9.2f\n",
-                   k, g, r, p, w, c, m / 1024, m * 1024 / r, c * 1e6 / r }'
+        report "$kind" "$prog" "$rows" "$p" "$wall" "$cpu" "$peak" "$bits"
       done
     done
   done

@@ -114,6 +114,17 @@ Bitmap Bitmap::Range(uint64_t lo, uint64_t hi) {
 
 Bitmap Bitmap::Clone() const { return Bitmap(Checked(roaring_bitmap_copy(r_))); }
 
+Bitmap Bitmap::ShiftedUp(uint32_t offset) const {
+  Bitmap shifted;
+  Reader reader(*this);
+  uint32_t ids[kBatch];
+  while (size_t n = reader.Next(ids)) {
+    for (size_t k = 0; k < n; ++k) ids[k] += offset;
+    roaring_bitmap_add_many(shifted.r_, n, ids);
+  }
+  return shifted;
+}
+
 void Bitmap::Add(uint32_t id) { roaring_bitmap_add(r_, id); }
 
 void Bitmap::AddRange(uint64_t lo, uint64_t hi) {
@@ -167,6 +178,35 @@ std::vector<uint32_t> Bitmap::ToVector() const {
 }
 
 void Bitmap::RunOptimize() { roaring_bitmap_run_optimize(r_); }
+
+uint64_t Bitmap::MemoryBytes() const {
+  const roaring_array_t& containers = r_->high_low_container;
+  // The container list holds a pointer, a key and a type code per slot.
+  uint64_t bytes = sizeof(roaring_bitmap_t) +
+                   uint64_t{static_cast<uint32_t>(containers.allocation_size)} *
+                       (sizeof(void*) + sizeof(uint16_t) + sizeof(uint8_t));
+  for (int32_t i = 0; i < containers.size; ++i) {
+    const void* container = containers.containers[i];
+    uint8_t type = containers.typecodes[i];
+    if (type == SHARED_CONTAINER_TYPE_CODE) {
+      const auto* shared = static_cast<const shared_container_t*>(container);
+      bytes += sizeof(shared_container_t);
+      container = shared->container;
+      type = shared->typecode;
+    }
+    if (type == BITSET_CONTAINER_TYPE_CODE) {
+      bytes += sizeof(bitset_container_t) + BITSET_CONTAINER_SIZE_IN_WORDS * sizeof(uint64_t);
+    } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
+      const auto* array = static_cast<const array_container_t*>(container);
+      bytes += sizeof(array_container_t) + uint64_t{static_cast<uint32_t>(array->capacity)} * 2;
+    } else {
+      const auto* runs = static_cast<const run_container_t*>(container);
+      bytes += sizeof(run_container_t) +
+               uint64_t{static_cast<uint32_t>(runs->capacity)} * sizeof(rle16_t);
+    }
+  }
+  return bytes;
+}
 
 void Bitmap::AndInPlace(const Bitmap& other) { roaring_bitmap_and_inplace(r_, other.r_); }
 

@@ -34,6 +34,8 @@ class Bitmap {
   static Bitmap Range(uint64_t lo, uint64_t hi);
 
   Bitmap Clone() const;
+  // A copy with every id moved up by offset. REQUIRES: Maximum() + offset fits 32 bits
+  Bitmap ShiftedUp(uint32_t offset) const;
 
   void Add(uint32_t id);
   // Adds the ids lo .. hi-1.
@@ -57,6 +59,8 @@ class Bitmap {
 
   // Converts every container to its most compact form.
   void RunOptimize();
+  // The bytes the bitmap holds on the heap: its containers' data and their headers.
+  uint64_t MemoryBytes() const;
 
   void AndInPlace(const Bitmap& other);
   void OrInPlace(const Bitmap& other);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data/csv.h"
+#include "data/text_input.h"
 #include "base/log.h"
 
 namespace data {
@@ -63,55 +64,92 @@ Result<std::string> ReadInput(const std::string& path) {
   return ReadAll(fd, path);
 }
 
-// The ids offset + j of the set bits j, in ascending order, as a run-optimised bitmap.
-// *ids is scratch space, reused between columns.
-base::Bitmap OnesToBitmap(const std::vector<uint64_t>& words, uint32_t offset,
-                          std::vector<uint32_t>* ids) {
-  ids->clear();
-  for (size_t w = 0; w < words.size(); ++w) {
-    const uint32_t base = offset + static_cast<uint32_t>(64 * w);
-    for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-      ids->push_back(base + std::countr_zero(bits));
-    }
-  }
-  base::Bitmap bitmap = base::Bitmap::FromSorted(*ids);
-  bitmap.RunOptimize();
-  return bitmap;
-}
-
 bool IsIgnored(const FrameColumn& column, std::span<const std::string> ignore) {
   return std::find(ignore.begin(), ignore.end(), column.name) != ignore.end();
 }
 
-}  // namespace
+// The columns that become features: neither the weight column nor ignored.
+bool IsFeature(const FrameColumn& column, std::span<const std::string> ignore) {
+  return !column.is_real && !IsIgnored(column, ignore);
+}
 
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset,
-                                    std::span<const std::string> ignore) {
-  FrameBitmaps out;
-  std::vector<uint32_t> ids;
+// The bitmaps of one class's features, made a chunk of rows at a time. A chunk spans whole
+// containers of the bitmaps, so adding it appends containers; every container is made and
+// run-optimised as it would be from all the ids at once.
+class ClassBitmaps {
+ public:
+  void Add(const Frame& frame, std::span<const std::string> ignore) {
+    size_t k = 0;
+    for (const FrameColumn& column : frame.columns) {
+      if (!IsFeature(column, ignore)) continue;
+      if (k == bitmaps_.size()) bitmaps_.emplace_back();
+      bitmaps_[k++].OrInPlace(ChunkBitmap(column.ones, frame.first_row));
+    }
+  }
+
+  std::vector<base::Bitmap>& bitmaps() { return bitmaps_; }
+
+ private:
+  // The ids first + j of the set bits j, as a run-optimised bitmap.
+  base::Bitmap ChunkBitmap(const std::vector<uint64_t>& words, int64_t first) {
+    ids_.clear();
+    for (size_t w = 0; w < words.size(); ++w) {
+      const uint32_t base = static_cast<uint32_t>(first + 64 * w);
+      for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        ids_.push_back(base + std::countr_zero(bits));
+      }
+    }
+    base::Bitmap bitmap = base::Bitmap::FromSorted(ids_);
+    bitmap.RunOptimize();
+    return bitmap;
+  }
+
+  std::vector<base::Bitmap> bitmaps_;
+  std::vector<uint32_t> ids_;  // scratch, reused between chunks
+};
+
+// The first error among the values of the frame's columns, in column order: a bad value,
+// or BinarizationError with the hint that names the first other integer.
+std::optional<Error> BadValueOf(const Frame& frame, std::span<const std::string> ignore) {
   for (const FrameColumn& column : frame.columns) {
     if (IsIgnored(column, ignore)) continue;
     if (column.bad_value) return *column.bad_value;
-    if (column.is_real) {
-      out.weights.assign(column.reals.begin(), column.reals.end());
-      continue;
+    if (!column.is_real && column.non_binary) {
+      return Error{BinarizationError.text, *column.non_binary};
     }
-    if (column.non_binary) return Error{BinarizationError.text, *column.non_binary};
-    out.bitmaps.push_back(OnesToBitmap(column.ones, static_cast<uint32_t>(offset), &ids));
   }
-  return out;
+  return std::nullopt;
 }
 
-Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight, const LabelRule& rule,
-                                                std::span<const std::string> ignore) {
-  Result<LabelledFrames> frames = ReadLabelledFrames(text, label, weight, rule);
+// The weights of the frame's rows: those of its last weight column that is not ignored;
+// none when there is no such column.
+std::vector<float> WeightsOf(Frame& frame, std::span<const std::string> ignore) {
+  std::vector<float> weights;
+  for (FrameColumn& column : frame.columns) {
+    if (column.is_real && !IsIgnored(column, ignore)) weights = std::move(column.reals);
+  }
+  return weights;
+}
+
+Result<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule,
+                                        std::span<const std::string> ignore) {
+  ClassBitmaps posBits, negBits;
+  // Negative ids follow the positives, whose count is known only at the end: the negatives
+  // are numbered from 0 here and moved up then.
+  Result<LabelledFrames> frames =
+      ReadLabelledFrames(reader, label, weight, rule, [&](const Frame& frame, bool positive) {
+        (positive ? posBits : negBits).Add(frame, ignore);
+      });
   if (!frames.ok()) return frames.error();
-  const Frame& pos = frames.value().pos;
-  const Frame& neg = frames.value().neg;
+  Frame& pos = frames.value().pos;
+  Frame& neg = frames.value().neg;
   std::vector<std::string> names = {std::string(label)};
   for (const FrameColumn& column : pos.columns) names.push_back(column.name);
   if (std::optional<Error> unknown = UnknownColumns(ignore, names, "-ignore")) return *unknown;
+  if (std::optional<Error> bad = BadValueOf(pos, ignore)) return *bad;
+  if (std::optional<Error> bad = BadValueOf(neg, ignore)) return *bad;
+
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
   dataset.num_neg = static_cast<int>(neg.num_rows);
@@ -119,31 +157,46 @@ Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::stri
   dataset.labels = frames.value().labels;
   dataset.repeated_name = frames.value().repeated_name;
   dataset.comment_lines = frames.value().comment_lines;
-
-  Result<FrameBitmaps> posBits = BitmapsOfFrame(pos, 0, ignore);
-  if (!posBits.ok()) return posBits.error();
-  Result<FrameBitmaps> negBits = BitmapsOfFrame(neg, dataset.num_pos, ignore);
-  if (!negBits.ok()) return negBits.error();
-
   for (const FrameColumn& column : pos.columns) {
-    if (column.is_real || IsIgnored(column, ignore)) continue;
+    if (!IsFeature(column, ignore)) continue;
     const int id = static_cast<int>(dataset.features.size());
-    dataset.features.push_back(BinaryFeature{id, column.name,
-                                             std::move(posBits.value().bitmaps[id]),
-                                             std::move(negBits.value().bitmaps[id])});
+    base::Bitmap& negIds = negBits.bitmaps()[id];
+    base::Bitmap shifted = negIds.ShiftedUp(dataset.num_pos);
+    negIds = base::Bitmap();  // freed before the next feature's copy is made
+    shifted.RunOptimize();
+    dataset.features.push_back(
+        BinaryFeature{id, column.name, std::move(posBits.bitmaps()[id]), std::move(shifted)});
   }
-  dataset.weights = std::move(posBits.value().weights);
-  const std::vector<float>& negWeights = negBits.value().weights;
+  dataset.weights = WeightsOf(pos, ignore);
+  const std::vector<float> negWeights = WeightsOf(neg, ignore);
   dataset.weights.insert(dataset.weights.end(), negWeights.begin(), negWeights.end());
   return dataset;
+}
+
+}  // namespace
+
+Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
+                                                std::string_view weight, const LabelRule& rule,
+                                                std::span<const std::string> ignore) {
+  CsvReader reader(text);
+  return LoadBinaryDataset(&reader, label, weight, rule, ignore);
 }
 
 Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
                                                std::string_view weight, const LabelRule& rule,
                                                std::span<const std::string> ignore) {
-  Result<std::string> text = ReadTableText(path);
-  if (!text.ok()) return text.error();
-  return LoadBinaryDatasetFromText(text.value(), label, weight, rule, ignore);
+  Result<TextInput> input = OpenTable(path);
+  if (!input.ok()) return input.error();
+  CsvReader reader(&input.value());
+  return LoadBinaryDataset(&reader, label, weight, rule, ignore);
+}
+
+uint64_t BinaryDataset::BitmapBytes() const {
+  uint64_t bytes = 0;
+  for (const BinaryFeature& feature : features) {
+    bytes += feature.pos.MemoryBytes() + feature.neg.MemoryBytes();
+  }
+  return bytes;
 }
 
 std::optional<Error> UnknownColumns(std::span<const std::string> wanted,

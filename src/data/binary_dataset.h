@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +52,9 @@ struct BinaryDataset {
 
   // The weight of the record: 1 when the table has no weights.
   double WeightOf(int64_t id) const { return weights.empty() ? 1.0 : weights[id]; }
+
+  // The bytes the features' bitmaps hold: what a table costs in memory once loaded.
+  uint64_t BitmapBytes() const;
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
@@ -61,8 +63,10 @@ inline const Error BinarizationError{"Invalid CSV: Only binarized data are suppo
 // Loads the CSV file at path (standard input when path is empty or "-"), with label naming
 // the label column, weight naming an optional weight column (empty: none) and rule telling
 // positive rows from negative ones. The dialect and cell rules are those of
-// ReadLabelledFrames. Fails without a dataset when the input cannot
-// be read, is not valid CSV, has no data row or no label column, or when a feature value of a
+// ReadLabelledFrames. The text is read a block at a time and the bitmaps are made a chunk
+// of rows at a time, so that the loading holds little beside the bitmaps; standard input
+// and pipes are read the same way. Fails without a dataset when the input cannot be read,
+// is not valid CSV, has no data row or no label column, or when a feature value of a
 // labelled row is not 0 or 1 (BinarizationError when it is another integer; the error's hint
 // then names the first such value and suggests binarising the table). The columns named in
 // ignore are no features and their cells are not checked; naming a column the table does
@@ -88,19 +92,5 @@ Result<std::string> ReadInputText(const std::string& path);
 // The same for a table. A table read from a terminal says so first on standard error: a
 // run started without -d would otherwise wait for input without a word.
 Result<std::string> ReadTableText(const std::string& path);
-
-// One pass of the conversion: the bitmaps of a frame's feature columns (in column order, ids
-// offset + row) and the weights of its weight column (empty when it has none).
-struct FrameBitmaps {
-  std::vector<base::Bitmap> bitmaps;
-  std::vector<float> weights;
-};
-
-// Converts every column of the frame in order but those named in ignore; the weight column
-// gives the weights, every other column one bitmap, run-optimised. Fails on the first
-// column with a bad value, or with BinarizationError on the first column holding another
-// integer than 0 and 1.
-Result<FrameBitmaps> BitmapsOfFrame(const Frame& frame, int offset,
-                                    std::span<const std::string> ignore = {});
 
 }  // namespace data

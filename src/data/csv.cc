@@ -20,6 +20,10 @@ constexpr std::array<bool, 256> kStops = [] {
 
 constexpr size_t kExcerptBytes = 40;
 
+std::string LineError(int64_t line, std::string_view what) {
+  return "line " + std::to_string(line) + ": " + std::string(what);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -59,23 +63,95 @@ size_t Utf8SequenceLength(std::string_view text) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::string_view text, Comments comments) : text_(text), comments_(comments) {
-  if (text.starts_with(kUtf8ByteOrderMark)) pos_ = kUtf8ByteOrderMark.size();
-  if (StartsWithUtf16ByteOrderMark(text)) {
-    Fail(1,
-         "the text is UTF-16 (it starts with a UTF-16 byte order mark); convert it to UTF-8, "
-         "for example with iconv -f utf-16 -t utf-8 FILE");
-  } else if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-    size_t at = static_cast<const char*>(nul) - text.data();
-    Fail(1 + std::count(text.begin(), text.begin() + at, '\n'),
-         "NUL byte: the input is binary data, not CSV text");
+CsvReader::CsvReader(std::string_view text, Comments comments)
+    : own_input_(std::make_unique<TextInput>(text)), input_(own_input_.get()), comments_(comments) {
+  Start();
+}
+
+CsvReader::CsvReader(TextInput* input, Comments comments) : input_(input), comments_(comments) {
+  Start();
+}
+
+void CsvReader::Start() {
+  // The byte order marks are read whole, however the input comes in.
+  while (input_->window().size() < kUtf8ByteOrderMark.size() && input_->ReadMore()) {
   }
+  const std::string_view start = input_->window();
+  if (StartsWithUtf16ByteOrderMark(start)) {
+    // UTF-16 text is full of NUL bytes; what it is tells more.
+    Settle(LineError(1,
+                     "the text is UTF-16 (it starts with a UTF-16 byte order mark); convert it "
+                     "to UTF-8, for example with iconv -f utf-16 -t utf-8 FILE"),
+           /*nulOutranks=*/false);
+    return;
+  }
+  if (start.starts_with(kUtf8ByteOrderMark)) pos_ = kUtf8ByteOrderMark.size();
+  if (InputIsText()) SetText();
+}
+
+void CsvReader::LookForNul() {
+  const std::string_view window = input_->window();
+  const std::string_view fresh = window.substr(checked_);
+  checked_ = window.size();
+  if (nul_error_) return;  // the first one is the one reported
+  const void* nul = std::memchr(fresh.data(), '\0', fresh.size());
+  const size_t upTo = nul ? static_cast<const char*>(nul) - fresh.data() : fresh.size();
+  checked_line_ += std::count(fresh.begin(), fresh.begin() + upTo, '\n');
+  if (nul) nul_error_ = LineError(checked_line_, "NUL byte: the input is binary data, not CSV text");
+}
+
+bool CsvReader::InputIsText() {
+  LookForNul();
+  return !(nul_error_ || input_->error()) || Settle("");
+}
+
+void CsvReader::SetText() {
+  text_ = input_->window();
+  if (input_->at_end()) return;
+  const size_t lastLineEnd = text_.rfind('\n');
+  text_ = text_.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+}
+
+bool CsvReader::ReadMore() {
+  input_->Consume(pos_);
+  checked_ -= pos_;
+  pos_ = 0;
+  const bool more = input_->ReadMore();
+  if (!InputIsText()) return false;
+  SetText();
+  return more;
+}
+
+bool CsvReader::Settle(std::string error, bool nulOutranks) {
+  // The rest is held, not dropped, as a whole text would be: an endless input runs out of
+  // memory here as it would there, rather than being read for ever.
+  for (;;) {
+    LookForNul();
+    if (!input_->ReadMore()) break;
+  }
+  if (input_->error()) {
+    error_ = input_->error()->text;
+  } else {
+    error_ = nul_error_ && nulOutranks ? *nul_error_ : std::move(error);
+  }
+  text_ = {};
+  pos_ = 0;
+  return false;
+}
+
+Error CsvReader::Failure() const {
+  if (input_->error()) return *input_->error();
+  return InvalidCsv(error_);
+}
+
+bool CsvReader::Drain() {
+  if (!error_.empty()) return false;
+  Settle("");
+  return error_.empty();
 }
 
 bool CsvReader::Fail(int64_t line, std::string_view what) {
-  error_ = "line " + std::to_string(line) + ": " + std::string(what);
-  pos_ = text_.size();
-  return false;
+  return Settle(LineError(line, what));
 }
 
 size_t CsvReader::LineEndAt(size_t pos) const {
@@ -108,13 +184,16 @@ void CsvReader::SkipCommentsAndEmptyLines() {
   }
 }
 
-bool CsvReader::ReadQuotedField(std::string_view* cell) {
+CsvReader::Scan CsvReader::ReadQuotedField(std::string_view* cell) {
   const int64_t startLine = line_;
   const size_t start = ++pos_;
   for (;;) {
     size_t quote = text_.find('"', pos_);
     if (quote == std::string_view::npos) {
-      return Fail(startLine, "quoted field without a closing quote");
+      // A field that goes on past the lines read so far closes, if at all, further on.
+      if (!input_->at_end()) return Scan::kCut;
+      Fail(startLine, "quoted field without a closing quote");
+      return Scan::kError;
     }
     line_ += std::count(text_.begin() + pos_, text_.begin() + quote, '\n');
     pos_ = quote + 1;
@@ -124,14 +203,32 @@ bool CsvReader::ReadQuotedField(std::string_view* cell) {
     }
     *cell = text_.substr(start, quote - start);
     bool fieldEnds = pos_ == text_.size() || text_[pos_] == ',' || LineEndAt(pos_) > 0;
-    return fieldEnds || Fail(line_, "unexpected character after a closing quote");
+    if (fieldEnds) return Scan::kRecord;
+    Fail(line_, "unexpected character after a closing quote");
+    return Scan::kError;
   }
 }
 
 bool CsvReader::Next(std::vector<std::string_view>* cells) {
-  cells->clear();
-  SkipCommentsAndEmptyLines();
-  if (pos_ == text_.size()) return false;
+  while (error_.empty()) {
+    cells->clear();
+    SkipCommentsAndEmptyLines();
+    if (pos_ < text_.size()) {
+      const size_t start = pos_;
+      const Scan scan = ReadRecord(cells);
+      if (scan != Scan::kCut) return scan == Scan::kRecord;
+      // Read again, whole, once the next block is in.
+      pos_ = start;
+      line_ = record_line_;
+    } else if (input_->at_end()) {
+      return false;
+    }
+    ReadMore();
+  }
+  return false;
+}
+
+CsvReader::Scan CsvReader::ReadRecord(std::vector<std::string_view>* cells) {
   record_line_ = line_;
   // The scan works on local pointers: stores into *cells could otherwise alias pos_.
   const char* const begin = text_.data();
@@ -141,7 +238,7 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
     if (p < end && *p == '"') {
       pos_ = p - begin;
       std::string_view cell;
-      if (!ReadQuotedField(&cell)) return false;
+      if (const Scan scan = ReadQuotedField(&cell); scan != Scan::kRecord) return scan;
       cells->push_back(cell);
       p = begin + pos_;
     } else {
@@ -161,7 +258,10 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
       ++p;
       continue;
     }
-    if (*p == '"') return Fail(line_, "quote inside an unquoted field");
+    if (*p == '"') {
+      Fail(line_, "quote inside an unquoted field");
+      return Scan::kError;
+    }
     p += LineEndAt(p - begin);
     ++line_;
     break;
@@ -169,14 +269,11 @@ bool CsvReader::Next(std::vector<std::string_view>* cells) {
   pos_ = p - begin;
   if (num_fields_ == 0) num_fields_ = cells->size();
   if (cells->size() != num_fields_) {
-    return Fail(record_line_, std::to_string(cells->size()) + " fields, but the first record has " +
-                                  std::to_string(num_fields_));
+    Fail(record_line_, std::to_string(cells->size()) + " fields, but the first record has " +
+                           std::to_string(num_fields_));
+    return Scan::kError;
   }
-  return true;
-}
-
-bool IsQuotedCell(std::string_view text, std::string_view cell) {
-  return cell.data() > text.data() && cell.data()[-1] == '"';
+  return Scan::kRecord;
 }
 
 size_t ValidUtf8Length(std::string_view text) {

@@ -68,7 +68,7 @@ Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::strin
 
 void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t labelAt,
             int64_t line) {
-  const int64_t row = frame->num_rows++;
+  const int64_t row = frame->num_rows++ - frame->first_row;
   const size_t word = row >> 6;
   FrameColumn* column = frame->columns.data();
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -106,18 +106,25 @@ Frame* FrameOf(std::string_view label, const LabelRule& rule, LabelledFrames* fr
   return nullptr;
 }
 
+// Hands the frame's chunk over and starts the next one.
+void HandOver(Frame* frame, bool positive, const ChunkSink& sink) {
+  sink(*frame, positive);
+  frame->first_row = frame->num_rows;
+  for (FrameColumn& column : frame->columns) column.ones.clear();
+}
+
 }  // namespace
 
-Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_view labelGiven,
-                                          std::string_view weightGiven, const LabelRule& rule) {
+Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view labelGiven,
+                                          std::string_view weightGiven, const LabelRule& rule,
+                                          const ChunkSink& sink) {
   // Names are read without blanks around them, in the table and on the command line alike.
   const std::string_view label = TrimBlanks(labelGiven);
   const std::string_view weight = TrimBlanks(weightGiven);
   if (std::optional<Error> same = WeightIsLabel(label, weight)) return *same;
-  CsvReader reader(text);
   std::vector<std::string_view> cells;
-  if (!reader.Next(&cells)) {
-    return InvalidCsv(reader.error().empty() ? "empty input, no header" : reader.error());
+  if (!reader->Next(&cells)) {
+    return reader->error().empty() ? InvalidCsv("empty input, no header") : reader->Failure();
   }
   std::vector<std::string> names;
   for (std::string_view cell : cells) names.push_back(UnescapeCell(cell));
@@ -135,23 +142,27 @@ Result<LabelledFrames> ReadLabelledFrames(std::string_view text, std::string_vie
   }
   frames.repeated_name = RepeatedName(names);
   int64_t numRecords = 0;
-  while (reader.Next(&cells)) {
+  while (reader->Next(&cells)) {
     ++numRecords;
     if (!hasLabel) continue;  // the rest of the text is still checked
     Frame* frame = FrameOf(cells[labelAt], rule, &frames);
     if (frame == nullptr) continue;
     if (frames.pos.num_rows + frames.neg.num_rows == kMaxRows) {
+      if (!reader->Drain()) return reader->Failure();
       return InvalidCsv("more than " + std::to_string(kMaxRows) + " labelled rows");
     }
-    AddRow(frame, cells, labelAt, reader.line());
+    AddRow(frame, cells, labelAt, reader->line());
+    if (frame->num_rows - frame->first_row == kChunkRows) HandOver(frame, frame == &frames.pos, sink);
   }
-  if (!reader.error().empty()) return InvalidCsv(reader.error());
-  frames.comment_lines = reader.comment_lines();
+  if (!reader->error().empty()) return reader->Failure();
+  frames.comment_lines = reader->comment_lines();
   if (numRecords == 0) return InvalidCsv("no data rows after the header");
   if (!hasLabel) return NoLabelColumn(label, names);
   bool hasWeight = std::any_of(frames.pos.columns.begin(), frames.pos.columns.end(),
                                [](const FrameColumn& c) { return c.is_real; });
   if (!weight.empty() && !hasWeight) return InvalidCsv("no weight column " + QuoteExcerpt(weight));
+  HandOver(&frames.pos, true, sink);
+  HandOver(&frames.neg, false, sink);
   return frames;
 }
 

@@ -12,9 +12,9 @@ namespace data {
 namespace {
 
 // The value of a cell; a quoted one with doubled quotes gets its unescaped value stored.
-std::string_view CellValue(std::string_view text, std::string_view cell,
+std::string_view CellValue(const CsvReader& reader, std::string_view cell,
                            std::deque<std::string>* unescaped) {
-  if (!IsQuotedCell(text, cell)) return cell;
+  if (!reader.IsQuoted(cell)) return cell;
   if (cell.find('"') == std::string_view::npos) return cell;
   return unescaped->emplace_back(UnescapeCell(cell));
 }
@@ -90,22 +90,22 @@ Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
   CsvReader reader(text, dialect.comments);
   std::vector<std::string_view> cells;
   if (!reader.Next(&cells)) {
-    return InvalidCsv(reader.error().empty() ? "empty input, no header" : reader.error());
+    return reader.error().empty() ? InvalidCsv("empty input, no header") : reader.Failure();
   }
   if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
   RawTable table;
   for (std::string_view cell : cells) {
-    table.names.emplace_back(CellValue(text, cell, unescaped.get()));
+    table.names.emplace_back(CellValue(reader, cell, unescaped.get()));
   }
   table.columns.resize(cells.size());
   while (reader.Next(&cells)) {
     if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
     table.lines.push_back(reader.line());
     for (size_t c = 0; c < cells.size(); ++c) {
-      table.columns[c].push_back(CellValue(text, cells[c], unescaped.get()));
+      table.columns[c].push_back(CellValue(reader, cells[c], unescaped.get()));
     }
   }
-  if (!reader.error().empty()) return InvalidCsv(reader.error());
+  if (!reader.error().empty()) return reader.Failure();
   if (table.lines.empty() && !dialect.header_alone_ok) {
     return InvalidCsv("no data rows after the header");
   }

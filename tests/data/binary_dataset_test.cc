@@ -179,6 +179,76 @@ TEST(LoadBinaryDatasetTest, DirectoryIsAReadError) {
   EXPECT_THAT(got.error().text, HasSubstr("Is a directory"));
 }
 
+std::string WriteTemp(std::string_view name, std::string_view text) {
+  const std::string path = ::testing::TempDir() + std::string(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Rows enough for several chunks of both classes and several blocks of text: the bitmaps
+// are made a chunk at a time and the negatives moved up after the positives at the end.
+TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
+  constexpr int kRows = 300'000;
+  std::string text = "f,w,g,label\n";
+  std::vector<uint32_t> wantF[2], wantG[2];  // by label, numbered within the label
+  std::vector<float> wantWeights[2];
+  int count[2] = {0, 0};
+  for (int r = 0; r < kRows; ++r) {
+    const int label = (r % 13 * 7919 % 13) < 4;
+    const bool f = r % 3 == 0, g = (r / 1000) % 2 == 1;
+    if (f) wantF[label].push_back(count[label]);
+    if (g) wantG[label].push_back(count[label]);
+    wantWeights[label].push_back(r % 5);
+    ++count[label];
+    for (const char cell : {f ? '1' : '0', static_cast<char>('0' + r % 5), g ? '1' : '0'}) {
+      text += cell;
+      text += ',';
+    }
+    text += label ? "1\n" : "0\n";
+  }
+  for (uint32_t& id : wantF[0]) id += count[1];
+  for (uint32_t& id : wantG[0]) id += count[1];
+  wantWeights[1].insert(wantWeights[1].end(), wantWeights[0].begin(), wantWeights[0].end());
+
+  Result<BinaryDataset> got =
+      LoadBinaryDatasetFromCSV(WriteTemp("large.csv", text), "label", "w");
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  const BinaryDataset& d = got.value();
+  EXPECT_EQ(d.num_pos, count[1]);
+  EXPECT_EQ(d.num_neg, count[0]);
+  ASSERT_THAT(Names(d), ElementsAre("f", "g"));
+  EXPECT_EQ(d.features[0].pos.ToVector(), wantF[1]);
+  EXPECT_EQ(d.features[0].neg.ToVector(), wantF[0]);
+  EXPECT_EQ(d.features[1].pos.ToVector(), wantG[1]);
+  EXPECT_EQ(d.features[1].neg.ToVector(), wantG[0]);
+  EXPECT_EQ(d.weights, wantWeights[1]);
+}
+
+// Errors far into a file, found while earlier blocks are already converted, read as those
+// of the same text held whole.
+TEST(LoadBinaryDatasetTest, ErrorsFarIntoAFileReadAsInTheText) {
+  using namespace std::string_literals;
+  std::string rows = "f,g,label\n";
+  for (int r = 0; r < 200'000; ++r) rows += r % 2 ? "1,0,1\n" : "0,1,0\n";
+  const std::string tails[] = {
+      "1,0\n",                     // too few fields
+      "1,\"0\n1,0,1\n",             // a quote left open
+      "1,0\"x,1\n",                // a quote inside a field
+      "1,2,0\n",                   // another integer
+      "1,x,1\n1,2,1\n",             // a bad value before another integer
+      "1,0\n"s + std::string(3 << 20, '1') + "\0\n"s,  // a NUL after the first error
+  };
+  for (const std::string& tail : tails) {
+    const std::string text = rows + tail;
+    Result<BinaryDataset> whole = LoadBinaryDatasetFromText(text, "label", "");
+    Result<BinaryDataset> file = LoadBinaryDatasetFromCSV(WriteTemp("late.csv", text), "label", "");
+    ASSERT_FALSE(whole.ok()) << tail.substr(0, 20);
+    ASSERT_FALSE(file.ok()) << tail.substr(0, 20);
+    EXPECT_EQ(file.error().text, whole.error().text);
+    EXPECT_EQ(file.error().hint, whole.error().hint);
+  }
+}
+
 // The shipped dataset against a plain line-by-line reading of the same file.
 TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
   const std::string path = TEST_DATA_DIR "/../../data/tic-tac-toe.train.csv";

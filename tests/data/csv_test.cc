@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +21,56 @@ struct ReadOutcome {
   std::string error;
 };
 
-ReadOutcome ReadAll(std::string_view text) {
+ReadOutcome ReadAll(CsvReader* reader) {
   ReadOutcome out;
-  CsvReader reader(text);
   std::vector<std::string_view> cells;
-  while (reader.Next(&cells)) {
+  while (reader->Next(&cells)) {
     out.records.emplace_back(cells.begin(), cells.end());
-    out.lines.push_back(reader.line());
+    out.lines.push_back(reader->line());
   }
-  out.error = reader.error();
+  out.error = reader->error();
   return out;
+}
+
+ReadOutcome ReadAll(std::string_view text) {
+  CsvReader reader(text);
+  return ReadAll(&reader);
+}
+
+// The text read from a file a few bytes at a time, so that blocks end everywhere: inside
+// fields, quoted fields, comments, line ends and byte order marks.
+ReadOutcome ReadInBlocks(const std::string& text, size_t blockBytes) {
+  const std::string path = ::testing::TempDir() + "csv_blocks.csv";
+  std::ofstream(path, std::ios::binary) << text;
+  Result<TextInput> input = TextInput::Open(path, blockBytes);
+  EXPECT_TRUE(input.ok());
+  CsvReader reader(&input.value());
+  return ReadAll(&reader);
+}
+
+// Texts of every kind: records, comments and what the reader rejects.
+const std::vector<std::string>& Texts() {
+  using namespace std::string_literals;
+  static const std::vector<std::string> texts = {
+      "a,b\r\n1,0\r\n",
+      "a,b\n1,0\r",
+      "a\rb,c\n",
+      "# top\na,b\n#1,2,3\n1,0\n# end",
+      "\na,b\n\n\r\n1,0\n\n",
+      "\"a,1\",\"b\"\"q\"\"\"\n\"\",0\n",
+      "\"x\n#y\",c\r\n\"1\n\n2\"\"\r\n\",d\n",
+      "\xEF\xBB\xBF\"a\",b\n",
+      " a ,\tb\n 1,\" 0\"\n",
+      "a,b\n1,0\n\n# c\n1,0,1\n",
+      "a,b\n1,\"0\n1,0\n",
+      "a,b\n1,0\"\n",
+      "\"a\"\r,c\n",
+      "a,b\n1,0\n0,\0\n"s,
+      "a,b\n1\n2,3\n\0\n"s,
+      "\xFF\xFE"
+      "a\0,\0b\0"s,
+  };
+  return texts;
 }
 
 TEST(CsvReaderTest, SplitsRecords) {
@@ -106,6 +147,26 @@ TEST(CsvReaderTest, RejectsMalformedText) {
   for (const Case& c : cases) {
     ReadOutcome got = ReadAll(c.text);
     EXPECT_THAT(got.error, HasSubstr(c.want)) << c.want;
+  }
+}
+
+TEST(CsvReaderTest, ANulByteOutranksAnEarlierError) {
+  using namespace std::string_literals;
+  EXPECT_THAT(ReadAll("a,b\n1\n2,3\n\0\n"s).error, HasSubstr("line 4: NUL byte"));
+}
+
+// Records before an error may differ (read in blocks, those before a NUL byte come out
+// before it is found); every reader of them drops them on the error.
+TEST(CsvReaderTest, ReadingInBlocksChangesNothing) {
+  for (const std::string& text : Texts()) {
+    const ReadOutcome whole = ReadAll(text);
+    for (size_t blockBytes : {1, 2, 3, 5, 8}) {
+      const ReadOutcome blocks = ReadInBlocks(text, blockBytes);
+      EXPECT_EQ(blocks.error, whole.error) << text << " in blocks of " << blockBytes;
+      if (!whole.error.empty()) continue;
+      EXPECT_EQ(blocks.records, whole.records) << text << " in blocks of " << blockBytes;
+      EXPECT_EQ(blocks.lines, whole.lines) << text << " in blocks of " << blockBytes;
+    }
   }
 }
 
