@@ -70,6 +70,7 @@ class CountingObjective : public lattice::LatticeMaxObjective<lattice::Coverage>
                                int step) const override {
     return inner_->LookaheadSupportBound(ctx, step);
   }
+  int MaxDepth() const override { return inner_->MaxDepth(); }
 
  private:
   std::shared_ptr<lattice::LatticeMaxObjective<lattice::Coverage>> inner_;
