@@ -76,16 +76,6 @@ std::optional<std::string> ModelComplaint(const Options& options,
   return std::nullopt;
 }
 
-// What the loaded table costs in memory, to size a machine for a larger one.
-void LogBitmapSize(const data::BinaryDataset& dataset) {
-  const uint64_t bytes = dataset.BitmapBytes();
-  const int64_t records = std::max<int64_t>(int64_t{dataset.num_pos} + dataset.num_neg, 1);
-  base::Logf("Loaded {} records and {} features; their bitmaps take {:.1f} MB ({:.1f} bytes a "
-             "record).\n",
-             int64_t{dataset.num_pos} + dataset.num_neg, dataset.features.size(), bytes / 1e6,
-             static_cast<double>(bytes) / records);
-}
-
 }  // namespace
 
 template <lattice::Edition E>
@@ -114,7 +104,6 @@ int Main(int argc, char** argv) {
       return 1;
     }
     table = std::move(result).value();
-    LogBitmapSize(table.dataset);
     if (table.dataset.comment_lines > 0) {
       base::Logf(base::LogLevel::kWarning, "Skipped {} comment lines (starting with #).\n",
                  table.dataset.comment_lines);
