@@ -48,8 +48,8 @@ int BestRatioItem(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& rati
   return best;
 }
 
-// The warm itemsets of the exact search: warms and the itemset of trimmed (in the F1
-// edition only when no warm itemset holds the same features).
+// The warm itemsets of the exact search: warms and the itemset of trimmed (unless the
+// objective keeps no repeated warm starts and a warm itemset holds the same features).
 template <lattice::Edition E>
 std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
                                           const IndexSetForDSO<E>& trimmed) {
@@ -57,7 +57,7 @@ std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
   const bool known = std::any_of(warms.begin(), warms.end(), [&](const std::vector<int>& w) {
     return lattice::SameItems(w, ids);
   });
-  if (!lattice::IsF1<E> || !known) warms.push_back(std::move(ids));
+  if (E::kKeepsRepeatedWarmStarts || !known) warms.push_back(std::move(ids));
   return warms;
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include "lattice/objective_weights.h"
+
 namespace lattice {
 
 struct Coverage {
@@ -32,8 +34,7 @@ struct Coverage {
 
   // --- The weights ---
 
-  // What the objective reads besides the four weights of ObjWeights (objective/params.h):
-  // nothing.
+  // What the objective reads besides the four weights of ObjWeights: nothing.
   struct ExtraParams {};
   static void SuggestExtra(ExtraParams* /*extra*/, double /*pos*/, double /*factor_g*/) {}
   // BetaPos that SuggestParams derives from the class weights.
@@ -47,6 +48,46 @@ struct Coverage {
   static constexpr bool kImprovesByLowerBound = false;
   // The heuristic's cost-benefit ratio of an item with gains f and g.
   static double GainRatio(const ExtraParams& /*extra*/, double f, double g) { return f / g; }
+
+  // --- The value ---
+
+  // The gain of one rule of the given length whose records weigh pos and neg among those the
+  // rule set does not cover yet, pox among those it covers.
+  static double RuleGain(const ObjWeights& w, const ExtraParams& /*extra*/, double pos,
+                         double neg, double pox, double /*nex*/, double length) {
+    return pos * w.beta_pos - neg * w.beta_neg - pox * w.beta_diverse - length * w.beta_complex;
+  }
+  // The order of a node's children, higher first, from the parent's summed weights pw and
+  // the child's cw: the new positives per unit of what they cost.
+  template <class Weights>
+  static double ChildScore(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& pw,
+                           const Weights& cw) {
+    return cw.pos / (pw.pos * w.beta_pos + cw.neg * w.beta_neg + cw.pox * w.beta_diverse);
+  }
+  // The value of a rule set (pos_weight: the weight of the positives its rules cover
+  // together; rules: pointers to rules with pos_weight, neg_weight and Complexity()).
+  template <class RuleSet>
+  static double RuleSetValue(const ObjWeights& w, const ExtraParams& /*extra*/,
+                             const RuleSet& set) {
+    double v = (w.beta_pos + w.beta_diverse) * set.pos_weight;
+    for (const auto& rule : set.rules) {
+      v = v - rule->pos_weight * w.beta_diverse - rule->neg_weight * w.beta_neg -
+          rule->Complexity() * w.beta_complex;
+    }
+    return v;
+  }
+  // A rule's negatives cost each time a rule covers them, so the value reads each rule's
+  // own, never those the rules cover together.
+  static constexpr bool kValuesCoveredNegatives = false;
+  // Adding a rule rewards (BetaPos + BetaDiverse)·w(newly covered positives) and costs
+  // BetaDiverse·(its positives) + BetaNeg·(its negatives) + BetaComplex·length.
+  static RewardAndCost AddingRule(const ObjWeights& w, const ExtraParams& /*extra*/,
+                                  const AddedRule& r) {
+    return {(w.beta_pos + w.beta_diverse) * r.new_pos,
+            w.beta_diverse * r.rule_pos + w.beta_neg * r.rule_neg + w.beta_complex * r.length};
+  }
+  // The scale of that reward under the weights themselves (BetaPos is already inside it).
+  static double RewardScale(const ObjWeights& /*w*/) { return 1.0; }
 
   // --- The program ---
 
@@ -63,7 +104,12 @@ struct Coverage {
   // points from the itemset cache (warmed with -c); the local search runs a fixed number of
   // rounds.
   static constexpr bool kExactSearch = true;
+  // The heuristic's itemset warms the exact search even when a warm start holds the same
+  // features.
+  static constexpr bool kKeepsRepeatedWarmStarts = true;
   static constexpr int kLocalSearchRounds = 16;
+  // The run log gives no F1.
+  static constexpr bool kLogsF1AfterDistortedGreedy = false;
 
   // The settings -cv tries: every complexity penalty (as a fraction of the positive weight)
   // with every miscoverage penalty, the rule budget as given.

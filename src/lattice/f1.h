@@ -1,5 +1,5 @@
 // F1, the objective of the `vemmet` program: a rule set scores the F1 score of the positive
-// class (as ln F1 − ln 2; objective/params.h has the formula). Everything this objective
+// class (as ln F1 − ln 2). Everything this objective
 // decides that generic code reads is a member here; generic code never asks which
 // objective it runs.
 #pragma once
@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+
+#include "lattice/objective_weights.h"
 
 namespace lattice {
 
@@ -40,7 +42,7 @@ struct F1 {
 
   // --- The weights ---
 
-  // What the objective reads besides the weights of ObjWeights (objective/params.h).
+  // What the objective reads besides the weights of ObjWeights.
   struct ExtraParams {
     double data_pos = 0;  // the weight of the positive class
     double factor_g = 0;  // -fac: added to the G gain in the heuristic's ratio
@@ -64,6 +66,45 @@ struct F1 {
     return f / (g + extra.factor_g);
   }
 
+  // --- The value ---
+
+  // The change of ln F1 when a rule joins the rule set: its records weigh pos and neg among
+  // those the rule set does not cover yet, pox and nex among those it covers (the support
+  // score weighed by BetaPos, less the change of ln(TP + FP + DataPos)).
+  static double RuleGain(const ObjWeights& w, const ExtraParams& extra, double pos, double neg,
+                         double pox, double nex, double /*length*/) {
+    return w.beta_pos * SupportScore(pos, pox) -
+           (std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos));
+  }
+  // The order of a node's children, higher first, from the parent's summed weights pw and
+  // the child's cw: the child's precision if the parent's positives were its own.
+  template <class Weights>
+  static double ChildScore(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
+                           const Weights& pw, const Weights& cw) {
+    return cw.pos / (cw.neg + (pw.pos + cw.pos));
+  }
+  // The value of a rule set, ln F1 − ln 2 = ln TP − ln(TP + FP + DataPos) (pos_weight and
+  // neg_weight: the weights of the records its rules cover together).
+  template <class RuleSet>
+  static double RuleSetValue(const ObjWeights& /*w*/, const ExtraParams& extra,
+                             const RuleSet& set) {
+    return std::log(set.pos_weight) - std::log(extra.data_pos + (set.neg_weight + set.pos_weight));
+  }
+  // A negative counts once however many rules cover it.
+  static constexpr bool kValuesCoveredNegatives = true;
+  // Adding a rule rewards the change of ln max(TP, 0.1) and costs the change of
+  // ln(TP + FP + DataPos), whose difference is the change of ln F1.
+  static RewardAndCost AddingRule(const ObjWeights& /*w*/, const ExtraParams& extra,
+                                  const AddedRule& r) {
+    const double pos = r.set_pos + r.new_pos;
+    const double neg = r.set_neg + r.new_neg;
+    return {SupportScore(pos, r.set_pos),
+            std::log(neg + pos + extra.data_pos) -
+                std::log(r.set_neg + r.set_pos + extra.data_pos)};
+  }
+  // The scale of that reward under the weights themselves: BetaPos weighs ln TP.
+  static double RewardScale(const ObjWeights& w) { return w.beta_pos; }
+
   // --- The program ---
 
   static constexpr const char* kProgram = "vemmet";
@@ -80,6 +121,10 @@ struct F1 {
   // ratio) instead.
   static constexpr bool kExactSearch = false;
   static constexpr int kMaxRuleLength = 8;
+  // The heuristic's itemset joins the warm starts only when none holds the same features.
+  static constexpr bool kKeepsRepeatedWarmStarts = false;
+  // The run log gives the rule set's F1 after the distorted greedy.
+  static constexpr bool kLogsF1AfterDistortedGreedy = true;
 
   // The settings -cv tries: the rule budgets, the weights as given.
   static constexpr std::array<int, 5> kCvMaxNumRules{2, 4, 8, 16, 32};

@@ -53,15 +53,9 @@ struct Covered {
 
 Covered CoveredBy(const RuleSet& s) { return {s.pos_bits, s.neg_bits, s.pos_weight, s.neg_weight}; }
 
-// What adding one rule to a covered set brings, as a reward for the positives it adds and
-// a price. Coverage edition: (BetaPos + BetaDiverse)·w(newly covered positives) and the
-// rule's cost BetaDiverse·PosWeight + BetaNeg·NegWeight + BetaComplex·length, so that
-// reward − cost is the change of the objective. F1 edition: the change of
-// ln max(TP, 0.1) and of ln(TP + FP + DataPos), whose difference is the change of ln F1.
-struct Terms {
-  double reward;
-  double cost;
-};
+// What adding one rule to a covered set brings: a reward for the positives it adds and a
+// price, whose difference is the change of the objective (the objective's AddingRule).
+using lattice::RewardAndCost;
 
 // The pool of one procedure call and the arithmetic of adding its rules to a rule set.
 template <lattice::Edition E>
@@ -79,35 +73,27 @@ class Pool {
 
   double Value(const RuleSet& s) const { return params_.EvalRuleSet(s); }
 
-  Terms TermsOf(int j, const Covered& s) const {
+  RewardAndCost TermsOf(int j, const Covered& s) const {
     const Rule& r = *rules_[j];
     const std::span<const float> w = dataset_->WeightSpan();
-    const double newPos = base::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
-    if constexpr (lattice::IsF1<E>) {
-      const double pos = s.pos_weight + newPos;
-      const double neg = s.neg_weight + base::WeightedSizeAndNot(*r.neg_bits, s.neg, w);
-      const double dp = params_.data_pos;
-      return {std::log(std::max(pos, 0.1)) - std::log(std::max(s.pos_weight, 0.1)),
-              std::log(neg + pos + dp) - std::log(s.neg_weight + s.pos_weight + dp)};
-    } else {
-      const ObjParams<E>& p = params_;
-      return {(p.beta_pos + p.beta_diverse) * newPos, p.beta_diverse * r.pos_weight +
-                                                          p.beta_neg * r.neg_weight +
-                                                          p.beta_complex * r.Complexity()};
-    }
+    const double new_pos = base::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
+    const double new_neg =
+        E::kValuesCoveredNegatives ? base::WeightedSizeAndNot(*r.neg_bits, s.neg, w) : 0;
+    return E::AddingRule(params_, params_,
+                         {s.pos_weight, s.neg_weight, new_pos, new_neg, r.pos_weight,
+                          r.neg_weight, r.Complexity()});
   }
 
-  // The gain of rule j on s with the reward scaled by t: in the coverage edition the gain
-  // under BetaPos = t·(BetaPos + BetaDiverse) − BetaDiverse, in the F1 edition under
-  // BetaPos = t.
+  // The gain of rule j on s with the reward scaled by t: the gain under the BetaPos that the
+  // objective's DistortedBetaPos gives for the scale t.
   double DistortedGain(int j, const RuleSet& s, double t) const {
-    const Terms x = TermsOf(j, CoveredBy(s));
+    const RewardAndCost x = TermsOf(j, CoveredBy(s));
     return t * x.reward - x.cost;
   }
 
   // The gain of rule j on s under the parameters themselves.
   double Gain(int j, const RuleSet& s) const {
-    return DistortedGain(j, s, lattice::IsF1<E> ? params_.beta_pos : 1.0);
+    return DistortedGain(j, s, E::RewardScale(params_));
   }
 
  private:
@@ -242,18 +228,19 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
   const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::pos_bits);
-  // Only the F1 value reads the negatives of what is not yet rejected.
-  const std::vector<Bitmap> negAfter =
-      lattice::IsF1<E> ? SuffixUnions(pool, perm, &Rule::neg_bits) : std::vector<Bitmap>();
+  // Only an objective that values covered negatives reads those of what is not yet rejected.
+  const std::vector<Bitmap> negAfter = E::kValuesCoveredNegatives
+                                           ? SuffixUnions(pool, perm, &Rule::neg_bits)
+                                           : std::vector<Bitmap>();
   const std::span<const float> w = dataset->WeightSpan();
   for (int i = 0; i < n; ++i) {
     const int j = perm[i];
     // Y: everything added so far and every rule after this one.
     const Bitmap yPos = Or(posAfter[i + 1], s.pos_bits);
-    const Bitmap yNeg = lattice::IsF1<E> ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
+    const Bitmap yNeg = E::kValuesCoveredNegatives ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
     const Covered y{yPos, yNeg, base::WeightedSize(yPos, w), base::WeightedSize(yNeg, w)};
-    const Terms add = pool.TermsOf(j, CoveredBy(s));
-    const Terms drop = pool.TermsOf(j, y);
+    const RewardAndCost add = pool.TermsOf(j, CoveredBy(s));
+    const RewardAndCost drop = pool.TermsOf(j, y);
     const double a = std::max(0.0, add.reward - add.cost);
     const double b = std::max(0.0, drop.cost - drop.reward);
     if ((a == 0 && b == 0) || base::RandomReal() < a / (a + b)) s.Add(pool[j]);
@@ -266,7 +253,7 @@ RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
                 const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   return LazyGreedy(
-      pool, [](const Terms& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
+      pool, [](const RewardAndCost& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
 }
 
 template <lattice::Edition E>
@@ -275,7 +262,7 @@ RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
   const Pool<E> pool(learner, dataset, params);
   std::vector<double> values;
   const RuleSet s = LazyGreedy(
-      pool, [](const Terms& x) { return x.reward / x.cost; },
+      pool, [](const RewardAndCost& x) { return x.reward / x.cost; },
       [&](const RuleSet& grown) { values.push_back(pool.Value(grown)); });
   int m = -1;
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {

@@ -121,7 +121,7 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();
   RuleSet& ruleset = *grown;
-  if constexpr (lattice::IsF1<E>) LogF1AfterDistortedGreedy(*root, ruleset);
+  if constexpr (E::kLogsF1AfterDistortedGreedy) LogF1AfterDistortedGreedy(*root, ruleset);
   if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
   if (!learner.local_search_off) {
     if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
