@@ -335,8 +335,7 @@ void Dataset<E>::FillTypes() {
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
-  for (int m = 0; m < kTyped; ++m)
-    base::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
+  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
   types = std::move(filled);
 }
 
@@ -451,22 +450,16 @@ DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
   return Dataset<E>::NewDataset(std::move(rds), {DatasetLazyMode(false)});
 }
 
-template class Dataset<Coverage>;
-template class Dataset<F1>;
-template double JaccardScore(const SumWeights64<Coverage>&, const SumWeights64<Coverage>&);
-template double JaccardScore(const SumWeights64<F1>&, const SumWeights64<F1>&);
-template DatasetPtr<Coverage> NewRootDataset(std::span<const base::BitmapPtr>,
-                                             std::span<const base::BitmapPtr>, std::span<const int>,
-                                             uint32_t, uint32_t, RecordWeights);
-template DatasetPtr<F1> NewRootDataset(std::span<const base::BitmapPtr>,
-                                       std::span<const base::BitmapPtr>, std::span<const int>,
-                                       uint32_t, uint32_t, RecordWeights);
-template DatasetPtr<Coverage> NewRootDatasetOver(std::span<const base::BitmapPtr>,
-                                                 std::span<const base::BitmapPtr>,
-                                                 std::span<const int>, base::BitmapPtr,
-                                                 base::BitmapPtr, RecordWeights);
-template DatasetPtr<F1> NewRootDatasetOver(std::span<const base::BitmapPtr>,
-                                           std::span<const base::BitmapPtr>, std::span<const int>,
-                                           base::BitmapPtr, base::BitmapPtr, RecordWeights);
+#define INSTANTIATE(E)                                                                          \
+  template class Dataset<E>;                                                                    \
+  template double JaccardScore(const SumWeights64<E>&, const SumWeights64<E>&);                 \
+  template DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr>,                       \
+                                        std::span<const base::BitmapPtr>, std::span<const int>, \
+                                        uint32_t, uint32_t, RecordWeights);                     \
+  template DatasetPtr<E> NewRootDatasetOver(                                                    \
+      std::span<const base::BitmapPtr>, std::span<const base::BitmapPtr>, std::span<const int>, \
+      base::BitmapPtr, base::BitmapPtr, RecordWeights);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

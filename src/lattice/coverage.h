@@ -53,8 +53,8 @@ struct Coverage {
 
   // The gain of one rule of the given length whose records weigh pos and neg among those the
   // rule set does not cover yet, pox among those it covers.
-  static double RuleGain(const ObjWeights& w, const ExtraParams& /*extra*/, double pos,
-                         double neg, double pox, double /*nex*/, double length) {
+  static double RuleGain(const ObjWeights& w, const ExtraParams& /*extra*/, double pos, double neg,
+                         double pox, double /*nex*/, double length) {
     return pos * w.beta_pos - neg * w.beta_neg - pox * w.beta_diverse - length * w.beta_complex;
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and

@@ -79,8 +79,8 @@ struct F1 {
   // The order of a node's children, higher first, from the parent's summed weights pw and
   // the child's cw: the child's precision if the parent's positives were its own.
   template <class Weights>
-  static double ChildScore(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
-                           const Weights& pw, const Weights& cw) {
+  static double ChildScore(const ObjWeights& /*w*/, const ExtraParams& /*extra*/, const Weights& pw,
+                           const Weights& cw) {
     return cw.pos / (cw.neg + (pw.pos + cw.pos));
   }
   // The value of a rule set, ln F1 − ln 2 = ln TP − ln(TP + FP + DataPos) (pos_weight and
@@ -98,9 +98,8 @@ struct F1 {
                                   const AddedRule& r) {
     const double pos = r.set_pos + r.new_pos;
     const double neg = r.set_neg + r.new_neg;
-    return {SupportScore(pos, r.set_pos),
-            std::log(neg + pos + extra.data_pos) -
-                std::log(r.set_neg + r.set_pos + extra.data_pos)};
+    return {SupportScore(pos, r.set_pos), std::log(neg + pos + extra.data_pos) -
+                                              std::log(r.set_neg + r.set_pos + extra.data_pos)};
   }
   // The scale of that reward under the weights themselves: BetaPos weighs ln TP.
   static double RewardScale(const ObjWeights& w) { return w.beta_pos; }

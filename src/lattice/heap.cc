@@ -82,15 +82,13 @@ void BeamFrontier<E>::Push(FrontierNodePtr<E> node) {
   tree.insert(it, std::move(node));
 }
 
-template class BoundedMinHeap<Coverage>;
-template struct LevelPriorityBelow<Coverage>;
-template class QueueFrontier<Coverage>;
-template class BeamFrontier<Coverage>;
-template bool ByLevelPriority(const FrontierNode<Coverage>& x, const FrontierNode<Coverage>& y);
-template class BoundedMinHeap<F1>;
-template struct LevelPriorityBelow<F1>;
-template class QueueFrontier<F1>;
-template class BeamFrontier<F1>;
-template bool ByLevelPriority(const FrontierNode<F1>& x, const FrontierNode<F1>& y);
+#define INSTANTIATE(E)                   \
+  template class BoundedMinHeap<E>;      \
+  template struct LevelPriorityBelow<E>; \
+  template class QueueFrontier<E>;       \
+  template class BeamFrontier<E>;        \
+  template bool ByLevelPriority(const FrontierNode<E>& x, const FrontierNode<E>& y);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

@@ -21,10 +21,10 @@ struct RewardAndCost {
 
 // The weights a rule set and one more rule hold, which an objective's RewardAndCost reads.
 struct AddedRule {
-  double set_pos;  // the rule set's positives
-  double set_neg;  // its negatives (read only by objectives that value covered negatives)
-  double new_pos;  // the positives the rule adds
-  double new_neg;  // the negatives it adds (idem)
+  double set_pos;   // the rule set's positives
+  double set_neg;   // its negatives (read only by objectives that value covered negatives)
+  double new_pos;   // the positives the rule adds
+  double new_neg;   // the negatives it adds (idem)
   double rule_pos;  // the rule's own positives
   double rule_neg;  // and negatives
   double length;

@@ -188,8 +188,7 @@ void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
 }
 
 template <Edition E>
-TopKSearcher<E>::TopKSearcher(SearchConfig<E> c)
-    : heap(c.k), config(std::move(c)) {}
+TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap(c.k), config(std::move(c)) {}
 
 template <Edition E>
 SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
@@ -251,19 +250,15 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   return Candidates();
 }
 
-template class SearchContext<Coverage>;
-template class DFS<Coverage>;
-template class GeneralBFS<Coverage>;
-template class TopKSearcher<Coverage>;
-template GeneralBFS<Coverage> NewBFS();
-template GeneralBFS<Coverage> NewBestFirst();
-template GeneralBFS<Coverage> NewBeamSearch(int width);
-template class SearchContext<F1>;
-template class DFS<F1>;
-template class GeneralBFS<F1>;
-template class TopKSearcher<F1>;
-template GeneralBFS<F1> NewBFS();
-template GeneralBFS<F1> NewBestFirst();
-template GeneralBFS<F1> NewBeamSearch(int width);
+#define INSTANTIATE(E)                   \
+  template class SearchContext<E>;       \
+  template class DFS<E>;                 \
+  template class GeneralBFS<E>;          \
+  template class TopKSearcher<E>;        \
+  template GeneralBFS<E> NewBFS();       \
+  template GeneralBFS<E> NewBestFirst(); \
+  template GeneralBFS<E> NewBeamSearch(int width);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace lattice

@@ -86,7 +86,8 @@ SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int
   return WeighAnd(a, a, members);
 }
 
-template class DenseFrame<lattice::Coverage>;
-template class DenseFrame<lattice::F1>;
+#define INSTANTIATE(E) template class DenseFrame<E>;
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

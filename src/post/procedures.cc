@@ -79,9 +79,9 @@ class Pool {
     const double new_pos = base::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
     const double new_neg =
         E::kValuesCoveredNegatives ? base::WeightedSizeAndNot(*r.neg_bits, s.neg, w) : 0;
-    return E::AddingRule(params_, params_,
-                         {s.pos_weight, s.neg_weight, new_pos, new_neg, r.pos_weight,
-                          r.neg_weight, r.Complexity()});
+    return E::AddingRule(
+        params_, params_,
+        {s.pos_weight, s.neg_weight, new_pos, new_neg, r.pos_weight, r.neg_weight, r.Complexity()});
   }
 
   // The gain of rule j on s with the reward scaled by t: the gain under the BetaPos that the
