@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
-#include "lattice/search_node.h"
+#include "lattice/candidate.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
 #include "objective/incremental_gain.h"
