@@ -44,9 +44,9 @@ std::unique_ptr<ActionStream<E>> FeasibleActions(const DatasetEnvironment<E>& en
   return std::make_unique<ActionStream<E>>(env, ctx, shared);
 }
 
-#define INSTANTIATE(E)                                                             \
-  template class ActionStream<E>;                                                  \
-  template std::unique_ptr<ActionStream<E>> FeasibleActions(                       \
+#define INSTANTIATE(E)                                       \
+  template class ActionStream<E>;                            \
+  template std::unique_ptr<ActionStream<E>> FeasibleActions( \
       const DatasetEnvironment<E>& env, const SearchContext<E>& ctx, bool shared);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -18,9 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
-
 #include <span>
+#include <vector>
 
 #include "lattice/conditional_dataset.h"
 #include "lattice/record_keys.h"
@@ -91,7 +90,6 @@ class ArrayTrieStorage : public TrieStorageOps<E, ArrayTrieStorage<E>, uint16_t>
   std::shared_ptr<ArrayTrieBuffers<E>> buf_;
   int d_ = 0;
 };
-
 
 template <Edition E>
 struct ArrayTrieCondition {

@@ -150,10 +150,10 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   return t;
 }
 
-#define INSTANTIATE(E)                                                       \
-  template class MapTrieStorage<E>;                                          \
-  template struct MixedTrieStorage<E>;                                       \
-  template class MapTrie<E>;                                                 \
+#define INSTANTIATE(E)                 \
+  template class MapTrieStorage<E>;    \
+  template struct MixedTrieStorage<E>; \
+  template class MapTrie<E>;           \
   template MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -20,12 +20,12 @@
 namespace lattice {
 namespace {
 
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using fixture::BoundAt;
 using fixture::FixedBound;
 using fixture::PlainEnv;
 using fixture::SmallDataset;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 template <Edition E>
 std::vector<int> Drain(ActionStream<E>& stream) {
