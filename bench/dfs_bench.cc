@@ -26,6 +26,7 @@
 #include "base/log.h"
 #include "bench_data.h"
 #include "lattice/conditional_dataset.h"
+#include "lattice/max_objective.h"
 #include "lattice/search_executors.h"
 #include "lattice/search_node.h"
 #include "learner/main_loop.h"

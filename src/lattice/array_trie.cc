@@ -6,8 +6,62 @@
 
 #include "base/log.h"
 #include "base/scores.h"
+#include "lattice/map_trie.h"
+#include "lattice/trie_leaves.h"
 
 namespace lattice {
+
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrieStorage<E>::New(int d, size_t posLeavesCapacity) {
+  auto buf = std::make_shared<ArrayTrieBuffers<E>>();
+  const size_t entries = size_t{1} << d;
+  buf->tree.resize(entries);
+  buf->versions.resize(entries);
+  buf->buckets.reserve(d);
+  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket16<E>(i));
+  buf->pos_leaves.reserve(posLeavesCapacity);
+  return ArrayTrieStorage<E>(std::move(buf), d);
+}
+
+template <Edition E>
+ArrayTrieStorage<E> ArrayTrieStorage<E>::DeepCopy() const {
+  auto buf = std::make_shared<ArrayTrieBuffers<E>>();
+  buf->tree.assign(Tree().begin(), Tree().end());
+  buf->versions.assign(Versions().begin(), Versions().end());
+  buf->buckets.assign(Buckets().begin(), Buckets().end());
+  buf->pos_leaves = PosLeaves();
+  return ArrayTrieStorage<E>(std::move(buf), d_);
+}
+
+template <Edition E>
+void ArrayTrieStorage<E>::ResetForReuse() {
+  std::ranges::fill(Versions(), uint8_t{0});
+  for (TrieBucket16<E>& bucket : Buckets()) bucket.Reset();
+  PosLeaves().clear();
+}
+
+template <Edition E>
+void ArrayTrieStorage<E>::SetChildLeaves(const ArrayTrieStorage<E>& parent, int b,
+                                         uint8_t version) {
+  // With reuse, parent and this view share buffers: bucket b and the entries at or above
+  // 2^b are read, only entries below 2^b and buckets below b are written.
+  const uint16_t bit = static_cast<uint16_t>(1u << b);
+  const std::span<const SumWeights32<E>> tree = parent.Tree();
+  for (uint16_t key : parent.Buckets()[b].records) {
+    const uint16_t leaf = key ^ bit;
+    if (leaf != 0) this->SetLeaf(leaf, tree[key], version);
+  }
+}
+
+template <Edition E>
+void ArrayTrieStorage<E>::SweepB2T(uint8_t version) {
+  for (int i = d_ - 1; i >= 1; --i) {
+    for (uint16_t key : buf_->buckets[i].records) {
+      if (std::has_single_bit(key)) continue;
+      this->AddToParent(TrieParentNode16(key), buf_->tree[key], version);
+    }
+  }
+}
 
 namespace {
 
@@ -268,6 +322,7 @@ ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
 }
 
 #define INSTANTIATE(E)                                                      \
+  template class ArrayTrieStorage<E>;                                       \
   template class ArrayTrie<E>;                                              \
   template ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds);           \
   template ArrayTriePtr<E> MapTrie<E>::CopyToArrayTrie(bool shallow) const; \

@@ -1,7 +1,7 @@
 // Array trie: the last and fastest form of a search node, with at most 16 candidate
 // features, so every record key fits 16 bits and the whole prefix tree is one dense array of
-// 2^d weight entries (see map_trie.h for the storage and its invariants; NumChild is the
-// number of buckets).
+// 2^d weight entries (see trie_storage_ops.h for the invariants of a trie; NumChild is the
+// number of buckets). Its storage also holds a map trie's short keys.
 //
 // Stepping into a child rebuilds its prefix weights from one bucket. When many children of
 // the new node are hopeless, the node is reordered: hopeless children are dropped, the rest
@@ -18,13 +18,78 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lattice/conditional_dataset.h"
-#include "lattice/map_trie.h"
+#include "lattice/record_keys.h"
+#include "lattice/trie_storage_ops.h"
 #include "lattice/weights.h"
 
 namespace lattice {
+
+template <Edition E>
+class ArrayTrie;
+template <Edition E>
+using ArrayTriePtr = std::shared_ptr<ArrayTrie<E>>;
+template <Edition E>
+class MapTrie;  // map_trie.h
+
+// The arrays behind a 16-bit storage.
+template <Edition E>
+struct ArrayTrieBuffers {
+  std::vector<SumWeights32<E>> tree;  // indexed by key
+  std::vector<uint8_t> versions;      // indexed by key
+  std::vector<TrieBucket16<E>> buckets;
+  std::vector<uint16_t> pos_leaves;  // F1 edition only
+};
+
+// A view of the first d buckets and 2^d tree and version entries of shared buffers. Like a
+// span, copying a view shares the buffers; Cut makes a writable view of the same buffers,
+// which is how a child conditioned with reuse takes over its parent's storage.
+template <Edition E>
+class ArrayTrieStorage : public TrieStorageOps<E, ArrayTrieStorage<E>, uint16_t> {
+ public:
+  ArrayTrieStorage() = default;
+  // Fresh zeroed storage of d buckets (key lists preallocated) and 2^d entries.
+  static ArrayTrieStorage<E> New(int d, size_t posLeavesCapacity = 0);
+
+  int NumBuckets() const { return d_; }
+  std::span<const SumWeights32<E>> Tree() const { return {buf_->tree.data(), size_t{1} << d_}; }
+  std::span<SumWeights32<E>> Tree() { return {buf_->tree.data(), size_t{1} << d_}; }
+  std::span<const uint8_t> Versions() const { return {buf_->versions.data(), size_t{1} << d_}; }
+  std::span<uint8_t> Versions() { return {buf_->versions.data(), size_t{1} << d_}; }
+  std::span<const TrieBucket16<E>> Buckets() const { return {buf_->buckets.data(), size_t(d_)}; }
+  std::span<TrieBucket16<E>> Buckets() { return {buf_->buckets.data(), size_t(d_)}; }
+  // F1 edition: the leaf keys whose Pos weight is above 0.
+  const std::vector<uint16_t>& PosLeaves() const { return buf_->pos_leaves; }
+  std::vector<uint16_t>& PosLeaves() { return buf_->pos_leaves; }
+
+  // A writable view of the first d buckets of the same buffers.
+  ArrayTrieStorage<E> Cut(int d) const { return ArrayTrieStorage<E>(buf_, d); }
+  // New buffers holding a copy of this view (tree, versions, buckets, PosLeaves).
+  ArrayTrieStorage<E> DeepCopy() const;
+
+  TrieSlot<E> At(uint16_t key) { return {buf_->tree[key], buf_->versions[key]}; }
+  TrieBucket16<E>& BucketOf(uint16_t key) { return buf_->buckets[TrieBucketIdx16(key)]; }
+  SumWeights32<E> WeightsOf(uint16_t key) const { return buf_->tree[key]; }
+
+  // Prepares the view's buffers to hold a new node: versions 0, buckets and PosLeaves empty
+  // (their storage kept).
+  void ResetForReuse();
+  // Records the child of parent's bucket b as the leaves of this storage: every key of that
+  // bucket without bit b, with its weights (a key left without bits has no entry).
+  void SetChildLeaves(const ArrayTrieStorage<E>& parent, int b, uint8_t version);
+  // Completes prefix weights: from the last bucket down to 1, adds every key's weights into
+  // its parent (AddToParent). Keys appended meanwhile go to lower buckets.
+  void SweepB2T(uint8_t version);
+
+ private:
+  ArrayTrieStorage(std::shared_ptr<ArrayTrieBuffers<E>> buf, int d) : buf_(std::move(buf)), d_(d) {}
+
+  std::shared_ptr<ArrayTrieBuffers<E>> buf_;
+  int d_ = 0;
+};
 
 template <Edition E>
 struct ArrayTrieCondition {

@@ -11,13 +11,14 @@
 
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "lattice/search_node.h"
+#include "lattice/candidate.h"
 
 namespace lattice {
 

@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "lattice/action_stream.h"
+#include "lattice/candidate.h"
+#include "lattice/dataset_environment.h"
 #include "lattice/heap.h"
+#include "lattice/max_objective.h"
 #include "lattice/search_node.h"
 
 namespace lattice {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lattice/candidate.h"
 #include "lattice/conditional_dataset.h"
-#include "lattice/search_node.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
 #include "objective/incremental_gain.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numeric>
 
 #include "base/bitmap_ops.h"
@@ -56,7 +55,6 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
   obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);
-  obj->grads_cache_.reserve(16);
   return obj;
 }
 
@@ -70,7 +68,6 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
   sub->allow_random = allow_random;
   sub->deadline = deadline;
   sub->interrupt = interrupt;
-  sub->grads_cache_.reserve(16);
   sub->frame_ = frame_;
   sub->complements.reserve(indices.size());
   sub->dense_complements_.reserve(indices.size());
@@ -328,23 +325,6 @@ void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const {
   GainsToward(NewIndexSetForDSO(*this, std::move(every)), fn);
 }
 
-// ---- Gradient cache.
-
-template <lattice::Edition E>
-std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<E>::CachedGrads(
-    const std::vector<int>& key) const {
-  std::shared_lock<std::shared_mutex> lock(grads_mutex_);
-  auto it = grads_cache_.find(key);
-  return it == grads_cache_.end() ? nullptr : it->second;
-}
-
-template <lattice::Edition E>
-void DiffSubmodularObj<E>::CacheGrads(const std::vector<int>& key,
-                                      std::shared_ptr<const DiffSubmodularGrads> grads) const {
-  std::unique_lock<std::shared_mutex> lock(grads_mutex_);
-  grads_cache_[key] = std::move(grads);
-}
-
 // ---- MarginalGains.
 
 template <lattice::Edition E>
@@ -413,10 +393,6 @@ void MarginalGains<E>::Include(int item) {
   template void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn)  \
       const;                                                                                      \
   template void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const;                 \
-  template std::shared_ptr<const DiffSubmodularGrads> DiffSubmodularObj<E>::CachedGrads(          \
-      const std::vector<int>& key) const;                                                         \
-  template void DiffSubmodularObj<E>::CacheGrads(                                                 \
-      const std::vector<int>& key, std::shared_ptr<const DiffSubmodularGrads> grads) const;       \
   template class MarginalGains<E>;                                                                \
   template DiffSubmodularObjPtr<E> NewDiffSubmodularObj(                                          \
       lattice::DatasetPtr<E> dataset, const ObjParams<E>& params, const HeuristicLimits& limits);

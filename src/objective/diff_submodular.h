@@ -24,18 +24,17 @@
 //
 // Thread-safety: built by one thread (construction and Compute* calls), then shared as
 // DiffSubmodularObjPtr and read by many threads at once; the only mutable state, the
-// gradient cache, is guarded by gradsMutex.
+// gradient cache (GradientCache), has its own lock.
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
 #include <absl/functional/function_ref.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <shared_mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/scores.h"
@@ -43,12 +42,11 @@
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 #include "objective/dense_parts.h"
+#include "objective/gradient_cache.h"
 #include "objective/index_set.h"
 #include "objective/params.h"
 
 namespace ruleset {
-
-struct DiffSubmodularGrads;  // heuristic/gradients.h
 
 // The F gain and the G gain of one change.
 struct GainPair {
@@ -190,12 +188,15 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   // GainsToward of the set of every item in ascending order.
   void GainsTowardUniverse(GainCallback fn) const;
 
-  // The gradient record cached under key, or null. Takes gradsMutex shared and releases it
-  // before returning, so callers compute a missing record without holding the lock.
-  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const;
-  // Stores a record under key (exclusive lock); a later equal record replaces an earlier one.
+  // The gradient record cached under key, or null (see GradientCache).
+  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const {
+    return grads_cache_.Find(key);
+  }
+  // Stores a record under key; a later equal record replaces an earlier one.
   void CacheGrads(const std::vector<int>& key,
-                  std::shared_ptr<const DiffSubmodularGrads> grads) const;
+                  std::shared_ptr<const DiffSubmodularGrads> grads) const {
+    grads_cache_.Store(key, std::move(grads));
+  }
 
   // The record weights of Dataset as a span (empty: one per record).
   std::span<const float> Weights() const { return dataset->WeightSpan(); }
@@ -232,11 +233,8 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   std::shared_ptr<const DenseFrame<E>> frame_;
   std::vector<std::shared_ptr<const DenseParts<E>>> dense_complements_;
 
-  // Guards gradsCache. Lookups hold it shared, insertions exclusively; no computation
-  // happens while it is held.
-  mutable std::shared_mutex grads_mutex_;
-  mutable absl::flat_hash_map<std::vector<int>, std::shared_ptr<const DiffSubmodularGrads>>
-      grads_cache_;
+  // The only state that changes once the objective is shared; it has its own lock.
+  mutable GradientCache grads_cache_;
 };
 
 // A new objective over the dataset's candidate features, with MaxLength, Parallelism and

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "lattice/array_trie.h"
-#include "lattice/map_trie.h"
 #include "lattice/top_k_search.h"
 
 namespace ruleset {
@@ -16,34 +14,21 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using lattice::SumWeights64;
 
-// The node's own weight sums, whatever its representation.
-template <lattice::Edition E>
-SumWeights64<E> SumsOf(const lattice::DatasetEnvironment<E>& env) {
-  switch (env.Type()) {
-    case 2:
-      return env.array_trie->sum_weights.To64();
-    case 1:
-      return env.map_trie->sum_weights.To64();
-    default:
-      return env.dataset->sum_weights;
-  }
-}
-
-// Coverage edition: the best and the worst gain reachable inside a bucket. Records that
-// share a trie node cannot be told apart by any further feature, so a descendant collects
-// at best every positive-gain group and at worst every negative-gain one.
-template <lattice::Edition E, typename Storage, typename Keys>
-std::pair<double, double> InseparabilityBound(const ObjParams<E>& params, const Keys& records,
-                                              const Storage& storage) {
+// Coverage edition: the best and the worst gain reachable inside a child. Records that
+// share a trie leaf cannot be told apart by any further feature, so a descendant collects
+// at best every positive-gain leaf and at worst every negative-gain one.
+template <lattice::Edition E, typename ForEachLeaf>
+std::pair<double, double> InseparabilityBound(const ObjParams<E>& params,
+                                              const ForEachLeaf& for_each_leaf) {
   double psum = 0, nsum = 0;
-  for (auto key : records) {
-    const double v = CombineWeights(params, storage.WeightsOf(key).To64());
+  for_each_leaf([&](const SumWeights64<E>& leaf) {
+    const double v = CombineWeights(params, leaf);
     if (v > 0) {
       psum += v;
     } else {
       nsum += v;
     }
-  }
+  });
   return {psum, nsum};
 }
 
@@ -67,35 +52,40 @@ void CountChildF1(const ObjParams<lattice::F1>& params, const SumWeights64<latti
   x.min_pos1 = std::min(x.min_pos1, sp);
 }
 
-// Visits the buckets of one trie storage that pass pbound. F1 edition: node holds the
-// node's own sums.
-template <lattice::Edition E, typename Storage>
-void CollectFromStorage(const ObjParams<E>& params, const Storage& storage, double pbound,
-                        const SumWeights64<E>& node, ExtremeStats<E>& x) {
-  if constexpr (lattice::IsF1<E>) {
-    for (auto key : storage.PosLeaves()) {
-      // A leaf's own positives and negatives set against the rule set's (the node's Pox and
-      // Nex) give a subpart no greater than that of any descendant covering the leaf: no
-      // feature separates the leaf's records, and every descendant covers the rule set's.
-      SumWeights64<E> t = storage.WeightsOf(key).To64();
-      t.pox = node.pox;
-      t.nex = node.nex;
-      x.min_sub = std::min(x.min_sub, Subpart(params, t));
-      x.min_pos = std::min(x.min_pos, Suppart(t));
-    }
-  }
-  for (const auto& bucket : storage.Buckets()) {
-    const SumWeights64<E> w = bucket.weights.To64();
+// F1 edition: the lowest subpart and suppart any descendant of a trie node can reach, from
+// its leaves with positives. node holds the node's own sums.
+void CollectFromLeaves(const ObjParams<lattice::F1>& params,
+                       const lattice::DatasetEnvironment<lattice::F1>& env,
+                       const SumWeights64<lattice::F1>& node, ExtremeStats<lattice::F1>& x) {
+  env.ForEachPositiveLeaf([&](const SumWeights64<lattice::F1>& leaf) {
+    // A leaf's own positives and negatives set against the rule set's (the node's Pox and
+    // Nex) give a subpart no greater than that of any descendant covering the leaf: no
+    // feature separates the leaf's records, and every descendant covers the rule set's.
+    SumWeights64<lattice::F1> t = leaf;
+    t.pox = node.pox;
+    t.nex = node.nex;
+    x.min_sub = std::min(x.min_sub, Subpart(params, t));
+    x.min_pos = std::min(x.min_pos, Suppart(t));
+  });
+}
+
+// The children that pass pbound.
+template <lattice::Edition E>
+void CollectFromChildren(const ObjParams<E>& params, const lattice::DatasetEnvironment<E>& env,
+                         double pbound, ExtremeStats<E>& x) {
+  const bool leaves = env.HasLeaves();
+  env.ForEachChild([&](const SumWeights64<E>& w, const auto& for_each_leaf) {
     if constexpr (lattice::IsF1<E>) {
       if (Suppart(w) > pbound) CountChildF1(params, w, x);
     } else {
-      if (!(w.pos > pbound)) continue;
+      if (!(w.pos > pbound)) return;
       CountChild(params, w, x);
-      auto [psum, nsum] = InseparabilityBound(params, bucket.records, storage);
+      if (!leaves) return;
+      auto [psum, nsum] = InseparabilityBound(params, for_each_leaf);
       x.max_weight = std::max(x.max_weight, psum);
       x.min_weight = std::min(x.min_weight, nsum);
     }
-  }
+  });
 }
 
 // The extreme statistics before any child is seen.
@@ -179,34 +169,23 @@ template <lattice::Edition E>
 void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext<E>& ctx,
                                                     bool minimal) {
   if (minimal) {
-    FillMinimalStats(SumsOf(env));
+    FillMinimalStats(env.Sums());
     return;
   }
   const double pbound = LookaheadSupportBound(ctx, 1);
-  FillStats(SumsOf(env), CollectStats(pbound));
+  FillStats(env.Sums(), CollectStats(pbound));
 }
 
 template <lattice::Edition E>
 std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(double pbound) const {
   const ObjParams<E>& p = *params;
-  const SumWeights64<E> w = SumsOf(env);
-  const int type = env.Type();
-  auto x = NewExtremeStats(p, w, /*conservative=*/type == 0, /*trie=*/type != 0);
-  if (type == 2) {
-    CollectFromStorage(p, static_cast<const lattice::ArrayTrieStorage<E>&>(*env.array_trie), pbound,
-                       w, *x);
-  } else if (type == 1) {
-    CollectFromStorage(p, env.map_trie->s16, pbound, w, *x);
-    CollectFromStorage(p, env.map_trie->s64, pbound, w, *x);
-  } else {
-    for (const SumWeights64<E>& fw : env.dataset->feature_weights) {
-      if constexpr (lattice::IsF1<E>) {
-        if (Suppart(fw) > pbound) CountChildF1(p, fw, *x);
-      } else {
-        if (fw.pos > pbound) CountChild(p, fw, *x);
-      }
-    }
-  }
+  const SumWeights64<E> w = env.Sums();
+  // A dataset node starts from what any subset of its records could score; a trie node
+  // bounds its descendants by its leaves instead.
+  const bool leaves = env.HasLeaves();
+  auto x = NewExtremeStats(p, w, /*conservative=*/!leaves, /*trie=*/leaves);
+  if constexpr (lattice::IsF1<E>) CollectFromLeaves(p, env, w, *x);
+  CollectFromChildren(p, env, pbound, *x);
   Check(p, w, *x);
   return x;
 }

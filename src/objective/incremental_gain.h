@@ -13,6 +13,9 @@
 
 #include <memory>
 
+#include "lattice/constrained_objective.h"
+#include "lattice/dataset_environment.h"
+#include "lattice/max_objective.h"
 #include "lattice/search_node.h"
 #include "lattice/weights.h"
 #include "objective/params.h"

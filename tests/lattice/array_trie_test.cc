@@ -273,7 +273,7 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
   const MapTriePtr<E> map = NewMapTrie(ds);
   for (int i = 0; i < 3; ++i) {
     const SumWeights32<E> want = ds->feature_weights[i].To32();
-    for (const SumWeights32<E>& got : {array->Buckets()[i].weights, map->WeightsOfBuckets(i)}) {
+    for (const SumWeights32<E>& got : {array->Buckets()[i].weights, map->WeightsOfBucket(i)}) {
       for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
     }
   }

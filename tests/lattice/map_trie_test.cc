@@ -54,9 +54,9 @@ TYPED_TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
   EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
   EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
   EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
-  EXPECT_EQ(t->WeightsOfBuckets(0).pos, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).pos, 4);
-  EXPECT_EQ(t->WeightsOfBuckets(2).pos, 2);
+  EXPECT_EQ(t->WeightsOfBucket(0).pos, 2);
+  EXPECT_EQ(t->WeightsOfBucket(1).pos, 4);
+  EXPECT_EQ(t->WeightsOfBucket(2).pos, 2);
   EXPECT_EQ(t->LookUpItem(2), 102);
 }
 
@@ -71,9 +71,9 @@ TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
     const MapTriePtr<E> c = t->Conditioned({.suffix = 2, .reuse = reuse});
     ASSERT_EQ(c->NumChild(), 2) << reuse;
     EXPECT_THAT(c->s16.Buckets()[1].records, ElementsAre(0b10)) << reuse;
-    EXPECT_EQ(c->WeightsOfBuckets(1).pos, 2) << reuse;
+    EXPECT_EQ(c->WeightsOfBucket(1).pos, 2) << reuse;
     EXPECT_THAT(c->s16.Buckets()[0].records, IsEmpty()) << reuse;
-    EXPECT_EQ(c->WeightsOfBuckets(0).pos, 0) << reuse;
+    EXPECT_EQ(c->WeightsOfBucket(0).pos, 0) << reuse;
     EXPECT_EQ(c->sum_weights.pos, 2) << reuse;
     EXPECT_THAT(c->prefix, ElementsAre(2));
   }
@@ -85,7 +85,7 @@ TYPED_TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
   const MapTriePtr<E> c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
   EXPECT_EQ(c->s16.Tree().size(), 1u);
-  testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBuckets(0), "bucket 0");
+  testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBucket(0), "bucket 0");
 }
 
 TYPED_TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
@@ -95,10 +95,10 @@ TYPED_TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) 
   const MapTriePtr<E> t = NewMapTrie(ds);
   EXPECT_EQ(t->sum_weights.pos, 5);
   EXPECT_EQ(t->sum_weights.neg, 10);
-  EXPECT_EQ(t->WeightsOfBuckets(0).pos, 1);
-  EXPECT_EQ(t->WeightsOfBuckets(0).neg, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).neg, 2);
-  EXPECT_EQ(t->WeightsOfBuckets(1).pos, 0);
+  EXPECT_EQ(t->WeightsOfBucket(0).pos, 1);
+  EXPECT_EQ(t->WeightsOfBucket(0).neg, 2);
+  EXPECT_EQ(t->WeightsOfBucket(1).neg, 2);
+  EXPECT_EQ(t->WeightsOfBucket(1).pos, 0);
 }
 
 TYPED_TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
@@ -107,7 +107,7 @@ TYPED_TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
   EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
   EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
   EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
-  EXPECT_TRUE(t->WeightsOfBuckets(1).IsZero());
+  EXPECT_TRUE(t->WeightsOfBucket(1).IsZero());
 }
 
 TYPED_TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
@@ -119,8 +119,8 @@ TYPED_TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
   EXPECT_THAT(wide->s64.Buckets()[0].records,
               UnorderedElementsAre(uint64_t{1} << 16 | 0b1000, uint64_t{1} << 16));
   EXPECT_EQ(wide->s64.WeightsOf(uint64_t{1} << 16 | 0b1000).pos, 1);
-  EXPECT_EQ(wide->WeightsOfBuckets(16).neg, 1);
-  EXPECT_EQ(wide->WeightsOfBuckets(16).pos, 1);
+  EXPECT_EQ(wide->WeightsOfBucket(16).neg, 1);
+  EXPECT_EQ(wide->WeightsOfBucket(16).pos, 1);
   // A 64-bit key's parent lives in the 16-bit storage.
   EXPECT_EQ(wide->s16.Tree()[0b1000].pos, 1);
 
@@ -141,7 +141,7 @@ TYPED_TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
   using E = TypeParam;
   const DatasetPtr<E> ds = DatasetOf<E>(
       1, {{kPos, 1, {0}}, {kNeg, 2, {0}}, {kPox, 4, {0}}, {kNex, 8, {0}}, {kPox, 16, {}}});
-  const SumWeights32<E> w = NewMapTrie(ds)->WeightsOfBuckets(0);
+  const SumWeights32<E> w = NewMapTrie(ds)->WeightsOfBucket(0);
   EXPECT_EQ(w.pox, 4);
   EXPECT_EQ(w.nex, 8);
   if constexpr (IsF1<E>) {

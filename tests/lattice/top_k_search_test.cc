@@ -196,7 +196,7 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
     std::set<ItemsetState> visited;
     for (const auto& [env, state] : visits) visited.insert(state);
     for (const auto& [env, state] : visits) {
-      if (state.size() == 3 || env.Type() != 0) continue;
+      if (state.size() == 3 || env.HasLeaves()) continue;
       std::set<ItemsetState> children, expected;
       for (const ItemsetState& s : visited) {
         if (s.size() == state.size() + 1 && std::equal(state.begin(), state.end(), s.begin())) {

@@ -125,7 +125,7 @@ struct TrieNode {
 
   int NumChild() const { return map ? map->NumChild() : array->NumChild(); }
   SumWeights32<E> BucketWeights(int i) const {
-    return map ? map->WeightsOfBuckets(i) : array->Buckets()[i].weights;
+    return map ? map->WeightsOfBucket(i) : array->Buckets()[i].weights;
   }
   std::vector<uint64_t> BucketKeys(int i) const {
     if (array) return {array->Buckets()[i].records.begin(), array->Buckets()[i].records.end()};
@@ -403,11 +403,11 @@ class RandomWalk {
       return child;
     }
     const std::vector<double> scores =
-        ScoresOf(t->NumChild(), [&](int i) { return t->WeightsOfBuckets(i); });
+        ScoresOf(t->NumChild(), [&](int i) { return t->WeightsOfBucket(i); });
     const double pbound = PickBound(scores);
     std::vector<int> kept;
     for (int i = 0; i < t->NumChild(); ++i) {
-      if (ExceedsSupportBound(t->WeightsOfBuckets(i), pbound)) kept.push_back(i);
+      if (ExceedsSupportBound(t->WeightsOfBucket(i), pbound)) kept.push_back(i);
     }
     EXPECT_EQ(t->NumChildAfterPruning(pbound), static_cast<int>(kept.size()));
     if (kept.size() > 16) {

@@ -30,7 +30,7 @@ struct Case {
   std::string name;
   Table table;
   int max_depth;
-  int root_type;  // representation the search starts on: 2 array trie, 1 map trie, 0 dataset
+  std::string root_representation;  // the one the search starts on
   // Coverage edition parameters; the F1 edition takes SuggestParams with BetaPos scaled by
   // f1Scale (as distorted greedy does).
   ObjParams<lattice::Coverage> params;
@@ -49,7 +49,7 @@ constexpr ObjParams<lattice::Coverage> kDiverse{
     {.beta_pos = 1.25, .beta_neg = 1, .beta_complex = 0.5, .beta_diverse = 1}};
 
 const Case kCases[] = {
-    {"Array12Unit", {.num_features = 12, .seed = 1}, 3, 2, kPlain},
+    {"Array12Unit", {.num_features = 12, .seed = 1}, 3, "array trie", kPlain},
     {"Array12HalvesExcluded",
      {.num_features = 12,
       .num_pos = 200,
@@ -58,7 +58,7 @@ const Case kCases[] = {
       .covered_rules = 2,
       .seed = 2},
      4,
-     2,
+     "array trie",
      kCheapRules},
     {"Array16HalvesExcludedDeep",
      {.num_features = 16,
@@ -68,24 +68,28 @@ const Case kCases[] = {
       .covered_rules = 1,
       .seed = 3},
      5,
-     2,
+     "array trie",
      kDiverse,
      0.5},
     {"Array10UnitExcludedManyRules",
      {.num_features = 10, .num_pos = 120, .num_neg = 60, .covered_rules = 4, .seed = 4},
      4,
-     2,
+     "array trie",
      kPlain},
-    {"Map20Halves", {.num_features = 20, .weights = Weighting::kHalves, .seed = 5}, 3, 1, kPlain},
+    {"Map20Halves",
+     {.num_features = 20, .weights = Weighting::kHalves, .seed = 5},
+     3,
+     "map trie",
+     kPlain},
     {"Map24UnitExcluded",
      {.num_features = 24, .num_pos = 160, .num_neg = 140, .covered_rules = 2, .seed = 6},
      4,
-     1,
+     "map trie",
      kCheapRules},
     {"Map22HalvesExcludedScaled",
      {.num_features = 22, .weights = Weighting::kHalves, .covered_rules = 3, .seed = 7},
      4,
-     1,
+     "map trie",
      kDiverse,
      0.6},
     // Few positives, so the best rules carry little positive weight: the F1 edition's
@@ -94,7 +98,7 @@ const Case kCases[] = {
     {"Dataset36FewPositives",
      {.num_features = 36, .num_pos = 6, .num_neg = 200, .seed = 23},
      3,
-     0,
+     "dataset",
      kPlain},
     {"Dataset36HalvesExcluded",
      {.num_features = 36,
@@ -104,7 +108,7 @@ const Case kCases[] = {
       .covered_rules = 2,
       .seed = 8},
      3,
-     0,
+     "dataset",
      kPlain},
 };
 
@@ -177,7 +181,8 @@ template <lattice::Edition E, typename Param>
 void EveryWalkerReachesTheEnumeratedOptimum(const Param& param) {
   const Case& c = param;
   SearchSetup<E> s = Prepare<E>(c.table, c.max_depth, c.params, c.f1_scale);
-  ASSERT_EQ(lattice::DatasetEnvironment<E>::NewDatasetEnvironment(s.ds).Type(), c.root_type);
+  ASSERT_EQ(lattice::DatasetEnvironment<E>::NewDatasetEnvironment(s.ds).RepresentationName(),
+            c.root_representation);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
   const auto [bestItemset, best] = exact::Best(scores);
   ASSERT_GT(best, 0) << "the case should have a rule worth finding";

@@ -77,7 +77,7 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
        {2, 9}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.env.Type());
+    SCOPED_TRACE(c.env.RepresentationName());
     lattice::Candidate<E> candidate{
         .score = 1, .env = c.env, .state = c.solution, .solution = c.solution};
     const RulePtr rule = RecordRule(candidate);

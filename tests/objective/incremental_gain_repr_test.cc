@@ -34,19 +34,6 @@ lattice::SearchConfig<E> ConfigOf(std::shared_ptr<IncrementalGainObjective<E>> o
   return config;
 }
 
-// The feature id of the child at position i of a node.
-template <lattice::Edition E>
-int ItemAt(const lattice::DatasetEnvironment<E>& env, int i) {
-  switch (env.Type()) {
-    case 2:
-      return env.array_trie->LookUpItem(i);
-    case 1:
-      return env.map_trie->LookUpItem(i);
-    default:
-      return env.dataset->feature_ids[i];
-  }
-}
-
 // What enumeration knows of every itemset of the dataset up to the walk's depth.
 template <lattice::Edition E>
 struct Truth {
@@ -81,15 +68,15 @@ class ReprWalk {
   void From(const lattice::DatasetEnvironment<E>& env) {
     Visit(searcher_.NewContext(env, {}, lattice::SearchClock::time_point::max(), 1));
   }
-  const std::set<int>& TypesSeen() const { return types_; }
+  const std::set<std::string>& RepresentationsSeen() const { return representations_; }
 
  private:
   void Visit(const lattice::SearchContext<E>& ctx) {
-    types_.insert(ctx.env.Type());
+    representations_.insert(ctx.env.RepresentationName());
     ctx.obj->PrepareStatistics(ctx, false);
     const auto& obj = dynamic_cast<const IncrementalGainObjective<E>&>(*ctx.obj);
     const std::string where =
-        "type " + std::to_string(ctx.env.Type()) + " itemset " + testing::PrintToString(ctx.state);
+        std::string(ctx.env.RepresentationName()) + " itemset " + testing::PrintToString(ctx.state);
     EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.state)).eval, tolerance_) << where;
     CheckBounds(ctx, obj, where);
     if (static_cast<int>(ctx.state.size()) == max_depth_) return;
@@ -103,7 +90,7 @@ class ReprWalk {
   void CheckBounds(const lattice::SearchContext<E>& ctx, const IncrementalGainObjective<E>& obj,
                    const std::string& where) {
     std::vector<int> children;
-    for (int i = 0; i < ctx.env.NumChild(); ++i) children.push_back(ItemAt(ctx.env, i));
+    for (int i = 0; i < ctx.env.NumChild(); ++i) children.push_back(ctx.env.ItemOf(i));
     lattice::ItemsetState itemset = ctx.state;
     auto walk = [&](auto&& self, size_t from) -> void {
       if (itemset.size() > ctx.state.size()) {
@@ -138,7 +125,7 @@ class ReprWalk {
   bool reuse_;
   lattice::TopKSearcher<E> searcher_;
   std::map<lattice::ItemsetState, Truth<E>> truth_;
-  std::set<int> types_;
+  std::set<std::string> representations_;
 };
 
 struct ReprCase {
@@ -191,8 +178,8 @@ void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
     walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie<E>(ds)});
     if (ds->NumChild() <= 16)
       walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie<E>(ds)});
-    EXPECT_TRUE(walk.TypesSeen().contains(1));
-    EXPECT_TRUE(walk.TypesSeen().contains(2));
+    EXPECT_TRUE(walk.RepresentationsSeen().contains("map trie"));
+    EXPECT_TRUE(walk.RepresentationsSeen().contains("array trie"));
   }
 }
 

@@ -340,7 +340,8 @@ TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayT
     ASSERT_GT(r.node->NumChild(), 2);
     std::vector<std::shared_ptr<IncrementalGainObjective<E>>> objs;
     for (const DatasetEnvironment<E>& env : Representations(r.node)) {
-      ASSERT_EQ(env.Type(), static_cast<int>(objs.size()));
+      const char* const kOrder[] = {"dataset", "map trie", "array trie"};
+      ASSERT_STREQ(env.RepresentationName(), kOrder[objs.size()]);
       objs.push_back(Prepared(p, 4, env, r.state, /*minimal=*/false));
       // Minimal and full statistics score alike.
       EXPECT_NEAR(Prepared(p, 4, env, r.state, true)->Eval(), objs.back()->Eval(), 1e-6);
@@ -387,7 +388,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendan
     }
     if (best <= 0) continue;  // the bound only has to hold for what could enter the heap
     for (const DatasetEnvironment<E>& env : Representations(r.node)) {
-      SCOPED_TRACE(env.Type());
+      SCOPED_TRACE(env.RepresentationName());
       EXPECT_GE(Prepared(p, kMaxDepth, env, r.state, false)->UpperBound(), best - 1e-6);
     }
   }
