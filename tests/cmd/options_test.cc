@@ -139,7 +139,7 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_THAT(help.err, HasSubstr("  -iter int\n    \tLocal search max iters.\n"));
     EXPECT_THAT(help.err,
                 HasSubstr("  -fac float\n    \tFactor added to g in GreedyRatioExtend\n"));
-    EXPECT_THAT(help.err, Not(HasSubstr("-walk")));
+    EXPECT_THAT(help.err, Not(HasSubstr("  -walk ")));
     Outcome run = Start({"-l", "label", "-d", kSmall, "-iter", "3", "-fac", "0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
   } else {
