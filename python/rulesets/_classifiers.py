@@ -16,15 +16,17 @@ class TarvelClassifier(_RuleSetClassifier):
     itemsets first), 'best' (the most promising first) or 'beam' (only the beam_width most
     promising of each length; may miss the best rule); it matters when time_limit cuts
     searches short), beam_width (-beam-width, with walk='beam': the itemsets of each
-    length the beam keeps), exact_max_size (-b), random_optimization (-r), bins, cuts
+    length the beam keeps), warm_heuristic (-warm-heuristic, with exact_depth: non-zero
+    starts each exact search from the heuristic's itemsets, which can pay on deep searches),
+    exact_max_size (-b), random_optimization (-r), bins, cuts
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
     (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
     warnings only).
 
-    walk, beam_width and cv_sample default to None, the program's default ('dfs', 64 and
-    40000): the model file records them only when they are set, even to that value, as the
+    walk, beam_width, warm_heuristic and cv_sample default to None, the program's default
+    ('dfs', 64, 0 and 40000): the model file records them only when they are set, even to that value, as the
     program records its options only when they are given.
     """
 
@@ -33,8 +35,9 @@ class TarvelClassifier(_RuleSetClassifier):
 
     def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, exact_depth=0, cache_warming=0, walk=None,
-                 beam_width=None, exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, cv_sample=None, metric="accuracy", na_values=None,
+                 beam_width=None, warm_heuristic=None, exact_max_size=0,
+                 random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
+                 cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
@@ -48,6 +51,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.cache_warming = cache_warming
         self.walk = walk
         self.beam_width = beam_width
+        self.warm_heuristic = warm_heuristic
         self.exact_max_size = exact_max_size
         self.random_optimization = random_optimization
         self.bins = bins

@@ -51,10 +51,11 @@ _COMMON = {
 }
 _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
              "cache_warming": ("cache_warming", "c"), "walk": ("walk", "walk"),
-             "beam_width": ("beam_width", "beam-width")}
+             "beam_width": ("beam_width", "beam-width"),
+             "warm_heuristic": ("warm_heuristic", "warm-heuristic")}
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
-_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width"}
+_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic"}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -183,7 +184,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
-        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width"):
+        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic"):
             value = getattr(self, name, None)
             if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
                 continue

@@ -32,7 +32,10 @@ const char* CutsText(const tuning::Settings& s) {
 // The fields of the options a model file records only when they were set, and their options:
 // the command line declares the same options RecordOnlyWhenGiven.
 constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
-    {"walk", "walk"}, {"beam_width", "beam-width"}, {"cv_sample", "cv-sample"}};
+    {"walk", "walk"},
+    {"beam_width", "beam-width"},
+    {"warm_heuristic", "warm-heuristic"},
+    {"cv_sample", "cv-sample"}};
 
 bool RecordedWhenSet(std::string_view option) {
   return std::ranges::any_of(kRecordedWhenSet, [&](const auto& r) { return option == r.second; });
@@ -69,6 +72,7 @@ py::dict DictOf(const tuning::Settings& s) {
   d["cv_sample"] = s.cv_sample;
   d["walk"] = tuning::WalkName(s.walk);
   d["beam_width"] = s.beam_width;
+  d["warm_heuristic"] = s.warm_heuristic;
   d["metric"] = tuning::MetricName(s.metric);
   d["missing"] = s.columns.missing;
   d["numeric"] = s.columns.numeric;
@@ -116,6 +120,7 @@ tuning::Settings SettingsOf(const py::dict& d) {
     s.walk = *walk;
   }
   if (!d["beam_width"].is_none()) s.beam_width = d["beam_width"].cast<int>();
+  if (!d["warm_heuristic"].is_none()) s.warm_heuristic = d["warm_heuristic"].cast<int>();
   const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
   if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
   s.metric = *metric;
@@ -153,7 +158,8 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"e", std::to_string(s.exact_depth)}});
   if constexpr (E::kExactSearch) {
     values.insert(values.end(), {{"walk", tuning::WalkName(s.walk)},
-                                 {"beam-width", std::to_string(s.beam_width)}});
+                                 {"beam-width", std::to_string(s.beam_width)},
+                                 {"warm-heuristic", std::to_string(s.warm_heuristic)}});
   }
   values.insert(values.end(), {{"pos", number(s.beta_pos)},
                                {"neg", number(s.beta_neg)},

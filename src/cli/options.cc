@@ -63,8 +63,12 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
     flags->Int("beam-width", &o->beam_width, d.beam_width,
                "With -walk beam: the itemsets of each length the beam keeps; a wider beam finds "
                "better rules more slowly.");
+    flags->Int("warm-heuristic", &o->warm_heuristic, d.warm_heuristic,
+               "With -e: non-zero starts each exact search from the heuristic construction's "
+               "itemsets; the better first bound prunes more, which can pay on deep searches.");
     flags->RecordOnlyWhenGiven("walk");
     flags->RecordOnlyWhenGiven("beam-width");
+    flags->RecordOnlyWhenGiven("warm-heuristic");
   }
   flags->Real("pos", &o->beta_pos, d.beta_pos, "Gain of positive coverage.");
   flags->Real("neg", &o->beta_neg, d.beta_neg, "Miscoverage penalty.");
@@ -198,8 +202,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
-    if ((flags.Given("walk") || flags.Given("beam-width")) && o.exact_depth == 0) {
-      return BadValue("-walk and -beam-width need -e: without it no exact search runs.");
+    if ((flags.Given("walk") || flags.Given("beam-width") || flags.Given("warm-heuristic")) &&
+        o.exact_depth == 0) {
+      return BadValue(
+          "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs.");
     }
     if (flags.Given("beam-width") && o.walk != lattice::Walk::kBeam) {
       return BadValue("-beam-width needs -walk beam.");

@@ -30,7 +30,7 @@ struct SubmodularLearner {
   // null: never. Must outlive the learner.
   const std::atomic<bool>* interrupt = nullptr;
   int parallelism = 1;
-  bool pre_heuristic = false;
+  bool pre_heuristic = false;  // the heuristic construction warms each exact search
   bool only_heuristic = false;
   bool exact_in_heuristic = false;
   int exact_max_size = 0;

@@ -121,17 +121,18 @@ ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
     l.local_search_max_iter = E::kLocalSearchRounds;
     l.only_heuristic = s.exact_depth == 0;
     l.cache_warming = s.cache_warming != 0;
+    l.pre_heuristic = s.warm_heuristic != 0;
   } else {
     l.max_rule_length = E::kMaxRuleLength;
     l.local_search_off = s.local_search_iter == 0;
     l.local_search_max_iter = s.local_search_iter;
     l.only_heuristic = true;
     l.cache_warming = false;
+    l.pre_heuristic = false;
   }
   l.walk = s.walk;
   l.time_limit = s.time_limit;
   l.parallelism = s.parallelism;
-  l.pre_heuristic = false;
   l.exact_in_heuristic = s.exact_max_size != 0;
   l.exact_max_size = s.exact_max_size;
   l.allow_random = s.random_optimization != 0;

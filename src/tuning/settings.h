@@ -41,6 +41,7 @@ struct Settings {
   int exact_depth = 0;                     // -e
   lattice::Walk walk = lattice::Walk::kDepthFirst;  // -walk (tarvel only)
   int beam_width = 64;                              // -beam-width (tarvel only)
+  int warm_heuristic = 0;                           // -warm-heuristic (tarvel only)
   double beta_pos = 0;                     // -pos
   double beta_neg = 0;                     // -neg
   double beta_complex = 0;                 // -complex
