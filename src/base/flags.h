@@ -77,8 +77,8 @@ class FlagSet {
     Kind kind;
     void* value;
     std::string help;
-    std::string default_text;  // empty when the default is zero or empty
-    bool given = false;        // met by TryParse
+    std::string default_text;          // empty when the default is zero or empty
+    bool given = false;                // met by TryParse
     bool recorded_when_given = false;  // see RecordOnlyWhenGiven
   };
 

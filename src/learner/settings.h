@@ -20,7 +20,8 @@ struct SubmodularLearner {
   double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
   bool local_search_off = false;
   int local_search_max_iter = 0;
-  lattice::Walk walk = lattice::Walk::kDepthFirst;  // of the exact search
+  // The walk of the exact search.
+  lattice::Walk walk = lattice::Walk::kDepthFirst;
   std::chrono::nanoseconds time_limit{0};  // of each rule search
   // When the whole run must end (-budget): the learner keeps the rules it has and skips or
   // cuts what is left. No limit by default.

@@ -56,11 +56,12 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
       {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (E::kExactSearch) {
-    outOfRange.insert(outOfRange.end(),
-                      {{s.exact_depth < 0, "-e must not be negative."},
-                       {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
-                       {s.beam_width < 1, "-beam-width must be at least 1."},
-                       {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."}});
+    outOfRange.insert(
+        outOfRange.end(),
+        {{s.exact_depth < 0, "-e must not be negative."},
+         {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
+         {s.beam_width < 1, "-beam-width must be at least 1."},
+         {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."}});
   }
   if constexpr (E::kWeightsFromOptions) {
     outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},

@@ -133,8 +133,8 @@ TYPED_TEST(ReadOptionsTest, WalkOptions) {
     EXPECT_EQ(beam.walk, lattice::Walk::kBeam);
     EXPECT_EQ(beam.beam_width, 8);
     using Value = std::pair<std::string, std::string>;
-    EXPECT_THAT(beam.values, ::testing::IsSupersetOf({Value{"walk", "beam"},
-                                                      Value{"beam-width", "8"}}));
+    EXPECT_THAT(beam.values,
+                ::testing::IsSupersetOf({Value{"walk", "beam"}, Value{"beam-width", "8"}}));
     EXPECT_TRUE(recorded(std::get<Options>(Read<E>({"-e", "2", "-walk", "dfs"})), "walk"));
     const Options warmed = std::get<Options>(Read<E>({"-e", "2", "-warm-heuristic", "1"}));
     EXPECT_EQ(warmed.warm_heuristic, 1);

@@ -143,8 +143,8 @@ constexpr lattice::Walk kExactWalks[] = {lattice::Walk::kDepthFirst, lattice::Wa
                                          lattice::Walk::kBestFirst};
 
 std::string Describe(const SearchRun& r) {
-  return "walk " + std::to_string(static_cast<int>(r.walk)) + (r.parallel ? " parallel" : " serial") +
-         (r.warm ? " warmed" : "");
+  return "walk " + std::to_string(static_cast<int>(r.walk)) +
+         (r.parallel ? " parallel" : " serial") + (r.warm ? " warmed" : "");
 }
 
 template <lattice::Edition E>
