@@ -11,21 +11,33 @@ class TarvelClassifier(_RuleSetClassifier):
 
     Parameters are tarvel's options: max_rules (-k), pos, neg, complexity (-complex),
     diversity (-diverse), time_limit (-t, seconds per rule search), budget (-budget, seconds
-    for the whole learning, None: none), exact_depth (-e), cache_warming (-c),
-    exact_max_size (-b), random_optimization (-r), bins, cuts ('quantile', 'label', 'auto'),
-    negate, cv (-cv folds, 0: none), cv_sample (-cv-sample: the rows a stratified sample
-    for cv's grid takes, 0: every row), metric (-metric), na_values (-na), numeric,
-    categorical, ignore (lists of column names), positive_class (None: the larger class),
-    n_jobs (-p, None: every CPU), random_state, verbose (0: warnings only).
+    for the whole learning, None: none), exact_depth (-e), cache_warming (-c), walk (-walk,
+    with exact_depth: the order of the exact search, 'dfs' (fastest), 'bfs' (shorter
+    itemsets first), 'best' (the most promising first) or 'beam' (only the beam_width most
+    promising of each length; may miss the best rule); it matters when time_limit cuts
+    searches short), beam_width (-beam-width, with walk='beam': the itemsets of each
+    length the beam keeps), warm_heuristic (-warm-heuristic, with exact_depth: non-zero
+    starts each exact search from the heuristic's itemsets, which can pay on deep searches),
+    exact_max_size (-b), random_optimization (-r), bins, cuts
+    ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
+    the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
+    na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
+    (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
+    warnings only).
+
+    walk, beam_width, warm_heuristic and cv_sample default to None, the program's default
+    ('dfs', 64, 0 and 40000): the model file records them only when they are set, even to that value, as the
+    program records its options only when they are given.
     """
 
     _program = "tarvel"
     _parameters = _COVERAGE
 
     def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
-                 time_limit=1.0, budget=None, exact_depth=0, cache_warming=0,
-                 exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, cv_sample=40000, metric="accuracy", na_values=None,
+                 time_limit=1.0, budget=None, exact_depth=0, cache_warming=0, walk=None,
+                 beam_width=None, warm_heuristic=None, exact_max_size=0,
+                 random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
+                 cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
@@ -37,6 +49,9 @@ class TarvelClassifier(_RuleSetClassifier):
         self.budget = budget
         self.exact_depth = exact_depth
         self.cache_warming = cache_warming
+        self.walk = walk
+        self.beam_width = beam_width
+        self.warm_heuristic = warm_heuristic
         self.exact_max_size = exact_max_size
         self.random_optimization = random_optimization
         self.bins = bins
@@ -61,8 +76,9 @@ class VemmetClassifier(_RuleSetClassifier):
 
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
-    table, cross-validation and run parameters of TarvelClassifier. n_jobs=None runs
-    vemmet's default 8 threads.
+    table, cross-validation and run parameters of TarvelClassifier (cv_sample=None: the
+    program's 40000, recorded in the model file only when set). n_jobs=None runs vemmet's
+    default 8 threads.
     """
 
     _program = "vemmet"
@@ -71,7 +87,7 @@ class VemmetClassifier(_RuleSetClassifier):
     def __init__(self, max_rules=32, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, local_search_iter=0, factor=0.0,
                  exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, cv_sample=40000, metric="accuracy", na_values=None,
+                 negate=False, cv=0, cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules

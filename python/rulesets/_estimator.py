@@ -23,6 +23,10 @@ from . import _core
 from ._columns import table_of, unique_name
 
 # The learner's parameters: Python name -> (field of the settings, option of the programs).
+# Those of _RECORDED_WHEN_SET default to None, the program's default; a model file records
+# them only when they are set (not None), even to the default's value, as the programs record
+# their options only when given, so that the files of learnings that leave them alone stay
+# as they were before the parameters existed.
 _COMMON = {
     "max_rules": ("max_num_rules", "k"),
     "pos": ("beta_pos", "pos"),
@@ -46,9 +50,12 @@ _COMMON = {
     "n_jobs": ("parallelism", "p"),
 }
 _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
-             "cache_warming": ("cache_warming", "c")}
+             "cache_warming": ("cache_warming", "c"), "walk": ("walk", "walk"),
+             "beam_width": ("beam_width", "beam-width"),
+             "warm_heuristic": ("warm_heuristic", "warm-heuristic")}
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
+_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic"}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -177,8 +184,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
-        for name in ("max_rules", "bins", "cv", "cv_sample"):
-            value = getattr(self, name)
+        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic"):
+            value = getattr(self, name, None)
+            if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
+                continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
         if self.bins < 1:
@@ -380,7 +389,7 @@ def _parameters_of(parameters, options):
             found[name] = None if option == "budget" and value == 0 else value
         elif option in ("na", "numeric", "categorical", "ignore"):
             found[name] = [n for n in text.split(",") if n] or None
-        elif option in ("cuts", "metric"):
+        elif option in ("cuts", "metric", "walk"):
             found[name] = text
         elif option == "negate":
             found[name] = text not in ("0", "false", "")

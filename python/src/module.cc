@@ -110,7 +110,7 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
               int verbosity, uint64_t seed) {
   tuning::Settings settings = SettingsOf(given);
   settings.verbosity = verbosity;
-  settings.values = OptionValues<E>(settings, verbosity);
+  settings.values = OptionValues<E>(settings, SetOptions(given), verbosity);
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(settings)) {
     throw py::value_error(*complaint);
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -25,6 +27,18 @@ std::chrono::nanoseconds Nanoseconds(double seconds) {
 const char* CutsText(const tuning::Settings& s) {
   if (s.choose_cuts) return "auto";
   return s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile";
+}
+
+// The fields of the options a model file records only when they were set, and their options:
+// the command line declares the same options RecordOnlyWhenGiven.
+constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
+    {"walk", "walk"},
+    {"beam_width", "beam-width"},
+    {"warm_heuristic", "warm-heuristic"},
+    {"cv_sample", "cv-sample"}};
+
+bool RecordedWhenSet(std::string_view option) {
+  return std::ranges::any_of(kRecordedWhenSet, [&](const auto& r) { return option == r.second; });
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -56,6 +70,9 @@ py::dict DictOf(const tuning::Settings& s) {
   d["negate"] = s.negate;
   d["cv_folds"] = s.cv_folds;
   d["cv_sample"] = s.cv_sample;
+  d["walk"] = tuning::WalkName(s.walk);
+  d["beam_width"] = s.beam_width;
+  d["warm_heuristic"] = s.warm_heuristic;
   d["metric"] = tuning::MetricName(s.metric);
   d["missing"] = s.columns.missing;
   d["numeric"] = s.columns.numeric;
@@ -96,15 +113,31 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.columns.ignore = d["ignore"].cast<std::vector<std::string>>();
   s.negate = d["negate"].cast<bool>();
   s.cv_folds = d["cv_folds"].cast<int>();
-  s.cv_sample = d["cv_sample"].cast<int>();
+  if (!d["cv_sample"].is_none()) s.cv_sample = d["cv_sample"].cast<int>();
+  if (!d["walk"].is_none()) {
+    const std::optional<lattice::Walk> walk = tuning::WalkNamed(d["walk"].cast<std::string>());
+    if (!walk) throw py::value_error("walk must be 'dfs', 'bfs', 'best' or 'beam'");
+    s.walk = *walk;
+  }
+  if (!d["beam_width"].is_none()) s.beam_width = d["beam_width"].cast<int>();
+  if (!d["warm_heuristic"].is_none()) s.warm_heuristic = d["warm_heuristic"].cast<int>();
   const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
   if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
   s.metric = *metric;
   return s;
 }
 
+std::vector<std::string> SetOptions(const py::dict& d) {
+  std::vector<std::string> set;
+  for (const auto& [field, option] : kRecordedWhenSet) {
+    if (!d[field].is_none()) set.emplace_back(option);
+  }
+  return set;
+}
+
 template <lattice::Edition E>
 std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Settings& s,
+                                                              const std::vector<std::string>& set,
                                                               int verbosity) {
   const auto number = [](double v) { return base::ShortestNumber(v); };
   std::vector<std::pair<std::string, std::string>> values = {
@@ -122,8 +155,13 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"c", std::to_string(s.cache_warming)},
                                {"b", std::to_string(s.exact_max_size)},
                                {"r", std::to_string(s.random_optimization)},
-                               {"e", std::to_string(s.exact_depth)},
-                               {"pos", number(s.beta_pos)},
+                               {"e", std::to_string(s.exact_depth)}});
+  if constexpr (E::kExactSearch) {
+    values.insert(values.end(), {{"walk", tuning::WalkName(s.walk)},
+                                 {"beam-width", std::to_string(s.beam_width)},
+                                 {"warm-heuristic", std::to_string(s.warm_heuristic)}});
+  }
+  values.insert(values.end(), {{"pos", number(s.beta_pos)},
                                {"neg", number(s.beta_neg)},
                                {"complex", number(s.beta_complex)},
                                {"diverse", number(s.beta_diverse)},
@@ -138,24 +176,21 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"save", ""},
                                {"negate", s.negate ? "1" : "0"},
                                {"cv", std::to_string(s.cv_folds)},
+                               {"cv-sample", std::to_string(s.cv_sample)},
                                {"metric", tuning::MetricName(s.metric)},
                                {"test", ""},
                                {"report", ""},
                                {"v", std::to_string(verbosity)},
                                {"quiet", "false"}});
-  // A model file names -cv-sample only when it is not the default: the files of learnings
-  // that leave it alone stay as they were before it existed.
-  if (s.cv_sample != tuning::Settings{}.cv_sample) {
-    const auto cv =
-        std::ranges::find(values, std::string("cv"), [](const auto& v) { return v.first; });
-    values.insert(cv + 1, {"cv-sample", std::to_string(s.cv_sample)});
-  }
+  std::erase_if(values, [&](const auto& v) {
+    return RecordedWhenSet(v.first) && std::ranges::find(set, v.first) == set.end();
+  });
   return values;
 }
 
 #define INSTANTIATE(E)                                                       \
   template std::vector<std::pair<std::string, std::string>> OptionValues<E>( \
-      const tuning::Settings&, int);
+      const tuning::Settings&, const std::vector<std::string>&, int);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

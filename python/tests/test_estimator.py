@@ -13,6 +13,7 @@ from sklearn.pipeline import Pipeline
 
 import rulesets
 from rulesets import _core
+from rulesets._estimator import _RECORDED_WHEN_SET
 
 from conftest import loans
 
@@ -31,6 +32,9 @@ def test_defaults_are_the_programs(cls, defaults):
     none_means = {"budget": 0.0, "na_values": [], "numeric": [], "categorical": [], "ignore": []}
     for name, (field, _) in cls._parameters.items():
         if name in ("bins", "n_jobs"):
+            continue
+        if name in _RECORDED_WHEN_SET:
+            assert params[name] is None, name  # the program's default, recorded only when set
             continue
         value = none_means[name] if params[name] is None else params[name]
         assert value == program[field], name
@@ -164,6 +168,10 @@ def test_out_of_range_parameters_name_the_option(votes):
         rulesets.TarvelClassifier(bins=0).fit(X, y)
     with pytest.raises(ValueError, match="cv_sample \\(-cv-sample\\) must not be negative"):
         rulesets.TarvelClassifier(cv=3, cv_sample=-1).fit(X, y)
+    with pytest.raises(ValueError, match="beam_width \\(-beam-width\\) must be at least 1"):
+        rulesets.TarvelClassifier(exact_depth=2, walk="beam", beam_width=0).fit(X, y)
+    with pytest.raises(ValueError, match="walk must be 'dfs', 'bfs', 'best' or 'beam'"):
+        rulesets.TarvelClassifier(exact_depth=2, walk="sideways").fit(X, y)
 
 
 def test_pipeline_with_a_column_transformer():

@@ -124,3 +124,27 @@ def test_cv_sample_draws_the_sample_of_the_command_line(votes):
     assert learnt["options"]["cv-sample"] == printed["options"]["cv-sample"] == "100"
     default = rulesets.TarvelClassifier(cv=3, n_jobs=1).fit(X, y)._document
     assert "cv-sample" not in default["options"]
+
+
+@pytest.mark.parametrize("params,args", [
+    ({}, []),
+    ({"cv_sample": 40000}, ["-cv-sample", "40000"]),  # set to the default's value: recorded
+    ({"exact_depth": 2, "walk": "dfs"}, ["-e", "2", "-walk", "dfs"]),
+    ({"exact_depth": 2, "walk": "beam", "beam_width": 4, "warm_heuristic": 1},
+     ["-e", "2", "-walk", "beam", "-beam-width", "4", "-warm-heuristic", "1"]),
+])
+def test_options_are_recorded_when_set_as_the_command_line_records_them_when_given(
+        votes, params, args):
+    train = shared_split("house-votes")
+    printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-k",
+                                     "3", "-t", "10m", "-p", "1", "-quiet", "-o", "json", *args))
+    X, y = votes
+    learnt = rulesets.TarvelClassifier(max_rules=3, time_limit=600, n_jobs=1,
+                                       **params).fit(X, y)._document
+    assert list(learnt["options"]) == list(printed["options"])
+    for option in ("cv-sample", "walk", "beam-width", "warm-heuristic"):
+        assert learnt["options"].get(option) == printed["options"].get(option)
+    assert learnt["rules"] == printed["rules"]
+    loaded = rulesets.TarvelClassifier._from_model(rulesets._core.Model.from_json(
+        json.dumps(printed)))
+    assert {name: loaded.get_params()[name] for name in params} == params

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/log.h"
 #include "base/text.h"
 
 namespace base {
@@ -116,6 +117,12 @@ FlagSet::Flag* FlagSet::Find(std::string_view name) {
     if (flag.name == name) return &flag;
   }
   return nullptr;
+}
+
+void FlagSet::RecordOnlyWhenGiven(std::string_view name) {
+  Flag* flag = Find(name);
+  if (flag == nullptr) InvariantBroken("RecordOnlyWhenGiven of an option not registered.");
+  flag->recorded_when_given = true;
 }
 
 bool FlagSet::Given(std::string_view name) const {
@@ -230,6 +237,7 @@ std::string FlagSet::Usage() const {
 std::vector<std::pair<std::string, std::string>> FlagSet::Values() const {
   std::vector<std::pair<std::string, std::string>> values;
   for (const Flag& flag : flags_) {
+    if (flag.recorded_when_given && !flag.given) continue;
     std::string text;
     switch (flag.kind) {
       case Kind::kInt:

@@ -42,6 +42,12 @@ class FlagSet {
   void Text(std::string name, std::string* value, std::string def, std::string help);
   void Switch(std::string name, bool* value, std::string help);  // off by default
 
+  // Leaves the registered option `name` out of Values() unless TryParse met it: what Values()
+  // lists is recorded with every result, so an option added later is marked this way and the
+  // records of runs that do not use it stay as they were before it existed.
+  // REQUIRES: `name` is registered.
+  void RecordOnlyWhenGiven(std::string_view name);
+
   // Added in parentheses to the complaint about an argument left after the options, to say
   // what the user may have meant (e.g. "use -d FILE").
   void set_argument_hint(std::string hint) { argument_hint_ = std::move(hint); }
@@ -60,7 +66,8 @@ class FlagSet {
   bool Given(std::string_view name) const;
 
   // Every option's name and current value as text, in registration order (durations as
-  // DurationText, reals in shortest form).
+  // DurationText, reals in shortest form), except the options recorded only when given that
+  // TryParse did not meet.
   std::vector<std::pair<std::string, std::string>> Values() const;
 
  private:
@@ -70,8 +77,9 @@ class FlagSet {
     Kind kind;
     void* value;
     std::string help;
-    std::string default_text;  // empty when the default is zero or empty
-    bool given = false;        // met by TryParse
+    std::string default_text;          // empty when the default is zero or empty
+    bool given = false;                // met by TryParse
+    bool recorded_when_given = false;  // see RecordOnlyWhenGiven
   };
 
   void Register(std::string name, Kind kind, void* value, std::string help,

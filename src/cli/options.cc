@@ -27,12 +27,14 @@ struct ColumnTexts {
   std::string cuts;         // -cuts
 };
 
-// Binds every option to its field of *o, except -o and -metric, which go to *format and
-// *metric as text, -negate, which goes to *negate as a number, -quiet, which goes to
-// *quiet, and the column options, which go to *lists.
+// Binds every option to its field of *o, except -o, -metric and -walk, which go to *format,
+// *metric and *walk as text, -negate, which goes to *negate as a number, -quiet, which goes
+// to *quiet, and the column options, which go to *lists. Options added after model files
+// were first written are recorded only when given, so that the files of runs that leave
+// them out stay as they were.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric, bool* quiet, ColumnTexts* lists) {
+                   std::string* metric, std::string* walk, bool* quiet, ColumnTexts* lists) {
   const tuning::Settings d = tuning::DefaultSettings<E>();
   flags->Int("p", &o->parallelism, d.parallelism, "Parallelism.");
   flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
@@ -51,6 +53,23 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Int("b", &o->exact_max_size, d.exact_max_size, "Enable exact best subset search.");
   flags->Int("r", &o->random_optimization, d.random_optimization, "Enable random optimization.");
   flags->Int("e", &o->exact_depth, d.exact_depth, "Solve the subproblem exactly up to depth e.");
+  if constexpr (E::kExactSearch) {
+    flags->Text("walk", walk, tuning::WalkName(d.walk),
+                "With -e: the order the exact search visits itemsets in, which matters when -t "
+                "cuts searches short: dfs (depth-first: fastest, least memory), bfs (shorter "
+                "itemsets first), best (the most promising first) or beam (only the "
+                "-beam-width most promising of each length: reaches long itemsets within -t, "
+                "but may miss the best rule).");
+    flags->Int("beam-width", &o->beam_width, d.beam_width,
+               "With -walk beam: the itemsets of each length the beam keeps; a wider beam finds "
+               "better rules more slowly.");
+    flags->Int("warm-heuristic", &o->warm_heuristic, d.warm_heuristic,
+               "With -e: non-zero starts each exact search from the heuristic construction's "
+               "itemsets; the better first bound prunes more, which can pay on deep searches.");
+    flags->RecordOnlyWhenGiven("walk");
+    flags->RecordOnlyWhenGiven("beam-width");
+    flags->RecordOnlyWhenGiven("warm-heuristic");
+  }
   flags->Real("pos", &o->beta_pos, d.beta_pos, "Gain of positive coverage.");
   flags->Real("neg", &o->beta_neg, d.beta_neg, "Miscoverage penalty.");
   flags->Real("complex", &o->beta_complex, d.beta_complex, "Complexity penalty.");
@@ -90,6 +109,7 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
              "With -cv: choose the settings on a stratified sample of N training rows (seeded, "
              "the same every run), then learn on all rows; a table of at most N rows is used "
              "whole. Faster on large tables, but the choice sees fewer rows (0: every row).");
+  flags->RecordOnlyWhenGiven("cv-sample");
   flags->Text("metric", metric, "accuracy",
               "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
   flags->Text("test", &o->test_path, "",
@@ -129,9 +149,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   std::string format;
   int negate = 0;
   std::string metric;
+  std::string walk;
   bool quiet = false;
   ColumnTexts lists;
-  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &quiet, &lists);
+  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &walk, &quiet, &lists);
   flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -177,11 +198,20 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (o.choose_cuts && o.cv_folds == 0) {
     return BadValue("-cuts auto needs -cv: the cross-validation chooses the cuts.");
   }
+  if constexpr (E::kExactSearch) {
+    const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
+    if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
+    o.walk = *walked;
+    if ((flags.Given("walk") || flags.Given("beam-width") || flags.Given("warm-heuristic")) &&
+        o.exact_depth == 0) {
+      return BadValue(
+          "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs.");
+    }
+    if (flags.Given("beam-width") && o.walk != lattice::Walk::kBeam) {
+      return BadValue("-beam-width needs -walk beam.");
+    }
+  }
   o.values = flags.Values();
-  // A model file lists -cv-sample only when it was given: files of runs without it stay as
-  // they were before the option existed.
-  if (!flags.Given("cv-sample"))
-    std::erase_if(o.values, [](const auto& v) { return v.first == "cv-sample"; });
   return o;
 }
 

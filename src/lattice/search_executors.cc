@@ -21,16 +21,22 @@ std::vector<CandidatePtr<E>> WarmAndSearch(const SearchSettings& settings,
 
 template <Edition E>
 std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings) {
-  switch (settings.walker_type) {
-    case 1:
-      return std::make_unique<GeneralBFS<E>>(NewBFS<E>());
-    case 2:
-      return std::make_unique<GeneralBFS<E>>(NewBestFirst<E>());
-    case 3:
-      return std::make_unique<GeneralBFS<E>>(NewBeamSearch<E>(settings.beam_width));
-    default:
+  GeneralBFS<E> walker;
+  switch (settings.walk) {
+    case Walk::kDepthFirst:
       return std::make_unique<DFS<E>>();
+    case Walk::kBreadthFirst:
+      walker = NewBFS<E>();
+      break;
+    case Walk::kBestFirst:
+      walker = NewBestFirst<E>();
+      break;
+    case Walk::kBeam:
+      walker = NewBeamSearch<E>(settings.beam_width);
+      break;
   }
+  walker.parallelism = 1;
+  return std::make_unique<GeneralBFS<E>>(std::move(walker));
 }
 
 template <Edition E>
@@ -65,7 +71,7 @@ std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
                                         const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,
                                         const Walker<E>& walker, bool parallel) {
   const DatasetEnvironment<E> env = DatasetEnvironment<E>::NewDatasetEnvironment(dataset);
-  if (!parallel) return searcher.Search(env, {}, walker);
+  if (!parallel || settings.walk == Walk::kBeam) return searcher.Search(env, {}, walker);
   return searcher.ParallelSearch(env, {}, walker, std::min(settings.parallelism, env.NumChild()));
 }
 
@@ -73,15 +79,6 @@ template <Edition E>
 std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const DatasetPtr<E>& dataset,
                                      ObjectivePtr<E> obj, const WarmStarts& warms, bool parallel) {
   return WarmAndSearch(settings, dataset, std::move(obj), warms, DFS<E>(), parallel);
-}
-
-template <Edition E>
-std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
-                                            const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
-                                            int width, const WarmStarts& warms) {
-  GeneralBFS<E> walker = NewBeamSearch<E>(width);
-  walker.parallelism = settings.parallelism;
-  return WarmAndSearch(settings, dataset, std::move(obj), warms, walker, /*parallel=*/false);
 }
 
 #define INSTANTIATE(E)                                                                             \
@@ -95,10 +92,7 @@ std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
       const Walker<E>& walker, bool parallel);                                                     \
   template std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings,                    \
                                                 const DatasetPtr<E>& dataset, ObjectivePtr<E> obj, \
-                                                const WarmStarts& warms, bool parallel);           \
-  template std::vector<CandidatePtr<E>> ExecBeamSearch(                                            \
-      const SearchSettings& settings, const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,           \
-      int width, const WarmStarts& warms);
+                                                const WarmStarts& warms, bool parallel);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -1,8 +1,8 @@
 // The search executors: how the learner and the heuristic drive the lattice search. A
 // searcher and a walker are made from SearchSettings, the searcher's one-slot heap is
-// warmed with known itemsets, and the exact search (depth-first by default, or the walker
-// walker_type names) or a beam search runs over a dataset. Every such search looks for the
-// single best itemset.
+// warmed with known itemsets, and the search runs over a dataset with the walker that
+// settings.walk names (depth-first by default; the heuristic's exact steps always walk
+// depth-first). Every such search looks for the single best itemset.
 //
 // Run on the caller's thread; parallel searches and breadth-first walks join their threads
 // before returning.
@@ -19,9 +19,15 @@
 
 namespace lattice {
 
+// The order the exact search walks the lattice in (-walk). The exact walks find the same
+// itemset, ties included, and differ in memory and in what they reach before a time limit;
+// beam search keeps only the beam_width most promising nodes of each level and may miss the
+// best itemset.
+enum class Walk { kDepthFirst, kBreadthFirst, kBestFirst, kBeam };
+
 // How the searches of one learner run.
 struct SearchSettings {
-  int walker_type = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam
+  Walk walk = Walk::kDepthFirst;
   int beam_width = 0;
   std::chrono::nanoseconds time_limit{0};  // 0: no limit
   bool pruned = false;                     // prune by PruningDegree (see SearchConfig)
@@ -33,8 +39,10 @@ struct SearchSettings {
 // Itemsets (feature ids) to seed a search with.
 using WarmStarts = std::vector<ItemsetState>;
 
-// The walker walker_type names: 1 breadth-first, 2 best-first, 3 beam search of
-// beam_width; 0 and every other value depth-first.
+// The walker of settings.walk (a beam of beam_width). A breadth-first or best-first walker
+// expands one node at a time: ExecSearch spreads the root's children over threads instead.
+// The beam walker runs on one thread: which nodes it keeps depends on the order it meets
+// them, and one thread meets them in the same order every run.
 template <Edition E>
 std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings);
 
@@ -48,7 +56,8 @@ template <Edition E>
 void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset, const WarmStarts& starts);
 
 // Searches below dataset's root with walker; in parallel over the root's children when
-// asked. Returns the candidates, best first.
+// asked, unless settings.walk is a beam, which walks from the root in the caller's thread.
+// Returns the candidates, best first.
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
                                         const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,
@@ -58,12 +67,5 @@ std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
 template <Edition E>
 std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const DatasetPtr<E>& dataset,
                                      ObjectivePtr<E> obj, const WarmStarts& warms, bool parallel);
-
-// A warmed beam top-1 search of the given width. It walks from the caller's thread: the
-// beam walker spreads its own work over the settings' parallelism threads.
-template <Edition E>
-std::vector<CandidatePtr<E>> ExecBeamSearch(const SearchSettings& settings,
-                                            const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
-                                            int width, const WarmStarts& warms);
 
 }  // namespace lattice

@@ -110,8 +110,10 @@ GeneralBFS<E> NewBeamSearch(int width) {
 template <Edition E>
 std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& config,
                                                      const FrontierNode<E>& node) const {
-  // The heap may have risen to the node's bound since it was queued.
-  if (node.ubound <= node.ctx->LowerBound()) return {};
+  // The heap may have risen to the node's bound since it was queued. A bound that only ties
+  // the minimum still lets through a node that precedes it in the visiting order (see
+  // Outranked), so what the walk keeps does not depend on which thread raised the heap first.
+  if (node.ctx->Outranked(node.ubound)) return {};
 
   std::vector<FrontierNodePtr<E>> children;
   std::unique_ptr<ActionStream<E>> actions = FeasibleActions(node.env, *node.ctx);
@@ -128,7 +130,7 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
     c->PushPop("BFS", obj.Eval());
     if (!obj.Extendable(*c)) continue;
     const double bound = obj.UpperBound();
-    if (bound <= c->LowerBound()) continue;
+    if (c->Outranked(bound)) continue;
     const int level = best_first ? node.level : node.level + 1;
     children.push_back(std::make_unique<FrontierNode<E>>(FrontierNode<E>{
         level, -obj.Estimate(), bound, std::move(env), std::move(state), std::move(c)}));

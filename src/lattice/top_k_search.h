@@ -101,7 +101,10 @@ class DFS : public Walker<E> {
   void Walk(const SearchContext<E>& ctx) const override;
 };
 
-// Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time.
+// Breadth-first walks over a frontier expanded in waves of Parallelism nodes at a time. The
+// level-by-level and best-first walks cut a node only when it is Outranked, as DFS does, so
+// they keep the same candidates, ties included, in any order and on any threads. A beam
+// keeps the nodes it meets first among equals, so only one thread gives it a fixed result.
 template <Edition E>
 class GeneralBFS : public Walker<E> {
  public:

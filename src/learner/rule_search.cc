@@ -46,13 +46,8 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
   absl::StatusOr<std::vector<std::vector<int>>> found =
       StartsOf(learner, dataset, *obj->params, warms);
   if (!found.ok()) return found.status();
-  std::vector<std::vector<int>> starts = *std::move(found);
+  const std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
-  if (learner.pre_beam) {
-    auto beam =
-        lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width, starts);
-    if (!beam.empty()) starts = {beam.front()->state};
-  }
   auto searcher = lattice::NewSearcher<E>(settings, obj);
   auto walker = lattice::NewWalker<E>(settings);
   lattice::Warm(*searcher, dataset, starts);
@@ -64,10 +59,6 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
   if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
-    if (learner.post_beam) {
-      out.candidates = lattice::ExecBeamSearch<E>(settings, dataset, obj, learner.beam_width,
-                                                  {out.candidates.front()->state});
-    }
     for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
   }
   return out;

@@ -14,7 +14,7 @@ SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
   l.max_num_rules = nrules;
   l.max_rule_length = 8;
   l.factor_g = factor;
-  l.walker_type = 0;
+  l.walk = lattice::Walk::kDepthFirst;
   l.time_limit = std::chrono::seconds(5);
   l.local_search_max_iter = 2 * nrules;
   l.beam_width = 64;
@@ -46,7 +46,7 @@ bool Interrupted(const SubmodularLearner& learner) {
 }
 
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
-  return {.walker_type = learner.walker_type,
+  return {.walk = learner.walk,
           .beam_width = learner.beam_width,
           .time_limit = SearchTime(learner),
           .pruned = learner.pruned_search,

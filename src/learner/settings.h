@@ -20,7 +20,8 @@ struct SubmodularLearner {
   double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
   bool local_search_off = false;
   int local_search_max_iter = 0;
-  int walker_type = 0;  // 0 depth-first, 1 breadth-first, 2 best-first, 3 beam
+  // The walk of the exact search.
+  lattice::Walk walk = lattice::Walk::kDepthFirst;
   std::chrono::nanoseconds time_limit{0};  // of each rule search
   // When the whole run must end (-budget): the learner keeps the rules it has and skips or
   // cuts what is left. No limit by default.
@@ -30,15 +31,13 @@ struct SubmodularLearner {
   // null: never. Must outlive the learner.
   const std::atomic<bool>* interrupt = nullptr;
   int parallelism = 1;
-  bool pre_heuristic = false;
+  bool pre_heuristic = false;  // the heuristic construction warms each exact search
   bool only_heuristic = false;
   bool exact_in_heuristic = false;
   int exact_max_size = 0;
   bool allow_random = false;
   bool cache_warming = false;
-  bool pre_beam = false;
-  bool post_beam = false;
-  int beam_width = 0;
+  int beam_width = 0;  // of a beam walk
   bool pruned_search = false;
   int pruning_degree = 0;
   ItemsetCache itemset_cache;

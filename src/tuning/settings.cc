@@ -1,8 +1,11 @@
 #include "tuning/settings.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/log.h"
 
 namespace tuning {
 
@@ -53,9 +56,12 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
       {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (E::kExactSearch) {
-    outOfRange.insert(outOfRange.end(),
-                      {{s.exact_depth < 0, "-e must not be negative."},
-                       {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."}});
+    outOfRange.insert(
+        outOfRange.end(),
+        {{s.exact_depth < 0, "-e must not be negative."},
+         {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
+         {s.beam_width < 1, "-beam-width must be at least 1."},
+         {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."}});
   }
   if constexpr (E::kWeightsFromOptions) {
     outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},
@@ -65,6 +71,31 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
   }
   for (auto& [bad, message] : outOfRange) {
     if (bad) return std::move(message);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::pair<lattice::Walk, const char*> kWalkNames[] = {
+    {lattice::Walk::kDepthFirst, "dfs"},
+    {lattice::Walk::kBreadthFirst, "bfs"},
+    {lattice::Walk::kBestFirst, "best"},
+    {lattice::Walk::kBeam, "beam"},
+};
+
+}  // namespace
+
+const char* WalkName(lattice::Walk walk) {
+  for (const auto& [w, name] : kWalkNames) {
+    if (w == walk) return name;
+  }
+  base::InvariantBroken("A walk without a name.");
+}
+
+std::optional<lattice::Walk> WalkNamed(std::string_view name) {
+  for (const auto& [w, text] : kWalkNames) {
+    if (text == name) return w;
   }
   return std::nullopt;
 }
@@ -91,23 +122,22 @@ ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
     l.local_search_max_iter = E::kLocalSearchRounds;
     l.only_heuristic = s.exact_depth == 0;
     l.cache_warming = s.cache_warming != 0;
+    l.pre_heuristic = s.warm_heuristic != 0;
   } else {
     l.max_rule_length = E::kMaxRuleLength;
     l.local_search_off = s.local_search_iter == 0;
     l.local_search_max_iter = s.local_search_iter;
     l.only_heuristic = true;
     l.cache_warming = false;
+    l.pre_heuristic = false;
   }
-  l.walker_type = 0;
+  l.walk = s.walk;
   l.time_limit = s.time_limit;
   l.parallelism = s.parallelism;
-  l.pre_heuristic = false;
   l.exact_in_heuristic = s.exact_max_size != 0;
   l.exact_max_size = s.exact_max_size;
   l.allow_random = s.random_optimization != 0;
-  l.pre_beam = false;
-  l.post_beam = false;
-  l.beam_width = 64;
+  l.beam_width = s.beam_width;
   l.pruned_search = false;
   l.pruning_degree = 0;
   l.interrupt = s.interrupt;

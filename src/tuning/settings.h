@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Settings {
   int exact_max_size = 0;                  // -b
   int random_optimization = 0;             // -r
   int exact_depth = 0;                     // -e
+  lattice::Walk walk = lattice::Walk::kDepthFirst;  // -walk (tarvel only)
+  int beam_width = 64;                              // -beam-width (tarvel only)
+  int warm_heuristic = 0;                           // -warm-heuristic (tarvel only)
   double beta_pos = 0;                     // -pos
   double beta_neg = 0;                     // -neg
   double beta_complex = 0;                 // -complex
@@ -67,6 +71,11 @@ Settings DefaultSettings();
 // the option. -e and the weight options are checked only where the objective reads them.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
+
+// The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
+// text).
+const char* WalkName(lattice::Walk walk);
+std::optional<lattice::Walk> WalkNamed(std::string_view name);
 
 // The label rule of -positive (labels 1 and 0 without it).
 data::LabelRule LabelRuleOf(const Settings& settings);

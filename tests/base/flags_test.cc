@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace base {
@@ -194,6 +195,29 @@ TEST(FlagSetTest, GivenTellsAnExplicitValueFromTheDefault) {
   EXPECT_TRUE(o.flags.Given("o"));
   EXPECT_FALSE(o.flags.Given("pos"));
   EXPECT_FALSE(o.flags.Given("nonexistent"));
+}
+
+// Values() is what a result records: an option marked RecordOnlyWhenGiven appears there only
+// when the command line gave it, even with its default's value, at its place in the table.
+TEST(FlagSetTest, ValuesLeaveOutOptionsRecordedOnlyWhenGivenAndNotGiven) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::vector<std::string_view> args;
+    Values want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, {{"k", "16"}, {"t", "1s"}, {"d", ""}, {"q", "false"}}},
+           {{"-pos", "1"}, {{"k", "16"}, {"pos", "1"}, {"t", "1s"}, {"d", ""}, {"q", "false"}}},
+           {{"-o", "i", "-k", "3"},
+            {{"k", "3"}, {"t", "1s"}, {"d", ""}, {"o", "i"}, {"q", "false"}}},
+       }) {
+    Options o;
+    o.flags.RecordOnlyWhenGiven("pos");
+    o.flags.RecordOnlyWhenGiven("o");
+    std::string complaint;
+    ASSERT_EQ(o.Parse(c.args, &complaint), FlagSet::Outcome::kOk) << complaint;
+    EXPECT_EQ(o.flags.Values(), c.want) << testing::PrintToString(c.args);
+  }
 }
 
 TEST(FlagSetTest, SwitchesTakeNoSeparateValue) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +110,57 @@ TYPED_TEST(ReadOptionsTest, RawTableAndModelOptions) {
     EXPECT_EQ(std::get<EarlyExit>(bad).status, 1);
   }
   EXPECT_EQ(std::get<Options>(Read<E>({})).bins, 0);  // left out: a 0/1 table
+}
+
+// The options of the exact search (its order, the beam's width, heuristic warm starts) exist
+// where an exact search runs (tarvel), and reach the model file only when given.
+TYPED_TEST(ReadOptionsTest, WalkOptions) {
+  using E = TypeParam;
+  const auto recorded = [](const Options& o, const std::string& name) {
+    return std::ranges::any_of(o.values, [&](const auto& v) { return v.first == name; });
+  };
+  if constexpr (IsF1<E>) {
+    EXPECT_EQ(std::get<EarlyExit>(Read<E>({"-walk", "bfs"})).status, 2);
+  } else {
+    const Options plain = std::get<Options>(Read<E>({"-e", "2"}));
+    EXPECT_EQ(plain.walk, lattice::Walk::kDepthFirst);
+    EXPECT_EQ(plain.beam_width, 64);
+    EXPECT_FALSE(recorded(plain, "walk") || recorded(plain, "beam-width") ||
+                 recorded(plain, "warm-heuristic"));
+
+    const Options beam =
+        std::get<Options>(Read<E>({"-e", "2", "-walk", "beam", "-beam-width", "8"}));
+    EXPECT_EQ(beam.walk, lattice::Walk::kBeam);
+    EXPECT_EQ(beam.beam_width, 8);
+    using Value = std::pair<std::string, std::string>;
+    EXPECT_THAT(beam.values,
+                ::testing::IsSupersetOf({Value{"walk", "beam"}, Value{"beam-width", "8"}}));
+    EXPECT_TRUE(recorded(std::get<Options>(Read<E>({"-e", "2", "-walk", "dfs"})), "walk"));
+    const Options warmed = std::get<Options>(Read<E>({"-e", "2", "-warm-heuristic", "1"}));
+    EXPECT_EQ(warmed.warm_heuristic, 1);
+    EXPECT_TRUE(recorded(warmed, "warm-heuristic"));
+
+    struct Bad {
+      std::vector<std::string_view> args;
+      std::string message;
+    } bad[] = {
+        {{"-e", "2", "-walk", "up"}, "-walk must be dfs, bfs, best or beam."},
+        {{"-walk", "bfs"},
+         "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs."},
+        {{"-warm-heuristic", "1"},
+         "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs."},
+        {{"-e", "2", "-beam-width", "8"}, "-beam-width needs -walk beam."},
+        {{"-e", "2", "-walk", "beam", "-beam-width", "0"}, "-beam-width must be at least 1."},
+        {{"-e", "2", "-walk", "beam", "-beam-width", "1000001"},
+         "-beam-width must be at most 1000000."},
+    };
+    for (const Bad& c : bad) {
+      std::variant<Options, EarlyExit> read = Read<E>(c.args);
+      ASSERT_TRUE(std::holds_alternative<EarlyExit>(read)) << c.message;
+      EXPECT_EQ(std::get<EarlyExit>(read).text, c.message);
+      EXPECT_EQ(std::get<EarlyExit>(read).status, 1);
+    }
+  }
 }
 
 TYPED_TEST(ReadOptionsTest, ZeroParallelismIsTheCpuCount) {

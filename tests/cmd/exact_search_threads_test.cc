@@ -71,4 +71,35 @@ TEST_P(ExactSearchThreadsTest, SameRulesWhateverTheNumberOfThreads) {
   }
 }
 
+// Every order of the exact search (tarvel's -walk), and its heuristic warm starts, give one
+// result on any number of threads: the exact walks the depth-first walk's, the others their
+// own.
+class ExactSearchWalksTest : public cmdtest::ScratchTest<> {};
+
+TEST_F(ExactSearchWalksTest, SameRulesWhateverTheNumberOfThreads) {
+  const std::string csv = Write("tied.csv", TiedCopiesCsv());
+  const auto run = [&](const std::vector<std::string>& walk, const char* threads) {
+    std::vector<std::string> args = {"-d", csv, "-l", "label", "-p", threads,
+                                     "-e", "3", "-k", "4", "-t", "10m"};
+    args.insert(args.end(), walk.begin(), walk.end());
+    return RunProgram(cmdtest::kTarvel.binary, args, kTimeout);
+  };
+  const Outcome dfs = run({}, "1");
+  ASSERT_EQ(dfs.status, 0) << dfs.err;
+  for (const std::vector<std::string>& walk : std::vector<std::vector<std::string>>{
+           {"-walk", "bfs"},
+           {"-walk", "best"},
+           {"-walk", "beam", "-beam-width", "3"},
+           {"-warm-heuristic", "1"}}) {
+    const Outcome one = run(walk, "1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    if (walk[0] == "-walk" && walk[1] != "beam") EXPECT_EQ(one.out, dfs.out) << walk[1];
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      for (const char* threads : {"2", "4"}) {
+        EXPECT_EQ(run(walk, threads).out, one.out) << walk[1] << " -p " << threads;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -139,12 +139,15 @@ TEST_P(OptionsTest, EditionOptionTables) {
     EXPECT_THAT(help.err, HasSubstr("  -iter int\n    \tLocal search max iters.\n"));
     EXPECT_THAT(help.err,
                 HasSubstr("  -fac float\n    \tFactor added to g in GreedyRatioExtend\n"));
+    EXPECT_THAT(help.err, Not(HasSubstr("  -walk ")));
     Outcome run = Start({"-l", "label", "-d", kSmall, "-iter", "3", "-fac", "0.5"});
     EXPECT_EQ(run.status, 0) << run.err;
   } else {
     EXPECT_THAT(help.err, HasSubstr("  -p int\n    \tParallelism.\n"));
     EXPECT_THAT(help.err, HasSubstr("  -k int\n    \tMax number of rules. (default 16)\n"));
     EXPECT_THAT(help.err, Not(HasSubstr("-iter")));
+    EXPECT_THAT(help.err, HasSubstr("  -walk string\n    \tWith -e: the order the exact search"));
+    EXPECT_THAT(help.err, HasSubstr("  -beam-width int\n    \tWith -walk beam:"));
     EXPECT_EQ(Start({"-l", "label", "-d", kSmall, "-iter", "3"}).status, 2);
   }
   EXPECT_THAT(help.err, HasSubstr("  -o string\n    \tOutput format. h: human readable rule set; "

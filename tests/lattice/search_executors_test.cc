@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "editions.h"
@@ -25,29 +26,33 @@ template <typename E>
 class NewWalkerTest : public ::testing::Test {};
 TYPED_TEST_SUITE(NewWalkerTest, Editions, EditionNames);
 
-TYPED_TEST(NewWalkerTest, FollowsTheWalkerType) {
+// The breadth-first family expands one node at a time whatever the settings' threads: the
+// exact walks get their threads from the root's children, the beam walks on one thread.
+TYPED_TEST(NewWalkerTest, FollowsTheWalk) {
   using E = TypeParam;
   struct Case {
-    int type;
+    Walk walk;
     bool dfs, best_first, beam;
   };
   const Case cases[] = {
-      {0, true, false, false}, {1, false, false, false}, {2, false, true, false},
-      {3, false, false, true}, {7, true, false, false},  {-1, true, false, false},
+      {Walk::kDepthFirst, true, false, false},
+      {Walk::kBreadthFirst, false, false, false},
+      {Walk::kBestFirst, false, true, false},
+      {Walk::kBeam, false, false, true},
   };
   for (const Case& c : cases) {
     SearchSettings settings = Settings();
-    settings.walker_type = c.type;
+    settings.walk = c.walk;
     settings.beam_width = 5;
     std::unique_ptr<Walker<E>> w = NewWalker<E>(settings);
-    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(static_cast<int>(c.walk));
     ASSERT_EQ(dynamic_cast<DFS<E>*>(w.get()) != nullptr, c.dfs);
     if (c.dfs) continue;
     const auto& bfs = dynamic_cast<const GeneralBFS<E>&>(*w);
     EXPECT_EQ(bfs.best_first, c.best_first);
     EXPECT_EQ(bfs.beam_search, c.beam);
     EXPECT_EQ(bfs.beam_width, c.beam ? 5 : 0);
-    EXPECT_EQ(bfs.parallelism, 0);
+    EXPECT_EQ(bfs.parallelism, 1);
   }
 }
 
@@ -102,22 +107,38 @@ TYPED_TEST(ExecDFSTest, FindsTheBestItemset) {
 }
 
 template <typename E>
-class ExecBeamSearchTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ExecBeamSearchTest, Editions, EditionNames);
-
-TYPED_TEST(ExecBeamSearchTest, ReturnsOneTrueCandidate) {
-  using E = TypeParam;
-  const DatasetPtr<E> root = RandomRoot<E>({}, 13);
-  const auto scores = fixture::BruteForce(root, 3);
-  const auto found =
-      Quietly([&] { return ExecBeamSearch<E>(Settings(), root, NewGain<E>(), 2, {}); });
-  ASSERT_THAT(found, SizeIs(1));
-  EXPECT_EQ(found[0]->score, scores.at(fixture::Sorted(found[0]->state)));
-}
-
-template <typename E>
 class ExecSearchTest : public ::testing::Test {};
 TYPED_TEST_SUITE(ExecSearchTest, Editions, EditionNames);
+
+// Asked to run in parallel, a beam still walks from the root, on the caller's thread: one
+// beam over every root child (a parallel search would give each worker a root child of its
+// own, and the result would follow the number of threads).
+TYPED_TEST(ExecSearchTest, ABeamWalksFromTheRootWhetherAskedForParallelOrNot) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40}, 13);
+  const auto scores = fixture::BruteForce(root, 3);
+  SearchSettings settings = Settings();
+  settings.walk = Walk::kBeam;
+  settings.beam_width = 1;
+  std::vector<ItemsetState> best;
+  for (bool parallel : {false, true}) {
+    auto log = std::make_shared<fixture::VisitLog<E>>();
+    std::unique_ptr<TopKSearcher<E>> searcher =
+        NewSearcher<E>(settings, NewGain<E>({.bounds = false, .log = log}));
+    const auto found = Quietly([&] {
+      return ExecSearch<E>(settings, root, *searcher, *NewWalker<E>(settings), parallel);
+    });
+    ASSERT_THAT(found, SizeIs(1));
+    EXPECT_EQ(found[0]->score, scores.at(fixture::Sorted(found[0]->state)));
+    best.push_back(found[0]->state);
+    std::set<int> firstItems;
+    for (const ItemsetState& s : log->States()) {
+      if (!s.empty()) firstItems.insert(s[0]);
+    }
+    EXPECT_EQ(firstItems.size(), root->feature_ids.size()) << "parallel " << parallel;
+  }
+  EXPECT_EQ(best[0], best[1]);
+}
 
 TYPED_TEST(ExecSearchTest, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
   using E = TypeParam;

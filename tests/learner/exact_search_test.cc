@@ -138,14 +138,17 @@ SearchSetup<E> Prepare(const Table& table, int maxDepth,
 
 // One way of running the exact search.
 struct SearchRun {
-  int walker_type;  // 0 depth-first (through ExecDFS), 1 breadth-first, 2 best-first
+  lattice::Walk walk;  // depth-first through ExecDFS, the others through NewWalker
   bool parallel;
   bool warm;
 };
 
+constexpr lattice::Walk kExactWalks[] = {lattice::Walk::kDepthFirst, lattice::Walk::kBreadthFirst,
+                                         lattice::Walk::kBestFirst};
+
 std::string Describe(const SearchRun& r) {
-  return "walker " + std::to_string(r.walker_type) + (r.parallel ? " parallel" : " serial") +
-         (r.warm ? " warmed" : "");
+  return "walk " + std::to_string(static_cast<int>(r.walk)) +
+         (r.parallel ? " parallel" : " serial") + (r.warm ? " warmed" : "");
 }
 
 template <lattice::Edition E>
@@ -154,8 +157,10 @@ std::vector<lattice::CandidatePtr<E>> Search(SearchSetup<E>& s, const SearchRun&
   const WarmStarts none;
   const WarmStarts& starts = run.warm ? warms : none;
   lattice::SearchSettings settings = SearchSettingsOf(s.learner);
-  if (run.walker_type == 0) return lattice::ExecDFS<E>(settings, s.ds, s.obj, starts, run.parallel);
-  settings.walker_type = run.walker_type;
+  if (run.walk == lattice::Walk::kDepthFirst) {
+    return lattice::ExecDFS<E>(settings, s.ds, s.obj, starts, run.parallel);
+  }
+  settings.walk = run.walk;
   std::unique_ptr<lattice::TopKSearcher<E>> searcher = lattice::NewSearcher<E>(settings, s.obj);
   lattice::Warm(*searcher, s.ds, starts);
   return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::NewWalker<E>(settings),
@@ -188,10 +193,10 @@ void EveryWalkerReachesTheEnumeratedOptimum(const Param& param) {
   ASSERT_GT(best, 0) << "the case should have a rule worth finding";
   const WarmStarts warms = WarmStartsFor(scores, s.ds);
 
-  for (int walker : {0, 1, 2}) {
+  for (lattice::Walk walk : kExactWalks) {
     for (bool parallel : {false, true}) {
       for (bool warm : {false, true}) {
-        const SearchRun run{walker, parallel, warm};
+        const SearchRun run{walk, parallel, warm};
         SCOPED_TRACE(Describe(run));
         const auto found = exact::Quietly([&] { return Search(s, run, warms); });
         ASSERT_FALSE(found.empty());
@@ -240,9 +245,9 @@ TYPED_TEST(ExactSearchArbitraryWeightsTest, EveryWalkerReachesTheOptimumUpToRoun
   const double best = exact::Best(scores).second;
   ASSERT_GT(best, 0);
   const double tolerance = 1e-5 * std::max(1.0, std::abs(best));
-  for (int walker : {0, 1, 2}) {
+  for (lattice::Walk walk : kExactWalks) {
     for (bool parallel : {false, true}) {
-      const SearchRun run{walker, parallel, false};
+      const SearchRun run{walk, parallel, false};
       SCOPED_TRACE(Describe(run));
       const auto found = exact::Quietly([&] { return Search(s, run, {}); });
       ASSERT_FALSE(found.empty());
@@ -267,8 +272,13 @@ TYPED_TEST(ExactSearchBeamTest, ResultIsAValidItemsetWithItsTrueScore) {
     SearchSetup<E> s = Prepare<E>(c.table, c.max_depth, c.params, c.f1_scale);
     const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
     for (int width : {1, 4}) {
+      lattice::SearchSettings settings = SearchSettingsOf(s.learner);
+      settings.walk = lattice::Walk::kBeam;
+      settings.beam_width = width;
       const auto found = exact::Quietly([&] {
-        return lattice::ExecBeamSearch<E>(SearchSettingsOf(s.learner), s.ds, s.obj, width, {});
+        auto searcher = lattice::NewSearcher<E>(settings, s.obj);
+        return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::NewWalker<E>(settings),
+                                      /*parallel=*/true);
       });
       ASSERT_FALSE(found.empty());
       const lattice::Candidate<E>& top = *found.front();
