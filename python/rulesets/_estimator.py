@@ -192,9 +192,21 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
+        self._check_exact_search_options()
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
+
+    def _check_exact_search_options(self):
+        # As on the command line: options of the exact search refuse to be set where no exact
+        # search runs, instead of quietly changing nothing.
+        given = [name for name in ("walk", "beam_width", "warm_heuristic")
+                 if name in self._parameters and getattr(self, name) is not None]
+        if given and not self.exact_depth:
+            raise ValueError("walk, beam_width and warm_heuristic need exact_depth: without it "
+                             "no exact search runs.")
+        if getattr(self, "beam_width", None) is not None and self.walk != "beam":
+            raise ValueError("beam_width needs walk='beam'.")
 
     def _parallelism(self, default):
         if self.n_jobs is None:

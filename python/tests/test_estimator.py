@@ -174,6 +174,17 @@ def test_out_of_range_parameters_name_the_option(votes):
         rulesets.TarvelClassifier(exact_depth=2, walk="sideways").fit(X, y)
 
 
+@pytest.mark.parametrize("parameters, complaint", [
+    ({"walk": "bfs"}, "need exact_depth"),
+    ({"warm_heuristic": 1}, "need exact_depth"),
+    ({"exact_depth": 2, "beam_width": 8}, "beam_width needs walk='beam'"),
+])
+def test_exact_search_options_refuse_to_do_nothing(votes, parameters, complaint):
+    X, y = votes
+    with pytest.raises(ValueError, match=complaint):
+        rulesets.TarvelClassifier(**parameters).fit(X, y)
+
+
 def test_pipeline_with_a_column_transformer():
     table = loans()
     X, y = table.drop(columns=["decision", "id"]), table["decision"]

@@ -1,5 +1,10 @@
 #include "train/fit.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
@@ -68,6 +73,41 @@ SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::Bitm
   for (size_t k = 0; k < table.ids.size(); ++k) {
     t.pos.push_back(base::Share(And(*table.pos[k], *pos)));
     t.neg.push_back(base::Share(And(*table.neg[k], *neg)));
+  }
+  return t;
+}
+
+namespace {
+
+// The records of bits among the ascending records, each numbered by its place there.
+base::Bitmap Renumbered(const base::Bitmap& bits, const base::Bitmap& kept,
+                        std::span<const uint32_t> records) {
+  const std::vector<uint32_t> ids = And(bits, kept).ToVector();
+  std::vector<uint32_t> places;
+  places.reserve(ids.size());
+  size_t place = 0;
+  for (const uint32_t id : ids) {
+    while (records[place] != id) ++place;
+    places.push_back(static_cast<uint32_t>(place));
+  }
+  return base::Bitmap::FromSorted(places);
+}
+
+}  // namespace
+
+SharedTable Compacted(const SharedTable& table, std::span<const uint32_t> records) {
+  const base::Bitmap kept = base::Bitmap::FromSorted(records);
+  const auto numPos = std::ranges::lower_bound(records, static_cast<uint32_t>(table.num_pos));
+  SharedTable t{{},
+                {},
+                table.ids,
+                static_cast<int>(numPos - records.begin()),
+                static_cast<int>(records.end() - numPos),
+                nullptr,
+                nullptr};
+  for (size_t k = 0; k < table.ids.size(); ++k) {
+    t.pos.push_back(base::Share(Renumbered(*table.pos[k], kept, records)));
+    t.neg.push_back(base::Share(Renumbered(*table.neg[k], kept, records)));
   }
   return t;
 }

@@ -7,6 +7,8 @@
 
 #include <absl/status/statusor.h>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data/binary_dataset.h"
@@ -52,6 +54,11 @@ SharedTable ShareTable(data::BinaryDataset& bds);
 
 // The table restricted to the given records: every feature's bitmaps intersected with them.
 SharedTable Restricted(const SharedTable& table, base::BitmapPtr pos, base::BitmapPtr neg);
+
+// The table of the given records alone (ascending ids), numbered 0, 1, ... in their order,
+// so that the positives stay first: a learning on a small part of a large table then costs
+// what a table of that size would, not what the span of the whole table's ids does.
+SharedTable Compacted(const SharedTable& table, std::span<const uint32_t> records);
 
 // The table with only its first n features (the same bitmaps, shared).
 SharedTable FirstFeatures(const SharedTable& table, size_t n);

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/parallel.h"
@@ -36,9 +38,11 @@ struct Fold {
 };
 
 // Folds that restrict the shared table to their training records and read the held-out
-// records' features on it.
+// records' features on it. The folds keep owner alive, which holds table and dataset when
+// the caller does not.
 std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                              const std::vector<int>& folds, int k, size_t numPlain) {
+                              const std::vector<int>& folds, int k, size_t numPlain,
+                              const std::shared_ptr<const void>& owner) {
   std::vector<Fold> made;
   const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
   for (int f = 0; f < k; ++f) {
@@ -58,7 +62,7 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
                                         base::Share(std::move(trainNeg)));
     fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
     fold.weights = weights;
-    fold.score_held_out = [&table, &dataset, heldPos = base::Share(std::move(heldPos)),
+    fold.score_held_out = [&table, &dataset, owner, heldPos = base::Share(std::move(heldPos)),
                            heldNeg =
                                base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
       return model::ConfusionOn(rules, table.pos, table.neg, *heldPos, *heldNeg, dataset);
@@ -66,6 +70,42 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
     made.push_back(std::move(fold));
   }
   return made;
+}
+
+// The sampled records of a table alone, numbered in their order (see ruleset::Compacted), with
+// their weights and folds.
+struct SampledTable {
+  ruleset::SharedTable table;
+  data::BinaryDataset dataset;  // the sample's counts and weights; no features
+  std::vector<int> folds;
+};
+
+std::shared_ptr<const SampledTable> Sampled(const ruleset::SharedTable& table,
+                                            const data::BinaryDataset& dataset,
+                                            const std::vector<int>& folds) {
+  auto sampled = std::make_shared<SampledTable>();
+  std::vector<uint32_t> records;
+  for (size_t id = 0; id < folds.size(); ++id) {
+    if (folds[id] == kNoFold) continue;
+    records.push_back(static_cast<uint32_t>(id));
+    sampled->folds.push_back(folds[id]);
+    if (!dataset.weights.empty()) sampled->dataset.weights.push_back(dataset.weights[id]);
+  }
+  sampled->table = ruleset::Compacted(table, records);
+  sampled->dataset.num_pos = sampled->table.num_pos;
+  sampled->dataset.num_neg = sampled->table.num_neg;
+  return sampled;
+}
+
+// Folds over a sample learn on the sampled records alone: on the whole table's ids, every
+// learning of the grid would pay for the span of the whole table.
+std::vector<Fold> TableFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
+                             const std::vector<int>& folds, int k, size_t numPlain) {
+  if (std::ranges::find(folds, kNoFold) == folds.end()) {
+    return SharedFolds(table, dataset, folds, k, numPlain, nullptr);
+  }
+  const std::shared_ptr<const SampledTable> sampled = Sampled(table, dataset, folds);
+  return SharedFolds(sampled->table, sampled->dataset, sampled->folds, k, numPlain, sampled);
 }
 
 // The table rows of the records in fold f (held) or in the others, in table order; records
@@ -134,7 +174,7 @@ std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const ruleset::Sha
       SampledFolds(dataset.num_pos, dataset.num_neg, k, o.cv_sample, kFoldSeed);
   const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
   std::array<std::vector<Fold>, 2> made;
-  if (!labelCuts) made[0] = SharedFolds(table, dataset, folds, k, numPlain);
+  if (!labelCuts) made[0] = TableFolds(table, dataset, folds, k, numPlain);
   if ((labelCuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
   return made;
 }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bitmap.h"
+#include "base/log.h"
 #include "base/parallel.h"
+#include "base/random.h"
 #include "base/text.h"
 #include "cli/program_settings.h"
 #include "editions.h"
@@ -157,6 +160,44 @@ TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
   EXPECT_EQ(model::RulesText(result, NamesOf(bds), printedWith.EvalRuleSet(result),
                              model::RuleTextForm::kHuman),
             IsF1<E> ? "Obj: NaN\n" : "Obj: 0\n");
+}
+
+// A learning on every other record learns the same rules whether the table is restricted to
+// those records (ids spread over the whole table) or compacted to them (ids 0, 1, ...), and
+// the compacted table keeps the positives first.
+TYPED_TEST(FitTest, ACompactedTableLearnsWhatTheRestrictedOneDoes) {
+  using E = TypeParam;
+  const Table t = RandomTable({.num_features = 12, .num_rows = 400, .planted = kPlanted}, 11);
+  data::BinaryDataset bds = Load(t);
+  const SharedTable whole = ShareTable(bds);
+  std::vector<uint32_t> kept;
+  base::Bitmap keptPos, keptNeg;
+  for (uint32_t id = 1; id < static_cast<uint32_t>(t.NumPos() + t.NumNeg()); id += 2) {
+    kept.push_back(id);
+    (static_cast<int>(id) < t.NumPos() ? keptPos : keptNeg).Add(id);
+  }
+  const SharedTable compact = Compacted(whole, kept);
+  EXPECT_EQ(compact.num_pos, static_cast<int>(keptPos.Cardinality()));
+  EXPECT_EQ(compact.num_neg, static_cast<int>(keptNeg.Cardinality()));
+  for (size_t k = 0; k < whole.ids.size(); ++k) {
+    EXPECT_EQ(compact.pos[k]->Cardinality(), And(*whole.pos[k], keptPos).Cardinality());
+    EXPECT_LT(compact.pos[k]->Maximum(), static_cast<uint32_t>(compact.num_pos));
+    EXPECT_EQ(compact.neg[k]->Cardinality(), And(*whole.neg[k], keptNeg).Cardinality());
+  }
+
+  const auto learn = [](const SharedTable& table) {
+    SubmodularLearner l = IsF1<E>
+                              ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "1"})
+                              : ProgramLearner<lattice::Coverage>(
+                                    {"tarvel", "-l", "y", "-p", "1", "-e", "3"});
+    base::QuietLog quiet;
+    base::SeedRandom(5);  // both learnings draw alike
+    return ItemsetsOf(FitShared<E>(l, table, nullptr, nullptr).value());
+  };
+  const Itemsets restricted = learn(
+      Restricted(whole, base::Share(std::move(keptPos)), base::Share(std::move(keptNeg))));
+  EXPECT_FALSE(restricted.empty());
+  EXPECT_EQ(learn(compact), restricted);
 }
 
 }  // namespace
