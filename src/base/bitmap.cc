@@ -179,6 +179,8 @@ std::vector<uint32_t> Bitmap::ToVector() const {
 
 void Bitmap::RunOptimize() { roaring_bitmap_run_optimize(r_); }
 
+void Bitmap::ShrinkToFit() { roaring_bitmap_shrink_to_fit(r_); }
+
 uint64_t Bitmap::MemoryBytes() const {
   const roaring_array_t& containers = r_->high_low_container;
   // The container list holds a pointer, a key and a type code per slot.

@@ -59,6 +59,10 @@ class Bitmap {
 
   // Converts every container to its most compact form.
   void RunOptimize();
+  // Gives back the spare capacity of the containers and of their list: an intersection's
+  // containers are sized for the smaller operand, not for the result, which matters for a
+  // bitmap that is kept.
+  void ShrinkToFit();
   // The bytes the bitmap holds on the heap: its containers' data and their headers.
   uint64_t MemoryBytes() const;
 

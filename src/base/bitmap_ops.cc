@@ -12,6 +12,14 @@ Bitmap Apply(Op op, const Bitmap& a, const Bitmap& b) {
   return op == Op::kOr ? base::Or(a, b) : base::And(a, b);
 }
 
+// An entry of a chain, kept while the chain is: an intersection's containers come sized
+// for the smaller operand, so they are shrunk to the result.
+BitmapPtr ChainEntry(Op op, const Bitmap& a, const Bitmap& b) {
+  Bitmap entry = Apply(op, a, b);
+  if (op == Op::kAnd) entry.ShrinkToFit();
+  return base::Share(std::move(entry));
+}
+
 // The forward and the backward chain depend on each other's inputs only, so they are built
 // as two tasks.
 Cumulative BidirectionalCumulative(std::span<const BitmapPtr> bitmaps, Op op, int threads) {
@@ -24,12 +32,12 @@ Cumulative BidirectionalCumulative(std::span<const BitmapPtr> bitmaps, Op op, in
     if (direction == 0) {
       c.forward[0] = base::Share(bitmaps[0]->Clone());
       for (size_t k = 1; k < n; ++k) {
-        c.forward[k] = base::Share(Apply(op, *c.forward[k - 1], *bitmaps[k]));
+        c.forward[k] = ChainEntry(op, *c.forward[k - 1], *bitmaps[k]);
       }
     } else {
       c.backward[n - 1] = base::Share(bitmaps[n - 1]->Clone());
       for (size_t k = n - 1; k-- > 0;) {
-        c.backward[k] = base::Share(Apply(op, *bitmaps[k], *c.backward[k + 1]));
+        c.backward[k] = ChainEntry(op, *bitmaps[k], *c.backward[k + 1]);
       }
     }
   });

@@ -13,18 +13,29 @@ namespace lattice {
 
 namespace {
 
+// A bitmap a dataset keeps: shrunk to its size first (the containers of an intersection or
+// a difference are sized for an operand, not for the result).
+base::BitmapPtr Keep(base::Bitmap bits) {
+  bits.ShrinkToFit();
+  return base::Share(std::move(bits));
+}
+
 // The set operations of exclusion. An absent (null) argument stands for a set without
-// records: removing it or uniting with it gives back the left side itself.
+// records: removing it or uniting with it gives back the left side itself. So does an
+// empty one, and uniting an empty set with another gives back the other: the excluded
+// classes of a root's features are empty, and every feature would otherwise hold its own
+// copy of the records a rule set covers.
 base::BitmapPtr Minus(const base::BitmapPtr& a, const base::BitmapPtr& b) {
-  return b ? base::Share(base::AndNot(*a, *b)) : a;
+  return b && !b->IsEmpty() ? Keep(base::AndNot(*a, *b)) : a;
 }
 base::BitmapPtr Union(const base::BitmapPtr& a, const base::BitmapPtr& b) {
-  return b ? base::Share(base::Or(*a, *b)) : a;
+  if (!b || b->IsEmpty()) return a;
+  return a->IsEmpty() ? b : Keep(base::Or(*a, *b));
 }
 // into | (from & moved): the records of `from` that move into the class `into`.
 base::BitmapPtr MovedInto(const base::BitmapPtr& into, const base::BitmapPtr& from,
                           const base::BitmapPtr& moved) {
-  return moved ? base::Share(base::Or(*into, base::And(*from, *moved))) : into;
+  return moved ? Union(into, Keep(base::And(*from, *moved))) : into;
 }
 
 template <Edition E>
@@ -82,6 +93,12 @@ class CountingMask {
   std::vector<uint64_t> words_;
 };
 
+// The records of a child in one class: the feature's within the mask, shrunk to its size
+// since a dataset keeps it; the feature's own bitmap when it lies within the mask already.
+base::BitmapPtr Within(const base::Bitmap& mask, const base::BitmapPtr& feature, bool inside) {
+  return inside ? feature : Keep(base::And(mask, *feature));
+}
+
 // The positive part of one child and its weight. Without record weights the size is
 // counted without materialising the intersection, so a child that fails the bound costs
 // no allocation; with weights the bitmap is needed for the sum anyway.
@@ -89,10 +106,10 @@ struct PosPart {
   double weight;
   base::BitmapPtr bits;  // null when not yet materialised
 };
-PosPart MeasurePos(const CountingMask& mask, const base::Bitmap& feature,
+PosPart MeasurePos(const CountingMask& mask, const base::BitmapPtr& feature, bool inside,
                    std::span<const float> weights) {
-  if (weights.empty()) return {static_cast<double>(mask.Count(feature)), nullptr};
-  base::BitmapPtr bits = base::Share(base::And(mask.Bits(), feature));
+  if (weights.empty()) return {static_cast<double>(mask.Count(*feature)), nullptr};
+  base::BitmapPtr bits = Within(mask.Bits(), feature, inside);
   return {base::IdxSumFloat32s(*bits, weights), bits};
 }
 
@@ -122,6 +139,9 @@ struct ChildMeasure {
   const ChildScoreFunc<E>& score;
   std::span<const float> weights;
   bool lazy;
+  // The mask is the dataset's own records (an empty suffix), within which every feature
+  // lies: a child's records are then the feature's bitmaps themselves, shared, not copied.
+  bool inside;
   // Counted here without weights: the positive class always, the others when the children
   // stay lazy (otherwise they are materialised and weighed).
   std::vector<CountingMask> counting;
@@ -130,7 +150,7 @@ struct ChildMeasure {
   // Reads only shared state, so features may be measured on several threads at once.
   std::optional<Kept<E>> Measure(int i) const {
     const Parts<E>& f = d.features[i];
-    PosPart pos = MeasurePos(counting[0], *f.pos, weights);
+    PosPart pos = MeasurePos(counting[0], f.pos, inside, weights);
     if (cond.pos_supp_bound >= pos.weight) return std::nullopt;
 
     Kept<E> k{0, i, {}, {}};
@@ -140,14 +160,25 @@ struct ChildMeasure {
         k.weights[m] = static_cast<double>(counting[m].Count(*f[m]));
       }
     } else {
-      k.parts.pos = pos.bits ? std::move(pos.bits) : base::Share(base::And(*mask.pos, *f.pos));
+      k.parts.pos = pos.bits ? std::move(pos.bits) : Within(*mask.pos, f.pos, inside);
       for (int m = 1; m < Parts<E>::kSize; ++m) {
-        k.parts[m] = base::Share(base::And(*mask[m], *f[m]));
+        k.parts[m] = SameAsEarlier(f, m, k.parts);
+        if (!k.parts[m]) k.parts[m] = Within(*mask[m], f[m], inside);
         k.weights[m] = base::WeightedSize(*k.parts[m], weights);
       }
     }
     k.score = score(d.sum_weights, k.weights);
     return k;
+  }
+
+  // The child's records of an earlier class with the same mask and feature bitmaps as
+  // class m (the F1 edition's Poz and Nez are Pos and Neg until a rule covers records), so
+  // that one intersection serves both; null when there is none.
+  base::BitmapPtr SameAsEarlier(const Parts<E>& f, int m, const Parts<E>& made) const {
+    for (int j = 0; j < m; ++j) {
+      if (mask[j] == mask[m] && f[j] == f[m]) return made[j];
+    }
+    return nullptr;
   }
 };
 
@@ -162,7 +193,7 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
       cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
   const std::span<const float> weights = d.WeightSpan();
   const bool lazy = cond.lazy_children && weights.empty();
-  ChildMeasure<E> measure{d, mask, cond, score, weights, lazy, {}};
+  ChildMeasure<E> measure{d, mask, cond, score, weights, lazy, suffix.empty(), {}};
   for (int m = 0; m < (lazy ? Parts<E>::kSize : 1); ++m)
     measure.counting.emplace_back(*mask[m], weights.empty());
 

@@ -7,8 +7,12 @@
 // index (position in FeatureIDs) inside one; indices change at every conditioning because
 // children are re-sorted by score.
 //
+// Invariant: every class of every feature lies within the same class of the dataset's
+// records (Parts), so that intersecting a feature with them gives the feature back.
+//
 // Immutable once built and shared between threads as DatasetPtr. Derived datasets share the
-// Weights and Types lists and every bitmap they do not recompute.
+// Weights and Types lists and every bitmap they do not recompute (a child conditioned on
+// no feature shares its parent's feature bitmaps).
 #pragma once
 
 #include <absl/container/flat_hash_map.h>

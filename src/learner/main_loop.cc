@@ -110,6 +110,9 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
     RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
+    // This round's records are not read again: dropped before the next round's are made,
+    // so that the two are never held at once.
+    current.reset();
     current = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     warm.clear();
   }

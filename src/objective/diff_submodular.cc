@@ -47,11 +47,16 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
   const Parts<E>& all = dataset->parts;
-  // Each complement goes over every record of its feature: one task per feature.
-  obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
-    const Parts<E>& feature = dataset->features[i];
-    return lattice::IsF1<E> ? all.AndWith(feature) : all.AndNotWith(feature);
-  });
+  if constexpr (lattice::IsF1<E>) {
+    // A feature lies within the dataset's records, so its coverage is the feature itself:
+    // shared, not copied.
+    obj->complements = dataset->features;
+  } else {
+    // Each complement goes over every record of its feature: one task per feature.
+    obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
+      return all.AndNotWith(dataset->features[i]);
+    });
+  }
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
   obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);

@@ -107,7 +107,8 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   lattice::DatasetPtr<E> dataset;
   ObjParams<E> params;
   // Per item: Dataset.parts minus the item's feature parts (F1 edition: Dataset.parts
-  // intersected with them, the item's coverage). Shared with restricted objectives.
+  // intersected with them, the item's coverage: the feature parts themselves, shared with
+  // the dataset). Shared with restricted objectives.
   std::vector<lattice::Parts<E>> complements;
   int max_length = 0;   // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures

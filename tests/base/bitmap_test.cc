@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -142,6 +143,25 @@ TEST(BitmapTest, SetOperations) {
   x.AndNotInPlace(Bitmap::Of({3}));
   EXPECT_EQ(x.ToVector(), (Ids{4, 9}));
   EXPECT_EQ(a.ToVector(), (Ids{1, 2, 3, 4}));  // operands untouched
+}
+
+TEST(BitmapTest, ShrinkToFitKeepsTheIdsAndGivesBackSpareCapacity) {
+  // Two large arrays that share one id: the intersection's array comes sized for the
+  // smaller operand, a thousand slots for one id.
+  std::vector<uint32_t> evens, odds;
+  for (uint32_t id = 0; id < 2000; id += 2) evens.push_back(id);
+  for (uint32_t id = 1; id < 2000; id += 2) odds.push_back(id);
+  odds.push_back(1000);
+  std::sort(odds.begin(), odds.end());
+  Bitmap shared = And(Bitmap::FromSorted(evens), Bitmap::FromSorted(odds));
+  const uint64_t before = shared.MemoryBytes();
+  shared.ShrinkToFit();
+  EXPECT_EQ(shared.ToVector(), (Ids{1000}));
+  EXPECT_LT(shared.MemoryBytes() + 1000, before);
+
+  Bitmap empty;
+  empty.ShrinkToFit();
+  EXPECT_TRUE(empty.IsEmpty());
 }
 
 TEST(BitmapTest, MultiWayOperations) {
