@@ -8,6 +8,7 @@
 
 #include "bench_data.h"
 #include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
 #include "objective/index_set.h"
