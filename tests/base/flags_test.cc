@@ -241,7 +241,9 @@ TEST(FlagSetTest, SwitchesTakeNoSeparateValue) {
     std::string complaint;
     o.Parse(c.args, &complaint);
     EXPECT_EQ(complaint, c.complaint);
-    if (c.complaint.empty()) EXPECT_EQ(o.quiet, c.want) << (c.args.empty() ? "" : c.args[0]);
+    if (c.complaint.empty()) {
+      EXPECT_EQ(o.quiet, c.want) << (c.args.empty() ? "" : c.args[0]);
+    }
   }
 }
 

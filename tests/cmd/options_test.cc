@@ -77,7 +77,9 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
     const std::string line = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n";
     EXPECT_THAT(run.err, MatchesRegex(c.hint.empty() ? line : line + line)) << c.why;
     EXPECT_THAT(run.err, HasSubstr(" " + c.message + "\n")) << c.why;
-    if (!c.hint.empty()) EXPECT_THAT(run.err, ::testing::EndsWith(" " + c.hint + "\n")) << c.why;
+    if (!c.hint.empty()) {
+      EXPECT_THAT(run.err, ::testing::EndsWith(" " + c.hint + "\n")) << c.why;
+    }
   }
 }
 
