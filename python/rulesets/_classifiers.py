@@ -18,6 +18,9 @@ class TarvelClassifier(_RuleSetClassifier):
     searches short), beam_width (-beam-width, with walk='beam': the itemsets of each
     length the beam keeps), warm_heuristic (-warm-heuristic, with exact_depth: non-zero
     starts each exact search from the heuristic's itemsets, which can pay on deep searches),
+    max_children (-max-children, with exact_depth: the exact search visits only this many of
+    each itemset's most promising extensions, 0: all; fast on deep searches, may miss the
+    best rule),
     exact_max_size (-b), random_optimization (-r), bins, cuts
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
@@ -25,8 +28,8 @@ class TarvelClassifier(_RuleSetClassifier):
     (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
     warnings only).
 
-    walk, beam_width, warm_heuristic and cv_sample default to None, the program's default
-    ('dfs', 64, 0 and 40000): the model file records them only when they are set, even to that value, as the
+    walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
+    program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
     program records its options only when they are given.
     """
 
@@ -35,7 +38,7 @@ class TarvelClassifier(_RuleSetClassifier):
 
     def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, exact_depth=0, cache_warming=0, walk=None,
-                 beam_width=None, warm_heuristic=None, exact_max_size=0,
+                 beam_width=None, warm_heuristic=None, max_children=None, exact_max_size=0,
                  random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
                  cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
@@ -52,6 +55,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.walk = walk
         self.beam_width = beam_width
         self.warm_heuristic = warm_heuristic
+        self.max_children = max_children
         self.exact_max_size = exact_max_size
         self.random_optimization = random_optimization
         self.bins = bins

@@ -52,10 +52,11 @@ _COMMON = {
 _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
              "cache_warming": ("cache_warming", "c"), "walk": ("walk", "walk"),
              "beam_width": ("beam_width", "beam-width"),
-             "warm_heuristic": ("warm_heuristic", "warm-heuristic")}
+             "warm_heuristic": ("warm_heuristic", "warm-heuristic"),
+             "max_children": ("max_children", "max-children")}
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
-_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic"}
+_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children"}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -184,7 +185,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
-        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic"):
+        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic",
+                     "max_children"):
             value = getattr(self, name, None)
             if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
                 continue
@@ -200,11 +202,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def _check_exact_search_options(self):
         # As on the command line: options of the exact search refuse to be set where no exact
         # search runs, instead of quietly changing nothing.
-        given = [name for name in ("walk", "beam_width", "warm_heuristic")
+        given = [name for name in ("walk", "beam_width", "warm_heuristic", "max_children")
                  if name in self._parameters and getattr(self, name) is not None]
         if given and not self.exact_depth:
-            raise ValueError("walk, beam_width and warm_heuristic need exact_depth: without it "
-                             "no exact search runs.")
+            raise ValueError("walk, beam_width, warm_heuristic and max_children need exact_depth: "
+                             "without it no exact search runs.")
         if getattr(self, "beam_width", None) is not None and self.walk != "beam":
             raise ValueError("beam_width needs walk='beam'.")
 

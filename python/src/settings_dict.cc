@@ -35,6 +35,7 @@ constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
     {"walk", "walk"},
     {"beam_width", "beam-width"},
     {"warm_heuristic", "warm-heuristic"},
+    {"max_children", "max-children"},
     {"cv_sample", "cv-sample"}};
 
 bool RecordedWhenSet(std::string_view option) {
@@ -73,6 +74,7 @@ py::dict DictOf(const tuning::Settings& s) {
   d["walk"] = tuning::WalkName(s.walk);
   d["beam_width"] = s.beam_width;
   d["warm_heuristic"] = s.warm_heuristic;
+  d["max_children"] = s.max_children;
   d["metric"] = tuning::MetricName(s.metric);
   d["missing"] = s.columns.missing;
   d["numeric"] = s.columns.numeric;
@@ -121,6 +123,7 @@ tuning::Settings SettingsOf(const py::dict& d) {
   }
   if (!d["beam_width"].is_none()) s.beam_width = d["beam_width"].cast<int>();
   if (!d["warm_heuristic"].is_none()) s.warm_heuristic = d["warm_heuristic"].cast<int>();
+  if (!d["max_children"].is_none()) s.max_children = d["max_children"].cast<int>();
   const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
   if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
   s.metric = *metric;
@@ -159,7 +162,8 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
   if constexpr (E::kExactSearch) {
     values.insert(values.end(), {{"walk", tuning::WalkName(s.walk)},
                                  {"beam-width", std::to_string(s.beam_width)},
-                                 {"warm-heuristic", std::to_string(s.warm_heuristic)}});
+                                 {"warm-heuristic", std::to_string(s.warm_heuristic)},
+                                 {"max-children", std::to_string(s.max_children)}});
   }
   values.insert(values.end(), {{"pos", number(s.beta_pos)},
                                {"neg", number(s.beta_neg)},

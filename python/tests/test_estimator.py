@@ -170,6 +170,8 @@ def test_out_of_range_parameters_name_the_option(votes):
         rulesets.TarvelClassifier(cv=3, cv_sample=-1).fit(X, y)
     with pytest.raises(ValueError, match="beam_width \\(-beam-width\\) must be at least 1"):
         rulesets.TarvelClassifier(exact_depth=2, walk="beam", beam_width=0).fit(X, y)
+    with pytest.raises(ValueError, match="max_children \\(-max-children\\) must not be negative"):
+        rulesets.TarvelClassifier(exact_depth=2, max_children=-1).fit(X, y)
     with pytest.raises(ValueError, match="walk must be 'dfs', 'bfs', 'best' or 'beam'"):
         rulesets.TarvelClassifier(exact_depth=2, walk="sideways").fit(X, y)
 
@@ -177,6 +179,7 @@ def test_out_of_range_parameters_name_the_option(votes):
 @pytest.mark.parametrize("parameters, complaint", [
     ({"walk": "bfs"}, "need exact_depth"),
     ({"warm_heuristic": 1}, "need exact_depth"),
+    ({"max_children": 2}, "need exact_depth"),
     ({"exact_depth": 2, "beam_width": 8}, "beam_width needs walk='beam'"),
 ])
 def test_exact_search_options_refuse_to_do_nothing(votes, parameters, complaint):

@@ -132,6 +132,7 @@ def test_cv_sample_draws_the_sample_of_the_command_line(votes):
     ({"exact_depth": 2, "walk": "dfs"}, ["-e", "2", "-walk", "dfs"]),
     ({"exact_depth": 2, "walk": "beam", "beam_width": 4, "warm_heuristic": 1},
      ["-e", "2", "-walk", "beam", "-beam-width", "4", "-warm-heuristic", "1"]),
+    ({"exact_depth": 2, "max_children": 3}, ["-e", "2", "-max-children", "3"]),
 ])
 def test_options_are_recorded_when_set_as_the_command_line_records_them_when_given(
         votes, params, args):
@@ -142,7 +143,7 @@ def test_options_are_recorded_when_set_as_the_command_line_records_them_when_giv
     learnt = rulesets.TarvelClassifier(max_rules=3, time_limit=600, n_jobs=1,
                                        **params).fit(X, y)._document
     assert list(learnt["options"]) == list(printed["options"])
-    for option in ("cv-sample", "walk", "beam-width", "warm-heuristic"):
+    for option in ("cv-sample", "walk", "beam-width", "warm-heuristic", "max-children"):
         assert learnt["options"].get(option) == printed["options"].get(option)
     assert learnt["rules"] == printed["rules"]
     loaded = rulesets.TarvelClassifier._from_model(rulesets._core.Model.from_json(

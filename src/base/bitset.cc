@@ -80,6 +80,18 @@ size_t DenseBitSet::NextSet(size_t i) const {
   return (w << 6) + static_cast<size_t>(std::countr_zero(word));
 }
 
+std::vector<int> DenseBitSet::Positions() const {
+  std::vector<int> positions;
+  for (size_t i = NextSet(0); i < n_; i = NextSet(i + 1)) positions.push_back(static_cast<int>(i));
+  return positions;
+}
+
+std::vector<int> DenseBitSet::ClearPositions() const {
+  DenseBitSet clear = *this;
+  clear.Complement();
+  return clear.Positions();
+}
+
 size_t DenseBitSet::Count() const {
   return CountPicked<false>(words_.data(), words_.data(), words_.size());
 }

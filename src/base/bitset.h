@@ -23,6 +23,10 @@ class DenseBitSet {
 
   // The first set position at or after i; Size() when there is none.
   size_t NextSet(size_t i) const;
+  // Every set position, in increasing order.
+  std::vector<int> Positions() const;
+  // Every position below Size() that is not set, in increasing order.
+  std::vector<int> ClearPositions() const;
 
   size_t Count() const;
 

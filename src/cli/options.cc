@@ -66,9 +66,14 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
     flags->Int("warm-heuristic", &o->warm_heuristic, d.warm_heuristic,
                "With -e: non-zero starts each exact search from the heuristic construction's "
                "itemsets; the better first bound prunes more, which can pay on deep searches.");
+    flags->Int("max-children", &o->max_children, d.max_children,
+               "With -e: the exact search visits only this many of each itemset's most "
+               "promising extensions (0: all); a small number reaches long itemsets fast but "
+               "may miss the best rule.");
     flags->RecordOnlyWhenGiven("walk");
     flags->RecordOnlyWhenGiven("beam-width");
     flags->RecordOnlyWhenGiven("warm-heuristic");
+    flags->RecordOnlyWhenGiven("max-children");
   }
   flags->Real("pos", &o->beta_pos, d.beta_pos, "Gain of positive coverage.");
   flags->Real("neg", &o->beta_neg, d.beta_neg, "Miscoverage penalty.");
@@ -202,10 +207,12 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
-    if ((flags.Given("walk") || flags.Given("beam-width") || flags.Given("warm-heuristic")) &&
+    if ((flags.Given("walk") || flags.Given("beam-width") || flags.Given("warm-heuristic") ||
+         flags.Given("max-children")) &&
         o.exact_depth == 0) {
       return BadValue(
-          "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs.");
+          "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no exact "
+          "search runs.");
     }
     if (flags.Given("beam-width") && o.walk != lattice::Walk::kBeam) {
       return BadValue("-beam-width needs -walk beam.");

@@ -289,8 +289,7 @@ void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set) {
 template <lattice::Edition E>
 void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter) {
   Greedy(obj, set);
-  const int n = obj.GroundSetSize();
-  for (int iter = 0; iter < maxiter; ++iter) {
+    for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
     base::DenseBitSet mask = set.NewMask();
     // The first member whose best replacement (itself or any non-member) is another item,
@@ -300,13 +299,13 @@ void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int ma
           const Parts<E> other = set.OtherOf(rest, GainMembers<E>());
           const MarginalGains<E> marginal(obj, other);
           mask.Clear(i);
-          FirstBest best;
-          for (int j = 0; j < n; ++j) {
-            if (mask.Test(j)) continue;
-            const GainPair gain = marginal.Of(j);
-            best.Offer(j, gain.f - gain.g);
-          }
+          const std::vector<int> candidates = mask.ClearPositions();
           mask.Set(i);
+          const std::vector<GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
+          FirstBest best;
+          for (size_t t = 0; t < candidates.size(); ++t) {
+            best.Offer(candidates[t], gains[t].f - gains[t].g);
+          }
           if (!(best.value > 0)) {
             set.Replace(p, -1);
             return true;

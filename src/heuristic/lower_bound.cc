@@ -73,21 +73,6 @@ double CoveredRatio(const DiffSubmodularObj<lattice::F1>& obj, const CoverWeight
   return (1 / (atX.All() + dataPos)) * (atY.All() + dataPos);
 }
 
-// fn(j, f, g) for every member j of z in its order: the positive and covered weight of
-// C(Z without j) beyond those of the anchor's coverage, weighing atX.
-void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
-                  const CoverWeights& atX, GainCallback fn) {
-  const IndexSetForDSO<lattice::F1> zSet = NewIndexSetForDSO(obj, std::move(z));
-  const Parts<lattice::F1>& all = obj.dataset->parts;
-  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
-  zSet.IterateRests(GainMembers<lattice::F1>(),
-                    [&](int, int j, const Parts<lattice::F1>& othersFeatures) {
-                      const GainPair p = Lost(WeighCoverAnd(obj, all, othersFeatures), atX);
-                      fn(j, p.f, p.g);
-                      return false;
-                    });
-}
-
 CoverWeights FromSums(const lattice::SumWeights64<lattice::F1>& w) { return {w.pos, w.neg}; }
 
 lattice::SumWeights64<lattice::F1> ToSums(const CoverWeights& c) {
@@ -95,6 +80,24 @@ lattice::SumWeights64<lattice::F1> ToSums(const CoverWeights& c) {
   w.pos = c.pos;
   w.neg = c.neg;
   return w;
+}
+
+// fn(j, f, g) for every member j of z in its order: the positive and covered weight of
+// C(Z without j) beyond those of the anchor's coverage, weighing atX.
+void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
+                  const CoverWeights& atX, GainCallback fn) {
+  const IndexSetForDSO<lattice::F1> zSet = NewIndexSetForDSO(obj, std::move(z));
+  const Parts<lattice::F1>& all = obj.dataset->parts;
+  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it,
+  // one task per member.
+  const std::vector<lattice::SumWeights64<lattice::F1>> covered = zSet.WeighRests(
+      GainMembers<lattice::F1>(), [&](const Parts<lattice::F1>& othersFeatures) {
+        return ToSums(WeighCoverAnd(obj, all, othersFeatures));
+      });
+  for (size_t p = 0; p < covered.size(); ++p) {
+    const GainPair g = Lost(FromSums(covered[p]), atX);
+    fn(zSet.indices[p], g.f, g.g);
+  }
 }
 
 IndexSetForDSO<lattice::F1> CopyOf(const IndexSetForDSO<lattice::F1>& set) {
@@ -118,10 +121,13 @@ double GreedyByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& b
     // whose bound is −∞ is never taken.
     int best = -1;
     double max = -std::numeric_limits<double>::infinity();
-    for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
-      const int item = static_cast<int>(b);
+    const std::vector<int> candidates = remains.Positions();
+    const std::vector<lattice::SumWeights64<lattice::F1>> weights =
+        onT.WeightsOfEach(candidates, obj.parallelism);
+    for (size_t t = 0; t < candidates.size(); ++t) {
+      const int item = candidates[t];
       items.back() = item;
-      const double v = bound.At(items, onT.WeightsOf(item));
+      const double v = bound.At(items, weights[t]);
       if ((best < 0 && !(v <= max)) || v > max) {
         best = item;
         max = v;
@@ -243,7 +249,6 @@ namespace {
 // LocalSearchLowerBound with the anchor's bound at hand.
 void SearchByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& bound,
                    IndexSetForDSO<lattice::F1>& set, int maxiter) {
-  const int n = obj.GroundSetSize();
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
     base::DenseBitSet mask = set.NewMask();
@@ -256,18 +261,20 @@ void SearchByBound(const DiffSubmodularObj<lattice::F1>& obj, AnchoredBound& bou
       const MarginalGains<lattice::F1> others(obj, set.OtherOf(rest, GainMembers<lattice::F1>()));
       std::vector<int> items = set.indices;
       mask.Clear(idx);
+      const std::vector<int> candidates = mask.ClearPositions();
+      mask.Set(idx);
+      const std::vector<lattice::SumWeights64<lattice::F1>> weights =
+          others.WeightsOfEach(candidates, obj.parallelism);
       double max = threshold;
       int best = -1;
-      for (int j = 0; j < n; ++j) {
-        if (mask.Test(j)) continue;
-        items[p] = j;
-        const double b = bound.At(items, others.WeightsOf(j));
+      for (size_t t = 0; t < candidates.size(); ++t) {
+        items[p] = candidates[t];
+        const double b = bound.At(items, weights[t]);
         if (b > max) {
-          best = j;
+          best = candidates[t];
           max = b;
         }
       }
-      mask.Set(idx);
       if (max <= 0) {
         set.Replace(p, -1);
         return true;

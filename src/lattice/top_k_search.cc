@@ -1,6 +1,7 @@
 #include "lattice/top_k_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -240,8 +241,12 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   const auto* bfs = dynamic_cast<const GeneralBFS<E>*>(&walker);
   const bool beam = bfs != nullptr && bfs->beam_search;
   const int workers = beam ? std::min(parallelism, bfs->beam_width) : parallelism;
+  // The root obeys the pruning degree as every other node does. A child is counted before it
+  // is taken, so the children walked are the first ones of the stream whatever the threads.
+  std::atomic<int> children_taken{0};
   base::ParallelFor(workers, workers, [&](int) {
     while (SearchClock::now() < ctx.deadline && !config.Interrupted()) {
+      if (config.prune && children_taken.fetch_add(1) >= config.pruning_degree) return;
       std::optional<ItemAction> child = actions->Next();
       if (!child) return;
       auto [e, s] = Forward(env, ctx, state, *child, /*reusable=*/false);

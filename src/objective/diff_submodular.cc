@@ -288,13 +288,10 @@ void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
 
 template <lattice::Edition E>
 void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const {
-  const base::DenseBitSet mask = set.NewMask();
-  const MarginalGains<E> marginal(*this, set.exclude);
-  for (int i = 0; i < GroundSetSize(); ++i) {
-    if (mask.Test(i)) continue;
-    const GainPair p = marginal.Of(i);
-    fn(i, p.f, p.g);
-  }
+  const std::vector<int> outside = set.NewMask().ClearPositions();
+  const std::vector<GainPair> gains =
+      MarginalGains<E>(*this, set.exclude).OfEach(outside, parallelism);
+  for (size_t t = 0; t < outside.size(); ++t) fn(outside[t], gains[t].f, gains[t].g);
 }
 
 template <lattice::Edition E>
@@ -360,6 +357,19 @@ GainPair MarginalGains<E>::Of(int item) const {
   } else {
     return obj_.GainsOf(WeightsOf(item), 1);
   }
+}
+
+template <lattice::Edition E>
+std::vector<GainPair> MarginalGains<E>::OfEach(std::span<const int> items, int threads) const {
+  return base::ParallelMap(static_cast<int>(items.size()), threads,
+                           [&](int t) { return Of(items[t]); });
+}
+
+template <lattice::Edition E>
+std::vector<SumWeights64<E>> MarginalGains<E>::WeightsOfEach(std::span<const int> items,
+                                                             int threads) const {
+  return base::ParallelMap(static_cast<int>(items.size()), threads,
+                           [&](int t) { return WeightsOf(items[t]); });
 }
 
 template <lattice::Edition E>

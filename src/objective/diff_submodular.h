@@ -257,6 +257,12 @@ class MarginalGains {
   MarginalGains(const DiffSubmodularObj<E>& obj, const lattice::Parts<E>& excl);
 
   GainPair Of(int item) const;
+  // Of and WeightsOf of each of items, in their order, one task per item on up to `threads`
+  // threads: each counts its own complement against the same dense copy, which no task
+  // changes.
+  std::vector<GainPair> OfEach(std::span<const int> items, int threads) const;
+  std::vector<lattice::SumWeights64<E>> WeightsOfEach(std::span<const int> items,
+                                                      int threads) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
   // The weights Of reads: of the gain members of Complements[item] minus excl (F1 edition:

@@ -61,7 +61,9 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
         {{s.exact_depth < 0, "-e must not be negative."},
          {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
          {s.beam_width < 1, "-beam-width must be at least 1."},
-         {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."}});
+         {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."},
+         {s.max_children < 0, "-max-children must not be negative."},
+         {s.max_children > kMaxCount, "-max-children must be at most " + maxCount + "."}});
   }
   if constexpr (E::kWeightsFromOptions) {
     outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},
@@ -138,8 +140,8 @@ ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
   l.exact_max_size = s.exact_max_size;
   l.allow_random = s.random_optimization != 0;
   l.beam_width = s.beam_width;
-  l.pruned_search = false;
-  l.pruning_degree = 0;
+  l.pruned_search = s.max_children > 0;
+  l.pruning_degree = s.max_children;
   l.interrupt = s.interrupt;
   return l;
 }

@@ -42,6 +42,7 @@ struct Settings {
   lattice::Walk walk = lattice::Walk::kDepthFirst;  // -walk (tarvel only)
   int beam_width = 64;                              // -beam-width (tarvel only)
   int warm_heuristic = 0;                           // -warm-heuristic (tarvel only)
+  int max_children = 0;  // -max-children (tarvel only); 0: every child
   double beta_pos = 0;                     // -pos
   double beta_neg = 0;                     // -neg
   double beta_complex = 0;                 // -complex

@@ -2,26 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 namespace base {
 namespace {
 
-std::vector<size_t> SetPositions(const DenseBitSet& s) {
-  std::vector<size_t> out;
-  for (size_t i = s.NextSet(0); i < s.Size(); i = s.NextSet(i + 1)) out.push_back(i);
-  return out;
-}
-
 TEST(DenseBitSetTest, SetClearTestAcrossWordBoundaries) {
   DenseBitSet s(130);
   for (size_t i : {0, 63, 64, 129}) s.Set(i);
   s.Clear(63);
-  EXPECT_EQ(SetPositions(s), (std::vector<size_t>{0, 64, 129}));
+  EXPECT_EQ(s.Positions(), (std::vector<int>{0, 64, 129}));
   EXPECT_TRUE(s.Test(64));
   EXPECT_FALSE(s.Test(63));
   EXPECT_EQ(s.Count(), 3u);
+}
+
+// The gains of a heuristic step are counted for the items outside a set, one task each, so
+// the two lists must split 0 .. Size() − 1 exactly, including the last partial word.
+TEST(DenseBitSetTest, PositionsAndClearPositionsSplitTheRange) {
+  struct Case {
+    size_t size;
+    std::vector<int> set;
+  } cases[] = {
+      {0, {}}, {3, {}}, {3, {0, 1, 2}}, {67, {0, 63, 64, 66}},  // 67: a partial last word
+  };
+  for (const Case& c : cases) {
+    DenseBitSet s(c.size);
+    for (int i : c.set) s.Set(i);
+    std::vector<int> clear;
+    for (int i = 0; i < static_cast<int>(c.size); ++i) {
+      if (std::find(c.set.begin(), c.set.end(), i) == c.set.end()) clear.push_back(i);
+    }
+    EXPECT_EQ(s.Positions(), c.set) << c.size;
+    EXPECT_EQ(s.ClearPositions(), clear) << c.size;
+  }
 }
 
 TEST(DenseBitSetTest, NextSetAtOrAfterAPosition) {
@@ -50,7 +66,7 @@ TEST(DenseBitSetTest, ComplementFlipsOnlyPositionsBelowSize) {
   EXPECT_EQ(s.NextSet(69), 70u);
   EXPECT_EQ(s.NextSet(68), 68u);
   s.Complement();
-  EXPECT_EQ(SetPositions(s), (std::vector<size_t>{1, 69}));
+  EXPECT_EQ(s.Positions(), (std::vector<int>{1, 69}));
 }
 
 TEST(DenseBitSetTest, EmptyAndFullWordSizes) {

@@ -126,7 +126,7 @@ TYPED_TEST(ReadOptionsTest, WalkOptions) {
     EXPECT_EQ(plain.walk, lattice::Walk::kDepthFirst);
     EXPECT_EQ(plain.beam_width, 64);
     EXPECT_FALSE(recorded(plain, "walk") || recorded(plain, "beam-width") ||
-                 recorded(plain, "warm-heuristic"));
+                 recorded(plain, "warm-heuristic") || recorded(plain, "max-children"));
 
     const Options beam =
         std::get<Options>(Read<E>({"-e", "2", "-walk", "beam", "-beam-width", "8"}));
@@ -139,6 +139,9 @@ TYPED_TEST(ReadOptionsTest, WalkOptions) {
     const Options warmed = std::get<Options>(Read<E>({"-e", "2", "-warm-heuristic", "1"}));
     EXPECT_EQ(warmed.warm_heuristic, 1);
     EXPECT_TRUE(recorded(warmed, "warm-heuristic"));
+    const Options narrow = std::get<Options>(Read<E>({"-e", "2", "-max-children", "3"}));
+    EXPECT_EQ(narrow.max_children, 3);
+    EXPECT_TRUE(recorded(narrow, "max-children"));
 
     struct Bad {
       std::vector<std::string_view> args;
@@ -146,10 +149,16 @@ TYPED_TEST(ReadOptionsTest, WalkOptions) {
     } bad[] = {
         {{"-e", "2", "-walk", "up"}, "-walk must be dfs, bfs, best or beam."},
         {{"-walk", "bfs"},
-         "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs."},
+         "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no exact "
+         "search runs."},
         {{"-warm-heuristic", "1"},
-         "-walk, -beam-width and -warm-heuristic need -e: without it no exact search runs."},
+         "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no exact "
+         "search runs."},
+        {{"-max-children", "2"},
+         "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no exact "
+         "search runs."},
         {{"-e", "2", "-beam-width", "8"}, "-beam-width needs -walk beam."},
+        {{"-e", "2", "-max-children", "-1"}, "-max-children must not be negative."},
         {{"-e", "2", "-walk", "beam", "-beam-width", "0"}, "-beam-width must be at least 1."},
         {{"-e", "2", "-walk", "beam", "-beam-width", "1000001"},
          "-beam-width must be at most 1000000."},

@@ -213,6 +213,34 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
   }
 }
 
+// Threads that share out the root's children stop at the pruning degree too, so a pruned
+// search reaches the same itemsets with any number of threads.
+TYPED_TEST(TopKSearcherTest, PruningDegreeHoldsAtTheRootOfAParallelSearch) {
+  using E = TypeParam;
+  const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40, .density = 0.9}, 4);
+  const auto itemsets_reached = [&](int parallelism) {
+    auto log = std::make_shared<VisitLog<E>>();
+    SearchConfig<E> config = Config<E>(NewGain<E>({.max_depth = 3, .bounds = false, .log = log}));
+    config.prune = true;
+    config.pruning_degree = 2;
+    TopKSearcher<E> searcher(config);
+    Quietly([&] {
+      return parallelism == 1 ? searcher.Search(EnvOf(root), {}, DFS<E>())
+                              : searcher.ParallelSearch(EnvOf(root), {}, DFS<E>(), parallelism);
+    });
+    std::set<ItemsetState> reached;
+    for (const ItemsetState& s : log->States()) {
+      if (!s.empty()) reached.insert(s);
+    }
+    return reached;
+  };
+  const std::set<ItemsetState> one_thread = itemsets_reached(1);
+  EXPECT_THAT(one_thread, SizeIs(2 + 4 + 8));
+  for (int parallelism : {2, 3, 8}) {
+    EXPECT_EQ(itemsets_reached(parallelism), one_thread) << parallelism << " threads";
+  }
+}
+
 TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 6);
