@@ -73,27 +73,25 @@ struct Coverage {
   template <class Weights>
   static double HeuristicF(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
                            const Weights& /*before*/) {
-    return w.beta_neg * now.neg + w.beta_diverse * now.pox;
+    return FOf(w, now);
   }
   template <class Weights>
   static double HeuristicG(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
                            const Weights& /*before*/, int size) {
-    return w.beta_pos * now.pos + w.beta_complex * size;
+    return GOf(w, now, size);
   }
   // The gain lists hold the true gains: of an item on its own (what it leaves out weighs
   // `alone`; `empty`, the empty set's parts, is not read), and toward a set of `size` items
   // (`with`: E(S), `without`: E(S without the item)).
   template <class Weights>
-  static GainPair ListGainsAlone(const ObjWeights& w, const ExtraParams& extra,
-                                 const Weights& alone, const Weights& empty) {
-    return {HeuristicF(w, extra, alone, empty), HeuristicG(w, extra, alone, empty, 1)};
+  static GainPair ListGainsAlone(const ObjWeights& w, const ExtraParams& /*extra*/,
+                                 const Weights& alone, const Weights& /*empty*/) {
+    return {FOf(w, alone), GOf(w, alone, 1)};
   }
   template <class Weights>
-  static GainPair ListGainsToward(const ObjWeights& w, const ExtraParams& extra,
+  static GainPair ListGainsToward(const ObjWeights& w, const ExtraParams& /*extra*/,
                                   const Weights& with, const Weights& without, int size) {
-    return {HeuristicF(w, extra, with, without) - HeuristicF(w, extra, without, with),
-            HeuristicG(w, extra, with, without, size) -
-                HeuristicG(w, extra, without, with, size - 1)};
+    return {FOf(w, with) - FOf(w, without), GOf(w, with, size) - GOf(w, without, size - 1)};
   }
 
   // --- The value ---
@@ -180,6 +178,17 @@ struct Coverage {
   static constexpr std::array<int, 0> kCvMaxNumRules{};
   static constexpr std::array<double, 4> kCvComplexFractions{0.0001, 0.0005, 0.0025, 0.0125};
   static constexpr std::array<double, 3> kCvBetaNegs{0.5, 1.0, 2.0};
+
+ private:
+  // F and G of the heuristic over the weights of the records a set leaves out.
+  template <class Weights>
+  static double FOf(const ObjWeights& w, const Weights& out) {
+    return w.beta_neg * out.neg + w.beta_diverse * out.pox;
+  }
+  template <class Weights>
+  static double GOf(const ObjWeights& w, const Weights& out, int size) {
+    return w.beta_pos * out.pos + w.beta_complex * size;
+  }
 };
 
 }  // namespace lattice
