@@ -18,4 +18,6 @@ struct EditionNames {
   }
 };
 
-using lattice::IsF1;
+// Tests that expect an edition's own numbers ask which edition they run.
+template <typename E>
+inline constexpr bool IsF1 = std::is_same_v<E, lattice::F1>;

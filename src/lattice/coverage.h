@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "lattice/member_code.h"
 #include "lattice/objective_weights.h"
 
 namespace lattice {
@@ -24,6 +25,9 @@ struct Coverage {
   // The lattice walk stops at a node whose bound cannot beat the best found; the support
   // bound only rises meanwhile, so it is re-read at every child.
   static constexpr bool kBoundedWalk = true;
+  // The exact search bounds a rule's gain as a whole, linear in the weights (WeightPart),
+  // from the best and the worst a node's children and trie leaves could add up to.
+  static constexpr bool kBoundsGainByParts = false;
   // Marks the heap's log lines.
   static constexpr std::string_view kHeapMarker = "---###>";
 
@@ -49,13 +53,59 @@ struct Coverage {
   // The heuristic's cost-benefit ratio of an item with gains f and g.
   static double GainRatio(const ExtraParams& /*extra*/, double f, double g) { return f / g; }
 
+  // --- The heuristic's gains (objective/diff_submodular.h) ---
+
+  // A set S of items is kept as the records it leaves out, E(S) (those lacking some feature
+  // of S): an item's parts are the records without its feature, and a set unites them.
+  static constexpr bool kHeuristicKeepsCoverage = false;
+  // The classes the gains read, those F reads, and those a member's context holds (Nex is
+  // never read).
+  static constexpr std::array<int, 3> kGainMembers{kPos, kNeg, kPox};
+  static constexpr std::array<int, 2> kFMembers{kNeg, kPox};
+  static constexpr std::array<int, 3> kContextMembers{kPos, kNeg, kPox};
+  // No item can raise F once a set's parts hold as many records of the first class of each
+  // pair as the dataset holds of the second: every negative and covered positive left out.
+  static constexpr std::array<std::array<int, 2>, 2> kSaturatedWhen{{{kNeg, kNeg}, {kPox, kPox}}};
+  // F and G of leaving out records that weigh `now` with a set of `size` items:
+  //   F = BetaNeg·w(neg) + BetaDiverse·w(pox),  G = BetaPos·w(pos) + BetaComplex·size.
+  // Both add up over disjoint records, so a marginal gain is F and G of what an item newly
+  // leaves out, with size 1, and the state before the change is not read.
+  template <class Weights>
+  static double HeuristicF(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
+                           const Weights& /*before*/) {
+    return FOf(w, now);
+  }
+  template <class Weights>
+  static double HeuristicG(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
+                           const Weights& /*before*/, int size) {
+    return GOf(w, now, size);
+  }
+  // The gain lists hold the true gains: of an item on its own (what it leaves out weighs
+  // `alone`; `empty`, the empty set's parts, is not read), and toward a set of `size` items
+  // (`with`: E(S), `without`: E(S without the item)).
+  template <class Weights>
+  static GainPair ListGainsAlone(const ObjWeights& w, const ExtraParams& /*extra*/,
+                                 const Weights& alone, const Weights& /*empty*/) {
+    return {FOf(w, alone), GOf(w, alone, 1)};
+  }
+  template <class Weights>
+  static GainPair ListGainsToward(const ObjWeights& w, const ExtraParams& /*extra*/,
+                                  const Weights& with, const Weights& without, int size) {
+    return {FOf(w, with) - FOf(w, without), GOf(w, with, size) - GOf(w, without, size - 1)};
+  }
+
   // --- The value ---
 
   // The gain of one rule of the given length whose records weigh pos and neg among those the
   // rule set does not cover yet, pox among those it covers.
-  static double RuleGain(const ObjWeights& w, const ExtraParams& /*extra*/, double pos, double neg,
+  static double RuleGain(const ObjWeights& w, const ExtraParams& extra, double pos, double neg,
                          double pox, double /*nex*/, double length) {
-    return pos * w.beta_pos - neg * w.beta_neg - pox * w.beta_diverse - length * w.beta_complex;
+    return WeightPart(w, extra, pos, neg, pox) - length * w.beta_complex;
+  }
+  // That gain without its length term, which the exact search's bounds add up over records.
+  static double WeightPart(const ObjWeights& w, const ExtraParams& /*extra*/, double pos,
+                           double neg, double pox) {
+    return pos * w.beta_pos - neg * w.beta_neg - pox * w.beta_diverse;
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and
   // the child's cw: the new positives per unit of what they cost.
@@ -75,6 +125,15 @@ struct Coverage {
           rule->Complexity() * w.beta_complex;
     }
     return v;
+  }
+  // The gain of a rule of the rule set over the others (ctx: model/rule_set.h's context of
+  // a rule, with the weights of its positives that only it covers and that others cover
+  // too). The rules are sorted by it; its terms come in another order than RuleGain's.
+  template <class Context, class Rule>
+  static double RuleGainAmongOthers(const ObjWeights& w, const ExtraParams& /*extra*/,
+                                    const Context& ctx, const Rule& rule) {
+    return ctx.pos_weight_exclusive * w.beta_pos - rule.neg_weight * w.beta_neg -
+           rule.Complexity() * w.beta_complex - ctx.pos_weight_shared * w.beta_diverse;
   }
   // A rule's negatives cost each time a rule covers them, so the value reads each rule's
   // own, never those the rules cover together.
@@ -108,6 +167,9 @@ struct Coverage {
   // features.
   static constexpr bool kKeepsRepeatedWarmStarts = true;
   static constexpr int kLocalSearchRounds = 16;
+  // The log line of a found rule gives the search's statistics of it: what it newly covers,
+  // the covered positives it covers again and its length.
+  static constexpr bool kLogsSearchStatistics = true;
   // The run log gives no F1.
   static constexpr bool kLogsF1AfterDistortedGreedy = false;
 
@@ -116,6 +178,17 @@ struct Coverage {
   static constexpr std::array<int, 0> kCvMaxNumRules{};
   static constexpr std::array<double, 4> kCvComplexFractions{0.0001, 0.0005, 0.0025, 0.0125};
   static constexpr std::array<double, 3> kCvBetaNegs{0.5, 1.0, 2.0};
+
+ private:
+  // F and G of the heuristic over the weights of the records a set leaves out.
+  template <class Weights>
+  static double FOf(const ObjWeights& w, const Weights& out) {
+    return w.beta_neg * out.neg + w.beta_diverse * out.pox;
+  }
+  template <class Weights>
+  static double GOf(const ObjWeights& w, const Weights& out, int size) {
+    return w.beta_pos * out.pos + w.beta_complex * size;
+  }
 };
 
 }  // namespace lattice

@@ -19,9 +19,4 @@ namespace lattice {
 template <class E>
 concept Edition = std::same_as<E, Coverage> || std::same_as<E, F1>;
 
-// Where the editions run different procedures rather than the same procedure over different
-// data, generic code asks which edition it is.
-template <Edition E>
-inline constexpr bool IsF1 = std::same_as<E, F1>;
-
 }  // namespace lattice

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "lattice/member_code.h"
 #include "lattice/objective_weights.h"
 
 namespace lattice {
@@ -26,6 +27,9 @@ struct F1 {
   // The walk goes to the end of the lattice below a node (or the time limit), and reads
   // the support bound once per node.
   static constexpr bool kBoundedWalk = false;
+  // The exact search bounds a rule's gain by its two parts apart, BetaPos·SupportScore and
+  // CostPart, from the extremes of each over a node's children and trie leaves.
+  static constexpr bool kBoundsGainByParts = true;
   static constexpr std::string_view kHeapMarker = "---#>";
 
   // What a node's support must beat: the log ratio of its positives to those the rule set
@@ -66,6 +70,49 @@ struct F1 {
     return f / (g + extra.factor_g);
   }
 
+  // --- The heuristic's gains (objective/diff_submodular.h) ---
+
+  // A set S of items is kept as its coverage C(S), the records carrying every feature of S:
+  // an item's parts are its feature's, a set intersects them, and C of the empty set is
+  // the dataset's parts.
+  static constexpr bool kHeuristicKeepsCoverage = true;
+  // The classes the gains read, those F reads, and those a member's context holds.
+  static constexpr std::array<int, 2> kGainMembers{kPos, kNeg};
+  static constexpr std::array<int, 2> kFMembers{kPos, kNeg};
+  static constexpr std::array<int, 6> kContextMembers{kPos, kNeg, kPox, kNex, kPoz, kNez};
+  // No item can raise F once a set's coverage holds no more negatives than the rule set
+  // covers and every positive.
+  static constexpr std::array<std::array<int, 2>, 2> kSaturatedWhen{{{kNeg, kNex}, {kPos, kPos}}};
+  // F and G of the coverage going from weights `before` to `now` (size is not read):
+  //   F = ln(w(before.pos) + w(before.neg) + DataPos) − ln(w(now.pos) + w(now.neg) + DataPos)
+  //   G = BetaPos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1))
+  // so F − G from the dataset's parts to C(S) is the change of ln F1 the rule S brings.
+  template <class Weights>
+  static double HeuristicF(const ObjWeights& /*w*/, const ExtraParams& extra, const Weights& now,
+                           const Weights& before) {
+    return std::log(before.pos + before.neg + extra.data_pos) -
+           std::log(now.pos + now.neg + extra.data_pos);
+  }
+  template <class Weights>
+  static double HeuristicG(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
+                           const Weights& before, int /*size*/) {
+    return w.beta_pos * (std::log(std::max(before.pos, 0.1)) - std::log(std::max(now.pos, 0.1)));
+  }
+  // The gain lists hold modular quantities for the lower bound (heuristic/lower_bound.h):
+  // the positive weight (f) and the covered weight (g) an item removes, from the empty
+  // set's coverage `empty` on its own (its coverage weighs `alone`), and from the coverage
+  // `without` the others of a set give to `with`, the set's (size is not read).
+  template <class Weights>
+  static GainPair ListGainsAlone(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
+                                 const Weights& alone, const Weights& empty) {
+    return Lost(alone, empty);
+  }
+  template <class Weights>
+  static GainPair ListGainsToward(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
+                                  const Weights& with, const Weights& without, int /*size*/) {
+    return Lost(with, without);
+  }
+
   // --- The value ---
 
   // The change of ln F1 when a rule joins the rule set: its records weigh pos and neg among
@@ -73,8 +120,12 @@ struct F1 {
   // score weighed by BetaPos, less the change of ln(TP + FP + DataPos)).
   static double RuleGain(const ObjWeights& w, const ExtraParams& extra, double pos, double neg,
                          double pox, double nex, double /*length*/) {
-    return w.beta_pos * SupportScore(pos, pox) -
-           (std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos));
+    return w.beta_pos * SupportScore(pos, pox) - CostPart(extra, pos, neg, pox, nex);
+  }
+  // The part of that gain after BetaPos·SupportScore: the change of ln(TP + FP + DataPos).
+  static double CostPart(const ExtraParams& extra, double pos, double neg, double pox,
+                         double nex) {
+    return std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos);
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and
   // the child's cw: the child's precision if the parent's positives were its own.
@@ -89,6 +140,19 @@ struct F1 {
   static double RuleSetValue(const ObjWeights& /*w*/, const ExtraParams& extra,
                              const RuleSet& set) {
     return std::log(set.pos_weight) - std::log(extra.data_pos + (set.neg_weight + set.pos_weight));
+  }
+  // The gain of a rule of the rule set over the others (ctx: model/rule_set.h's context of
+  // a rule, with the weights of the other rules' unions without and with it): the change of
+  // ln F1 it brings. The rules are sorted by it; its terms come in another order than
+  // RuleGain's.
+  template <class Context, class Rule>
+  static double RuleGainAmongOthers(const ObjWeights& /*w*/, const ExtraParams& extra,
+                                    const Context& ctx, const Rule& /*rule*/) {
+    const double dp = extra.data_pos;
+    return std::log(std::max(ctx.pos_weight_other_add_r, 0.1)) -
+           std::log(std::max(ctx.pos_weight_other, 0.1)) -
+           (std::log(ctx.neg_weight_other_add_r + ctx.pos_weight_other_add_r + dp) -
+            std::log(ctx.pos_weight_other + ctx.neg_weight_other + dp));
   }
   // A negative counts once however many rules cover it.
   static constexpr bool kValuesCoveredNegatives = true;
@@ -122,6 +186,8 @@ struct F1 {
   static constexpr int kMaxRuleLength = 8;
   // The heuristic's itemset joins the warm starts only when none holds the same features.
   static constexpr bool kKeepsRepeatedWarmStarts = false;
+  // The log line of a found rule gives the rule's own positive and negative weight.
+  static constexpr bool kLogsSearchStatistics = false;
   // The run log gives the rule set's F1 after the distorted greedy.
   static constexpr bool kLogsF1AfterDistortedGreedy = true;
 
@@ -129,6 +195,13 @@ struct F1 {
   static constexpr std::array<int, 5> kCvMaxNumRules{2, 4, 8, 16, 32};
   static constexpr std::array<double, 0> kCvComplexFractions{};
   static constexpr std::array<double, 0> kCvBetaNegs{};
+
+ private:
+  // The positive and the covered weight lost from `before` to `now`.
+  template <class Weights>
+  static GainPair Lost(const Weights& now, const Weights& before) {
+    return {before.pos - now.pos, (before.pos + before.neg) - (now.pos + now.neg)};
+  }
 };
 
 }  // namespace lattice

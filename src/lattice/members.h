@@ -7,10 +7,9 @@
 #include <array>
 
 #include "lattice/edition.h"
+#include "lattice/member_code.h"
 
 namespace lattice {
-
-enum MemberCode : int { kPos = 0, kNeg = 1, kPox = 2, kNex = 3, kPoz = 4, kNez = 5 };
 
 template <typename T, int N>
 struct MemberFields;

@@ -11,6 +11,12 @@ struct ObjWeights {
   double beta_diverse = 0;
 };
 
+// The F and G gains of one change of the heuristic's set of items, which maximises F − G.
+struct GainPair {
+  double f = 0;
+  double g = 0;
+};
+
 // What adding one rule to a rule set brings, in the terms of an objective: a reward for the
 // positives it adds and a price, so that reward − cost is the change of the rule set's value
 // (the reward scaled, in a distorted greedy step).

@@ -218,18 +218,7 @@ void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
   };
   std::vector<RuleGain> gains(set.rules.size());
   set.IterateWithContext<E>([&](int i, const RulePtr& r, const RuleContext<E>& ctx) {
-    double gain;
-    if constexpr (lattice::IsF1<E>) {
-      const double dp = params.data_pos;
-      gain = sign * (std::log(std::max(ctx.pos_weight_other_add_r, 0.1)) -
-                     std::log(std::max(ctx.pos_weight_other, 0.1)) -
-                     (std::log(ctx.neg_weight_other_add_r + ctx.pos_weight_other_add_r + dp) -
-                      std::log(ctx.pos_weight_other + ctx.neg_weight_other + dp)));
-    } else {
-      gain = sign *
-             (ctx.pos_weight_exclusive * params.beta_pos - r->neg_weight * params.beta_neg -
-              r->Complexity() * params.beta_complex - ctx.pos_weight_shared * params.beta_diverse);
-    }
+    const double gain = sign * E::RuleGainAmongOthers(params, params, ctx, *r);
     gains[i] = {r, gain};
     return false;
   });

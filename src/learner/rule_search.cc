@@ -99,16 +99,16 @@ template <lattice::Edition E>
 std::string FoundTail(const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
                       const RuleSet& ruleset, const Rule& rule) {
   using base::FourDecimal;
-  if constexpr (lattice::IsF1<E>) {
-    return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.score),
-                       FourDecimal(rule.pos_weight), FourDecimal(rule.neg_weight),
-                       FourDecimal(ruleset.pos_weight), FourDecimal(ruleset.neg_weight));
-  } else {
+  if constexpr (E::kLogsSearchStatistics) {
     return fmt::format("score={}\tpos={}\tneg={}\trecur={}\tcomplex={}\tpsum={}\tnsum={}",
                        FourDecimal(top.score), FourDecimal(stats.newly_hit_pos),
                        FourDecimal(stats.newly_hit_neg), FourDecimal(stats.recur_hit_pos),
                        FourDecimal(stats.complexity), FourDecimal(ruleset.pos_weight),
                        FourDecimal(ruleset.neg_weight));
+  } else {
+    return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.score),
+                       FourDecimal(rule.pos_weight), FourDecimal(rule.neg_weight),
+                       FourDecimal(ruleset.pos_weight), FourDecimal(ruleset.neg_weight));
   }
 }
 

@@ -51,8 +51,8 @@ void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nano
 template <lattice::Edition E>
 void LogNoImprovement(std::string_view prefix, int iter, int niter,
                       std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top);
-// The coverage edition prints the candidate's statistics, the F1 edition the new rule's
-// weights; both print the rule set's weights.
+// Prints the candidate's statistics or the new rule's weights, as the objective says
+// (E::kLogsSearchStatistics), then the rule set's weights.
 template <lattice::Edition E>
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
               const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,

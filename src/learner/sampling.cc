@@ -56,18 +56,10 @@ std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& lear
     return SolveRecord(obj, rec);
   });
 
-  // The F1 gain compares a coverage with the dataset's own, copied once.
-  const lattice::Parts<E> whole =
-      lattice::IsF1<E> ? obj.dataset->parts.Clone() : lattice::Parts<E>{};
   std::optional<IndexSetForDSO<E>> best;
   double max = -std::numeric_limits<double>::infinity();
   for (IndexSetForDSO<E>& result : found) {
-    double v;
-    if constexpr (lattice::IsF1<E>) {
-      v = obj.Gain(result.exclude, whole, result.size());
-    } else {
-      v = obj.Gain(result.exclude, result.size());
-    }
+    const double v = obj.GainAt(result);
     learner.itemset_cache.Insert(result.Itemset());
     if (v > max) {
       max = v;

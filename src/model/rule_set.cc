@@ -30,11 +30,11 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
   return base::Bitmap::OrMany(raw);
 }
 
-// The context of rule i from the prefix and suffix unions of the rules' PosBits (and, for
-// the F1 edition, NegBits), taken once at the start of a walk.
-RuleContext<lattice::Coverage> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
+// The context of rule i from the prefix and suffix unions of the rules' PosBits (and, when
+// the rule set's coverage is tracked, NegBits), taken once at the start of a walk.
+RuleContextOf<false> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
                                          std::span<const float> weights) {
-  RuleContext<lattice::Coverage> ctx;
+  RuleContextOf<false> ctx;
   ctx.pos_other = base::UnionOfOthers(pos, i);
   ctx.pos_shared = base::Share(base::And(*rule.pos_bits, *ctx.pos_other));
   ctx.pos_exclusive = base::Share(base::AndNot(*rule.pos_bits, *ctx.pos_other));
@@ -43,10 +43,10 @@ RuleContext<lattice::Coverage> ContextAt(const base::Cumulative& pos, size_t i, 
   return ctx;
 }
 
-RuleContext<lattice::F1> ContextAt(const base::Cumulative& pos, const base::Cumulative& neg,
+RuleContextOf<true> ContextAt(const base::Cumulative& pos, const base::Cumulative& neg,
                                    size_t i, const Rule& rule, std::span<const float> weights) {
   auto size = [&](const base::BitmapPtr& bits) { return base::WeightedSize(*bits, weights); };
-  RuleContext<lattice::F1> ctx;
+  RuleContextOf<true> ctx;
   ctx.pos_other = base::UnionOfOthers(pos, i);
   ctx.neg_other = base::UnionOfOthers(neg, i);
   ctx.pos_add_r_other = base::Share(base::Or(*ctx.pos_other, *rule.pos_bits));
@@ -145,7 +145,7 @@ bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
   return false;
 }
 
-#define INSTANTIATE(E) template bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const;
+#define INSTANTIATE(E) template bool RuleSet::IterateWithContext<E>(const ContextFunc<E>& f) const;
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -41,13 +41,15 @@ RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapP
 // content: a real rule may cover nothing too.
 const RulePtr& DummyRule();
 
-// What IterateWithContext hands the callback about one rule and all the others; each
-// edition reads its own view of them.
-template <lattice::Edition E>
-struct RuleContext;
+// What IterateWithContext hands the callback about one rule and all the others: when the
+// objective tracks the rule set's coverage (E::kTracksRuleSetCoverage), the other rules'
+// unions without and with this rule, whose value it reads; otherwise how this rule's
+// positives split between those only it covers and those another rule covers too.
+template <bool kTracksRuleSetCoverage>
+struct RuleContextOf;
 
 template <>
-struct RuleContext<lattice::Coverage> {
+struct RuleContextOf<false> {
   base::BitmapPtr pos_other;      // union of the other rules' PosBits
   base::BitmapPtr pos_exclusive;  // this rule's positives that no other rule covers
   base::BitmapPtr pos_shared;     // this rule's positives that another rule covers too
@@ -56,7 +58,7 @@ struct RuleContext<lattice::Coverage> {
 };
 
 template <>
-struct RuleContext<lattice::F1> {
+struct RuleContextOf<true> {
   base::BitmapPtr pos_other;        // union of the other rules' PosBits
   base::BitmapPtr neg_other;        // union of the other rules' NegBits
   base::BitmapPtr pos_add_r_other;  // PosOther with this rule's PosBits added
@@ -66,6 +68,9 @@ struct RuleContext<lattice::F1> {
   double pos_weight_other_add_r = 0;
   double neg_weight_other_add_r = 0;
 };
+
+template <lattice::Edition E>
+using RuleContext = RuleContextOf<E::kTracksRuleSetCoverage>;
 
 struct RuleSet {
   // The rules in their current order; positions matter (output order, Replace, the walk).

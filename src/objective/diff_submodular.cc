@@ -1,7 +1,7 @@
 #include "objective/diff_submodular.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <numeric>
 
 #include "base/bitmap_ops.h"
@@ -13,18 +13,6 @@ namespace {
 
 using lattice::Parts;
 using lattice::SumWeights64;
-
-// The members the F formula reads: coverage edition Neg and Pox; F1 edition Pos and Neg.
-template <lattice::Edition E>
-std::span<const int> FMembers() {
-  if constexpr (lattice::IsF1<E>) {
-    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg};
-    return kMembers;
-  } else {
-    static constexpr int kMembers[] = {lattice::kNeg, lattice::kPox};
-    return kMembers;
-  }
-}
 
 template <lattice::Edition E, typename Measure>
 SumWeights64<E> WeighMembers(std::span<const int> members, Measure measure) {
@@ -47,7 +35,7 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
   const Parts<E>& all = dataset->parts;
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     // A feature lies within the dataset's records, so its coverage is the feature itself:
     // shared, not copied.
     obj->complements = dataset->features;
@@ -60,6 +48,7 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
   obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);
+  obj->empty_weights_ = obj->Weigh(NewIndexSetForDSO(*obj, {}).exclude);
   return obj;
 }
 
@@ -74,6 +63,7 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
   sub->deadline = deadline;
   sub->interrupt = interrupt;
   sub->frame_ = frame_;
+  sub->empty_weights_ = empty_weights_;  // a projection keeps the dataset's parts
   sub->complements.reserve(indices.size());
   sub->dense_complements_.reserve(indices.size());
   for (int idx : indices) {
@@ -117,47 +107,13 @@ void DiffSubmodularObj<E>::ComputeReusableStats() {
   ComputeGainsTowardUniverse();
 }
 
-// ---- Formulas on weighted sizes.
+// ---- The objective's formulas on weighted sizes.
 
 template <lattice::Edition E>
-double DiffSubmodularObj<E>::FOf(const SumWeights64<E>& w) const requires(!lattice::IsF1<E>) {
-  return params.beta_neg * w.neg + params.beta_diverse * w.pox;
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GOf(const SumWeights64<E>& w, int size) const
-    requires(!lattice::IsF1<E>) {
-  return params.beta_pos * w.pos + params.beta_complex * size;
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& w, int size) const
-    requires(!lattice::IsF1<E>) {
-  return {FOf(w), GOf(w, size)};
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::FOf(const SumWeights64<E>& w,
-                                 const SumWeights64<E>& old) const requires lattice::IsF1<E> {
-  return std::log(old.pos + old.neg + params.data_pos) - std::log(w.pos + w.neg + params.data_pos);
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GOf(const SumWeights64<E>& w,
-                                 const SumWeights64<E>& old) const requires lattice::IsF1<E> {
-  return params.beta_pos * (std::log(std::max(old.pos, 0.1)) - std::log(std::max(w.pos, 0.1)));
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& w,
-                                       const SumWeights64<E>& old) const requires lattice::IsF1<E> {
-  return {FOf(w, old), GOf(w, old)};
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::Gains4MMOf(const SumWeights64<E>& w,
-                                          const SumWeights64<E>& old) requires lattice::IsF1<E> {
-  return {old.pos - w.pos, (old.pos + old.neg) - (w.pos + w.neg)};
+GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& now, const SumWeights64<E>& before,
+                                       int size) const {
+  return {E::HeuristicF(params, params, now, before),
+          E::HeuristicG(params, params, now, before, size)};
 }
 
 template <lattice::Edition E>
@@ -180,108 +136,33 @@ SumWeights64<E> DiffSubmodularObj<E>::WeighAnd(const Parts<E>& a, const Parts<E>
                          [&](int x) { return base::WeightedSizeAnd(*a[x], *b[x], Weights()); });
 }
 
-// ---- Gain functions.
+// ---- Gains of a set.
 
 template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainF(const Parts<E>& parts, int) const requires(!lattice::IsF1<E>) {
-  return FOf(Weigh(parts));
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainG(const Parts<E>& parts, int size) const
-    requires(!lattice::IsF1<E>) {
-  return GOf(Weigh(parts), size);
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::Gain(const Parts<E>& parts, int size) const
-    requires(!lattice::IsF1<E>) {
-  const GainPair p = Gains(parts, size);
-  return p.f - p.g;
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::Gains(const Parts<E>& parts, int size) const
-    requires(!lattice::IsF1<E>) {
-  return GainsOf(Weigh(parts), size);
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainF(const Parts<E>& parts, const Parts<E>& old,
-                                   int) const requires lattice::IsF1<E> {
-  return FOf(Weigh(parts), Weigh(old));
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainG(const Parts<E>& parts, const Parts<E>& old,
-                                   int) const requires lattice::IsF1<E> {
-  return GOf(Weigh(parts), Weigh(old));
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::Gain(const Parts<E>& parts, const Parts<E>& old,
-                                  int size) const requires lattice::IsF1<E> {
-  const GainPair p = Gains(parts, old, size);
-  return p.f - p.g;
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::Gains(const Parts<E>& parts, const Parts<E>& old,
-                                     int) const requires lattice::IsF1<E> {
-  return GainsOf(Weigh(parts), Weigh(old));
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainF4MM(const Parts<E>& parts, const Parts<E>& old,
-                                      int size) const requires lattice::IsF1<E> {
-  return Gains4MM(parts, old, size).f;
-}
-
-template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainG4MM(const Parts<E>& parts, const Parts<E>& old,
-                                      int size) const requires lattice::IsF1<E> {
-  return Gains4MM(parts, old, size).g;
-}
-
-template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::Gains4MM(const Parts<E>& parts, const Parts<E>& old,
-                                        int) const requires lattice::IsF1<E> {
-  return Gains4MMOf(Weigh(parts), Weigh(old));
+GainPair DiffSubmodularObj<E>::GainsAt(const IndexSetForDSO<E>& set) const {
+  return GainsOf(Weigh(set.exclude), empty_weights_, set.size());
 }
 
 template <lattice::Edition E>
 double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
-  if constexpr (lattice::IsF1<E>) {
-    return Gain(set.exclude, dataset->parts, set.size());
-  } else {
-    return Gain(set.exclude, set.size());
-  }
+  const GainPair p = GainsAt(set);
+  return p.f - p.g;
 }
 
 template <lattice::Edition E>
 bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
   const Parts<E>& all = dataset->parts;
-  if constexpr (lattice::IsF1<E>) {
-    return set.exclude.neg->Cardinality() == all.nex->Cardinality() &&
-           set.exclude.pos->Cardinality() == all.pos->Cardinality();
-  } else {
-    return set.exclude.neg->Cardinality() == all.neg->Cardinality() &&
-           set.exclude.pox->Cardinality() == all.pox->Cardinality();
-  }
+  return std::ranges::all_of(E::kSaturatedWhen, [&](const std::array<int, 2>& classes) {
+    return set.exclude[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
+  });
 }
 
 // ---- Enumerations.
 
 template <lattice::Edition E>
 void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
-  const SumWeights64<E> all = Weigh(dataset->parts);
   for (int i = 0; i < GroundSetSize(); ++i) {
-    GainPair p;
-    if constexpr (lattice::IsF1<E>) {
-      p = Gains4MMOf(Weigh(complements[i]), all);
-    } else {
-      p = GainsOf(Weigh(complements[i]), 1);
-    }
+    const GainPair p = E::ListGainsAlone(params, params, Weigh(complements[i]), empty_weights_);
     fn(i, p.f, p.g);
   }
 }
@@ -296,27 +177,19 @@ void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn
 
 template <lattice::Edition E>
 void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const {
-  const int k = set.size();
   const SumWeights64<E> whole = Weigh(set.exclude);
-  GainPair atSet;
-  if constexpr (!lattice::IsF1<E>) atSet = GainsOf(whole, k);
   const Parts<E>& all = dataset->parts;
-  // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
-  // C(S without i) = all ∩ rest), are counted without forming it, one entry per task.
+  // The weights of the other members' parts, E(S without i) = all \ rest (a set kept as its
+  // coverage: C(S without i) = all ∩ rest), are counted without forming them, one entry per
+  // task.
   const std::vector<SumWeights64<E>> others =
       set.WeighRests(GainMembers<E>(), [&](const Parts<E>& rest) {
-        return lattice::IsF1<E> ? WeighAnd(all, rest, GainMembers<E>())
-                                : WeighAndNot(all, rest, GainMembers<E>());
+        return E::kHeuristicKeepsCoverage ? WeighAnd(all, rest, GainMembers<E>())
+                                          : WeighAndNot(all, rest, GainMembers<E>());
       });
-  for (int p = 0; p < k; ++p) {
-    const int item = set.indices[p];
-    if constexpr (lattice::IsF1<E>) {
-      const GainPair g = Gains4MMOf(whole, others[p]);
-      fn(item, g.f, g.g);
-    } else {
-      const GainPair without = GainsOf(others[p], k - 1);
-      fn(item, atSet.f - without.f, atSet.g - without.g);
-    }
+  for (int p = 0; p < set.size(); ++p) {
+    const GainPair g = E::ListGainsToward(params, params, whole, others[p], set.size());
+    fn(set.indices[p], g.f, g.g);
   }
 }
 
@@ -332,13 +205,20 @@ void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const {
 template <lattice::Edition E>
 MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>& excl)
     : obj_(obj), excl_(obj.frame_->Densify(excl)) {
-  if constexpr (lattice::IsF1<E>) excl_weights_ = obj.frame_->Weigh(excl_, GainMembers<E>());
+  WeighExcl();
+}
+
+template <lattice::Edition E>
+void MarginalGains<E>::WeighExcl() {
+  if constexpr (E::kHeuristicKeepsCoverage) {
+    excl_weights_ = obj_.frame_->Weigh(excl_, GainMembers<E>());
+  }
 }
 
 template <lattice::Edition E>
 SumWeights64<E> MarginalGains<E>::WeightsOf(int item, std::span<const int> members) const {
   const DenseParts<E>& c = *obj_.dense_complements_[item];
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     return obj_.frame_->WeighAnd(c, excl_, members);
   } else {
     return obj_.frame_->WeighAndNot(c, excl_, members);
@@ -352,11 +232,7 @@ SumWeights64<E> MarginalGains<E>::WeightsOf(int item) const {
 
 template <lattice::Edition E>
 GainPair MarginalGains<E>::Of(int item) const {
-  if constexpr (lattice::IsF1<E>) {
-    return obj_.GainsOf(WeightsOf(item), excl_weights_);
-  } else {
-    return obj_.GainsOf(WeightsOf(item), 1);
-  }
+  return obj_.GainsOf(WeightsOf(item), excl_weights_, 1);
 }
 
 template <lattice::Edition E>
@@ -374,73 +250,28 @@ std::vector<SumWeights64<E>> MarginalGains<E>::WeightsOfEach(std::span<const int
 
 template <lattice::Edition E>
 double MarginalGains<E>::FOf(int item) const {
-  if constexpr (lattice::IsF1<E>) {
-    return obj_.FOf(WeightsOf(item, FMembers<E>()), excl_weights_);
-  } else {
-    return obj_.FOf(WeightsOf(item, FMembers<E>()));
-  }
+  return E::HeuristicF(obj_.params, obj_.params, WeightsOf(item, E::kFMembers), excl_weights_);
 }
 
 template <lattice::Edition E>
 void MarginalGains<E>::Include(int item) {
   const DenseParts<E>& c = *obj_.dense_complements_[item];
   for (int x : GainMembers<E>()) {
-    if constexpr (lattice::IsF1<E>) {
+    if constexpr (E::kHeuristicKeepsCoverage) {
       excl_[x] &= c[x];
     } else {
       excl_[x] |= c[x];
     }
   }
-  if constexpr (lattice::IsF1<E>) excl_weights_ = obj_.frame_->Weigh(excl_, GainMembers<E>());
+  WeighExcl();
 }
 
-// Member by member: a class-wide instantiation would also instantiate the gains of the
-// other editions, which are constrained to their own.
-#define INSTANTIATE(E)                                                                            \
-  template DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> indices) \
-      const;                                                                                      \
-  template void DiffSubmodularObj<E>::ComputeReusableStats();                                     \
-  template double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const;               \
-  template bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const;         \
-  template void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const;                     \
-  template void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn)      \
-      const;                                                                                      \
-  template void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn)  \
-      const;                                                                                      \
-  template void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const;                 \
-  template class MarginalGains<E>;                                                                \
-  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj(                                          \
+#define INSTANTIATE(E)                                                                   \
+  template class DiffSubmodularObj<E>;                                                   \
+  template class MarginalGains<E>;                                                       \
+  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj(                                 \
       lattice::DatasetPtr<E> dataset, const ObjParams<E>& params, const HeuristicLimits& limits);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
-// The gains of each edition, whose signatures differ.
-template double DiffSubmodularObj<lattice::Coverage>::GainF(const Parts<lattice::Coverage>& parts,
-                                                            int size) const;
-template double DiffSubmodularObj<lattice::Coverage>::GainG(const Parts<lattice::Coverage>& parts,
-                                                            int size) const;
-template double DiffSubmodularObj<lattice::Coverage>::Gain(const Parts<lattice::Coverage>& parts,
-                                                           int size) const;
-template GainPair DiffSubmodularObj<lattice::Coverage>::Gains(const Parts<lattice::Coverage>& parts,
-                                                              int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainF(const Parts<lattice::F1>& parts,
-                                                      const Parts<lattice::F1>& old,
-                                                      int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainG(const Parts<lattice::F1>& parts,
-                                                      const Parts<lattice::F1>& old,
-                                                      int size) const;
-template double DiffSubmodularObj<lattice::F1>::Gain(const Parts<lattice::F1>& parts,
-                                                     const Parts<lattice::F1>& old, int size) const;
-template GainPair DiffSubmodularObj<lattice::F1>::Gains(const Parts<lattice::F1>& parts,
-                                                        const Parts<lattice::F1>& old,
-                                                        int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainF4MM(const Parts<lattice::F1>& parts,
-                                                         const Parts<lattice::F1>& old,
-                                                         int size) const;
-template double DiffSubmodularObj<lattice::F1>::GainG4MM(const Parts<lattice::F1>& parts,
-                                                         const Parts<lattice::F1>& old,
-                                                         int size) const;
-template GainPair DiffSubmodularObj<lattice::F1>::Gains4MM(const Parts<lattice::F1>& parts,
-                                                           const Parts<lattice::F1>& old,
-                                                           int size) const;
 
 }  // namespace ruleset

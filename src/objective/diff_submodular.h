@@ -3,24 +3,25 @@
 // monotone submodular. The heuristic rule construction, gradient improvement and cache
 // warming are all built from the gains defined here.
 //
-// Coverage edition. With E(S) the exclusion parts of S (the records lacking some feature
-// of S; IndexSetForDSO keeps them in Exclude) and w the weighted size:
-//   F(S) = BetaNeg·w(E(S).neg) + BetaDiverse·w(E(S).pox)
-//   G(S) = BetaPos·w(E(S).pos) + BetaComplex·|S|
-// so F(S) − G(S) = EvalAt(covered parts of S, |S|) − EvalAt(Dataset.parts, 0): the gain of
-// the rule S over a rule covering the whole dataset. Nex is never read.
+// The objective E says how (the members under "The heuristic's gains" of
+// lattice/coverage.h and lattice/f1.h); this class only counts the weights its formulas
+// read. An index set keeps its parts (IndexSetForDSO::exclude) either as the records it
+// leaves out, E(S), those lacking some feature of S (E::kHeuristicKeepsCoverage false), or
+// as its coverage C(S), those carrying every feature of S (C of the empty set is
+// Dataset.parts). E::HeuristicF and E::HeuristicG give the gains of a change of those parts
+// from the weights before it to those after; F(S) − G(S), from the empty set's parts to
+// S's, is the gain of the rule S over a rule covering the whole dataset:
+//   coverage: F(S) = BetaNeg·w(E(S).neg) + BetaDiverse·w(E(S).pox),
+//             G(S) = BetaPos·w(E(S).pos) + BetaComplex·|S|  (additive: before is not read);
+//   F1:       F = ln(w(before.pos) + w(before.neg) + DataPos) − ln(w(now.pos) + w(now.neg)
+//             + DataPos), G = BetaPos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1)).
+// The reusable gain lists hold what E::ListGainsAlone and E::ListGainsToward give: the true
+// gains (coverage), or the modular quantities of the lower bound (F1: the positive weight
+// and the covered weight an item removes).
 //
-// F1 edition. Index sets keep the coverage C(S) instead (C of the empty set is
-// Dataset.parts), and gains compare a coverage `parts` with the coverage `old` before the
-// change:
-//   F = ln(w(old.pos) + w(old.neg) + DataPos) − ln(w(parts.pos) + w(parts.neg) + DataPos)
-//   G = BetaPos·(ln max(w(old.pos), 0.1) − ln max(w(parts.pos), 0.1))
-// so F − G with parts = C(S), old = Dataset.parts is EvalAt(C(S)) − EvalAt(Dataset.parts).
-// Its reusable gain lists hold the modular "4MM" quantities instead: the positive weight
-// and the covered weight an item removes.
-//
-// Every gain is one bitmap difference (F1 edition: intersection) plus weighted sizes, and
-// counts without materialising the difference whenever the result bitmap is not needed.
+// Every gain is one bitmap difference (a set kept as its coverage: intersection) plus
+// weighted sizes, and counts without materialising the difference whenever the result
+// bitmap is not needed.
 //
 // Thread-safety: built by one thread (construction and Compute* calls), then shared as
 // DiffSubmodularObjPtr and read by many threads at once; the only mutable state, the
@@ -48,11 +49,7 @@
 
 namespace ruleset {
 
-// The F gain and the G gain of one change.
-struct GainPair {
-  double f = 0;
-  double g = 0;
-};
+using lattice::GainPair;
 
 // The first item offered with the largest value, under the NaN-safe score order (NaN
 // below every number); Item is −1 until something is offered.
@@ -106,9 +103,9 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
 
   lattice::DatasetPtr<E> dataset;
   ObjParams<E> params;
-  // Per item: Dataset.parts minus the item's feature parts (F1 edition: Dataset.parts
-  // intersected with them, the item's coverage: the feature parts themselves, shared with
-  // the dataset). Shared with restricted objectives.
+  // Per item: Dataset.parts minus the item's feature parts (a set kept as its coverage:
+  // Dataset.parts intersected with them, the item's coverage: the feature parts themselves,
+  // shared with the dataset). Shared with restricted objectives.
   std::vector<lattice::Parts<E>> complements;
   int max_length = 0;   // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures
@@ -116,9 +113,10 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   const std::atomic<bool>* interrupt = nullptr;
   // The reusable gains, all empty or all of length n, filled once right after construction:
-  // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}) (V every item). F1
-  // edition: the positive (f) and covered (g) weight item i removes from the coverage of
-  // all other items, respectively on its own.
+  // E::ListGainsToward of item i toward V (every item) and E::ListGainsAlone of i. Coverage:
+  // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}). F1: the positive (f) and
+  // covered (g) weight item i removes from the coverage of all other items, respectively
+  // on its own.
   std::vector<double> f_gains_to_whole;
   std::vector<double> f_gains_on_empty;
   std::vector<double> g_gains_to_whole;
@@ -135,34 +133,10 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   // Both of the above, in that order.
   void ComputeReusableStats();
 
-  // Coverage edition: called with E(S) and |S| they give F(S) and G(S); with the records
-  // one item newly excludes and size 1, that item's marginal gains.
-  double GainF(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
-  double GainG(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
-  double Gain(const lattice::Parts<E>& parts, int size) const
-      requires(!lattice::IsF1<E>);  // GainF − GainG
-  GainPair Gains(const lattice::Parts<E>& parts, int size) const requires(!lattice::IsF1<E>);
-
-  // F1 edition: the change from coverage old to coverage parts; size is not used.
-  double GainF(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-               int size) const requires lattice::IsF1<E>;
-  double GainG(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-               int size) const requires lattice::IsF1<E>;
-  double Gain(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-              int size) const requires lattice::IsF1<E>;
-  GainPair Gains(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-                 int size) const requires lattice::IsF1<E>;
-  // F1 edition, modular companions: w(old.pos) − w(parts.pos), the positive weight lost,
-  // and (w(old.pos) + w(old.neg)) − (w(parts.pos) + w(parts.neg)), the covered weight lost.
-  double GainF4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-                  int size) const requires lattice::IsF1<E>;
-  double GainG4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-                  int size) const requires lattice::IsF1<E>;
-  GainPair Gains4MM(const lattice::Parts<E>& parts, const lattice::Parts<E>& old,
-                    int size) const requires lattice::IsF1<E>;
-
-  // F(S) − G(S) of an index set (F1 edition: against the coverage of the empty set).
+  // F(S) − G(S) of an index set, from its parts and those of the empty set.
   double GainAt(const IndexSetForDSO<E>& set) const;
+  // F(S) and G(S) of an index set.
+  GainPair GainsAt(const IndexSetForDSO<E>& set) const;
   // True once the deadline of the heuristic procedures has passed or they were interrupted.
   bool TimeUp() const {
     return std::chrono::steady_clock::now() > deadline ||
@@ -170,21 +144,20 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   }
   // n, the number of items.
   int GroundSetSize() const { return static_cast<int>(complements.size()); }
-  // True when no item can raise F any further. Coverage edition: set.exclude leaves out as
-  // many Neg and Pox records as the dataset has. F1 edition: set.exclude holds only the
-  // negatives of Dataset.parts.nex and every positive of Dataset.parts.pos. Record counts
-  // are compared, not weights.
+  // True when no item can raise F any further: for each pair of classes of
+  // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset.parts of
+  // the second (coverage: every Neg and Pox left out; F1: the coverage holds only the
+  // negatives of Dataset.parts.nex and every positive). Record counts are compared, not
+  // weights.
   bool HasExcludedAll(const IndexSetForDSO<E>& set) const;
 
-  // Every item ascending: F({i}), G({i}). F1 edition: Gains4MM of the item's coverage
-  // against Dataset.parts.
+  // Every item ascending: E::ListGainsAlone of the item's parts (coverage: F({i}), G({i})).
   void GainsOnEmptySet(GainCallback fn) const;
-  // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S) (F1 edition:
-  // the log gains of adding i).
+  // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S).
   void GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const;
-  // Every item of set, in the set's order: F(S) − F(S without i), G(S) − G(S without i).
-  // F1 edition: Gains4MM with parts = C(S), old = C(S without i), size |S| − 1. The set
-  // must hold no negative entries.
+  // Every item of set, in the set's order: E::ListGainsToward from the parts of S without
+  // i to those of S (coverage: F(S) − F(S without i), G(S) − G(S without i)). The set must
+  // hold no negative entries.
   void GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const;
   // GainsToward of the set of every item in ascending order.
   void GainsTowardUniverse(GainCallback fn) const;
@@ -209,18 +182,10 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
                                                       const HeuristicLimits& limits);
   friend class MarginalGains<E>;
 
-  // The formulas on weighted sizes (only the members they read need to be filled).
-  double FOf(const lattice::SumWeights64<E>& w) const requires(!lattice::IsF1<E>);
-  double GOf(const lattice::SumWeights64<E>& w, int size) const requires(!lattice::IsF1<E>);
-  GainPair GainsOf(const lattice::SumWeights64<E>& w, int size) const requires(!lattice::IsF1<E>);
-  double FOf(const lattice::SumWeights64<E>& w,
-             const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
-  double GOf(const lattice::SumWeights64<E>& w,
-             const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
-  GainPair GainsOf(const lattice::SumWeights64<E>& w,
-                   const lattice::SumWeights64<E>& old) const requires lattice::IsF1<E>;
-  static GainPair Gains4MMOf(const lattice::SumWeights64<E>& w,
-                             const lattice::SumWeights64<E>& old) requires lattice::IsF1<E>;
+  // The objective's gains of a change of a set's parts from weights before to now (only
+  // the members they read need to be filled).
+  GainPair GainsOf(const lattice::SumWeights64<E>& now, const lattice::SumWeights64<E>& before,
+                   int size) const;
 
   // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
   lattice::SumWeights64<E> Weigh(const lattice::Parts<E>& parts) const;
@@ -232,6 +197,9 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   // The complements again as dense sets of one frame, for MarginalGains; shared with
   // restricted objectives.
   std::shared_ptr<const DenseFrame<E>> frame_;
+  // The weights of the empty set's parts (see E::kHeuristicKeepsCoverage), which F(S) and
+  // G(S) are counted from.
+  lattice::SumWeights64<E> empty_weights_;
   std::vector<std::shared_ptr<const DenseParts<E>>> dense_complements_;
 
   // The only state that changes once the objective is shared; it has its own lock.
@@ -246,11 +214,12 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
                                              const ObjParams<E>& params,
                                              const HeuristicLimits& limits);
 
-// The marginal gains of single items with respect to one set, given the set's exclusion
-// parts (F1 edition: its coverage) excl: F(S with i) − F(S), G(S with i) − G(S).
-// Coverage edition: Gains(Complements[i] minus excl, 1). F1 edition: Gains(Complements[i] ∩
-// excl, excl, 1), the log gains. Counted on dense copies, without materialising anything;
-// the set can grow in place. Keeps a reference: obj must outlive it.
+// The marginal gains of single items with respect to one set, given the set's parts excl:
+// F(S with i) − F(S), G(S with i) − G(S). For a set kept as what it leaves out, the gains
+// of the records Complements[i] newly leaves out, Complements[i] minus excl, with size 1;
+// for a set kept as its coverage, those of the change from excl to Complements[i] ∩ excl.
+// Counted on dense copies, without materialising anything; the set can grow in place.
+// Keeps a reference: obj must outlive it.
 template <lattice::Edition E>
 class MarginalGains {
  public:
@@ -265,19 +234,23 @@ class MarginalGains {
                                                       int threads) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
-  // The weights Of reads: of the gain members of Complements[item] minus excl (F1 edition:
-  // intersected with excl).
+  // The weights Of reads: of the gain members of Complements[item] minus excl (a set kept
+  // as its coverage: intersected with excl).
   lattice::SumWeights64<E> WeightsOf(int item) const;
-  // The set takes item in: excl unites with its complement (F1 edition: intersects it).
+  // The set takes item in: excl unites with its complement (a set kept as its coverage:
+  // intersects it).
   void Include(int item);
 
  private:
   // WeightsOf for the given members only.
   lattice::SumWeights64<E> WeightsOf(int item, std::span<const int> members) const;
 
+  // Weighs excl when the gains read the state before a change (a set kept as its coverage).
+  void WeighExcl();
+
   const DiffSubmodularObj<E>& obj_;
   DenseParts<E> excl_;
-  lattice::SumWeights64<E> excl_weights_;  // F1 edition only: the weights of excl
+  lattice::SumWeights64<E> excl_weights_;  // the weights of excl, when read
 };
 
 }  // namespace ruleset

@@ -14,7 +14,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using lattice::SumWeights64;
 
-// Coverage edition: the best and the worst gain reachable inside a child. Records that
+// Bounds of the whole gain: the best and the worst gain reachable inside a child. Records that
 // share a trie leaf cannot be told apart by any further feature, so a descendant collects
 // at best every positive-gain leaf and at worst every negative-gain one.
 template <lattice::Edition E, typename ForEachLeaf>
@@ -32,7 +32,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams<E>& params,
   return {psum, nsum};
 }
 
-// Coverage edition: one child that passed the support test.
+// Bounds of the whole gain: one child that passed the support test.
 template <lattice::Edition E>
 void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   x.n_child += 1;
@@ -41,9 +41,9 @@ void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeSta
   x.max_child_weight = std::max(x.max_child_weight, g);
 }
 
-// F1 edition: one child that passed the support test.
-void CountChildF1(const ObjParams<lattice::F1>& params, const SumWeights64<lattice::F1>& w,
-                  ExtremeStats<lattice::F1>& x) {
+// Bounds by parts: one child that passed the support test.
+template <lattice::Edition E>
+void CountChildByParts(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   const double sp = Suppart(w), sb = Subpart(params, w);
   x.n_child += 1;
   x.max_sub = std::max(x.max_sub, sb);
@@ -52,16 +52,16 @@ void CountChildF1(const ObjParams<lattice::F1>& params, const SumWeights64<latti
   x.min_pos1 = std::min(x.min_pos1, sp);
 }
 
-// F1 edition: the lowest subpart and suppart any descendant of a trie node can reach, from
-// its leaves with positives. node holds the node's own sums.
-void CollectFromLeaves(const ObjParams<lattice::F1>& params,
-                       const lattice::DatasetEnvironment<lattice::F1>& env,
-                       const SumWeights64<lattice::F1>& node, ExtremeStats<lattice::F1>& x) {
-  env.ForEachPositiveLeaf([&](const SumWeights64<lattice::F1>& leaf) {
+// Bounds by parts: the lowest subpart and suppart any descendant of a trie node can reach,
+// from its leaves with positives. node holds the node's own sums.
+template <lattice::Edition E>
+void CollectFromLeaves(const ObjParams<E>& params, const lattice::DatasetEnvironment<E>& env,
+                       const SumWeights64<E>& node, ExtremeStats<E>& x) {
+  env.ForEachPositiveLeaf([&](const SumWeights64<E>& leaf) {
     // A leaf's own positives and negatives set against the rule set's (the node's Pox and
     // Nex) give a subpart no greater than that of any descendant covering the leaf: no
     // feature separates the leaf's records, and every descendant covers the rule set's.
-    SumWeights64<lattice::F1> t = leaf;
+    SumWeights64<E> t = leaf;
     t.pox = node.pox;
     t.nex = node.nex;
     x.min_sub = std::min(x.min_sub, Subpart(params, t));
@@ -75,8 +75,8 @@ void CollectFromChildren(const ObjParams<E>& params, const lattice::DatasetEnvir
                          double pbound, ExtremeStats<E>& x) {
   const bool leaves = env.HasLeaves();
   env.ForEachChild([&](const SumWeights64<E>& w, const auto& for_each_leaf) {
-    if constexpr (lattice::IsF1<E>) {
-      if (Suppart(w) > pbound) CountChildF1(params, w, x);
+    if constexpr (E::kBoundsGainByParts) {
+      if (Suppart(w) > pbound) CountChildByParts(params, w, x);
     } else {
       if (!(w.pos > pbound)) return;
       CountChild(params, w, x);
@@ -94,7 +94,7 @@ std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
                                                  const SumWeights64<E>& w, bool conservative,
                                                  bool trie) {
   auto x = std::make_shared<ExtremeStats<E>>();
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kBoundsGainByParts) {
     const double curPos = Suppart(w), curSub = Subpart(params, w);
     x->min_pos1 = curPos;
     x->min_sub1 = curSub;
@@ -122,7 +122,7 @@ std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
 template <lattice::Edition E>
 void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   if (x.n_child > 0) return;
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kBoundsGainByParts) {
     x.max_pos = Suppart(w);
     x.max_sub = Subpart(params, w);
   } else {
@@ -131,14 +131,6 @@ void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>
 }
 
 }  // namespace
-
-double Suppart(const SumWeights64<lattice::F1>& w) {
-  return std::log(std::max(w.pos, 0.1)) - std::log(std::max(w.pox, 0.1));
-}
-
-double Subpart(const ObjParams<lattice::F1>& params, const SumWeights64<lattice::F1>& w) {
-  return std::log(w.neg + w.pos + params.data_pos) - std::log(w.nex + w.pox + params.data_pos);
-}
 
 template <lattice::Edition E>
 IncrementalGainObjective<E>::IncrementalGainObjective(std::shared_ptr<const ObjParams<E>> params,
@@ -162,7 +154,7 @@ void IncrementalGainObjective<E>::FillMinimalStats(const SumWeights64<E>& w) {
   stats.newly_hit_pos = w.pos;
   stats.newly_hit_neg = w.neg;
   stats.recur_hit_pos = w.pox;
-  if constexpr (lattice::IsF1<E>) stats.recur_hit_neg = w.nex;
+  if constexpr (E::kBoundsGainByParts) stats.recur_hit_neg = w.nex;
 }
 
 template <lattice::Edition E>
@@ -184,7 +176,7 @@ std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(doubl
   // bounds its descendants by its leaves instead.
   const bool leaves = env.HasLeaves();
   auto x = NewExtremeStats(p, w, /*conservative=*/!leaves, /*trie=*/leaves);
-  if constexpr (lattice::IsF1<E>) CollectFromLeaves(p, env, w, *x);
+  if constexpr (E::kBoundsGainByParts) CollectFromLeaves(p, env, w, *x);
   CollectFromChildren(p, env, pbound, *x);
   Check(p, w, *x);
   return x;
@@ -198,7 +190,7 @@ void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
   const double len = static_cast<double>(state.size());
   const bool lastLevel =
       constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kBoundsGainByParts) {
     stats.upper_bound = p.beta_pos * x->max_pos;
     stats.sub_part_lb = lastLevel ? x->min_sub1 : x->min_sub;
     stats.lower_bound = p.beta_pos * (lastLevel ? x->min_pos1 : x->min_pos) - x->max_sub;
@@ -215,7 +207,7 @@ template <lattice::Edition E>
 double IncrementalGainObjective<E>::Eval() const {
   const RuleStatistics<E>& s = stats;
   double recurHitNeg = 0;  // the coverage gain does not read it
-  if constexpr (lattice::IsF1<E>) recurHitNeg = s.recur_hit_neg;
+  if constexpr (E::kBoundsGainByParts) recurHitNeg = s.recur_hit_neg;
   return params->RuleGain(s.newly_hit_pos, s.newly_hit_neg, s.recur_hit_pos, recurHitNeg,
                           s.complexity);
 }
@@ -248,7 +240,7 @@ double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchC
   if (p.beta_pos <= 0) return kInf;
   const double m = std::max(ctx.LowerBound(), 0.0);
   double bound;
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kBoundsGainByParts) {
     bound = std::max((m + stats.sub_part_lb) / p.beta_pos, 0.0);
   } else {
     const double len = static_cast<double>(state.size());

@@ -3,9 +3,11 @@
 // statistics and bounds that make the search a branch and bound.
 //
 // The search hands every node a dataset in which the records already covered by the rule
-// set sit in the excluded classes. Coverage edition, for an itemset S:
-//   gain(S) = BetaPos·w(Pos) − BetaNeg·w(Neg) − BetaDiverse·w(Pox) − BetaComplex·|S|.
-// F1 edition: BetaPos·suppart − subpart, the change of ln F1 when S joins the rule set.
+// set sit in the excluded classes; the gain is the objective's RuleGain. The bounds take it
+// as a whole, linear in the weights (coverage: BetaPos·w(Pos) − BetaNeg·w(Neg) −
+// BetaDiverse·w(Pox) − BetaComplex·|S|), or, for an objective that bounds it by parts
+// (E::kBoundsGainByParts; F1: the change of ln F1 when S joins the rule set), as
+// BetaPos·suppart − subpart.
 //
 // One objective is derived per visited node, prepared and evaluated by the thread that
 // visits the node, and only read afterwards.
@@ -22,12 +24,13 @@
 
 namespace ruleset {
 
-// The extreme values the bounds of a node came from.
-template <lattice::Edition E>
-struct ExtremeStats;
+// The extreme values the bounds of a node came from: of the gain as a whole, or of its two
+// parts (E::kBoundsGainByParts).
+template <bool kBoundsGainByParts>
+struct ExtremeStatsOf;
 
 template <>
-struct ExtremeStats<lattice::Coverage> {
+struct ExtremeStatsOf<false> {
   int n_child = 0;                                    // children that passed the support test
   double min_child_weight = 0, max_child_weight = 0;  // smallest and largest gain of a child
   double min_weight = 0, max_weight = 0;              // bounds on the gain of any descendant
@@ -35,26 +38,29 @@ struct ExtremeStats<lattice::Coverage> {
 };
 
 template <>
-struct ExtremeStats<lattice::F1> {
+struct ExtremeStatsOf<true> {
   int n_child = 0;  // children that passed the support test
   // The largest and smallest suppart and subpart of a child (max_pos, max_sub, min_pos1,
   // min_sub1) and of any descendant (min_pos, min_sub).
   double max_pos = 0, max_sub = 0, min_pos = 0, min_sub = 0, min_pos1 = 0, min_sub1 = 0;
 };
 
-// What the F1 edition's statistics add: the negatives the rule set covers, and a lower
-// bound on the subpart of any descendant.
 template <lattice::Edition E>
-struct RuleStatisticsExtra {};
+using ExtremeStats = ExtremeStatsOf<E::kBoundsGainByParts>;
+
+// What bounding the gain by parts adds to the statistics: the negatives the rule set
+// covers, which the subpart reads, and a lower bound on the subpart of any descendant.
+template <bool kBoundsGainByParts>
+struct RuleStatisticsExtraOf {};
 
 template <>
-struct RuleStatisticsExtra<lattice::F1> {
+struct RuleStatisticsExtraOf<true> {
   double recur_hit_neg = 0;
   double sub_part_lb = 0;
 };
 
 template <lattice::Edition E>
-struct RuleStatistics : RuleStatisticsExtra<E> {
+struct RuleStatistics : RuleStatisticsExtraOf<E::kBoundsGainByParts> {
   double complexity = 0;
   double newly_hit_pos = 0;
   double newly_hit_neg = 0;
@@ -97,10 +103,16 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
   void FillStats(const lattice::SumWeights64<E>& w, std::shared_ptr<ExtremeStats<E>> x);
 };
 
-// F1 edition helpers over weight sums (DataPos from params):
-//   suppart(w) = ln(max(w.pos, 0.1)) − ln(max(w.pox, 0.1))
-//   subpart(w) = ln(w.neg + w.pos + DataPos) − ln(w.nex + w.pox + DataPos)
-double Suppart(const lattice::SumWeights64<lattice::F1>& w);
-double Subpart(const ObjParams<lattice::F1>& params, const lattice::SumWeights64<lattice::F1>& w);
+// The two parts of the gain of an objective that bounds it by parts, over weight sums:
+//   suppart(w) = E::SupportScore(w.pos, w.pox), which BetaPos weighs,
+//   subpart(w) = E::CostPart(w.pos, w.neg, w.pox, w.nex), which is subtracted.
+template <lattice::Edition E>
+double Suppart(const lattice::SumWeights64<E>& w) {
+  return E::SupportScore(w.pos, w.pox);
+}
+template <lattice::Edition E>
+double Subpart(const ObjParams<E>& params, const lattice::SumWeights64<E>& w) {
+  return E::CostPart(params, w.pos, w.neg, w.pox, w.nex);
+}
 
 }  // namespace ruleset

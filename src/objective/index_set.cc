@@ -11,28 +11,10 @@
 
 namespace ruleset {
 
-namespace {
-
 using base::Bitmap;
 using base::BitmapPtr;
 using lattice::Parts;
 using lattice::SumWeights64;
-
-// The members a context holds: coverage edition Pos, Neg, Pox (Nex is never read); F1
-// edition all six.
-template <lattice::Edition E>
-std::span<const int> ContextMembers() {
-  if constexpr (lattice::IsF1<E>) {
-    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox,
-                                       lattice::kNex, lattice::kPoz, lattice::kNez};
-    return kMembers;
-  } else {
-    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
-    return kMembers;
-  }
-}
-
-}  // namespace
 
 template <lattice::Edition E>
 IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices) {
@@ -55,13 +37,13 @@ void IndexSetForDSO<E>::Refresh() {
     }
     covered[x] = base::Share(Bitmap::AndMany(members));
   }
-  exclude = lattice::IsF1<E> ? covered : data.parts.AndNotWith(covered);
+  exclude = E::kHeuristicKeepsCoverage ? covered : data.parts.AndNotWith(covered);
 }
 
 template <lattice::Edition E>
 void IndexSetForDSO<E>::Add(int idx) {
   indices.push_back(idx);
-  if constexpr (lattice::IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     exclude.And(ComplementOf(idx));
   } else {
     exclude.Or(ComplementOf(idx));
@@ -185,15 +167,15 @@ Parts<E> IndexSetForDSO<E>::OtherOf(const Parts<E>& rest, std::span<const int> m
   const Parts<E>& all = obj->dataset->parts;
   Parts<E> other;
   for (int x : members) {
-    other[x] = base::Share(lattice::IsF1<E> ? base::And(*all[x], *rest[x])
-                                            : base::AndNot(*all[x], *rest[x]));
+    other[x] = base::Share(E::kHeuristicKeepsCoverage ? base::And(*all[x], *rest[x])
+                                                      : base::AndNot(*all[x], *rest[x]));
   }
   return other;
 }
 
 template <lattice::Edition E>
 bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
-  const std::span<const int> members = ContextMembers<E>();
+  const std::span<const int> members = E::kContextMembers;
   return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
     const Parts<E>& complement = ComplementOf(item);
     const Parts<E>& feature = obj->dataset->features[item];
@@ -203,10 +185,12 @@ bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
       context.shared[x] = base::Share(base::And(*context.other[x], *complement[x]));
       context.exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
     }
-    if constexpr (!lattice::IsF1<E>) {
-      context.other.nex = base::NewEmptyBitmap();
-      context.shared.nex = base::NewEmptyBitmap();
-      context.exclusive.nex = base::NewEmptyBitmap();
+    // The members no context holds are empty.
+    for (int x = 0; x < Parts<E>::kSize; ++x) {
+      if (context.other[x] != nullptr) continue;
+      context.other[x] = base::NewEmptyBitmap();
+      context.shared[x] = base::NewEmptyBitmap();
+      context.exclusive[x] = base::NewEmptyBitmap();
     }
     return f(p, item, context);
   });

@@ -1,11 +1,11 @@
 // IndexSetForDSO: a set of items of a DiffSubmodularObj (a rule under construction) kept
 // together with its exclusion parts E(S), the records that lack some feature of the set,
-// so that F(S), G(S) and every marginal gain cost one bitmap operation. F1 edition: Exclude
-// holds the coverage C(S) instead, the records carrying every feature (C of the empty set
-// is Dataset.parts).
+// so that F(S), G(S) and every marginal gain cost one bitmap operation. When the objective
+// keeps a set as its coverage (E::kHeuristicKeepsCoverage), Exclude holds the coverage
+// C(S) instead, the records carrying every feature (C of the empty set is Dataset.parts).
 //
 // Invariant: Exclude equals Dataset.parts minus the member-wise intersection of the
-// features of the non-negative entries (F1 edition: that intersection). An entry −1 marks a
+// features of the non-negative entries (kept as coverage: that intersection). An entry −1 marks a
 // removed position during local search; it never counts. The order of Indices matters for
 // prefixes and for the order of visits; comparisons between sets ignore it.
 //
@@ -37,15 +37,17 @@ class DiffSubmodularObj;
 // What IterateWithContext hands over for the member i of a set S.
 template <lattice::Edition E>
 struct IndexContextForDSO {
-  // E(S without i) (F1 edition: C(S without i)); empty (F1 edition: Dataset.parts) when S
-  // has one member.
+  // E(S without i) (kept as coverage: C(S without i)); empty (kept as coverage:
+  // Dataset.parts) when S has one member.
   lattice::Parts<E> other;
   // The records that i alone leaves out: carried by every other member but not by i.
   lattice::Parts<E> exclusive;
-  // Other ∩ the complement parts of i (F1 edition: ∩ the coverage parts of i, i.e. C(S)).
+  // Other ∩ the complement parts of i (kept as coverage: ∩ the coverage parts of i, i.e.
+  // C(S)).
   lattice::Parts<E> shared;
 };
-// Coverage edition: only Pos, Neg and Pox are computed; Nex of each is a new empty bitmap.
+// Only the members of E::kContextMembers are computed; each other member is a new empty
+// bitmap (coverage: Nex).
 
 template <lattice::Edition E>
 class IndexSetForDSO {
@@ -57,8 +59,8 @@ class IndexSetForDSO {
   // Recomputes Exclude from Indices, skipping negative entries.
   void Refresh();
   int size() const { return static_cast<int>(indices.size()); }
-  // Appends idx and unites Exclude with its complement parts (F1 edition: intersects it
-  // with its coverage parts).
+  // Appends idx and unites Exclude with its complement parts (kept as coverage: intersects
+  // it with its coverage parts).
   void Add(int idx);
   // Indices[i] = idx, then refresh.
   void Replace(int i, int idx);
@@ -103,7 +105,7 @@ class IndexSetForDSO {
   std::vector<lattice::SumWeights64<E>> WeighRests(
       std::span<const int> members,
       absl::FunctionRef<lattice::SumWeights64<E>(const lattice::Parts<E>& rest)> weigh) const;
-  // E(S without i) (F1 edition: C(S without i)) from the rest of i, for `members`.
+  // E(S without i) (kept as coverage: C(S without i)) from the rest of i, for `members`.
   lattice::Parts<E> OtherOf(const lattice::Parts<E>& rest, std::span<const int> members) const;
 
  private:
@@ -118,16 +120,10 @@ class IndexSetForDSO {
 template <lattice::Edition E>
 IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices);
 
-// The members the gains read: coverage edition Pos, Neg, Pox; F1 edition Pos, Neg.
+// The members the gains read (E::kGainMembers).
 template <lattice::Edition E>
 std::span<const int> GainMembers() {
-  if constexpr (lattice::IsF1<E>) {
-    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg};
-    return kMembers;
-  } else {
-    static constexpr int kMembers[] = {lattice::kPos, lattice::kNeg, lattice::kPox};
-    return kMembers;
-  }
+  return E::kGainMembers;
 }
 
 }  // namespace ruleset

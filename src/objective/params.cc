@@ -9,11 +9,6 @@ double ObjParams<E>::EvalRuleSet(const RuleSet& set) const {
   return E::RuleSetValue(*this, *this, set);
 }
 
-double CombineWeights(const ObjParams<lattice::Coverage>& p,
-                      const lattice::SumWeights64<lattice::Coverage>& w) {
-  return w.pos * p.beta_pos - w.neg * p.beta_neg - w.pox * p.beta_diverse;
-}
-
 template <lattice::Edition E>
 double ObjParams<E>::EvalAt(const lattice::Dataset<E>& dataset, const lattice::Parts<E>& parts,
                             double complexity) const {

@@ -38,8 +38,11 @@ struct ObjParams : lattice::ObjWeights, E::ExtraParams {
   double EvalRuleSet(const RuleSet& set) const;
 };
 
-// Coverage edition: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse.
-double CombineWeights(const ObjParams<lattice::Coverage>& p,
-                      const lattice::SumWeights64<lattice::Coverage>& w);
+// The gain without its length term of the records weighing w, for an objective that bounds
+// its gain as a whole (coverage: w.pos·BetaPos − w.neg·BetaNeg − w.pox·BetaDiverse).
+template <lattice::Edition E>
+double CombineWeights(const ObjParams<E>& p, const lattice::SumWeights64<E>& w) {
+  return E::WeightPart(p, p, w.pos, w.neg, w.pox);
+}
 
 }  // namespace ruleset

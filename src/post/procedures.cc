@@ -303,51 +303,24 @@ RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
   return pool.Value(sets[1]) > pool.Value(sets[0]) ? std::move(sets[1]) : std::move(sets[0]);
 }
 
-template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                          const lattice::Dataset<lattice::Coverage>& dataset);
-template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                        const ObjParams<lattice::Coverage>& params);
-template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                        const ObjParams<lattice::Coverage>& params);
-template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                         const ObjParams<lattice::Coverage>& params);
-template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                         const ObjParams<lattice::Coverage>& params);
-template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                         const ObjParams<lattice::Coverage>& params);
-template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                        const ObjParams<lattice::Coverage>& params);
-template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::Coverage>& dataset,
-                        const ObjParams<lattice::Coverage>& params);
-template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                          const lattice::Dataset<lattice::F1>& dataset);
-template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::F1>& dataset,
-                        const ObjParams<lattice::F1>& params);
-template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::F1>& dataset,
-                        const ObjParams<lattice::F1>& params);
-template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::F1>& dataset,
-                         const ObjParams<lattice::F1>& params);
-template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::F1>& dataset,
-                         const ObjParams<lattice::F1>& params);
-template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
-                         const lattice::DatasetPtr<lattice::F1>& dataset,
-                         const ObjParams<lattice::F1>& params);
-template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::F1>& dataset,
-                        const ObjParams<lattice::F1>& params);
-template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
-                        const lattice::DatasetPtr<lattice::F1>& dataset,
-                        const ObjParams<lattice::F1>& params);
+#define INSTANTIATE(E)                                                                         \
+  template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,                  \
+                                            const lattice::Dataset<E>& dataset);               \
+  template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,            \
+                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
+  template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,            \
+                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
+  template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,           \
+                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
+  template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,           \
+                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
+  template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,           \
+                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
+  template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,            \
+                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
+  template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,            \
+                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
 
 }  // namespace ruleset

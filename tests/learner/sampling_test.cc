@@ -136,14 +136,7 @@ TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  const lattice::Parts<E> whole = root->parts.Clone();
-  auto gain = [&](const IndexSetForDSO<E>& s) {
-    if constexpr (IsF1<E>) {
-      return obj->Gain(s.exclude, whole, s.size());
-    } else {
-      return obj->Gain(s.exclude, s.size());
-    }
-  };
+  auto gain = [&](const IndexSetForDSO<E>& s) { return obj->GainAt(s); };
 
   EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts.pos, 0).has_value());
   EXPECT_THAT(l.itemset_cache, IsEmpty());

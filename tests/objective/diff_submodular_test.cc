@@ -129,11 +129,7 @@ TYPED_TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
                           c.params.EvalAt(*c.data, c.data->parts, 0);
       const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
-      if constexpr (IsF1<E>) {
-        EXPECT_NEAR(c.obj->Gain(set.exclude, c.data->parts, set.size()), want, kTol);
-      } else {
-        EXPECT_NEAR(c.obj->Gain(set.exclude, set.size()), want, kTol);
-      }
+      EXPECT_NEAR(c.obj->GainAt(set), want, kTol);
     }
   }
 }
@@ -143,10 +139,8 @@ TYPED_TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
   const Case c = MakeCase<E>(kSpecs[1]);
   const IndexSetForDSO<E> empty = NewIndexSetForDSO(*c.obj, {});
   EXPECT_EQ(c.obj->GainAt(empty), 0);
-  if constexpr (!IsF1<E>) {
-    EXPECT_EQ(c.obj->GainF(empty.exclude, 0), 0);
-    EXPECT_EQ(c.obj->GainG(empty.exclude, 0), 0);
-  }
+  EXPECT_EQ(c.obj->GainsAt(empty).f, 0);
+  EXPECT_EQ(c.obj->GainsAt(empty).g, 0);
 }
 
 TYPED_TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
