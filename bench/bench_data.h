@@ -63,13 +63,13 @@ inline Table RandomTable(std::mt19937& rng, const RandomTableShape& shape) {
 // Record weights drawn uniformly from [0.5, 1.5).
 inline lattice::RecordWeights RandomWeights(std::mt19937& rng, uint32_t numRecords) {
   std::uniform_real_distribution<float> w(0.5f, 1.5f);
-  auto list = std::make_shared<std::vector<float>>(numRecords);
-  for (float& x : *list) x = w(rng);
-  return list;
+  std::vector<float> list(numRecords);
+  for (float& x : list) x = w(rng);
+  return lattice::RecordWeights(std::move(list));
 }
 
 template <lattice::Edition E>
-lattice::DatasetPtr<E> NewRoot(const Table& t, lattice::RecordWeights weights = nullptr) {
+lattice::DatasetPtr<E> NewRoot(const Table& t, lattice::RecordWeights weights = {}) {
   return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
 }
 

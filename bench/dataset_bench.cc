@@ -25,7 +25,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(bool weighted) {
                                                       .min_density = 0.1,
                                                       .density_span = 0.2});
   const lattice::RecordWeights weights =
-      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
   return bench::NewRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
 }
 

@@ -28,7 +28,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(bool weighted) {
                                                       .density_span = 0.6,
                                                       .pos_boost = 0.1});
   const lattice::RecordWeights weights =
-      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
   const base::BitmapPtr covered = base::Share(bench::Draw(rng, 0, kNumPos, 0.25));
   return bench::NewRoot<lattice::Coverage>(table, weights)
       ->Exclude(covered, nullptr)

@@ -26,7 +26,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(int n, bool weighted) {
                                                       .min_density = 0.1,
                                                       .density_span = 0.4});
   const lattice::RecordWeights weights =
-      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : nullptr;
+      weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
   return bench::NewRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
 }
 

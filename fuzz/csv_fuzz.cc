@@ -17,7 +17,7 @@ void Check(bool holds) {
 void CheckDataset(const data::BinaryDataset& d, bool weighted) {
   Check(d.num_pos >= 0 && d.num_neg >= 0);
   const uint64_t numRecords = static_cast<uint64_t>(d.num_pos) + d.num_neg;
-  Check(weighted ? d.weights.size() == numRecords : d.weights.empty());
+  Check(weighted ? d.weights.span().size() == numRecords : d.weights.unit());
   for (size_t i = 0; i < d.features.size(); ++i) {
     const data::BinaryFeature& f = d.features[i];
     Check(f.id == static_cast<int>(i));

@@ -112,15 +112,15 @@ data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
       data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
   if (!table.ok()) return table.error();
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
-  data::Result<model::FiringTable> firing =
-      model::FiringTable::Make(m.encoding, rules, table.value());
-  if (!firing.ok()) return firing.error();
   if (command == Command::kPredict) {
+    data::Result<model::FiringTable> firing =
+        model::FiringTable::Make(m.encoding, rules, table.value());
+    if (!firing.ok()) return firing.error();
     return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
   }
   int64_t unlabelled = 0;
   data::Result<model::Confusion> confusion =
-      model::Tally(m.encoding, table.value(), firing.value().Predictions(), &unlabelled);
+      model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
   if (!confusion.ok()) return confusion.error();
   if (unlabelled > 0) {
     base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);

@@ -22,11 +22,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   const std::vector<model::RuleItems> items = saved.RuleItemsList();
   // Only now are the columns the rules read known; the test file was checked for its label
   // before the learning.
-  data::Result<model::FiringTable> firing = model::FiringTable::Make(saved.encoding, items, test);
-  if (!firing.ok()) return absl::InvalidArgumentError("test data: " + firing.error().text);
   int64_t unlabelled = 0;
   data::Result<model::Confusion> confusion =
-      model::Tally(saved.encoding, test, firing.value().Predictions(), &unlabelled);
+      model::ConfusionOnTable(saved.encoding, items, test, &unlabelled);
   if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
   if (unlabelled > 0)
     base::Logf(base::LogLevel::kWarning, "Test data: ignored {} rows without a usable label.\n",

@@ -413,13 +413,15 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   encoding.missing = choices.missing;
   BinaryDataset& dataset = out.dataset;
   if (weightAt != none) {
+    std::vector<float> weights;
     for (int64_t row : rows.ids) {
       float w = 0;
       if (auto bad = ReadWeight(table, weightAt, row, &w)) {
         return BadCell(table, row, weightName, *bad);
       }
-      dataset.weights.push_back(w);
+      weights.push_back(w);
     }
+    dataset.weights = base::RecordWeights(std::move(weights));
   }
   // In table order, so that notes name values in the order the user sees them.
   std::vector<int64_t> tableOrder = rows.ids;
@@ -429,7 +431,7 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
     labels.resize(table.num_rows());
     for (size_t id = 0; id < rows.ids.size(); ++id) {
       labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,
-                              dataset.WeightOf(static_cast<int64_t>(id))};
+                              dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
   const Training training{tableOrder, labels, bins, choices, MissingNumbers(choices.missing)};

@@ -167,9 +167,10 @@ Result<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view labe
     dataset.features.push_back(
         BinaryFeature{id, column.name, std::move(posBits.bitmaps()[id]), std::move(shifted)});
   }
-  dataset.weights = WeightsOf(pos, ignore);
+  std::vector<float> weights = WeightsOf(pos, ignore);
   const std::vector<float> negWeights = WeightsOf(neg, ignore);
-  dataset.weights.insert(dataset.weights.end(), negWeights.begin(), negWeights.end());
+  weights.insert(weights.end(), negWeights.begin(), negWeights.end());
+  dataset.weights = base::RecordWeights(std::move(weights));
   return dataset;
 }
 

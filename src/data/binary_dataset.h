@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/bitmap.h"
+#include "base/record_weights.h"
 #include "data/cells.h"
 #include "data/frame.h"
 #include "data/result.h"
@@ -37,9 +38,8 @@ struct BinaryDataset {
   std::vector<BinaryFeature> features;
   int num_pos = 0;
   int num_neg = 0;
-  // The weight of every record, by record id; empty when no weight column was read, which
-  // means every record weighs 1.
-  std::vector<float> weights;
+  // The weight of every record, by record id; unit when no weight column was read.
+  base::RecordWeights weights;
   // The rows left out because their label is neither positive nor negative.
   IgnoredLabels unlabelled;
   // The labels of all rows, labelled or not.
@@ -49,9 +49,6 @@ struct BinaryDataset {
   std::optional<Error> repeated_name;
   // The lines skipped as comments (starting with #).
   int64_t comment_lines = 0;
-
-  // The weight of the record: 1 when the table has no weights.
-  double WeightOf(int64_t id) const { return weights.empty() ? 1.0 : weights[id]; }
 
   // The bytes the features' bitmaps hold: what a table costs in memory once loaded.
   uint64_t BitmapBytes() const;

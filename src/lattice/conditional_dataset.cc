@@ -428,18 +428,17 @@ std::vector<int> Dataset<E>::IndicesToFIDs(std::span<const int> indices) const {
 
 template <Edition E>
 float Dataset<E>::WeightOf32(uint32_t rid) const {
-  return weights && !weights->empty() ? (*weights)[rid] : 1.0f;
+  return weights.Of(rid);
 }
 
 template <Edition E>
 double Dataset<E>::WeightOfBits(const base::Bitmap& bits) const {
-  return base::WeightedSize(bits, WeightSpan());
+  return weights.SizeOf(bits);
 }
 
 template <Edition E>
 std::span<const float> Dataset<E>::WeightSpan() const {
-  if (!weights) return {};
-  return *weights;
+  return weights.span();
 }
 
 template <Edition E>

@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "base/bitmap.h"
+#include "base/record_weights.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 
 namespace lattice {
 
-// Weight per record id, shared by every dataset derived from one root; null or empty
-// means every record weighs 1.
-using RecordWeights = std::shared_ptr<const std::vector<float>>;
+// Weight per record id, shared by every dataset derived from one root.
+using RecordWeights = base::RecordWeights;
 // Type code (class position, see members.h) per record id.
 using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
 

@@ -83,8 +83,7 @@ RuleSet NewRuleSet(lattice::RecordWeights weights) {
 }
 
 std::span<const float> RuleSet::WeightSpan() const {
-  if (weight_of_bits == nullptr) return {};
-  return *weight_of_bits;
+  return weight_of_bits.span();
 }
 
 void RuleSet::UpdateWeights() {

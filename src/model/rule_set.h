@@ -79,8 +79,7 @@ struct RuleSet {
   base::Bitmap neg_bits;  // union of the rules' NegBits
   double pos_weight = 0;  // weighted size of PosBits
   double neg_weight = 0;  // weighted size of NegBits
-  // The record weights of both weighted sizes, shared with the dataset; null or empty
-  // means one per record.
+  // The record weights of both weighted sizes, shared with the dataset.
   lattice::RecordWeights weight_of_bits;
 
   // Entries of Rules, placeholders included.

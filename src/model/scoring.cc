@@ -104,7 +104,7 @@ Confusion ConfusionOn(const ruleset::RuleSet& rules, std::span<const base::Bitma
     const base::Bitmap covered =
         Covered(rules, positive ? pos_features : neg_features, records);
     records.ForEach([&](uint32_t id) {
-      confusion.Add(positive, covered.Contains(id), dataset.WeightOf(id));
+      confusion.Add(positive, covered.Contains(id), dataset.weights.Of(id));
     });
   }
   return confusion;
@@ -224,6 +224,14 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
     confusion.Add(c == data::LabelRule::Class::kPositive, predicted[r], weight);
   }
   return confusion;
+}
+
+data::Result<Confusion> ConfusionOnTable(const data::Encoding& encoding,
+                                         std::span<const RuleItems> rules,
+                                         const data::RawTable& table, int64_t* unlabelled) {
+  data::Result<FiringTable> firing = FiringTable::Make(encoding, rules, table);
+  if (!firing.ok()) return firing.error();
+  return Tally(encoding, table, firing.value().Predictions(), unlabelled);
 }
 
 std::string ReportText(int numRules, int numLiterals, std::span<const ReportColumn> columns) {

@@ -96,6 +96,12 @@ bool Weighted(const data::Encoding& encoding, const data::RawTable& table);
 data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
                               const std::vector<bool>& predicted, int64_t* unlabelled);
 
+// The confusion matrix of the rules on a labelled table: the predictions of their
+// FiringTable, tallied as Tally does. Fails as either does.
+data::Result<Confusion> ConfusionOnTable(const data::Encoding& encoding,
+                                         std::span<const RuleItems> rules,
+                                         const data::RawTable& table, int64_t* unlabelled);
+
 // One column of a report.
 struct ReportColumn {
   std::string title;

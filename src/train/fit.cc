@@ -51,11 +51,6 @@ void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& r
 
 }  // namespace
 
-lattice::RecordWeights WeightsOf(const data::BinaryDataset& bds) {
-  if (bds.weights.empty()) return nullptr;
-  return std::make_shared<const std::vector<float>>(bds.weights);
-}
-
 SharedTable ShareTable(data::BinaryDataset& bds) {
   SharedTable t{{}, {}, {}, bds.num_pos, bds.num_neg, nullptr, nullptr};
   for (data::BinaryFeature& f : bds.features) {
@@ -122,14 +117,13 @@ SharedTable FirstFeatures(const SharedTable& table, size_t n) {
 
 template <lattice::Edition E>
 lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
-  return RootOf<E>(ShareTable(bds), WeightsOf(bds));
+  return RootOf<E>(ShareTable(bds), bds.weights);
 }
 
 template <lattice::Edition E>
 absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
                             const ObjParams<E>* given) {
-  const lattice::RecordWeights weights = WeightsOf(bds);
-  return FitShared<E>(learner, ShareTable(bds), weights, given);
+  return FitShared<E>(learner, ShareTable(bds), bds.weights, given);
 }
 
 template <lattice::Edition E>

@@ -46,9 +46,6 @@ struct SharedTable {
   base::BitmapPtr some_neg;
 };
 
-// A shared copy of the record weights of bds; null when it has none (one per record).
-lattice::RecordWeights WeightsOf(const data::BinaryDataset& bds);
-
 // Takes over the feature bitmaps of bds; names and counts stay.
 SharedTable ShareTable(data::BinaryDataset& bds);
 

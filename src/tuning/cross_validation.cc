@@ -32,7 +32,7 @@ constexpr uint64_t kFoldSeed = 20261215;
 struct Fold {
   ruleset::SharedTable training;
   ruleset::SharedTable plain_training;
-  lattice::RecordWeights weights;  // of the training table's records; null: one each
+  lattice::RecordWeights weights;  // of the training table's records
   double positive_weight = 0;      // of the training records
   std::function<model::Confusion(const ruleset::RuleSet&)> score_held_out;
 };
@@ -44,7 +44,6 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
                               const std::vector<int>& folds, int k, size_t numPlain,
                               const std::shared_ptr<const void>& owner) {
   std::vector<Fold> made;
-  const lattice::RecordWeights weights = ruleset::WeightsOf(dataset);
   for (int f = 0; f < k; ++f) {
     base::Bitmap trainPos, trainNeg, heldPos, heldNeg;
     Fold fold;
@@ -55,13 +54,13 @@ std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::Bin
         (positive ? heldPos : heldNeg).Add(static_cast<uint32_t>(id));
       } else {
         (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
-        if (positive) fold.positive_weight += dataset.WeightOf(id);
+        if (positive) fold.positive_weight += dataset.weights.Of(id);
       }
     }
     fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
                                         base::Share(std::move(trainNeg)));
     fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
-    fold.weights = weights;
+    fold.weights = dataset.weights;
     fold.score_held_out = [&table, &dataset, owner, heldPos = base::Share(std::move(heldPos)),
                            heldNeg =
                                base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
@@ -89,8 +88,8 @@ std::shared_ptr<const SampledTable> Sampled(const ruleset::SharedTable& table,
     if (folds[id] == kNoFold) continue;
     records.push_back(static_cast<uint32_t>(id));
     sampled->folds.push_back(folds[id]);
-    if (!dataset.weights.empty()) sampled->dataset.weights.push_back(dataset.weights[id]);
   }
+  sampled->dataset.weights = dataset.weights.Select(records);
   sampled->table = ruleset::Compacted(table, records);
   sampled->dataset.num_pos = sampled->table.num_pos;
   sampled->dataset.num_neg = sampled->table.num_neg;
@@ -135,9 +134,9 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
     if (!binarised.ok()) base::InvariantBroken("fold binarising: " + binarised.error().text);
     auto table = std::make_shared<data::BinarizedTable>(std::move(binarised).value());
     Fold fold;
-    fold.weights = ruleset::WeightsOf(table->dataset);
+    fold.weights = table->dataset.weights;
     for (int id = 0; id < table->dataset.num_pos; ++id) {
-      fold.positive_weight += table->dataset.WeightOf(id);
+      fold.positive_weight += table->dataset.weights.Of(id);
     }
     const size_t numPlain =
         std::ranges::count_if(table->encoding.features, std::not_fn(data::IsNegation));
@@ -148,13 +147,9 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
                     *raw.table, FoldRows(raw, folds, f, true)))](const ruleset::RuleSet& rules) {
           std::vector<model::RuleItems> items;
           for (const ruleset::RulePtr& r : rules.rules) items.push_back(r->itemset);
-          data::Result<model::FiringTable> firing =
-              model::FiringTable::Make(table->encoding, items, *held);
           int64_t unlabelled = 0;
           data::Result<model::Confusion> confusion =
-              firing.ok()
-                  ? model::Tally(table->encoding, *held, firing.value().Predictions(), &unlabelled)
-                  : data::Result<model::Confusion>(firing.error());
+              model::ConfusionOnTable(table->encoding, items, *held, &unlabelled);
           // The held-out rows come from the table the encoding was learnt on.
           if (!confusion.ok()) base::InvariantBroken("fold scoring: " + confusion.error().text);
           return confusion.value();
@@ -272,7 +267,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
              k, GridTable(scores, chosen, settings.metric));
 
   double positiveWeight = 0;
-  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += dataset.WeightOf(id);
+  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += dataset.weights.Of(id);
   CrossValidation cv{WithPoint(settings, grid[points[chosen]], positiveWeight), {}};
   cv.selection = {MetricName(settings.metric), k, {}, static_cast<int>(chosen)};
   for (SettingScores& s : scores) {

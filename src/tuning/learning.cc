@@ -97,7 +97,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   // An objective whose weights are not the options derives its own; the option-built ones
   // only value the result.
   absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
-      learner, table, ruleset::WeightsOf(dataset), E::kWeightsFromOptions ? &params : nullptr);
+      learner, table, dataset.weights, E::kWeightsFromOptions ? &params : nullptr);
   if (!fitted.ok()) return fitted.status();
   if (ruleset::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
   const ruleset::RuleSet& rules = *fitted;

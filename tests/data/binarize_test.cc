@@ -363,7 +363,7 @@ TEST(BinarizeTest, LabelsWeightsAndIgnoredRows) {
   EXPECT_EQ(t.dataset.num_pos, 2);
   EXPECT_EQ(t.dataset.num_neg, 1);
   EXPECT_EQ(t.dataset.unlabelled.count, 1);
-  EXPECT_THAT(t.dataset.weights, ElementsAre(0.5f, 1.25f, 0.0f));
+  EXPECT_THAT(t.dataset.weights.span(), ElementsAre(0.5f, 1.25f, 0.0f));
   EXPECT_THAT(Names(t.dataset), ElementsAre("a=u", "a=v")) << "the weight is no feature";
   EXPECT_EQ(t.encoding.weight, "w");
   EXPECT_EQ(t.encoding.rule.positive, "yes");

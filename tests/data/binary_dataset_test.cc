@@ -14,6 +14,7 @@ namespace data {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -45,7 +46,7 @@ TEST(LoadBinaryDatasetTest, PositivesAreNumberedFirstAndOtherLabelsDropped) {
   EXPECT_THAT(d.features[0].neg.ToVector(), IsEmpty());
   EXPECT_THAT(d.features[1].pos.ToVector(), ElementsAre(1));
   EXPECT_THAT(d.features[1].neg.ToVector(), ElementsAre(2));
-  EXPECT_THAT(d.weights, IsEmpty());
+  EXPECT_TRUE(d.weights.unit());
 }
 
 TEST(LoadBinaryDatasetTest, FeatureIdsFollowTheColumnsWithoutTheLabel) {
@@ -58,7 +59,7 @@ TEST(LoadBinaryDatasetTest, FeatureIdsFollowTheColumnsWithoutTheLabel) {
 TEST(LoadBinaryDatasetTest, WeightsFollowRecordIdsAndAreNoFeature) {
   BinaryDataset d = MustLoad("x,w,label\n1,0.5,1\n0,2,0\n1,1.25e0,1\n", "w");
   EXPECT_THAT(Names(d), ElementsAre("x"));
-  EXPECT_THAT(d.weights, ElementsAre(0.5f, 1.25f, 2.0f));
+  EXPECT_THAT(d.weights.span(), ElementsAre(0.5f, 1.25f, 2.0f));
   EXPECT_THAT(d.features[0].pos.ToVector(), ElementsAre(0, 1));
 }
 
@@ -221,7 +222,7 @@ TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
   EXPECT_EQ(d.features[0].neg.ToVector(), wantF[0]);
   EXPECT_EQ(d.features[1].pos.ToVector(), wantG[1]);
   EXPECT_EQ(d.features[1].neg.ToVector(), wantG[0]);
-  EXPECT_EQ(d.weights, wantWeights[1]);
+  EXPECT_THAT(d.weights.span(), ElementsAreArray(wantWeights[1]));
 }
 
 // Errors far into a file, found while earlier blocks are already converted, read as those

@@ -17,6 +17,7 @@ namespace data {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -68,7 +69,7 @@ void ExpectSameBinarized(const BinarizedTable& a, const BinarizedTable& b) {
   EXPECT_EQ(a.encoding, b.encoding);
   EXPECT_EQ(a.notes, b.notes);
   EXPECT_EQ(a.rows, b.rows);
-  EXPECT_EQ(a.dataset.weights, b.dataset.weights);
+  EXPECT_THAT(a.dataset.weights.span(), ElementsAreArray(b.dataset.weights.span()));
   EXPECT_EQ(a.dataset.num_pos, b.dataset.num_pos);
   EXPECT_EQ(a.dataset.num_neg, b.dataset.num_neg);
   ASSERT_EQ(a.dataset.features.size(), b.dataset.features.size());

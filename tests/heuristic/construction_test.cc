@@ -185,7 +185,7 @@ DatasetPtr<E> TableRoot(const std::vector<Column>& columns) {
     neg.push_back(base::Share(std::move(n)));
     ids.push_back(static_cast<int>(ids.size()));
   }
-  return lattice::NewRootDataset<E>(pos, neg, ids, numPos, numNeg, nullptr);
+  return lattice::NewRootDataset<E>(pos, neg, ids, numPos, numNeg, {});
 }
 
 template <lattice::Edition E>

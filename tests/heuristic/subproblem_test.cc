@@ -46,7 +46,7 @@ DiffSubmodularObjPtr<E> HandMade(std::vector<std::vector<uint32_t>> pos,
     n.push_back(Share(Bitmap::FromSorted(neg[k])));
     ids.push_back(static_cast<int>(k));
   }
-  const DatasetPtr<E> root = lattice::NewRootDataset<E>(p, n, ids, 4, 4, nullptr);
+  const DatasetPtr<E> root = lattice::NewRootDataset<E>(p, n, ids, 4, 4, {});
   ObjParams<E> params;
   params.beta_pos = 1;
   params.beta_neg = 1;

@@ -263,7 +263,7 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
                                       base::Share(Bitmap::Of({5, 6})),
                                       base::Share(Bitmap::Of({6}))};
   const std::vector<int> ids = {7, 8, 9};
-  const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, 4, 3, nullptr);
+  const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, 4, 3, {});
   DatasetCondition<E> all;
   const DatasetPtr<E> ds =
       root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))

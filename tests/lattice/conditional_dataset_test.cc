@@ -26,7 +26,7 @@ using Ids = std::vector<uint32_t>;
 BitmapPtr Of(std::initializer_list<uint32_t> ids) { return base::Share(Bitmap::Of(ids)); }
 
 RecordWeights WeightsOf(std::vector<float> w) {
-  return std::make_shared<const std::vector<float>>(std::move(w));
+  return RecordWeights(std::move(w));
 }
 
 // A loaded table in the shape the loader gives it: per feature its positive and negative
@@ -115,7 +115,7 @@ TYPED_TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
     EXPECT_EQ(child->features[1].pos->ToVector(), (Ids{0, 1}));
     EXPECT_EQ(child->feature_weights[1].neg, 1.0);
     // Derived datasets share the record lists of their source.
-    EXPECT_EQ(child->weights, root->weights);
+    EXPECT_EQ(child->weights.span().data(), root->weights.span().data());
     EXPECT_EQ(child->types, root->types);
   }
 }
@@ -127,7 +127,7 @@ TYPED_TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
     RecordWeights weights;
   };
   // Feature 10 carries positives {0, 1}: weight 2 without weights, 0.75 + 1.25 with them.
-  const Case cases[] = {{"unweighted", nullptr},
+  const Case cases[] = {{"unweighted", RecordWeights()},
                         {"weighted", WeightsOf({0.75f, 1.25f, 1, 1, 1, 1, 1})}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +283,7 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   EXPECT_TRUE(ex->sum_weights.IsZero());
   EXPECT_TRUE(ex->feature_weights.empty());
   EXPECT_NE(ex->types, root->types);
-  EXPECT_EQ(ex->weights, root->weights);
+  EXPECT_EQ(ex->weights.span().data(), root->weights.span().data());
   EXPECT_THAT(ex->feature_ids, ElementsAre(10));
 }
 

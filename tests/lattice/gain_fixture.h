@@ -149,9 +149,9 @@ inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
   RecordWeights weights;
   if (t.weighted) {
     std::uniform_int_distribution<int> halves(1, 4);
-    auto w = std::make_shared<std::vector<float>>();
-    for (uint32_t r = 0; r < n; ++r) w->push_back(0.5f * halves(rng));
-    weights = std::move(w);
+    std::vector<float> w;
+    for (uint32_t r = 0; r < n; ++r) w.push_back(0.5f * halves(rng));
+    weights = RecordWeights(std::move(w));
   }
   const DatasetPtr<E> raw =
       NewRootDataset<E>(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);

@@ -66,7 +66,7 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
     for (int m = 0; m < Parts<E>::kSize; ++m) p[m] = share(feats[f][m]);
     raw.features.push_back(p);
   }
-  if (weighted) raw.weights = std::make_shared<const std::vector<float>>(std::move(weights));
+  if (weighted) raw.weights = RecordWeights(std::move(weights));
   raw.types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
   return Dataset<E>::NewDataset(std::move(raw));
 }
@@ -100,7 +100,7 @@ inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted
     static constexpr float kChoices[] = {0, 0.25f, 0.5f, 1, 1.5f, 2};
     std::vector<float> w(n);
     for (float& x : w) x = kChoices[rng() % 6];
-    weights = std::make_shared<const std::vector<float>>(std::move(w));
+    weights = RecordWeights(std::move(w));
   }
   const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, numPos, numNeg, weights);
   Bitmap coveredPos, coveredNeg;

@@ -88,11 +88,11 @@ inline lattice::DatasetPtr<E> SearchDataset(const Table& t,
   if (t.weights != Weighting::kUnit) {
     std::uniform_int_distribution<int> halves(1, 4);
     std::uniform_real_distribution<float> any(0.3f, 2.1f);
-    auto w = std::make_shared<std::vector<float>>();
+    std::vector<float> w;
     for (uint32_t r = 0; r < n; ++r) {
-      w->push_back(t.weights == Weighting::kHalves ? 0.5f * halves(rng) : any(rng));
+      w.push_back(t.weights == Weighting::kHalves ? 0.5f * halves(rng) : any(rng));
     }
-    weights = std::move(w);
+    weights = lattice::RecordWeights(std::move(w));
   }
   const lattice::DatasetPtr<E> raw =
       lattice::NewRootDataset<E>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));

@@ -191,7 +191,7 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   p.beta_complex = 0;
   if constexpr (IsF1<E>) p.data_pos = 16;
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
@@ -228,7 +228,7 @@ TYPED_TEST(DistortedGreedyTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   SubmodularLearner l = ExactLearner(2);
   const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 2u) << log;
@@ -267,7 +267,7 @@ TYPED_TEST(DistortedGreedyTest, EmptyTopCandidateIsNoImprovementAndNoWarmStart) 
   SubmodularLearner l = ExactLearner(3);
   const ObjParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 3u) << log;
@@ -291,7 +291,7 @@ TYPED_TEST(RuleSetGreedyTest, StopsAtAnEmptyTopCandidate) {
   SubmodularLearner l = ExactLearner(3);
   const ObjParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
   ASSERT_EQ(lines.size(), 1u) << log;
@@ -316,7 +316,7 @@ TYPED_TEST(RuleSetLocalSearchTest, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   SubmodularLearner l = ExactLearner(3);
   const ObjParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   set.Add(RuleOf(t, {0}, {}));
   const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
@@ -339,7 +339,7 @@ TYPED_TEST(MainLoopTest, NoRuleBudgetGivesAnEmptySet) {
   ObjParams<E> p = TarvelParams<E>();
   if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
   EXPECT_EQ(set.size(), 0);
   EXPECT_THAT(LinesWith(log, "---> ["), IsEmpty()) << log;
@@ -365,7 +365,7 @@ TYPED_TEST(SortRulesByGainTest, LargestExclusiveContributionFirstWhenDescending)
     std::vector<RulePtr> order;
   };
   for (const Case& c : {Case{true, {y, z, x}}, Case{false, {x, z, y}}}) {
-    RuleSet set = NewRuleSet(nullptr);
+    RuleSet set = NewRuleSet({});
     for (const RulePtr& r : {x, y, z}) set.Add(r);
     SortRulesByGain(set, p, c.desc);
     EXPECT_EQ(set.rules, c.order) << "desc=" << c.desc;
@@ -545,7 +545,7 @@ TYPED_TEST(MainLoopTest, ExactSearchRecoversPlantedRules) {
     }
     const ObjParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    RuleSet set = NewRuleSet(nullptr);
+    RuleSet set = NewRuleSet({});
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
     const Recovery r = RecoveryOf(t, set);
@@ -569,7 +569,7 @@ TYPED_TEST(MainLoopTest, HeuristicRecoversPlantedRulesOnMostSeeds) {
     ASSERT_FALSE(l.exact_in_heuristic);
     const ObjParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    RuleSet set = NewRuleSet(nullptr);
+    RuleSet set = NewRuleSet({});
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
     const Recovery r = RecoveryOf(t, set);

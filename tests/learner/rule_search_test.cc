@@ -118,7 +118,7 @@ TYPED_TEST(LogLinesTest, TheFiveFormats) {
   stats.newly_hit_neg = 2.5;
   stats.recur_hit_pos = 1.0 / 3.0;
   stats.complexity = 2;
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   set.pos_weight = 20;
   set.neg_weight = 3;
   const RulePtr old = NewRule({4, 9}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});

@@ -20,7 +20,7 @@ RulePtr MakeRule(std::vector<int> itemset, std::initializer_list<uint32_t> pos,
                  base::Share(base::Bitmap::Of(neg)), weights);
 }
 
-RuleSet SetOf(std::initializer_list<RulePtr> rules, lattice::RecordWeights weights = nullptr) {
+RuleSet SetOf(std::initializer_list<RulePtr> rules, lattice::RecordWeights weights = {}) {
   RuleSet set = NewRuleSet(std::move(weights));
   for (const RulePtr& r : rules) set.Add(r);
   return set;
@@ -66,14 +66,14 @@ TEST(RuleTest, DummyRuleIsKnownByIdentityNotContent) {
 }
 
 TEST(RuleSetTest, NewRuleSetIsEmpty) {
-  auto weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2});
+  const lattice::RecordWeights weights({1, 2});
   RuleSet set = NewRuleSet(weights);
   EXPECT_EQ(set.size(), 0);
   EXPECT_TRUE(set.pos_bits.IsEmpty());
   EXPECT_TRUE(set.neg_bits.IsEmpty());
   EXPECT_EQ(set.pos_weight, 0);
-  EXPECT_EQ(set.weight_of_bits, weights);  // shared, not copied
-  EXPECT_TRUE(NewRuleSet(nullptr).WeightSpan().empty());
+  EXPECT_EQ(set.weight_of_bits.span().data(), weights.span().data());  // shared, not copied
+  EXPECT_TRUE(NewRuleSet({}).WeightSpan().empty());
 }
 
 TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
@@ -96,10 +96,10 @@ TYPED_TEST_SUITE(RuleSetTest, Editions, EditionNames);
 
 TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
   using E = TypeParam;
-  auto weights =
-      std::make_shared<const std::vector<float>>(std::vector<float>{0, 0.5f, 0.25f, 1, 0, 0, 3});
-  RuleSet set =
-      SetOf({MakeRule({1}, {1, 2}, {6}, *weights), MakeRule({2}, {2, 3}, {}, *weights)}, weights);
+  const lattice::RecordWeights weights({0, 0.5f, 0.25f, 1, 0, 0, 3});
+  RuleSet set = SetOf(
+      {MakeRule({1}, {1, 2}, {6}, weights.span()), MakeRule({2}, {2, 3}, {}, weights.span())},
+      weights);
   EXPECT_DOUBLE_EQ(set.pos_weight, 1.75);  // record 2 counts once
   EXPECT_DOUBLE_EQ(set.neg_weight, 3);
   if constexpr (!IsF1<E>) {
@@ -206,7 +206,7 @@ TYPED_TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   }
 
   bool stopped = true;
-  EXPECT_TRUE(Walk<E>(NewRuleSet(nullptr), -1, &stopped).empty());
+  EXPECT_TRUE(Walk<E>(NewRuleSet({}), -1, &stopped).empty());
   EXPECT_FALSE(stopped);
 }
 
@@ -224,7 +224,7 @@ TYPED_TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
   using E = TypeParam;
   // Local search replaces the visited rule and then logs the old one; the set may hold
   // the only reference to it, so the walk must keep it alive through the call.
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   set.Add(MakeRule({1, 2}, {1, 2}));
   set.Add(MakeRule({3}, {3}));
   std::vector<int> seenAfterReplace;

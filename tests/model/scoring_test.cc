@@ -129,6 +129,46 @@ TEST(TallyTest, ALabelColumnIsNeeded) {
   EXPECT_THAT(got.error().text, HasSubstr("no label column \"y\""));
 }
 
+// A rule set is scored on the bitmaps of a loaded 0/1 table (the training matrix, folds
+// that share the table) and on the rows of a table (-test, rulemodel eval, folds that
+// binarise their own rows). On one weighted table, with a row the label rule leaves out,
+// both give the same matrix.
+TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
+  const std::string csv =
+      "f,g,w,y\n"
+      "1,0,0.5,1\n"    // no rule fires: false negative
+      "1,1,2,0\n"      // false positive
+      "0,1,1.5,1\n"    // true positive
+      "0,0,3,0\n"      // true negative
+      "1,1,0.25,1\n"   // true positive
+      "1,1,7,maybe\n"; // no usable label: left out
+  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(csv, "y", "w");
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+  const data::BinaryDataset& d = loaded.value();
+  const std::vector<RuleItems> items = {{0, 1}, {1}};  // f and g, g alone
+  ruleset::RuleSet rules;
+  std::vector<base::BitmapPtr> pos, neg;
+  for (const data::BinaryFeature& f : d.features) {
+    pos.push_back(base::Share(f.pos.Clone()));
+    neg.push_back(base::Share(f.neg.Clone()));
+  }
+  for (const RuleItems& r : items) {
+    rules.rules.push_back(ruleset::NewRule(r, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {}));
+  }
+  const Confusion onBitmaps =
+      ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),
+                  base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg), d);
+
+  const std::vector<std::string> names = {"f", "g"};
+  const data::Encoding e = data::BinaryEncoding("y", {}, "w", names);
+  int64_t unlabelled = 0;
+  data::Result<Confusion> onRows = ConfusionOnTable(e, items, Table(csv), &unlabelled);
+  ASSERT_TRUE(onRows.ok()) << onRows.error().text;
+  EXPECT_EQ(onRows.value(), onBitmaps);
+  EXPECT_EQ(onRows.value(), (Confusion{1.75, 2, 0.5, 3}));
+  EXPECT_EQ(unlabelled, 1);
+}
+
 TEST(ConfusionTest, Measures) {
   const Confusion c{30, 10, 20, 40};
   EXPECT_DOUBLE_EQ(c.Accuracy(), 0.7);

@@ -83,8 +83,11 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
     data::BinaryDataset& bds = loaded.value();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> draw(0, 3);
-    if (weighted) bds.weights.resize(bds.num_pos + bds.num_neg);
-    for (float& w : bds.weights) w = draw(rng);
+    if (weighted) {
+      std::vector<float> weights(bds.num_pos + bds.num_neg);
+      for (float& w : weights) w = draw(rng);
+      bds.weights = base::RecordWeights(std::move(weights));
+    }
     ExpectFrameMatchesRoaringOnFeaturePairs(*RawRoot<E>(bds), 24);
   }
 }

@@ -199,8 +199,7 @@ struct SaturationTable {
 template <lattice::Edition E>
 SaturationTable<E> MakeSaturationTable() {
   using base::Share;
-  auto weights =
-      std::make_shared<const std::vector<float>>(std::vector<float>{1, 1, 1, 1, 0, 1, 1, 1});
+  const lattice::RecordWeights weights({1, 1, 1, 1, 0, 1, 1, 1});
   std::vector<base::BitmapPtr> pos, neg;
   if constexpr (IsF1<E>) {
     // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};

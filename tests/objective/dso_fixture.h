@@ -65,9 +65,9 @@ inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
   if (s.weighted) {
     const float choices[] = {0, 0.25f, 0.5f, 1, 2};
     std::uniform_int_distribution<int> pick(0, 4);
-    auto w = std::make_shared<std::vector<float>>();
-    for (int r = 0; r < s.num_pos + s.num_neg; ++r) w->push_back(choices[pick(rng)]);
-    weights = std::move(w);
+    std::vector<float> w;
+    for (int r = 0; r < s.num_pos + s.num_neg; ++r) w.push_back(choices[pick(rng)]);
+    weights = lattice::RecordWeights(std::move(w));
   }
   const DatasetPtr<E> root =
       lattice::NewRootDataset<E>(pos, neg, ids, s.num_pos, s.num_neg, weights);
@@ -125,7 +125,7 @@ inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRa
 template <lattice::Edition E>
 inline double W(const lattice::Dataset<E>& d, const Bitmap& b) {
   double sum = 0;
-  for (uint32_t id : b.ToVector()) sum += d.weights && !d.weights->empty() ? (*d.weights)[id] : 1.0;
+  for (uint32_t id : b.ToVector()) sum += d.weights.Of(id);
   return sum;
 }
 

@@ -54,7 +54,7 @@ DatasetPtr<E> NodeOf(const NodeSpec& s) {
     rds.features.push_back(rds.parts.AndWith(carried));
     rds.feature_ids.push_back(100 + static_cast<int>(f));
   }
-  if (!s.weights.empty()) rds.weights = std::make_shared<const std::vector<float>>(s.weights);
+  rds.weights = lattice::RecordWeights(s.weights);
   return lattice::Dataset<E>::NewDataset(std::move(rds));
 }
 
@@ -253,7 +253,7 @@ TYPED_TEST_SUITE(ObjParamsTest, Editions, EditionNames);
 TYPED_TEST(ObjParamsTest, EvalRuleSetOfTwoOverlappingRules) {
   using E = TypeParam;
   // Positives {1, 2} (length 1) and {2, 3} (length 2), no negatives, unit weights.
-  RuleSet set = NewRuleSet(nullptr);
+  RuleSet set = NewRuleSet({});
   set.Add(NewRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::NewEmptyBitmap(), {}));
   set.Add(NewRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})), base::Share(base::Bitmap::Of({9})),
                   {}));
@@ -263,7 +263,7 @@ TYPED_TEST(ObjParamsTest, EvalRuleSetOfTwoOverlappingRules) {
     EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
   } else {
     EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
-    EXPECT_EQ(p.EvalRuleSet(NewRuleSet(nullptr)), 0);
+    EXPECT_EQ(p.EvalRuleSet(NewRuleSet({})), 0);
   }
 }
 

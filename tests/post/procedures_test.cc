@@ -59,7 +59,7 @@ TYPED_TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
   using E = TypeParam;
   Table t{.num_pos = 4, .num_neg = 2};
   t.columns = {{{0, 1}, {0}}, {{1, 2}, {}}, {{}, {1}}};
-  t.weights = std::make_shared<const std::vector<float>>(std::vector<float>{1, 2, 3, 4, 0.5, 0.25});
+  t.weights = lattice::RecordWeights({1, 2, 3, 4, 0.5, 0.25});
   // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
   // every record, is no rule.
   const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});

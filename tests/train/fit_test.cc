@@ -62,7 +62,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   data::BinaryDataset bds = Load(t);
   const std::vector<std::string> names = NamesOf(bds);
 
-  RuleSet result = NewRuleSet(nullptr);
+  RuleSet result = NewRuleSet({});
   const std::string log =
       Captured([&] { result = Fit<E>(l, bds, IsF1<E> ? nullptr : &given).value(); });
   const Itemsets rules = ItemsetsOf(result);
@@ -141,7 +141,7 @@ TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
                             : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "2"});
   l.parallelism = 0;
   data::BinaryDataset bds = Load(t);
-  RuleSet result = NewRuleSet(nullptr);
+  RuleSet result = NewRuleSet({});
   const std::string log = Captured([&] { result = Fit<E>(l, bds, nullptr).value(); });
   EXPECT_EQ(result.size(), 0);
   const int cpus = base::LogicalCpus();
@@ -192,7 +192,7 @@ TYPED_TEST(FitTest, ACompactedTableLearnsWhatTheRestrictedOneDoes) {
                                     {"tarvel", "-l", "y", "-p", "1", "-e", "3"});
     base::QuietLog quiet;
     base::SeedRandom(5);  // both learnings draw alike
-    return ItemsetsOf(FitShared<E>(l, table, nullptr, nullptr).value());
+    return ItemsetsOf(FitShared<E>(l, table, {}, nullptr).value());
   };
   const Itemsets restricted = learn(
       Restricted(whole, base::Share(std::move(keptPos)), base::Share(std::move(keptNeg))));
