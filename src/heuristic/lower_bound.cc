@@ -78,7 +78,7 @@ double CoveredRatio(const DiffSubmodularObj<lattice::F1>& obj, const CoverWeight
 void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
                   const CoverWeights& atX, GainCallback fn) {
   const IndexSetForDSO<lattice::F1> zSet = NewIndexSetForDSO(obj, std::move(z));
-  const Parts<lattice::F1>& all = obj.dataset->parts;
+  const Parts<lattice::F1>& all = obj.dataset->parts();
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it.
   zSet.IterateRests(GainMembers<lattice::F1>(),
                     [&](int, int j, const Parts<lattice::F1>& othersFeatures) {

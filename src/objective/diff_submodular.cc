@@ -46,15 +46,15 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->allow_random = limits.allow_random;
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   if constexpr (lattice::IsF1<E>) {
     // A feature lies within the dataset's records, so its coverage is the feature itself:
     // shared, not copied.
-    obj->complements = dataset->features;
+    obj->complements.assign(dataset->Features().begin(), dataset->Features().end());
   } else {
     // Each complement goes over every record of its feature: one task per feature.
     obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
-      return all.AndNotWith(dataset->features[i]);
+      return all.AndNotWith(dataset->Features()[i]);
     });
   }
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
@@ -252,7 +252,7 @@ GainPair DiffSubmodularObj<E>::Gains4MM(const Parts<E>& parts, const Parts<E>& o
 template <lattice::Edition E>
 double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
   if constexpr (lattice::IsF1<E>) {
-    return Gain(set.exclude, dataset->parts, set.size());
+    return Gain(set.exclude, dataset->parts(), set.size());
   } else {
     return Gain(set.exclude, set.size());
   }
@@ -260,7 +260,7 @@ double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
 
 template <lattice::Edition E>
 bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   if constexpr (lattice::IsF1<E>) {
     return set.exclude.neg->Cardinality() == all.nex->Cardinality() &&
            set.exclude.pos->Cardinality() == all.pos->Cardinality();
@@ -274,7 +274,7 @@ bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
 
 template <lattice::Edition E>
 void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
-  const SumWeights64<E> all = Weigh(dataset->parts);
+  const SumWeights64<E> all = Weigh(dataset->parts());
   for (int i = 0; i < GroundSetSize(); ++i) {
     GainPair p;
     if constexpr (lattice::IsF1<E>) {
@@ -303,7 +303,7 @@ void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallbac
   const SumWeights64<E> whole = Weigh(set.exclude);
   GainPair atSet;
   if constexpr (!lattice::IsF1<E>) atSet = GainsOf(whole, k);
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   // The weights of the other members' part, E(S without i) = all \ rest (F1 edition:
   // C(S without i) = all ∩ rest), are counted without forming it, one entry per task.
   const std::vector<SumWeights64<E>> others =

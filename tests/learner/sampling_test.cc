@@ -136,7 +136,7 @@ TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  const lattice::Parts<E> whole = root->parts.Clone();
+  const lattice::Parts<E> whole = root->parts().Clone();
   auto gain = [&](const IndexSetForDSO<E>& s) {
     if constexpr (IsF1<E>) {
       return obj->Gain(s.exclude, whole, s.size());
@@ -145,11 +145,11 @@ TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
     }
   };
 
-  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts.pos, 0).has_value());
+  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts().pos, 0).has_value());
   EXPECT_THAT(l.itemset_cache, IsEmpty());
 
   std::optional<IndexSetForDSO<E>> best;
-  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts.pos, 20); });
+  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts().pos, 20); });
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());
