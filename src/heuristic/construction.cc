@@ -118,7 +118,7 @@ IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
   if (!warms.empty() && dataset.ExistFIDs(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
-      const int idx = dataset.map.at(fid);
+      const int idx = dataset.IndexOf(fid);
       if (!std::binary_search(indices.begin(), indices.end(), idx)) extra.push_back(idx);
     }
     indices.insert(indices.end(), extra.begin(), extra.end());

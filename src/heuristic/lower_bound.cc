@@ -87,7 +87,7 @@ lattice::SumWeights64<lattice::F1> ToSums(const CoverWeights& c) {
 void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
                   const CoverWeights& atX, GainCallback fn) {
   const IndexSetForDSO<lattice::F1> zSet = NewIndexSetForDSO(obj, std::move(z));
-  const Parts<lattice::F1>& all = obj.dataset->parts;
+  const Parts<lattice::F1>& all = obj.dataset->parts();
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it,
   // one task per member.
   const std::vector<lattice::SumWeights64<lattice::F1>> covered = zSet.WeighRests(

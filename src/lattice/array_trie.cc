@@ -93,14 +93,14 @@ ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds) {
   const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
   const size_t posLeaves =
-      E::kListsPositiveLeaves ? std::min<size_t>(ds->parts.pos->Cardinality(), size_t{1} << n) : 0;
+      E::kListsPositiveLeaves ? std::min<size_t>(ds->parts().pos->Cardinality(), size_t{1} << n) : 0;
   auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(n, posLeaves));
   const uint8_t version = static_cast<uint8_t>(n + 1);
   AddLeafWeights(*ds, keys,
                  [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
   t->FinishLeaves();
   t->root = ds;
-  t->sum_weights = ds->sum_weights.To32();
+  t->sum_weights = ds->sum_weights().To32();
   t->SweepB2T(version);
   return t;
 }
@@ -234,8 +234,8 @@ void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& 
 template <Edition E>
 int ArrayTrie<E>::LookUpItem(int idx) const {
   if (parent) return parent->LookUpItem(parent_idx[idx]);
-  if (map_trie) return map_trie->root->feature_ids[map_trie_idx[idx]];
-  return root->feature_ids[idx];
+  if (map_trie) return map_trie->root->feature_ids()[map_trie_idx[idx]];
+  return root->feature_ids()[idx];
 }
 
 template <Edition E>

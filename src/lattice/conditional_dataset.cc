@@ -50,7 +50,7 @@ SumWeights64<E> WeighParts(const Parts<E>& parts, std::span<const float> weights
 // copied: shared bitmaps are never modified.
 template <Edition E>
 Parts<E> IntersectSuffix(const Dataset<E>& d, std::span<const int> suffix) {
-  if (suffix.empty()) return d.parts;
+  if (suffix.empty()) return d.parts();
   if (suffix.size() == 1) return d.FeatureParts(suffix[0]);
   std::vector<Parts<E>> features;
   for (int i : suffix) features.push_back(d.FeatureParts(i));
@@ -134,6 +134,7 @@ struct Kept {
 template <Edition E>
 struct ChildMeasure {
   const Dataset<E>& d;
+  std::span<const Parts<E>> features;  // d's, made: a dataset with lazy children has none
   const Parts<E>& mask;
   const DatasetCondition<E>& cond;
   const ChildScoreFunc<E>& score;
@@ -149,7 +150,7 @@ struct ChildMeasure {
   // Feature i within mask, or nothing when its positive weight does not exceed the bound.
   // Reads only shared state, so features may be measured on several threads at once.
   std::optional<Kept<E>> Measure(int i) const {
-    const Parts<E>& f = d.features[i];
+    const Parts<E>& f = features[i];
     PosPart pos = MeasurePos(counting[0], f.pos, inside, weights);
     if (cond.pos_supp_bound >= pos.weight) return std::nullopt;
 
@@ -167,7 +168,7 @@ struct ChildMeasure {
         k.weights[m] = base::WeightedSize(*k.parts[m], weights);
       }
     }
-    k.score = score(d.sum_weights, k.weights);
+    k.score = score(d.sum_weights(), k.weights);
     return k;
   }
 
@@ -193,7 +194,7 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
       cond.child_score ? cond.child_score : ChildScoreFunc<E>(JaccardScore<E>);
   const std::span<const float> weights = d.WeightSpan();
   const bool lazy = cond.lazy_children && weights.empty();
-  ChildMeasure<E> measure{d, mask, cond, score, weights, lazy, suffix.empty(), {}};
+  ChildMeasure<E> measure{d, d.Features(), mask, cond, score, weights, lazy, suffix.empty(), {}};
   for (int m = 0; m < (lazy ? Parts<E>::kSize : 1); ++m)
     measure.counting.emplace_back(*mask[m], weights.empty());
 
@@ -214,7 +215,7 @@ Children<E> ComputeChildren(const Dataset<E>& d, std::span<const int> suffix, co
   c.parts.reserve(kept.size());
   c.weights.reserve(kept.size());
   for (Kept<E>& k : kept) {
-    c.ids.push_back(d.feature_ids[k.index]);
+    c.ids.push_back(d.feature_ids()[k.index]);
     c.parts.push_back(std::move(k.parts));
     c.weights.push_back(k.weights);
     if (lazy) c.indices.push_back(k.index);
@@ -237,11 +238,24 @@ double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
 }
 
 template <Edition E>
+Dataset<E>::Dataset(Key, RawDataset<E> raw)
+    : prefix_(std::move(raw.prefix)),
+      parts_(std::move(raw.parts)),
+      feature_ids_(std::move(raw.feature_ids)),
+      features_(std::move(raw.features)),
+      weights_(std::move(raw.weights)),
+      types_(std::move(raw.types)),
+      feature_weights_(std::move(raw.feature_weights)),
+      sum_weights_(raw.sum_weights),
+      lazy_source_(std::move(raw.lazy_source)),
+      lazy_indices_(std::move(raw.lazy_indices)) {}
+
+template <Edition E>
 DatasetPtr<E> Dataset<E>::NewDataset(RawDataset<E> rds, const std::vector<DatasetOption>& options) {
   DatasetConfig config;
   for (const DatasetOption& option : options) option(config);
 
-  auto d = std::make_shared<Dataset<E>>(std::move(rds));
+  auto d = std::make_shared<Dataset<E>>(Key(), std::move(rds));
   d->BuildMap();
   d->FillTypes();
   if (!config.without_stats) d->ComputeStats();
@@ -251,10 +265,10 @@ DatasetPtr<E> Dataset<E>::NewDataset(RawDataset<E> rds, const std::vector<Datase
 
 template <Edition E>
 void Dataset<E>::BuildMap() {
-  map.clear();
-  map.reserve(feature_ids.size());
+  map_.clear();
+  map_.reserve(feature_ids_.size());
   for (int i = 0; i < NumChild(); ++i)
-    map[feature_ids[i]] = i;  // a repeated id keeps its last index
+    map_[feature_ids_[i]] = i;  // a repeated id keeps its last index
 }
 
 template <Edition E>
@@ -267,9 +281,9 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
   RawDataset<E> child;
   child.parts = IntersectSuffix(*this, suffix);
   if (suffix.empty()) {
-    child.sum_weights = sum_weights;
-  } else if (suffix.size() == 1 && !feature_weights.empty()) {
-    child.sum_weights = feature_weights[suffix[0]];
+    child.sum_weights = sum_weights_;
+  } else if (suffix.size() == 1 && !feature_weights_.empty()) {
+    child.sum_weights = feature_weights_[suffix[0]];
   }
   if (!cond->without_children) {
     if (HasLazyChildren()) base::InvariantBroken("the children of lazy children were asked for");
@@ -282,20 +296,26 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
       child.lazy_indices = std::move(c.indices);
     }
   }
-  child.prefix = prefix;
-  for (int idx : suffix) child.prefix.push_back(feature_ids[idx]);
-  child.weights = weights;
-  child.types = types;
+  child.prefix = prefix_;
+  for (int idx : suffix) child.prefix.push_back(feature_ids_[idx]);
+  child.weights = weights_;
+  child.types = types_;
   return NewDataset(std::move(child));
 }
 
 template <Edition E>
 Parts<E> Dataset<E>::FeatureParts(int i) const {
-  if (!HasLazyChildren()) return features[i];
-  const Parts<E>& f = lazy_source->features[lazy_indices[i]];
+  if (!HasLazyChildren()) return features_[i];
+  const Parts<E>& f = lazy_source_->features_[lazy_indices_[i]];
   Parts<E> made;
-  for (int m = 0; m < Parts<E>::kSize; ++m) made[m] = base::Share(base::And(*parts[m], *f[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) made[m] = base::Share(base::And(*parts_[m], *f[m]));
   return made;
+}
+
+template <Edition E>
+std::span<const Parts<E>> Dataset<E>::Features() const {
+  if (HasLazyChildren()) base::InvariantBroken("the records of lazy children were asked for");
+  return features_;
 }
 
 template <Edition E>
@@ -303,11 +323,11 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
                                   int parallelism) const {
   if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was excluded from");
   RawDataset<E> out;
-  out.prefix = prefix;
-  out.feature_ids = feature_ids;
-  out.weights = weights;
+  out.prefix = prefix_;
+  out.feature_ids = feature_ids_;
+  out.weights = weights_;
   out.features = base::ParallelMap(NumChild(), parallelism, [&](int i) {
-    const lattice::Parts<E>& f = features[i];
+    const lattice::Parts<E>& f = features_[i];
     lattice::Parts<E> g;
     if constexpr (E::kTracksRuleSetCoverage) {
       // The F1 classes describe the rule set extended with an itemset, so the covered
@@ -326,16 +346,16 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
     return g;
   });
   if constexpr (E::kTracksRuleSetCoverage) {
-    out.parts = parts;
-    out.parts.pox = Union(parts.pox, pos);
-    out.parts.nex = Union(parts.nex, neg);
-    out.parts.poz = parts.pos;
-    out.parts.nez = parts.neg;
+    out.parts = parts_;
+    out.parts.pox = Union(parts_.pox, pos);
+    out.parts.nex = Union(parts_.nex, neg);
+    out.parts.poz = parts_.pos;
+    out.parts.nez = parts_.neg;
   } else {
-    out.parts.pos = Minus(parts.pos, pos);
-    out.parts.neg = Minus(parts.neg, neg);
-    out.parts.pox = Union(parts.pox, pos);
-    out.parts.nex = Union(parts.nex, neg);
+    out.parts.pos = Minus(parts_.pos, pos);
+    out.parts.neg = Minus(parts_.neg, neg);
+    out.parts.pox = Union(parts_.pox, pos);
+    out.parts.nex = Union(parts_.nex, neg);
   }
   return NewDataset(std::move(out), {DatasetLazyMode(true)});
 }
@@ -343,78 +363,78 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
 template <Edition E>
 DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
   if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was projected");
-  auto d = std::make_shared<Dataset<E>>();
-  d->prefix = prefix;
-  d->parts = parts;
-  d->weights = weights;
-  d->types = types;
-  d->sum_weights = sum_weights;
-  d->feature_ids.reserve(indices.size());
-  d->features.reserve(indices.size());
+  RawDataset<E> d;
+  d.prefix = prefix_;
+  d.parts = parts_;
+  d.weights = weights_;
+  d.types = types_;
+  d.sum_weights = sum_weights_;
+  d.feature_ids.reserve(indices.size());
+  d.features.reserve(indices.size());
   for (int idx : indices) {
-    d->feature_ids.push_back(feature_ids[idx]);
-    d->features.push_back(features[idx]);
-    if (!feature_weights.empty()) d->feature_weights.push_back(feature_weights[idx]);
+    d.feature_ids.push_back(feature_ids_[idx]);
+    d.features.push_back(features_[idx]);
+    if (!feature_weights_.empty()) d.feature_weights.push_back(feature_weights_[idx]);
   }
-  d->BuildMap();
-  return d;
+  // Everything is given: nothing is computed again.
+  return NewDataset(std::move(d), {DatasetLazyMode(true)});
 }
 
 template <Edition E>
 void Dataset<E>::FillTypes() {
-  if (types && !types->empty()) return;
+  if (types_ && !types_->empty()) return;
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
-  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*parts[m], *filled, static_cast<uint8_t>(m));
-  types = std::move(filled);
+  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*parts_[m], *filled, static_cast<uint8_t>(m));
+  types_ = std::move(filled);
 }
 
 template <Edition E>
 void Dataset<E>::ComputeStats() {
-  if (sum_weights.pos > 0) return;
-  sum_weights = WeighParts(parts, WeightSpan());
+  if (sum_weights_.pos > 0) return;
+  sum_weights_ = WeighParts(parts_, WeightSpan());
 }
 
 template <Edition E>
 void Dataset<E>::ComputeLookaheadStats() {
-  if (!feature_weights.empty()) return;
+  if (!feature_weights_.empty()) return;
   const std::span<const float> weights = WeightSpan();
-  feature_weights.reserve(features.size());
-  for (const lattice::Parts<E>& f : features) feature_weights.push_back(WeighParts(f, weights));
+  feature_weights_.reserve(features_.size());
+  for (const lattice::Parts<E>& f : features_) feature_weights_.push_back(WeighParts(f, weights));
 }
 
 template <Edition E>
 uint64_t Dataset<E>::TotalCardinality() const {
-  return parts.GetCardinality();
+  return parts_.GetCardinality();
 }
 
 template <Edition E>
 uint32_t Dataset<E>::MaxRID() const {
   uint32_t max = 0;
-  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*parts[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*parts_[m]));
   return max;
 }
 
 template <Edition E>
 int Dataset<E>::RecordSize() const {
-  const uint64_t records = parts.GetCardinality();
+  const uint64_t records = parts_.GetCardinality();
   if (records == 0) return 0;
   uint64_t total = 0;
-  for (const lattice::Parts<E>& f : features) total += f.GetCardinality();
+  for (const lattice::Parts<E>& f : features_) total += f.GetCardinality();
   return static_cast<int>(total / records);
 }
 
 template <Edition E>
 bool Dataset<E>::ExistFIDs(std::span<const int> fids) const {
-  return std::all_of(fids.begin(), fids.end(), [this](int id) { return map.contains(id); });
+  return std::all_of(fids.begin(), fids.end(), [this](int id) { return HasFeature(id); });
 }
 
 template <Edition E>
 std::vector<int> Dataset<E>::FIDsToIndices(std::span<const int> fids) const {
   std::vector<int> out;
   out.reserve(fids.size());
-  for (int id : fids) out.push_back(map.at(id));
+  for (int id : fids) out.push_back(map_.at(id));
   return out;
 }
 
@@ -422,23 +442,23 @@ template <Edition E>
 std::vector<int> Dataset<E>::IndicesToFIDs(std::span<const int> indices) const {
   std::vector<int> out;
   out.reserve(indices.size());
-  for (int idx : indices) out.push_back(feature_ids[idx]);
+  for (int idx : indices) out.push_back(feature_ids_[idx]);
   return out;
 }
 
 template <Edition E>
 float Dataset<E>::WeightOf32(uint32_t rid) const {
-  return weights.Of(rid);
+  return weights_.Of(rid);
 }
 
 template <Edition E>
 double Dataset<E>::WeightOfBits(const base::Bitmap& bits) const {
-  return weights.SizeOf(bits);
+  return weights_.SizeOf(bits);
 }
 
 template <Edition E>
 std::span<const float> Dataset<E>::WeightSpan() const {
-  return weights.span();
+  return weights_.span();
 }
 
 template <Edition E>

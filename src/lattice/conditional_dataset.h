@@ -39,6 +39,8 @@ using RecordTypes = std::shared_ptr<const std::vector<uint8_t>>;
 template <Edition E>
 class Dataset;
 
+// What a dataset is made from: the factories and the derivations fill one and hand it to
+// Dataset::NewDataset, which completes what is left empty.
 template <Edition E>
 struct RawDataset {
   std::vector<int> prefix;
@@ -87,17 +89,14 @@ template <Edition E>
 using DatasetPtr = std::shared_ptr<const Dataset<E>>;
 
 template <Edition E>
-class Dataset : public RawDataset<E>, public std::enable_shared_from_this<Dataset<E>> {
+class Dataset : public std::enable_shared_from_this<Dataset<E>> {
+  // Only the factories below make a dataset (make_shared needs a public constructor).
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
-  using RawDataset<E>::prefix, RawDataset<E>::parts, RawDataset<E>::feature_ids,
-      RawDataset<E>::features, RawDataset<E>::weights, RawDataset<E>::types,
-      RawDataset<E>::feature_weights, RawDataset<E>::sum_weights, RawDataset<E>::lazy_source,
-      RawDataset<E>::lazy_indices;
-
-  Dataset() = default;
-  explicit Dataset(RawDataset<E> raw) : RawDataset<E>(std::move(raw)) {}
-
-  absl::flat_hash_map<int, int> map;  // feature id -> index
+  Dataset(Key, RawDataset<E> raw);
 
   static DatasetPtr<E> NewDataset(RawDataset<E> rds,
                                   const std::vector<DatasetOption>& options = {});
@@ -112,34 +111,66 @@ class Dataset : public RawDataset<E>, public std::enable_shared_from_this<Datase
   // The same records with exactly the features at `indices`, in that order.
   DatasetPtr<E> Project(std::span<const int> indices) const;
 
+  // The itemset whose records these are, as feature ids.
+  const std::vector<int>& prefix() const { return prefix_; }
+  // The records, split by class.
+  const Parts<E>& parts() const { return parts_; }
+  // The candidate features' ids, in child order.
+  const std::vector<int>& feature_ids() const { return feature_ids_; }
+  // Weight per record id and class code per record id.
+  const RecordWeights& weights() const { return weights_; }
+  const RecordTypes& types() const { return types_; }
+  // The weighed sizes of the records and of every child (empty when made without them).
+  const SumWeights64<E>& sum_weights() const { return sum_weights_; }
+  const std::vector<SumWeights64<E>>& feature_weights() const { return feature_weights_; }
+
+  // The records of the child at index i, made now when they are lazy.
+  Parts<E> FeatureParts(int i) const;
+  // The records of every child, in child order, for a dataset whose children are made;
+  // a dataset with lazy children holds none and breaks an invariant when asked.
+  std::span<const Parts<E>> Features() const;
+
   uint64_t TotalCardinality() const;
   uint32_t MaxRID() const;
   int RecordSize() const;
-  int NumChild() const { return static_cast<int>(feature_ids.size()); }
+  int NumChild() const { return static_cast<int>(feature_ids_.size()); }
+  // The index of the feature with that id (a repeated id: its last index); the id must be
+  // a candidate.
+  int IndexOf(int fid) const { return map_.at(fid); }
+  bool HasFeature(int fid) const { return map_.contains(fid); }
   bool ExistFIDs(std::span<const int> fids) const;
   std::vector<int> FIDsToIndices(std::span<const int> fids) const;
   std::vector<int> IndicesToFIDs(std::span<const int> indices) const;
   float WeightOf32(uint32_t rid) const;
-  uint8_t TypeOf(uint32_t rid) const { return (*types)[rid]; }
+  uint8_t TypeOf(uint32_t rid) const { return (*types_)[rid]; }
   double WeightOfBits(const base::Bitmap& bits) const;
   // The record weights as a span (empty: unit weights).
   std::span<const float> WeightSpan() const;
 
+  // Whether the children's records are made on demand (DatasetCondition::lazy_children).
+  // Such a dataset is only walked through: conditioned without children, never turned into
+  // a trie, excluded from or projected.
+  bool HasLazyChildren() const { return lazy_source_ != nullptr; }
+
+ private:
   // Used by NewDataset; each fills its field only when it is still empty.
   void FillTypes();
   void ComputeStats();
   void ComputeLookaheadStats();
-
-  // Whether the children's records are made on demand (DatasetCondition::lazy_children).
-  // Such a dataset is only walked through: conditioned without children, never turned into
-  // a trie, excluded from or projected.
-  bool HasLazyChildren() const { return lazy_source != nullptr; }
-  // The records of the child at index i, made now when they are lazy.
-  Parts<E> FeatureParts(int i) const;
-
- private:
   // Map from FeatureIDs; a repeated id keeps its last index.
   void BuildMap();
+
+  std::vector<int> prefix_;
+  Parts<E> parts_;
+  std::vector<int> feature_ids_;
+  std::vector<Parts<E>> features_;  // null bitmaps when the children are lazy
+  RecordWeights weights_;
+  RecordTypes types_;
+  std::vector<SumWeights64<E>> feature_weights_;
+  SumWeights64<E> sum_weights_;
+  std::shared_ptr<const Dataset<E>> lazy_source_;
+  std::vector<int> lazy_indices_;
+  absl::flat_hash_map<int, int> map_;  // feature id -> index
 };
 
 template <Edition E>

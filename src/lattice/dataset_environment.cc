@@ -41,7 +41,7 @@ template <Edition E>
 DatasetPtr<E> DatasetChild(const Dataset<E>& node, const ChildStep<E>& step) {
   DatasetCondition<E> cond;
   cond.suffix_indices = {step.position};
-  cond.pos_supp_bound = E::PositiveWeightFor(step.pos_supp_bound, node.sum_weights.pox);
+  cond.pos_supp_bound = E::PositiveWeightFor(step.pos_supp_bound, node.sum_weights().pox);
   cond.without_children = step.without_children;
   cond.lazy_children = step.lazy_children;
   cond.child_score = step.child_score;

@@ -54,18 +54,18 @@ struct DatasetEnvironment {
   // The node's own weight sums (trie sums widened to float64).
   SumWeights64<E> Sums() const {
     return Visit([](const auto& trie) { return trie->sum_weights.To64(); },
-                 [](const DatasetPtr<E>& d) { return d->sum_weights; });
+                 [](const DatasetPtr<E>& d) { return d->sum_weights(); });
   }
   // The weight sums of the child at `position`.
   SumWeights64<E> ChildWeights(int position) const {
     return Visit([&](const ArrayTriePtr<E>& t) { return t->Buckets()[position].weights.To64(); },
                  [&](const MapTriePtr<E>& t) { return t->WeightsOfBucket(position).To64(); },
-                 [&](const DatasetPtr<E>& d) { return d->feature_weights[position]; });
+                 [&](const DatasetPtr<E>& d) { return d->feature_weights()[position]; });
   }
   // The feature id that the child at `position` adds.
   int ItemOf(int position) const {
     return Visit([&](const auto& trie) { return trie->LookUpItem(position); },
-                 [&](const DatasetPtr<E>& d) { return d->feature_ids[position]; });
+                 [&](const DatasetPtr<E>& d) { return d->feature_ids()[position]; });
   }
   // Whether the node's records sit in trie leaves: groups of records that carry the same
   // candidate features, which no descendant can tell apart.
@@ -122,7 +122,7 @@ void DatasetEnvironment<E>::ForEachChild(OnChild&& on_child) const {
           buckets_of(t->s64);
         },
         [&](const DatasetPtr<E>& d) {
-          for (const SumWeights64<E>& w : d->feature_weights) on_child(w, [](auto&&) {});
+          for (const SumWeights64<E>& w : d->feature_weights()) on_child(w, [](auto&&) {});
         });
 }
 

@@ -136,7 +136,7 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   t->s16 = ArrayTrieStorage<E>::New(d16, E::kListsPositiveLeaves ? Exp2b(d16, 6) : 0);
   t->s64 =
       MapTrieStorage<E>::New(std::max(n - 16, 0), n > 16 ? ds->TotalCardinality() : 0,
-                             E::kListsPositiveLeaves && n >= 16 ? ds->parts.pos->Cardinality() : 0);
+                             E::kListsPositiveLeaves && n >= 16 ? ds->parts().pos->Cardinality() : 0);
   const uint8_t version = static_cast<uint8_t>(n + 1);
   AddLeafWeights(*ds, keys, [&](uint64_t key) -> SumWeights32<E>& {
     return key <= 0xFFFF ? t->s16.LeafAt(static_cast<uint16_t>(key), version)
@@ -145,7 +145,7 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   t->s16.FinishLeaves();
   t->s64.FinishLeaves();
   t->root = ds;
-  t->sum_weights = ds->sum_weights.To32();
+  t->sum_weights = ds->sum_weights().To32();
   t->SweepB2T(version);
   return t;
 }

@@ -123,7 +123,7 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   DatasetPtr<E> ToDataset(double pbound) const;
   int NumChild() const { return NumOfBuckets(); }
   // The feature id of bucket idx.
-  int LookUpItem(int idx) const { return root->feature_ids[idx]; }
+  int LookUpItem(int idx) const { return root->feature_ids()[idx]; }
   // Number of buckets that pass the support bound pbound (ExceedsSupportBound).
   int NumChildAfterPruning(double pbound) const;
 

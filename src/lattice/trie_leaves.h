@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "lattice/conditional_dataset.h"
 #include "lattice/members.h"
@@ -14,10 +15,11 @@ namespace lattice {
 // The keys of ds's records over its candidate features, from every class of every feature.
 template <typename Key, Edition E>
 RecordKeys<Key> RecordKeysOf(const Dataset<E>& ds) {
-  RecordKeys<Key> keys(RecordIds(ds.parts));
+  RecordKeys<Key> keys(RecordIds(ds.parts()));
+  const std::span<const Parts<E>> features = ds.Features();
   for (int i = 0; i < ds.NumChild(); ++i) {
     for (int m : {kPos, kNeg, kPox, kNex}) {
-      const base::BitmapPtr& bits = ds.features[i][m];
+      const base::BitmapPtr& bits = features[i][m];
       if (!bits) continue;
       if constexpr (sizeof(Key) == 2) {
         Record16sOfBits(*bits, keys, i);
@@ -46,8 +48,8 @@ void AddLeafWeights(const Dataset<E>& ds, const RecordKeys<Key>& keys, LeafAt le
   }
   if constexpr (E::kTracksRuleSetCoverage) {
     for (int m : {kPox, kNex}) {
-      if (!ds.parts[m]) continue;
-      keys.ForEachRecordOf(*ds.parts[m], [&](size_t r) {
+      if (!ds.parts()[m]) continue;
+      keys.ForEachRecordOf(*ds.parts()[m], [&](size_t r) {
         if (keys.keys[r] != 0) leafAt(keys.keys[r])[m] += ds.WeightOf32(keys.ids[r]);
       });
     }

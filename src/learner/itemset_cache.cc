@@ -48,8 +48,8 @@ std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
     // The empty itemset is cached routinely and would hide every real one; it never wins.
     if (itemset.empty()) return;
     lattice::DatasetPtr<E> child = CoverOf(dataset, indices);
-    if (child->parts.pos->IsEmpty()) return;
-    double x = params.EvalAt(*child, child->parts, static_cast<double>(itemset.size()));
+    if (child->parts().pos->IsEmpty()) return;
+    double x = params.EvalAt(*child, child->parts(), static_cast<double>(itemset.size()));
     if (x > max) {
       max = x;
       best = itemset;

@@ -79,7 +79,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
                                         const lattice::DatasetPtr<E>& root,
                                         const ObjParams<E>& params) {
   const int k = learner.max_num_rules;
-  RuleSet ruleset = NewRuleSet(root->weights);
+  RuleSet ruleset = NewRuleSet(root->weights());
   lattice::DatasetPtr<E> current = root;
   std::vector<std::vector<int>> warm;
   for (int i = 0; i < k && !BudgetSpent(learner, "DistortedGreedy"); ++i) {

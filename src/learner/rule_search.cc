@@ -68,7 +68,7 @@ template <lattice::Edition E>
 RulePtr RecordRule(lattice::Candidate<E>& candidate) {
   std::sort(candidate.solution.begin(), candidate.solution.end());
   lattice::DatasetPtr<E> ds = candidate.env.ToDataset();
-  auto [pos, neg] = lattice::OwnCoverage(ds->parts);
+  auto [pos, neg] = lattice::OwnCoverage(ds->parts());
   return NewRule(candidate.solution, pos, neg, ds->WeightSpan());
 }
 

@@ -20,7 +20,7 @@ template <lattice::Edition E>
 std::vector<int> FeaturesOfRecord(const lattice::Dataset<E>& dataset, uint32_t rec) {
   std::vector<int> indices;
   for (int i = 0; i < dataset.NumChild(); ++i) {
-    if (dataset.features[i].pos->Contains(rec)) indices.push_back(i);
+    if (dataset.Features()[i].pos->Contains(rec)) indices.push_back(i);
   }
   return indices;
 }
@@ -34,7 +34,7 @@ IndexSetForDSO<E> SolveRecord(const DiffSubmodularObj<E>& obj, uint32_t rec) {
   std::vector<int> items;
   items.reserve(found.indices.size());
   for (int idx : found.indices) {
-    items.push_back(obj.dataset->map.at(sub->dataset->feature_ids[idx]));
+    items.push_back(obj.dataset->IndexOf(sub->dataset->feature_ids()[idx]));
   }
   return NewIndexSetForDSO(obj, std::move(items));
 }

@@ -34,15 +34,15 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->allow_random = limits.allow_random;
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   if constexpr (E::kHeuristicKeepsCoverage) {
     // A feature lies within the dataset's records, so its coverage is the feature itself:
     // shared, not copied.
-    obj->complements = dataset->features;
+    obj->complements.assign(dataset->Features().begin(), dataset->Features().end());
   } else {
     // Each complement goes over every record of its feature: one task per feature.
     obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
-      return all.AndNotWith(dataset->features[i]);
+      return all.AndNotWith(dataset->Features()[i]);
     });
   }
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
@@ -151,7 +151,7 @@ double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
 
 template <lattice::Edition E>
 bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   return std::ranges::all_of(E::kSaturatedWhen, [&](const std::array<int, 2>& classes) {
     return set.exclude[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
   });
@@ -178,7 +178,7 @@ void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn
 template <lattice::Edition E>
 void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const {
   const SumWeights64<E> whole = Weigh(set.exclude);
-  const Parts<E>& all = dataset->parts;
+  const Parts<E>& all = dataset->parts();
   // The weights of the other members' parts, E(S without i) = all \ rest (a set kept as its
   // coverage: C(S without i) = all ∩ rest), are counted without forming them, one entry per
   // task.

@@ -31,13 +31,13 @@ void IndexSetForDSO<E>::Refresh() {
   Parts<E> covered;
   std::vector<const Bitmap*> members;
   for (int x = 0; x < Parts<E>::kSize; ++x) {
-    members.assign({data.parts[x].get()});
+    members.assign({data.parts()[x].get()});
     for (int idx : indices) {
-      if (idx >= 0) members.push_back(data.features[idx][x].get());
+      if (idx >= 0) members.push_back(data.Features()[idx][x].get());
     }
     covered[x] = base::Share(Bitmap::AndMany(members));
   }
-  exclude = E::kHeuristicKeepsCoverage ? covered : data.parts.AndNotWith(covered);
+  exclude = E::kHeuristicKeepsCoverage ? covered : data.parts().AndNotWith(covered);
 }
 
 template <lattice::Edition E>
@@ -75,7 +75,7 @@ template <lattice::Edition E>
 std::vector<int> IndexSetForDSO<E>::Itemset() const {
   std::vector<int> ids;
   ids.reserve(indices.size());
-  for (int idx : indices) ids.push_back(obj->dataset->feature_ids[idx]);
+  for (int idx : indices) ids.push_back(obj->dataset->feature_ids()[idx]);
   return ids;
 }
 
@@ -129,7 +129,7 @@ std::array<base::Cumulative, 6> IndexSetForDSO<E>::CumulativeOf(
   base::ParallelFor(static_cast<int>(members.size()), obj->parallelism, [&](int m) {
     const int x = members[m];
     std::vector<BitmapPtr> bitmaps(k);
-    for (int p = 0; p < k; ++p) bitmaps[p] = data.features[indices[p]][x];
+    for (int p = 0; p < k; ++p) bitmaps[p] = data.Features()[indices[p]][x];
     cumulative[x] = base::BidirectionalCumulativeAnd(bitmaps, obj->parallelism);
   });
   return cumulative;
@@ -141,7 +141,7 @@ Parts<E> IndexSetForDSO<E>::RestAt(const std::array<base::Cumulative, 6>& cumula
   const lattice::Dataset<E>& data = *obj->dataset;
   Parts<E> rest;
   for (int x : members)
-    rest[x] = size() == 1 ? data.parts[x] : base::IntersectionOfOthers(cumulative[x], p);
+    rest[x] = size() == 1 ? data.parts()[x] : base::IntersectionOfOthers(cumulative[x], p);
   return rest;
 }
 
@@ -164,7 +164,7 @@ std::vector<SumWeights64<E>> IndexSetForDSO<E>::WeighRests(
 
 template <lattice::Edition E>
 Parts<E> IndexSetForDSO<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
-  const Parts<E>& all = obj->dataset->parts;
+  const Parts<E>& all = obj->dataset->parts();
   Parts<E> other;
   for (int x : members) {
     other[x] = base::Share(E::kHeuristicKeepsCoverage ? base::And(*all[x], *rest[x])
@@ -178,7 +178,7 @@ bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
   const std::span<const int> members = E::kContextMembers;
   return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
     const Parts<E>& complement = ComplementOf(item);
-    const Parts<E>& feature = obj->dataset->features[item];
+    const Parts<E>& feature = obj->dataset->Features()[item];
     IndexContextForDSO<E> context;
     context.other = OtherOf(rest, members);
     for (int x : members) {

@@ -25,15 +25,15 @@ namespace {
 // are Poz and Nez).
 template <lattice::Edition E>
 void FillCoverage(Rule& rule, const lattice::Dataset<E>& cover) {
-  const lattice::SumWeights64<E>& w = cover.sum_weights;
+  const lattice::SumWeights64<E>& w = cover.sum_weights();
   if constexpr (E::kTracksRuleSetCoverage) {
-    rule.pos_bits = cover.parts.poz;
-    rule.neg_bits = cover.parts.nez;
+    rule.pos_bits = cover.parts().poz;
+    rule.neg_bits = cover.parts().nez;
     rule.pos_weight = w.poz;
     rule.neg_weight = w.nez;
   } else {
-    rule.pos_bits = cover.parts.pos;
-    rule.neg_bits = cover.parts.neg;
+    rule.pos_bits = cover.parts().pos;
+    rule.neg_bits = cover.parts().neg;
     rule.pos_weight = w.pos;
     rule.neg_weight = w.neg;
   }
@@ -69,7 +69,7 @@ class Pool {
   const RulePtr& operator[](int j) const { return rules_[j]; }
 
   // An empty rule set over the dataset's record weights.
-  RuleSet NewSet() const { return NewRuleSet(dataset_->weights); }
+  RuleSet NewSet() const { return NewRuleSet(dataset_->weights()); }
 
   double Value(const RuleSet& s) const { return params_.EvalRuleSet(s); }
 
@@ -152,7 +152,7 @@ std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
               // positive, which the main loop never accepts either.
               if (itemset.empty()) return;
               const lattice::DatasetPtr<E> cover = CoverOf(dataset, indices);
-              if (cover->parts.pos->IsEmpty()) return;
+              if (cover->parts().pos->IsEmpty()) return;
               auto rule = std::make_shared<Rule>();
               rule->itemset = itemset;
               FillCoverage(*rule, *cover);

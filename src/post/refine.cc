@@ -21,7 +21,7 @@ template <lattice::Edition E>
 void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
                           const ObjParams<E>& params, const RuleSet& ruleset) {
   if (!learner.cache_warming) return;
-  const base::Bitmap uncovered = AndNot(*dataset->parts.pos, ruleset.pos_bits);
+  const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits);
   if (uncovered.IsEmpty()) return;
   FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
 }

@@ -42,7 +42,7 @@ lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner,
 template <lattice::Edition E>
 void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& ruleset) {
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
-  const double f1 = (pw + pw) / ((root.sum_weights.pos + pw) + nw);
+  const double f1 = (pw + pw) / ((root.sum_weights().pos + pw) + nw);
   base::Logf(
       base::LogLevel::kStage,
       "RuleSet F1 score={} after distorted greedy, ruleset.PosWeight={}, ruleset.NegWeight={}\n",
@@ -131,7 +131,7 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
                                   lattice::RecordWeights weights, const ObjParams<E>* given) {
   const lattice::DatasetPtr<E> records = RootOf<E>(table, std::move(weights));
   // Weights, not row counts: a row that weighs 3 stands for 3 records.
-  const double posWeight = records->sum_weights.pos, negWeight = records->sum_weights.neg;
+  const double posWeight = records->sum_weights().pos, negWeight = records->sum_weights().neg;
   base::Logf(base::LogLevel::kStage, "Dataset: #pos={} #neg={} #feature={}\n",
              FourDecimal(posWeight), FourDecimal(negWeight), table.ids.size());
   const ObjParams<E> params =
@@ -149,8 +149,8 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   // Without positive weight there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
-  if (given == nullptr && !(posWeight > 0)) return NewRuleSet(root->weights);
-  if (learner.cache_warming) FillCache(learner, root, params, *root->parts.pos, 100);
+  if (given == nullptr && !(posWeight > 0)) return NewRuleSet(root->weights());
+  if (learner.cache_warming) FillCache(learner, root, params, *root->parts().pos, 100);
 
   absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();

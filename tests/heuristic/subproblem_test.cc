@@ -194,7 +194,7 @@ TYPED_TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
   const DiffSubmodularObjPtr<E> obj = HandMade<E>(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
-  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids[i];  // id k costs 0.1·k
+  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids()[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
     const IndexSetForDSO<E> set = SupSubRG(*obj, {}, gsup);
@@ -204,7 +204,7 @@ TYPED_TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
   }
   // Exactly one positive item is always taken.
   std::vector<double> costly(20, 5.0);
-  costly[obj->dataset->map.at(7)] = 1.0;
+  costly[obj->dataset->IndexOf(7)] = 1.0;
   base::SeedRandom(3);
   EXPECT_THAT(Ids(SupSubRG(*obj, {}, costly)), ElementsAre(7));
 }

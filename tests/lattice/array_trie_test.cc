@@ -101,7 +101,7 @@ TYPED_TEST(ReorderTest, NoPromisingChildLeavesAnEmptyNode) {
     EXPECT_EQ(c->parent, this->node_);
     EXPECT_EQ(c->sum_weights.pos, 9);
     EXPECT_THAT(c->PosLeaves(), ::testing::IsEmpty());
-    EXPECT_THAT(c->ToDataset(0)->prefix, UnorderedElementsAre(108, 111));
+    EXPECT_THAT(c->ToDataset(0)->prefix(), UnorderedElementsAre(108, 111));
   }
 }
 
@@ -120,14 +120,14 @@ TYPED_TEST(ReorderTest, EightHopelessChildrenReorder) {
     EXPECT_THAT(c->parent_idx,
                 ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const DatasetPtr<E> d = c->ToDataset(0);
-    EXPECT_THAT(d->prefix, ElementsAre(110, 111));
-    EXPECT_EQ(d->parts.pos->Cardinality(), 10u);
+    EXPECT_THAT(d->prefix(), ElementsAre(110, 111));
+    EXPECT_EQ(d->parts().pos->Cardinality(), 10u);
     EXPECT_THAT(c->prefix, ElementsAre(2));
     EXPECT_THAT(this->node_->prefix, ElementsAre(11));
 
     // The reordered child steps on, still translating through its parent.
     const ArrayTriePtr<E> g = Step(c, 1, -1e9, reuse);
-    EXPECT_THAT(g->ToDataset(0)->prefix, ElementsAre(108, 110, 111));
+    EXPECT_THAT(g->ToDataset(0)->prefix(), ElementsAre(108, 110, 111));
   }
 }
 
@@ -272,7 +272,7 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
   const ArrayTriePtr<E> array = NewArrayTrie(ds);
   const MapTriePtr<E> map = NewMapTrie(ds);
   for (int i = 0; i < 3; ++i) {
-    const SumWeights32<E> want = ds->feature_weights[i].To32();
+    const SumWeights32<E> want = ds->feature_weights()[i].To32();
     for (const SumWeights32<E>& got : {array->Buckets()[i].weights, map->WeightsOfBucket(i)}) {
       for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
     }

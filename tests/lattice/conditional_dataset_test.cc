@@ -65,29 +65,29 @@ TYPED_TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
   using E = TypeParam;
   const Table t = SmallTable();
   const DatasetPtr<E> root = t.Root<E>();
-  EXPECT_TRUE(root->prefix.empty());
-  EXPECT_EQ(root->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
-  EXPECT_EQ(root->parts.neg->ToVector(), (Ids{4, 5, 6}));
-  EXPECT_TRUE(root->parts.pox->IsEmpty());
-  EXPECT_TRUE(root->parts.nex->IsEmpty());
-  EXPECT_THAT(root->feature_ids, ElementsAre(10, 11, 12, 13));
-  EXPECT_EQ(root->map.at(12), 2);
+  EXPECT_TRUE(root->prefix().empty());
+  EXPECT_EQ(root->parts().pos->ToVector(), (Ids{0, 1, 2, 3}));
+  EXPECT_EQ(root->parts().neg->ToVector(), (Ids{4, 5, 6}));
+  EXPECT_TRUE(root->parts().pox->IsEmpty());
+  EXPECT_TRUE(root->parts().nex->IsEmpty());
+  EXPECT_THAT(root->feature_ids(), ElementsAre(10, 11, 12, 13));
+  EXPECT_EQ(root->IndexOf(12), 2);
   // The loader's bitmaps are taken as they are.
-  EXPECT_EQ(root->features[3].pos, t.pos[3]);
-  EXPECT_EQ(root->features[3].neg, t.neg[3]);
+  EXPECT_EQ(root->Features()[3].pos, t.pos[3]);
+  EXPECT_EQ(root->Features()[3].neg, t.neg[3]);
   if constexpr (IsF1<E>) {
-    EXPECT_EQ(*root->parts.poz, *root->parts.pos);
-    EXPECT_EQ(*root->parts.nez, *root->parts.neg);
-    EXPECT_EQ(root->features[3].poz, t.pos[3]);
-    EXPECT_EQ(root->features[3].nez, t.neg[3]);
-    EXPECT_EQ(root->sum_weights.poz, 4.0);
+    EXPECT_EQ(*root->parts().poz, *root->parts().pos);
+    EXPECT_EQ(*root->parts().nez, *root->parts().neg);
+    EXPECT_EQ(root->Features()[3].poz, t.pos[3]);
+    EXPECT_EQ(root->Features()[3].nez, t.neg[3]);
+    EXPECT_EQ(root->sum_weights().poz, 4.0);
   }
-  EXPECT_EQ(root->sum_weights.pos, 4.0);
-  EXPECT_EQ(root->sum_weights.neg, 3.0);
-  ASSERT_EQ(root->feature_weights.size(), 4u);
-  EXPECT_EQ(root->feature_weights[3].pos, 1.0);
-  EXPECT_EQ(root->feature_weights[3].neg, 3.0);
-  EXPECT_THAT(*root->types, ElementsAre(0, 0, 0, 0, 1, 1, 1));
+  EXPECT_EQ(root->sum_weights().pos, 4.0);
+  EXPECT_EQ(root->sum_weights().neg, 3.0);
+  ASSERT_EQ(root->feature_weights().size(), 4u);
+  EXPECT_EQ(root->feature_weights()[3].pos, 1.0);
+  EXPECT_EQ(root->feature_weights()[3].neg, 3.0);
+  EXPECT_THAT(*root->types(), ElementsAre(0, 0, 0, 0, 1, 1, 1));
   // Every class counts in the coverage edition; the F1 edition counts Pos and Neg, which
   // already hold all records.
   EXPECT_EQ(root->TotalCardinality(), 7u);
@@ -105,18 +105,18 @@ TYPED_TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
       .suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore<E>};
   for (const DatasetPtr<E>& child :
        {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
-    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*child->parts[m], *root->parts[m]);
+    for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*child->parts()[m], *root->parts()[m]);
     for (int m = 0; m < Parts<E>::kSize; ++m)
-      EXPECT_EQ(child->sum_weights[m], root->sum_weights[m]);
+      EXPECT_EQ(child->sum_weights()[m], root->sum_weights()[m]);
     // Jaccard against 4 parent positives: id 12 3/4, id 10 2/(4+1), id 13 1/(4+3); id 11
     // has no positive weight and is dropped.
-    EXPECT_THAT(child->feature_ids, ElementsAre(12, 10, 13));
-    EXPECT_EQ(child->map.at(13), 2);
-    EXPECT_EQ(child->features[1].pos->ToVector(), (Ids{0, 1}));
-    EXPECT_EQ(child->feature_weights[1].neg, 1.0);
+    EXPECT_THAT(child->feature_ids(), ElementsAre(12, 10, 13));
+    EXPECT_EQ(child->IndexOf(13), 2);
+    EXPECT_EQ(child->Features()[1].pos->ToVector(), (Ids{0, 1}));
+    EXPECT_EQ(child->feature_weights()[1].neg, 1.0);
     // Derived datasets share the record lists of their source.
-    EXPECT_EQ(child->weights.span().data(), root->weights.span().data());
-    EXPECT_EQ(child->types, root->types);
+    EXPECT_EQ(child->weights().span().data(), root->weights().span().data());
+    EXPECT_EQ(child->types(), root->types());
   }
 }
 
@@ -135,9 +135,9 @@ TYPED_TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
     t.weights = c.weights;
     const DatasetPtr<E> root = t.Root<E>();
     DatasetCondition<E> atBound{.pos_supp_bound = 2.0};
-    EXPECT_FALSE(root->Conditioned(&atBound)->map.contains(10));
+    EXPECT_FALSE(root->Conditioned(&atBound)->HasFeature(10));
     DatasetCondition<E> justBelow{.pos_supp_bound = std::nextafter(2.0, 0.0)};
-    EXPECT_TRUE(root->Conditioned(&justBelow)->map.contains(10));
+    EXPECT_TRUE(root->Conditioned(&justBelow)->HasFeature(10));
   }
 }
 
@@ -160,11 +160,11 @@ TYPED_TEST(ConditionedTest, SuffixIsSortedInPlaceAndChildrenComeAfterItsLargestI
   DatasetCondition<E> cond{.suffix_indices = {5, 2}};
   const DatasetPtr<E> child = root->Conditioned(&cond);
   EXPECT_THAT(cond.suffix_indices, ElementsAre(2, 5));
-  EXPECT_THAT(child->prefix, ElementsAre(12, 15));
-  EXPECT_THAT(child->feature_ids, UnorderedElementsAreArray({16, 17}));
+  EXPECT_THAT(child->prefix(), ElementsAre(12, 15));
+  EXPECT_THAT(child->feature_ids(), UnorderedElementsAreArray({16, 17}));
 
   DatasetCondition<E> grandchild{.suffix_indices = {0}};
-  EXPECT_THAT(child->Conditioned(&grandchild)->prefix, ElementsAre(12, 15, child->feature_ids[0]));
+  EXPECT_THAT(child->Conditioned(&grandchild)->prefix(), ElementsAre(12, 15, child->feature_ids()[0]));
 }
 
 TYPED_TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
@@ -176,15 +176,15 @@ TYPED_TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
   DatasetCondition<E> one{.suffix_indices = {3}};
   const DatasetPtr<E> single = root->Conditioned(&one);
   for (int m = 0; m < Parts<E>::kSize; ++m)
-    EXPECT_EQ(single->sum_weights[m], root->feature_weights[3][m]);
+    EXPECT_EQ(single->sum_weights()[m], root->feature_weights()[3][m]);
 
   // Features 10 and 11 share the negative 4 only.
   DatasetCondition<E> two{.suffix_indices = {0, 1}};
   const DatasetPtr<E> pair = root->Conditioned(&two);
-  EXPECT_EQ(pair->parts.pos->ToVector(), Ids{});
-  EXPECT_EQ(pair->parts.neg->ToVector(), (Ids{4}));
-  EXPECT_EQ(pair->sum_weights.pos, 0.0);
-  EXPECT_EQ(pair->sum_weights.neg, 0.125);
+  EXPECT_EQ(pair->parts().pos->ToVector(), Ids{});
+  EXPECT_EQ(pair->parts().neg->ToVector(), (Ids{4}));
+  EXPECT_EQ(pair->sum_weights().pos, 0.0);
+  EXPECT_EQ(pair->sum_weights().neg, 0.125);
 }
 
 TYPED_TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
@@ -193,10 +193,10 @@ TYPED_TEST(ConditionedTest, WithoutChildrenGivesOnlyTheCoveredRecords) {
   DatasetCondition<E> cond{.suffix_indices = {0}, .without_children = true};
   const DatasetPtr<E> child = root->Conditioned(&cond);
   EXPECT_EQ(child->NumChild(), 0);
-  EXPECT_TRUE(child->features.empty());
-  EXPECT_TRUE(child->feature_weights.empty());
-  EXPECT_EQ(child->parts.pos->ToVector(), (Ids{0, 1}));
-  EXPECT_THAT(child->prefix, ElementsAre(10));
+  EXPECT_TRUE(child->Features().empty());
+  EXPECT_TRUE(child->feature_weights().empty());
+  EXPECT_EQ(child->parts().pos->ToVector(), (Ids{0, 1}));
+  EXPECT_THAT(child->prefix(), ElementsAre(10));
 }
 
 TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
@@ -224,9 +224,9 @@ TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
   const DatasetPtr<E> child = t.Root<E>()->Conditioned(&cond);
   ASSERT_EQ(child->NumChild(), kFeatures);
   std::vector<int> numbered, nan;
-  for (int id : child->feature_ids)
+  for (int id : child->feature_ids())
     (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
-  std::vector<int> head(child->feature_ids.begin(), child->feature_ids.begin() + numbered.size());
+  std::vector<int> head(child->feature_ids().begin(), child->feature_ids().begin() + numbered.size());
   for (int& id : head) id -= 10;
   EXPECT_EQ(head, numbered);  // the numbered children come first ...
   EXPECT_TRUE(std::is_sorted(numbered.rbegin(), numbered.rend()));  // ... highest first
@@ -251,23 +251,23 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   using E = TypeParam;
   const DatasetPtr<E> root = ExcludeTable().Root<E>();
   const DatasetPtr<E> ex = root->Exclude(Of({1, 2}), nullptr);
-  const Parts<E>& f = ex->features[0];
-  const Parts<E>& rootF = root->features[0];
+  const Parts<E>& f = ex->Features()[0];
+  const Parts<E>& rootF = root->Features()[0];
   if constexpr (IsF1<E>) {
     // The F1 classes describe the rule set extended by an itemset: the covered records
     // join Pos of every feature and stay in the dataset's Pos.
-    EXPECT_EQ(ex->parts.pos->ToVector(), (Ids{0, 1, 2, 3}));
-    EXPECT_EQ(ex->parts.pox->ToVector(), (Ids{1, 2}));
-    EXPECT_EQ(ex->parts.poz, root->parts.pos);
-    EXPECT_EQ(ex->parts.nez, root->parts.neg);
+    EXPECT_EQ(ex->parts().pos->ToVector(), (Ids{0, 1, 2, 3}));
+    EXPECT_EQ(ex->parts().pox->ToVector(), (Ids{1, 2}));
+    EXPECT_EQ(ex->parts().poz, root->parts().pos);
+    EXPECT_EQ(ex->parts().nez, root->parts().neg);
     EXPECT_EQ(f.pos->ToVector(), (Ids{1, 2, 3}));
     EXPECT_EQ(f.pox->ToVector(), (Ids{1, 2}));
     EXPECT_EQ(f.poz, rootF.poz);
     EXPECT_EQ(f.nez, rootF.nez);
     EXPECT_EQ(ex->TypeOf(2), 0);  // only Pos and Neg are typed
   } else {
-    EXPECT_EQ(ex->parts.pos->ToVector(), (Ids{0, 3}));
-    EXPECT_EQ(ex->parts.pox->ToVector(), (Ids{1, 2}));
+    EXPECT_EQ(ex->parts().pos->ToVector(), (Ids{0, 3}));
+    EXPECT_EQ(ex->parts().pox->ToVector(), (Ids{1, 2}));
     EXPECT_EQ(f.pos->ToVector(), (Ids{3}));
     EXPECT_EQ(f.pox->ToVector(), (Ids{2}));
     EXPECT_EQ(ex->TypeOf(2), 2);
@@ -275,32 +275,32 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   }
   EXPECT_EQ(ex->TypeOf(5), 1);
   // An absent neg leaves the negatives' bitmaps as they were (the same bitmaps).
-  EXPECT_EQ(ex->parts.neg, root->parts.neg);
-  EXPECT_EQ(ex->parts.nex, root->parts.nex);
+  EXPECT_EQ(ex->parts().neg, root->parts().neg);
+  EXPECT_EQ(ex->parts().nex, root->parts().nex);
   EXPECT_EQ(f.neg, rootF.neg);
   EXPECT_EQ(f.nex, rootF.nex);
   // Built lazily: no statistics, but its own types and the shared weights.
-  EXPECT_TRUE(ex->sum_weights.IsZero());
-  EXPECT_TRUE(ex->feature_weights.empty());
-  EXPECT_NE(ex->types, root->types);
-  EXPECT_EQ(ex->weights.span().data(), root->weights.span().data());
-  EXPECT_THAT(ex->feature_ids, ElementsAre(10));
+  EXPECT_TRUE(ex->sum_weights().IsZero());
+  EXPECT_TRUE(ex->feature_weights().empty());
+  EXPECT_NE(ex->types(), root->types());
+  EXPECT_EQ(ex->weights().span().data(), root->weights().span().data());
+  EXPECT_THAT(ex->feature_ids(), ElementsAre(10));
 }
 
 TYPED_TEST(ExcludeTest, CoveredNegativesMoveToo) {
   using E = TypeParam;
   const DatasetPtr<E> root = ExcludeTable().Root<E>();
   const DatasetPtr<E> ex = root->Exclude(nullptr, Of({5}));
-  const Parts<E>& f = ex->features[0];
-  EXPECT_EQ(ex->parts.pos, root->parts.pos);
-  EXPECT_EQ(ex->parts.nex->ToVector(), (Ids{5}));
+  const Parts<E>& f = ex->Features()[0];
+  EXPECT_EQ(ex->parts().pos, root->parts().pos);
+  EXPECT_EQ(ex->parts().nex->ToVector(), (Ids{5}));
   EXPECT_EQ(f.nex->ToVector(), (Ids{5}));
   if constexpr (IsF1<E>) {
-    EXPECT_EQ(ex->parts.neg->ToVector(), (Ids{4, 5}));
+    EXPECT_EQ(ex->parts().neg->ToVector(), (Ids{4, 5}));
     EXPECT_EQ(f.neg->ToVector(), (Ids{5}));
     EXPECT_EQ(ex->TypeOf(5), 1);
   } else {
-    EXPECT_EQ(ex->parts.neg->ToVector(), (Ids{4}));
+    EXPECT_EQ(ex->parts().neg->ToVector(), (Ids{4}));
     EXPECT_TRUE(f.neg->IsEmpty());
     EXPECT_EQ(ex->TypeOf(5), 3);
   }
@@ -321,17 +321,17 @@ TYPED_TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
   ASSERT_EQ(parents.size(), 1u);
   EXPECT_TRUE(parents[0].IsZero());
   if constexpr (IsF1<E>) {
-    EXPECT_EQ(d->sum_weights.pos, 15.0);
-    EXPECT_EQ(d->sum_weights.poz, 15.0);
-    EXPECT_EQ(d->feature_weights[0].pos, 14.0);
-    EXPECT_EQ(d->feature_weights[0].pox, 6.0);
+    EXPECT_EQ(d->sum_weights().pos, 15.0);
+    EXPECT_EQ(d->sum_weights().poz, 15.0);
+    EXPECT_EQ(d->feature_weights()[0].pos, 14.0);
+    EXPECT_EQ(d->feature_weights()[0].pox, 6.0);
   } else {
-    EXPECT_EQ(d->sum_weights.pos, 9.0);
-    EXPECT_EQ(d->feature_weights[0].pos, 8.0);
-    EXPECT_EQ(d->feature_weights[0].pox, 4.0);
+    EXPECT_EQ(d->sum_weights().pos, 9.0);
+    EXPECT_EQ(d->feature_weights()[0].pos, 8.0);
+    EXPECT_EQ(d->feature_weights()[0].pox, 4.0);
   }
-  EXPECT_EQ(d->sum_weights.pox, 6.0);
-  EXPECT_EQ(d->sum_weights.neg, 48.0);
+  EXPECT_EQ(d->sum_weights().pox, 6.0);
+  EXPECT_EQ(d->sum_weights().neg, 48.0);
 }
 
 template <typename E>
@@ -343,15 +343,15 @@ TYPED_TEST(ProjectTest, KeepsTheGivenFeaturesInTheGivenOrder) {
   const DatasetPtr<E> root = SmallTable().Root<E>();
   const std::vector<int> indices = {3, 0};
   const DatasetPtr<E> p = root->Project(indices);
-  EXPECT_THAT(p->feature_ids, ElementsAre(13, 10));
-  EXPECT_EQ(p->map.at(13), 0);
-  EXPECT_EQ(p->map.at(10), 1);
-  EXPECT_FALSE(p->map.contains(12));
-  EXPECT_EQ(p->features[0].neg, root->features[3].neg);
-  EXPECT_EQ(p->feature_weights[0].neg, root->feature_weights[3].neg);
-  EXPECT_EQ(p->parts.pos, root->parts.pos);
-  EXPECT_EQ(p->types, root->types);
-  EXPECT_EQ(p->sum_weights.pos, root->sum_weights.pos);
+  EXPECT_THAT(p->feature_ids(), ElementsAre(13, 10));
+  EXPECT_EQ(p->IndexOf(13), 0);
+  EXPECT_EQ(p->IndexOf(10), 1);
+  EXPECT_FALSE(p->HasFeature(12));
+  EXPECT_EQ(p->Features()[0].neg, root->Features()[3].neg);
+  EXPECT_EQ(p->feature_weights()[0].neg, root->feature_weights()[3].neg);
+  EXPECT_EQ(p->parts().pos, root->parts().pos);
+  EXPECT_EQ(p->types(), root->types());
+  EXPECT_EQ(p->sum_weights().pos, root->sum_weights().pos);
 }
 
 template <typename E>
@@ -364,9 +364,9 @@ TYPED_TEST(DatasetTest, DatasetWithoutRecords) {
   rds.parts = Parts<E>::NewEmptyParts();
   const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
   EXPECT_EQ(d->MaxRID(), 0u);
-  EXPECT_EQ(d->types->size(), 1u);
+  EXPECT_EQ(d->types()->size(), 1u);
   EXPECT_EQ(d->TotalCardinality(), 0u);
-  EXPECT_TRUE(d->sum_weights.IsZero());
+  EXPECT_TRUE(d->sum_weights().IsZero());
 }
 
 TYPED_TEST(DatasetTest, RecordSizeRoundsDown) {
@@ -391,9 +391,9 @@ TYPED_TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
   const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
   // Record 4 belongs to no class and gets 0.
   if constexpr (IsF1<E>) {
-    EXPECT_THAT(*d->types, ElementsAre(0, 0, 1, 0, 0, 0));
+    EXPECT_THAT(*d->types(), ElementsAre(0, 0, 1, 0, 0, 0));
   } else {
-    EXPECT_THAT(*d->types, ElementsAre(0, 2, 3, 3, 0, 0));
+    EXPECT_THAT(*d->types(), ElementsAre(0, 2, 3, 3, 0, 0));
   }
 }
 
@@ -409,17 +409,17 @@ TYPED_TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
   };
   RawDataset<E> known = raw();
   known.sum_weights.pos = 99;
-  EXPECT_EQ(Dataset<E>::NewDataset(std::move(known))->sum_weights.pos, 99.0);
+  EXPECT_EQ(Dataset<E>::NewDataset(std::move(known))->sum_weights().pos, 99.0);
 
   const DatasetPtr<E> full = Dataset<E>::NewDataset(raw());
-  EXPECT_EQ(full->sum_weights.pos, 2.0);
-  EXPECT_EQ(full->feature_weights.size(), 3u);
-  EXPECT_EQ(full->map.at(7), 2);
+  EXPECT_EQ(full->sum_weights().pos, 2.0);
+  EXPECT_EQ(full->feature_weights().size(), 3u);
+  EXPECT_EQ(full->IndexOf(7), 2);
 
   const DatasetPtr<E> lazy = Dataset<E>::NewDataset(raw(), {DatasetLazyMode(true)});
-  EXPECT_TRUE(lazy->sum_weights.IsZero());
-  EXPECT_TRUE(lazy->feature_weights.empty());
-  EXPECT_EQ(lazy->types->size(), 2u);
+  EXPECT_TRUE(lazy->sum_weights().IsZero());
+  EXPECT_TRUE(lazy->feature_weights().empty());
+  EXPECT_EQ(lazy->types()->size(), 2u);
 }
 
 TYPED_TEST(DatasetTest, LookupsByIdIndexAndRecord) {
@@ -528,7 +528,7 @@ class CrossCheck {
     }
     if (std::bernoulli_distribution(0.5)(rng_)) {
       cond.pos_supp_bound =
-          std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights.pos;
+          std::uniform_real_distribution<double>(0, 0.4)(rng_) * d.sum_weights().pos;
     }
     // Lazy children are the walk's last level: their own children are never asked for.
     cond.without_children = d.HasLazyChildren();
@@ -539,8 +539,8 @@ class CrossCheck {
   std::vector<Bitmap> Expected(const std::vector<int>& itemset) const {
     Bitmap cov = Bitmap::Range(0, t_.num_pos + t_.num_neg);
     for (int fid : itemset) cov.AndInPlace(base::Or(*t_.pos[fid - 10], *t_.neg[fid - 10]));
-    Bitmap pos = base::And(cov, *root_->parts.pos);
-    Bitmap neg = base::And(cov, *root_->parts.neg);
+    Bitmap pos = base::And(cov, *root_->parts().pos);
+    Bitmap neg = base::And(cov, *root_->parts().neg);
     const Bitmap& p = *excluded_pos_;
     const Bitmap& n = *excluded_neg_;
     std::vector<Bitmap> e;
@@ -576,32 +576,32 @@ class CrossCheck {
                  const DatasetCondition<E>& cond) const {
     const std::vector<int>& suffix = cond.suffix_indices;
     ASSERT_TRUE(std::is_sorted(suffix.begin(), suffix.end()));
-    std::vector<int> prefix = parent.prefix;
-    for (int idx : suffix) prefix.push_back(parent.feature_ids[idx]);
-    ASSERT_EQ(child.prefix, prefix);
-    EXPECT_EQ(child.types, parent.types);
-    ExpectParts(prefix, child.parts, child.sum_weights);
+    std::vector<int> prefix = parent.prefix();
+    for (int idx : suffix) prefix.push_back(parent.feature_ids()[idx]);
+    ASSERT_EQ(child.prefix(), prefix);
+    EXPECT_EQ(child.types(), parent.types());
+    ExpectParts(prefix, child.parts(), child.sum_weights());
 
     std::vector<int> wanted;
     for (int i = suffix.empty() ? 0 : suffix.back() + 1;
          i < parent.NumChild() && !cond.without_children; ++i) {
       std::vector<int> itemset = prefix;
-      itemset.push_back(parent.feature_ids[i]);
+      itemset.push_back(parent.feature_ids()[i]);
       if (base::WeightedSize(Expected(itemset)[kPos], weights_) > cond.pos_supp_bound)
         wanted.push_back(itemset.back());
     }
-    EXPECT_THAT(child.feature_ids, UnorderedElementsAreArray(wanted));
+    EXPECT_THAT(child.feature_ids(), UnorderedElementsAreArray(wanted));
     EXPECT_EQ(child.HasLazyChildren(), cond.lazy_children && weights_.empty() && !wanted.empty());
-    ASSERT_EQ(child.feature_weights.size(), child.feature_ids.size());
+    ASSERT_EQ(child.feature_weights().size(), child.feature_ids().size());
     for (int j = 0; j < child.NumChild(); ++j) {
-      SCOPED_TRACE(child.feature_ids[j]);
+      SCOPED_TRACE(child.feature_ids()[j]);
       std::vector<int> itemset = prefix;
-      itemset.push_back(child.feature_ids[j]);
-      ExpectParts(itemset, child.FeatureParts(j), child.feature_weights[j]);
-      EXPECT_EQ(child.map.at(child.feature_ids[j]), j);
+      itemset.push_back(child.feature_ids()[j]);
+      ExpectParts(itemset, child.FeatureParts(j), child.feature_weights()[j]);
+      EXPECT_EQ(child.IndexOf(child.feature_ids()[j]), j);
       if (j > 0) {
-        EXPECT_GE(JaccardScore(parent.sum_weights, child.feature_weights[j - 1]),
-                  JaccardScore(parent.sum_weights, child.feature_weights[j]));
+        EXPECT_GE(JaccardScore(parent.sum_weights(), child.feature_weights()[j - 1]),
+                  JaccardScore(parent.sum_weights(), child.feature_weights()[j]));
       }
     }
   }
@@ -640,18 +640,18 @@ TYPED_TEST(ConditionedTest, RandomItemsetsMatchDirectIntersections) {
 
 template <Edition E>
 void ExpectSameDataset(const Dataset<E>& a, const Dataset<E>& b) {
-  ASSERT_EQ(a.feature_ids, b.feature_ids);
-  EXPECT_EQ(a.lazy_indices, b.lazy_indices);
-  ASSERT_EQ(a.feature_weights.size(), b.feature_weights.size());
+  ASSERT_EQ(a.feature_ids(), b.feature_ids());
+  EXPECT_EQ(a.HasLazyChildren(), b.HasLazyChildren());
+  ASSERT_EQ(a.feature_weights().size(), b.feature_weights().size());
   for (int j = 0; j < a.NumChild(); ++j) {
-    SCOPED_TRACE(a.feature_ids[j]);
+    SCOPED_TRACE(a.feature_ids()[j]);
     const Parts<E> pa = a.FeatureParts(j), pb = b.FeatureParts(j);
     for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*pa[m], *pb[m]) << "member " << m;
   }
   // An exclusion leaves the features unweighed.
-  for (size_t j = 0; j < a.feature_weights.size(); ++j) {
+  for (size_t j = 0; j < a.feature_weights().size(); ++j) {
     for (int m = 0; m < Parts<E>::kSize; ++m) {
-      EXPECT_EQ(a.feature_weights[j][m], b.feature_weights[j][m]) << a.feature_ids[j] << " " << m;
+      EXPECT_EQ(a.feature_weights()[j][m], b.feature_weights()[j][m]) << a.feature_ids()[j] << " " << m;
     }
   }
 }

@@ -40,14 +40,14 @@ TYPED_TEST(DatasetEnvironmentTest, RepresentationsAgree) {
     for (const DatasetEnvironment<E>& env : envs) {
       SCOPED_TRACE(env.RepresentationName());
       ASSERT_EQ(env.NumChild(), d->NumChild());
-      EXPECT_EQ(env.Sums().pos, d->sum_weights.pos);
-      EXPECT_EQ(env.Sums().neg, d->sum_weights.neg);
+      EXPECT_EQ(env.Sums().pos, d->sum_weights().pos);
+      EXPECT_EQ(env.Sums().neg, d->sum_weights().neg);
       EXPECT_EQ(env.HasLeaves(), env.map_trie || env.array_trie);
       int position = 0;
       env.ForEachChild([&](const SumWeights64<E>& w, const auto& for_each_leaf) {
-        EXPECT_EQ(env.ItemOf(position), d->feature_ids[position]);
-        EXPECT_EQ(w.pos, d->feature_weights[position].pos) << position;
-        EXPECT_EQ(w.neg, d->feature_weights[position].neg) << position;
+        EXPECT_EQ(env.ItemOf(position), d->feature_ids()[position]);
+        EXPECT_EQ(w.pos, d->feature_weights()[position].pos) << position;
+        EXPECT_EQ(w.neg, d->feature_weights()[position].neg) << position;
         EXPECT_EQ(env.ChildWeights(position).pos, w.pos) << position;
         SumWeights64<E> leaves;
         for_each_leaf([&](const SumWeights64<E>& leaf) {

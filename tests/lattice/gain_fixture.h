@@ -78,8 +78,8 @@ class Gain : public LatticeMaxObjective<E> {
   void PrepareStatistics(const SearchContext<E>&, bool minimal) override {
     // ToDataset may build the dataset just for this call: keep it alive while reading it.
     const DatasetPtr<E> dataset = env_.ToDataset();
-    pos_ = dataset->sum_weights.pos;
-    neg_ = dataset->sum_weights.neg;
+    pos_ = dataset->sum_weights().pos;
+    neg_ = dataset->sum_weights().neg;
     if (!minimal && opt_.log) opt_.log->Add(env_, state_);
   }
   double Eval() const override { return (pos_ - neg_) - kComplexity * Length(); }
@@ -174,7 +174,7 @@ inline std::map<ItemsetState, double> BruteForce(const DatasetPtr<E>& root, int 
     cond.suffix_indices = indices;
     cond.without_children = true;
     const DatasetPtr<E> child = root->Conditioned(&cond);
-    const SumWeights64<E>& w = child->sum_weights;
+    const SumWeights64<E>& w = child->sum_weights();
     ItemsetState ids = root->IndicesToFIDs(indices);
     std::sort(ids.begin(), ids.end());
     scores[ids] = (w.pos - w.neg) - kComplexity * static_cast<double>(indices.size());

@@ -182,7 +182,7 @@ TYPED_TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
   const MapTriePtr<E> t = NewMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
   const DatasetPtr<E> got = t->ToDataset(0);
   EXPECT_THAT(t->prefix, ElementsAre(5, 2));
-  EXPECT_THAT(got->prefix, ElementsAre(ds->feature_ids[2], ds->feature_ids[5]));
+  EXPECT_THAT(got->prefix(), ElementsAre(ds->feature_ids()[2], ds->feature_ids()[5]));
 }
 
 TYPED_TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {

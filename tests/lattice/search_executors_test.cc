@@ -64,7 +64,7 @@ TYPED_TEST(WarmTest, SkipsStartsWithMissingFeatures) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 11);
   const auto scores = fixture::BruteForce(root, 2);
-  const int a = root->feature_ids[0], b = root->feature_ids[1];
+  const int a = root->feature_ids()[0], b = root->feature_ids()[1];
   struct Case {
     WarmStarts starts;
     std::vector<ItemsetState> kept;
@@ -97,7 +97,7 @@ TYPED_TEST(ExecDFSTest, FindsTheBestItemset) {
   const DatasetPtr<E> root = RandomRoot<E>({}, 12);
   const double best = fixture::TopScores(fixture::BruteForce(root, 3), 1)[0];
   for (bool parallel : {false, true}) {
-    for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->feature_ids[2]}}}) {
+    for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->feature_ids()[2]}}}) {
       const auto found =
           Quietly([&] { return ExecDFS<E>(Settings(), root, NewGain<E>(), warms, parallel); });
       ASSERT_THAT(found, SizeIs(1));
@@ -135,7 +135,7 @@ TYPED_TEST(ExecSearchTest, ABeamWalksFromTheRootWhetherAskedForParallelOrNot) {
     for (const ItemsetState& s : log->States()) {
       if (!s.empty()) firstItems.insert(s[0]);
     }
-    EXPECT_EQ(firstItems.size(), root->feature_ids.size()) << "parallel " << parallel;
+    EXPECT_EQ(firstItems.size(), root->feature_ids().size()) << "parallel " << parallel;
   }
   EXPECT_EQ(best[0], best[1]);
 }

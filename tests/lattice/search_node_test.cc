@@ -35,11 +35,11 @@ TYPED_TEST(ForwardTest, BuildsTheChildWithAFreshItemset) {
     const ItemsetState state = {7};
     auto [child, next] = Forward(env, ctx, state, 0, /*reusable=*/false);
     EXPECT_EQ(state, ItemsetState{7});
-    EXPECT_EQ(next, (ItemsetState{7, d->feature_ids[0]}));
+    EXPECT_EQ(next, (ItemsetState{7, d->feature_ids()[0]}));
     ASSERT_STREQ(child.RepresentationName(), maxDepth == 4 ? "array trie" : "dataset");
     EXPECT_EQ(child.ToDataset()->HasLazyChildren(), maxDepth == 3);
-    EXPECT_EQ(child.ToDataset()->prefix.back(), d->feature_ids[0]);
-    EXPECT_EQ(child.ToDataset()->sum_weights.pos, d->feature_weights[0].pos);
+    EXPECT_EQ(child.ToDataset()->prefix().back(), d->feature_ids()[0]);
+    EXPECT_EQ(child.ToDataset()->sum_weights().pos, d->feature_weights()[0].pos);
     // Grandchildren need more positive weight than the step-2 bound; feature 1 shares two
     // positives with feature 0, feature 2 one, feature 3 none.
     ASSERT_EQ(child.NumChild(), 2);
@@ -49,9 +49,9 @@ TYPED_TEST(ForwardTest, BuildsTheChildWithAFreshItemset) {
       auto [grandchild, itemset] = Forward(child, childCtx, next, a, /*reusable=*/false);
       items.push_back(itemset.back());
       // Made from the records of features 0 and the grandchild's own feature.
-      const Parts<E>& f0 = d->features[0];
-      const Parts<E>& fa = d->features[d->map.at(itemset.back())];
-      EXPECT_EQ(grandchild.ToDataset()->parts.pos->ToVector(),
+      const Parts<E>& f0 = d->Features()[0];
+      const Parts<E>& fa = d->Features()[d->IndexOf(itemset.back())];
+      EXPECT_EQ(grandchild.ToDataset()->parts().pos->ToVector(),
                 base::And(*f0.pos, *fa.pos).ToVector());
     }
     std::sort(items.begin(), items.end());

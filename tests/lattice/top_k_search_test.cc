@@ -91,7 +91,7 @@ TYPED_TEST(TopKSearcherTest, ExactWalkersMatchBruteForce) {
                                  [](auto& a, auto& b) { return a.second < b.second; });
       return it->first;
     }();
-    const std::vector<ItemsetState> warmChoices[] = {{}, {best}, {{root->feature_ids[3]}, {}}};
+    const std::vector<ItemsetState> warmChoices[] = {{}, {best}, {{root->feature_ids()[3]}, {}}};
     for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
       for (int k : {1, 3}) {
         for (int parallelism : {-1, 0, 3}) {  // -1: serial Search
@@ -153,7 +153,7 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 3);
   const auto scores = fixture::BruteForce(root, 3);
-  const ItemsetState warm = {root->feature_ids[0]};
+  const ItemsetState warm = {root->feature_ids()[0]};
 
   {  // Depth-first: nothing beyond the warm start, in both editions.
     auto log = std::make_shared<VisitLog<E>>();
@@ -205,7 +205,7 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
       }
       for (int i = 0; i < 2; ++i) {
         ItemsetState s = state;
-        s.push_back(env.dataset->feature_ids[i]);
+        s.push_back(env.dataset->feature_ids()[i]);
         expected.insert(s);
       }
       EXPECT_EQ(children, expected) << "walker " << static_cast<int>(kind);
@@ -310,7 +310,7 @@ TYPED_TEST(TopKSearcherTest, ParallelBeamOfWidthOneWalksOneRootChild) {
   ASSERT_THAT(states, Not(IsEmpty()));
   for (const ItemsetState& s : states) {
     ASSERT_THAT(s, Not(IsEmpty()));
-    EXPECT_EQ(s[0], root->feature_ids[0]);
+    EXPECT_EQ(s[0], root->feature_ids()[0]);
   }
 }
 
@@ -318,7 +318,7 @@ TYPED_TEST(TopKSearcherTest, WarmOffersTheNodeAsWarm) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 8);
   const auto scores = fixture::BruteForce(root, 2);
-  const ItemsetState itemset = {root->feature_ids[2], root->feature_ids[0]};
+  const ItemsetState itemset = {root->feature_ids()[2], root->feature_ids()[0]};
   TopKSearcher<E> searcher(Config<E>(NewGain<E>()));
   Quietly([&] {
     WarmWith(searcher, root, itemset);

@@ -176,7 +176,7 @@ class Reference {
     std::map<uint32_t, uint64_t> keys;
     for (int f = 0; f < ds_->NumChild(); ++f) {
       for (int m : {kPos, kNeg, kPox, kNex}) {
-        ds_->features[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
+        ds_->Features()[f][m]->ForEach([&](uint32_t rid) { keys[rid] |= uint64_t{1} << f; });
       }
     }
     for (const auto& [rid, key] : keys) {
@@ -185,8 +185,8 @@ class Reference {
       const float w = ds_->WeightOf32(rid);
       if constexpr (IsF1<E>) {
         leaf[type % 2 == 0 ? kPos : kNeg] += w;
-        if (ds_->parts.pox->Contains(rid)) leaf.pox += w;
-        if (ds_->parts.nex->Contains(rid)) leaf.nex += w;
+        if (ds_->parts().pox->Contains(rid)) leaf.pox += w;
+        if (ds_->parts().nex->Contains(rid)) leaf.nex += w;
       } else {
         leaf[type] += w;
       }
@@ -211,11 +211,11 @@ class Reference {
 
     ASSERT_EQ(node.NumChild(), static_cast<int>(node.features.size()));
     for (int j = 0; j < node.NumChild(); ++j) {
-      EXPECT_EQ(node.LookUpItem(j), ds_->feature_ids[node.features[j]]) << "feature " << j;
+      EXPECT_EQ(node.LookUpItem(j), ds_->feature_ids()[node.features[j]]) << "feature " << j;
       CheckBucket(node, inNode, j);
     }
     if (node.root) {
-      ExpectSameWeights(node.SumWeights(), ds_->sum_weights.To32(), "root SumWeights");
+      ExpectSameWeights(node.SumWeights(), ds_->sum_weights().To32(), "root SumWeights");
     } else {
       SumWeights32<E> all;
       for (const Group& g : inNode) all.Add(g.rec->leaf);
@@ -228,10 +228,10 @@ class Reference {
     const DatasetPtr<E> got = node.ToDataset(0);
     const DatasetPtr<E> want = ConditionedOn(node.itemset);
     for (int m = 0; m < Parts<E>::kSize; ++m) {
-      EXPECT_EQ(*got->parts[m], *want->parts[m]) << "ToDataset member " << m;
+      EXPECT_EQ(*got->parts()[m], *want->parts()[m]) << "ToDataset member " << m;
     }
-    std::vector<int> prefix = got->prefix;
-    std::vector<int> wantPrefix = want->prefix;
+    std::vector<int> prefix = got->prefix();
+    std::vector<int> wantPrefix = want->prefix();
     std::sort(prefix.begin(), prefix.end());
     std::sort(wantPrefix.begin(), wantPrefix.end());
     EXPECT_EQ(prefix, wantPrefix);
@@ -259,7 +259,7 @@ class Reference {
   // which the tries do not keep).
   void ExpectSameAsDataset(const SumWeights32<E>& got, const DatasetPtr<E>& cond,
                            const std::string& what) const {
-    const SumWeights32<E> want = cond->sum_weights.To32();
+    const SumWeights32<E> want = cond->sum_weights().To32();
     for (int m : {kPos, kNeg, kPox, kNex}) {
       EXPECT_EQ(got[m], want[m]) << what << " vs dataset, member " << m;
     }

@@ -57,7 +57,7 @@ inline SubmodularLearner ExactLearner(int maxDepth) {
 template <lattice::Edition E>
 inline lattice::Parts<E> Covered(const lattice::DatasetPtr<E>& root, std::vector<int> indices) {
   lattice::DatasetCondition<E> cond{.suffix_indices = std::move(indices), .without_children = true};
-  return root->Conditioned(&cond)->parts;
+  return root->Conditioned(&cond)->parts();
 }
 
 // The dataset a rule search of the learner receives: the table's root conditioned with

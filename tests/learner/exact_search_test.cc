@@ -175,7 +175,7 @@ WarmStarts WarmStartsFor(const exact::ScoreTable& scores, const lattice::Dataset
   for (const auto& [ids, score] : scores) ranked.emplace_back(score, ids);
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
-  WarmStarts warms = {{ds->feature_ids.back()}};
+  WarmStarts warms = {{ds->feature_ids().back()}};
   if (ranked.size() > 1) warms.push_back(ranked[1].second);
   return warms;
 }

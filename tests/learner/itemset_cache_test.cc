@@ -75,8 +75,8 @@ TYPED_TEST(ScanCacheTest, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
     seen.emplace_back(itemset, indices);
   });
   using Seen = std::pair<Itemset, std::vector<int>>;
-  EXPECT_THAT(seen, ElementsAre(Seen{{2, 4}, {root->map.at(2), root->map.at(4)}},
-                                Seen{{0}, {root->map.at(0)}}, Seen{{}, {}}));
+  EXPECT_THAT(seen, ElementsAre(Seen{{2, 4}, {root->IndexOf(2), root->IndexOf(4)}},
+                                Seen{{0}, {root->IndexOf(0)}}, Seen{{}, {}}));
 }
 
 template <typename E>
@@ -130,10 +130,10 @@ TYPED_TEST(CoverOfTest, RecordsCarryingEveryFeatureWithoutChildren) {
   const Table t = HandTable();
   SubmodularLearner l = LearnerWith({});
   const lattice::DatasetPtr<E> root = RootOf(l, t, kParams<E>);
-  const lattice::DatasetPtr<E> child = CoverOf(*root, {root->map.at(2), root->map.at(4)});
+  const lattice::DatasetPtr<E> child = CoverOf(*root, {root->IndexOf(2), root->IndexOf(4)});
   EXPECT_EQ(child->NumChild(), 0);
-  EXPECT_EQ(IdsOf(*child->parts.pos), CoverageOf(t, {2, 4}).pos);
-  EXPECT_EQ(IdsOf(*child->parts.neg), CoverageOf(t, {2, 4}).neg);
+  EXPECT_EQ(IdsOf(*child->parts().pos), CoverageOf(t, {2, 4}).pos);
+  EXPECT_EQ(IdsOf(*child->parts().neg), CoverageOf(t, {2, 4}).neg);
 }
 
 }  // namespace

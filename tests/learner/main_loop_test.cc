@@ -395,7 +395,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       const bool bruteForce = exact && !IsF1<E>;
       const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
-      RuleSet set = NewRuleSet(root->weights);
+      RuleSet set = NewRuleSet(root->weights());
       std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
       ExpectConsistent(t, p, set);
       Itemsets before;
@@ -452,7 +452,7 @@ template <lattice::Edition E>
 RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<E>& root, unsigned seed, int n) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> feature(0, t.num_features - 1);
-  RuleSet set = NewRuleSet(root->weights);
+  RuleSet set = NewRuleSet(root->weights());
   while (set.size() < n) {
     const int a = feature(rng), b = feature(rng);
     if (a == b) continue;

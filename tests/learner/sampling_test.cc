@@ -138,11 +138,11 @@ TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
   obj->ComputeReusableStats();
   auto gain = [&](const IndexSetForDSO<E>& s) { return obj->GainAt(s); };
 
-  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts.pos, 0).has_value());
+  EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts().pos, 0).has_value());
   EXPECT_THAT(l.itemset_cache, IsEmpty());
 
   std::optional<IndexSetForDSO<E>> best;
-  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts.pos, 20); });
+  Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts().pos, 20); });
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());

@@ -23,7 +23,7 @@ using lattice::Parts;
 // must be equal to the last bit: the gains compare them exactly.
 template <lattice::Edition E>
 void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, const Parts<E>& b) {
-  const DenseFrame<E> frame(d.parts, d.WeightSpan());
+  const DenseFrame<E> frame(d.parts(), d.WeightSpan());
   const DenseParts<E> da = frame.Densify(a), db = frame.Densify(b);
   const auto weighAnd = frame.WeighAnd(da, db, GainMembers<E>());
   const auto weighAndNot = frame.WeighAndNot(da, db, GainMembers<E>());
@@ -40,15 +40,15 @@ void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, 
 // exclusion of others, and coverages against coverages.
 template <lattice::Edition E>
 void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int maxFeatures) {
-  const int n = std::min<int>(maxFeatures, d.features.size());
+  const int n = std::min<int>(maxFeatures, d.Features().size());
   for (int i = 0; i < n; ++i) {
-    const Parts<E> lacking = d.parts.AndNotWith(d.features[i]);
-    const Parts<E> carrying = d.parts.AndWith(d.features[i]);
+    const Parts<E> lacking = d.parts().AndNotWith(d.Features()[i]);
+    const Parts<E> carrying = d.parts().AndWith(d.Features()[i]);
     Parts<E> union_of_others = Parts<E>::NewEmptyParts();
     for (int j = i + 1; j < std::min(n, i + 4); ++j) {
-      union_of_others.Or(d.parts.AndNotWith(d.features[j]));
+      union_of_others.Or(d.parts().AndNotWith(d.Features()[j]));
       ExpectFrameMatchesRoaring(d, lacking, union_of_others);
-      ExpectFrameMatchesRoaring(d, carrying, d.parts.AndWith(d.features[j]));
+      ExpectFrameMatchesRoaring(d, carrying, d.parts().AndWith(d.Features()[j]));
     }
   }
 }

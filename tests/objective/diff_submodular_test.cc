@@ -127,7 +127,7 @@ TYPED_TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
         covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
       }
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
-                          c.params.EvalAt(*c.data, c.data->parts, 0);
+                          c.params.EvalAt(*c.data, c.data->parts(), 0);
       const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
       EXPECT_NEAR(c.obj->GainAt(set), want, kTol);
     }
@@ -168,9 +168,9 @@ TYPED_TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
-    if (*c.data->features[i].pos == *c.data->parts.pos &&
-        *c.data->features[i].neg == *c.data->parts.neg &&
-        *c.data->features[i].pox == *c.data->parts.pox) {
+    if (*c.data->Features()[i].pos == *c.data->parts().pos &&
+        *c.data->Features()[i].neg == *c.data->parts().neg &&
+        *c.data->Features()[i].pox == *c.data->parts().pox) {
       full = i;
     }
   }
@@ -218,8 +218,8 @@ SaturationTable<E> MakeSaturationTable() {
   SaturationTable<E> t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);
   t.obj = dsotest::NewObj(t.data, dsotest::TestParams(*t.data));
-  t.almost = t.data->map.at(0);
-  t.all = t.data->map.at(1);
+  t.almost = t.data->IndexOf(0);
+  t.all = t.data->IndexOf(1);
   return t;
 }
 
@@ -259,7 +259,7 @@ TYPED_TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjecti
   const DiffSubmodularObjPtr<E> sub = c.obj->RestrictOn(indices);
   const DiffSubmodularObjPtr<E> fresh = dsotest::NewObj(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
-  EXPECT_EQ(sub->dataset->feature_ids, fresh->dataset->feature_ids);
+  EXPECT_EQ(sub->dataset->feature_ids(), fresh->dataset->feature_ids());
   EXPECT_EQ(sub->max_length, c.obj->max_length);
   EXPECT_EQ(sub->parallelism, c.obj->parallelism);
   for (int k = 0; k < 3; ++k) {

@@ -90,7 +90,7 @@ inline ruleset::ObjParams<E> TestParams(const lattice::Dataset<E>& d) {
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
   p.beta_diverse = 0.3;
-  if constexpr (IsF1<E>) p.data_pos = d.sum_weights.pos;
+  if constexpr (IsF1<E>) p.data_pos = d.sum_weights().pos;
   return p;
 }
 
@@ -125,22 +125,22 @@ inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRa
 template <lattice::Edition E>
 inline double W(const lattice::Dataset<E>& d, const Bitmap& b) {
   double sum = 0;
-  for (uint32_t id : b.ToVector()) sum += d.weights.Of(id);
+  for (uint32_t id : b.ToVector()) sum += d.weights().Of(id);
   return sum;
 }
 
 // Member x of the records carrying every feature of items: U.x ∩ F_i.x over items.
 template <lattice::Edition E>
 inline Bitmap Covered(const lattice::Dataset<E>& d, const std::vector<int>& items, int x) {
-  Bitmap c = d.parts[x]->Clone();
-  for (int i : items) c.AndInPlace(*d.features[i][x]);
+  Bitmap c = d.parts()[x]->Clone();
+  for (int i : items) c.AndInPlace(*d.Features()[i][x]);
   return c;
 }
 
 // Member x of the exclusion parts: the records lacking some feature of items.
 template <lattice::Edition E>
 inline Bitmap Excluded(const lattice::Dataset<E>& d, const std::vector<int>& items, int x) {
-  return base::AndNot(*d.parts[x], Covered(d, items, x));
+  return base::AndNot(*d.parts()[x], Covered(d, items, x));
 }
 
 struct FG {
@@ -155,7 +155,7 @@ inline FG SetFunctions(const lattice::Dataset<E>& d, const ruleset::ObjParams<E>
   if constexpr (IsF1<E>) {
     const double tp = W(d, Covered(d, items, lattice::kPos));
     const double fp = W(d, Covered(d, items, lattice::kNeg));
-    const double tp0 = W(d, *d.parts.pos), fp0 = W(d, *d.parts.neg);
+    const double tp0 = W(d, *d.parts().pos), fp0 = W(d, *d.parts().neg);
     return {std::log(tp0 + fp0 + p.data_pos) - std::log(tp + fp + p.data_pos),
             p.beta_pos * (std::log(std::max(tp0, 0.1)) - std::log(std::max(tp, 0.1)))};
   } else {

@@ -61,7 +61,7 @@ class ReprWalk {
       lattice::DatasetCondition<E> cond{.suffix_indices = indices, .without_children = true};
       const lattice::DatasetPtr<E> node = ds->Conditioned(&cond);
       truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
-          params.EvalAt(*ds, node->parts, static_cast<double>(indices.size())), node->sum_weights};
+          params.EvalAt(*ds, node->parts(), static_cast<double>(indices.size())), node->sum_weights()};
     });
   }
 

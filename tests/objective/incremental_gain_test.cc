@@ -274,12 +274,12 @@ TYPED_TEST(ObjParamsTest, EvalAtAndCombineWeights) {
   ObjParams<E> p = kP<E>;
   if constexpr (IsF1<E>) {
     p.data_pos = 10;
-    EXPECT_NEAR(p.EvalAt(*d, d->parts, 2),
+    EXPECT_NEAR(p.EvalAt(*d, d->parts(), 2),
                 std::log(10.0 / 3.0) - (std::log(2.0 + 10 + 10) - std::log(1.0 + 3 + 10)), kTol);
   } else {
-    EXPECT_NEAR(p.EvalAt(*d, d->parts, 2), 10 - 2 - 0.3 - 0.2, kTol);
-    EXPECT_NEAR(CombineWeights(p, d->sum_weights), 10 - 2 - 0.3, kTol);
-    EXPECT_NEAR(CombineWeights(p, d->sum_weights.To32().To64()), 10 - 2 - 0.3, 1e-6);
+    EXPECT_NEAR(p.EvalAt(*d, d->parts(), 2), 10 - 2 - 0.3 - 0.2, kTol);
+    EXPECT_NEAR(CombineWeights(p, d->sum_weights()), 10 - 2 - 0.3, kTol);
+    EXPECT_NEAR(CombineWeights(p, d->sum_weights().To32().To64()), 10 - 2 - 0.3, 1e-6);
   }
 }
 
@@ -318,7 +318,7 @@ RandomNode<E> MakeRandomNode(unsigned seed, const ObjParams<E>& p) {
                     IsF1<E> ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
   IncrementalGainObjective<E> proto(std::make_shared<const ObjParams<E>>(p), 4);
   lattice::DatasetCondition<E> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
-  r.state = {rest->feature_ids[0]};
+  r.state = {rest->feature_ids()[0]};
   r.node = rest->Conditioned(&cond);
   return r;
 }
@@ -384,7 +384,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendan
     for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
       const DatasetPtr<E> child = CoverOf(*r.node, s);
       best = std::max(
-          best, p.EvalAt(*child, child->parts, static_cast<double>(r.state.size() + s.size())));
+          best, p.EvalAt(*child, child->parts(), static_cast<double>(r.state.size() + s.size())));
     }
     if (best <= 0) continue;  // the bound only has to hold for what could enter the heap
     for (const DatasetEnvironment<E>& env : Representations(r.node)) {

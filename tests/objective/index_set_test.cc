@@ -78,7 +78,7 @@ TYPED_TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
   const IndexSetForDSO<E> same = NewIndexSetForDSO(*f.obj, {2, 0});
   for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts[x]->Clone() : Bitmap());
+    EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts()[x]->Clone() : Bitmap());
     EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
   }
 }
@@ -100,11 +100,11 @@ TYPED_TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
             for (int x : ContextMembers<E>()) {
               const Bitmap rest = Rest(d, s, p, x);
               const Bitmap other =
-                  IsF1<E> ? base::And(*d.parts[x], rest) : base::AndNot(*d.parts[x], rest);
+                  IsF1<E> ? base::And(*d.parts()[x], rest) : base::AndNot(*d.parts()[x], rest);
               EXPECT_EQ(*ctx.other[x], other) << "Other, member " << x;
               EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->complements[item][x]))
                   << "Shared, member " << x;
-              EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.features[item][x]))
+              EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.Features()[item][x]))
                   << "Exclusive, member " << x;
             }
             if constexpr (!IsF1<E>) {
@@ -198,7 +198,7 @@ TYPED_TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
   EXPECT_TRUE(mask.Test(3) && mask.Test(7) && mask.Test(12));
 
   EXPECT_THAT(set.Itemset(),
-              ElementsAre(f.data->feature_ids[12], f.data->feature_ids[3], f.data->feature_ids[7]));
+              ElementsAre(f.data->feature_ids()[12], f.data->feature_ids()[3], f.data->feature_ids()[7]));
   EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12, 3})));
   EXPECT_FALSE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12})));
 

@@ -44,7 +44,7 @@ template <lattice::Edition E>
 RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table,
                  const ObjParams<E>& params) {
   const lattice::DatasetPtr<E> root = table.template Root<E>();
-  return fn(learner, NewRuleSet(root->weights), root, params);
+  return fn(learner, NewRuleSet(root->weights()), root, params);
 }
 template <lattice::Edition E>
 RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table) {

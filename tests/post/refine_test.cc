@@ -75,7 +75,7 @@ ObjParams<E> TwoRulesParams() {
 template <lattice::Edition E>
 RuleSet SetOf(const lattice::DatasetPtr<E>& root, const SubmodularLearner& learner,
               const Itemsets& itemsets) {
-  RuleSet set = NewRuleSet(root->weights);
+  RuleSet set = NewRuleSet(root->weights());
   for (const RulePtr& r : CachedRules(learner, *root)) {
     for (const std::vector<int>& itemset : itemsets) {
       if (r->itemset == itemset) set.Add(r);
@@ -93,7 +93,7 @@ TYPED_TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   SubmodularLearner learner = LearnerWith(2, {});
   learner.allow_random = true;
-  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, TwoRulesParams<E>());
+  const PostResult r = PostImprove(learner, NewRuleSet(root->weights()), root, TwoRulesParams<E>());
   if constexpr (IsF1<E>) {
     // Every empty set is worth −∞, which no result beats.
     EXPECT_FALSE(r.set.has_value());
@@ -113,7 +113,7 @@ TYPED_TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
   SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   learner.allow_random = true;
   CaptureStderr();
-  const PostResult r = PostImprove(learner, NewRuleSet(root->weights), root, params);
+  const PostResult r = PostImprove(learner, NewRuleSet(root->weights()), root, params);
   const std::string log = GetCapturedStderr();
   // Several procedures return both rules, which would be worth more; the budget is one.
   ASSERT_TRUE(r.set.has_value());
@@ -192,7 +192,7 @@ TYPED_TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
   learner.local_search_off = true;
   learner.local_search_max_iter = 3;
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->weights), 0).value();
+  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->weights()), 0).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(got.size(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
