@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/bitmap_ops.h"
+#include "base/dense_window.h"
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/scores.h"
@@ -63,34 +64,27 @@ Parts<E> IntersectSuffix(const Dataset<E>& d, std::span<const int> suffix) {
   return mask;
 }
 
-// One class of a node's records, also as a dense word set when `dense`: counting a
-// feature's records within it then tests one bit per record of the feature instead of
-// merging two sorted arrays, unless the feature is so much larger that Roaring's galloping
-// merge wins.
+// One class of a node's records, also as a dense window when `dense`: a feature's records
+// are counted within it one bit test each, unless the feature is so much larger that
+// Roaring's galloping merge wins.
 class CountingMask {
  public:
-  CountingMask(const base::Bitmap& bits, bool dense) : bits_(bits), size_(bits.Cardinality()) {
-    uint32_t lo = 0;
-    if (!dense || !bits.Select(0, &lo)) return;
-    first_ = lo & ~uint32_t{63};
-    words_.assign((bits.Maximum() - first_) / 64 + 1, 0);
-    bits.OrInto(first_, words_);
-  }
+  CountingMask(const base::Bitmap& bits, bool dense)
+      : bits_(bits), size_(bits.Cardinality()), dense_(dense),
+        window_(dense ? base::DenseWindow(bits) : base::DenseWindow()) {}
 
   const base::Bitmap& Bits() const { return bits_; }
 
   uint64_t Count(const base::Bitmap& feature) const {
-    if (words_.empty() || feature.Cardinality() > 64 * size_) {
-      return bits_.AndCardinality(feature);
-    }
-    return feature.CountIn(first_, words_);
+    if (!dense_ || feature.Cardinality() > 64 * size_) return bits_.AndCardinality(feature);
+    return window_.CountIn(feature);
   }
 
  private:
-  const base::Bitmap& bits_;
+  const base::Bitmap& bits_;  // outlives the mask: the child's records being measured
   uint64_t size_;
-  uint32_t first_ = 0;
-  std::vector<uint64_t> words_;
+  bool dense_;
+  base::DenseWindow window_;
 };
 
 // The records of a child in one class: the feature's within the mask, shrunk to its size

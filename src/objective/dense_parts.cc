@@ -13,16 +13,12 @@ using lattice::SumWeights64;
 template <lattice::Edition E>
 DenseFrame<E>::DenseFrame(const Parts<E>& all, std::span<const float> weights) {
   for (int x : GainMembers<E>()) {
-    const base::Bitmap& records = *all[x];
-    if (records.IsEmpty()) continue;
-    uint32_t min_id = 0;
-    records.Select(0, &min_id);
-    first_word_[x] = min_id / 64;
-    num_words_[x] = records.Maximum() / 64 + 1 - first_word_[x];
-    if (weights.empty()) continue;
-    const size_t first = size_t{first_word_[x]} * 64;
-    const size_t end = std::min(weights.size(), first + size_t{num_words_[x]} * 64);
-    weights_[x].assign(size_t{num_words_[x]} * 64, 0.0f);
+    windows_[x] = base::DenseWindow(*all[x]);
+    const size_t size = windows_[x].Bits().Size();
+    if (weights.empty() || size == 0) continue;
+    const size_t first = windows_[x].First();
+    const size_t end = std::min(weights.size(), first + size);
+    weights_[x].assign(size, 0.0f);
     std::copy(weights.begin() + first, weights.begin() + end, weights_[x].begin());
   }
 }
@@ -30,11 +26,7 @@ DenseFrame<E>::DenseFrame(const Parts<E>& all, std::span<const float> weights) {
 template <lattice::Edition E>
 DenseParts<E> DenseFrame<E>::Densify(const Parts<E>& parts) const {
   DenseParts<E> dense;
-  for (int x : GainMembers<E>()) {
-    base::DenseBitSet bits(size_t{num_words_[x]} * 64);
-    parts[x]->OrInto(first_word_[x] * 64, bits.MutableWords());
-    dense[x] = std::move(bits);
-  }
+  for (int x : GainMembers<E>()) dense[x] = windows_[x].Holding(*parts[x]).TakeBits();
   return dense;
 }
 

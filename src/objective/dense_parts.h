@@ -3,10 +3,10 @@
 // counted with the popcount instruction does that an order of magnitude faster than
 // Roaring's container merges when the sets are as dense as complements and exclusions are.
 //
-// A DenseFrame knows, for each class a gain reads (GainMembers), the span of words of the
-// record id space that holds the class's records in Dataset.parts; a DenseParts keeps each
-// such member as a DenseBitSet over its class's span only (positions are ids minus the
-// span's first id). Records of one class lie close together (positives first, negatives
+// A DenseFrame knows, for each class a gain reads (GainMembers), the window of words of the
+// record id space that holds the class's records in Dataset::parts (a base::DenseWindow); a
+// DenseParts keeps each such member as a DenseBitSet over its class's window only
+// (positions are ids minus the window's first id). Records of one class lie close together (positives first, negatives
 // after), so the spans together are about one bit per record of the dataset. Weighted
 // sizes add the weights in ascending id order, exactly as base::IdxSumFloat32s does.
 #pragma once
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/bitset.h"
+#include "base/dense_window.h"
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 
@@ -48,10 +49,9 @@ class DenseFrame {
   lattice::SumWeights64<E> Weigh(const DenseParts<E>& a, std::span<const int> members) const;
 
  private:
-  // Per member: the first word of its span and the number of words, and the weights of
-  // the span's ids (empty when the records are unweighted).
-  lattice::Members<uint32_t, E> first_word_;
-  lattice::Members<uint32_t, E> num_words_;
+  // Per member: the window of its records, and the weights of the window's ids (empty
+  // when the records are unweighted).
+  lattice::Members<base::DenseWindow, E> windows_;
   lattice::Members<std::vector<float>, E> weights_;
 };
 
