@@ -22,9 +22,9 @@ class RecordWeights {
   // Every record weighs 1.
   RecordWeights() = default;
   // The given weight per record id; empty means every record weighs 1.
-  explicit RecordWeights(std::vector<float> weights)
-      : weights_(weights.empty() ? nullptr
-                                 : std::make_shared<const std::vector<float>>(std::move(weights))) {}
+  explicit RecordWeights(std::vector<float> weights) {
+    if (!weights.empty()) weights_ = std::make_shared<const std::vector<float>>(std::move(weights));
+  }
 
   // Whether every record weighs 1.
   bool unit() const { return weights_ == nullptr; }

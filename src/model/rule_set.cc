@@ -82,9 +82,7 @@ RuleSet NewRuleSet(lattice::RecordWeights weights) {
   return set;
 }
 
-std::span<const float> RuleSet::WeightSpan() const {
-  return weight_of_bits.span();
-}
+std::span<const float> RuleSet::WeightSpan() const { return weight_of_bits.span(); }
 
 void RuleSet::UpdateWeights() {
   pos_weight = base::WeightedSize(pos_bits, WeightSpan());

@@ -136,12 +136,12 @@ TEST(TallyTest, ALabelColumnIsNeeded) {
 TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
   const std::string csv =
       "f,g,w,y\n"
-      "1,0,0.5,1\n"    // no rule fires: false negative
-      "1,1,2,0\n"      // false positive
-      "0,1,1.5,1\n"    // true positive
-      "0,0,3,0\n"      // true negative
-      "1,1,0.25,1\n"   // true positive
-      "1,1,7,maybe\n"; // no usable label: left out
+      "1,0,0.5,1\n"     // no rule fires: false negative
+      "1,1,2,0\n"       // false positive
+      "0,1,1.5,1\n"     // true positive
+      "0,0,3,0\n"       // true negative
+      "1,1,0.25,1\n"    // true positive
+      "1,1,7,maybe\n";  // no usable label: left out
   data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(csv, "y", "w");
   ASSERT_TRUE(loaded.ok()) << loaded.error().text;
   const data::BinaryDataset& d = loaded.value();
@@ -155,9 +155,8 @@ TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
   for (const RuleItems& r : items) {
     rules.rules.push_back(ruleset::NewRule(r, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {}));
   }
-  const Confusion onBitmaps =
-      ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),
-                  base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg), d);
+  const Confusion onBitmaps = ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),
+                                          base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg), d);
 
   const std::vector<std::string> names = {"f", "g"};
   const data::Encoding e = data::BinaryEncoding("y", {}, "w", names);
