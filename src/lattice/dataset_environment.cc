@@ -21,18 +21,23 @@ ArrayTriePtr<E> ArrayTrieChild(const ArrayTrie<E>& trie, const ChildStep<E>& ste
 
 // The child of a map-trie node: an array trie as soon as at most 16 of its children are
 // left (all of them, or those that pass the support bound), a map trie otherwise.
+// The trie of a child: exactly one of the two is set.
 template <Edition E>
-DatasetEnvironment<E> MapTrieChild(const MapTrie<E>& trie, const ChildStep<E>& step) {
+struct TrieChild {
+  MapTriePtr<E> map_trie;
+  ArrayTriePtr<E> array_trie;
+};
+
+template <Edition E>
+TrieChild<E> MapTrieChild(const MapTrie<E>& trie, const ChildStep<E>& step) {
   MapTriePtr<E> t = trie.Conditioned({.suffix = step.position, .reuse = step.reusable});
-  DatasetEnvironment<E> child;
   if (t->NumChild() <= kArrayTrieMaxChildren) {
-    child.array_trie = t->CopyToArrayTrie(/*shallow=*/step.reusable);
-  } else if (t->NumChildAfterPruning(step.pos_supp_bound) <= kArrayTrieMaxChildren) {
-    child.array_trie = t->ProjectAsArrayTrie(step.pos_supp_bound);
-  } else {
-    child.map_trie = std::move(t);
+    return {nullptr, t->CopyToArrayTrie(/*shallow=*/step.reusable)};
   }
-  return child;
+  if (t->NumChildAfterPruning(step.pos_supp_bound) <= kArrayTrieMaxChildren) {
+    return {nullptr, t->ProjectAsArrayTrie(step.pos_supp_bound)};
+  }
+  return {std::move(t), nullptr};
 }
 
 // The child of a dataset node: conditioned on the one feature at step.position, dropping
@@ -51,18 +56,30 @@ DatasetPtr<E> DatasetChild(const Dataset<E>& node, const ChildStep<E>& step) {
 }  // namespace
 
 template <Edition E>
-DatasetEnvironment<E> DatasetEnvironment<E>::NewDatasetEnvironment(DatasetPtr<E> dataset) {
-  DatasetEnvironment<E> env;
+DatasetEnvironment<E> DatasetEnvironment<E>::Cheapest(DatasetPtr<E> dataset) {
   const int n = dataset->NumChild();
   // Lazy children are leaves of the walk: a trie would only repeat their counts.
-  const bool trie = !dataset->HasLazyChildren();
-  if (trie && n <= kArrayTrieMaxChildren) {
-    env.array_trie = NewArrayTrie(dataset);
-  } else if (trie && n <= kMapTrieMaxChildren) {
-    env.map_trie = NewMapTrie(dataset);
-  }
-  env.dataset = std::move(dataset);
-  return env;
+  if (dataset->HasLazyChildren()) return Of(std::move(dataset));
+  if (n <= kArrayTrieMaxChildren) return OfArrayTrie(std::move(dataset));
+  if (n <= kMapTrieMaxChildren) return OfMapTrie(std::move(dataset));
+  return Of(std::move(dataset));
+}
+
+template <Edition E>
+DatasetEnvironment<E> DatasetEnvironment<E>::Of(DatasetPtr<E> dataset) {
+  return DatasetEnvironment<E>(std::move(dataset), nullptr, nullptr);
+}
+
+template <Edition E>
+DatasetEnvironment<E> DatasetEnvironment<E>::OfMapTrie(DatasetPtr<E> dataset) {
+  MapTriePtr<E> trie = NewMapTrie(dataset);
+  return DatasetEnvironment<E>(std::move(dataset), std::move(trie), nullptr);
+}
+
+template <Edition E>
+DatasetEnvironment<E> DatasetEnvironment<E>::OfArrayTrie(DatasetPtr<E> dataset) {
+  ArrayTriePtr<E> trie = NewArrayTrie(dataset);
+  return DatasetEnvironment<E>(std::move(dataset), nullptr, std::move(trie));
 }
 
 template <Edition E>
@@ -80,20 +97,20 @@ const char* DatasetEnvironment<E>::RepresentationName() const {
 
 template <Edition E>
 DatasetEnvironment<E> DatasetEnvironment<E>::Child(const ChildStep<E>& step) const {
-  DatasetEnvironment<E> child = Visit(
-      [&](const ArrayTriePtr<E>& t) {
-        DatasetEnvironment<E> c;
-        c.array_trie = ArrayTrieChild(*t, step);
-        return c;
-      },
-      [&](const MapTriePtr<E>& t) { return MapTrieChild(*t, step); },
-      [&](const DatasetPtr<E>& d) { return NewDatasetEnvironment(DatasetChild(*d, step)); });
   // A trie child keeps the ancestor's dataset that its numbers refer to.
-  if (!child.dataset) child.dataset = dataset;
-  return child;
+  return Visit(
+      [&](const ArrayTriePtr<E>& t) {
+        return DatasetEnvironment<E>(dataset_, nullptr, ArrayTrieChild(*t, step));
+      },
+      [&](const MapTriePtr<E>& t) {
+        TrieChild<E> child = MapTrieChild(*t, step);
+        return DatasetEnvironment<E>(dataset_, std::move(child.map_trie),
+                                     std::move(child.array_trie));
+      },
+      [&](const DatasetPtr<E>& d) { return Cheapest(DatasetChild(*d, step)); });
 }
 
-#define INSTANTIATE(E) template struct DatasetEnvironment<E>;
+#define INSTANTIATE(E) template class DatasetEnvironment<E>;
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "lattice/array_trie.h"
 #include "lattice/conditional_dataset.h"
@@ -35,14 +36,21 @@ struct ChildStep {
 };
 
 template <Edition E>
-struct DatasetEnvironment {
-  // Always set; in a trie environment made by Child it is an ancestor's dataset.
-  DatasetPtr<E> dataset;
-  MapTriePtr<E> map_trie;
-  ArrayTriePtr<E> array_trie;
+class DatasetEnvironment {
+ public:
+  // No node: what a searcher's context holds before it is given one.
+  DatasetEnvironment() = default;
+  // The dataset's records in the cheapest representation for their size.
+  static DatasetEnvironment<E> Cheapest(DatasetPtr<E> dataset);
+  // The dataset itself, whatever its size (a node that is only scored, never expanded).
+  static DatasetEnvironment<E> Of(DatasetPtr<E> dataset);
+  // The dataset's records in a map trie or an array trie (at most 16 candidate features).
+  static DatasetEnvironment<E> OfMapTrie(DatasetPtr<E> dataset);
+  static DatasetEnvironment<E> OfArrayTrie(DatasetPtr<E> dataset);
 
-  static DatasetEnvironment<E> NewDatasetEnvironment(DatasetPtr<E> dataset);
-
+  // The dataset the node's feature positions refer to: its own records for a dataset node,
+  // the records of the dataset a trie was built from (or an ancestor's) for a trie node.
+  const DatasetPtr<E>& dataset() const { return dataset_; }
   // The node's own covered records.
   DatasetPtr<E> ToDataset() const;
   // "array trie", "map trie" or "dataset", for logs and test traces.
@@ -86,6 +94,11 @@ struct DatasetEnvironment {
   DatasetEnvironment<E> Child(const ChildStep<E>& step) const;
 
  private:
+  DatasetEnvironment(DatasetPtr<E> dataset, MapTriePtr<E> map_trie, ArrayTriePtr<E> array_trie)
+      : dataset_(std::move(dataset)),
+        map_trie_(std::move(map_trie)),
+        array_trie_(std::move(array_trie)) {}
+
   // Calls the function for the node's representation with its pointer; on_trie takes both
   // tries.
   template <typename OnTrie, typename OnDataset>
@@ -99,10 +112,17 @@ struct DatasetEnvironment {
   template <typename OnArrayTrie, typename OnMapTrie, typename OnDataset>
   decltype(auto) Visit(OnArrayTrie&& on_array_trie, OnMapTrie&& on_map_trie,
                        OnDataset&& on_dataset) const {
-    if (array_trie) return on_array_trie(array_trie);
-    if (map_trie) return on_map_trie(map_trie);
-    return on_dataset(dataset);
+    if (array_trie_) return on_array_trie(array_trie_);
+    if (map_trie_) return on_map_trie(map_trie_);
+    return on_dataset(dataset_);
   }
+
+  // Always set in a node; in a trie environment made by Child it is an ancestor's dataset,
+  // which the trie's feature positions refer to.
+  DatasetPtr<E> dataset_;
+  // At most one of the tries is set; neither for a dataset node.
+  MapTriePtr<E> map_trie_;
+  ArrayTriePtr<E> array_trie_;
 };
 
 template <Edition E>

@@ -60,9 +60,7 @@ void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset, const WarmSta
     std::sort(cond.suffix_indices.begin(), cond.suffix_indices.end());
     cond.without_children = true;
     // The node is only scored, never expanded, so a plain dataset environment serves.
-    DatasetEnvironment<E> env;
-    env.dataset = dataset->Conditioned(&cond);
-    searcher.Warm(env, start);
+    searcher.Warm(DatasetEnvironment<E>::Of(dataset->Conditioned(&cond)), start);
   }
 }
 
@@ -70,7 +68,7 @@ template <Edition E>
 std::vector<CandidatePtr<E>> ExecSearch(const SearchSettings& settings,
                                         const DatasetPtr<E>& dataset, TopKSearcher<E>& searcher,
                                         const Walker<E>& walker, bool parallel) {
-  const DatasetEnvironment<E> env = DatasetEnvironment<E>::NewDatasetEnvironment(dataset);
+  const DatasetEnvironment<E> env = DatasetEnvironment<E>::Cheapest(dataset);
   if (!parallel || settings.walk == Walk::kBeam) return searcher.Search(env, {}, walker);
   return searcher.ParallelSearch(env, {}, walker, std::min(settings.parallelism, env.NumChild()));
 }

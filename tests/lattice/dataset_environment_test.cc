@@ -20,7 +20,7 @@ TYPED_TEST(DatasetEnvironmentTest, LargeNodesStayDatasets) {
   using E = TypeParam;
   const DatasetPtr<E> root = fixture::RandomRoot<E>({.num_features = 33, .density = 1}, 1);
   ASSERT_EQ(root->NumChild(), 33);
-  const DatasetEnvironment<E> env = DatasetEnvironment<E>::NewDatasetEnvironment(root);
+  const DatasetEnvironment<E> env = DatasetEnvironment<E>::Cheapest(root);
   EXPECT_STREQ(env.RepresentationName(), "dataset");
   EXPECT_EQ(env.NumChild(), 33);
   EXPECT_EQ(env.ToDataset(), root);
@@ -34,15 +34,15 @@ TYPED_TEST(DatasetEnvironmentTest, RepresentationsAgree) {
   for (int features : {12, 20}) {
     SCOPED_TRACE(features);
     const DatasetPtr<E> d = fixture::RandomRoot<E>({.num_features = features}, 5);
-    std::vector<DatasetEnvironment<E>> envs = {{.dataset = d},
-                                               {.dataset = d, .map_trie = NewMapTrie<E>(d)}};
-    if (d->NumChild() <= 16) envs.push_back({.dataset = d, .array_trie = NewArrayTrie<E>(d)});
+    std::vector<DatasetEnvironment<E>> envs = {DatasetEnvironment<E>::Of(d),
+                                               DatasetEnvironment<E>::OfMapTrie(d)};
+    if (d->NumChild() <= 16) envs.push_back(DatasetEnvironment<E>::OfArrayTrie(d));
     for (const DatasetEnvironment<E>& env : envs) {
       SCOPED_TRACE(env.RepresentationName());
       ASSERT_EQ(env.NumChild(), d->NumChild());
       EXPECT_EQ(env.Sums().pos, d->sum_weights().pos);
       EXPECT_EQ(env.Sums().neg, d->sum_weights().neg);
-      EXPECT_EQ(env.HasLeaves(), env.map_trie || env.array_trie);
+      EXPECT_EQ(env.HasLeaves(), std::string_view(env.RepresentationName()) != "dataset");
       int position = 0;
       env.ForEachChild([&](const SumWeights64<E>& w, const auto& for_each_leaf) {
         EXPECT_EQ(env.ItemOf(position), d->feature_ids()[position]);

@@ -64,9 +64,7 @@ inline DatasetPtr<E> SmallDataset() {
 
 template <Edition E>
 inline DatasetEnvironment<E> PlainEnv(DatasetPtr<E> d) {
-  DatasetEnvironment<E> env;
-  env.dataset = std::move(d);
-  return env;
+  return DatasetEnvironment<E>::Of(std::move(d));
 }
 
 }  // namespace lattice::fixture

@@ -45,7 +45,7 @@ SearchConfig<E> Config(ObjectivePtr<E> obj, int k = 1, std::chrono::nanoseconds 
 
 template <Edition E>
 DatasetEnvironment<E> EnvOf(const DatasetPtr<E>& d) {
-  return DatasetEnvironment<E>::NewDatasetEnvironment(d);
+  return DatasetEnvironment<E>::Cheapest(d);
 }
 
 // Offers the itemset's node of root to the searcher, as the learner warms its searches.
@@ -54,9 +54,7 @@ void WarmWith(TopKSearcher<E>& searcher, const DatasetPtr<E>& root, const Itemse
   DatasetCondition<E> cond;
   cond.suffix_indices = root->FIDsToIndices(itemset);
   cond.without_children = true;
-  DatasetEnvironment<E> env;
-  env.dataset = root->Conditioned(&cond);
-  searcher.Warm(env, itemset);
+  searcher.Warm(DatasetEnvironment<E>::Of(root->Conditioned(&cond)), itemset);
 }
 
 enum class Kind { kDFS, kBFS, kBestFirst };
@@ -205,7 +203,7 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
       }
       for (int i = 0; i < 2; ++i) {
         ItemsetState s = state;
-        s.push_back(env.dataset->feature_ids()[i]);
+        s.push_back(env.dataset()->feature_ids()[i]);
         expected.insert(s);
       }
       EXPECT_EQ(children, expected) << "walker " << static_cast<int>(kind);

@@ -186,7 +186,7 @@ template <lattice::Edition E, typename Param>
 void EveryWalkerReachesTheEnumeratedOptimum(const Param& param) {
   const Case& c = param;
   SearchSetup<E> s = Prepare<E>(c.table, c.max_depth, c.params, c.f1_scale);
-  ASSERT_EQ(lattice::DatasetEnvironment<E>::NewDatasetEnvironment(s.ds).RepresentationName(),
+  ASSERT_EQ(lattice::DatasetEnvironment<E>::Cheapest(s.ds).RepresentationName(),
             c.root_representation);
   const exact::ScoreTable scores = exact::BruteForce(s.ds, s.params, c.max_depth);
   const auto [bestItemset, best] = exact::Best(scores);

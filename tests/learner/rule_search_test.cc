@@ -71,8 +71,8 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
     Itemset solution, sorted;
   };
   const Case cases[] = {
-      {{.dataset = rest->Conditioned(&leaf)}, {9, 2, 5}, {2, 5, 9}},
-      {lattice::DatasetEnvironment<E>::NewDatasetEnvironment(rest->Conditioned(&inner)),
+      {lattice::DatasetEnvironment<E>::Of(rest->Conditioned(&leaf)), {9, 2, 5}, {2, 5, 9}},
+      {lattice::DatasetEnvironment<E>::Cheapest(rest->Conditioned(&inner)),
        {9, 2},
        {2, 9}},
   };

@@ -174,10 +174,10 @@ void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
   for (bool reuse : {false, true}) {
     SCOPED_TRACE(reuse ? "with reuse" : "without reuse");
     ReprWalk<E> walk(ds, params, tolerance, obj, c.max_depth, reuse);
-    walk.From({.dataset = ds});
-    walk.From({.dataset = ds, .map_trie = lattice::NewMapTrie<E>(ds)});
+    walk.From(lattice::DatasetEnvironment<E>::Of(ds));
+    walk.From(lattice::DatasetEnvironment<E>::OfMapTrie(ds));
     if (ds->NumChild() <= 16)
-      walk.From({.dataset = ds, .array_trie = lattice::NewArrayTrie<E>(ds)});
+      walk.From(lattice::DatasetEnvironment<E>::OfArrayTrie(ds));
     EXPECT_TRUE(walk.RepresentationsSeen().contains("map trie"));
     EXPECT_TRUE(walk.RepresentationsSeen().contains("array trie"));
   }

@@ -98,7 +98,7 @@ std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjParams<E>& p, int
                                                       const NodeSpec& s,
                                                       const lattice::ItemsetState& state,
                                                       bool minimal = false) {
-  return Prepared(p, maxDepth, DatasetEnvironment<E>{.dataset = NodeOf<E>(s)}, state, minimal);
+  return Prepared(p, maxDepth, DatasetEnvironment<E>::Of(NodeOf<E>(s)), state, minimal);
 }
 
 template <lattice::Edition E>
@@ -325,9 +325,8 @@ RandomNode<E> MakeRandomNode(unsigned seed, const ObjParams<E>& p) {
 
 template <lattice::Edition E>
 std::vector<DatasetEnvironment<E>> Representations(const DatasetPtr<E>& d) {
-  return {DatasetEnvironment<E>{.dataset = d},
-          DatasetEnvironment<E>{.dataset = d, .map_trie = lattice::NewMapTrie<E>(d)},
-          DatasetEnvironment<E>{.dataset = d, .array_trie = lattice::NewArrayTrie<E>(d)}};
+  return {DatasetEnvironment<E>::Of(d), DatasetEnvironment<E>::OfMapTrie(d),
+          DatasetEnvironment<E>::OfArrayTrie(d)};
 }
 
 TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
