@@ -289,7 +289,7 @@ void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set) {
 template <lattice::Edition E>
 void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter) {
   Greedy(obj, set);
-    for (int iter = 0; iter < maxiter; ++iter) {
+  for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
     base::DenseBitSet mask = set.NewMask();
     // The first member whose best replacement (itself or any non-member) is another item,

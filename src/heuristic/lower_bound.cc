@@ -90,8 +90,8 @@ void TowardAnchor(const DiffSubmodularObj<lattice::F1>& obj, std::vector<int> z,
   const Parts<lattice::F1>& all = obj.dataset->parts();
   // C(Z without j) = all ∩ (the features of the other members), weighed without forming it,
   // one task per member.
-  const std::vector<lattice::SumWeights64<lattice::F1>> covered = zSet.WeighRests(
-      GainMembers<lattice::F1>(), [&](const Parts<lattice::F1>& othersFeatures) {
+  const std::vector<lattice::SumWeights64<lattice::F1>> covered =
+      zSet.WeighRests(GainMembers<lattice::F1>(), [&](const Parts<lattice::F1>& othersFeatures) {
         return ToSums(WeighCoverAnd(obj, all, othersFeatures));
       });
   for (size_t p = 0; p < covered.size(); ++p) {

@@ -266,10 +266,10 @@ void MarginalGains<E>::Include(int item) {
   WeighExcl();
 }
 
-#define INSTANTIATE(E)                                                                   \
-  template class DiffSubmodularObj<E>;                                                   \
-  template class MarginalGains<E>;                                                       \
-  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj(                                 \
+#define INSTANTIATE(E)                                   \
+  template class DiffSubmodularObj<E>;                   \
+  template class MarginalGains<E>;                       \
+  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj( \
       lattice::DatasetPtr<E> dataset, const ObjParams<E>& params, const HeuristicLimits& limits);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
