@@ -69,8 +69,8 @@ inline lattice::RecordWeights RandomWeights(std::mt19937& rng, uint32_t numRecor
 }
 
 template <lattice::Edition E>
-lattice::DatasetPtr<E> NewRoot(const Table& t, lattice::RecordWeights weights = {}) {
-  return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
+lattice::DatasetPtr<E> MakeRoot(const Table& t, lattice::RecordWeights weights = {}) {
+  return lattice::MakeRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, std::move(weights));
 }
 
 // The training split `name`.train.csv of the shared data folder, its bitmaps run-optimised;

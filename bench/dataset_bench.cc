@@ -26,7 +26,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(bool weighted) {
                                                       .density_span = 0.2});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
-  return bench::NewRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
+  return bench::MakeRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
 }
 
 const lattice::DatasetPtr<lattice::Coverage>& Dataset(bool weighted) {
@@ -41,7 +41,7 @@ double QuantileBound(const lattice::Dataset<lattice::Coverage>& d, double quanti
   if (quantile == 0) return 0;
   lattice::DatasetCondition<lattice::Coverage> cond{.suffix_indices = {0}};
   std::vector<double> pos;
-  for (const lattice::SumWeights64<lattice::Coverage>& w : d.Conditioned(&cond)->feature_weights)
+  for (const lattice::SumWeights64<lattice::Coverage>& w : d.Conditioned(&cond)->feature_weights())
     pos.push_back(w.pos);
   std::sort(pos.begin(), pos.end());
   return pos[static_cast<size_t>(quantile * (pos.size() - 1))];

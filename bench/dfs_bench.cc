@@ -134,8 +134,8 @@ const Table& TableOf(int which) {
   return tables[which];
 }
 
-ruleset::SubmodularLearner LearnerFor(int depth) {
-  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16);
+learner::SubmodularLearner LearnerFor(int depth) {
+  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16);
   learner.max_rule_length = depth;
   learner.time_limit = std::chrono::hours(24 * 365);
   learner.parallelism = 2;
@@ -146,25 +146,26 @@ ruleset::SubmodularLearner LearnerFor(int depth) {
 // as Fit builds it, with the positives of the rules found before (greedily, each the best
 // of its search) moved to the excluded classes.
 lattice::DatasetPtr<lattice::Coverage> SearchedDataset(const Table& table, int depth, int rule) {
-  const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams<lattice::Coverage> params =
-      ruleset::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
-  const auto obj = ruleset::NewIncGainObjective(learner, params);
+  const learner::SubmodularLearner learner = LearnerFor(depth);
+  const objective::ObjectiveParams<lattice::Coverage> params =
+      learner::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
+  const auto obj = learner::MakeIncrementalGainObjective(learner, params);
   auto conditioned = [&](const lattice::DatasetPtr<lattice::Coverage>& d) {
     lattice::DatasetCondition<lattice::Coverage> cond{.child_score = obj->ChildScoreFunc()};
     return d->Conditioned(&cond);
   };
   const lattice::DatasetPtr<lattice::Coverage> root =
-      conditioned(bench::NewRoot<lattice::Coverage>(table));
+      conditioned(bench::MakeRoot<lattice::Coverage>(table));
   lattice::DatasetPtr<lattice::Coverage> ds = root;
   base::Bitmap covered;
   for (int i = 0; i < rule; ++i) {
     const auto found =
-        lattice::ExecDFS<lattice::Coverage>(ruleset::SearchSettingsOf(learner), ds, obj, {}, true);
+        lattice::ExecDFS<lattice::Coverage>(learner::SearchSettingsOf(learner), ds, obj, {}, true);
     if (found.empty() || found.front()->state.empty()) break;
     lattice::DatasetCondition<lattice::Coverage> cond{
-        .suffix_indices = root->FIDsToIndices(found.front()->state), .without_children = true};
-    covered.OrInPlace(*root->Conditioned(&cond)->parts.pos);
+        .suffix_indices = root->FeatureIdsToIndices(found.front()->state),
+        .without_children = true};
+    covered.OrInPlace(*root->Conditioned(&cond)->parts().pos);
     ds = conditioned(root->Exclude(base::Share(covered.Clone()), nullptr));
   }
   return ds;
@@ -176,10 +177,10 @@ void BM_ExecDfs(benchmark::State& state) {
   const Table& table = TableOf(static_cast<int>(state.range(0)));
   const int depth = static_cast<int>(state.range(1));
   const bool parallel = state.range(2) != 0;
-  const ruleset::SubmodularLearner learner = LearnerFor(depth);
-  const ruleset::ObjParams<lattice::Coverage> params =
-      ruleset::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
-  const auto obj = ruleset::NewIncGainObjective(learner, params);
+  const learner::SubmodularLearner learner = LearnerFor(depth);
+  const objective::ObjectiveParams<lattice::Coverage> params =
+      learner::SuggestParams<lattice::Coverage>(learner, table.num_pos, table.num_neg);
+  const auto obj = learner::MakeIncrementalGainObjective(learner, params);
   const lattice::DatasetPtr<lattice::Coverage> ds =
       SearchedDataset(table, depth, static_cast<int>(state.range(3)));
 
@@ -187,7 +188,7 @@ void BM_ExecDfs(benchmark::State& state) {
   double best = 0;
   for (auto _ : state) {
     auto counted = std::make_shared<CountingObjective>(obj, visits);
-    const auto found = lattice::ExecDFS<lattice::Coverage>(ruleset::SearchSettingsOf(learner), ds,
+    const auto found = lattice::ExecDFS<lattice::Coverage>(learner::SearchSettingsOf(learner), ds,
                                                            counted, {}, parallel);
     best = found.empty() ? 0 : found.front()->score;
   }

@@ -11,7 +11,7 @@
 #include "heuristic/improvement.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(bool weighted) {
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
   const base::BitmapPtr covered = base::Share(bench::Draw(rng, 0, kNumPos, 0.25));
-  return bench::NewRoot<lattice::Coverage>(table, weights)
+  return bench::MakeRoot<lattice::Coverage>(table, weights)
       ->Exclude(covered, nullptr)
       ->Conditioned(nullptr);
 }
@@ -41,7 +41,7 @@ const lattice::DatasetPtr<lattice::Coverage>& Dataset(bool weighted) {
   return weighted ? withWeights : unweighted;
 }
 
-ruleset::ObjParams<lattice::Coverage> Params() {
+objective::ObjectiveParams<lattice::Coverage> Params() {
   const double p = kNumPos, n = kNumNeg;
   return {{.beta_pos = (p + n) / p,
            .beta_neg = 2 * (p + n) / n,
@@ -50,9 +50,10 @@ ruleset::ObjParams<lattice::Coverage> Params() {
 }
 
 // A new objective with its reusable gains and an empty gradient cache.
-ruleset::DiffSubmodularObjPtr<lattice::Coverage> NewObj(bool weighted, int parallelism = 2) {
-  auto obj = ruleset::NewDiffSubmodularObj(Dataset(weighted), Params(),
-                                           {.max_length = 8, .parallelism = parallelism});
+objective::DiffSubmodularObjectivePtr<lattice::Coverage> MakeObjective(bool weighted,
+                                                                       int parallelism = 2) {
+  auto obj = objective::MakeDiffSubmodularObjective(Dataset(weighted), Params(),
+                                                    {.max_length = 8, .parallelism = parallelism});
   obj->ComputeReusableStats();
   return obj;
 }
@@ -60,7 +61,7 @@ ruleset::DiffSubmodularObjPtr<lattice::Coverage> NewObj(bool weighted, int paral
 // Arg: weighted (0/1).
 void BM_ComputeReusableStats(benchmark::State& state) {
   const bool weighted = state.range(0) != 0;
-  for (auto _ : state) benchmark::DoNotOptimize(NewObj(weighted));
+  for (auto _ : state) benchmark::DoNotOptimize(MakeObjective(weighted));
 }
 BENCHMARK(BM_ComputeReusableStats)
     ->ArgName("weighted")
@@ -70,18 +71,17 @@ BENCHMARK(BM_ComputeReusableStats)
 
 // One gradient record at a set of three items, computed afresh (not served from the cache).
 // Args: weighted (0/1), parallel (0/1).
-void BM_GradsAt(benchmark::State& state) {
+void BM_GradientsAt(benchmark::State& state) {
   const bool weighted = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(weighted);
-    const ruleset::IndexSetForDSO<lattice::Coverage> set =
-        ruleset::NewIndexSetForDSO(*obj, {3, 17, 40});
+    const objective::DiffSubmodularObjectivePtr<lattice::Coverage> obj = MakeObjective(weighted);
+    const objective::DraftRule<lattice::Coverage> set = objective::MakeDraftRule(*obj, {3, 17, 40});
     state.ResumeTiming();
-    benchmark::DoNotOptimize(ruleset::GradsAt(*obj, set, state.range(1) != 0));
+    benchmark::DoNotOptimize(heuristic::GradientsAt(*obj, set, state.range(1) != 0));
   }
 }
-BENCHMARK(BM_GradsAt)
+BENCHMARK(BM_GradientsAt)
     ->ArgNames({"weighted", "parallel"})
     ->Args({0, 0})
     ->Args({0, 1})
@@ -90,10 +90,11 @@ BENCHMARK(BM_GradsAt)
 
 // Local search from the empty set. Arg: weighted (0/1).
 void BM_LocalSearch(benchmark::State& state) {
-  const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(state.range(0) != 0);
+  const objective::DiffSubmodularObjectivePtr<lattice::Coverage> obj =
+      MakeObjective(state.range(0) != 0);
   for (auto _ : state) {
-    ruleset::IndexSetForDSO<lattice::Coverage> set = ruleset::NewIndexSetForDSO(*obj, {});
-    ruleset::LocalSearch(*obj, set, 64);
+    objective::DraftRule<lattice::Coverage> set = objective::MakeDraftRule(*obj, {});
+    heuristic::LocalSearch(*obj, set, 64);
     benchmark::DoNotOptimize(set);
   }
 }
@@ -107,11 +108,11 @@ void BM_ImproveUntil(benchmark::State& state) {
   double value = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const ruleset::DiffSubmodularObjPtr<lattice::Coverage> obj = NewObj(weighted);
+    const objective::DiffSubmodularObjectivePtr<lattice::Coverage> obj = MakeObjective(weighted);
     state.ResumeTiming();
-    ruleset::IndexSetForDSO<lattice::Coverage> set =
-        ruleset::ImproveUntil(*obj, ruleset::NewIndexSetForDSO(*obj, {}), 64, state.range(1) != 0);
-    ruleset::LocalSearch(*obj, set, 64);
+    objective::DraftRule<lattice::Coverage> set =
+        heuristic::ImproveUntil(*obj, objective::MakeDraftRule(*obj, {}), 64, state.range(1) != 0);
+    heuristic::LocalSearch(*obj, set, 64);
     value = obj->GainAt(set);
   }
   state.counters["F-G"] = value;

@@ -30,24 +30,24 @@ constexpr int kSyntheticFeatures = 200;
 template <lattice::Edition E>
 struct Problem {
   lattice::DatasetPtr<E> root;
-  ruleset::ObjParams<E> params;
+  objective::ObjectiveParams<E> params;
 };
 
-ruleset::SubmodularLearner Learner(int parallelism) {
-  ruleset::SubmodularLearner learner = ruleset::NewSubmodularLearner(16, 0);
+learner::SubmodularLearner Learner(int parallelism) {
+  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16, 0);
   learner.parallelism = parallelism;
   return learner;
 }
 
 // The root conditioned by the objective's child score, as a run builds it.
 template <lattice::Edition E>
-Problem<E> NewProblem(const bench::Table& table) {
-  const ruleset::SubmodularLearner learner = Learner(1);
+Problem<E> MakeProblem(const bench::Table& table) {
+  const learner::SubmodularLearner learner = Learner(1);
   Problem<E> p;
-  p.params = ruleset::SuggestParams<E>(learner, table.num_pos, table.num_neg);
+  p.params = learner::SuggestParams<E>(learner, table.num_pos, table.num_neg);
   lattice::DatasetCondition<E> cond{
-      .child_score = ruleset::NewIncGainObjective(learner, p.params)->ChildScoreFunc()};
-  p.root = bench::NewRoot<E>(table)->Conditioned(&cond);
+      .child_score = learner::MakeIncrementalGainObjective(learner, p.params)->ChildScoreFunc()};
+  p.root = bench::MakeRoot<E>(table)->Conditioned(&cond);
   return p;
 }
 
@@ -55,18 +55,18 @@ template <lattice::Edition E>
 std::optional<Problem<E>> LoadShared(const std::string& name) {
   const std::optional<bench::Table> table = bench::LoadShared(name);
   if (!table) return std::nullopt;
-  return NewProblem<E>(*table);
+  return MakeProblem<E>(*table);
 }
 
 template <lattice::Edition E>
 Problem<E> Synthetic() {
   std::mt19937 rng(20240613);
-  return NewProblem<E>(bench::RandomTable(rng, {.num_pos = kSyntheticPos,
-                                                .num_neg = kSyntheticNeg,
-                                                .num_features = kSyntheticFeatures,
-                                                .min_density = 0.1,
-                                                .density_span = 0.5,
-                                                .pos_boost = 0.15}));
+  return MakeProblem<E>(bench::RandomTable(rng, {.num_pos = kSyntheticPos,
+                                                 .num_neg = kSyntheticNeg,
+                                                 .num_features = kSyntheticFeatures,
+                                                 .min_density = 0.1,
+                                                 .density_span = 0.5,
+                                                 .pos_boost = 0.15}));
 }
 
 // All three built once per process, on first use: 0 mushroom, 1 kr-vs-kp, 2 synthetic.
@@ -85,12 +85,12 @@ void BM_ConstructRule(benchmark::State& state) {
     state.SkipWithError("shared dataset not found");
     return;
   }
-  const ruleset::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
+  const learner::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
   size_t length = 0;
   for (auto _ : state) {
     const std::vector<std::vector<int>> rule =
-        ruleset::ConstructRule(ruleset::HeuristicSettingsOf(learner), table->root, table->params,
-                               {})
+        heuristic::ConstructRule(learner::HeuristicSettingsOf(learner), table->root, table->params,
+                                 {})
             .value();
     length = rule[0].size();
   }

@@ -27,7 +27,7 @@ lattice::DatasetPtr<lattice::Coverage> MakeDataset(int n, bool weighted) {
                                                       .density_span = 0.4});
   const lattice::RecordWeights weights =
       weighted ? bench::RandomWeights(rng, kNumPos + kNumNeg) : lattice::RecordWeights();
-  return bench::NewRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
+  return bench::MakeRoot<lattice::Coverage>(table, weights)->Conditioned(nullptr);
 }
 
 const lattice::DatasetPtr<lattice::Coverage>& Dataset(int n) {
@@ -38,13 +38,13 @@ const lattice::DatasetPtr<lattice::Coverage>& Dataset(int n) {
 
 void BM_NewMapTrie(benchmark::State& state) {
   const lattice::DatasetPtr<lattice::Coverage>& ds = Dataset(32);
-  for (auto _ : state) benchmark::DoNotOptimize(lattice::NewMapTrie<lattice::Coverage>(ds));
+  for (auto _ : state) benchmark::DoNotOptimize(lattice::MakeMapTrie<lattice::Coverage>(ds));
 }
 BENCHMARK(BM_NewMapTrie)->Unit(benchmark::kMillisecond);
 
 void BM_NewArrayTrie(benchmark::State& state) {
   const lattice::DatasetPtr<lattice::Coverage>& ds = Dataset(16);
-  for (auto _ : state) benchmark::DoNotOptimize(lattice::NewArrayTrie<lattice::Coverage>(ds));
+  for (auto _ : state) benchmark::DoNotOptimize(lattice::MakeArrayTrie<lattice::Coverage>(ds));
 }
 BENCHMARK(BM_NewArrayTrie)->Unit(benchmark::kMillisecond);
 
@@ -52,7 +52,7 @@ BENCHMARK(BM_NewArrayTrie)->Unit(benchmark::kMillisecond);
 // 64-bit storage). Arg: reuse.
 void BM_MapTrieConditioned(benchmark::State& state) {
   const lattice::MapTriePtr<lattice::Coverage> t =
-      lattice::NewMapTrie<lattice::Coverage>(Dataset(32));
+      lattice::MakeMapTrie<lattice::Coverage>(Dataset(32));
   const lattice::MapTrieCondition cond{.suffix = t->NumChild() - 1, .reuse = state.range(0) != 0};
   for (auto _ : state) benchmark::DoNotOptimize(t->Conditioned(cond));
 }
@@ -69,7 +69,7 @@ lattice::ArrayTrieCondition<lattice::Coverage> Step(int b, bool reuse) {
 // Stepping into the last child of a 16-feature array trie (15 features left). Arg: reuse.
 void BM_ArrayTrieConditioned(benchmark::State& state) {
   const lattice::ArrayTriePtr<lattice::Coverage> t =
-      lattice::NewArrayTrie<lattice::Coverage>(Dataset(16));
+      lattice::MakeArrayTrie<lattice::Coverage>(Dataset(16));
   const lattice::ArrayTrieCondition<lattice::Coverage> cond =
       Step(t->NumChild() - 1, state.range(0) != 0);
   for (auto _ : state) benchmark::DoNotOptimize(t->Conditioned(cond));
@@ -99,7 +99,7 @@ int WalkFromRoot(const lattice::ArrayTrie<lattice::Coverage>& root, bool reuse) 
 
 void BM_ArrayTrieWalk(benchmark::State& state) {
   const lattice::ArrayTriePtr<lattice::Coverage> t =
-      lattice::NewArrayTrie<lattice::Coverage>(Dataset(16));
+      lattice::MakeArrayTrie<lattice::Coverage>(Dataset(16));
   const bool reuse = state.range(0) != 0;
   int nodes = 0;
   for (auto _ : state) nodes = WalkFromRoot(*t, reuse);

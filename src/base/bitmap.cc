@@ -39,9 +39,9 @@ void ForEachWordOfRange(uint64_t lo, uint64_t hi, F&& f) {
 // words of a bitset container that land on window words at .. at+n-1, onPosition(at) for
 // each id of an array container, onRange(lo, hi) for the positions [lo, hi) of a run.
 template <typename OnWords, typename OnPosition, typename OnRange>
-void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t numWords, OnWords&& onWords,
-                 OnPosition&& onPosition, OnRange&& onRange) {
-  const int64_t bits = 64 * static_cast<int64_t>(numWords), end = int64_t{first} + bits;
+void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t num_words, OnWords&& on_words,
+                 OnPosition&& on_position, OnRange&& on_range) {
+  const int64_t bits = 64 * static_cast<int64_t>(num_words), end = int64_t{first} + bits;
   const roaring_array_t& ra = r->high_low_container;
   for (int32_t i = 0; i < ra.size; ++i) {
     // The container holds the ids base + v for 16-bit v; offset is where base lands.
@@ -53,16 +53,16 @@ void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t numWords, OnW
       // offset is a multiple of 64, so container words map onto whole window words.
       const int64_t at = offset / 64;
       const int64_t lo = std::max<int64_t>(0, -at);
-      const int64_t hi = std::min<int64_t>(1024, static_cast<int64_t>(numWords) - at);
+      const int64_t hi = std::min<int64_t>(1024, static_cast<int64_t>(num_words) - at);
       if (lo < hi) {
-        onWords(static_cast<const bitset_container_t*>(c)->array + lo, static_cast<size_t>(at + lo),
-                static_cast<size_t>(hi - lo));
+        on_words(static_cast<const bitset_container_t*>(c)->array + lo,
+                 static_cast<size_t>(at + lo), static_cast<size_t>(hi - lo));
       }
     } else if (type == ARRAY_CONTAINER_TYPE_CODE) {
       const auto* a = static_cast<const array_container_t*>(c);
       for (int32_t k = 0; k < a->cardinality; ++k) {
         const int64_t at = offset + a->array[k];
-        if (at >= 0 && at < bits) onPosition(static_cast<uint64_t>(at));
+        if (at >= 0 && at < bits) on_position(static_cast<uint64_t>(at));
       }
     } else {
       const auto* run = static_cast<const run_container_t*>(c);
@@ -70,7 +70,7 @@ void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t numWords, OnW
         const int64_t lo = std::max<int64_t>(offset + run->runs[k].value, 0);
         const int64_t hi =
             std::min<int64_t>(offset + run->runs[k].value + run->runs[k].length + 1, bits);
-        if (lo < hi) onRange(static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
+        if (lo < hi) on_range(static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
       }
     }
   }

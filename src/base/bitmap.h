@@ -120,6 +120,6 @@ Bitmap AndNot(const Bitmap& a, const Bitmap& b);
 using BitmapPtr = std::shared_ptr<const Bitmap>;
 
 inline BitmapPtr Share(Bitmap&& bits) { return std::make_shared<const Bitmap>(std::move(bits)); }
-inline BitmapPtr NewEmptyBitmap() { return std::make_shared<const Bitmap>(); }
+inline BitmapPtr MakeEmptyBitmap() { return std::make_shared<const Bitmap>(); }
 
 }  // namespace base

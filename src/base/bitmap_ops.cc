@@ -88,7 +88,7 @@ Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps, int th
 }
 
 BitmapPtr UnionOfOthers(const Cumulative& c, size_t i) {
-  return AllButOne(c, i, Op::kOr, base::NewEmptyBitmap());
+  return AllButOne(c, i, Op::kOr, base::MakeEmptyBitmap());
 }
 
 BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i) {

@@ -24,12 +24,15 @@
 
 #include "base/out_of_memory.h"
 
+// glibc's own allocator entry points keep their names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* p, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 }
+// NOLINTEND(readability-identifier-naming)
 
 namespace {
 

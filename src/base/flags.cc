@@ -78,8 +78,8 @@ bool ParseReal(std::string_view text, double* value) {
 FlagSet::FlagSet(std::string program) : program_(std::move(program)) {}
 
 void FlagSet::Register(std::string name, Kind kind, void* value, std::string help,
-                       std::string defaultText) {
-  flags_.push_back(Flag{std::move(name), kind, value, std::move(help), std::move(defaultText)});
+                       std::string default_text) {
+  flags_.push_back(Flag{std::move(name), kind, value, std::move(help), std::move(default_text)});
 }
 
 void FlagSet::Int(std::string name, int* value, int def, std::string help) {
@@ -102,9 +102,9 @@ void FlagSet::Duration(std::string name, std::chrono::nanoseconds* value,
 }
 
 void FlagSet::Text(std::string name, std::string* value, std::string def, std::string help) {
-  std::string defaultText = def.empty() ? "" : Quote(def);
+  std::string default_text = def.empty() ? "" : Quote(def);
   *value = std::move(def);
-  Register(std::move(name), Kind::kText, value, std::move(help), std::move(defaultText));
+  Register(std::move(name), Kind::kText, value, std::move(help), std::move(default_text));
 }
 
 void FlagSet::Switch(std::string name, bool* value, std::string help) {
@@ -178,9 +178,9 @@ bool FlagSet::SetValue(const Flag& flag, std::string_view text) {
 FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::string* complaint) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    const bool endsOptions = arg == "--";
-    if (endsOptions) ++i;
-    if (endsOptions || arg.size() < 2 || arg[0] != '-') {
+    const bool ends_options = arg == "--";
+    if (ends_options) ++i;
+    if (ends_options || arg.size() < 2 || arg[0] != '-') {
       if (i == args.size()) return Outcome::kOk;
       *complaint = "unexpected argument " + Quote(args[i]);
       if (!argument_hint_.empty()) *complaint += " (" + argument_hint_ + ")";
@@ -194,8 +194,8 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
     }
     std::string_view value;
     size_t eq = name.find('=');
-    bool hasValue = eq != std::string_view::npos;
-    if (hasValue) {
+    bool has_value = eq != std::string_view::npos;
+    if (has_value) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
@@ -205,9 +205,9 @@ FlagSet::Outcome FlagSet::TryParse(std::span<const std::string_view> args, std::
       *complaint = UnknownOption(name);
       return Outcome::kError;
     }
-    if (!hasValue && flag->kind == Kind::kSwitch) {
+    if (!has_value && flag->kind == Kind::kSwitch) {
       value = "true";  // a switch takes no separate value
-    } else if (!hasValue) {
+    } else if (!has_value) {
       if (i + 1 == args.size()) {
         *complaint = "flag needs an argument: -" + flag->name;
         return Outcome::kError;

@@ -83,7 +83,7 @@ class FlagSet {
   };
 
   void Register(std::string name, Kind kind, void* value, std::string help,
-                std::string defaultText);
+                std::string default_text);
   Flag* Find(std::string_view name);
   std::string UnknownOption(std::string_view name) const;
   static bool SetValue(const Flag& flag, std::string_view text);

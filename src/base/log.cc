@@ -29,11 +29,11 @@ void WriteLine(std::string_view message) {
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
-  const size_t stampSize = std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S ", &local);
-  char lineEnd = '\n';
-  iovec parts[] = {{stamp, stampSize},
+  const size_t stamp_size = std::strftime(stamp, sizeof(stamp), "%Y/%m/%d %H:%M:%S ", &local);
+  char line_end = '\n';
+  iovec parts[] = {{stamp, stamp_size},
                    {const_cast<char*>(message.data()), message.size()},
-                   {&lineEnd, message.empty() || message.back() != '\n' ? size_t{1} : 0}};
+                   {&line_end, message.empty() || message.back() != '\n' ? size_t{1} : 0}};
   std::lock_guard<std::mutex> lock(LogMutex());
   WriteAll(STDERR_FILENO, parts);  // a log line that cannot be written has nowhere to go
 }

@@ -126,11 +126,11 @@ bool ParseDurationPart(std::string_view* s, uint64_t* nanos) {
     post = s->size() != before;
   }
   if (!pre && !post) return false;
-  size_t unitLen = 0;
-  while (unitLen < s->size() && !IsDigitOrPoint((*s)[unitLen])) ++unitLen;
+  size_t unit_len = 0;
+  while (unit_len < s->size() && !IsDigitOrPoint((*s)[unit_len])) ++unit_len;
   uint64_t unit;
-  if (unitLen == 0 || !UnitNanos(s->substr(0, unitLen), &unit)) return false;
-  s->remove_prefix(unitLen);
+  if (unit_len == 0 || !UnitNanos(s->substr(0, unit_len), &unit)) return false;
+  s->remove_prefix(unit_len);
   if (whole > (uint64_t{1} << 63) / unit) return false;
   whole *= unit;
   if (frac > 0) {

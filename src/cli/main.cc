@@ -35,8 +35,8 @@ std::optional<std::string> LabelComplaint(const Options& options,
     found += (found.empty() ? "" : ", ") + base::Quote(value);
   }
   const std::string column = base::Quote(options.label);
-  const int64_t numLabelled = int64_t{dataset.num_pos} + dataset.num_neg;
-  if (numLabelled == 0) {
+  const int64_t num_labelled = int64_t{dataset.num_pos} + dataset.num_neg;
+  if (num_labelled == 0) {
     if (!options.positive.empty()) return "No row has a label in column " + column + ".";
     return "No row has the label 1 or 0 in column " + column + "; it holds " + found +
            ". Name the label of the positive rows with -positive VALUE.";
@@ -46,7 +46,7 @@ std::optional<std::string> LabelComplaint(const Options& options,
            "; it holds " + dataset.labels.Describe() + ". Labels are compared exactly.";
   }
   if (dataset.num_pos == 0 || dataset.num_neg == 0) {
-    return "All " + std::to_string(numLabelled) + " labelled rows in column " + column + " are " +
+    return "All " + std::to_string(num_labelled) + " labelled rows in column " + column + " are " +
            (dataset.num_pos == 0 ? "negative" : "positive") +
            ", so there is nothing to learn; it holds " + dataset.labels.Describe() + ".";
   }
@@ -63,10 +63,10 @@ std::optional<std::string> LabelComplaint(const Options& options,
 // could not be written faithfully, nor could its -test table be scored.
 std::optional<std::string> ModelComplaint(const Options& options,
                                           const data::BinarizedTable& table) {
-  const bool writesModel = !options.save_path.empty() || options.format->is_model_file;
-  if (!writesModel && options.test_path.empty()) return std::nullopt;
+  const bool writes_model = !options.save_path.empty() || options.format->is_model_file;
+  if (!writes_model && options.test_path.empty()) return std::nullopt;
   if (table.dataset.repeated_name) return table.dataset.repeated_name->text;
-  if (!writesModel) return std::nullopt;
+  if (!writes_model) return std::nullopt;
   for (const data::ColumnRecipe& column : table.encoding.columns) {
     if (data::ValidUtf8Length(column.name) == column.name.size()) continue;
     return "column " + data::QuoteExcerpt(column.name) +

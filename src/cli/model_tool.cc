@@ -75,18 +75,18 @@ std::string PredictionText(const data::Encoding& e, bool positive) {
 // column, the prediction and the rules that fire.
 data::Result<std::string> PredictionLines(const data::Encoding& e, const model::FiringTable& firing,
                                           const data::RawTable& table, const std::string& id) {
-  std::optional<size_t> idAt;
+  std::optional<size_t> id_at;
   if (!id.empty()) {
-    idAt = table.Find(id);
-    if (!idAt) return data::Error{"no column " + data::QuoteExcerpt(id) + " in the table"};
+    id_at = table.Find(id);
+    if (!id_at) return data::Error{"no column " + data::QuoteExcerpt(id) + " in the table"};
   }
-  std::string out = (idAt ? CsvField(id) : "row") + ",prediction,rules\n";
+  std::string out = (id_at ? CsvField(id) : "row") + ",prediction,rules\n";
   // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
-    out +=
-        fmt::format("{},{},{}\n", idAt ? CsvField(table.columns[*idAt][r]) : std::to_string(r + 1),
-                    PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
+    out += fmt::format("{},{},{}\n",
+                       id_at ? CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+                       PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
   }
   return out;
 }
@@ -94,10 +94,10 @@ data::Result<std::string> PredictionLines(const data::Encoding& e, const model::
 // eval's report: a table for people, or one record for programs.
 std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& column,
                        const std::string& format) {
-  const int numRules = static_cast<int>(m.rules.size());
-  if (format == "json") return model::ReportJson(numRules, m.NumLiterals(), column);
-  if (format == "csv") return model::ReportCsv(numRules, m.NumLiterals(), column);
-  return model::ReportText(numRules, m.NumLiterals(), {&column, 1});
+  const int num_rules = static_cast<int>(m.rules.size());
+  if (format == "json") return model::ReportJson(num_rules, m.NumLiterals(), column);
+  if (format == "csv") return model::ReportCsv(num_rules, m.NumLiterals(), column);
+  return model::ReportText(num_rules, m.NumLiterals(), {&column, 1});
 }
 
 // The text the command prints, or the error that stops it.

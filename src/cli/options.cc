@@ -234,8 +234,8 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options,
         base::Log(base::LogLevel::kWarning, note);
       }
     }
-    const bool labelCuts = options.columns.cuts == data::CutMethod::kLabel || options.choose_cuts;
-    if (options.cv_folds > 0 && labelCuts) *raw = std::move(table).value();
+    const bool label_cuts = options.columns.cuts == data::CutMethod::kLabel || options.choose_cuts;
+    if (options.cv_folds > 0 && label_cuts) *raw = std::move(table).value();
     return binarized;
   }
   data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(

@@ -40,9 +40,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
 // Everything Run prints or writes, made before any of it is written.
 absl::Status WriteResults(const Options& options, const model::SavedModel& saved,
                           const data::RawTable* test) {
-  const bool wantsJson = options.format->is_model_file || !options.save_path.empty();
+  const bool wants_json = options.format->is_model_file || !options.save_path.empty();
   std::string json;
-  if (wantsJson) {
+  if (wants_json) {
     data::Result<std::string> made = model::ModelJson(saved);
     if (!made.ok()) return absl::InvalidArgumentError(made.error().text);
     json = std::move(made).value();

@@ -30,13 +30,13 @@ inline int Stop(const EarlyExit& exit) {
 template <typename Stage>
 int Guarded(std::string_view doing, const Stage& stage) {
   // Made before the stage runs: once memory has run out, building it could fail too.
-  const std::string outOfMemory = "out of memory while " + std::string(doing);
+  const std::string out_of_memory = "out of memory while " + std::string(doing);
   // For allocations that fail where no exception can be thrown (inside C libraries).
-  const base::OutOfMemoryLine outOfMemoryLine(outOfMemory);
+  const base::OutOfMemoryLine out_of_memory_line(out_of_memory);
   try {
     return stage();
   } catch (const std::bad_alloc&) {
-    base::Log(base::LogLevel::kWarning, outOfMemory);
+    base::Log(base::LogLevel::kWarning, out_of_memory);
   } catch (const std::system_error& e) {
     // Refused threads never get here (the parallel loops go on without them); this is the
     // net for any other failing system call.

@@ -83,8 +83,8 @@ std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
 // words is a category column).
 bool MostlyNumbers(std::span<const double> sorted, size_t present) {
   if (sorted.size() == present) return true;
-  const bool twoDistinct = !sorted.empty() && sorted.front() != sorted.back();
-  return twoDistinct && static_cast<double>(sorted.size()) >= kMinNumericShare * present;
+  const bool two_distinct = !sorted.empty() && sorted.front() != sorted.back();
+  return two_distinct && static_cast<double>(sorted.size()) >= kMinNumericShare * present;
 }
 
 // A column's recipe, or none for a column left out.
@@ -133,10 +133,10 @@ struct RowLabel {
 // numberAt(row) is the number of a row, or none.
 template <typename NumberAt>
 std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const RowLabel> labels,
-                              int bins, NumberAt numberAt) {
+                              int bins, NumberAt number_at) {
   std::vector<LabelledValue> values;
   for (int64_t row : rows) {
-    if (const std::optional<double> value = numberAt(row)) {
+    if (const std::optional<double> value = number_at(row)) {
       values.push_back({*value, labels[row].positive, labels[row].weight});
     }
   }
@@ -161,9 +161,9 @@ struct Training {
 // for LabelCuts.
 template <typename NumberAt>
 MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
-                          const Training& t, NumberAt numberAt) {
+                          const Training& t, NumberAt number_at) {
   std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
-                                 ? LabelCuts(t.rows, t.labels, t.bins, numberAt)
+                                 ? LabelCuts(t.rows, t.labels, t.bins, number_at)
                                  : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
   return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}};
 }
@@ -180,8 +180,8 @@ Result<MaybeRecipe> LearnTextRecipe(const std::string& name,
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
   }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
-  const bool forcedNumeric = Names(choices.numeric, name);
-  if (!forcedNumeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
+  const bool forced_numeric = Names(choices.numeric, name);
+  if (!forced_numeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
   std::vector<double> numbers;
@@ -194,7 +194,7 @@ Result<MaybeRecipe> LearnTextRecipe(const std::string& name,
     }
   }
   std::sort(numbers.begin(), numbers.end());
-  if (!forcedNumeric && !MostlyNumbers(numbers, present.size())) {
+  if (!forced_numeric && !MostlyNumbers(numbers, present.size())) {
     if (std::optional<std::string> note = IdentifierNote(name, present)) {
       notes->push_back(std::move(*note));
       return MaybeRecipe();
@@ -269,17 +269,17 @@ std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
   std::vector<EncodedFeature> features;
   switch (recipe.kind) {
     case ColumnKind::kBinary:
-      features.push_back(NewFeature(recipe.name, FeatureTest::kOne));
+      features.push_back(MakeFeature(recipe.name, FeatureTest::kOne));
       break;
     case ColumnKind::kNumeric:
       for (double cut : recipe.cuts) {
-        features.push_back(NewFeature(recipe.name, FeatureTest::kAtMost, cut));
-        features.push_back(NewFeature(recipe.name, FeatureTest::kAbove, cut));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut));
       }
       break;
     case ColumnKind::kCategorical:
       for (const std::string& value : recipe.categories) {
-        features.push_back(NewFeature(recipe.name, FeatureTest::kEquals, 0, value));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value));
       }
       break;
   }
@@ -301,12 +301,12 @@ base::Bitmap IdsBetween(const std::vector<uint64_t>& words, int64_t begin, int64
 
 void AddNegations(BinarizedTable* table) {
   BinaryDataset& d = table->dataset;
-  const base::Bitmap allPos = base::Bitmap::Range(0, d.num_pos);
-  const base::Bitmap allNeg = base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg);
-  const size_t numPlain = d.features.size();
-  for (size_t i = 0; i < numPlain; ++i) {
-    base::Bitmap pos = AndNot(allPos, d.features[i].pos);
-    base::Bitmap neg = AndNot(allNeg, d.features[i].neg);
+  const base::Bitmap all_pos = base::Bitmap::Range(0, d.num_pos);
+  const base::Bitmap all_neg = base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg);
+  const size_t num_plain = d.features.size();
+  for (size_t i = 0; i < num_plain; ++i) {
+    base::Bitmap pos = AndNot(all_pos, d.features[i].pos);
+    base::Bitmap neg = AndNot(all_neg, d.features[i].neg);
     const uint64_t ones = pos.Cardinality() + neg.Cardinality();
     if (ones == 0 || ones == static_cast<uint64_t>(d.num_pos) + d.num_neg) continue;
     pos.RunOptimize();
@@ -354,9 +354,9 @@ double RoundestCut(double a, double b, double q) {
   // A gap below zero is the mirror of one above it.
   const double sign = hi < 0 ? -1 : 1;
   if (sign < 0) {
-    const double mirroredLo = -hi;
+    const double mirrored_lo = -hi;
     hi = -lo;
-    lo = mirroredLo;
+    lo = mirrored_lo;
   }
   const double mid = lo / 2 + hi / 2;
   // The largest power of ten with a multiple in [lo, hi] gives the fewest digits; 17 digits
@@ -382,50 +382,50 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                 std::string_view weight, const LabelRule& rule, int bins,
                                 bool negate, const ColumnChoices& choices) {
   if (std::optional<Error> complaint = ChoicesComplaint(table, choices)) return *complaint;
-  const std::string labelName(TrimBlanks(label));
-  const std::string weightName(TrimBlanks(weight));
-  if (std::optional<Error> same = WeightIsLabel(labelName, weightName)) return *same;
-  if (std::count(table.names.begin(), table.names.end(), labelName) > 1) {
-    return InvalidCsv("label column " + QuoteExcerpt(labelName) + " appears more than once");
+  const std::string label_name(TrimBlanks(label));
+  const std::string weight_name(TrimBlanks(weight));
+  if (std::optional<Error> same = WeightIsLabel(label_name, weight_name)) return *same;
+  if (std::count(table.names.begin(), table.names.end(), label_name) > 1) {
+    return InvalidCsv("label column " + QuoteExcerpt(label_name) + " appears more than once");
   }
   if (std::optional<Error> repeated = RepeatedName(table.names)) return *repeated;
-  const std::optional<size_t> labelAt = table.Find(labelName);
-  if (!labelAt) return NoLabelColumn(labelName, table.names);
+  const std::optional<size_t> label_at = table.Find(label_name);
+  if (!label_at) return NoLabelColumn(label_name, table.names);
   const size_t none = table.names.size();
-  const size_t weightAt = weightName.empty() ? none : table.Find(weightName).value_or(none);
-  if (!weightName.empty() && weightAt == none) {
-    return InvalidCsv("no weight column " + QuoteExcerpt(weightName));
+  const size_t weight_at = weight_name.empty() ? none : table.Find(weight_name).value_or(none);
+  if (!weight_name.empty() && weight_at == none) {
+    return InvalidCsv("no weight column " + QuoteExcerpt(weight_name));
   }
   if (table.num_rows() == 0) {
     return InvalidCsv(table.from_columns ? "the table has no rows"
                                          : "no data rows after the header");
   }
   // A label given as numbers reads as their text: 1.0 is the label "1".
-  const ColumnText labelCells(table, *labelAt);
-  const LabelledRows rows = SortRows(labelCells.cells(), rule);
+  const ColumnText label_cells(table, *label_at);
+  const LabelledRows rows = SortRows(label_cells.cells(), rule);
 
   BinarizedTable out;
   Encoding& encoding = out.encoding;
-  encoding.label = labelName;
+  encoding.label = label_name;
   encoding.rule = rule;
   encoding.negative = rows.labels.SoleNegative(rule);
-  encoding.weight = weightName;
+  encoding.weight = weight_name;
   encoding.missing = choices.missing;
   BinaryDataset& dataset = out.dataset;
-  if (weightAt != none) {
+  if (weight_at != none) {
     std::vector<float> weights;
     for (int64_t row : rows.ids) {
       float w = 0;
-      if (auto bad = ReadWeight(table, weightAt, row, &w)) {
-        return BadCell(table, row, weightName, *bad);
+      if (auto bad = ReadWeight(table, weight_at, row, &w)) {
+        return BadCell(table, row, weight_name, *bad);
       }
       weights.push_back(w);
     }
     dataset.weights = base::RecordWeights(std::move(weights));
   }
   // In table order, so that notes name values in the order the user sees them.
-  std::vector<int64_t> tableOrder = rows.ids;
-  std::sort(tableOrder.begin(), tableOrder.end());
+  std::vector<int64_t> table_order = rows.ids;
+  std::sort(table_order.begin(), table_order.end());
   std::vector<RowLabel> labels;
   if (choices.cuts == CutMethod::kLabel) {
     labels.resize(table.num_rows());
@@ -434,10 +434,10 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                               dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
-  const Training training{tableOrder, labels, bins, choices, MissingNumbers(choices.missing)};
+  const Training training{table_order, labels, bins, choices, MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
-    if (c == *labelAt || c == weightAt || Names(choices.ignore, table.names[c])) continue;
+    if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
     Result<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
     if (!recipe.ok()) return recipe.error();
     if (!recipe.value()) continue;
@@ -445,8 +445,8 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
     encoding.columns.push_back(std::move(*recipe.value()));
   }
   if (negate) {
-    const size_t numPlain = candidates.size();
-    for (size_t i = 0; i < numPlain; ++i) {
+    const size_t num_plain = candidates.size();
+    for (size_t i = 0; i < num_plain; ++i) {
       if (IsNegatable(candidates[i])) candidates.push_back(Negation(candidates[i]));
     }
   }

@@ -87,7 +87,7 @@ class ClassBitmaps {
     }
   }
 
-  std::vector<base::Bitmap>& bitmaps() { return bitmaps_; }
+  std::vector<base::Bitmap>& Bitmaps() { return bitmaps_; }
 
  private:
   // The ids first + j of the set bits j, as a run-optimised bitmap.
@@ -160,16 +160,16 @@ Result<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view labe
   for (const FrameColumn& column : pos.columns) {
     if (!IsFeature(column, ignore)) continue;
     const int id = static_cast<int>(dataset.features.size());
-    base::Bitmap& negIds = negBits.bitmaps()[id];
-    base::Bitmap shifted = negIds.ShiftedUp(dataset.num_pos);
-    negIds = base::Bitmap();  // freed before the next feature's copy is made
+    base::Bitmap& neg_ids = negBits.Bitmaps()[id];
+    base::Bitmap shifted = neg_ids.ShiftedUp(dataset.num_pos);
+    neg_ids = base::Bitmap();  // freed before the next feature's copy is made
     shifted.RunOptimize();
     dataset.features.push_back(
-        BinaryFeature{id, column.name, std::move(posBits.bitmaps()[id]), std::move(shifted)});
+        BinaryFeature{id, column.name, std::move(posBits.Bitmaps()[id]), std::move(shifted)});
   }
   std::vector<float> weights = WeightsOf(pos, ignore);
-  const std::vector<float> negWeights = WeightsOf(neg, ignore);
-  weights.insert(weights.end(), negWeights.begin(), negWeights.end());
+  const std::vector<float> neg_weights = WeightsOf(neg, ignore);
+  weights.insert(weights.end(), neg_weights.begin(), neg_weights.end());
   dataset.weights = base::RecordWeights(std::move(weights));
   return dataset;
 }

@@ -71,8 +71,8 @@ Result<RawTable> TableOfColumns(std::vector<std::string> names, std::vector<Inpu
   if (std::optional<Error> bad = CheckShape(names, columns)) return *bad;
   RawTable table;
   table.from_columns = true;
-  const size_t numRows = columns.empty() ? 0 : Length(columns[0]);
-  for (size_t row = 0; row < numRows; ++row) table.lines.push_back(static_cast<int64_t>(row));
+  const size_t num_rows = columns.empty() ? 0 : Length(columns[0]);
+  for (size_t row = 0; row < num_rows; ++row) table.lines.push_back(static_cast<int64_t>(row));
   table.columns.resize(columns.size());
   table.numbers.resize(columns.size());
   auto strings = std::make_shared<std::deque<std::string>>();

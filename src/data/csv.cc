@@ -95,8 +95,8 @@ void CsvReader::LookForNul() {
   checked_ = window.size();
   if (nul_error_) return;  // the first one is the one reported
   const void* nul = std::memchr(fresh.data(), '\0', fresh.size());
-  const size_t upTo = nul ? static_cast<const char*>(nul) - fresh.data() : fresh.size();
-  checked_line_ += std::count(fresh.begin(), fresh.begin() + upTo, '\n');
+  const size_t up_to = nul ? static_cast<const char*>(nul) - fresh.data() : fresh.size();
+  checked_line_ += std::count(fresh.begin(), fresh.begin() + up_to, '\n');
   if (nul) nul_error_ = LineError(checked_line_, "NUL byte: the input is binary data, not CSV text");
 }
 
@@ -108,8 +108,8 @@ bool CsvReader::InputIsText() {
 void CsvReader::SetText() {
   text_ = input_->window();
   if (input_->at_end()) return;
-  const size_t lastLineEnd = text_.rfind('\n');
-  text_ = text_.substr(0, lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+  const size_t last_line_end = text_.rfind('\n');
+  text_ = text_.substr(0, last_line_end == std::string_view::npos ? 0 : last_line_end + 1);
 }
 
 bool CsvReader::ReadMore() {
@@ -122,7 +122,7 @@ bool CsvReader::ReadMore() {
   return more;
 }
 
-bool CsvReader::Settle(std::string error, bool nulOutranks) {
+bool CsvReader::Settle(std::string error, bool nul_outranks) {
   // The rest is held, not dropped, as a whole text would be: an endless input runs out of
   // memory here as it would there, rather than being read for ever.
   for (;;) {
@@ -132,7 +132,7 @@ bool CsvReader::Settle(std::string error, bool nulOutranks) {
   if (input_->error()) {
     error_ = input_->error()->text;
   } else {
-    error_ = nul_error_ && nulOutranks ? *nul_error_ : std::move(error);
+    error_ = nul_error_ && nul_outranks ? *nul_error_ : std::move(error);
   }
   text_ = {};
   pos_ = 0;
@@ -185,14 +185,14 @@ void CsvReader::SkipCommentsAndEmptyLines() {
 }
 
 CsvReader::Scan CsvReader::ReadQuotedField(std::string_view* cell) {
-  const int64_t startLine = line_;
+  const int64_t start_line = line_;
   const size_t start = ++pos_;
   for (;;) {
     size_t quote = text_.find('"', pos_);
     if (quote == std::string_view::npos) {
       // A field that goes on past the lines read so far closes, if at all, further on.
       if (!input_->at_end()) return Scan::kCut;
-      Fail(startLine, "quoted field without a closing quote");
+      Fail(start_line, "quoted field without a closing quote");
       return Scan::kError;
     }
     line_ += std::count(text_.begin() + pos_, text_.begin() + quote, '\n');
@@ -202,8 +202,8 @@ CsvReader::Scan CsvReader::ReadQuotedField(std::string_view* cell) {
       continue;
     }
     *cell = text_.substr(start, quote - start);
-    bool fieldEnds = pos_ == text_.size() || text_[pos_] == ',' || LineEndAt(pos_) > 0;
-    if (fieldEnds) return Scan::kRecord;
+    bool field_ends = pos_ == text_.size() || text_[pos_] == ',' || LineEndAt(pos_) > 0;
+    if (field_ends) return Scan::kRecord;
     Fail(line_, "unexpected character after a closing quote");
     return Scan::kError;
   }

@@ -91,7 +91,7 @@ class CsvReader {
   bool InputIsText();
   // Ends the reading with error, unless a failed read or (when nulOutranks) a NUL byte in
   // the rest of the input outranks it (an empty error: only those). Returns false.
-  bool Settle(std::string error, bool nulOutranks = true);
+  bool Settle(std::string error, bool nul_outranks = true);
   // The text the records are read from: the window up to its last line end while more
   // input follows (a record never ends inside it then), the whole window at the end.
   void SetText();

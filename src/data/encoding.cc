@@ -146,7 +146,7 @@ std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const dou
 
 }  // namespace
 
-EncodedFeature NewFeature(std::string column, FeatureTest test, double cut, std::string value) {
+EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut, std::string value) {
   std::string name = FeatureName(column, test, cut, value);
   return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value)};
 }
@@ -165,9 +165,9 @@ bool IsNegation(const EncodedFeature& f) {
 }
 
 EncodedFeature Negation(const EncodedFeature& f) {
-  return NewFeature(f.column,
-                    f.test == FeatureTest::kOne ? FeatureTest::kZero : FeatureTest::kNotEquals, 0,
-                    f.value);
+  return MakeFeature(f.column,
+                     f.test == FeatureTest::kOne ? FeatureTest::kZero : FeatureTest::kNotEquals, 0,
+                     f.value);
 }
 
 bool IsMissingCell(std::string_view cell, std::span<const std::string> missing) {
@@ -180,7 +180,7 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
       .label = std::move(label), .rule = std::move(rule), .weight = std::move(weight)};
   for (const std::string& column : columns) {
     encoding.columns.push_back(ColumnRecipe{column, ColumnKind::kBinary, {}, {}});
-    encoding.features.push_back(NewFeature(column, FeatureTest::kOne));
+    encoding.features.push_back(MakeFeature(column, FeatureTest::kOne));
   }
   return encoding;
 }
@@ -189,7 +189,7 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
                                                       const RawTable& table,
                                                       std::span<const int64_t> rows,
                                                       std::span<const std::string> missing) {
-  const MissingNumbers missingNumbers(missing);
+  const MissingNumbers missing_numbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
   for (const EncodedFeature& f : features) {
@@ -197,8 +197,9 @@ Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFea
     if (!at) return Error{"no column " + QuoteExcerpt(f.column) + " in the table"};
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
     const std::optional<size_t> bad =
-        table.NumbersOf(*at) ? EncodeNumbers(f, *table.NumbersOf(*at), rows, missingNumbers, &words)
-                             : EncodeText(f, table.columns[*at], rows, missing, &words);
+        table.NumbersOf(*at)
+            ? EncodeNumbers(f, *table.NumbersOf(*at), rows, missing_numbers, &words)
+            : EncodeText(f, table.columns[*at], rows, missing, &words);
     if (bad) {
       return BadCell(table, rows[*bad], f.column,
                      QuoteExcerpt(CellText(table, *at, rows[*bad])) + " is not 0 or 1");

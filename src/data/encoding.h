@@ -44,8 +44,8 @@ struct EncodedFeature {
 };
 
 // The feature that tests column with test and its cut or value, named after them.
-EncodedFeature NewFeature(std::string column, FeatureTest test, double cut = 0,
-                          std::string value = "");
+EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut = 0,
+                           std::string value = "");
 
 // Whether name is the feature's name as written now or as earlier versions wrote it, which
 // model files written then hold.

@@ -54,10 +54,10 @@ void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
   column->reals.push_back(value);
 }
 
-Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::string_view weight) {
+Frame MakeFrame(const std::vector<std::string>& names, size_t label_at, std::string_view weight) {
   Frame frame;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i == labelAt) continue;
+    if (i == label_at) continue;
     FrameColumn column;
     column.name = names[i];
     column.is_real = !weight.empty() && names[i] == weight;
@@ -66,13 +66,13 @@ Frame NewFrame(const std::vector<std::string>& names, size_t labelAt, std::strin
   return frame;
 }
 
-void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t labelAt,
+void AddRow(Frame* frame, const std::vector<std::string_view>& cells, size_t label_at,
             int64_t line) {
   const int64_t row = frame->num_rows++ - frame->first_row;
   const size_t word = row >> 6;
   FrameColumn* column = frame->columns.data();
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i == labelAt) continue;
+    if (i == label_at) continue;
     const std::string_view cell = cells[i];
     if (column->is_real) {
       AddRealCell(column, cell, line);
@@ -115,12 +115,12 @@ void HandOver(Frame* frame, bool positive, const ChunkSink& sink) {
 
 }  // namespace
 
-Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view labelGiven,
-                                          std::string_view weightGiven, const LabelRule& rule,
+Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view label_given,
+                                          std::string_view weight_given, const LabelRule& rule,
                                           const ChunkSink& sink) {
   // Names are read without blanks around them, in the table and on the command line alike.
-  const std::string_view label = TrimBlanks(labelGiven);
-  const std::string_view weight = TrimBlanks(weightGiven);
+  const std::string_view label = TrimBlanks(label_given);
+  const std::string_view weight = TrimBlanks(weight_given);
   if (std::optional<Error> same = WeightIsLabel(label, weight)) return *same;
   std::vector<std::string_view> cells;
   if (!reader->Next(&cells)) {
@@ -132,35 +132,35 @@ Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view la
   if (std::count(names.begin(), names.end(), label) > 1) {
     return InvalidCsv("label column " + QuoteExcerpt(label) + " appears more than once");
   }
-  const size_t labelAt = std::find(names.begin(), names.end(), label) - names.begin();
-  const bool hasLabel = labelAt < names.size();
+  const size_t label_at = std::find(names.begin(), names.end(), label) - names.begin();
+  const bool has_label = label_at < names.size();
 
   LabelledFrames frames;
-  if (hasLabel) {
-    frames.pos = NewFrame(names, labelAt, weight);
-    frames.neg = NewFrame(names, labelAt, weight);
+  if (has_label) {
+    frames.pos = MakeFrame(names, label_at, weight);
+    frames.neg = MakeFrame(names, label_at, weight);
   }
   frames.repeated_name = RepeatedName(names);
-  int64_t numRecords = 0;
+  int64_t num_records = 0;
   while (reader->Next(&cells)) {
-    ++numRecords;
-    if (!hasLabel) continue;  // the rest of the text is still checked
-    Frame* frame = FrameOf(cells[labelAt], rule, &frames);
+    ++num_records;
+    if (!has_label) continue;  // the rest of the text is still checked
+    Frame* frame = FrameOf(cells[label_at], rule, &frames);
     if (frame == nullptr) continue;
     if (frames.pos.num_rows + frames.neg.num_rows == kMaxRows) {
       if (!reader->Drain()) return reader->Failure();
       return InvalidCsv("more than " + std::to_string(kMaxRows) + " labelled rows");
     }
-    AddRow(frame, cells, labelAt, reader->line());
+    AddRow(frame, cells, label_at, reader->line());
     if (frame->num_rows - frame->first_row == kChunkRows) HandOver(frame, frame == &frames.pos, sink);
   }
   if (!reader->error().empty()) return reader->Failure();
   frames.comment_lines = reader->comment_lines();
-  if (numRecords == 0) return InvalidCsv("no data rows after the header");
-  if (!hasLabel) return NoLabelColumn(label, names);
-  bool hasWeight = std::any_of(frames.pos.columns.begin(), frames.pos.columns.end(),
-                               [](const FrameColumn& c) { return c.is_real; });
-  if (!weight.empty() && !hasWeight) return InvalidCsv("no weight column " + QuoteExcerpt(weight));
+  if (num_records == 0) return InvalidCsv("no data rows after the header");
+  if (!has_label) return NoLabelColumn(label, names);
+  bool has_weight = std::any_of(frames.pos.columns.begin(), frames.pos.columns.end(),
+                                [](const FrameColumn& c) { return c.is_real; });
+  if (!weight.empty() && !has_weight) return InvalidCsv("no weight column " + QuoteExcerpt(weight));
   HandOver(&frames.pos, true, sink);
   HandOver(&frames.neg, false, sink);
   return frames;

@@ -78,8 +78,8 @@ Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::
   return BadCellAt(table.RowName(row), column, what);
 }
 
-RawTableDialect ScoredTableDialect(bool learntFromRawTable) {
-  return {learntFromRawTable ? CsvReader::Comments::kData : CsvReader::Comments::kSkip,
+RawTableDialect ScoredTableDialect(bool learnt_from_raw_table) {
+  return {learnt_from_raw_table ? CsvReader::Comments::kData : CsvReader::Comments::kSkip,
           /*header_alone_ok=*/true};
 }
 

@@ -72,7 +72,7 @@ Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.
-RawTableDialect ScoredTableDialect(bool learntFromRawTable);
+RawTableDialect ScoredTableDialect(bool learnt_from_raw_table);
 
 // Reads CSV text in the dialect of CsvReader, first record the header. Fails with a
 // one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV, not

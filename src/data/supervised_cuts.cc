@@ -86,23 +86,23 @@ bool PaysForItself(const ClassWeights& whole, const ClassWeights& left, const Cl
 std::optional<Split> BestSplit(const Groups& g, size_t begin, size_t end) {
   const ClassWeights whole = g.Between(begin, end);
   if (end - begin < 2 || whole.Total() <= 2 || whole.Classes() < 2) return std::nullopt;
-  const double wholeEntropy = Entropy(whole);
+  const double whole_entropy = Entropy(whole);
   std::optional<Split> best;
-  double bestGain = 0;
+  double best_gain = 0;
   for (size_t at = begin + 1; at < end; ++at) {
     const ClassWeights left = g.Between(begin, at);
     const ClassWeights right = whole - left;
     const double gain =
-        wholeEntropy -
+        whole_entropy -
         (left.Total() * Entropy(left) + right.Total() * Entropy(right)) / whole.Total();
-    if (gain > bestGain) {
-      bestGain = gain;
+    if (gain > best_gain) {
+      best_gain = gain;
       best = Split{begin, at, end, gain * whole.Total()};
     }
   }
   if (!best) return std::nullopt;
   const ClassWeights left = g.Between(begin, best->at);
-  if (!PaysForItself(whole, left, whole - left, bestGain)) return std::nullopt;
+  if (!PaysForItself(whole, left, whole - left, best_gain)) return std::nullopt;
   return best;
 }
 

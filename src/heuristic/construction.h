@@ -12,14 +12,14 @@
 #include "lattice/conditional_dataset.h"
 #include "lattice/search_executors.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace heuristic {
 
 // What one construction may use.
 struct HeuristicSettings {
-  HeuristicLimits limits;          // of the objectives it builds
+  objective::HeuristicLimits limits;  // of the objectives it builds
   bool exact = false;              // alternate with restricted exact searches
   lattice::SearchSettings search;  // how those searches run
 };
@@ -29,17 +29,18 @@ struct HeuristicSettings {
 // An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
 // price on every feature.
 template <lattice::Edition E>
-absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(const HeuristicSettings& settings,
-                                                            const lattice::DatasetPtr<E>& dataset,
-                                                            const ObjParams<E>& params,
-                                                            std::vector<std::vector<int>> warms);
+absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
+    const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,
+    const objective::ObjectiveParams<E>& params, std::vector<std::vector<int>> warms);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
 // warms seed the first one only) with improvement (ImproveUntil, 64 steps) and LocalSearch, until a
 // pass leaves the items unchanged.
 template <lattice::Edition E>
-IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodularObj<E>& obj,
-                         IndexSetForDSO<E> set, std::vector<std::vector<int>> warms, bool parallel);
+objective::DraftRule<E> Refine(const HeuristicSettings& settings,
+                               const objective::DiffSubmodularObjective<E>& obj,
+                               objective::DraftRule<E> set, std::vector<std::vector<int>> warms,
+                               bool parallel);
 
 // An exact search over a pool of at most `width` items of set (its largest gains toward the
 // set; set is reordered by gain in place when it is larger), plus the items of warms[0] when
@@ -47,16 +48,19 @@ IndexSetForDSO<E> Refine(const HeuristicSettings& settings, const DiffSubmodular
 // found itemset, completed by Greedy, is returned when its gain is strictly larger than
 // set's; otherwise a copy of set (in its new order).
 template <lattice::Edition E>
-IndexSetForDSO<E> RestrictedSearch(const HeuristicSettings& settings,
-                                   const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                   std::vector<std::vector<int>> warms, bool parallel, int width);
+objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
+                                         const objective::DiffSubmodularObjective<E>& obj,
+                                         objective::DraftRule<E>& set,
+                                         std::vector<std::vector<int>> warms, bool parallel,
+                                         int width);
 
 // The items (of dataset) of the best itemset a depth-first top-1 search finds on the
 // dataset projected on `indices`, with itemsets up to maxsize long; empty when the search
 // finds no candidate at all.
 template <lattice::Edition E>
 std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
-                                  const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params,
+                                  const lattice::DatasetPtr<E>& dataset,
+                                  const objective::ObjectiveParams<E>& params,
                                   std::span<const int> indices,
                                   const std::vector<std::vector<int>>& warms, bool parallel,
                                   int maxsize);
@@ -68,7 +72,7 @@ std::vector<int> ProjectAndSearch(const HeuristicSettings& settings,
 // ends early when no item has a defined ratio. Returns a new set of the best-valued prefix
 // of the grown set (the first of equal values; empty when set stays empty).
 template <lattice::Edition E>
-IndexSetForDSO<E> GreedyRatioExtend(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set,
-                                    int limit);
+objective::DraftRule<E> GreedyRatioExtend(const objective::DiffSubmodularObjective<E>& obj,
+                                          objective::DraftRule<E>& set, int limit);
 
-}  // namespace ruleset
+}  // namespace heuristic

@@ -12,7 +12,7 @@
 #include "base/scores.h"
 #include "base/text.h"
 
-namespace ruleset {
+namespace heuristic {
 
 namespace {
 
@@ -47,15 +47,15 @@ void AppendScores(std::array<base::ScoredIndices, kNumOrderings>& scored, int it
 // The F and G subgradients along one ordering: each item's marginal gains on the items
 // before it.
 template <lattice::Edition E>
-void SubGradsAlong(const DiffSubmodularObj<E>& obj, const Ordering& order,
-                   std::vector<double>& subF, std::vector<double>& subG) {
-  subF.assign(obj.GroundSetSize(), 0);
-  subG.assign(obj.GroundSetSize(), 0);
-  MarginalGains<E> marginal(obj, Parts<E>::NewEmptyParts());
+void SubgradientsAlong(const objective::DiffSubmodularObjective<E>& obj, const Ordering& order,
+                       std::vector<double>& sub_f, std::vector<double>& sub_g) {
+  sub_f.assign(obj.GroundSetSize(), 0);
+  sub_g.assign(obj.GroundSetSize(), 0);
+  objective::MarginalGains<E> marginal(obj, Parts<E>::MakeEmptyParts());
   for (int i : order) {
-    const GainPair p = marginal.Of(i);
-    subF[i] = p.f;
-    subG[i] = p.g;
+    const lattice::GainPair p = marginal.Of(i);
+    sub_f[i] = p.f;
+    sub_g[i] = p.g;
     marginal.Include(i);
   }
 }
@@ -65,10 +65,11 @@ void SubGradsAlong(const DiffSubmodularObj<E>& obj, const Ordering& order,
 template <lattice::Edition E>
 class CandidateTracker {
  public:
-  CandidateTracker(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set)
+  CandidateTracker(const objective::DiffSubmodularObjective<E>& obj,
+                   const objective::DraftRule<E>& set)
       : obj_(obj), best_(set), max_(obj.GainAt(set)) {}
 
-  void Offer(IndexSetForDSO<E> candidate, const char* name) {
+  void Offer(objective::DraftRule<E> candidate, const char* name) {
     const double v = obj_.GainAt(candidate);
     if (std::string_view(name) != "ModMod" && v > top_max_) {
       top_ = candidate;
@@ -96,11 +97,11 @@ class CandidateTracker {
   }
 
  private:
-  const DiffSubmodularObj<E>& obj_;
-  IndexSetForDSO<E> best_;
+  const objective::DiffSubmodularObjective<E>& obj_;
+  objective::DraftRule<E> best_;
   std::string src_;
   double max_;
-  std::optional<IndexSetForDSO<E>> top_;
+  std::optional<objective::DraftRule<E>> top_;
   std::string top_name_;
   double top_max_ = -std::numeric_limits<double>::infinity();
 };
@@ -123,13 +124,14 @@ struct NamedProcedure {
 }  // namespace
 
 template <lattice::Edition E>
-std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj<E>& obj,
-                                                   const IndexSetForDSO<E>& set, bool parallel) {
+std::shared_ptr<const DiffSubmodularGrads> GradientsAt(
+    const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,
+    bool parallel) {
   const std::vector<int> key = set.SortedIndices();
   if (auto cached = obj.CachedGrads(key)) return cached;
   auto grads = std::make_shared<DiffSubmodularGrads>();
-  const std::vector<Ordering> perms = GradsOrderings(obj, set, *grads);
-  SubGradients subs = parallel ? ParallelSubGrads(obj, perms) : SubGrads(obj, perms);
+  const std::vector<Ordering> perms = GradientOrderings(obj, set, *grads);
+  SubGradients subs = parallel ? ParallelSubgradients(obj, perms) : Subgradients(obj, perms);
   grads->f.subs = std::move(subs.f);
   grads->g.subs = std::move(subs.g);
   obj.CacheGrads(key, grads);
@@ -137,8 +139,9 @@ std::shared_ptr<const DiffSubmodularGrads> GradsAt(const DiffSubmodularObj<E>& o
 }
 
 template <lattice::Edition E>
-std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set,
-                                     DiffSubmodularGrads& grads) {
+std::vector<Ordering> GradientOrderings(const objective::DiffSubmodularObjective<E>& obj,
+                                        const objective::DraftRule<E>& set,
+                                        DiffSubmodularGrads& grads) {
   const int n = obj.GroundSetSize();
   const int k = set.size();
   SubmodularGrads& F = grads.f;
@@ -173,35 +176,38 @@ std::vector<Ordering> GradsOrderings(const DiffSubmodularObj<E>& obj, const Inde
 }
 
 template <lattice::Edition E>
-SubGradients SubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms) {
+SubGradients Subgradients(const objective::DiffSubmodularObjective<E>& obj,
+                          std::span<const Ordering> perms) {
   SubGradients subs;
   subs.f.resize(perms.size());
   subs.g.resize(perms.size());
-  for (size_t m = 0; m < perms.size(); ++m) SubGradsAlong(obj, perms[m], subs.f[m], subs.g[m]);
+  for (size_t m = 0; m < perms.size(); ++m) SubgradientsAlong(obj, perms[m], subs.f[m], subs.g[m]);
   return subs;
 }
 
 template <lattice::Edition E>
-SubGradients ParallelSubGrads(const DiffSubmodularObj<E>& obj, std::span<const Ordering> perms) {
+SubGradients ParallelSubgradients(const objective::DiffSubmodularObjective<E>& obj,
+                                  std::span<const Ordering> perms) {
   SubGradients subs;
   subs.f.resize(perms.size());
   subs.g.resize(perms.size());
   base::ParallelFor(static_cast<int>(perms.size()), obj.parallelism,
-                    [&](int m) { SubGradsAlong(obj, perms[m], subs.f[m], subs.g[m]); });
+                    [&](int m) { SubgradientsAlong(obj, perms[m], subs.f[m], subs.g[m]); });
   return subs;
 }
 
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom) {
+std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allow_random) {
   std::vector<ImproveTask<E>> tasks;
-  if (allowRandom) {
+  if (allow_random) {
     for (const NamedProcedure<E>& p :
-         {NamedProcedure<E>{"SupSubUDG", SupSubUDG<E>}, NamedProcedure<E>{"SupSubRG", SupSubRG<E>},
-          NamedProcedure<E>{"SupSubUSM", SupSubUSM<E>}}) {
+         {NamedProcedure<E>{"SupSubUDG", SubproblemUnboundedDistortedGreedy<E>},
+          NamedProcedure<E>{"SupSubRG", SubproblemRandomGreedy<E>},
+          NamedProcedure<E>{"SupSubUSM", SubproblemDoubleGreedy<E>}}) {
       for (int r = 0; r < kRandomRepeats; ++r) AddWithBothSups(tasks, grads, p.name, p.procedure);
     }
   }
-  AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
+  AddWithBothSups(tasks, grads, "SupSubDG", SubproblemDistortedGreedy);
   for (const std::vector<double>& sub : grads.f.subs) {
     AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
@@ -209,20 +215,21 @@ std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool 
 }
 
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads, bool allowRandom,
-                                                 int parallelism) {
+std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,
+                                                 bool allow_random, int parallelism) {
   std::vector<ImproveTask<E>> tasks;
   for (const std::vector<double>& sub : grads.f.subs) {
     AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
   }
-  AddWithBothSups(tasks, grads, "SupSubDG", SupSubDG);
-  AddWithBothSups(tasks, grads, "SupSubSG", SupSubSG);
-  if (allowRandom) {
+  AddWithBothSups(tasks, grads, "SupSubDG", SubproblemDistortedGreedy);
+  AddWithBothSups(tasks, grads, "SupSubSG", SubproblemTwoSetGreedy);
+  if (allow_random) {
     // More workers get more randomised candidates.
     const int r = std::max(4, (parallelism - 12) / 6);
-    for (const NamedProcedure<E>& p : {NamedProcedure<E>{"SupSubUDG", SupSubUDG<E>},
-                                       NamedProcedure<E>{"SupSubUSM", SupSubUSM<E>},
-                                       NamedProcedure<E>{"SupSubRG", SupSubRG<E>}}) {
+    for (const NamedProcedure<E>& p :
+         {NamedProcedure<E>{"SupSubUDG", SubproblemUnboundedDistortedGreedy<E>},
+          NamedProcedure<E>{"SupSubUSM", SubproblemDoubleGreedy<E>},
+          NamedProcedure<E>{"SupSubRG", SubproblemRandomGreedy<E>}}) {
       for (const std::vector<double>* sup : {&grads.g.sup1, &grads.g.sup2}) {
         for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
       }
@@ -232,8 +239,9 @@ std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grad
 }
 
 template <lattice::Edition E>
-Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
-  const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, false);
+Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
+                       const objective::DraftRule<E>& set) {
+  const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
   for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
     tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
@@ -246,11 +254,12 @@ Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>&
 }
 
 template <lattice::Edition E>
-Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
-  const std::shared_ptr<const DiffSubmodularGrads> grads = GradsAt(obj, set, true);
+Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
+                               const objective::DraftRule<E>& set) {
+  const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, true);
   const std::vector<ImproveTask<E>> tasks =
       ParallelImproveTasks<E>(*grads, obj.allow_random, obj.parallelism);
-  std::vector<IndexSetForDSO<E>> found =
+  std::vector<objective::DraftRule<E>> found =
       base::ParallelMap(static_cast<int>(tasks.size()), obj.parallelism,
                         [&](int i) { return tasks[i].procedure(obj, tasks[i].sub, tasks[i].sup); });
   CandidateTracker<E> tracker(obj, set);
@@ -266,10 +275,11 @@ Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj, const IndexSetFo
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> GradientImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set,
-                                       int maxiter, bool parallel) {
+objective::DraftRule<E> GradientImproveUntil(const objective::DiffSubmodularObjective<E>& obj,
+                                             objective::DraftRule<E> set, int maxiter,
+                                             bool parallel) {
   for (int iter = 0; iter < maxiter && !obj.TimeUp(); ++iter) {
-    IndexSetForDSO<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
+    objective::DraftRule<E> best = parallel ? ParallelImprove(obj, set).set : Improve(obj, set).set;
     if (best.Equal(set)) break;
     set = std::move(best);
   }
@@ -277,9 +287,9 @@ IndexSetForDSO<E> GradientImproveUntil(const DiffSubmodularObj<E>& obj, IndexSet
 }
 
 template <lattice::Edition E>
-void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set) {
+void Greedy(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set) {
   for (;;) {
-    FirstBest best;
+    objective::FirstBest best;
     obj.GainsOn(set, [&](int i, double f, double g) { best.Offer(i, f - g); });
     if (best.item < 0 || !(best.value > 0)) return;
     set.Add(best.item);
@@ -287,22 +297,23 @@ void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set) {
 }
 
 template <lattice::Edition E>
-void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter) {
+void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set,
+                 int maxiter) {
   Greedy(obj, set);
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
-    base::DenseBitSet mask = set.NewMask();
+    base::DenseBitSet mask = set.MakeMask();
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
     const bool changed =
-        set.IterateRests(GainMembers<E>(), [&](int p, int i, const Parts<E>& rest) {
-          const Parts<E> other = set.OtherOf(rest, GainMembers<E>());
-          const MarginalGains<E> marginal(obj, other);
+        set.IterateRests(objective::GainMembers<E>(), [&](int p, int i, const Parts<E>& rest) {
+          const Parts<E> other = set.OtherOf(rest, objective::GainMembers<E>());
+          const objective::MarginalGains<E> marginal(obj, other);
           mask.Clear(i);
           const std::vector<int> candidates = mask.ClearPositions();
           mask.Set(i);
-          const std::vector<GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
-          FirstBest best;
+          const std::vector<lattice::GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
+          objective::FirstBest best;
           for (size_t t = 0; t < candidates.size(); ++t) {
             best.Offer(candidates[t], gains[t].f - gains[t].g);
           }
@@ -320,26 +331,32 @@ void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int ma
 }
 
 #define INSTANTIATE(E)                                                                            \
-  template std::shared_ptr<const DiffSubmodularGrads> GradsAt(                                    \
-      const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set, bool parallel);              \
-  template std::vector<Ordering> GradsOrderings(                                                  \
-      const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set, DiffSubmodularGrads& grads); \
-  template SubGradients SubGrads(const DiffSubmodularObj<E>& obj,                                 \
-                                 std::span<const Ordering> perms);                                \
-  template SubGradients ParallelSubGrads(const DiffSubmodularObj<E>& obj,                         \
-                                         std::span<const Ordering> perms);                        \
+  template std::shared_ptr<const DiffSubmodularGrads> GradientsAt(                                \
+      const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,       \
+      bool parallel);                                                                             \
+  template std::vector<Ordering> GradientOrderings(                                               \
+      const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,       \
+      DiffSubmodularGrads& grads);                                                                \
+  template SubGradients Subgradients(const objective::DiffSubmodularObjective<E>& obj,            \
+                                     std::span<const Ordering> perms);                            \
+  template SubGradients ParallelSubgradients(const objective::DiffSubmodularObjective<E>& obj,    \
+                                             std::span<const Ordering> perms);                    \
   template std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads,             \
                                                     bool allowRandom);                            \
   template std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,     \
                                                             bool allowRandom, int parallelism);   \
-  template Improvement<E> Improve(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set); \
-  template Improvement<E> ParallelImprove(const DiffSubmodularObj<E>& obj,                        \
-                                          const IndexSetForDSO<E>& set);                          \
-  template IndexSetForDSO<E> GradientImproveUntil(                                                \
-      const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter, bool parallel);        \
-  template void Greedy(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set);                  \
-  template void LocalSearch(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E>& set, int maxiter);
+  template Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,               \
+                                  const objective::DraftRule<E>& set);                            \
+  template Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,       \
+                                          const objective::DraftRule<E>& set);                    \
+  template objective::DraftRule<E> GradientImproveUntil(                                          \
+      const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E> set, int maxiter, \
+      bool parallel);                                                                             \
+  template void Greedy(const objective::DiffSubmodularObjective<E>& obj,                          \
+                       objective::DraftRule<E>& set);                                             \
+  template void LocalSearch(const objective::DiffSubmodularObjective<E>& obj,                     \
+                            objective::DraftRule<E>& set, int maxiter);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace heuristic

@@ -5,22 +5,23 @@
 #include "heuristic/gradients.h"
 #include "heuristic/lower_bound.h"
 
-namespace ruleset {
+namespace heuristic {
 
 template <lattice::Edition E>
-IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
-                               bool parallel) {
+objective::DraftRule<E> ImproveUntil(const objective::DiffSubmodularObjective<E>& obj,
+                                     objective::DraftRule<E> set, int maxiter, bool parallel) {
   if constexpr (E::kImprovesByLowerBound) {
-    return ImproveUntil4MM(obj, std::move(set), maxiter);
+    return ImproveByLowerBoundUntil(obj, std::move(set), maxiter);
   } else {
     return GradientImproveUntil(obj, std::move(set), maxiter, parallel);
   }
 }
 
 #define INSTANTIATE(E)                                                                            \
-  template IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, \
-                                          int maxiter, bool parallel);
+  template objective::DraftRule<E> ImproveUntil(const objective::DiffSubmodularObjective<E>& obj, \
+                                                objective::DraftRule<E> set, int maxiter,         \
+                                                bool parallel);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace heuristic

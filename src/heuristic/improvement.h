@@ -5,14 +5,14 @@
 
 #include "lattice/edition.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
-namespace ruleset {
+namespace heuristic {
 
 // Up to maxiter improvement steps, until a step keeps the same items; parallel lets the
 // subgradient steps run on obj.parallelism threads.
 template <lattice::Edition E>
-IndexSetForDSO<E> ImproveUntil(const DiffSubmodularObj<E>& obj, IndexSetForDSO<E> set, int maxiter,
-                               bool parallel);
+objective::DraftRule<E> ImproveUntil(const objective::DiffSubmodularObjective<E>& obj,
+                                     objective::DraftRule<E> set, int maxiter, bool parallel);
 
-}  // namespace ruleset
+}  // namespace heuristic

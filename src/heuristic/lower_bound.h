@@ -1,11 +1,11 @@
 // Lower-bound improvement of the F1 edition. Its objective F − G is built from logarithms
-// of coverage weights, so instead of subgradients and the SupSub family it rebuilds a
+// of coverage weights, so instead of subgradients and the Subproblem family it rebuilds a
 // candidate itemset step by step around an anchor set X: each step takes the item that
 // maximises a lower bound of the objective computed from modular bounds at X, a local
 // search on that bound refines the candidate, and the result is kept only when the true
 // objective improves.
 //
-// Notation: index sets hold their coverage C(S) (objective/index_set.h); TP(S) = w(C(S).pos)
+// Notation: draft rules hold their coverage C(S) (objective/draft_rule.h); TP(S) = w(C(S).pos)
 // and cov(S) = w(C(S).pos) + w(C(S).neg), w the weighted size. X is the anchor, Y the
 // candidate. The bound is loose — it is not always below the objective — but it only steers
 // a heuristic whose result is accepted by the true gain.
@@ -23,9 +23,9 @@
 #include "base/bitset.h"
 #include "heuristic/gradients.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
-namespace ruleset {
+namespace heuristic {
 
 struct SubmodularScalar {
   double sup1scalar = 0;
@@ -41,55 +41,59 @@ struct DiffSubmodularScalar {
 
 // fn(i, f, g) for every item i of y not in x, in y's order: f = TP(X) − TP(X with i),
 // g = cov(X) − cov(X with i).
-void GainsOn4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
-                const IndexSetForDSO<lattice::F1>& y, GainCallback fn);
+void AnchorGainsOn(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                   const objective::DraftRule<lattice::F1>& x,
+                   const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn);
 
 // fn(j, f, g) for every item j of x not in y, in x's order. With Z = the items of X not in
 // Y and Other = C(Z without j): f = w(Other.pos) − TP(X), g = w(Other.pos) + w(Other.neg)
 // − cov(X).
-void GainsToward4MM(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
-                    const IndexSetForDSO<lattice::F1>& y, GainCallback fn);
+void AnchorGainsToward(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                       const objective::DraftRule<lattice::F1>& x,
+                       const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn);
 
 // The scalar bounds at anchor x for candidate y. Starting from −TP(X) (F) and −cov(X) (G),
-// the items GainsToward4MM visits add their f (g) to Sup1scalar and their whole-set gain to
-// Sup2scalar, then the items GainsOn4MM visits add their gain on the empty set to
-// Sup1scalar and their f (g) to Sup2scalar. F.Suplogscalar = TP(Y) / TP(X) (undefined when
-// X covers no positive weight; never read), G.Suplogscalar = (cov(Y) + DataPos) /
-// (cov(X) + DataPos).
-DiffSubmodularScalar GradsAt4MM(const DiffSubmodularObj<lattice::F1>& obj,
-                                const IndexSetForDSO<lattice::F1>& x,
-                                const IndexSetForDSO<lattice::F1>& y);
+// the items AnchorGainsToward visits add their f (g) to sup1scalar and their whole-set gain to
+// sup2scalar, then the items AnchorGainsOn visits add their gain on the empty set to
+// sup1scalar and their f (g) to sup2scalar. f.suplogscalar = TP(Y) / TP(X) (undefined when
+// X covers no positive weight; never read), g.suplogscalar = (cov(Y) + data_pos) /
+// (cov(X) + data_pos).
+DiffSubmodularScalar BoundScalarsAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                                    const objective::DraftRule<lattice::F1>& x,
+                                    const objective::DraftRule<lattice::F1>& y);
 
 // The lower bound of y's objective at anchor x: with l(v) = ln v for v > 1 and v − 1
-// otherwise (the tangent of ln at 1), the larger of BetaPos·l(DataPos − F.Sup1scalar) and
-// BetaPos·l(DataPos − F.Sup2scalar), less G.Suplogscalar.
-double LowerBoundAt(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x,
-                    const IndexSetForDSO<lattice::F1>& y);
+// otherwise (the tangent of ln at 1), the larger of beta_pos·l(data_pos − f.sup1scalar) and
+// beta_pos·l(data_pos − f.sup2scalar), less g.suplogscalar.
+double LowerBoundAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                    const objective::DraftRule<lattice::F1>& x,
+                    const objective::DraftRule<lattice::F1>& y);
 
 // LowerBoundAt for many candidates y at one anchor x, equal to it to the last bit without
-// building an index set per candidate: what depends on x alone (its coverage weights, each
-// item's GainsOn4MM gain) is counted once, the GainsToward4MM gains once per distinct set
+// building a draft rule per candidate: what depends on x alone (its coverage weights, each
+// item's AnchorGainsOn gain) is counted once, the AnchorGainsToward gains once per distinct set
 // Z = X \ Y, and each candidate brings the weights of its own coverage. Keeps references to
 // obj and x, which must not change meanwhile.
 class AnchoredBound {
  public:
-  AnchoredBound(const DiffSubmodularObj<lattice::F1>& obj, const IndexSetForDSO<lattice::F1>& x);
+  AnchoredBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                const objective::DraftRule<lattice::F1>& x);
 
   // LowerBoundAt(obj, x, y) for the y whose entries are items (in y's order) and whose
   // coverage C(Y) weighs covered.
   double At(std::span<const int> items, const lattice::SumWeights64<lattice::F1>& covered);
-  double At(const IndexSetForDSO<lattice::F1>& y);
+  double At(const objective::DraftRule<lattice::F1>& y);
 
  private:
-  // The GainsToward4MM gains (f, g) of the members of z, in z's order; z in x's order.
-  const std::vector<GainPair>& TowardGains(const std::vector<int>& z);
+  // The AnchorGainsToward gains (f, g) of the members of z, in z's order; z in x's order.
+  const std::vector<lattice::GainPair>& TowardGains(const std::vector<int>& z);
 
-  const DiffSubmodularObj<lattice::F1>& obj_;
-  const IndexSetForDSO<lattice::F1>& x_;
+  const objective::DiffSubmodularObjective<lattice::F1>& obj_;
+  const objective::DraftRule<lattice::F1>& x_;
   base::DenseBitSet in_x_;
   lattice::SumWeights64<lattice::F1> at_x_;  // the weights of C(X)
-  std::vector<GainPair> on_x_;               // per item: its GainsOn4MM gain
-  absl::flat_hash_map<std::vector<int>, std::vector<GainPair>> toward_;
+  std::vector<lattice::GainPair> on_x_;      // per item: its AnchorGainsOn gain
+  absl::flat_hash_map<std::vector<int>, std::vector<lattice::GainPair>> toward_;
   std::vector<int> z_;  // scratch: the Z of the candidate at hand
 };
 
@@ -98,9 +102,9 @@ class AnchoredBound {
 // current bound is replaced by the first best such item; it is removed when that best bound
 // is not positive, or when the threshold is positive and no item reaches it. A pass without
 // change ends the search. No greedy completion.
-void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
-                           const IndexSetForDSO<lattice::F1>& start,
-                           IndexSetForDSO<lattice::F1>& set, int maxiter);
+void LocalSearchLowerBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                           const objective::DraftRule<lattice::F1>& start,
+                           objective::DraftRule<lattice::F1>& set, int maxiter);
 
 // One lower-bound improvement step: up to 16 anchor passes each build six greedy items by
 // the bound (fewer when the dataset has fewer items), refine them by LocalSearchLowerBound
@@ -108,12 +112,14 @@ void LocalSearchLowerBound(const DiffSubmodularObj<lattice::F1>& obj,
 // Returns that set with src "====>====> MM improve..." when its gain is strictly larger than
 // set's, else set itself with "====>====> MM No improve..." and set's gain. set is not
 // changed.
-Improvement<lattice::F1> ImproveByMMTop1(const DiffSubmodularObj<lattice::F1>& obj,
-                                         const IndexSetForDSO<lattice::F1>& set);
+Improvement<lattice::F1> ImproveByLowerBound(
+    const objective::DiffSubmodularObjective<lattice::F1>& obj,
+    const objective::DraftRule<lattice::F1>& set);
 
-// Up to maxiter ImproveByMMTop1 steps, until a step keeps the same items. ImproveUntil
+// Up to maxiter ImproveByLowerBound steps, until a step keeps the same items. ImproveUntil
 // (improvement.h) runs it for the objectives that improve by their lower bound.
-IndexSetForDSO<lattice::F1> ImproveUntil4MM(const DiffSubmodularObj<lattice::F1>& obj,
-                                            IndexSetForDSO<lattice::F1> set, int maxiter);
+objective::DraftRule<lattice::F1> ImproveByLowerBoundUntil(
+    const objective::DiffSubmodularObjective<lattice::F1>& obj,
+    objective::DraftRule<lattice::F1> set, int maxiter);
 
-}  // namespace ruleset
+}  // namespace heuristic

@@ -8,7 +8,7 @@
 #include "base/bitset.h"
 #include "base/random.h"
 
-namespace ruleset {
+namespace heuristic {
 
 namespace {
 
@@ -17,14 +17,14 @@ using lattice::Parts;
 // The budget of the greedy procedures, and the distortion base 1 − 1/16 that goes with it.
 constexpr int kBudget = 16;
 constexpr double kDistortion = 0.9375;
-// Steps of SupSubSG (two buckets of up to kBudget items each).
+// Steps of SubproblemTwoSetGreedy (two buckets of up to kBudget items each).
 constexpr int kBucketSteps = 32;
 
 template <lattice::Edition E>
-IndexSetForDSO<E> EmptySet(const DiffSubmodularObj<E>& obj) {
+objective::DraftRule<E> EmptySet(const objective::DiffSubmodularObjective<E>& obj) {
   std::vector<int> indices;
   indices.reserve(kBudget);
-  return NewIndexSetForDSO(obj, std::move(indices));
+  return objective::MakeDraftRule(obj, std::move(indices));
 }
 
 base::DenseBitSet AllItems(int n) {
@@ -43,29 +43,30 @@ void ForEachSet(const base::DenseBitSet& bits, F&& f) {
 
 // ΔF(u | S) − c(u).
 template <lattice::Edition E>
-double NetGain(const MarginalGains<E>& marginal, std::span<const double> gsup, int u) {
+double NetGain(const objective::MarginalGains<E>& marginal, std::span<const double> gsup, int u) {
   return marginal.FOf(u) - gsup[u];
 }
 
 }  // namespace
 
 template <lattice::Edition E>
-IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                         std::span<const double> gsup) {
+objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
+                               std::span<const double> fsub, std::span<const double> gsup) {
   std::vector<int> items;
   items.reserve(kBudget);
   for (int i = 0; i < obj.GroundSetSize(); ++i) {
     if (fsub[i] - gsup[i] > 0) items.push_back(i);
   }
-  return NewIndexSetForDSO(obj, std::move(items));
+  return objective::MakeDraftRule(obj, std::move(items));
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const double>,
-                            std::span<const double> gsup) {
+objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(
+    const objective::DiffSubmodularObjective<E>& obj, std::span<const double>,
+    std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO<E> s = EmptySet(obj);
-  MarginalGains<E> marginal(obj, s.exclude);
+  objective::DraftRule<E> s = EmptySet(obj);
+  objective::MarginalGains<E> marginal(obj, s.exclude);
   const std::vector<int> order = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
@@ -80,15 +81,16 @@ IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const dou
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const double>,
-                            std::span<const double> gsup) {
+objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double>,
+                                               std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO<E> x = EmptySet(obj);
-  MarginalGains<E> marginal(obj, x.exclude);
+  objective::DraftRule<E> x = EmptySet(obj);
+  objective::MarginalGains<E> marginal(obj, x.exclude);
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts<E>> after(n + 1);
-  after[n] = Parts<E>::NewEmptyParts();
+  after[n] = Parts<E>::MakeEmptyParts();
   for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.complements[order[i]]);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
@@ -97,7 +99,7 @@ IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const dou
     rest.Or(x.exclude);
     const double c = gsup[u];
     const double add = std::max(0.0, marginal.FOf(u) - c);
-    const double del = std::max(0.0, c - MarginalGains<E>(obj, rest).FOf(u));
+    const double del = std::max(0.0, c - objective::MarginalGains<E>(obj, rest).FOf(u));
     const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
     if (take) {
       x.Add(u);
@@ -109,10 +111,11 @@ IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const dou
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const double>,
-                           std::span<const double> gsup) {
-  IndexSetForDSO<E> s = EmptySet(obj);
-  MarginalGains<E> marginal(obj, s.exclude);
+objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                                  std::span<const double>,
+                                                  std::span<const double> gsup) {
+  objective::DraftRule<E> s = EmptySet(obj);
+  objective::MarginalGains<E> marginal(obj, s.exclude);
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   // The F gains of the remaining items on s: a step that adds nothing leaves them as they are.
   std::vector<double> gains(obj.GroundSetSize());
@@ -121,7 +124,7 @@ IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const doub
     if (stale) ForEachSet(remains, [&](int u) { gains[u] = marginal.FOf(u); });
     stale = false;
     const double factor = std::pow(kDistortion, kBudget - 1 - step);
-    FirstBest best;
+    objective::FirstBest best;
     ForEachSet(remains, [&](int u) { best.Offer(u, factor * gains[u] - gsup[u]); });
     if (best.item < 0) break;
     if (best.value > 0) {
@@ -135,11 +138,12 @@ IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const doub
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const double>,
-                           std::span<const double> gsup) {
+objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double>,
+                                               std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  IndexSetForDSO<E> s = EmptySet(obj);
-  MarginalGains<E> marginal(obj, s.exclude);
+  objective::DraftRule<E> s = EmptySet(obj);
+  objective::MarginalGains<E> marginal(obj, s.exclude);
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     base::ScoredIndices scores(n);
@@ -157,18 +161,20 @@ IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const doub
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const double>,
-                           std::span<const double> gsup) {
+objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double>,
+                                               std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
-  std::array<IndexSetForDSO<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
-  std::array<MarginalGains<E>, 2> marginals = {MarginalGains<E>(obj, sets[0].exclude),
-                                               MarginalGains<E>(obj, sets[1].exclude)};
+  std::array<objective::DraftRule<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
+  std::array<objective::MarginalGains<E>, 2> marginals = {
+      objective::MarginalGains<E>(obj, sets[0].exclude),
+      objective::MarginalGains<E>(obj, sets[1].exclude)};
   std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
   // The net gains of each bucket's remaining items; only the bucket that grew changes.
   std::array<std::vector<double>, 2> gains = {std::vector<double>(n), std::vector<double>(n)};
   std::array<bool, 2> stale = {true, true};
   for (int step = 0; step < kBucketSteps; ++step) {
-    int bestBucket = -1, bestItem = -1;
+    int best_bucket = -1, best_item = -1;
     double bestValue = 0;
     for (int b = 0; b < 2; ++b) {
       if (stale[b])
@@ -180,18 +186,18 @@ IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const doub
         if (v <= 0) {
           remains[b].Clear(u);
         } else if (v > bestValue) {
-          bestBucket = b;
-          bestItem = u;
+          best_bucket = b;
+          best_item = u;
           bestValue = v;
         }
       });
     }
-    if (bestBucket < 0) break;
-    sets[bestBucket].Add(bestItem);
-    marginals[bestBucket].Include(bestItem);
-    stale[bestBucket] = true;
-    remains[0].Clear(bestItem);
-    remains[1].Clear(bestItem);
+    if (best_bucket < 0) break;
+    sets[best_bucket].Add(best_item);
+    marginals[best_bucket].Include(best_item);
+    stale[best_bucket] = true;
+    remains[0].Clear(best_item);
+    remains[1].Clear(best_item);
   }
   return obj.GainAt(sets[1]) > obj.GainAt(sets[0]) ? sets[1] : sets[0];
 }
@@ -237,22 +243,26 @@ void GainMaxHeap::SetTopScore(double score) {
   Down(0, items_.size());
 }
 
-#define INSTANTIATE(E)                                                                             \
-  template IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub, \
-                                    std::span<const double> gsup);                                 \
-  template IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj,                            \
-                                       std::span<const double> fsub,                               \
-                                       std::span<const double> gsup);                              \
-  template IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj,                            \
-                                       std::span<const double> fsub,                               \
-                                       std::span<const double> gsup);                              \
-  template IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj,                             \
-                                      std::span<const double> fsub, std::span<const double> gsup); \
-  template IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj,                             \
-                                      std::span<const double> fsub, std::span<const double> gsup); \
-  template IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj,                             \
-                                      std::span<const double> fsub, std::span<const double> gsup);
+#define INSTANTIATE(E)                                                                      \
+  template objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj, \
+                                          std::span<const double> fsub,                     \
+                                          std::span<const double> gsup);                    \
+  template objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(                      \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+      std::span<const double> gsup);                                                        \
+  template objective::DraftRule<E> SubproblemDoubleGreedy(                                  \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+      std::span<const double> gsup);                                                        \
+  template objective::DraftRule<E> SubproblemDistortedGreedy(                               \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+      std::span<const double> gsup);                                                        \
+  template objective::DraftRule<E> SubproblemRandomGreedy(                                  \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+      std::span<const double> gsup);                                                        \
+  template objective::DraftRule<E> SubproblemTwoSetGreedy(                                  \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+      std::span<const double> gsup);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace heuristic

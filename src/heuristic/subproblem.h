@@ -1,8 +1,8 @@
 // The inner solvers of gradient improvement. Each takes the modular bounds of one gradient
 // record, fsub (an F subgradient) and gsup (a G supergradient), both indexed by item, and
-// returns a new index set that is good for a simpler objective:
+// returns a new draft rule that is good for a simpler objective:
 //   - ModMod maximises the modular lower bound Σ_{i in S} (fsub[i] − gsup[i]) exactly;
-//   - the SupSub procedures approximately maximise F(S) − Σ_{i in S} gsup[i], the true F
+//   - the Subproblem procedures approximately maximise F(S) − Σ_{i in S} gsup[i], the true F
 //     minus a G supergradient, a submodular function that may be negative. They ignore
 //     fsub.
 // All share one signature (SubproblemProcedure) so that improvement treats them alike.
@@ -21,52 +21,57 @@
 
 #include "base/scores.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
-namespace ruleset {
+namespace heuristic {
 
 template <lattice::Edition E>
-using SubproblemProcedure = IndexSetForDSO<E> (*)(const DiffSubmodularObj<E>& obj,
-                                                  std::span<const double> fsub,
-                                                  std::span<const double> gsup);
+using SubproblemProcedure =
+    objective::DraftRule<E> (*)(const objective::DiffSubmodularObjective<E>& obj,
+                                std::span<const double> fsub, std::span<const double> gsup);
 
 // Every item with fsub[i] − gsup[i] > 0, ascending.
 template <lattice::Edition E>
-IndexSetForDSO<E> ModMod(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                         std::span<const double> gsup);
+objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
+                               std::span<const double> fsub, std::span<const double> gsup);
 
 // Unconstrained distorted greedy over a random order: position i of n adds its item u when
 // (1 − 1/n)^(n − i − 1)·ΔF(u | S) − c(u) > 0; stops early once S is saturated.
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubUDG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                            std::span<const double> gsup);
+objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(
+    const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,
+    std::span<const double> gsup);
 
 // Randomised double greedy over a random order: each item is added with probability
 // add / (add + del), where add is its net gain on the set built so far and del the net gain
 // of dropping it from everything not yet rejected (surely when both are 0); stops early
 // once the set is saturated.
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubUSM(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                            std::span<const double> gsup);
+objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
 
 // Distorted greedy with a budget of 16 steps: step i adds the first best item by
 // 0.9375^(15 − i)·ΔF(u | S) − c(u) when that value is positive.
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubDG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                           std::span<const double> gsup);
+objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                                  std::span<const double> fsub,
+                                                  std::span<const double> gsup);
 
 // Random greedy with a budget of 16 steps: each step adds one item drawn uniformly among
 // the (at most 16) best with a positive ΔF(u | S) − c(u); stops when none is positive.
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubRG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                           std::span<const double> gsup);
+objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
 
 // Two disjoint sets grown side by side for up to 32 steps: each step adds the first best
 // (bucket, item) pair by ΔF(u | S_b) − c(u) while it is positive. Returns the second set
 // only when its F − G is strictly larger.
 template <lattice::Edition E>
-IndexSetForDSO<E> SupSubSG(const DiffSubmodularObj<E>& obj, std::span<const double> fsub,
-                           std::span<const double> gsup);
+objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularObjective<E>& obj,
+                                               std::span<const double> fsub,
+                                               std::span<const double> gsup);
 
 // A max-heap of scored indices by Score (NaN below every number; the order among equal
 // scores is not fixed). Used by the rule-pool reselection.
@@ -96,4 +101,4 @@ class GainMaxHeap {
   base::ScoredIndices items_;
 };
 
-}  // namespace ruleset
+}  // namespace heuristic

@@ -12,14 +12,14 @@
 namespace lattice {
 
 template <Edition E>
-ArrayTrieStorage<E> ArrayTrieStorage<E>::New(int d, size_t posLeavesCapacity) {
+ArrayTrieStorage<E> ArrayTrieStorage<E>::New(int d, size_t pos_leaves_capacity) {
   auto buf = std::make_shared<ArrayTrieBuffers<E>>();
   const size_t entries = size_t{1} << d;
   buf->tree.resize(entries);
   buf->versions.resize(entries);
   buf->buckets.reserve(d);
-  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket16<E>(i));
-  buf->pos_leaves.reserve(posLeavesCapacity);
+  for (int i = 0; i < d; ++i) buf->buckets.push_back(MakeTrieBucket16<E>(i));
+  buf->pos_leaves.reserve(pos_leaves_capacity);
   return ArrayTrieStorage<E>(std::move(buf), d);
 }
 
@@ -86,15 +86,16 @@ void BuildChild(ArrayTrieStorage<E>& s, const ArrayTrieStorage<E>& parent, int b
 }  // namespace
 
 template <Edition E>
-ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds) {
+ArrayTriePtr<E> MakeArrayTrie(const DatasetPtr<E>& ds) {
   const int n = ds->NumChild();
   if (n > 16) base::InvariantBroken("Number of features should be <= 16.");
 
   const RecordKeys16 keys = RecordKeysOf<uint16_t>(*ds);
 
-  const size_t posLeaves =
-      E::kListsPositiveLeaves ? std::min<size_t>(ds->parts().pos->Cardinality(), size_t{1} << n) : 0;
-  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(n, posLeaves));
+  const size_t pos_leaves = E::kListsPositiveLeaves
+                                ? std::min<size_t>(ds->parts().pos->Cardinality(), size_t{1} << n)
+                                : 0;
+  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(n, pos_leaves));
   const uint8_t version = static_cast<uint8_t>(n + 1);
   AddLeafWeights(*ds, keys,
                  [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
@@ -106,7 +107,7 @@ ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds) {
 }
 
 template <Edition E>
-ArrayTrieStorage<E> ArrayTrie<E>::NewCond(int b) const {
+ArrayTrieStorage<E> ArrayTrie<E>::FreshCondition(int b) const {
   const std::vector<uint16_t>& top = Buckets()[b].records;
   ArrayTrieStorage<E> s = ArrayTrieStorage<E>::New(b, E::kListsPositiveLeaves ? top.size() : 0);
   BuildChild(s, *this, b);
@@ -114,7 +115,7 @@ ArrayTrieStorage<E> ArrayTrie<E>::NewCond(int b) const {
 }
 
 template <Edition E>
-ArrayTrieStorage<E> ArrayTrie<E>::ReusedCond(int b) const {
+ArrayTrieStorage<E> ArrayTrie<E>::ReusedCondition(int b) const {
   ArrayTrieStorage<E> s = Cut(b);
   s.ResetForReuse();
   BuildChild(s, *this, b);
@@ -124,14 +125,14 @@ ArrayTrieStorage<E> ArrayTrie<E>::ReusedCond(int b) const {
 template <Edition E>
 ArrayTriePtr<E> ArrayTrie<E>::Conditioned(const ArrayTrieCondition<E>& cond) const {
   const int b = cond.suffix;
-  ArrayTrieStorage<E> s = cond.reuse ? ReusedCond(b) : NewCond(b);
+  ArrayTrieStorage<E> s = cond.reuse ? ReusedCondition(b) : FreshCondition(b);
   if (b >= cond.reorder_gap) {
     int promising = 0;
     for (const TrieBucket16<E>& bucket : std::as_const(s).Buckets()) {
       promising += ExceedsSupportBound(bucket.weights, cond.pos_supp_bound);
     }
     if (promising == 0 || b - promising >= cond.reorder_gap) {
-      return ReorderCond(cond, std::move(s));
+      return ReorderCondition(cond, std::move(s));
     }
   }
   auto child = std::make_shared<ArrayTrie<E>>(std::move(s));
@@ -148,8 +149,8 @@ ArrayTriePtr<E> ArrayTrie<E>::Conditioned(const ArrayTrieCondition<E>& cond) con
 }
 
 template <Edition E>
-ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond,
-                                          ArrayTrieStorage<E> s) const {
+ArrayTriePtr<E> ArrayTrie<E>::ReorderCondition(const ArrayTrieCondition<E>& cond,
+                                               ArrayTrieStorage<E> s) const {
   const int b = cond.suffix;
   const SumWeights32<E>& total = Buckets()[b].weights;
   const SumWeights64<E> w = total.To64();
@@ -168,9 +169,9 @@ ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond,
 
   std::array<uint8_t, 16> order;
   order.fill(15);  // dropped features and bit b itself
-  std::array<uint8_t, 16> parentIdx{};
+  std::array<uint8_t, 16> parent_idx{};
   for (int j = 0; j < m; ++j) {
-    parentIdx[j] = static_cast<uint8_t>(kept[j].idx);
+    parent_idx[j] = static_cast<uint8_t>(kept[j].idx);
     order[kept[j].idx] = static_cast<uint8_t>(j);
   }
   if (m > 0) {
@@ -178,15 +179,15 @@ ArrayTriePtr<E> ArrayTrie<E>::ReorderCond(const ArrayTrieCondition<E>& cond,
   } else {
     s.PosLeaves().clear();
   }
-  parentIdx[m] = static_cast<uint8_t>(b);
+  parent_idx[m] = static_cast<uint8_t>(b);
 
   auto child = std::make_shared<ArrayTrie<E>>(s.Cut(m));
   child->root = root;
   child->map_trie = map_trie;
   child->map_trie_idx = map_trie_idx;
   child->parent = this->shared_from_this();
-  child->parent_idx = parentIdx;
-  child->prefix = {m};  // the node itself: m translates through ParentIdx to b
+  child->parent_idx = parent_idx;
+  child->prefix = {m};  // the node itself: m translates through parent_idx to b
   child->sum_weights = total;
   return child;
 }
@@ -204,7 +205,7 @@ void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& 
   std::vector<uint16_t>& leaves = cond.reuse ? Cut(b + 1).Buckets()[b].records : fresh;
   if (!cond.reuse) fresh.resize(top.size());
   const std::span<const SumWeights32<E>> tree = Tree();
-  const std::span<SumWeights32<E>> childTree = s.Tree();
+  const std::span<SumWeights32<E>> child_tree = s.Tree();
   const std::span<uint8_t> versions = s.Versions();
   const uint16_t low = static_cast<uint16_t>((1u << m) - 1);
   size_t n = 0;
@@ -213,10 +214,10 @@ void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& 
     const uint16_t p = Reorder16(order, key) & low;
     if (versions[p] != kMarked) {
       versions[p] = kMarked;
-      childTree[p] = tree[key];
+      child_tree[p] = tree[key];
       leaves[n++] = p;
     } else {
-      childTree[p].Add(tree[key]);
+      child_tree[p].Add(tree[key]);
     }
   }
   leaves.resize(n);
@@ -226,7 +227,7 @@ void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& 
   kept.ResetForReuse();
   const uint8_t version = static_cast<uint8_t>(m + 1);
   for (uint16_t p : leaves) {
-    if (p != 0) kept.SetLeaf(p, childTree[p], version);
+    if (p != 0) kept.SetLeaf(p, child_tree[p], version);
   }
   kept.SweepB2T(version);
 }
@@ -278,15 +279,15 @@ ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
     mask |= uint64_t{1} << i;
   }
 
-  const size_t leavesFound = s16.PosLeaves().size() + s64.PosLeaves().size();
-  const size_t posLeaves =
-      E::kListsPositiveLeaves ? std::min(std::max<size_t>(1, leavesFound / 4), Exp2b(m, 6)) : 0;
-  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(m, posLeaves));
+  const size_t leaves_found = s16.PosLeaves().size() + s64.PosLeaves().size();
+  const size_t pos_leaves =
+      E::kListsPositiveLeaves ? std::min(std::max<size_t>(1, leaves_found / 4), Exp2b(m, 6)) : 0;
+  auto t = std::make_shared<ArrayTrie<E>>(ArrayTrieStorage<E>::New(m, pos_leaves));
   const uint8_t version = static_cast<uint8_t>(m + 1);
   // The old buckets already list every prefix key, so the projected ones do too; keys that
   // differ only in dropped features merge and their weights add up. No sweep is needed.
-  auto project = [&](const auto& keys, const auto& weightsOf) {
-    for (auto key : keys) t->LeafAt(GatherBits64To16(key, mask), version).Add(weightsOf(key));
+  auto project = [&](const auto& keys, const auto& weights_of) {
+    for (auto key : keys) t->LeafAt(GatherBits64To16(key, mask), version).Add(weights_of(key));
   };
   for (int n = 0; n < m; ++n) {
     const int i = idx[n];
@@ -324,7 +325,7 @@ ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
 #define INSTANTIATE(E)                                                      \
   template class ArrayTrieStorage<E>;                                       \
   template class ArrayTrie<E>;                                              \
-  template ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds);           \
+  template ArrayTriePtr<E> MakeArrayTrie(const DatasetPtr<E>& ds);          \
   template ArrayTriePtr<E> MapTrie<E>::CopyToArrayTrie(bool shallow) const; \
   template ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const;
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)

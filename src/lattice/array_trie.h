@@ -7,7 +7,7 @@
 // the new node are hopeless, the node is reordered: hopeless children are dropped, the rest
 // renumbered by descending child score and the keys compacted, so deeper steps work on
 // smaller arrays. Feature numbers therefore translate back to their origin: through
-// ParentIdx to the trie it was reordered from, through MapTrieIdx to the buckets of the map
+// parent_idx to the trie it was reordered from, through map_trie_idx to the buckets of the map
 // trie it was projected from, and finally to Root's candidate feature indices.
 //
 // Thread-safety as for the map trie: read-only once built; conditioning with reuse (and a
@@ -52,7 +52,7 @@ class ArrayTrieStorage : public TrieStorageOps<E, ArrayTrieStorage<E>, uint16_t>
  public:
   ArrayTrieStorage() = default;
   // Fresh zeroed storage of d buckets (key lists preallocated) and 2^d entries.
-  static ArrayTrieStorage<E> New(int d, size_t posLeavesCapacity = 0);
+  static ArrayTrieStorage<E> New(int d, size_t pos_leaves_capacity = 0);
 
   int NumBuckets() const { return d_; }
   std::span<const SumWeights32<E>> Tree() const { return {buf_->tree.data(), size_t{1} << d_}; }
@@ -133,9 +133,9 @@ class ArrayTrie : public ArrayTrieStorage<E>, public std::enable_shared_from_thi
   DatasetPtr<E> ToDataset(double pbound) const;
 
  private:
-  ArrayTrieStorage<E> NewCond(int b) const;
-  ArrayTrieStorage<E> ReusedCond(int b) const;
-  ArrayTriePtr<E> ReorderCond(const ArrayTrieCondition<E>& cond, ArrayTrieStorage<E> s) const;
+  ArrayTrieStorage<E> FreshCondition(int b) const;
+  ArrayTrieStorage<E> ReusedCondition(int b) const;
+  ArrayTriePtr<E> ReorderCondition(const ArrayTrieCondition<E>& cond, ArrayTrieStorage<E> s) const;
   void Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& cond, int m,
                const std::array<uint8_t, 16>& order) const;
 };
@@ -143,6 +143,6 @@ class ArrayTrie : public ArrayTrieStorage<E>, public std::enable_shared_from_thi
 // The array trie over ds's candidate features; aborts (a broken invariant) when there
 // are more than 16.
 template <Edition E>
-ArrayTriePtr<E> NewArrayTrie(const DatasetPtr<E>& ds);
+ArrayTriePtr<E> MakeArrayTrie(const DatasetPtr<E>& ds);
 
 }  // namespace lattice

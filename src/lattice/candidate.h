@@ -31,8 +31,9 @@ struct Candidate {
 
 // The ranking of candidates: by score, then the smaller visit key first. True when the
 // candidate (aScore, aKey) ranks below (bScore, bKey).
-inline bool RanksBelow(double aScore, const VisitKey& aKey, double bScore, const VisitKey& bKey) {
-  return aScore < bScore || (aScore == bScore && aKey > bKey);
+inline bool RanksBelow(double a_score, const VisitKey& a_key, double b_score,
+                       const VisitKey& b_key) {
+  return a_score < b_score || (a_score == b_score && a_key > b_key);
 }
 template <Edition E>
 bool RanksBelow(const Candidate<E>& a, const Candidate<E>& b) {

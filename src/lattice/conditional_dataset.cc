@@ -245,7 +245,8 @@ Dataset<E>::Dataset(Key, RawDataset<E> raw)
       lazy_indices_(std::move(raw.lazy_indices)) {}
 
 template <Edition E>
-DatasetPtr<E> Dataset<E>::NewDataset(RawDataset<E> rds, const std::vector<DatasetOption>& options) {
+DatasetPtr<E> Dataset<E>::MakeDataset(RawDataset<E> rds,
+                                      const std::vector<DatasetOption>& options) {
   DatasetConfig config;
   for (const DatasetOption& option : options) option(config);
 
@@ -294,7 +295,7 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
   for (int idx : suffix) child.prefix.push_back(feature_ids_[idx]);
   child.weights = weights_;
   child.types = types_;
-  return NewDataset(std::move(child));
+  return MakeDataset(std::move(child));
 }
 
 template <Edition E>
@@ -351,7 +352,7 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
     out.parts.pox = Union(parts_.pox, pos);
     out.parts.nex = Union(parts_.nex, neg);
   }
-  return NewDataset(std::move(out), {DatasetLazyMode(true)});
+  return MakeDataset(std::move(out), {DatasetLazyMode(true)});
 }
 
 template <Edition E>
@@ -371,13 +372,13 @@ DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
     if (!feature_weights_.empty()) d.feature_weights.push_back(feature_weights_[idx]);
   }
   // Everything is given: nothing is computed again.
-  return NewDataset(std::move(d), {DatasetLazyMode(true)});
+  return MakeDataset(std::move(d), {DatasetLazyMode(true)});
 }
 
 template <Edition E>
 void Dataset<E>::FillTypes() {
   if (types_ && !types_->empty()) return;
-  auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRID()) + 1, 0);
+  auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRecordId()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
   for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*parts_[m], *filled, static_cast<uint8_t>(m));
@@ -404,7 +405,7 @@ uint64_t Dataset<E>::TotalCardinality() const {
 }
 
 template <Edition E>
-uint32_t Dataset<E>::MaxRID() const {
+uint32_t Dataset<E>::MaxRecordId() const {
   uint32_t max = 0;
   for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*parts_[m]));
   return max;
@@ -420,12 +421,12 @@ int Dataset<E>::RecordSize() const {
 }
 
 template <Edition E>
-bool Dataset<E>::ExistFIDs(std::span<const int> fids) const {
+bool Dataset<E>::HasAllFeatures(std::span<const int> fids) const {
   return std::all_of(fids.begin(), fids.end(), [this](int id) { return HasFeature(id); });
 }
 
 template <Edition E>
-std::vector<int> Dataset<E>::FIDsToIndices(std::span<const int> fids) const {
+std::vector<int> Dataset<E>::FeatureIdsToIndices(std::span<const int> fids) const {
   std::vector<int> out;
   out.reserve(fids.size());
   for (int id : fids) out.push_back(map_.at(id));
@@ -433,7 +434,7 @@ std::vector<int> Dataset<E>::FIDsToIndices(std::span<const int> fids) const {
 }
 
 template <Edition E>
-std::vector<int> Dataset<E>::IndicesToFIDs(std::span<const int> indices) const {
+std::vector<int> Dataset<E>::IndicesToFeatureIds(std::span<const int> indices) const {
   std::vector<int> out;
   out.reserve(indices.size());
   for (int idx : indices) out.push_back(feature_ids_[idx]);
@@ -456,22 +457,23 @@ std::span<const float> Dataset<E>::WeightSpan() const {
 }
 
 template <Edition E>
-DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
-                             std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
-                             uint32_t numPos, uint32_t numNeg, RecordWeights weights) {
-  return NewRootDatasetOver<E>(
-      featurePos, featureNeg, ids, base::Share(base::Bitmap::Range(0, numPos)),
-      base::Share(base::Bitmap::Range(numPos, uint64_t{numPos} + numNeg)), std::move(weights));
+DatasetPtr<E> MakeRootDataset(std::span<const base::BitmapPtr> feature_pos,
+                              std::span<const base::BitmapPtr> feature_neg,
+                              std::span<const int> ids, uint32_t num_pos, uint32_t num_neg,
+                              RecordWeights weights) {
+  return MakeRootDatasetOver<E>(
+      feature_pos, feature_neg, ids, base::Share(base::Bitmap::Range(0, num_pos)),
+      base::Share(base::Bitmap::Range(num_pos, uint64_t{num_pos} + num_neg)), std::move(weights));
 }
 
 template <Edition E>
-DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
-                                 std::span<const base::BitmapPtr> featureNeg,
-                                 std::span<const int> ids, base::BitmapPtr rootPos,
-                                 base::BitmapPtr rootNeg, RecordWeights weights) {
-  const base::BitmapPtr empty = base::NewEmptyBitmap();
+DatasetPtr<E> MakeRootDatasetOver(std::span<const base::BitmapPtr> feature_pos,
+                                  std::span<const base::BitmapPtr> feature_neg,
+                                  std::span<const int> ids, base::BitmapPtr root_pos,
+                                  base::BitmapPtr root_neg, RecordWeights weights) {
+  const base::BitmapPtr empty = base::MakeEmptyBitmap();
   // Every class of a partition that starts empty refers to the one empty bitmap above.
-  auto rootParts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
+  auto root_parts = [&](const base::BitmapPtr& pos, const base::BitmapPtr& neg) {
     lattice::Parts<E> p;
     p.pos = pos;
     p.neg = neg;
@@ -485,23 +487,23 @@ DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
   };
 
   RawDataset<E> rds;
-  rds.parts = rootParts(std::move(rootPos), std::move(rootNeg));
+  rds.parts = root_parts(std::move(root_pos), std::move(root_neg));
   rds.feature_ids.assign(ids.begin(), ids.end());
   rds.features.reserve(ids.size());
   for (size_t k = 0; k < ids.size(); ++k)
-    rds.features.push_back(rootParts(featurePos[k], featureNeg[k]));
+    rds.features.push_back(root_parts(feature_pos[k], feature_neg[k]));
   rds.weights = std::move(weights);
-  return Dataset<E>::NewDataset(std::move(rds), {DatasetLazyMode(false)});
+  return Dataset<E>::MakeDataset(std::move(rds), {DatasetLazyMode(false)});
 }
 
-#define INSTANTIATE(E)                                                                          \
-  template class Dataset<E>;                                                                    \
-  template double JaccardScore(const SumWeights64<E>&, const SumWeights64<E>&);                 \
-  template DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr>,                       \
-                                        std::span<const base::BitmapPtr>, std::span<const int>, \
-                                        uint32_t, uint32_t, RecordWeights);                     \
-  template DatasetPtr<E> NewRootDatasetOver(                                                    \
-      std::span<const base::BitmapPtr>, std::span<const base::BitmapPtr>, std::span<const int>, \
+#define INSTANTIATE(E)                                                                           \
+  template class Dataset<E>;                                                                     \
+  template double JaccardScore(const SumWeights64<E>&, const SumWeights64<E>&);                  \
+  template DatasetPtr<E> MakeRootDataset(std::span<const base::BitmapPtr>,                       \
+                                         std::span<const base::BitmapPtr>, std::span<const int>, \
+                                         uint32_t, uint32_t, RecordWeights);                     \
+  template DatasetPtr<E> MakeRootDatasetOver(                                                    \
+      std::span<const base::BitmapPtr>, std::span<const base::BitmapPtr>, std::span<const int>,  \
       base::BitmapPtr, base::BitmapPtr, RecordWeights);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

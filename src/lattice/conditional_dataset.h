@@ -40,7 +40,7 @@ template <Edition E>
 class Dataset;
 
 // What a dataset is made from: the factories and the derivations fill one and hand it to
-// Dataset::NewDataset, which completes what is left empty.
+// Dataset::MakeDataset, which completes what is left empty.
 template <Edition E>
 struct RawDataset {
   std::vector<int> prefix;
@@ -98,8 +98,8 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
  public:
   Dataset(Key, RawDataset<E> raw);
 
-  static DatasetPtr<E> NewDataset(RawDataset<E> rds,
-                                  const std::vector<DatasetOption>& options = {});
+  static DatasetPtr<E> MakeDataset(RawDataset<E> rds,
+                                   const std::vector<DatasetOption>& options = {});
 
   // The child for Prefix plus the features at cond->suffix_indices; null counts as an empty
   // condition. Sorts cond->suffix_indices ascending in place.
@@ -131,16 +131,16 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   std::span<const Parts<E>> Features() const;
 
   uint64_t TotalCardinality() const;
-  uint32_t MaxRID() const;
+  uint32_t MaxRecordId() const;
   int RecordSize() const;
   int NumChild() const { return static_cast<int>(feature_ids_.size()); }
   // The index of the feature with that id (a repeated id: its last index); the id must be
   // a candidate.
   int IndexOf(int fid) const { return map_.at(fid); }
   bool HasFeature(int fid) const { return map_.contains(fid); }
-  bool ExistFIDs(std::span<const int> fids) const;
-  std::vector<int> FIDsToIndices(std::span<const int> fids) const;
-  std::vector<int> IndicesToFIDs(std::span<const int> indices) const;
+  bool HasAllFeatures(std::span<const int> fids) const;
+  std::vector<int> FeatureIdsToIndices(std::span<const int> fids) const;
+  std::vector<int> IndicesToFeatureIds(std::span<const int> indices) const;
   float WeightOf32(uint32_t rid) const;
   uint8_t TypeOf(uint32_t rid) const { return (*types_)[rid]; }
   double WeightOfBits(const base::Bitmap& bits) const;
@@ -153,7 +153,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   bool HasLazyChildren() const { return lazy_source_ != nullptr; }
 
  private:
-  // Used by NewDataset; each fills its field only when it is still empty.
+  // Used by MakeDataset; each fills its field only when it is still empty.
   void FillTypes();
   void ComputeStats();
   void ComputeLookaheadStats();
@@ -181,17 +181,18 @@ double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw);
 // the records featurePos[k] and featureNeg[k]. The excluded classes start empty (F1
 // edition: Poz and Nez start as Pos and Neg). The bitmaps are shared, not copied.
 template <Edition E>
-DatasetPtr<E> NewRootDataset(std::span<const base::BitmapPtr> featurePos,
-                             std::span<const base::BitmapPtr> featureNeg, std::span<const int> ids,
-                             uint32_t numPos, uint32_t numNeg, RecordWeights weights);
+DatasetPtr<E> MakeRootDataset(std::span<const base::BitmapPtr> feature_pos,
+                              std::span<const base::BitmapPtr> feature_neg,
+                              std::span<const int> ids, uint32_t num_pos, uint32_t num_neg,
+                              RecordWeights weights);
 
 // The same over given records: positives rootPos, negatives rootNeg (ids below
 // numPos + numNeg of the table, positives below numPos), each feature's bitmaps holding no
 // other records. Learning on some of the records of a table (a fold) starts here.
 template <Edition E>
-DatasetPtr<E> NewRootDatasetOver(std::span<const base::BitmapPtr> featurePos,
-                                 std::span<const base::BitmapPtr> featureNeg,
-                                 std::span<const int> ids, base::BitmapPtr rootPos,
-                                 base::BitmapPtr rootNeg, RecordWeights weights);
+DatasetPtr<E> MakeRootDatasetOver(std::span<const base::BitmapPtr> feature_pos,
+                                  std::span<const base::BitmapPtr> feature_neg,
+                                  std::span<const int> ids, base::BitmapPtr root_pos,
+                                  base::BitmapPtr root_neg, RecordWeights weights);
 
 }  // namespace lattice

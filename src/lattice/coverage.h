@@ -38,13 +38,13 @@ struct Coverage {
 
   // --- The weights ---
 
-  // What the objective reads besides the four weights of ObjWeights: nothing.
+  // What the objective reads besides the four weights of ObjectiveWeights: nothing.
   struct ExtraParams {};
   static void SuggestExtra(ExtraParams* /*extra*/, double /*pos*/, double /*factor_g*/) {}
-  // BetaPos that SuggestParams derives from the class weights.
+  // beta_pos that SuggestParams derives from the class weights.
   static double SuggestedBetaPos(double pos, double neg) { return (pos + neg) / pos; }
-  // BetaPos of the distorted greedy round with the given scale: the reward of a newly
-  // covered positive, BetaPos + BetaDiverse, scaled.
+  // beta_pos of the distorted greedy round with the given scale: the reward of a newly
+  // covered positive, beta_pos + beta_diverse, scaled.
   static double DistortedBetaPos(double beta_pos, double beta_diverse, double scale) {
     return scale * (beta_pos + beta_diverse) - beta_diverse;
   }
@@ -67,29 +67,29 @@ struct Coverage {
   // pair as the dataset holds of the second: every negative and covered positive left out.
   static constexpr std::array<std::array<int, 2>, 2> kSaturatedWhen{{{kNeg, kNeg}, {kPox, kPox}}};
   // F and G of leaving out records that weigh `now` with a set of `size` items:
-  //   F = BetaNeg·w(neg) + BetaDiverse·w(pox),  G = BetaPos·w(pos) + BetaComplex·size.
+  //   F = beta_neg·w(neg) + beta_diverse·w(pox),  G = beta_pos·w(pos) + beta_complex·size.
   // Both add up over disjoint records, so a marginal gain is F and G of what an item newly
   // leaves out, with size 1, and the state before the change is not read.
   template <class Weights>
-  static double HeuristicF(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
-                           const Weights& /*before*/) {
+  static double HeuristicF(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
+                           const Weights& now, const Weights& /*before*/) {
     return FOf(w, now);
   }
   template <class Weights>
-  static double HeuristicG(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
-                           const Weights& /*before*/, int size) {
+  static double HeuristicG(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
+                           const Weights& now, const Weights& /*before*/, int size) {
     return GOf(w, now, size);
   }
   // The gain lists hold the true gains: of an item on its own (what it leaves out weighs
   // `alone`; `empty`, the empty set's parts, is not read), and toward a set of `size` items
   // (`with`: E(S), `without`: E(S without the item)).
   template <class Weights>
-  static GainPair ListGainsAlone(const ObjWeights& w, const ExtraParams& /*extra*/,
+  static GainPair ListGainsAlone(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                                  const Weights& alone, const Weights& /*empty*/) {
     return {FOf(w, alone), GOf(w, alone, 1)};
   }
   template <class Weights>
-  static GainPair ListGainsToward(const ObjWeights& w, const ExtraParams& /*extra*/,
+  static GainPair ListGainsToward(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                                   const Weights& with, const Weights& without, int size) {
     return {FOf(w, with) - FOf(w, without), GOf(w, with, size) - GOf(w, without, size - 1)};
   }
@@ -98,26 +98,26 @@ struct Coverage {
 
   // The gain of one rule of the given length whose records weigh pos and neg among those the
   // rule set does not cover yet, pox among those it covers.
-  static double RuleGain(const ObjWeights& w, const ExtraParams& extra, double pos, double neg,
-                         double pox, double /*nex*/, double length) {
+  static double RuleGain(const ObjectiveWeights& w, const ExtraParams& extra, double pos,
+                         double neg, double pox, double /*nex*/, double length) {
     return WeightPart(w, extra, pos, neg, pox) - length * w.beta_complex;
   }
   // That gain without its length term, which the exact search's bounds add up over records.
-  static double WeightPart(const ObjWeights& w, const ExtraParams& /*extra*/, double pos,
+  static double WeightPart(const ObjectiveWeights& w, const ExtraParams& /*extra*/, double pos,
                            double neg, double pox) {
     return pos * w.beta_pos - neg * w.beta_neg - pox * w.beta_diverse;
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and
   // the child's cw: the new positives per unit of what they cost.
   template <class Weights>
-  static double ChildScore(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& pw,
-                           const Weights& cw) {
+  static double ChildScore(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
+                           const Weights& pw, const Weights& cw) {
     return cw.pos / (pw.pos * w.beta_pos + cw.neg * w.beta_neg + cw.pox * w.beta_diverse);
   }
   // The value of a rule set (pos_weight: the weight of the positives its rules cover
   // together; rules: pointers to rules with pos_weight, neg_weight and Complexity()).
   template <class RuleSet>
-  static double RuleSetValue(const ObjWeights& w, const ExtraParams& /*extra*/,
+  static double RuleSetValue(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                              const RuleSet& set) {
     double v = (w.beta_pos + w.beta_diverse) * set.pos_weight;
     for (const auto& rule : set.rules) {
@@ -130,7 +130,7 @@ struct Coverage {
   // a rule, with the weights of its positives that only it covers and that others cover
   // too). The rules are sorted by it; its terms come in another order than RuleGain's.
   template <class Context, class Rule>
-  static double RuleGainAmongOthers(const ObjWeights& w, const ExtraParams& /*extra*/,
+  static double RuleGainAmongOthers(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                                     const Context& ctx, const Rule& rule) {
     return ctx.pos_weight_exclusive * w.beta_pos - rule.neg_weight * w.beta_neg -
            rule.Complexity() * w.beta_complex - ctx.pos_weight_shared * w.beta_diverse;
@@ -138,15 +138,15 @@ struct Coverage {
   // A rule's negatives cost each time a rule covers them, so the value reads each rule's
   // own, never those the rules cover together.
   static constexpr bool kValuesCoveredNegatives = false;
-  // Adding a rule rewards (BetaPos + BetaDiverse)·w(newly covered positives) and costs
-  // BetaDiverse·(its positives) + BetaNeg·(its negatives) + BetaComplex·length.
-  static RewardAndCost AddingRule(const ObjWeights& w, const ExtraParams& /*extra*/,
+  // Adding a rule rewards (beta_pos + beta_diverse)·w(newly covered positives) and costs
+  // beta_diverse·(its positives) + beta_neg·(its negatives) + beta_complex·length.
+  static RewardAndCost AddingRule(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                                   const AddedRule& r) {
     return {(w.beta_pos + w.beta_diverse) * r.new_pos,
             w.beta_diverse * r.rule_pos + w.beta_neg * r.rule_neg + w.beta_complex * r.length};
   }
-  // The scale of that reward under the weights themselves (BetaPos is already inside it).
-  static double RewardScale(const ObjWeights& /*w*/) { return 1.0; }
+  // The scale of that reward under the weights themselves (beta_pos is already inside it).
+  static double RewardScale(const ObjectiveWeights& /*w*/) { return 1.0; }
 
   // --- The program ---
 
@@ -182,11 +182,11 @@ struct Coverage {
  private:
   // F and G of the heuristic over the weights of the records a set leaves out.
   template <class Weights>
-  static double FOf(const ObjWeights& w, const Weights& out) {
+  static double FOf(const ObjectiveWeights& w, const Weights& out) {
     return w.beta_neg * out.neg + w.beta_diverse * out.pox;
   }
   template <class Weights>
-  static double GOf(const ObjWeights& w, const Weights& out, int size) {
+  static double GOf(const ObjectiveWeights& w, const Weights& out, int size) {
     return w.beta_pos * out.pos + w.beta_complex * size;
   }
 };

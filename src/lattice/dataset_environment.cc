@@ -72,13 +72,13 @@ DatasetEnvironment<E> DatasetEnvironment<E>::Of(DatasetPtr<E> dataset) {
 
 template <Edition E>
 DatasetEnvironment<E> DatasetEnvironment<E>::OfMapTrie(DatasetPtr<E> dataset) {
-  MapTriePtr<E> trie = NewMapTrie(dataset);
+  MapTriePtr<E> trie = MakeMapTrie(dataset);
   return DatasetEnvironment<E>(std::move(dataset), std::move(trie), nullptr);
 }
 
 template <Edition E>
 DatasetEnvironment<E> DatasetEnvironment<E>::OfArrayTrie(DatasetPtr<E> dataset) {
-  ArrayTriePtr<E> trie = NewArrayTrie(dataset);
+  ArrayTriePtr<E> trie = MakeArrayTrie(dataset);
   return DatasetEnvironment<E>(std::move(dataset), nullptr, std::move(trie));
 }
 

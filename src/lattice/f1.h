@@ -27,7 +27,7 @@ struct F1 {
   // The walk goes to the end of the lattice below a node (or the time limit), and reads
   // the support bound once per node.
   static constexpr bool kBoundedWalk = false;
-  // The exact search bounds a rule's gain by its two parts apart, BetaPos·SupportScore and
+  // The exact search bounds a rule's gain by its two parts apart, beta_pos·SupportScore and
   // CostPart, from the extremes of each over a node's children and trie leaves.
   static constexpr bool kBoundsGainByParts = true;
   static constexpr std::string_view kHeapMarker = "---#>";
@@ -46,7 +46,7 @@ struct F1 {
 
   // --- The weights ---
 
-  // What the objective reads besides the weights of ObjWeights.
+  // What the objective reads besides the weights of ObjectiveWeights.
   struct ExtraParams {
     double data_pos = 0;  // the weight of the positive class
     double factor_g = 0;  // -fac: added to the G gain in the heuristic's ratio
@@ -55,10 +55,10 @@ struct F1 {
     extra->data_pos = pos;
     extra->factor_g = factor_g;
   }
-  // BetaPos that SuggestParams derives from the class weights: 1 (written so that a
+  // beta_pos that SuggestParams derives from the class weights: 1 (written so that a
   // positive weight of 0 gives NaN, as every weight derived from it does).
   static double SuggestedBetaPos(double pos, double /*neg*/) { return pos / pos; }
-  // BetaPos of the distorted greedy round with the given scale: the scale itself.
+  // beta_pos of the distorted greedy round with the given scale: the scale itself.
   static double DistortedBetaPos(double /*beta_pos*/, double /*beta_diverse*/, double scale) {
     return scale;
   }
@@ -84,18 +84,18 @@ struct F1 {
   // covers and every positive.
   static constexpr std::array<std::array<int, 2>, 2> kSaturatedWhen{{{kNeg, kNex}, {kPos, kPos}}};
   // F and G of the coverage going from weights `before` to `now` (size is not read):
-  //   F = ln(w(before.pos) + w(before.neg) + DataPos) − ln(w(now.pos) + w(now.neg) + DataPos)
-  //   G = BetaPos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1))
+  //   F = ln(w(before.pos) + w(before.neg) + data_pos) − ln(w(now.pos) + w(now.neg) + data_pos)
+  //   G = beta_pos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1))
   // so F − G from the dataset's parts to C(S) is the change of ln F1 the rule S brings.
   template <class Weights>
-  static double HeuristicF(const ObjWeights& /*w*/, const ExtraParams& extra, const Weights& now,
-                           const Weights& before) {
+  static double HeuristicF(const ObjectiveWeights& /*w*/, const ExtraParams& extra,
+                           const Weights& now, const Weights& before) {
     return std::log(before.pos + before.neg + extra.data_pos) -
            std::log(now.pos + now.neg + extra.data_pos);
   }
   template <class Weights>
-  static double HeuristicG(const ObjWeights& w, const ExtraParams& /*extra*/, const Weights& now,
-                           const Weights& before, int /*size*/) {
+  static double HeuristicG(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
+                           const Weights& now, const Weights& before, int /*size*/) {
     return w.beta_pos * (std::log(std::max(before.pos, 0.1)) - std::log(std::max(now.pos, 0.1)));
   }
   // The gain lists hold modular quantities for the lower bound (heuristic/lower_bound.h):
@@ -103,12 +103,12 @@ struct F1 {
   // set's coverage `empty` on its own (its coverage weighs `alone`), and from the coverage
   // `without` the others of a set give to `with`, the set's (size is not read).
   template <class Weights>
-  static GainPair ListGainsAlone(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
+  static GainPair ListGainsAlone(const ObjectiveWeights& /*w*/, const ExtraParams& /*extra*/,
                                  const Weights& alone, const Weights& empty) {
     return Lost(alone, empty);
   }
   template <class Weights>
-  static GainPair ListGainsToward(const ObjWeights& /*w*/, const ExtraParams& /*extra*/,
+  static GainPair ListGainsToward(const ObjectiveWeights& /*w*/, const ExtraParams& /*extra*/,
                                   const Weights& with, const Weights& without, int /*size*/) {
     return Lost(with, without);
   }
@@ -117,12 +117,12 @@ struct F1 {
 
   // The change of ln F1 when a rule joins the rule set: its records weigh pos and neg among
   // those the rule set does not cover yet, pox and nex among those it covers (the support
-  // score weighed by BetaPos, less the change of ln(TP + FP + DataPos)).
-  static double RuleGain(const ObjWeights& w, const ExtraParams& extra, double pos, double neg,
-                         double pox, double nex, double /*length*/) {
+  // score weighed by beta_pos, less the change of ln(TP + FP + data_pos)).
+  static double RuleGain(const ObjectiveWeights& w, const ExtraParams& extra, double pos,
+                         double neg, double pox, double nex, double /*length*/) {
     return w.beta_pos * SupportScore(pos, pox) - CostPart(extra, pos, neg, pox, nex);
   }
-  // The part of that gain after BetaPos·SupportScore: the change of ln(TP + FP + DataPos).
+  // The part of that gain after beta_pos·SupportScore: the change of ln(TP + FP + data_pos).
   static double CostPart(const ExtraParams& extra, double pos, double neg, double pox,
                          double nex) {
     return std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos);
@@ -130,14 +130,14 @@ struct F1 {
   // The order of a node's children, higher first, from the parent's summed weights pw and
   // the child's cw: the child's precision if the parent's positives were its own.
   template <class Weights>
-  static double ChildScore(const ObjWeights& /*w*/, const ExtraParams& /*extra*/, const Weights& pw,
-                           const Weights& cw) {
+  static double ChildScore(const ObjectiveWeights& /*w*/, const ExtraParams& /*extra*/,
+                           const Weights& pw, const Weights& cw) {
     return cw.pos / (cw.neg + (pw.pos + cw.pos));
   }
-  // The value of a rule set, ln F1 − ln 2 = ln TP − ln(TP + FP + DataPos) (pos_weight and
+  // The value of a rule set, ln F1 − ln 2 = ln TP − ln(TP + FP + data_pos) (pos_weight and
   // neg_weight: the weights of the records its rules cover together).
   template <class RuleSet>
-  static double RuleSetValue(const ObjWeights& /*w*/, const ExtraParams& extra,
+  static double RuleSetValue(const ObjectiveWeights& /*w*/, const ExtraParams& extra,
                              const RuleSet& set) {
     return std::log(set.pos_weight) - std::log(extra.data_pos + (set.neg_weight + set.pos_weight));
   }
@@ -146,7 +146,7 @@ struct F1 {
   // ln F1 it brings. The rules are sorted by it; its terms come in another order than
   // RuleGain's.
   template <class Context, class Rule>
-  static double RuleGainAmongOthers(const ObjWeights& /*w*/, const ExtraParams& extra,
+  static double RuleGainAmongOthers(const ObjectiveWeights& /*w*/, const ExtraParams& extra,
                                     const Context& ctx, const Rule& /*rule*/) {
     const double dp = extra.data_pos;
     return std::log(std::max(ctx.pos_weight_other_add_r, 0.1)) -
@@ -157,16 +157,16 @@ struct F1 {
   // A negative counts once however many rules cover it.
   static constexpr bool kValuesCoveredNegatives = true;
   // Adding a rule rewards the change of ln max(TP, 0.1) and costs the change of
-  // ln(TP + FP + DataPos), whose difference is the change of ln F1.
-  static RewardAndCost AddingRule(const ObjWeights& /*w*/, const ExtraParams& extra,
+  // ln(TP + FP + data_pos), whose difference is the change of ln F1.
+  static RewardAndCost AddingRule(const ObjectiveWeights& /*w*/, const ExtraParams& extra,
                                   const AddedRule& r) {
     const double pos = r.set_pos + r.new_pos;
     const double neg = r.set_neg + r.new_neg;
     return {SupportScore(pos, r.set_pos), std::log(neg + pos + extra.data_pos) -
                                               std::log(r.set_neg + r.set_pos + extra.data_pos)};
   }
-  // The scale of that reward under the weights themselves: BetaPos weighs ln TP.
-  static double RewardScale(const ObjWeights& w) { return w.beta_pos; }
+  // The scale of that reward under the weights themselves: beta_pos weighs ln TP.
+  static double RewardScale(const ObjectiveWeights& w) { return w.beta_pos; }
 
   // --- The program ---
 

@@ -10,12 +10,12 @@
 namespace lattice {
 
 template <Edition E>
-MapTrieStorage<E> MapTrieStorage<E>::New(int d, size_t presize, size_t posLeavesCapacity) {
+MapTrieStorage<E> MapTrieStorage<E>::New(int d, size_t presize, size_t pos_leaves_capacity) {
   auto buf = std::make_shared<MapTrieBuffers<E>>();
   buf->tree.reserve(presize);
   buf->buckets.reserve(d);
-  for (int i = 0; i < d; ++i) buf->buckets.push_back(NewTrieBucket64<E>());
-  buf->pos_leaves.reserve(posLeavesCapacity);
+  for (int i = 0; i < d; ++i) buf->buckets.push_back(MakeTrieBucket64<E>());
+  buf->pos_leaves.reserve(pos_leaves_capacity);
   return MapTrieStorage<E>(std::move(buf), d);
 }
 
@@ -79,7 +79,7 @@ void MixedTrieStorage<E>::BuildChild(const MixedTrieStorage<E>& parent, int b) {
 template <Edition E>
 MapTriePtr<E> MapTrie<E>::Conditioned(const MapTrieCondition& cond) const {
   const int b = cond.suffix;
-  auto child = std::make_shared<MapTrie<E>>(cond.reuse ? ReusedCond(b) : NewCond(b));
+  auto child = std::make_shared<MapTrie<E>>(cond.reuse ? ReusedCondition(b) : FreshCondition(b));
   child->root = root;
   child->prefix.reserve(prefix.size() + 1);
   child->prefix = prefix;
@@ -89,20 +89,20 @@ MapTriePtr<E> MapTrie<E>::Conditioned(const MapTrieCondition& cond) const {
 }
 
 template <Edition E>
-MixedTrieStorage<E> MapTrie<E>::NewCond(int b) const {
-  const size_t topKeys =
+MixedTrieStorage<E> MapTrie<E>::FreshCondition(int b) const {
+  const size_t top_keys =
       b < 16 ? s16.Buckets()[b].records.size() : s64.Buckets()[b - 16].records.size();
   MixedTrieStorage<E> child;
   child.s16 = ArrayTrieStorage<E>::New(std::min(b, 16),
                                        E::kListsPositiveLeaves ? Exp2b(std::min(b + 1, 16), 6) : 0);
-  child.s64 = MapTrieStorage<E>::New(std::max(b - 16, 0), b > 16 ? 2 * topKeys : 0,
-                                     E::kListsPositiveLeaves && b >= 16 ? topKeys : 0);
+  child.s64 = MapTrieStorage<E>::New(std::max(b - 16, 0), b > 16 ? 2 * top_keys : 0,
+                                     E::kListsPositiveLeaves && b >= 16 ? top_keys : 0);
   child.BuildChild(*this, b);
   return child;
 }
 
 template <Edition E>
-MixedTrieStorage<E> MapTrie<E>::ReusedCond(int b) const {
+MixedTrieStorage<E> MapTrie<E>::ReusedCondition(int b) const {
   MixedTrieStorage<E> child{s16.Cut(std::min(b, 16)), s64.Cut(std::max(b - 16, 0))};
   child.s16.ResetForReuse();
   child.s64.ResetForReuse();
@@ -126,7 +126,7 @@ int MapTrie<E>::NumChildAfterPruning(double pbound) const {
 }
 
 template <Edition E>
-MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
+MapTriePtr<E> MakeMapTrie(const DatasetPtr<E>& ds) {
   const int n = ds->NumChild();
   if (n > 64) base::InvariantBroken("Number of features should be <= 64.");
 
@@ -154,7 +154,7 @@ MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds) {
   template class MapTrieStorage<E>;    \
   template struct MixedTrieStorage<E>; \
   template class MapTrie<E>;           \
-  template MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds);
+  template MapTriePtr<E> MakeMapTrie(const DatasetPtr<E>& ds);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

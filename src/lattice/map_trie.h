@@ -51,7 +51,7 @@ class MapTrieStorage : public TrieStorageOps<E, MapTrieStorage<E>, uint64_t> {
  public:
   MapTrieStorage() = default;
   // Fresh storage of d buckets, the map presized to hold `presize` keys.
-  static MapTrieStorage<E> New(int d, size_t presize, size_t posLeavesCapacity = 0);
+  static MapTrieStorage<E> New(int d, size_t presize, size_t pos_leaves_capacity = 0);
 
   int NumBuckets() const { return d_; }
   const MapTrieTree<E>& Tree() const { return buf_->tree; }
@@ -136,13 +136,13 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   ArrayTriePtr<E> ProjectAsArrayTrie(double pbound) const;
 
  private:
-  MixedTrieStorage<E> NewCond(int b) const;
-  MixedTrieStorage<E> ReusedCond(int b) const;
+  MixedTrieStorage<E> FreshCondition(int b) const;
+  MixedTrieStorage<E> ReusedCondition(int b) const;
 };
 
 // The map trie over ds's candidate features; aborts (a broken invariant) when there are
 // more than 64.
 template <Edition E>
-MapTriePtr<E> NewMapTrie(const DatasetPtr<E>& ds);
+MapTriePtr<E> MakeMapTrie(const DatasetPtr<E>& ds);
 
 }  // namespace lattice

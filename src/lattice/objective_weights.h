@@ -1,10 +1,10 @@
-// ObjWeights: the four weights every objective is given (the run log shows all four; each
+// ObjectiveWeights: the four weights every objective is given (the run log shows all four; each
 // objective reads those it needs and adds its own, its ExtraParams).
 #pragma once
 
 namespace lattice {
 
-struct ObjWeights {
+struct ObjectiveWeights {
   double beta_pos = 0;
   double beta_neg = 0;
   double beta_complex = 0;

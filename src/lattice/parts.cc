@@ -18,9 +18,9 @@ base::Bitmap AndNotOp(const base::Bitmap& a, const base::Bitmap& b) { return bas
 }  // namespace
 
 template <Edition E>
-Parts<E> Parts<E>::NewEmptyParts() {
+Parts<E> Parts<E>::MakeEmptyParts() {
   Parts<E> p;
-  for (int i = 0; i < Parts::kSize; ++i) p[i] = base::NewEmptyBitmap();
+  for (int i = 0; i < Parts::kSize; ++i) p[i] = base::MakeEmptyBitmap();
   return p;
 }
 

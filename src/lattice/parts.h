@@ -17,7 +17,7 @@ namespace lattice {
 template <Edition E>
 struct Parts : Members<base::BitmapPtr, E> {
   // One fresh empty bitmap per class.
-  static Parts NewEmptyParts();
+  static Parts MakeEmptyParts();
 
   // Member-wise intersection / union with y, stored in this value.
   void And(const Parts& y);

@@ -157,13 +157,13 @@ using TrieBucket64 = TrieBucket<E, uint64_t>;
 // 2^i distinct keys, so the first ones are sized exactly (then 64 each); 64-bit buckets start
 // with 64.
 template <Edition E>
-TrieBucket16<E> NewTrieBucket16(int i) {
+TrieBucket16<E> MakeTrieBucket16(int i) {
   TrieBucket16<E> b;
   b.records.reserve(Exp2b(i, 6));
   return b;
 }
 template <Edition E>
-TrieBucket64<E> NewTrieBucket64() {
+TrieBucket64<E> MakeTrieBucket64() {
   TrieBucket64<E> b;
   b.records.reserve(64);
   return b;

@@ -12,7 +12,7 @@ std::vector<CandidatePtr<E>> WarmAndSearch(const SearchSettings& settings,
                                            const DatasetPtr<E>& dataset, ObjectivePtr<E> obj,
                                            const WarmStarts& warms, const Walker<E>& walker,
                                            bool parallel) {
-  std::unique_ptr<TopKSearcher<E>> searcher = NewSearcher(settings, std::move(obj));
+  std::unique_ptr<TopKSearcher<E>> searcher = MakeSearcher(settings, std::move(obj));
   Warm(*searcher, dataset, warms);
   return ExecSearch(settings, dataset, *searcher, walker, parallel);
 }
@@ -20,27 +20,27 @@ std::vector<CandidatePtr<E>> WarmAndSearch(const SearchSettings& settings,
 }  // namespace
 
 template <Edition E>
-std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings) {
-  GeneralBFS<E> walker;
+std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings) {
+  GeneralBreadthFirst<E> walker;
   switch (settings.walk) {
     case Walk::kDepthFirst:
       return std::make_unique<DFS<E>>();
     case Walk::kBreadthFirst:
-      walker = NewBFS<E>();
+      walker = MakeBreadthFirst<E>();
       break;
     case Walk::kBestFirst:
-      walker = NewBestFirst<E>();
+      walker = MakeBestFirst<E>();
       break;
     case Walk::kBeam:
-      walker = NewBeamSearch<E>(settings.beam_width);
+      walker = MakeBeamSearch<E>(settings.beam_width);
       break;
   }
   walker.parallelism = 1;
-  return std::make_unique<GeneralBFS<E>>(std::move(walker));
+  return std::make_unique<GeneralBreadthFirst<E>>(std::move(walker));
 }
 
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, ObjectivePtr<E> obj) {
+std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj) {
   SearchConfig<E> config;
   config.obj = std::move(obj);
   config.time_limit = settings.time_limit;
@@ -54,9 +54,9 @@ std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, Obj
 template <Edition E>
 void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset, const WarmStarts& starts) {
   for (const ItemsetState& start : starts) {
-    if (!dataset->ExistFIDs(start)) continue;
+    if (!dataset->HasAllFeatures(start)) continue;
     DatasetCondition<E> cond;
-    cond.suffix_indices = dataset->FIDsToIndices(start);
+    cond.suffix_indices = dataset->FeatureIdsToIndices(start);
     std::sort(cond.suffix_indices.begin(), cond.suffix_indices.end());
     cond.without_children = true;
     // The node is only scored, never expanded, so a plain dataset environment serves.
@@ -80,9 +80,9 @@ std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const Datas
 }
 
 #define INSTANTIATE(E)                                                                             \
-  template std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings);                   \
-  template std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings,            \
-                                                        ObjectivePtr<E> obj);                      \
+  template std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings);                  \
+  template std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings,           \
+                                                         ObjectivePtr<E> obj);                     \
   template void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,                      \
                      const WarmStarts& starts);                                                    \
   template std::vector<CandidatePtr<E>> ExecSearch(                                                \

@@ -30,7 +30,7 @@ struct SearchSettings {
   Walk walk = Walk::kDepthFirst;
   int beam_width = 0;
   std::chrono::nanoseconds time_limit{0};  // 0: no limit
-  bool pruned = false;                     // prune by PruningDegree (see SearchConfig)
+  bool pruned = false;                     // prune by pruning_degree (see SearchConfig)
   int pruning_degree = 0;
   int parallelism = 1;  // threads of parallel searches and of the beam walker
   const std::atomic<bool>* interrupt = nullptr;  // see SearchConfig
@@ -44,11 +44,11 @@ using WarmStarts = std::vector<ItemsetState>;
 // The beam walker runs on one thread: which nodes it keeps depends on the order it meets
 // them, and one thread meets them in the same order every run.
 template <Edition E>
-std::unique_ptr<Walker<E>> NewWalker(const SearchSettings& settings);
+std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings);
 
 // A one-slot searcher for obj under the time limit and pruning settings.
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> NewSearcher(const SearchSettings& settings, ObjectivePtr<E> obj);
+std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj);
 
 // Scores each warm start whose features are all candidates of dataset and offers it to the
 // searcher; the others are skipped.

@@ -89,28 +89,28 @@ void DFS<E>::Walk(const SearchContext<E>& ctx) const {
 }
 
 template <Edition E>
-GeneralBFS<E> NewBFS() {
-  return GeneralBFS<E>();
+GeneralBreadthFirst<E> MakeBreadthFirst() {
+  return GeneralBreadthFirst<E>();
 }
 
 template <Edition E>
-GeneralBFS<E> NewBestFirst() {
-  GeneralBFS<E> w;
+GeneralBreadthFirst<E> MakeBestFirst() {
+  GeneralBreadthFirst<E> w;
   w.best_first = true;
   return w;
 }
 
 template <Edition E>
-GeneralBFS<E> NewBeamSearch(int width) {
-  GeneralBFS<E> w;
+GeneralBreadthFirst<E> MakeBeamSearch(int width) {
+  GeneralBreadthFirst<E> w;
   w.beam_search = true;
   w.beam_width = width;
   return w;
 }
 
 template <Edition E>
-std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& config,
-                                                     const FrontierNode<E>& node) const {
+std::vector<FrontierNodePtr<E>> GeneralBreadthFirst<E>::Visit(const SearchConfig<E>& config,
+                                                              const FrontierNode<E>& node) const {
   // The heap may have risen to the node's bound since it was queued. A bound that only ties
   // the minimum still lets through a node that precedes it in the visiting order (see
   // Outranked), so what the walk keeps does not depend on which thread raised the heap first.
@@ -140,11 +140,11 @@ std::vector<FrontierNodePtr<E>> GeneralBFS<E>::Visit(const SearchConfig<E>& conf
 }
 
 template <Edition E>
-void GeneralBFS<E>::Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) const {
+void GeneralBreadthFirst<E>::Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) const {
   const int level = child->level;
   frontier.Push(std::move(child));
   if (!beam_search || frontier.size() <= beam_width) return;
-  // The level being filled keeps BeamWidth nodes; while the previous level is still queued
+  // The level being filled keeps beam_width nodes; while the previous level is still queued
   // the frontier may hold twice that.
   const int least = frontier.Min()->level;
   if (level < least) return;
@@ -153,7 +153,7 @@ void GeneralBFS<E>::Enqueue(Frontier<E>& frontier, FrontierNodePtr<E> child) con
 }
 
 template <Edition E>
-void GeneralBFS<E>::Walk(const SearchContext<E>& ctx) const {
+void GeneralBreadthFirst<E>::Walk(const SearchContext<E>& ctx) const {
   const int p = parallelism > 0 ? parallelism : base::LogicalCpus();
   MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, false);
@@ -194,9 +194,9 @@ template <Edition E>
 TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap(c.k), config(std::move(c)) {}
 
 template <Edition E>
-SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
-                                             const ItemsetState& state,
-                                             SearchClock::time_point deadline, int parallelism) {
+SearchContext<E> TopKSearcher<E>::MakeContext(const DatasetEnvironment<E>& env,
+                                              const ItemsetState& state,
+                                              SearchClock::time_point deadline, int parallelism) {
   return SearchContext<E>{.env = env,
                           .state = state,
                           .obj = config.obj->Derive(env, state),
@@ -210,7 +210,7 @@ SearchContext<E> TopKSearcher<E>::NewContext(const DatasetEnvironment<E>& env,
 
 template <Edition E>
 void TopKSearcher<E>::Warm(const DatasetEnvironment<E>& env, const ItemsetState& state) {
-  SearchContext<E> ctx = NewContext(env, state, SearchClock::time_point::max(), 1);
+  SearchContext<E> ctx = MakeContext(env, state, SearchClock::time_point::max(), 1);
   ctx.key = {0, warm_starts_++};
   MaxObjective<E>& obj = *ctx.obj;
   obj.PrepareStatistics(ctx, /*minimal=*/true);
@@ -221,7 +221,7 @@ template <Edition E>
 std::vector<CandidatePtr<E>> TopKSearcher<E>::Search(const DatasetEnvironment<E>& env,
                                                      const ItemsetState& state,
                                                      const Walker<E>& walker) {
-  const SearchContext<E> ctx = NewContext(env, state, DeadlineAfter(config.time_limit), 1);
+  const SearchContext<E> ctx = MakeContext(env, state, DeadlineAfter(config.time_limit), 1);
   walker.Walk(ctx);
   return Candidates();
 }
@@ -234,11 +234,11 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   const SearchClock::time_point deadline = DeadlineAfter(config.time_limit);
   if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);
-  const SearchContext<E> ctx = NewContext(env, state, deadline, parallelism);
+  const SearchContext<E> ctx = MakeContext(env, state, deadline, parallelism);
   std::unique_ptr<ActionStream<E>> actions = FeasibleActions(env, ctx, /*shared=*/true);
 
   // A beam walker walks exactly one root child per worker.
-  const auto* bfs = dynamic_cast<const GeneralBFS<E>*>(&walker);
+  const auto* bfs = dynamic_cast<const GeneralBreadthFirst<E>*>(&walker);
   const bool beam = bfs != nullptr && bfs->beam_search;
   const int workers = beam ? std::min(parallelism, bfs->beam_width) : parallelism;
   // The root obeys the pruning degree as every other node does. A child is counted before it
@@ -257,14 +257,14 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   return Candidates();
 }
 
-#define INSTANTIATE(E)                   \
-  template class SearchContext<E>;       \
-  template class DFS<E>;                 \
-  template class GeneralBFS<E>;          \
-  template class TopKSearcher<E>;        \
-  template GeneralBFS<E> NewBFS();       \
-  template GeneralBFS<E> NewBestFirst(); \
-  template GeneralBFS<E> NewBeamSearch(int width);
+#define INSTANTIATE(E)                                \
+  template class SearchContext<E>;                    \
+  template class DFS<E>;                              \
+  template class GeneralBreadthFirst<E>;              \
+  template class TopKSearcher<E>;                     \
+  template GeneralBreadthFirst<E> MakeBreadthFirst(); \
+  template GeneralBreadthFirst<E> MakeBestFirst();    \
+  template GeneralBreadthFirst<E> MakeBeamSearch(int width);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -2,7 +2,7 @@
 // itemset lattice by branch and bound. Every visited node is offered to one shared top-K
 // heap, and a node is not expanded when its objective's upper bound is not greater than the
 // heap's minimum. The walk order is pluggable (Walker): depth-first (DFS) or the
-// breadth-first family (GeneralBFS: level by level, best first, beam).
+// breadth-first family (GeneralBreadthFirst: level by level, best first, beam).
 //
 // Threads: Search walks in the caller's thread; ParallelSearch hands the root's children to
 // worker threads; a breadth-first walk expands each wave of its frontier on threads of its
@@ -39,7 +39,7 @@ struct SearchConfig {
   ObjectivePtr<E> obj;  // the prototype every node's objective is derived from
   std::chrono::nanoseconds time_limit{0};
   int k = 1;  // candidates to keep
-  // When set, only the first PruningDegree feasible children of each node are visited.
+  // When set, only the first pruning_degree feasible children of each node are visited.
   bool prune = false;
   int pruning_degree = 0;
   // When set by another thread, the search stops as at its deadline; null: never.
@@ -51,7 +51,7 @@ struct SearchConfig {
 };
 
 // The context of one search node: the node, its own objective and what the whole search
-// shares. Made for the root by TopKSearcher::NewContext and for every other node by Derive.
+// shares. Made for the root by TopKSearcher::MakeContext and for every other node by Derive.
 // Read-only once made (the objective it points to is prepared by the visiting thread).
 template <Edition E>
 class SearchContext {
@@ -106,11 +106,11 @@ class DFS : public Walker<E> {
 // they keep the same candidates, ties included, in any order and on any threads. A beam
 // keeps the nodes it meets first among equals, so only one thread gives it a fixed result.
 template <Edition E>
-class GeneralBFS : public Walker<E> {
+class GeneralBreadthFirst : public Walker<E> {
  public:
   bool best_first = false;   // children keep their parent's level: order by priority alone
   int parallelism = 0;       // nodes expanded at once; 0 or less: the number of processors
-  bool beam_search = false;  // keep only the BeamWidth best nodes of a level
+  bool beam_search = false;  // keep only the beam_width best nodes of a level
   int beam_width = 0;
 
   void Walk(const SearchContext<E>& ctx) const override;
@@ -124,11 +124,11 @@ class GeneralBFS : public Walker<E> {
 };
 
 template <Edition E>
-GeneralBFS<E> NewBFS();
+GeneralBreadthFirst<E> MakeBreadthFirst();
 template <Edition E>
-GeneralBFS<E> NewBestFirst();
+GeneralBreadthFirst<E> MakeBestFirst();
 template <Edition E>
-GeneralBFS<E> NewBeamSearch(int width);
+GeneralBreadthFirst<E> MakeBeamSearch(int width);
 
 // Owns the top-K heap of one search. Made per search, optionally warmed, searched once.
 template <Edition E>
@@ -137,8 +137,8 @@ class TopKSearcher {
   explicit TopKSearcher(SearchConfig<E> config);
 
   // The root context; begin is now.
-  SearchContext<E> NewContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
-                              SearchClock::time_point deadline, int parallelism);
+  SearchContext<E> MakeContext(const DatasetEnvironment<E>& env, const ItemsetState& state,
+                               SearchClock::time_point deadline, int parallelism);
   // Offers the node itself, scored with minimal statistics, as "Warm".
   void Warm(const DatasetEnvironment<E>& env, const ItemsetState& state);
   // Walks in the caller's thread. Returns the candidates, best first.
@@ -146,7 +146,7 @@ class TopKSearcher {
                                       const Walker<E>& walker);
   // Warms the root, then walks its feasible children on worker threads (parallelism <= 0:
   // the number of processors). A beam walker gets one root child per worker and at most
-  // BeamWidth workers. Returns the candidates, best first.
+  // beam_width workers. Returns the candidates, best first.
   std::vector<CandidatePtr<E>> ParallelSearch(const DatasetEnvironment<E>& env,
                                               const ItemsetState& state, const Walker<E>& walker,
                                               int parallelism);

@@ -38,19 +38,19 @@ RecordKeys<Key> RecordKeysOf(const Dataset<E>& ds) {
 // them into every feature), so their leaf lies below every node, and every node reports the
 // same Pos, Neg, Pox and Nex as the dataset conditioned on the same itemset.
 template <typename Key, Edition E, typename LeafAt>
-void AddLeafWeights(const Dataset<E>& ds, const RecordKeys<Key>& keys, LeafAt leafAt) {
+void AddLeafWeights(const Dataset<E>& ds, const RecordKeys<Key>& keys, LeafAt leaf_at) {
   for (size_t r = 0; r < keys.ids.size(); ++r) {
     if (keys.keys[r] == 0) continue;  // no candidate feature
     const uint8_t type = ds.TypeOf(keys.ids[r]);
     const int member =
         E::kTracksRuleSetCoverage ? (type % 2 == 0 ? int{kPos} : int{kNeg}) : int{type};
-    leafAt(keys.keys[r])[member] += ds.WeightOf32(keys.ids[r]);
+    leaf_at(keys.keys[r])[member] += ds.WeightOf32(keys.ids[r]);
   }
   if constexpr (E::kTracksRuleSetCoverage) {
     for (int m : {kPox, kNex}) {
       if (!ds.parts()[m]) continue;
       keys.ForEachRecordOf(*ds.parts()[m], [&](size_t r) {
-        if (keys.keys[r] != 0) leafAt(keys.keys[r])[m] += ds.WeightOf32(keys.ids[r]);
+        if (keys.keys[r] != 0) leaf_at(keys.keys[r])[m] += ds.WeightOf32(keys.ids[r]);
       });
     }
   }

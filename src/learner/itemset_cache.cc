@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "lattice/itemset.h"
 
-namespace ruleset {
+namespace learner {
 
 void ItemsetCache::reserve(size_t n) {
   held_.reserve(n);
@@ -27,8 +27,8 @@ template <lattice::Edition E>
 void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,
                const CacheScanFunc& f) {
   for (const std::vector<int>& itemset : cache) {
-    if (!dataset.ExistFIDs(itemset)) continue;
-    f(itemset, dataset.FIDsToIndices(itemset));
+    if (!dataset.HasAllFeatures(itemset)) continue;
+    f(itemset, dataset.FeatureIdsToIndices(itemset));
   }
 }
 
@@ -41,7 +41,7 @@ lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset, std::vector<i
 template <lattice::Edition E>
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
                                          const lattice::Dataset<E>& dataset,
-                                         const ObjParams<E>& params) {
+                                         const objective::ObjectiveParams<E>& params) {
   std::vector<int> best;
   double max = -std::numeric_limits<double>::infinity();
   ScanCache(cache, dataset, [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
@@ -63,11 +63,12 @@ std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
 #define INSTANTIATE(E)                                                                            \
   template void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,          \
                           const CacheScanFunc& f);                                                \
-  template std::vector<std::vector<int>> CachedBest(                                              \
-      const ItemsetCache& cache, const lattice::Dataset<E>& dataset, const ObjParams<E>& params); \
+  template std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,                    \
+                                                    const lattice::Dataset<E>& dataset,           \
+                                                    const objective::ObjectiveParams<E>& params); \
   template lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset,                     \
                                           std::vector<int> indices);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace learner

@@ -17,7 +17,7 @@
 #include "lattice/conditional_dataset.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace learner {
 
 // Itemsets, each held once with its ids ascending, in the order they were first added. The
 // order is part of the learner's result: ties between cached itemsets go to the earlier.
@@ -55,10 +55,10 @@ void ScanCache(const ItemsetCache& cache, const lattice::Dataset<E>& dataset,
 template <lattice::Edition E>
 std::vector<std::vector<int>> CachedBest(const ItemsetCache& cache,
                                          const lattice::Dataset<E>& dataset,
-                                         const ObjParams<E>& params);
+                                         const objective::ObjectiveParams<E>& params);
 
 // The records of the dataset that carry every feature at `indices` (no children).
 template <lattice::Edition E>
 lattice::DatasetPtr<E> CoverOf(const lattice::Dataset<E>& dataset, std::vector<int> indices);
 
-}  // namespace ruleset
+}  // namespace learner

@@ -8,7 +8,7 @@
 #include "learner/rule_search.h"
 #include "objective/incremental_gain.h"
 
-namespace ruleset {
+namespace learner {
 
 namespace {
 
@@ -18,20 +18,21 @@ namespace {
 template <lattice::Edition E>
 lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
                                  const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
-                                 const base::Bitmap& neg, const IncrementalGainObjective<E>& obj) {
+                                 const base::Bitmap& neg,
+                                 const objective::IncrementalGainObjective<E>& obj) {
   // Negatives are excluded only where the rule set's coverage is tracked in every node.
-  base::BitmapPtr negPtr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
+  base::BitmapPtr neg_ptr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
   lattice::DatasetPtr<E> rest =
-      root->Exclude(base::Share(pos.Clone()), negPtr, learner.parallelism);
+      root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.parallelism);
   lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
                                     .parallelism = learner.parallelism};
   return rest->Conditioned(&cond);
 }
 
-// BetaPos of the distorted round with the given scale.
+// beta_pos of the distorted round with the given scale.
 template <lattice::Edition E>
-ObjParams<E> Distorted(const ObjParams<E>& params, double scale) {
-  ObjParams<E> scaled = params;
+objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params, double scale) {
+  objective::ObjectiveParams<E> scaled = params;
   scaled.beta_pos = E::DistortedBetaPos(params.beta_pos, params.beta_diverse, scale);
   return scaled;
 }
@@ -56,9 +57,10 @@ Offer OfferOf(const SearchOutcome<E>& out) {
 }  // namespace
 
 template <lattice::Edition E>
-ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, double negWeight) {
-  const double p = posWeight, n = negWeight;
-  ObjParams<E> params;
+objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, double pos_weight,
+                                            double neg_weight) {
+  const double p = pos_weight, n = neg_weight;
+  objective::ObjectiveParams<E> params;
   params.beta_pos = E::SuggestedBetaPos(p, n);
   params.beta_neg = ((p + n) + (p + n)) / n;
   params.beta_complex = p / (static_cast<double>(learner.max_num_rules) * learner.max_rule_length);
@@ -68,23 +70,23 @@ ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, d
 }
 
 template <lattice::Edition E>
-std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(const SubmodularLearner& learner,
-                                                                 const ObjParams<E>& params) {
-  return std::make_shared<IncrementalGainObjective<E>>(std::make_shared<const ObjParams<E>>(params),
-                                                       learner.max_rule_length);
+std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
+    const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params) {
+  return std::make_shared<objective::IncrementalGainObjective<E>>(
+      std::make_shared<const objective::ObjectiveParams<E>>(params), learner.max_rule_length);
 }
 
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr<E>& root,
-                                        const ObjParams<E>& params) {
+absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                               const lattice::DatasetPtr<E>& root,
+                                               const objective::ObjectiveParams<E>& params) {
   const int k = learner.max_num_rules;
-  RuleSet ruleset = NewRuleSet(root->weights());
+  model::RuleSet ruleset = model::MakeRuleSet(root->weights());
   lattice::DatasetPtr<E> current = root;
   std::vector<std::vector<int>> warm;
   for (int i = 0; i < k && !BudgetSpent(learner, "DistortedGreedy"); ++i) {
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
-    auto obj = NewIncGainObjective(learner, Distorted(params, scale));
+    auto obj = MakeIncrementalGainObjective(learner, Distorted(params, scale));
     lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc(),
                                       .parallelism = learner.parallelism};
     current = current->Conditioned(&cond);
@@ -107,7 +109,7 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
       LogNoImprovement("DistortedGreedy", i, k, out.elapsed, top);
       continue;
     }
-    RulePtr rule = RecordRule(top);
+    model::RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("DistortedGreedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
     // This round's records are not read again: dropped before the next round's are made,
@@ -121,10 +123,10 @@ absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
 
 template <lattice::Edition E>
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                    const ObjParams<E>& params, RuleSet& ruleset) {
+                    const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
   const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
-    auto obj = NewIncGainObjective(learner, params);
+    auto obj = MakeIncrementalGainObjective(learner, params);
     lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
     if (!searched.ok()) return searched.status();
@@ -139,7 +141,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
     }
-    RulePtr rule = RecordRule(top);
+    model::RulePtr rule = RecordRule(top);
     ruleset.Add(rule);
     LogFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
   }
@@ -153,12 +155,13 @@ namespace {
 // (the rule set changed).
 template <lattice::Edition E>
 absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                                 const ObjParams<E>& params, RuleSet& ruleset, int k, int i,
-                                 const RulePtr& r, const RuleContext<E>& ctx) {
+                                 const objective::ObjectiveParams<E>& params,
+                                 model::RuleSet& ruleset, int k, int i, const model::RulePtr& r,
+                                 const model::RuleContext<E>& ctx) {
   constexpr const char* kName = "LocalSearch";
-  auto obj = NewIncGainObjective(learner, params);
-  const base::Bitmap emptyNeg;
-  const base::Bitmap* neg = &emptyNeg;
+  auto obj = MakeIncrementalGainObjective(learner, params);
+  const base::Bitmap empty_neg;
+  const base::Bitmap* neg = &empty_neg;
   if constexpr (E::kTracksRuleSetCoverage) neg = ctx.neg_other.get();
   lattice::DatasetPtr<E> ds = Remaining(learner, root, *ctx.pos_other, *neg, *obj);
   absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {r->itemset});
@@ -167,7 +170,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
   const Offer offer = OfferOf(out);
   if (offer == Offer::kNothing) {
     LogRemove(kName, k, -1, out.elapsed, *r);
-    ruleset.Replace(i, DummyRule());
+    ruleset.Replace(i, model::DummyRule());
     return true;
   }
   lattice::Candidate<E>& top = *out.candidates.front();
@@ -175,10 +178,10 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
     LogNoImprovement(kName, k, -1, out.elapsed, top);
     // No rule earns anything in r's place; the empty itemset is no rule, so r stays then.
     if (offer == Offer::kEmptyItemset) return false;
-    ruleset.Replace(i, DummyRule());
+    ruleset.Replace(i, model::DummyRule());
     return true;
   }
-  RulePtr rule = RecordRule(top);
+  model::RulePtr rule = RecordRule(top);
   const bool replaced = !std::ranges::equal(rule->itemset, r->itemset);
   if (replaced) ruleset.Replace(i, rule);
   LogReplace(kName, k, -1, out.elapsed, *r, top, StatsOf(top), ruleset, *rule);
@@ -189,7 +192,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 
 template <lattice::Edition E>
 absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                         const ObjParams<E>& params, RuleSet& ruleset) {
+                         const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
   int maxiter = learner.local_search_max_iter;
   if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;
   absl::Status status;
@@ -197,8 +200,8 @@ absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E
     if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
     if (!status.ok()) break;
     SortRulesByGain(ruleset, params, false);
-    const bool stopped =
-        ruleset.IterateWithContext<E>([&](int i, const RulePtr& r, const RuleContext<E>& ctx) {
+    const bool stopped = ruleset.IterateWithContext<E>(
+        [&](int i, const model::RulePtr& r, const model::RuleContext<E>& ctx) {
           absl::StatusOr<bool> changed = ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
           status = changed.status();
           return !changed.ok() || *changed;
@@ -210,14 +213,14 @@ absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E
 }
 
 template <lattice::Edition E>
-void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
+void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params, bool desc) {
   const double sign = desc ? -1.0 : 1.0;
   struct RuleGain {
-    RulePtr rule;
+    model::RulePtr rule;
     double gain;
   };
   std::vector<RuleGain> gains(set.rules.size());
-  set.IterateWithContext<E>([&](int i, const RulePtr& r, const RuleContext<E>& ctx) {
+  set.IterateWithContext<E>([&](int i, const model::RulePtr& r, const model::RuleContext<E>& ctx) {
     const double gain = sign * E::RuleGainAmongOthers(params, params, ctx, *r);
     gains[i] = {r, gain};
     return false;
@@ -228,20 +231,23 @@ void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc) {
   for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
 }
 
-#define INSTANTIATE(E)                                                                             \
-  template ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight,          \
-                                      double negWeight);                                           \
-  template std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(                       \
-      const SubmodularLearner& learner, const ObjParams<E>& params);                               \
-  template absl::StatusOr<RuleSet> DistortedGreedy(                                                \
-      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root, const ObjParams<E>& params); \
-  template absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,     \
-                               const ObjParams<E>& params, RuleSet& ruleset);                      \
-  template absl::Status LocalSearch(SubmodularLearner& learner,                                    \
-                                    const lattice::DatasetPtr<E>& root,                            \
-                                    const ObjParams<E>& params, RuleSet& ruleset);                 \
-  template void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc);
+#define INSTANTIATE(E)                                                                            \
+  template objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner,          \
+                                                       double posWeight, double negWeight);       \
+  template std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(  \
+      const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);             \
+  template absl::StatusOr<model::RuleSet> DistortedGreedy(                                        \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,                             \
+      const objective::ObjectiveParams<E>& params);                                               \
+  template absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,    \
+                               const objective::ObjectiveParams<E>& params,                       \
+                               model::RuleSet& ruleset);                                          \
+  template absl::Status LocalSearch(                                                              \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,                             \
+      const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);                      \
+  template void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params, \
+                                bool desc);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace learner

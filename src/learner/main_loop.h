@@ -1,5 +1,5 @@
 // The learner's main loop: distorted greedy, greedy and local search grow a rule set of
-// up to MaxNumRules rules, one rule search at a time (see rule_search.h).
+// up to max_num_rules rules, one rule search at a time (see rule_search.h).
 //
 // Runs on the caller's thread; every rule search returns only after the threads it started
 // have ended, so the rule set, the root dataset and the objectives are never written by two
@@ -16,40 +16,43 @@
 #include "model/rule_set.h"
 #include "objective/params.h"
 
-namespace ruleset {
-
+namespace objective {
 template <lattice::Edition E>
 class IncrementalGainObjective;
+}  // namespace objective
+
+namespace learner {
 
 // Default parameters for positive records weighing posWeight in all and negative ones
 // weighing negWeight (the record counts when every record weighs 1): a weighted table then
 // gets the parameters of its rows repeated as often as they weigh.
 template <lattice::Edition E>
-ObjParams<E> SuggestParams(const SubmodularLearner& learner, double posWeight, double negWeight);
+objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, double pos_weight,
+                                            double neg_weight);
 
-// A fresh objective with zero statistics, the given parameters and MaxDepth = MaxRuleLength.
+// A fresh objective with zero statistics, the given parameters and MaxDepth = max_rule_length.
 template <lattice::Edition E>
-std::shared_ptr<IncrementalGainObjective<E>> NewIncGainObjective(const SubmodularLearner& learner,
-                                                                 const ObjParams<E>& params);
+std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
+    const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);
 
 // Each fails only when a rule search does (see SearchRule); the rule set is then left as the
 // failed search found it.
 //
 // K rounds with the positive reward scaled down early on; returns a new rule set.
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                        const lattice::DatasetPtr<E>& root,
-                                        const ObjParams<E>& params);
+absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
+                                               const lattice::DatasetPtr<E>& root,
+                                               const objective::ObjectiveParams<E>& params);
 // Fills ruleset up to K rules while the best rule still gains.
 template <lattice::Edition E>
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                    const ObjParams<E>& params, RuleSet& ruleset);
+                    const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
 // Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
 template <lattice::Edition E>
 absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                         const ObjParams<E>& params, RuleSet& ruleset);
+                         const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
 // Reorders the rules by marginal gain, descending when desc.
 template <lattice::Edition E>
-void SortRulesByGain(RuleSet& set, const ObjParams<E>& params, bool desc);
+void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params, bool desc);
 
-}  // namespace ruleset
+}  // namespace learner

@@ -7,7 +7,7 @@
 #include "lattice/top_k_search.h"
 #include "learner/itemset_cache.h"
 
-namespace ruleset {
+namespace learner {
 
 namespace {
 
@@ -21,13 +21,13 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 template <lattice::Edition E>
 absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
                                                        const lattice::DatasetPtr<E>& dataset,
-                                                       const ObjParams<E>& params,
+                                                       const objective::ObjectiveParams<E>& params,
                                                        const std::vector<std::vector<int>>& warms) {
   std::vector<std::vector<int>> base =
       E::kExactSearch ? CachedBest(learner.itemset_cache, *dataset, params) : warms;
   if (!learner.pre_heuristic && !learner.only_heuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
-      ConstructRule(HeuristicSettingsOf(learner), dataset, params, base);
+      heuristic::ConstructRule(HeuristicSettingsOf(learner), dataset, params, base);
   if (!starts.ok()) return starts;
   for (const auto& itemset : *starts) learner.itemset_cache.Insert(itemset);
   starts->insert(starts->end(), base.begin(), base.end());
@@ -37,10 +37,10 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
 }  // namespace
 
 template <lattice::Edition E>
-absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
-                                            const lattice::DatasetPtr<E>& dataset,
-                                            const std::shared_ptr<IncrementalGainObjective<E>>& obj,
-                                            const std::vector<std::vector<int>>& warms) {
+absl::StatusOr<SearchOutcome<E>> SearchRule(
+    SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+    const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
+    const std::vector<std::vector<int>>& warms) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) learner.itemset_cache.Insert(itemset);
   absl::StatusOr<std::vector<std::vector<int>>> found =
@@ -48,8 +48,8 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
   if (!found.ok()) return found.status();
   const std::vector<std::vector<int>> starts = *std::move(found);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
-  auto searcher = lattice::NewSearcher<E>(settings, obj);
-  auto walker = lattice::NewWalker<E>(settings);
+  auto searcher = lattice::MakeSearcher<E>(settings, obj);
+  auto walker = lattice::MakeWalker<E>(settings);
   lattice::Warm(*searcher, dataset, starts);
   SearchOutcome<E> out;
   // Heuristic only: the best warm start is the result.
@@ -65,17 +65,17 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
 }
 
 template <lattice::Edition E>
-RulePtr RecordRule(lattice::Candidate<E>& candidate) {
+model::RulePtr RecordRule(lattice::Candidate<E>& candidate) {
   std::sort(candidate.solution.begin(), candidate.solution.end());
   lattice::DatasetPtr<E> ds = candidate.env.ToDataset();
   auto [pos, neg] = lattice::OwnCoverage(ds->parts());
-  return NewRule(candidate.solution, pos, neg, ds->WeightSpan());
+  return model::MakeRule(candidate.solution, pos, neg, ds->WeightSpan());
 }
 
 template <lattice::Edition E>
-const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate) {
-  static const RuleStatistics<E> kNone;
-  auto* obj = dynamic_cast<const IncrementalGainObjective<E>*>(candidate.obj.get());
+const objective::RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate) {
+  static const objective::RuleStatistics<E> kNone;
+  auto* obj = dynamic_cast<const objective::IncrementalGainObjective<E>*>(candidate.obj.get());
   return obj != nullptr ? obj->stats : kNone;
 }
 
@@ -96,8 +96,8 @@ namespace {
 
 // The fields after the itemsets, shared by LogFound and LogReplace.
 template <lattice::Edition E>
-std::string FoundTail(const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
-                      const RuleSet& ruleset, const Rule& rule) {
+std::string FoundTail(const lattice::Candidate<E>& top, const objective::RuleStatistics<E>& stats,
+                      const model::RuleSet& ruleset, const model::Rule& rule) {
   using base::FourDecimal;
   if constexpr (E::kLogsSearchStatistics) {
     return fmt::format("score={}\tpos={}\tneg={}\trecur={}\tcomplex={}\tpsum={}\tnsum={}",
@@ -116,47 +116,49 @@ std::string FoundTail(const lattice::Candidate<E>& top, const RuleStatistics<E>&
 
 template <lattice::Edition E>
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-              const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
-              const RuleSet& ruleset, const Rule& rule) {
+              const lattice::Candidate<E>& top, const objective::RuleStatistics<E>& stats,
+              const model::RuleSet& ruleset, const model::Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(top.solution),
              FoundTail(top, stats, ruleset, rule));
 }
 
 void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-               const Rule& removed) {
+               const model::Rule& removed) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}: No candidate found.\n", prefix, iter,
              Total(niter), base::DurationText(elapsed), base::BracketedIds(removed.itemset));
 }
 
 template <lattice::Edition E>
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-                const Rule& old, const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
-                const RuleSet& ruleset, const Rule& rule) {
+                const model::Rule& old, const lattice::Candidate<E>& top,
+                const objective::RuleStatistics<E>& stats, const model::RuleSet& ruleset,
+                const model::Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(old.itemset),
              base::BracketedIds(top.solution), FoundTail(top, stats, ruleset, rule));
 }
 
-#define INSTANTIATE(E)                                                                       \
-  template absl::StatusOr<SearchOutcome<E>> SearchRule(                                      \
-      SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                     \
-      const std::shared_ptr<IncrementalGainObjective<E>>& obj,                               \
-      const std::vector<std::vector<int>>& warms);                                           \
-  template RulePtr RecordRule(lattice::Candidate<E>& candidate);                             \
-  template const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);         \
-  template void LogNoImprovement(std::string_view prefix, int iter, int niter,               \
-                                 std::chrono::nanoseconds elapsed,                           \
-                                 const lattice::Candidate<E>& top);                          \
-  template void LogFound(std::string_view prefix, int iter, int niter,                       \
-                         std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top, \
-                         const RuleStatistics<E>& stats, const RuleSet& ruleset,             \
-                         const Rule& rule);                                                  \
-  template void LogReplace(std::string_view prefix, int iter, int niter,                     \
-                           std::chrono::nanoseconds elapsed, const Rule& old,                \
-                           const lattice::Candidate<E>& top, const RuleStatistics<E>& stats, \
-                           const RuleSet& ruleset, const Rule& rule);
+#define INSTANTIATE(E)                                                                             \
+  template absl::StatusOr<SearchOutcome<E>> SearchRule(                                            \
+      SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                           \
+      const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,                          \
+      const std::vector<std::vector<int>>& warms);                                                 \
+  template model::RulePtr RecordRule(lattice::Candidate<E>& candidate);                            \
+  template const objective::RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);    \
+  template void LogNoImprovement(std::string_view prefix, int iter, int niter,                     \
+                                 std::chrono::nanoseconds elapsed,                                 \
+                                 const lattice::Candidate<E>& top);                                \
+  template void LogFound(std::string_view prefix, int iter, int niter,                             \
+                         std::chrono::nanoseconds elapsed, const lattice::Candidate<E>& top,       \
+                         const objective::RuleStatistics<E>& stats, const model::RuleSet& ruleset, \
+                         const model::Rule& rule);                                                 \
+  template void LogReplace(std::string_view prefix, int iter, int niter,                           \
+                           std::chrono::nanoseconds elapsed, const model::Rule& old,               \
+                           const lattice::Candidate<E>& top,                                       \
+                           const objective::RuleStatistics<E>& stats,                              \
+                           const model::RuleSet& ruleset, const model::Rule& rule);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace learner

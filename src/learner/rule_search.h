@@ -21,7 +21,7 @@
 #include "model/rule_set.h"
 #include "objective/incremental_gain.h"
 
-namespace ruleset {
+namespace learner {
 
 template <lattice::Edition E>
 struct SearchOutcome {
@@ -32,19 +32,19 @@ struct SearchOutcome {
 // One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
 // Fails only when the heuristic construction refuses the parameters.
 template <lattice::Edition E>
-absl::StatusOr<SearchOutcome<E>> SearchRule(SubmodularLearner& learner,
-                                            const lattice::DatasetPtr<E>& dataset,
-                                            const std::shared_ptr<IncrementalGainObjective<E>>& obj,
-                                            const std::vector<std::vector<int>>& warms);
+absl::StatusOr<SearchOutcome<E>> SearchRule(
+    SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+    const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
+    const std::vector<std::vector<int>>& warms);
 
 // The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
 // coverage of the candidate's node.
 template <lattice::Edition E>
-RulePtr RecordRule(lattice::Candidate<E>& candidate);
+model::RulePtr RecordRule(lattice::Candidate<E>& candidate);
 
 // The statistics of a candidate's objective (zeros when it has none).
 template <lattice::Edition E>
-const RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);
+const objective::RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);
 
 // Progress lines. niter < 0 prints as "-".
 void LogNotFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed);
@@ -55,13 +55,14 @@ void LogNoImprovement(std::string_view prefix, int iter, int niter,
 // (E::kLogsSearchStatistics), then the rule set's weights.
 template <lattice::Edition E>
 void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-              const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
-              const RuleSet& ruleset, const Rule& rule);
+              const lattice::Candidate<E>& top, const objective::RuleStatistics<E>& stats,
+              const model::RuleSet& ruleset, const model::Rule& rule);
 void LogRemove(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-               const Rule& removed);
+               const model::Rule& removed);
 template <lattice::Edition E>
 void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanoseconds elapsed,
-                const Rule& old, const lattice::Candidate<E>& top, const RuleStatistics<E>& stats,
-                const RuleSet& ruleset, const Rule& rule);
+                const model::Rule& old, const lattice::Candidate<E>& top,
+                const objective::RuleStatistics<E>& stats, const model::RuleSet& ruleset,
+                const model::Rule& rule);
 
-}  // namespace ruleset
+}  // namespace learner

@@ -11,7 +11,7 @@
 #include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 
-namespace ruleset {
+namespace learner {
 
 namespace {
 
@@ -28,37 +28,41 @@ std::vector<int> FeaturesOfRecord(const lattice::Dataset<E>& dataset, uint32_t r
 // Solves the subproblem of the features of one record and returns the found set as a set of
 // obj's items.
 template <lattice::Edition E>
-IndexSetForDSO<E> SolveRecord(const DiffSubmodularObj<E>& obj, uint32_t rec) {
-  DiffSubmodularObjPtr<E> sub = obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
-  IndexSetForDSO<E> found = ImproveUntil(*sub, NewIndexSetForDSO(*sub, {}), 64, false);
+objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj,
+                                    uint32_t rec) {
+  objective::DiffSubmodularObjectivePtr<E> sub =
+      obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
+  objective::DraftRule<E> found =
+      heuristic::ImproveUntil(*sub, objective::MakeDraftRule(*sub, {}), 64, false);
   std::vector<int> items;
   items.reserve(found.indices.size());
   for (int idx : found.indices) {
     items.push_back(obj.dataset->IndexOf(sub->dataset->feature_ids()[idx]));
   }
-  return NewIndexSetForDSO(obj, std::move(items));
+  return objective::MakeDraftRule(obj, std::move(items));
 }
 
 }  // namespace
 
 template <lattice::Edition E>
-std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& learner,
-                                                         const DiffSubmodularObj<E>& obj,
-                                                         const base::Bitmap& pool, int nsample) {
+std::optional<objective::DraftRule<E>> ParallelSampleAndSearch(
+    SubmodularLearner& learner, const objective::DiffSubmodularObjective<E>& obj,
+    const base::Bitmap& pool, int nsample) {
   // The records are drawn before any search starts, so the draws do not depend on how the
   // searches, which may draw too, interleave.
   const int psize = static_cast<int>(pool.Cardinality());
   std::vector<uint32_t> ranks(nsample);
   for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
-  std::vector<IndexSetForDSO<E>> found = base::ParallelMap(nsample, obj.parallelism, [&](int i) {
-    uint32_t rec = 0;
-    pool.Select(ranks[i], &rec);
-    return SolveRecord(obj, rec);
-  });
+  std::vector<objective::DraftRule<E>> found =
+      base::ParallelMap(nsample, obj.parallelism, [&](int i) {
+        uint32_t rec = 0;
+        pool.Select(ranks[i], &rec);
+        return SolveRecord(obj, rec);
+      });
 
-  std::optional<IndexSetForDSO<E>> best;
+  std::optional<objective::DraftRule<E>> best;
   double max = -std::numeric_limits<double>::infinity();
-  for (IndexSetForDSO<E>& result : found) {
+  for (objective::DraftRule<E>& result : found) {
     const double v = obj.GainAt(result);
     learner.itemset_cache.Insert(result.Itemset());
     if (v > max) {
@@ -71,12 +75,13 @@ std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& lear
 
 template <lattice::Edition E>
 void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-               const ObjParams<E>& params, const base::Bitmap& pool, int nsample) {
+               const objective::ObjectiveParams<E>& params, const base::Bitmap& pool, int nsample) {
   // Warming the cache is no rule search: only the run's budget bounds it, so that its many
   // small searches do not depend on how fast they run.
-  HeuristicLimits limits = HeuristicSettingsOf(learner).limits;
+  objective::HeuristicLimits limits = HeuristicSettingsOf(learner).limits;
   limits.deadline = learner.run_deadline;
-  DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(dataset, params, limits);
+  objective::DiffSubmodularObjectivePtr<E> obj =
+      objective::MakeDiffSubmodularObjective(dataset, params, limits);
   obj->ComputeReusableStats();
   const int size = static_cast<int>(pool.Cardinality());
   if (size > 0) ParallelSampleAndSearch(learner, *obj, pool, std::min(size, nsample));
@@ -86,13 +91,14 @@ void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset
   }
 }
 
-#define INSTANTIATE(E)                                                                        \
-  template void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,  \
-                          const ObjParams<E>& params, const base::Bitmap& pool, int nsample); \
-  template std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(                          \
-      SubmodularLearner& learner, const DiffSubmodularObj<E>& obj, const base::Bitmap& pool,  \
-      int nsample);
+#define INSTANTIATE(E)                                                                           \
+  template void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,     \
+                          const objective::ObjectiveParams<E>& params, const base::Bitmap& pool, \
+                          int nsample);                                                          \
+  template std::optional<objective::DraftRule<E>> ParallelSampleAndSearch(                       \
+      SubmodularLearner& learner, const objective::DiffSubmodularObjective<E>& obj,              \
+      const base::Bitmap& pool, int nsample);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace learner

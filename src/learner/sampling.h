@@ -12,21 +12,21 @@
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "objective/diff_submodular.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace learner {
 
 // Warms the cache from min(|pool|, nsample) records drawn from pool, then logs the cache.
 template <lattice::Edition E>
 void FillCache(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-               const ObjParams<E>& params, const base::Bitmap& pool, int nsample);
+               const objective::ObjectiveParams<E>& params, const base::Bitmap& pool, int nsample);
 
 // Solves one subproblem per drawn record of pool on obj's Parallelism threads, caches every
 // result and returns the first one of highest gain (nothing when no record was drawn).
 template <lattice::Edition E>
-std::optional<IndexSetForDSO<E>> ParallelSampleAndSearch(SubmodularLearner& learner,
-                                                         const DiffSubmodularObj<E>& obj,
-                                                         const base::Bitmap& pool, int nsample);
+std::optional<objective::DraftRule<E>> ParallelSampleAndSearch(
+    SubmodularLearner& learner, const objective::DiffSubmodularObjective<E>& obj,
+    const base::Bitmap& pool, int nsample);
 
-}  // namespace ruleset
+}  // namespace learner

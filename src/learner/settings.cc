@@ -7,9 +7,9 @@
 #include "base/parallel.h"
 #include "lattice/top_k_search.h"
 
-namespace ruleset {
+namespace learner {
 
-SubmodularLearner NewSubmodularLearner(int nrules, double factor) {
+SubmodularLearner MakeSubmodularLearner(int nrules, double factor) {
   SubmodularLearner l;
   l.max_num_rules = nrules;
   l.max_rule_length = 8;
@@ -55,7 +55,7 @@ lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
           .interrupt = learner.interrupt};
 }
 
-HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
+heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
   return {.limits = {.max_length = learner.exact_max_size,
                      .parallelism = learner.parallelism,
                      .allow_random = learner.allow_random,
@@ -77,4 +77,4 @@ bool BudgetSpent(SubmodularLearner& learner, std::string_view stage) {
   return true;
 }
 
-}  // namespace ruleset
+}  // namespace learner

@@ -12,7 +12,7 @@
 #include "lattice/search_executors.h"
 #include "learner/itemset_cache.h"
 
-namespace ruleset {
+namespace learner {
 
 struct SubmodularLearner {
   int max_num_rules = 0;
@@ -45,12 +45,12 @@ struct SubmodularLearner {
 
 // A learner with the default settings for a budget of nrules rules. The F1 edition also
 // takes the factor stored in factor_g; the coverage edition ignores it.
-SubmodularLearner NewSubmodularLearner(int nrules, double factor = 0);
+SubmodularLearner MakeSubmodularLearner(int nrules, double factor = 0);
 
 // The settings of the learner's searches and of its heuristic construction, for a search
 // that starts now: it may take the time limit, but no more than what is left of the run.
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
-HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
+heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
 
 // Whether the run was interrupted.
 bool Interrupted(const SubmodularLearner& learner);
@@ -61,4 +61,4 @@ bool Interrupted(const SubmodularLearner& learner);
 // Called by the thread that runs the learner's loops only.
 bool BudgetSpent(SubmodularLearner& learner, std::string_view stage);
 
-}  // namespace ruleset
+}  // namespace learner

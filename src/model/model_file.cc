@@ -166,8 +166,8 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
              TestName, "feature test");
   const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
   data::EncodedFeature feature =
-      data::NewFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
-                       f.Has("value") ? f.At("value").Text() : "");
+      data::MakeFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
+                        f.Has("value") ? f.At("value").Text() : "");
   const std::string name = f.At("name").Text();
   if (!data::IsNameOf(feature, name)) {
     f.At("name").Fail("feature " + data::QuoteExcerpt(name) + " does not match its test (" +
@@ -196,13 +196,13 @@ data::Encoding EncodingOf(const JsonField& j) {
   return e;
 }
 
-SavedRule RuleOf(const JsonField& r, int numFeatures, size_t position) {
+SavedRule RuleOf(const JsonField& r, int num_features, size_t position) {
   SavedRule rule{{}, r.At("pos").Number(), r.At("neg").Number()};
   for (const JsonField& id : r.At("features").Elements()) {
     const int64_t value = id.Integer();
-    if (value < 0 || value >= numFeatures) {
+    if (value < 0 || value >= num_features) {
       id.Fail("rule " + std::to_string(position) + " names feature " + std::to_string(value) +
-              ", but the model has " + std::to_string(numFeatures) + " features");
+              ", but the model has " + std::to_string(num_features) + " features");
     }
     rule.items.push_back(static_cast<int>(value));
   }
@@ -234,8 +234,8 @@ SavedModel ModelOf(const json& root) {
     rules.Fail(std::to_string(elements.size()) + " rules, more than the " +
                std::to_string(kMaxRules) + " a model may hold");
   }
-  const int numFeatures = static_cast<int>(m.encoding.features.size());
-  for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, numFeatures, m.rules.size()));
+  const int num_features = static_cast<int>(m.encoding.features.size());
+  for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, num_features, m.rules.size()));
   m.objective = NumberOf(doc.At("objective"));
   m.maximised = doc.Has("maximised") ? NumberOf(doc.At("maximised"))
                                      : std::numeric_limits<double>::quiet_NaN();
@@ -252,14 +252,14 @@ SavedModel ModelOf(const json& root) {
 // an array of objects (it searches the array for discarded values after each object).
 json ParseShallow(std::string_view text) {
   int depth = 0;
-  bool inString = false;
+  bool in_string = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (inString) {
+    if (in_string) {
       if (c == '\\') ++i;
-      if (c == '"') inString = false;
+      if (c == '"') in_string = false;
     } else if (c == '"') {
-      inString = true;
+      in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxDepth) {
         throw BadField("nested deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -299,7 +299,7 @@ json Document(const SavedModel& m) {
 
 // The path of the first text (a value or a key) in the document that is not UTF-8.
 std::string NotUtf8Path(const json& j, const std::string& path) {
-  const auto isUtf8 = [](const std::string& s) {
+  const auto is_utf8 = [](const std::string& s) {
     try {
       (void)json(s).dump(-1, ' ', false, json::error_handler_t::strict);
       return true;
@@ -307,7 +307,7 @@ std::string NotUtf8Path(const json& j, const std::string& path) {
       return false;
     }
   };
-  if (j.is_string() && !isUtf8(j.get_ref<const std::string&>())) return path;
+  if (j.is_string() && !is_utf8(j.get_ref<const std::string&>())) return path;
   if (j.is_array()) {
     for (size_t i = 0; i < j.size(); ++i) {
       std::string found = NotUtf8Path(j[i], path + "[" + std::to_string(i) + "]");
@@ -317,7 +317,7 @@ std::string NotUtf8Path(const json& j, const std::string& path) {
   if (j.is_object()) {
     for (const auto& [key, value] : j.items()) {
       const std::string at = path.empty() ? key : path + "." + key;
-      if (!isUtf8(key)) return at;
+      if (!is_utf8(key)) return at;
       std::string found = NotUtf8Path(value, at);
       if (!found.empty()) return found;
     }
@@ -328,8 +328,8 @@ std::string NotUtf8Path(const json& j, const std::string& path) {
 // The first part of the encoding that differs between the two, by its path in the document.
 std::optional<std::string> EncodingChange(const data::Encoding& a, const data::Encoding& b) {
   if (a == b) return std::nullopt;
-  const auto firstOf = [](const auto& x, const auto& y,
-                          const std::string& name) -> std::optional<std::string> {
+  const auto first_of = [](const auto& x, const auto& y,
+                           const std::string& name) -> std::optional<std::string> {
     for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
       if (!(x[i] == y[i])) return "encoding." + name + "[" + std::to_string(i) + "]";
     }
@@ -340,8 +340,8 @@ std::optional<std::string> EncodingChange(const data::Encoding& a, const data::E
   if (a.rule.positive != b.rule.positive) return "encoding.positive";
   if (a.negative != b.negative) return "encoding.negative";
   if (a.weight != b.weight) return "encoding.weight";
-  if (auto column = firstOf(a.columns, b.columns, "columns")) return column;
-  if (auto feature = firstOf(a.features, b.features, "features")) return feature;
+  if (auto column = first_of(a.columns, b.columns, "columns")) return column;
+  if (auto feature = first_of(a.features, b.features, "features")) return feature;
   return "encoding";
 }
 

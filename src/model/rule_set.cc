@@ -5,7 +5,7 @@
 
 #include "base/bitmap_ops.h"
 
-namespace ruleset {
+namespace model {
 
 namespace {
 
@@ -30,8 +30,8 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
   return base::Bitmap::OrMany(raw);
 }
 
-// The context of rule i from the prefix and suffix unions of the rules' PosBits (and, when
-// the rule set's coverage is tracked, NegBits), taken once at the start of a walk.
+// The context of rule i from the prefix and suffix unions of the rules' pos_bits (and, when
+// the rule set's coverage is tracked, neg_bits), taken once at the start of a walk.
 RuleContextOf<false> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
                                          std::span<const float> weights) {
   RuleContextOf<false> ctx;
@@ -60,23 +60,23 @@ RuleContextOf<true> ContextAt(const base::Cumulative& pos, const base::Cumulativ
 
 }  // namespace
 
-RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapPtr negBits,
-                std::span<const float> weights) {
+RulePtr MakeRule(std::vector<int> itemset, base::BitmapPtr pos_bits, base::BitmapPtr neg_bits,
+                 std::span<const float> weights) {
   auto rule = std::make_shared<Rule>();
   rule->itemset = std::move(itemset);
-  rule->pos_weight = base::WeightedSize(*posBits, weights);
-  rule->neg_weight = base::WeightedSize(*negBits, weights);
-  rule->pos_bits = std::move(posBits);
-  rule->neg_bits = std::move(negBits);
+  rule->pos_weight = base::WeightedSize(*pos_bits, weights);
+  rule->neg_weight = base::WeightedSize(*neg_bits, weights);
+  rule->pos_bits = std::move(pos_bits);
+  rule->neg_bits = std::move(neg_bits);
   return rule;
 }
 
 const RulePtr& DummyRule() {
-  static const RulePtr dummy = NewRule({}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});
+  static const RulePtr dummy = MakeRule({}, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {});
   return dummy;
 }
 
-RuleSet NewRuleSet(lattice::RecordWeights weights) {
+RuleSet MakeRuleSet(lattice::RecordWeights weights) {
   RuleSet set;
   set.weight_of_bits = std::move(weights);
   return set;
@@ -108,15 +108,15 @@ void RuleSet::RebuildUnions() {
 }
 
 bool RuleSet::Clean() {
-  bool droppedNegatives = false;
+  bool dropped_negatives = false;
   auto kept = std::remove_if(rules.begin(), rules.end(), [&](const RulePtr& r) {
     bool drop = r == DummyRule() || r->pos_bits->IsEmpty();
-    droppedNegatives = droppedNegatives || (drop && !r->neg_bits->IsEmpty());
+    dropped_negatives = dropped_negatives || (drop && !r->neg_bits->IsEmpty());
     return drop;
   });
   bool any = kept != rules.end();
   rules.erase(kept, rules.end());
-  if (droppedNegatives) RebuildUnions();
+  if (dropped_negatives) RebuildUnions();
   return any;
 }
 
@@ -146,4 +146,4 @@ bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace model

@@ -16,7 +16,7 @@
 #include "base/bitmap.h"
 #include "lattice/conditional_dataset.h"
 
-namespace ruleset {
+namespace model {
 
 struct Rule {
   std::vector<int> itemset;  // ascending when made by the learner
@@ -24,8 +24,8 @@ struct Rule {
   // rules cover it. Never null.
   base::BitmapPtr pos_bits;
   base::BitmapPtr neg_bits;
-  double pos_weight = 0;  // weighted size of PosBits
-  double neg_weight = 0;  // weighted size of NegBits
+  double pos_weight = 0;  // weighted size of pos_bits
+  double neg_weight = 0;  // weighted size of neg_bits
 
   double Complexity() const { return static_cast<double>(itemset.size()); }
 };
@@ -33,8 +33,8 @@ struct Rule {
 using RulePtr = std::shared_ptr<const Rule>;
 
 // A rule over the given coverage, weighed under `weights` (empty: one per record).
-RulePtr NewRule(std::vector<int> itemset, base::BitmapPtr posBits, base::BitmapPtr negBits,
-                std::span<const float> weights);
+RulePtr MakeRule(std::vector<int> itemset, base::BitmapPtr pos_bits, base::BitmapPtr neg_bits,
+                 std::span<const float> weights);
 
 // The placeholder that deletes a rule without shifting the others: an empty itemset, two
 // empty bitmaps, weights 0. It is recognised by identity (`rule == DummyRule()`), never by
@@ -50,7 +50,7 @@ struct RuleContextOf;
 
 template <>
 struct RuleContextOf<false> {
-  base::BitmapPtr pos_other;      // union of the other rules' PosBits
+  base::BitmapPtr pos_other;      // union of the other rules' pos_bits
   base::BitmapPtr pos_exclusive;  // this rule's positives that no other rule covers
   base::BitmapPtr pos_shared;     // this rule's positives that another rule covers too
   double pos_weight_exclusive = 0;
@@ -59,10 +59,10 @@ struct RuleContextOf<false> {
 
 template <>
 struct RuleContextOf<true> {
-  base::BitmapPtr pos_other;        // union of the other rules' PosBits
-  base::BitmapPtr neg_other;        // union of the other rules' NegBits
-  base::BitmapPtr pos_add_r_other;  // PosOther with this rule's PosBits added
-  base::BitmapPtr neg_add_r_other;  // NegOther with this rule's NegBits added
+  base::BitmapPtr pos_other;        // union of the other rules' pos_bits
+  base::BitmapPtr neg_other;        // union of the other rules' neg_bits
+  base::BitmapPtr pos_add_r_other;  // pos_other with this rule's pos_bits added
+  base::BitmapPtr neg_add_r_other;  // neg_other with this rule's neg_bits added
   double pos_weight_other = 0;
   double neg_weight_other = 0;
   double pos_weight_other_add_r = 0;
@@ -75,10 +75,10 @@ using RuleContext = RuleContextOf<E::kTracksRuleSetCoverage>;
 struct RuleSet {
   // The rules in their current order; positions matter (output order, Replace, the walk).
   std::vector<RulePtr> rules;
-  base::Bitmap pos_bits;  // union of the rules' PosBits
-  base::Bitmap neg_bits;  // union of the rules' NegBits
-  double pos_weight = 0;  // weighted size of PosBits
-  double neg_weight = 0;  // weighted size of NegBits
+  base::Bitmap pos_bits;  // union of the rules' pos_bits
+  base::Bitmap neg_bits;  // union of the rules' neg_bits
+  double pos_weight = 0;  // weighted size of pos_bits
+  double neg_weight = 0;  // weighted size of neg_bits
   // The record weights of both weighted sizes, shared with the dataset.
   lattice::RecordWeights weight_of_bits;
 
@@ -95,7 +95,7 @@ struct RuleSet {
   // Drops the DummyRule() entries and the rules that cover no positive, keeping the order
   // of the rest; true when anything was dropped. The unions and weights are left as they
   // are, as the dropped entries added no positives to them, unless a dropped rule covered
-  // negatives: then both unions are rebuilt so that NegBits stays the rules' union.
+  // negatives: then both unions are rebuilt so that neg_bits stays the rules' union.
   bool Clean();
 
   // f(i, rule, context) for each position i in order until f returns true; returns true
@@ -118,6 +118,6 @@ struct RuleSet {
 };
 
 // A rule set with no rules, empty unions, weights 0 and the given record weights.
-RuleSet NewRuleSet(lattice::RecordWeights weights);
+RuleSet MakeRuleSet(lattice::RecordWeights weights);
 
-}  // namespace ruleset
+}  // namespace model

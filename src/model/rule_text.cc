@@ -20,9 +20,9 @@ std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::st
 
 }  // namespace
 
-std::vector<SavedRule> SavedRules(const ruleset::RuleSet& rules) {
+std::vector<SavedRule> SavedRules(const model::RuleSet& rules) {
   std::vector<SavedRule> saved;
-  for (const ruleset::RulePtr& r : rules.rules) {
+  for (const model::RulePtr& r : rules.rules) {
     saved.push_back(SavedRule{r->itemset, r->pos_weight, r->neg_weight});
   }
   return saved;
@@ -45,7 +45,7 @@ std::string RulesText(std::span<const SavedRule> rules, const std::vector<std::s
   return out;
 }
 
-std::string RulesText(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
+std::string RulesText(const model::RuleSet& rules, const std::vector<std::string>& names,
                       double objective, RuleTextForm form) {
   return RulesText(SavedRules(rules), names, objective, form);
 }

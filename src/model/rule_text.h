@@ -15,11 +15,11 @@ namespace model {
 enum class RuleTextForm { kHuman, kItemsets };
 
 // The rules with their training coverage, in rule order.
-std::vector<SavedRule> SavedRules(const ruleset::RuleSet& rules);
+std::vector<SavedRule> SavedRules(const model::RuleSet& rules);
 
 std::string RulesText(std::span<const SavedRule> rules, const std::vector<std::string>& names,
                       double objective, RuleTextForm form);
-std::string RulesText(const ruleset::RuleSet& rules, const std::vector<std::string>& names,
+std::string RulesText(const model::RuleSet& rules, const std::vector<std::string>& names,
                       double objective, RuleTextForm form);
 // A saved model's rules, named by its features.
 std::string RulesText(const SavedModel& model, RuleTextForm form = RuleTextForm::kHuman);

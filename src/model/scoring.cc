@@ -36,30 +36,30 @@ data::Result<std::vector<data::EncodedFeature>> TableFeatures(const data::Encodi
                                                               const data::RawTable& table) {
   std::vector<data::EncodedFeature> raw;
   std::vector<data::EncodedFeature> binarised;
-  std::optional<std::string> missingRaw, missingBinarised;
-  int rawFound = 0, binarisedFound = 0;
+  std::optional<std::string> missing_raw, missing_binarised;
+  int raw_found = 0, binarised_found = 0;
   for (int id : used) {
     const data::EncodedFeature& f = encoding.features[id];
     raw.push_back(f);
-    binarised.push_back(data::NewFeature(f.name, data::FeatureTest::kOne));
-    const bool hasRaw = table.Find(f.column).has_value();
-    const bool hasBinarised = table.Find(f.name).has_value();
-    rawFound += hasRaw;
-    binarisedFound += hasBinarised;
-    if (!hasRaw && !missingRaw) missingRaw = f.column;
-    if (!hasBinarised && !missingBinarised) missingBinarised = f.name;
+    binarised.push_back(data::MakeFeature(f.name, data::FeatureTest::kOne));
+    const bool has_raw = table.Find(f.column).has_value();
+    const bool has_binarised = table.Find(f.name).has_value();
+    raw_found += has_raw;
+    binarised_found += has_binarised;
+    if (!has_raw && !missing_raw) missing_raw = f.column;
+    if (!has_binarised && !missing_binarised) missing_binarised = f.name;
   }
-  if (!missingRaw || !missingBinarised) {
+  if (!missing_raw || !missing_binarised) {
     // Which of two columns of one name a rule should read is anyone's guess.
-    for (const data::EncodedFeature& f : missingRaw ? binarised : raw) {
+    for (const data::EncodedFeature& f : missing_raw ? binarised : raw) {
       if (Repeats(table, f.column)) {
         return data::Error{"column " + data::QuoteExcerpt(f.column) +
                            " appears more than once in the table"};
       }
     }
-    return missingRaw ? binarised : raw;
+    return missing_raw ? binarised : raw;
   }
-  const std::string& missing = binarisedFound > rawFound ? *missingBinarised : *missingRaw;
+  const std::string& missing = binarised_found > raw_found ? *missing_binarised : *missing_raw;
   return data::Error{"no column " + data::QuoteExcerpt(missing) + " in the table"};
 }
 
@@ -81,10 +81,10 @@ std::vector<std::pair<const char*, double>> NamedValues(const Confusion& c) {
 std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}", v); }
 
 // The records that some rule covers, read on the feature bitmaps.
-base::Bitmap Covered(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> features,
+base::Bitmap Covered(const model::RuleSet& rules, std::span<const base::BitmapPtr> features,
                      const base::Bitmap& records) {
   base::Bitmap covered;
-  for (const ruleset::RulePtr& r : rules.rules) {
+  for (const model::RulePtr& r : rules.rules) {
     base::Bitmap bits = records.Clone();
     for (int f : r->itemset) bits.AndInPlace(*features[f]);
     covered.OrInPlace(bits);
@@ -94,7 +94,7 @@ base::Bitmap Covered(const ruleset::RuleSet& rules, std::span<const base::Bitmap
 
 }  // namespace
 
-Confusion ConfusionOn(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
+Confusion ConfusionOn(const model::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
                       std::span<const base::BitmapPtr> neg_features,
                       const base::Bitmap& pos_records, const base::Bitmap& neg_records,
                       const data::BinaryDataset& dataset) {
@@ -176,10 +176,10 @@ data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::Raw
 
 std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
                                              const data::RawTable& table) {
-  const std::optional<size_t> labelAt = table.Find(encoding.label);
-  if (!labelAt) return std::nullopt;
+  const std::optional<size_t> label_at = table.Find(encoding.label);
+  if (!label_at) return std::nullopt;
   data::IgnoredLabels found;  // a few distinct labels, to name them
-  const data::ColumnText labels(table, *labelAt);
+  const data::ColumnText labels(table, *label_at);
   for (std::string_view cell : labels.cells()) {
     if (encoding.rule.Of(cell) == data::LabelRule::Class::kPositive) return std::nullopt;
     found.Add(cell);
@@ -200,15 +200,15 @@ bool Weighted(const data::Encoding& encoding, const data::RawTable& table) {
 
 data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
                               const std::vector<bool>& predicted, int64_t* unlabelled) {
-  const std::optional<size_t> labelAt = table.Find(encoding.label);
-  if (!labelAt) {
+  const std::optional<size_t> label_at = table.Find(encoding.label);
+  if (!label_at) {
     return data::Error{"no label column " + data::QuoteExcerpt(encoding.label) + " in the table"};
   }
-  const std::optional<size_t> weightAt =
+  const std::optional<size_t> weight_at =
       Weighted(encoding, table) ? table.Find(encoding.weight) : std::nullopt;
   Confusion confusion;
   *unlabelled = 0;
-  const data::ColumnText labels(table, *labelAt);
+  const data::ColumnText labels(table, *label_at);
   for (int64_t r = 0; r < table.num_rows(); ++r) {
     const data::LabelRule::Class c = encoding.rule.Of(labels.cells()[r]);
     if (c == data::LabelRule::Class::kNone) {
@@ -216,8 +216,8 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
       continue;
     }
     float weight = 1;
-    if (weightAt) {
-      if (auto bad = data::ReadWeight(table, *weightAt, r, &weight)) {
+    if (weight_at) {
+      if (auto bad = data::ReadWeight(table, *weight_at, r, &weight)) {
         return data::BadCell(table, r, encoding.weight, *bad);
       }
     }
@@ -234,8 +234,8 @@ data::Result<Confusion> ConfusionOnTable(const data::Encoding& encoding,
   return Tally(encoding, table, firing.value().Predictions(), unlabelled);
 }
 
-std::string ReportText(int numRules, int numLiterals, std::span<const ReportColumn> columns) {
-  std::string out = fmt::format("{} rules, {} literals\n", numRules, numLiterals);
+std::string ReportText(int num_rules, int num_literals, std::span<const ReportColumn> columns) {
+  std::string out = fmt::format("{} rules, {} literals\n", num_rules, num_literals);
   const auto line = [&](std::string_view what, auto value) {
     out += fmt::format("{:<16}", what);
     for (const ReportColumn& c : columns) out += fmt::format("{:>14}", value(c.confusion));
@@ -258,9 +258,9 @@ std::string ReportText(int numRules, int numLiterals, std::span<const ReportColu
   return out;
 }
 
-std::string ReportJson(int numRules, int numLiterals, const ReportColumn& column) {
+std::string ReportJson(int num_rules, int num_literals, const ReportColumn& column) {
   nlohmann::ordered_json report = {
-      {"rules", numRules}, {"literals", numLiterals}, {"counted", column.title}};
+      {"rules", num_rules}, {"literals", num_literals}, {"counted", column.title}};
   for (const auto& [name, value] : NamedValues(column.confusion)) {
     report[name] =
         std::isnan(value) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
@@ -268,9 +268,9 @@ std::string ReportJson(int numRules, int numLiterals, const ReportColumn& column
   return report.dump(2) + "\n";
 }
 
-std::string ReportCsv(int numRules, int numLiterals, const ReportColumn& column) {
+std::string ReportCsv(int num_rules, int num_literals, const ReportColumn& column) {
   std::string header = "rules,literals,counted";
-  std::string record = fmt::format("{},{},{}", numRules, numLiterals, column.title);
+  std::string record = fmt::format("{},{},{}", num_rules, num_literals, column.title);
   for (const auto& [name, value] : NamedValues(column.confusion)) {
     header += fmt::format(",{}", name);
     record += "," + (std::isnan(value) ? "" : base::ShortestNumber(value));

@@ -42,7 +42,7 @@ struct Confusion {
 // The confusion matrix of a rule set on records of a 0/1 table: a record is predicted
 // positive when it holds every feature of some rule, read on the feature bitmaps of its
 // class; each record counts with its weight in dataset.
-Confusion ConfusionOn(const ruleset::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
+Confusion ConfusionOn(const model::RuleSet& rules, std::span<const base::BitmapPtr> pos_features,
                       std::span<const base::BitmapPtr> neg_features,
                       const base::Bitmap& pos_records, const base::Bitmap& neg_records,
                       const data::BinaryDataset& dataset);
@@ -110,12 +110,12 @@ struct ReportColumn {
 
 // The report: a header line with the rule and literal counts, then one line per measure
 // with a column per set of rows.
-std::string ReportText(int numRules, int numLiterals, std::span<const ReportColumn> columns);
+std::string ReportText(int num_rules, int num_literals, std::span<const ReportColumn> columns);
 
 // The report of one column for programs: a JSON object, or a CSV header and one record, with
 // the counts, the four cells and the measures in full precision (null or an empty field when
 // undefined) and the column's title as "counted".
-std::string ReportJson(int numRules, int numLiterals, const ReportColumn& column);
-std::string ReportCsv(int numRules, int numLiterals, const ReportColumn& column);
+std::string ReportJson(int num_rules, int num_literals, const ReportColumn& column);
+std::string ReportCsv(int num_rules, int num_literals, const ReportColumn& column);
 
 }  // namespace model

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/parallel.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
-namespace ruleset {
+namespace objective {
 
 using lattice::Parts;
 using lattice::SumWeights64;
@@ -82,4 +82,4 @@ SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace objective

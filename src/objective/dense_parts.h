@@ -21,7 +21,7 @@
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 
-namespace ruleset {
+namespace objective {
 
 // The gain members of a Parts as dense sets over their frame's spans; the other members
 // are empty.
@@ -31,7 +31,7 @@ using DenseParts = lattice::Members<base::DenseBitSet, E>;
 template <lattice::Edition E>
 class DenseFrame {
  public:
-  // The frame of the records of all (Dataset.parts), weighted by weights (empty: one each).
+  // The frame of the records of all (Dataset::parts()), weighted by weights (empty: one each).
   DenseFrame(const lattice::Parts<E>& all, std::span<const float> weights);
 
   // The gain members of parts. REQUIRES: each is a subset of the same member of the
@@ -55,4 +55,4 @@ class DenseFrame {
   lattice::Members<std::vector<float>, E> weights_;
 };
 
-}  // namespace ruleset
+}  // namespace objective

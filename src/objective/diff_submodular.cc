@@ -7,7 +7,7 @@
 #include "base/bitmap_ops.h"
 #include "base/parallel.h"
 
-namespace ruleset {
+namespace objective {
 
 namespace {
 
@@ -24,10 +24,11 @@ SumWeights64<E> WeighMembers(std::span<const int> members, Measure measure) {
 }  // namespace
 
 template <lattice::Edition E>
-DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
-                                             const ObjParams<E>& params,
-                                             const HeuristicLimits& limits) {
-  auto obj = std::make_shared<DiffSubmodularObj<E>>(typename DiffSubmodularObj<E>::Passkey{});
+DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E> dataset,
+                                                          const ObjectiveParams<E>& params,
+                                                          const HeuristicLimits& limits) {
+  auto obj =
+      std::make_shared<DiffSubmodularObjective<E>>(typename DiffSubmodularObjective<E>::Passkey{});
   obj->params = params;
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
@@ -48,13 +49,14 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
   obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);
-  obj->empty_weights_ = obj->Weigh(NewIndexSetForDSO(*obj, {}).exclude);
+  obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude);
   return obj;
 }
 
 template <lattice::Edition E>
-DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> indices) const {
-  auto sub = std::make_shared<DiffSubmodularObj<E>>(Passkey{});
+DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
+    std::span<const int> indices) const {
+  auto sub = std::make_shared<DiffSubmodularObjective<E>>(Passkey{});
   sub->dataset = dataset->Project(indices);
   sub->params = params;
   sub->max_length = max_length;
@@ -80,7 +82,7 @@ DiffSubmodularObjPtr<E> DiffSubmodularObj<E>::RestrictOn(std::span<const int> in
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::ComputeGainsOnEmptySet() {
+void DiffSubmodularObjective<E>::ComputeGainsOnEmptySet() {
   const int n = GroundSetSize();
   f_gains_on_empty.assign(n, 0);
   g_gains_on_empty.assign(n, 0);
@@ -91,7 +93,7 @@ void DiffSubmodularObj<E>::ComputeGainsOnEmptySet() {
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::ComputeGainsTowardUniverse() {
+void DiffSubmodularObjective<E>::ComputeGainsTowardUniverse() {
   const int n = GroundSetSize();
   f_gains_to_whole.assign(n, 0);
   g_gains_to_whole.assign(n, 0);
@@ -102,7 +104,7 @@ void DiffSubmodularObj<E>::ComputeGainsTowardUniverse() {
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::ComputeReusableStats() {
+void DiffSubmodularObjective<E>::ComputeReusableStats() {
   ComputeGainsOnEmptySet();
   ComputeGainsTowardUniverse();
 }
@@ -110,28 +112,28 @@ void DiffSubmodularObj<E>::ComputeReusableStats() {
 // ---- The objective's formulas on weighted sizes.
 
 template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::GainsOf(const SumWeights64<E>& now, const SumWeights64<E>& before,
-                                       int size) const {
+GainPair DiffSubmodularObjective<E>::GainsOf(const SumWeights64<E>& now,
+                                             const SumWeights64<E>& before, int size) const {
   return {E::HeuristicF(params, params, now, before),
           E::HeuristicG(params, params, now, before, size)};
 }
 
 template <lattice::Edition E>
-SumWeights64<E> DiffSubmodularObj<E>::Weigh(const Parts<E>& parts) const {
+SumWeights64<E> DiffSubmodularObjective<E>::Weigh(const Parts<E>& parts) const {
   return WeighMembers<E>(GainMembers<E>(),
                          [&](int x) { return base::WeightedSize(*parts[x], Weights()); });
 }
 
 template <lattice::Edition E>
-SumWeights64<E> DiffSubmodularObj<E>::WeighAndNot(const Parts<E>& a, const Parts<E>& b,
-                                                  std::span<const int> members) const {
+SumWeights64<E> DiffSubmodularObjective<E>::WeighAndNot(const Parts<E>& a, const Parts<E>& b,
+                                                        std::span<const int> members) const {
   return WeighMembers<E>(
       members, [&](int x) { return base::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
 template <lattice::Edition E>
-SumWeights64<E> DiffSubmodularObj<E>::WeighAnd(const Parts<E>& a, const Parts<E>& b,
-                                               std::span<const int> members) const {
+SumWeights64<E> DiffSubmodularObjective<E>::WeighAnd(const Parts<E>& a, const Parts<E>& b,
+                                                     std::span<const int> members) const {
   return WeighMembers<E>(members,
                          [&](int x) { return base::WeightedSizeAnd(*a[x], *b[x], Weights()); });
 }
@@ -139,18 +141,18 @@ SumWeights64<E> DiffSubmodularObj<E>::WeighAnd(const Parts<E>& a, const Parts<E>
 // ---- Gains of a set.
 
 template <lattice::Edition E>
-GainPair DiffSubmodularObj<E>::GainsAt(const IndexSetForDSO<E>& set) const {
+GainPair DiffSubmodularObjective<E>::GainsAt(const DraftRule<E>& set) const {
   return GainsOf(Weigh(set.exclude), empty_weights_, set.size());
 }
 
 template <lattice::Edition E>
-double DiffSubmodularObj<E>::GainAt(const IndexSetForDSO<E>& set) const {
+double DiffSubmodularObjective<E>::GainAt(const DraftRule<E>& set) const {
   const GainPair p = GainsAt(set);
   return p.f - p.g;
 }
 
 template <lattice::Edition E>
-bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
+bool DiffSubmodularObjective<E>::HasExcludedAll(const DraftRule<E>& set) const {
   const Parts<E>& all = dataset->parts();
   return std::ranges::all_of(E::kSaturatedWhen, [&](const std::array<int, 2>& classes) {
     return set.exclude[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
@@ -160,7 +162,7 @@ bool DiffSubmodularObj<E>::HasExcludedAll(const IndexSetForDSO<E>& set) const {
 // ---- Enumerations.
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
+void DiffSubmodularObjective<E>::GainsOnEmptySet(GainCallback fn) const {
   for (int i = 0; i < GroundSetSize(); ++i) {
     const GainPair p = E::ListGainsAlone(params, params, Weigh(complements[i]), empty_weights_);
     fn(i, p.f, p.g);
@@ -168,15 +170,15 @@ void DiffSubmodularObj<E>::GainsOnEmptySet(GainCallback fn) const {
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const {
-  const std::vector<int> outside = set.NewMask().ClearPositions();
+void DiffSubmodularObjective<E>::GainsOn(const DraftRule<E>& set, GainCallback fn) const {
+  const std::vector<int> outside = set.MakeMask().ClearPositions();
   const std::vector<GainPair> gains =
       MarginalGains<E>(*this, set.exclude).OfEach(outside, parallelism);
   for (size_t t = 0; t < outside.size(); ++t) fn(outside[t], gains[t].f, gains[t].g);
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const {
+void DiffSubmodularObjective<E>::GainsToward(const DraftRule<E>& set, GainCallback fn) const {
   const SumWeights64<E> whole = Weigh(set.exclude);
   const Parts<E>& all = dataset->parts();
   // The weights of the other members' parts, E(S without i) = all \ rest (a set kept as its
@@ -194,16 +196,16 @@ void DiffSubmodularObj<E>::GainsToward(const IndexSetForDSO<E>& set, GainCallbac
 }
 
 template <lattice::Edition E>
-void DiffSubmodularObj<E>::GainsTowardUniverse(GainCallback fn) const {
+void DiffSubmodularObjective<E>::GainsTowardUniverse(GainCallback fn) const {
   std::vector<int> every(GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
-  GainsToward(NewIndexSetForDSO(*this, std::move(every)), fn);
+  GainsToward(MakeDraftRule(*this, std::move(every)), fn);
 }
 
 // ---- MarginalGains.
 
 template <lattice::Edition E>
-MarginalGains<E>::MarginalGains(const DiffSubmodularObj<E>& obj, const Parts<E>& excl)
+MarginalGains<E>::MarginalGains(const DiffSubmodularObjective<E>& obj, const Parts<E>& excl)
     : obj_(obj), excl_(obj.frame_->Densify(excl)) {
   WeighExcl();
 }
@@ -266,12 +268,13 @@ void MarginalGains<E>::Include(int item) {
   WeighExcl();
 }
 
-#define INSTANTIATE(E)                                   \
-  template class DiffSubmodularObj<E>;                   \
-  template class MarginalGains<E>;                       \
-  template DiffSubmodularObjPtr<E> NewDiffSubmodularObj( \
-      lattice::DatasetPtr<E> dataset, const ObjParams<E>& params, const HeuristicLimits& limits);
+#define INSTANTIATE(E)                                                  \
+  template class DiffSubmodularObjective<E>;                            \
+  template class MarginalGains<E>;                                      \
+  template DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(   \
+      lattice::DatasetPtr<E> dataset, const ObjectiveParams<E>& params, \
+      const HeuristicLimits& limits);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace objective

@@ -1,20 +1,20 @@
-// DiffSubmodularObj: one rule's choice of features seen as maximising F(S) − G(S) over sets
+// DiffSubmodularObjective: one rule's choice of features seen as maximising F(S) − G(S) over sets
 // S of items, where item i is the i-th candidate feature of a dataset and F and G are
 // monotone submodular. The heuristic rule construction, gradient improvement and cache
 // warming are all built from the gains defined here.
 //
 // The objective E says how (the members under "The heuristic's gains" of
 // lattice/coverage.h and lattice/f1.h); this class only counts the weights its formulas
-// read. An index set keeps its parts (IndexSetForDSO::exclude) either as the records it
+// read. A draft rule keeps its parts (DraftRule::exclude) either as the records it
 // leaves out, E(S), those lacking some feature of S (E::kHeuristicKeepsCoverage false), or
 // as its coverage C(S), those carrying every feature of S (C of the empty set is
-// Dataset.parts). E::HeuristicF and E::HeuristicG give the gains of a change of those parts
+// Dataset::parts()). E::HeuristicF and E::HeuristicG give the gains of a change of those parts
 // from the weights before it to those after; F(S) − G(S), from the empty set's parts to
 // S's, is the gain of the rule S over a rule covering the whole dataset:
-//   coverage: F(S) = BetaNeg·w(E(S).neg) + BetaDiverse·w(E(S).pox),
-//             G(S) = BetaPos·w(E(S).pos) + BetaComplex·|S|  (additive: before is not read);
-//   F1:       F = ln(w(before.pos) + w(before.neg) + DataPos) − ln(w(now.pos) + w(now.neg)
-//             + DataPos), G = BetaPos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1)).
+//   coverage: F(S) = beta_neg·w(E(S).neg) + beta_diverse·w(E(S).pox),
+//             G(S) = beta_pos·w(E(S).pos) + beta_complex·|S|  (additive: before is not read);
+//   F1:       F = ln(w(before.pos) + w(before.neg) + data_pos) − ln(w(now.pos) + w(now.neg)
+//             + data_pos), G = beta_pos·(ln max(w(before.pos), 0.1) − ln max(w(now.pos), 0.1)).
 // The reusable gain lists hold what E::ListGainsAlone and E::ListGainsToward give: the true
 // gains (coverage), or the modular quantities of the lower bound (F1: the positive weight
 // and the covered weight an item removes).
@@ -24,7 +24,7 @@
 // bitmap is not needed.
 //
 // Thread-safety: built by one thread (construction and Compute* calls), then shared as
-// DiffSubmodularObjPtr and read by many threads at once; the only mutable state, the
+// DiffSubmodularObjectivePtr and read by many threads at once; the only mutable state, the
 // gradient cache (GradientCache), has its own lock.
 #pragma once
 
@@ -43,11 +43,11 @@
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 #include "objective/dense_parts.h"
+#include "objective/draft_rule.h"
 #include "objective/gradient_cache.h"
-#include "objective/index_set.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace objective {
 
 using lattice::GainPair;
 
@@ -80,31 +80,31 @@ struct HeuristicLimits {
 using GainCallback = absl::FunctionRef<void(int item, double f, double g)>;
 
 template <lattice::Edition E>
-class DiffSubmodularObj;
+class DiffSubmodularObjective;
 template <lattice::Edition E>
-using DiffSubmodularObjPtr = std::shared_ptr<DiffSubmodularObj<E>>;
+using DiffSubmodularObjectivePtr = std::shared_ptr<DiffSubmodularObjective<E>>;
 
 template <lattice::Edition E>
 class MarginalGains;
 
 template <lattice::Edition E>
-class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<E>> {
+class DiffSubmodularObjective : public std::enable_shared_from_this<DiffSubmodularObjective<E>> {
   // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
   struct Passkey {
     explicit Passkey() = default;
   };
 
  public:
-  // Built only through NewDiffSubmodularObj and RestrictOn, so that index sets can share
+  // Built only through MakeDiffSubmodularObjective and RestrictOn, so that draft rules can share
   // ownership of their objective.
-  explicit DiffSubmodularObj(Passkey) {}
-  DiffSubmodularObj(const DiffSubmodularObj<E>&) = delete;
-  DiffSubmodularObj<E>& operator=(const DiffSubmodularObj<E>&) = delete;
+  explicit DiffSubmodularObjective(Passkey) {}
+  DiffSubmodularObjective(const DiffSubmodularObjective<E>&) = delete;
+  DiffSubmodularObjective<E>& operator=(const DiffSubmodularObjective<E>&) = delete;
 
   lattice::DatasetPtr<E> dataset;
-  ObjParams<E> params;
-  // Per item: Dataset.parts minus the item's feature parts (a set kept as its coverage:
-  // Dataset.parts intersected with them, the item's coverage: the feature parts themselves,
+  ObjectiveParams<E> params;
+  // Per item: Dataset::parts() minus the item's feature parts (a set kept as its coverage:
+  // Dataset::parts() intersected with them, the item's coverage: the feature parts themselves,
   // shared with the dataset). Shared with restricted objectives.
   std::vector<lattice::Parts<E>> complements;
   int max_length = 0;   // length limit of the exact search inside the heuristic
@@ -122,21 +122,21 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   std::vector<double> g_gains_to_whole;
   std::vector<double> g_gains_on_empty;
 
-  // A new objective with the same Params, MaxLength, Parallelism and AllowRandom over
-  // Dataset.Project(indices): its item k is this objective's item indices[k] (same
+  // A new objective with the same Params, max_length, Parallelism and allow_random over
+  // Dataset::Project(indices): its item k is this objective's item indices[k] (same
   // complement bitmaps). When this objective has gains on the empty set, they are copied
   // and the gains toward the universe are computed anew; otherwise it has no gain lists.
-  DiffSubmodularObjPtr<E> RestrictOn(std::span<const int> indices) const;
+  DiffSubmodularObjectivePtr<E> RestrictOn(std::span<const int> indices) const;
 
   void ComputeGainsOnEmptySet();
   void ComputeGainsTowardUniverse();
   // Both of the above, in that order.
   void ComputeReusableStats();
 
-  // F(S) − G(S) of an index set, from its parts and those of the empty set.
-  double GainAt(const IndexSetForDSO<E>& set) const;
-  // F(S) and G(S) of an index set.
-  GainPair GainsAt(const IndexSetForDSO<E>& set) const;
+  // F(S) − G(S) of a draft rule, from its parts and those of the empty set.
+  double GainAt(const DraftRule<E>& set) const;
+  // F(S) and G(S) of a draft rule.
+  GainPair GainsAt(const DraftRule<E>& set) const;
   // True once the deadline of the heuristic procedures has passed or they were interrupted.
   bool TimeUp() const {
     return std::chrono::steady_clock::now() > deadline ||
@@ -145,30 +145,31 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   // n, the number of items.
   int GroundSetSize() const { return static_cast<int>(complements.size()); }
   // True when no item can raise F any further: for each pair of classes of
-  // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset.parts of
+  // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset::parts() of
   // the second (coverage: every Neg and Pox left out; F1: the coverage holds only the
-  // negatives of Dataset.parts.nex and every positive). Record counts are compared, not
+  // negatives of Dataset::parts().nex and every positive). Record counts are compared, not
   // weights.
-  bool HasExcludedAll(const IndexSetForDSO<E>& set) const;
+  bool HasExcludedAll(const DraftRule<E>& set) const;
 
   // Every item ascending: E::ListGainsAlone of the item's parts (coverage: F({i}), G({i})).
   void GainsOnEmptySet(GainCallback fn) const;
   // Every item not in set, ascending: F(S with i) − F(S), G(S with i) − G(S).
-  void GainsOn(const IndexSetForDSO<E>& set, GainCallback fn) const;
+  void GainsOn(const DraftRule<E>& set, GainCallback fn) const;
   // Every item of set, in the set's order: E::ListGainsToward from the parts of S without
   // i to those of S (coverage: F(S) − F(S without i), G(S) − G(S without i)). The set must
   // hold no negative entries.
-  void GainsToward(const IndexSetForDSO<E>& set, GainCallback fn) const;
+  void GainsToward(const DraftRule<E>& set, GainCallback fn) const;
   // GainsToward of the set of every item in ascending order.
   void GainsTowardUniverse(GainCallback fn) const;
 
   // The gradient record cached under key, or null (see GradientCache).
-  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const {
+  std::shared_ptr<const heuristic::DiffSubmodularGrads> CachedGrads(
+      const std::vector<int>& key) const {
     return grads_cache_.Find(key);
   }
   // Stores a record under key; a later equal record replaces an earlier one.
   void CacheGrads(const std::vector<int>& key,
-                  std::shared_ptr<const DiffSubmodularGrads> grads) const {
+                  std::shared_ptr<const heuristic::DiffSubmodularGrads> grads) const {
     grads_cache_.Store(key, std::move(grads));
   }
 
@@ -177,9 +178,9 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
 
  private:
   template <lattice::Edition F>
-  friend DiffSubmodularObjPtr<F> NewDiffSubmodularObj(lattice::DatasetPtr<F> dataset,
-                                                      const ObjParams<F>& params,
-                                                      const HeuristicLimits& limits);
+  friend DiffSubmodularObjectivePtr<F> MakeDiffSubmodularObjective(lattice::DatasetPtr<F> dataset,
+                                                                   const ObjectiveParams<F>& params,
+                                                                   const HeuristicLimits& limits);
   friend class MarginalGains<E>;
 
   // The objective's gains of a change of a set's parts from weights before to now (only
@@ -206,13 +207,13 @@ class DiffSubmodularObj : public std::enable_shared_from_this<DiffSubmodularObj<
   mutable GradientCache grads_cache_;
 };
 
-// A new objective over the dataset's candidate features, with MaxLength, Parallelism and
-// AllowRandom taken from limits, an empty gradient cache and no gain lists yet (call
+// A new objective over the dataset's candidate features, with max_length, Parallelism and
+// allow_random taken from limits, an empty gradient cache and no gain lists yet (call
 // ComputeReusableStats).
 template <lattice::Edition E>
-DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
-                                             const ObjParams<E>& params,
-                                             const HeuristicLimits& limits);
+DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E> dataset,
+                                                          const ObjectiveParams<E>& params,
+                                                          const HeuristicLimits& limits);
 
 // The marginal gains of single items with respect to one set, given the set's parts excl:
 // F(S with i) − F(S), G(S with i) − G(S). For a set kept as what it leaves out, the gains
@@ -223,7 +224,7 @@ DiffSubmodularObjPtr<E> NewDiffSubmodularObj(lattice::DatasetPtr<E> dataset,
 template <lattice::Edition E>
 class MarginalGains {
  public:
-  MarginalGains(const DiffSubmodularObj<E>& obj, const lattice::Parts<E>& excl);
+  MarginalGains(const DiffSubmodularObjective<E>& obj, const lattice::Parts<E>& excl);
 
   GainPair Of(int item) const;
   // Of and WeightsOf of each of items, in their order, one task per item on up to `threads`
@@ -248,9 +249,9 @@ class MarginalGains {
   // Weighs excl when the gains read the state before a change (a set kept as its coverage).
   void WeighExcl();
 
-  const DiffSubmodularObj<E>& obj_;
+  const DiffSubmodularObjective<E>& obj_;
   DenseParts<E> excl_;
   lattice::SumWeights64<E> excl_weights_;  // the weights of excl, when read
 };
 
-}  // namespace ruleset
+}  // namespace objective

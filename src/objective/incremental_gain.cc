@@ -6,7 +6,7 @@
 
 #include "lattice/top_k_search.h"
 
-namespace ruleset {
+namespace objective {
 
 namespace {
 
@@ -18,7 +18,7 @@ using lattice::SumWeights64;
 // share a trie leaf cannot be told apart by any further feature, so a descendant collects
 // at best every positive-gain leaf and at worst every negative-gain one.
 template <lattice::Edition E, typename ForEachLeaf>
-std::pair<double, double> InseparabilityBound(const ObjParams<E>& params,
+std::pair<double, double> InseparabilityBound(const ObjectiveParams<E>& params,
                                               const ForEachLeaf& for_each_leaf) {
   double psum = 0, nsum = 0;
   for_each_leaf([&](const SumWeights64<E>& leaf) {
@@ -34,7 +34,7 @@ std::pair<double, double> InseparabilityBound(const ObjParams<E>& params,
 
 // Bounds of the whole gain: one child that passed the support test.
 template <lattice::Edition E>
-void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
+void CountChild(const ObjectiveParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   x.n_child += 1;
   const double g = CombineWeights(params, w);
   x.min_child_weight = std::min(x.min_child_weight, g);
@@ -43,7 +43,8 @@ void CountChild(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeSta
 
 // Bounds by parts: one child that passed the support test.
 template <lattice::Edition E>
-void CountChildByParts(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
+void CountChildByParts(const ObjectiveParams<E>& params, const SumWeights64<E>& w,
+                       ExtremeStats<E>& x) {
   const double sp = Suppart(w), sb = Subpart(params, w);
   x.n_child += 1;
   x.max_sub = std::max(x.max_sub, sb);
@@ -55,7 +56,7 @@ void CountChildByParts(const ObjParams<E>& params, const SumWeights64<E>& w, Ext
 // Bounds by parts: the lowest subpart and suppart any descendant of a trie node can reach,
 // from its leaves with positives. node holds the node's own sums.
 template <lattice::Edition E>
-void CollectFromLeaves(const ObjParams<E>& params, const lattice::DatasetEnvironment<E>& env,
+void CollectFromLeaves(const ObjectiveParams<E>& params, const lattice::DatasetEnvironment<E>& env,
                        const SumWeights64<E>& node, ExtremeStats<E>& x) {
   env.ForEachPositiveLeaf([&](const SumWeights64<E>& leaf) {
     // A leaf's own positives and negatives set against the rule set's (the node's Pox and
@@ -71,8 +72,9 @@ void CollectFromLeaves(const ObjParams<E>& params, const lattice::DatasetEnviron
 
 // The children that pass pbound.
 template <lattice::Edition E>
-void CollectFromChildren(const ObjParams<E>& params, const lattice::DatasetEnvironment<E>& env,
-                         double pbound, ExtremeStats<E>& x) {
+void CollectFromChildren(const ObjectiveParams<E>& params,
+                         const lattice::DatasetEnvironment<E>& env, double pbound,
+                         ExtremeStats<E>& x) {
   const bool leaves = env.HasLeaves();
   env.ForEachChild([&](const SumWeights64<E>& w, const auto& for_each_leaf) {
     if constexpr (E::kBoundsGainByParts) {
@@ -90,17 +92,17 @@ void CollectFromChildren(const ObjParams<E>& params, const lattice::DatasetEnvir
 
 // The extreme statistics before any child is seen.
 template <lattice::Edition E>
-std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
-                                                 const SumWeights64<E>& w, bool conservative,
-                                                 bool trie) {
+std::shared_ptr<ExtremeStats<E>> MakeExtremeStats(const ObjectiveParams<E>& params,
+                                                  const SumWeights64<E>& w, bool conservative,
+                                                  bool trie) {
   auto x = std::make_shared<ExtremeStats<E>>();
   if constexpr (E::kBoundsGainByParts) {
-    const double curPos = Suppart(w), curSub = Subpart(params, w);
-    x->min_pos1 = curPos;
-    x->min_sub1 = curSub;
+    const double cur_pos = Suppart(w), cur_sub = Subpart(params, w);
+    x->min_pos1 = cur_pos;
+    x->min_sub1 = cur_sub;
     if (trie) {
-      x->min_pos = curPos;
-      x->min_sub = curSub;
+      x->min_pos = cur_pos;
+      x->min_sub = cur_sub;
     }
   } else {
     x->min_child_weight = kInf;
@@ -120,7 +122,7 @@ std::shared_ptr<ExtremeStats<E>> NewExtremeStats(const ObjParams<E>& params,
 
 // Closes the collection when no child passed.
 template <lattice::Edition E>
-void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
+void Check(const ObjectiveParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>& x) {
   if (x.n_child > 0) return;
   if constexpr (E::kBoundsGainByParts) {
     x.max_pos = Suppart(w);
@@ -133,10 +135,10 @@ void Check(const ObjParams<E>& params, const SumWeights64<E>& w, ExtremeStats<E>
 }  // namespace
 
 template <lattice::Edition E>
-IncrementalGainObjective<E>::IncrementalGainObjective(std::shared_ptr<const ObjParams<E>> params,
-                                                      int maxDepth)
+IncrementalGainObjective<E>::IncrementalGainObjective(
+    std::shared_ptr<const ObjectiveParams<E>> params, int max_depth)
     : params(std::move(params)) {
-  constraints.max_depth = maxDepth;
+  constraints.max_depth = max_depth;
 }
 
 template <lattice::Edition E>
@@ -170,12 +172,12 @@ void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext
 
 template <lattice::Edition E>
 std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(double pbound) const {
-  const ObjParams<E>& p = *params;
+  const ObjectiveParams<E>& p = *params;
   const SumWeights64<E> w = env.Sums();
   // A dataset node starts from what any subset of its records could score; a trie node
   // bounds its descendants by its leaves instead.
   const bool leaves = env.HasLeaves();
-  auto x = NewExtremeStats(p, w, /*conservative=*/!leaves, /*trie=*/leaves);
+  auto x = MakeExtremeStats(p, w, /*conservative=*/!leaves, /*trie=*/leaves);
   if constexpr (E::kBoundsGainByParts) CollectFromLeaves(p, env, w, *x);
   CollectFromChildren(p, env, pbound, *x);
   Check(p, w, *x);
@@ -185,18 +187,18 @@ std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(doubl
 template <lattice::Edition E>
 void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
                                             std::shared_ptr<ExtremeStats<E>> x) {
-  const ObjParams<E>& p = *params;
+  const ObjectiveParams<E>& p = *params;
   FillMinimalStats(w);
   const double len = static_cast<double>(state.size());
-  const bool lastLevel =
+  const bool last_level =
       constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
   if constexpr (E::kBoundsGainByParts) {
     stats.upper_bound = p.beta_pos * x->max_pos;
-    stats.sub_part_lb = lastLevel ? x->min_sub1 : x->min_sub;
-    stats.lower_bound = p.beta_pos * (lastLevel ? x->min_pos1 : x->min_pos) - x->max_sub;
+    stats.sub_part_lb = last_level ? x->min_sub1 : x->min_sub;
+    stats.lower_bound = p.beta_pos * (last_level ? x->min_pos1 : x->min_pos) - x->max_sub;
   } else {
-    const double ub = lastLevel ? x->max_child_weight : x->max_weight;
-    const double lb = lastLevel ? x->min_child_weight : x->min_weight;
+    const double ub = last_level ? x->max_child_weight : x->max_weight;
+    const double lb = last_level ? x->min_child_weight : x->min_weight;
     stats.upper_bound = ub - (len + 1) * p.beta_complex;
     stats.lower_bound = lb - constraints.max_depth * p.beta_complex;
   }
@@ -206,9 +208,9 @@ void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
 template <lattice::Edition E>
 double IncrementalGainObjective<E>::Eval() const {
   const RuleStatistics<E>& s = stats;
-  double recurHitNeg = 0;  // the coverage gain does not read it
-  if constexpr (E::kBoundsGainByParts) recurHitNeg = s.recur_hit_neg;
-  return params->RuleGain(s.newly_hit_pos, s.newly_hit_neg, s.recur_hit_pos, recurHitNeg,
+  double recur_hit_neg = 0;  // the coverage gain does not read it
+  if constexpr (E::kBoundsGainByParts) recur_hit_neg = s.recur_hit_neg;
+  return params->RuleGain(s.newly_hit_pos, s.newly_hit_neg, s.recur_hit_pos, recur_hit_neg,
                           s.complexity);
 }
 
@@ -234,8 +236,8 @@ lattice::ChildScoreFunc<E> IncrementalGainObjective<E>::ChildScoreFunc() const {
 template <lattice::Edition E>
 double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchContext<E>& ctx,
                                                           int step) const {
-  const ObjParams<E>& p = *params;
-  // A scaled-down BetaPos of 0 or below means no child can score above 0: nothing is
+  const ObjectiveParams<E>& p = *params;
+  // A scaled-down beta_pos of 0 or below means no child can score above 0: nothing is
   // worth visiting, and dividing by it would give a meaningless bound.
   if (p.beta_pos <= 0) return kInf;
   const double m = std::max(ctx.LowerBound(), 0.0);
@@ -254,4 +256,4 @@ double IncrementalGainObjective<E>::LookaheadSupportBound(const lattice::SearchC
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace objective

@@ -4,10 +4,10 @@
 //
 // The search hands every node a dataset in which the records already covered by the rule
 // set sit in the excluded classes; the gain is the objective's RuleGain. The bounds take it
-// as a whole, linear in the weights (coverage: BetaPos·w(Pos) − BetaNeg·w(Neg) −
-// BetaDiverse·w(Pox) − BetaComplex·|S|), or, for an objective that bounds it by parts
+// as a whole, linear in the weights (coverage: beta_pos·w(Pos) − beta_neg·w(Neg) −
+// beta_diverse·w(Pox) − beta_complex·|S|), or, for an objective that bounds it by parts
 // (E::kBoundsGainByParts; F1: the change of ln F1 when S joins the rule set), as
-// BetaPos·suppart − subpart.
+// beta_pos·suppart − subpart.
 //
 // One objective is derived per visited node, prepared and evaluated by the thread that
 // visits the node, and only read afterwards.
@@ -22,7 +22,7 @@
 #include "lattice/weights.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace objective {
 
 // The extreme values the bounds of a node came from: of the gain as a whole, or of its two
 // parts (E::kBoundsGainByParts).
@@ -77,9 +77,9 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
   using lattice::ConstrainedObjective<E>::env, lattice::ConstrainedObjective<E>::state,
       lattice::ConstrainedObjective<E>::constraints;
   RuleStatistics<E> stats;
-  std::shared_ptr<const ObjParams<E>> params;
+  std::shared_ptr<const ObjectiveParams<E>> params;
 
-  IncrementalGainObjective(std::shared_ptr<const ObjParams<E>> params, int maxDepth);
+  IncrementalGainObjective(std::shared_ptr<const ObjectiveParams<E>> params, int max_depth);
 
   std::shared_ptr<lattice::MaxObjective<E>> Derive(
       const lattice::DatasetEnvironment<E>& env, const lattice::ItemsetState& state) const override;
@@ -104,15 +104,15 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
 };
 
 // The two parts of the gain of an objective that bounds it by parts, over weight sums:
-//   suppart(w) = E::SupportScore(w.pos, w.pox), which BetaPos weighs,
+//   suppart(w) = E::SupportScore(w.pos, w.pox), which beta_pos weighs,
 //   subpart(w) = E::CostPart(w.pos, w.neg, w.pox, w.nex), which is subtracted.
 template <lattice::Edition E>
 double Suppart(const lattice::SumWeights64<E>& w) {
   return E::SupportScore(w.pos, w.pox);
 }
 template <lattice::Edition E>
-double Subpart(const ObjParams<E>& params, const lattice::SumWeights64<E>& w) {
+double Subpart(const ObjectiveParams<E>& params, const lattice::SumWeights64<E>& w) {
   return E::CostPart(params, w.pos, w.neg, w.pox, w.nex);
 }
 
-}  // namespace ruleset
+}  // namespace objective

@@ -16,7 +16,7 @@
 #include "heuristic/subproblem.h"
 #include "learner/itemset_cache.h"
 
-namespace ruleset {
+namespace post {
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 // on its itemset (the F1 edition's Pos and Neg also hold the rule set's records, so its own
 // are Poz and Nez).
 template <lattice::Edition E>
-void FillCoverage(Rule& rule, const lattice::Dataset<E>& cover) {
+void FillCoverage(model::Rule& rule, const lattice::Dataset<E>& cover) {
   const lattice::SumWeights64<E>& w = cover.sum_weights();
   if constexpr (E::kTracksRuleSetCoverage) {
     rule.pos_bits = cover.parts().poz;
@@ -51,7 +51,9 @@ struct Covered {
   double neg_weight;
 };
 
-Covered CoveredBy(const RuleSet& s) { return {s.pos_bits, s.neg_bits, s.pos_weight, s.neg_weight}; }
+Covered CoveredBy(const model::RuleSet& s) {
+  return {s.pos_bits, s.neg_bits, s.pos_weight, s.neg_weight};
+}
 
 // What adding one rule to a covered set brings: a reward for the positives it adds and a
 // price, whose difference is the change of the objective (the objective's AddingRule).
@@ -61,20 +63,20 @@ using lattice::RewardAndCost;
 template <lattice::Edition E>
 class Pool {
  public:
-  Pool(const SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-       const ObjParams<E>& params)
+  Pool(const learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+       const objective::ObjectiveParams<E>& params)
       : rules_(CachedRules(learner, *dataset)), dataset_(dataset), params_(params) {}
 
   int Size() const { return static_cast<int>(rules_.size()); }
-  const RulePtr& operator[](int j) const { return rules_[j]; }
+  const model::RulePtr& operator[](int j) const { return rules_[j]; }
 
   // An empty rule set over the dataset's record weights.
-  RuleSet NewSet() const { return NewRuleSet(dataset_->weights()); }
+  model::RuleSet MakeSet() const { return model::MakeRuleSet(dataset_->weights()); }
 
-  double Value(const RuleSet& s) const { return params_.EvalRuleSet(s); }
+  double Value(const model::RuleSet& s) const { return params_.EvalRuleSet(s); }
 
   RewardAndCost TermsOf(int j, const Covered& s) const {
-    const Rule& r = *rules_[j];
+    const model::Rule& r = *rules_[j];
     const std::span<const float> w = dataset_->WeightSpan();
     const double new_pos = base::WeightedSizeAndNot(*r.pos_bits, s.pos, w);
     const double new_neg =
@@ -84,22 +86,22 @@ class Pool {
         {s.pos_weight, s.neg_weight, new_pos, new_neg, r.pos_weight, r.neg_weight, r.Complexity()});
   }
 
-  // The gain of rule j on s with the reward scaled by t: the gain under the BetaPos that the
+  // The gain of rule j on s with the reward scaled by t: the gain under the beta_pos that the
   // objective's DistortedBetaPos gives for the scale t.
-  double DistortedGain(int j, const RuleSet& s, double t) const {
+  double DistortedGain(int j, const model::RuleSet& s, double t) const {
     const RewardAndCost x = TermsOf(j, CoveredBy(s));
     return t * x.reward - x.cost;
   }
 
   // The gain of rule j on s under the parameters themselves.
-  double Gain(int j, const RuleSet& s) const {
+  double Gain(int j, const model::RuleSet& s) const {
     return DistortedGain(j, s, E::RewardScale(params_));
   }
 
  private:
-  std::vector<RulePtr> rules_;
+  std::vector<model::RulePtr> rules_;
   lattice::DatasetPtr<E> dataset_;
-  const ObjParams<E>& params_;
+  const objective::ObjectiveParams<E>& params_;
 };
 
 // The distortion factor (1 − 1/k)^(k − i − 1) of step i of k; 0^0 counts as 1.
@@ -111,14 +113,14 @@ double Distortion(int k, int i) { return std::pow(1.0 - 1.0 / k, k - i - 1); }
 // set grows. Every entry starts from the same score against the empty set, so that initial
 // and refreshed scores are comparable. onAdd(s) follows every addition.
 template <lattice::Edition E, typename ScoreFunc, typename AddFunc>
-RuleSet LazyGreedy(const Pool<E>& pool, ScoreFunc score, AddFunc onAdd) {
-  RuleSet s = pool.NewSet();
-  GainMaxHeap heap;
+model::RuleSet LazyGreedy(const Pool<E>& pool, ScoreFunc score, AddFunc on_add) {
+  model::RuleSet s = pool.MakeSet();
+  heuristic::GainMaxHeap heap;
   for (int j = 0; j < pool.Size(); ++j) heap.Push({j, score(pool.TermsOf(j, CoveredBy(s)))});
   while (heap.size() > 0) {
     if (heap.Top().score <= 0) break;
     s.Add(pool[heap.Pop().idx]);
-    onAdd(s);
+    on_add(s);
     while (heap.size() > 0) {
       const int top = heap.Top().idx;
       heap.SetTopScore(score(pool.TermsOf(top, CoveredBy(s))));
@@ -132,7 +134,7 @@ RuleSet LazyGreedy(const Pool<E>& pool, ScoreFunc score, AddFunc onAdd) {
 // entry n is empty, and entry 0, which nobody reads, is left empty.
 template <lattice::Edition E>
 std::vector<Bitmap> SuffixUnions(const Pool<E>& pool, const std::vector<int>& perm,
-                                 base::BitmapPtr Rule::*bits) {
+                                 base::BitmapPtr model::Rule::*bits) {
   const int n = static_cast<int>(perm.size());
   std::vector<Bitmap> unions(n + 1);
   for (int i = n - 1; i >= 1; --i) unions[i] = Or(unions[i + 1], *((*pool[perm[i]]).*bits));
@@ -142,30 +144,32 @@ std::vector<Bitmap> SuffixUnions(const Pool<E>& pool, const std::vector<int>& pe
 }  // namespace
 
 template <lattice::Edition E>
-std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                 const lattice::Dataset<E>& dataset) {
-  std::vector<RulePtr> rules;
+std::vector<model::RulePtr> CachedRules(const learner::SubmodularLearner& learner,
+                                        const lattice::Dataset<E>& dataset) {
+  std::vector<model::RulePtr> rules;
   rules.reserve(learner.itemset_cache.size());
-  ScanCache(learner.itemset_cache, dataset,
-            [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
-              // The empty itemset is cached routinely; as a rule it would predict every record
-              // positive, which the main loop never accepts either.
-              if (itemset.empty()) return;
-              const lattice::DatasetPtr<E> cover = CoverOf(dataset, indices);
-              if (cover->parts().pos->IsEmpty()) return;
-              auto rule = std::make_shared<Rule>();
-              rule->itemset = itemset;
-              FillCoverage(*rule, *cover);
-              rules.push_back(std::move(rule));
-            });
+  learner::ScanCache(learner.itemset_cache, dataset,
+                     [&](const std::vector<int>& itemset, const std::vector<int>& indices) {
+                       // The empty itemset is cached routinely; as a rule it would predict every
+                       // record positive, which the main loop never accepts either.
+                       if (itemset.empty()) return;
+                       const lattice::DatasetPtr<E> cover = learner::CoverOf(dataset, indices);
+                       if (cover->parts().pos->IsEmpty()) return;
+                       auto rule = std::make_shared<model::Rule>();
+                       rule->itemset = itemset;
+                       FillCoverage(*rule, *cover);
+                       rules.push_back(std::move(rule));
+                     });
   return rules;
 }
 
 template <lattice::Edition E>
-RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learner,
+                                         const model::RuleSet& /*current*/,
+                                         const lattice::DatasetPtr<E>& dataset,
+                                         const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
-  RuleSet s = pool.NewSet();
+  model::RuleSet s = pool.MakeSet();
   const int k = learner.max_num_rules;
   for (int i = 0; i < k && pool.Size() > 0; ++i) {
     const double t = Distortion(k, i);
@@ -184,10 +188,12 @@ RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 template <lattice::Edition E>
-RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& /*current*/,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
-  RuleSet s = pool.NewSet();
+  model::RuleSet s = pool.MakeSet();
   const int k = learner.max_num_rules;
   const int n = pool.Size();
   std::vector<bool> remaining(n, true);
@@ -208,10 +214,12 @@ RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 template <lattice::Edition E>
-RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByUnboundedDistortedGreedy(const learner::SubmodularLearner& learner,
+                                                  const model::RuleSet& /*current*/,
+                                                  const lattice::DatasetPtr<E>& dataset,
+                                                  const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
-  RuleSet s = pool.NewSet();
+  model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
@@ -221,24 +229,26 @@ RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 template <lattice::Edition E>
-RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& /*current*/,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
-  RuleSet s = pool.NewSet();
+  model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
   const std::vector<int> perm = base::RandomPermutation(n);
-  const std::vector<Bitmap> posAfter = SuffixUnions(pool, perm, &Rule::pos_bits);
+  const std::vector<Bitmap> pos_after = SuffixUnions(pool, perm, &model::Rule::pos_bits);
   // Only an objective that values covered negatives reads those of what is not yet rejected.
-  const std::vector<Bitmap> negAfter = E::kValuesCoveredNegatives
-                                           ? SuffixUnions(pool, perm, &Rule::neg_bits)
-                                           : std::vector<Bitmap>();
+  const std::vector<Bitmap> neg_after = E::kValuesCoveredNegatives
+                                            ? SuffixUnions(pool, perm, &model::Rule::neg_bits)
+                                            : std::vector<Bitmap>();
   const std::span<const float> w = dataset->WeightSpan();
   for (int i = 0; i < n; ++i) {
     const int j = perm[i];
     // Y: everything added so far and every rule after this one.
-    const Bitmap yPos = Or(posAfter[i + 1], s.pos_bits);
-    const Bitmap yNeg = E::kValuesCoveredNegatives ? Or(negAfter[i + 1], s.neg_bits) : Bitmap();
-    const Covered y{yPos, yNeg, base::WeightedSize(yPos, w), base::WeightedSize(yNeg, w)};
+    const Bitmap y_pos = Or(pos_after[i + 1], s.pos_bits);
+    const Bitmap y_neg = E::kValuesCoveredNegatives ? Or(neg_after[i + 1], s.neg_bits) : Bitmap();
+    const Covered y{y_pos, y_neg, base::WeightedSize(y_pos, w), base::WeightedSize(y_neg, w)};
     const RewardAndCost add = pool.TermsOf(j, CoveredBy(s));
     const RewardAndCost drop = pool.TermsOf(j, y);
     const double a = std::max(0.0, add.reward - add.cost);
@@ -249,40 +259,47 @@ RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& /*current*/,
 }
 
 template <lattice::Edition E>
-RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByCostScaledGreedy(const learner::SubmodularLearner& learner,
+                                          const model::RuleSet& /*current*/,
+                                          const lattice::DatasetPtr<E>& dataset,
+                                          const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   return LazyGreedy(
-      pool, [](const RewardAndCost& x) { return x.reward - 2 * x.cost; }, [](const RuleSet&) {});
+      pool, [](const RewardAndCost& x) { return x.reward - 2 * x.cost; },
+      [](const model::RuleSet&) {});
 }
 
 template <lattice::Edition E>
-RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByGreedyRatio(const learner::SubmodularLearner& learner,
+                                     const model::RuleSet& /*current*/,
+                                     const lattice::DatasetPtr<E>& dataset,
+                                     const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   std::vector<double> values;
-  const RuleSet s = LazyGreedy(
+  const model::RuleSet s = LazyGreedy(
       pool, [](const RewardAndCost& x) { return x.reward / x.cost; },
-      [&](const RuleSet& grown) { values.push_back(pool.Value(grown)); });
+      [&](const model::RuleSet& grown) { values.push_back(pool.Value(grown)); });
   int m = -1;
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {
     if (m < 0 || values[i] > values[m]) m = i;
   }
-  RuleSet prefix = pool.NewSet();
+  model::RuleSet prefix = pool.MakeSet();
   for (int i = 0; i <= m; ++i) prefix.Add(s.rules[i]);
   return prefix;
 }
 
 template <lattice::Edition E>
-RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
+model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& /*current*/,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   const int n = pool.Size();
-  RuleSet sets[2] = {pool.NewSet(), pool.NewSet()};
+  model::RuleSet sets[2] = {pool.MakeSet(), pool.MakeSet()};
   base::DenseBitSet remains[2] = {base::DenseBitSet(n), base::DenseBitSet(n)};
   for (base::DenseBitSet& r : remains) r.Complement();
   for (int step = 0; step < 2 * learner.max_num_rules; ++step) {
-    int bestSet = -1, best = -1;
+    int best_set = -1, best = -1;
     double max = kMinusInf;
     for (int b = 0; b < 2; ++b) {
       for (size_t j = remains[b].NextSet(0); j < remains[b].Size(); j = remains[b].NextSet(j + 1)) {
@@ -290,37 +307,44 @@ RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& /*current*/,
         // What a rule adds only shrinks as the set grows: once worthless, always worthless.
         if (g <= 0) remains[b].Clear(j);
         if (g > max) {
-          bestSet = b;
+          best_set = b;
           best = static_cast<int>(j);
           max = g;
         }
       }
     }
-    if (bestSet < 0 || max <= 0) break;
-    sets[bestSet].Add(pool[best]);
+    if (best_set < 0 || max <= 0) break;
+    sets[best_set].Add(pool[best]);
     for (base::DenseBitSet& r : remains) r.Clear(best);
   }
   return pool.Value(sets[1]) > pool.Value(sets[0]) ? std::move(sets[1]) : std::move(sets[0]);
 }
 
-#define INSTANTIATE(E)                                                                         \
-  template std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,                  \
-                                            const lattice::Dataset<E>& dataset);               \
-  template RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,            \
-                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
-  template RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,            \
-                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
-  template RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,           \
-                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
-  template RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,           \
-                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
-  template RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,           \
-                           const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params); \
-  template RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,            \
-                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);  \
-  template RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,            \
-                          const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+#define INSTANTIATE(E)                                                                        \
+  template std::vector<model::RulePtr> CachedRules(const learner::SubmodularLearner& learner, \
+                                                   const lattice::Dataset<E>& dataset);       \
+  template model::RuleSet ReselectByDistortedGreedy(                                          \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByRandomGreedy(                                             \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByUnboundedDistortedGreedy(                                 \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByDoubleGreedy(                                             \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByCostScaledGreedy(                                         \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByGreedyRatio(                                              \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+  template model::RuleSet ReselectByTwoSetGreedy(                                             \
+      const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace post

@@ -8,9 +8,10 @@
 // cache, the dataset and the parameters, so any number of them may run at once while
 // nobody writes the cache. The random ones draw from the process-wide generator.
 //
-// The current rule set is part of the common signature but read by none of them. PostUDG,
-// PostUSM, PostCSG and PostGR have no size bound and PostSG may fill one set with up to
-// 2 × MaxNumRules rules, so the caller enforces the rule budget.
+// The current rule set is part of the common signature but read by none of them.
+// ReselectByUnboundedDistortedGreedy, ReselectByDoubleGreedy, ReselectByCostScaledGreedy and
+// ReselectByGreedyRatio have no size bound and ReselectByTwoSetGreedy may fill one set with up to
+// 2 × max_num_rules rules, so the caller enforces the rule budget.
 #pragma once
 
 #include <vector>
@@ -20,59 +21,74 @@
 #include "model/rule_set.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace post {
 
 // One rule per cached itemset whose features are all candidates of the dataset and whose
 // cover there holds a positive record, in the cache's walk order (not fixed). The F1
 // edition's rules carry the records covered by the itemset alone (Poz, Nez).
 template <lattice::Edition E>
-std::vector<RulePtr> CachedRules(const SubmodularLearner& learner,
-                                 const lattice::Dataset<E>& dataset);
+std::vector<model::RulePtr> CachedRules(const learner::SubmodularLearner& learner,
+                                        const lattice::Dataset<E>& dataset);
 
 template <lattice::Edition E>
-using PostProcedure = RuleSet (*)(const SubmodularLearner& learner, const RuleSet& current,
-                                  const lattice::DatasetPtr<E>& dataset,
-                                  const ObjParams<E>& params);
+using ReselectionProcedure = model::RuleSet (*)(const learner::SubmodularLearner& learner,
+                                                const model::RuleSet& current,
+                                                const lattice::DatasetPtr<E>& dataset,
+                                                const objective::ObjectiveParams<E>& params);
 
-// Distorted greedy with MaxNumRules steps: step i of k adds the first rule with the largest
+// Distorted greedy with max_num_rules steps: step i of k adds the first rule with the largest
 // gain under a coverage reward scaled by (1 − 1/k)^(k − i − 1), when that gain is positive.
 template <lattice::Edition E>
-RuleSet PostDG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learner,
+                                         const model::RuleSet& current,
+                                         const lattice::DatasetPtr<E>& dataset,
+                                         const objective::ObjectiveParams<E>& params);
 
-// Random greedy with at most MaxNumRules steps: each step adds a rule drawn uniformly among
-// the (at most MaxNumRules) best with a positive gain; stops when none is positive.
+// Random greedy with at most max_num_rules steps: each step adds a rule drawn uniformly among
+// the (at most max_num_rules) best with a positive gain; stops when none is positive.
 template <lattice::Edition E>
-RuleSet PostRG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& current,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params);
 
 // Distorted greedy over a random order of the whole pool, without a size limit.
 template <lattice::Edition E>
-RuleSet PostUDG(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByUnboundedDistortedGreedy(const learner::SubmodularLearner& learner,
+                                                  const model::RuleSet& current,
+                                                  const lattice::DatasetPtr<E>& dataset,
+                                                  const objective::ObjectiveParams<E>& params);
 
 // Randomized double greedy over a random order of the whole pool: each rule is added with
 // probability a⁺ / (a⁺ + b⁺), a being its gain on what was added so far and b the gain of
 // dropping it from everything not yet rejected (surely when both are 0).
 template <lattice::Edition E>
-RuleSet PostUSM(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& current,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params);
 
 // Lazy greedy on the coverage gain less twice the rule's cost, while that score is positive.
 template <lattice::Edition E>
-RuleSet PostCSG(const SubmodularLearner& learner, const RuleSet& current,
-                const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByCostScaledGreedy(const learner::SubmodularLearner& learner,
+                                          const model::RuleSet& current,
+                                          const lattice::DatasetPtr<E>& dataset,
+                                          const objective::ObjectiveParams<E>& params);
 
 // Lazy greedy on the ratio of coverage gain to cost while it is positive; returns the
 // prefix of the chosen rules with the highest objective value.
 template <lattice::Edition E>
-RuleSet PostGR(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByGreedyRatio(const learner::SubmodularLearner& learner,
+                                     const model::RuleSet& current,
+                                     const lattice::DatasetPtr<E>& dataset,
+                                     const objective::ObjectiveParams<E>& params);
 
-// Greedy over two disjoint rule sets, at most 2 × MaxNumRules rules over both; returns the
+// Greedy over two disjoint rule sets, at most 2 × max_num_rules rules over both; returns the
 // better of the two (the first on a tie).
 template <lattice::Edition E>
-RuleSet PostSG(const SubmodularLearner& learner, const RuleSet& current,
-               const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
+                                      const model::RuleSet& current,
+                                      const lattice::DatasetPtr<E>& dataset,
+                                      const objective::ObjectiveParams<E>& params);
 
-}  // namespace ruleset
+}  // namespace post

@@ -11,48 +11,53 @@
 #include "learner/main_loop.h"
 #include "learner/sampling.h"
 
-namespace ruleset {
+namespace post {
 
 namespace {
 
 // Samples itemsets aimed at the positives the rule set still leaves uncovered, so that the
-// pool of the next PostImprove can close the gap.
+// pool of the next ImproveByReselection can close the gap.
 template <lattice::Edition E>
-void WarmCacheOnUncovered(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-                          const ObjParams<E>& params, const RuleSet& ruleset) {
+void WarmCacheOnUncovered(learner::SubmodularLearner& learner,
+                          const lattice::DatasetPtr<E>& dataset,
+                          const objective::ObjectiveParams<E>& params,
+                          const model::RuleSet& ruleset) {
   if (!learner.cache_warming) return;
   const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits);
   if (uncovered.IsEmpty()) return;
-  FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
+  learner::FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
 }
 
 }  // namespace
 
 template <lattice::Edition E>
-std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner) {
-  std::vector<PostTask<E>> tasks = {{"PostDG", PostDG<E>},
-                                    {"PostCSG", PostCSG<E>},
-                                    {"PostGreedyRatio", PostGR<E>},
-                                    {"PostSG", PostSG<E>}};
+std::vector<ReselectionTask<E>> ReselectionTasks(const learner::SubmodularLearner& learner) {
+  std::vector<ReselectionTask<E>> tasks = {{"PostDG", ReselectByDistortedGreedy<E>},
+                                           {"PostCSG", ReselectByCostScaledGreedy<E>},
+                                           {"PostGreedyRatio", ReselectByGreedyRatio<E>},
+                                           {"PostSG", ReselectByTwoSetGreedy<E>}};
   if (!learner.allow_random) return tasks;
   const int r = std::max(learner.parallelism - 4, 16) / 2;
-  for (const PostTask<E>& random :
-       {PostTask<E>{"PostUDG", PostUDG<E>}, PostTask<E>{"PostUSM", PostUSM<E>},
-        PostTask<E>{"PostRG", PostRG<E>}}) {
+  for (const ReselectionTask<E>& random :
+       {ReselectionTask<E>{"PostUDG", ReselectByUnboundedDistortedGreedy<E>},
+        ReselectionTask<E>{"PostUSM", ReselectByDoubleGreedy<E>},
+        ReselectionTask<E>{"PostRG", ReselectByRandomGreedy<E>}}) {
     tasks.insert(tasks.end(), r, random);
   }
   return tasks;
 }
 
 template <lattice::Edition E>
-PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params) {
-  const std::vector<PostTask<E>> tasks = PostTasks<E>(learner);
-  std::vector<RuleSet> found =
+ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+                                       const model::RuleSet& set,
+                                       const lattice::DatasetPtr<E>& dataset,
+                                       const objective::ObjectiveParams<E>& params) {
+  const std::vector<ReselectionTask<E>> tasks = ReselectionTasks<E>(learner);
+  std::vector<model::RuleSet> found =
       base::ParallelMap(static_cast<int>(tasks.size()), learner.parallelism,
                         [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
 
-  PostResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
+  ReselectionResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (found[i].size() > learner.max_num_rules) continue;
     const double v = params.EvalRuleSet(found[i]);
@@ -64,16 +69,18 @@ PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
 }
 
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr<E>& dataset,
-                                   const ObjParams<E>& params, RuleSet ruleset, double objval) {
-  for (int k = 0; k < learner.local_search_max_iter && !BudgetSpent(learner, "PostRefine"); ++k) {
+absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner,
+                                             const lattice::DatasetPtr<E>& dataset,
+                                             const objective::ObjectiveParams<E>& params,
+                                             model::RuleSet ruleset, double objval) {
+  for (int k = 0; k < learner.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
+       ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
-    PostResult found = PostImprove(learner, ruleset, dataset, params);
+    ReselectionResult found = ImproveByReselection(learner, ruleset, dataset, params);
     if (!(found.value > objval)) break;
     base::Logf("---> [Post] Found better ruleset: obj={} src={}\n", base::FourDecimal(found.value),
                found.src);
-    RuleSet& polished = *found.set;
+    model::RuleSet& polished = *found.set;
     if (absl::Status s = Greedy(learner, dataset, params, polished); !s.ok()) return s;
     if (!learner.local_search_off) {
       if (absl::Status s = LocalSearch(learner, dataset, params, polished); !s.ok()) return s;
@@ -88,15 +95,16 @@ absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
   return ruleset;
 }
 
-#define INSTANTIATE(E)                                                                  \
-  template std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner);        \
-  template PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set, \
-                                  const lattice::DatasetPtr<E>& dataset,                \
-                                  const ObjParams<E>& params);                          \
-  template absl::StatusOr<RuleSet> PostRefine(                                          \
-      SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                \
-      const ObjParams<E>& params, RuleSet ruleset, double objval);
+#define INSTANTIATE(E)                                                                     \
+  template std::vector<ReselectionTask<E>> ReselectionTasks(                               \
+      const learner::SubmodularLearner& learner);                                          \
+  template ReselectionResult ImproveByReselection(                                         \
+      const learner::SubmodularLearner& learner, const model::RuleSet& set,                \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params); \
+  template absl::StatusOr<model::RuleSet> RefineRuleSet(                                   \
+      learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,          \
+      const objective::ObjectiveParams<E>& params, model::RuleSet ruleset, double objval);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace post

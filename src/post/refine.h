@@ -3,8 +3,8 @@
 // keep the best result when it beats the current rule set, polish it with the learner's
 // greedy and local-search passes, and repeat while that improves the objective.
 //
-// Runs on the learner's thread. PostImprove starts its worker threads and joins them all
-// before it returns; while they run, the itemset cache is only read. PostRefine writes the
+// Runs on the learner's thread. ImproveByReselection starts its worker threads and joins them all
+// before it returns; while they run, the itemset cache is only read. RefineRuleSet writes the
 // cache (sampled warming, the polishing searches) only between such calls.
 #pragma once
 
@@ -20,43 +20,47 @@
 #include "objective/params.h"
 #include "post/procedures.h"
 
-namespace ruleset {
+namespace post {
 
-// One unit of work of PostImprove: a reselection procedure and the name it is logged by.
+// One unit of work of ImproveByReselection: a reselection procedure and the name it is logged by.
 template <lattice::Edition E>
-struct PostTask {
+struct ReselectionTask {
   std::string name;
-  PostProcedure<E> fn;
+  ReselectionProcedure<E> fn;
 };
 
-// The tasks of one PostImprove call in the order they are queued: PostDG, PostCSG,
-// PostGreedyRatio, PostSG, then, when AllowRandom is set, r times each PostUDG, PostUSM and
-// PostRG, with r = max(Parallelism − 4, 16) / 2.
+// The tasks of one ImproveByReselection call in the order they are queued:
+// ReselectByDistortedGreedy, ReselectByCostScaledGreedy, PostGreedyRatio, ReselectByTwoSetGreedy,
+// then, when allow_random is set, r times each ReselectByUnboundedDistortedGreedy,
+// ReselectByDoubleGreedy and ReselectByRandomGreedy, with r = max(Parallelism − 4, 16) / 2.
 template <lattice::Edition E>
-std::vector<PostTask<E>> PostTasks(const SubmodularLearner& learner);
+std::vector<ReselectionTask<E>> ReselectionTasks(const learner::SubmodularLearner& learner);
 
-struct PostResult {
+struct ReselectionResult {
   // The first result of highest value; none when no result within the budget is worth
   // more than −∞.
-  std::optional<RuleSet> set;
+  std::optional<model::RuleSet> set;
   std::string src;  // the name of the task that produced set
   double value;     // its objective value; −∞ when there is no set
 };
 
-// Runs every task of PostTasks on Parallelism threads and returns the best result. Results
-// holding more than MaxNumRules rules are passed over: the learner never keeps more.
+// Runs every task of ReselectionTasks on Parallelism threads and returns the best result. Results
+// holding more than max_num_rules rules are passed over: the learner never keeps more.
 template <lattice::Edition E>
-PostResult PostImprove(const SubmodularLearner& learner, const RuleSet& set,
-                       const lattice::DatasetPtr<E>& dataset, const ObjParams<E>& params);
+ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+                                       const model::RuleSet& set,
+                                       const lattice::DatasetPtr<E>& dataset,
+                                       const objective::ObjectiveParams<E>& params);
 
-// Up to LocalSearchMaxIter passes of: optional cache warming from the positives the rule set
-// leaves uncovered, PostImprove, and, when its result beats objval (the current set's
+// Up to local_search_max_iter passes of: optional cache warming from the positives the rule set
+// leaves uncovered, ImproveByReselection, and, when its result beats objval (the current set's
 // value), adopting that result after Greedy and LocalSearch have polished it. Returns the
 // final rule set (ruleset itself when no pass improved), or the failure of a polishing
 // search.
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> PostRefine(SubmodularLearner& learner,
-                                   const lattice::DatasetPtr<E>& dataset,
-                                   const ObjParams<E>& params, RuleSet ruleset, double objval);
+absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner,
+                                             const lattice::DatasetPtr<E>& dataset,
+                                             const objective::ObjectiveParams<E>& params,
+                                             model::RuleSet ruleset, double objval);
 
-}  // namespace ruleset
+}  // namespace post

@@ -14,7 +14,7 @@
 #include "objective/incremental_gain.h"
 #include "post/refine.h"
 
-namespace ruleset {
+namespace train {
 
 namespace {
 
@@ -23,24 +23,24 @@ using base::FourDecimal;
 template <lattice::Edition E>
 lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights) {
   if (t.some_pos == nullptr) {
-    return lattice::NewRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
+    return lattice::MakeRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
   }
-  return lattice::NewRootDatasetOver<E>(t.pos, t.neg, t.ids, t.some_pos, t.some_neg, weights);
+  return lattice::MakeRootDatasetOver<E>(t.pos, t.neg, t.ids, t.some_pos, t.some_neg, weights);
 }
 
 // The root conditional dataset, its children ordered by the objective's child score.
 template <lattice::Edition E>
-lattice::DatasetPtr<E> BuildRoot(const SubmodularLearner& learner,
+lattice::DatasetPtr<E> BuildRoot(const learner::SubmodularLearner& learner,
                                  const lattice::DatasetPtr<E>& records,
-                                 const ObjParams<E>& params) {
+                                 const objective::ObjectiveParams<E>& params) {
   lattice::DatasetCondition<E> cond{
-      .child_score = NewIncGainObjective(learner, params)->ChildScoreFunc(),
+      .child_score = learner::MakeIncrementalGainObjective(learner, params)->ChildScoreFunc(),
       .parallelism = learner.parallelism};
   return records->Conditioned(&cond);
 }
 
 template <lattice::Edition E>
-void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const RuleSet& ruleset) {
+void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const model::RuleSet& ruleset) {
   const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
   const double f1 = (pw + pw) / ((root.sum_weights().pos + pw) + nw);
   base::Logf(
@@ -92,12 +92,12 @@ base::Bitmap Renumbered(const base::Bitmap& bits, const base::Bitmap& kept,
 
 SharedTable Compacted(const SharedTable& table, std::span<const uint32_t> records) {
   const base::Bitmap kept = base::Bitmap::FromSorted(records);
-  const auto numPos = std::ranges::lower_bound(records, static_cast<uint32_t>(table.num_pos));
+  const auto num_pos = std::ranges::lower_bound(records, static_cast<uint32_t>(table.num_pos));
   SharedTable t{{},
                 {},
                 table.ids,
-                static_cast<int>(numPos - records.begin()),
-                static_cast<int>(records.end() - numPos),
+                static_cast<int>(num_pos - records.begin()),
+                static_cast<int>(records.end() - num_pos),
                 nullptr,
                 nullptr};
   for (size_t k = 0; k < table.ids.size(); ++k) {
@@ -121,21 +121,22 @@ lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
 }
 
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                            const ObjParams<E>* given) {
+absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner, data::BinaryDataset& bds,
+                                   const objective::ObjectiveParams<E>* given) {
   return FitShared<E>(learner, ShareTable(bds), bds.weights, given);
 }
 
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                  lattice::RecordWeights weights, const ObjParams<E>* given) {
+absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
+                                         const SharedTable& table, lattice::RecordWeights weights,
+                                         const objective::ObjectiveParams<E>* given) {
   const lattice::DatasetPtr<E> records = RootOf<E>(table, std::move(weights));
   // Weights, not row counts: a row that weighs 3 stands for 3 records.
-  const double posWeight = records->sum_weights().pos, negWeight = records->sum_weights().neg;
+  const double pos_weight = records->sum_weights().pos, neg_weight = records->sum_weights().neg;
   base::Logf(base::LogLevel::kStage, "Dataset: #pos={} #neg={} #feature={}\n",
-             FourDecimal(posWeight), FourDecimal(negWeight), table.ids.size());
-  const ObjParams<E> params =
-      given != nullptr ? *given : SuggestParams<E>(learner, posWeight, negWeight);
+             FourDecimal(pos_weight), FourDecimal(neg_weight), table.ids.size());
+  const objective::ObjectiveParams<E> params =
+      given != nullptr ? *given : learner::SuggestParams<E>(learner, pos_weight, neg_weight);
   base::Logf(base::LogLevel::kStage,
              "Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
@@ -149,12 +150,12 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
   // Without positive weight there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
-  if (given == nullptr && !(posWeight > 0)) return NewRuleSet(root->weights());
-  if (learner.cache_warming) FillCache(learner, root, params, *root->parts().pos, 100);
+  if (given == nullptr && !(pos_weight > 0)) return model::MakeRuleSet(root->weights());
+  if (learner.cache_warming) learner::FillCache(learner, root, params, *root->parts().pos, 100);
 
-  absl::StatusOr<RuleSet> grown = DistortedGreedy(learner, root, params);
+  absl::StatusOr<model::RuleSet> grown = learner::DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();
-  RuleSet& ruleset = *grown;
+  model::RuleSet& ruleset = *grown;
   if constexpr (E::kLogsF1AfterDistortedGreedy) LogF1AfterDistortedGreedy(*root, ruleset);
   if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
   if (!learner.local_search_off) {
@@ -163,19 +164,21 @@ absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable&
 
   const double objval = params.EvalRuleSet(ruleset);
   base::Logf(base::LogLevel::kStage, "---> [MainLoopEnd] obj={}\n", FourDecimal(objval));
-  absl::StatusOr<RuleSet> result = PostRefine(learner, root, params, std::move(ruleset), objval);
-  if (result.ok()) SortRulesByGain(*result, params, true);
+  absl::StatusOr<model::RuleSet> result =
+      post::RefineRuleSet(learner, root, params, std::move(ruleset), objval);
+  if (result.ok()) learner::SortRulesByGain(*result, params, true);
   return result;
 }
 
-#define INSTANTIATE(E)                                                                             \
-  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                               \
-  template absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,       \
-                                       const ObjParams<E>* params);                                \
-  template absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table, \
-                                             lattice::RecordWeights weights,                       \
-                                             const ObjParams<E>* params);
+#define INSTANTIATE(E)                                                                      \
+  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                        \
+  template absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner,          \
+                                              data::BinaryDataset& bds,                     \
+                                              const objective::ObjectiveParams<E>* params); \
+  template absl::StatusOr<model::RuleSet> FitShared(                                        \
+      learner::SubmodularLearner& learner, const SharedTable& table,                        \
+      lattice::RecordWeights weights, const objective::ObjectiveParams<E>* params);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace train

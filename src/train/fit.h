@@ -17,15 +17,15 @@
 #include "model/rule_set.h"
 #include "objective/params.h"
 
-namespace ruleset {
+namespace train {
 
 // Learns a rule set from bds. params may be null: the F1 edition then derives its own with
 // SuggestParams. Fit takes over the feature bitmaps of bds (they become the root dataset's,
 // run-optimised, without copies); names and counts stay. Fails with InvalidArgument when
-// the parameters are unusable (the heuristic construction needs BetaComplex > 0).
+// the parameters are unusable (the heuristic construction needs beta_complex > 0).
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> Fit(SubmodularLearner& learner, data::BinaryDataset& bds,
-                            const ObjParams<E>* params);
+absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner, data::BinaryDataset& bds,
+                                   const objective::ObjectiveParams<E>* params);
 
 // The root dataset of a loaded table, not yet conditioned: it takes over the feature bitmaps
 // of bds (run-optimised) and copies its weights.
@@ -62,7 +62,8 @@ SharedTable FirstFeatures(const SharedTable& table, size_t n);
 
 // Fit on the records of a shared table under the given record weights (null: one each).
 template <lattice::Edition E>
-absl::StatusOr<RuleSet> FitShared(SubmodularLearner& learner, const SharedTable& table,
-                                  lattice::RecordWeights weights, const ObjParams<E>* params);
+absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
+                                         const SharedTable& table, lattice::RecordWeights weights,
+                                         const objective::ObjectiveParams<E>* params);
 
-}  // namespace ruleset
+}  // namespace train

@@ -30,56 +30,56 @@ constexpr uint64_t kFoldSeed = 20261215;
 // One fold: the table of its training records (also without the negated features), their
 // weights, and how a rule set learnt on it scores on the held-out records.
 struct Fold {
-  ruleset::SharedTable training;
-  ruleset::SharedTable plain_training;
+  train::SharedTable training;
+  train::SharedTable plain_training;
   lattice::RecordWeights weights;  // of the training table's records
   double positive_weight = 0;      // of the training records
-  std::function<model::Confusion(const ruleset::RuleSet&)> score_held_out;
+  std::function<model::Confusion(const model::RuleSet&)> score_held_out;
 };
 
 // Folds that restrict the shared table to their training records and read the held-out
 // records' features on it. The folds keep owner alive, which holds table and dataset when
 // the caller does not.
-std::vector<Fold> SharedFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                              const std::vector<int>& folds, int k, size_t numPlain,
+std::vector<Fold> SharedFolds(const train::SharedTable& table, const data::BinaryDataset& dataset,
+                              const std::vector<int>& folds, int k, size_t num_plain,
                               const std::shared_ptr<const void>& owner) {
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
-    base::Bitmap trainPos, trainNeg, heldPos, heldNeg;
+    base::Bitmap train_pos, train_neg, held_pos, held_neg;
     Fold fold;
     for (size_t id = 0; id < folds.size(); ++id) {
       if (folds[id] == kNoFold) continue;
       const bool positive = static_cast<int>(id) < dataset.num_pos;
       if (folds[id] == f) {
-        (positive ? heldPos : heldNeg).Add(static_cast<uint32_t>(id));
+        (positive ? held_pos : held_neg).Add(static_cast<uint32_t>(id));
       } else {
-        (positive ? trainPos : trainNeg).Add(static_cast<uint32_t>(id));
+        (positive ? train_pos : train_neg).Add(static_cast<uint32_t>(id));
         if (positive) fold.positive_weight += dataset.weights.Of(id);
       }
     }
-    fold.training = ruleset::Restricted(table, base::Share(std::move(trainPos)),
-                                        base::Share(std::move(trainNeg)));
-    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
+    fold.training = train::Restricted(table, base::Share(std::move(train_pos)),
+                                      base::Share(std::move(train_neg)));
+    fold.plain_training = train::FirstFeatures(fold.training, num_plain);
     fold.weights = dataset.weights;
-    fold.score_held_out = [&table, &dataset, owner, heldPos = base::Share(std::move(heldPos)),
-                           heldNeg =
-                               base::Share(std::move(heldNeg))](const ruleset::RuleSet& rules) {
-      return model::ConfusionOn(rules, table.pos, table.neg, *heldPos, *heldNeg, dataset);
+    fold.score_held_out = [&table, &dataset, owner, held_pos = base::Share(std::move(held_pos)),
+                           held_neg =
+                               base::Share(std::move(held_neg))](const model::RuleSet& rules) {
+      return model::ConfusionOn(rules, table.pos, table.neg, *held_pos, *held_neg, dataset);
     };
     made.push_back(std::move(fold));
   }
   return made;
 }
 
-// The sampled records of a table alone, numbered in their order (see ruleset::Compacted), with
+// The sampled records of a table alone, numbered in their order (see train::Compacted), with
 // their weights and folds.
 struct SampledTable {
-  ruleset::SharedTable table;
+  train::SharedTable table;
   data::BinaryDataset dataset;  // the sample's counts and weights; no features
   std::vector<int> folds;
 };
 
-std::shared_ptr<const SampledTable> Sampled(const ruleset::SharedTable& table,
+std::shared_ptr<const SampledTable> Sampled(const train::SharedTable& table,
                                             const data::BinaryDataset& dataset,
                                             const std::vector<int>& folds) {
   auto sampled = std::make_shared<SampledTable>();
@@ -90,7 +90,7 @@ std::shared_ptr<const SampledTable> Sampled(const ruleset::SharedTable& table,
     sampled->folds.push_back(folds[id]);
   }
   sampled->dataset.weights = dataset.weights.Select(records);
-  sampled->table = ruleset::Compacted(table, records);
+  sampled->table = train::Compacted(table, records);
   sampled->dataset.num_pos = sampled->table.num_pos;
   sampled->dataset.num_neg = sampled->table.num_neg;
   return sampled;
@@ -98,13 +98,13 @@ std::shared_ptr<const SampledTable> Sampled(const ruleset::SharedTable& table,
 
 // Folds over a sample learn on the sampled records alone: on the whole table's ids, every
 // learning of the grid would pay for the span of the whole table.
-std::vector<Fold> TableFolds(const ruleset::SharedTable& table, const data::BinaryDataset& dataset,
-                             const std::vector<int>& folds, int k, size_t numPlain) {
+std::vector<Fold> TableFolds(const train::SharedTable& table, const data::BinaryDataset& dataset,
+                             const std::vector<int>& folds, int k, size_t num_plain) {
   if (std::ranges::find(folds, kNoFold) == folds.end()) {
-    return SharedFolds(table, dataset, folds, k, numPlain, nullptr);
+    return SharedFolds(table, dataset, folds, k, num_plain, nullptr);
   }
   const std::shared_ptr<const SampledTable> sampled = Sampled(table, dataset, folds);
-  return SharedFolds(sampled->table, sampled->dataset, sampled->folds, k, numPlain, sampled);
+  return SharedFolds(sampled->table, sampled->dataset, sampled->folds, k, num_plain, sampled);
 }
 
 // The table rows of the records in fold f (held) or in the others, in table order; records
@@ -138,15 +138,15 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
     for (int id = 0; id < table->dataset.num_pos; ++id) {
       fold.positive_weight += table->dataset.weights.Of(id);
     }
-    const size_t numPlain =
+    const size_t num_plain =
         std::ranges::count_if(table->encoding.features, std::not_fn(data::IsNegation));
-    fold.training = ruleset::ShareTable(table->dataset);
-    fold.plain_training = ruleset::FirstFeatures(fold.training, numPlain);
+    fold.training = train::ShareTable(table->dataset);
+    fold.plain_training = train::FirstFeatures(fold.training, num_plain);
     fold.score_held_out =
         [table, held = std::make_shared<const data::RawTable>(data::SelectRows(
-                    *raw.table, FoldRows(raw, folds, f, true)))](const ruleset::RuleSet& rules) {
+                    *raw.table, FoldRows(raw, folds, f, true)))](const model::RuleSet& rules) {
           std::vector<model::RuleItems> items;
-          for (const ruleset::RulePtr& r : rules.rules) items.push_back(r->itemset);
+          for (const model::RulePtr& r : rules.rules) items.push_back(r->itemset);
           int64_t unlabelled = 0;
           data::Result<model::Confusion> confusion =
               model::ConfusionOnTable(table->encoding, items, *held, &unlabelled);
@@ -161,16 +161,16 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
 
 // The folds of each cut method the grid holds: [0] quantile cuts (or none: a 0/1 table),
 // [1] cuts from the labels; a method the grid lacks has no folds.
-std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const ruleset::SharedTable& table,
-                                           const data::BinaryDataset& dataset, size_t numPlain,
+std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const train::SharedTable& table,
+                                           const data::BinaryDataset& dataset, size_t num_plain,
                                            const RawSource* raw) {
   const int k = o.cv_folds;
   const std::vector<int> folds =
       SampledFolds(dataset.num_pos, dataset.num_neg, k, o.cv_sample, kFoldSeed);
-  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
+  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
   std::array<std::vector<Fold>, 2> made;
-  if (!labelCuts) made[0] = TableFolds(table, dataset, folds, k, numPlain);
-  if ((labelCuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
+  if (!label_cuts) made[0] = TableFolds(table, dataset, folds, k, num_plain);
+  if ((label_cuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
   return made;
 }
 
@@ -187,19 +187,19 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fo
                       lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
   const Settings o = WithPoint(settings, point, fold.positive_weight);
-  ruleset::SubmodularLearner learner = LearnerFrom<E>(o);
-  if (lattice::SearchClock::now() >= deadline || ruleset::Interrupted(learner)) return outcome;
+  learner::SubmodularLearner learner = LearnerFrom<E>(o);
+  if (lattice::SearchClock::now() >= deadline || learner::Interrupted(learner)) return outcome;
   learner.parallelism = 1;
   learner.run_deadline = deadline;
-  const ruleset::ObjParams<E> params = ParamsFrom<E>(o);
-  absl::StatusOr<ruleset::RuleSet> fitted =
-      ruleset::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training,
-                            fold.weights, E::kWeightsFromOptions ? &params : nullptr);
+  const objective::ObjectiveParams<E> params = ParamsFrom<E>(o);
+  absl::StatusOr<model::RuleSet> fitted =
+      train::FitShared<E>(learner, point.negated ? fold.training : fold.plain_training,
+                          fold.weights, E::kWeightsFromOptions ? &params : nullptr);
   // A learning that ended past the deadline may have been cut short.
-  outcome.complete = lattice::SearchClock::now() < deadline && !ruleset::Interrupted(learner);
+  outcome.complete = lattice::SearchClock::now() < deadline && !learner::Interrupted(learner);
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
   outcome.score = Score(fold.score_held_out(*fitted), settings.metric);
-  for (const ruleset::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
+  for (const model::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
   return outcome;
 }
 
@@ -207,14 +207,15 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fo
 
 template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Settings& settings,
-                                             const ruleset::SharedTable& table,
-                                             const data::BinaryDataset& dataset, size_t numPlain,
+                                             const train::SharedTable& table,
+                                             const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
                                              const RawSource* raw) {
   const int k = settings.cv_folds;
-  const bool hasNegations = numPlain < table.ids.size();
-  const std::vector<GridPoint> grid = Grid<E>(settings, hasNegations);
-  const std::array<std::vector<Fold>, 2> folds = MakeFolds(settings, table, dataset, numPlain, raw);
+  const bool has_negations = num_plain < table.ids.size();
+  const std::vector<GridPoint> grid = Grid<E>(settings, has_negations);
+  const std::array<std::vector<Fold>, 2> folds =
+      MakeFolds(settings, table, dataset, num_plain, raw);
   base::Logf(base::LogLevel::kStage,
              "Cross-validation: {} settings × {} folds, {} learnings on {} threads.\n", grid.size(),
              k, grid.size() * k, settings.parallelism);
@@ -240,7 +241,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   std::vector<size_t> points;
   std::vector<SettingScores> scores;
   for (size_t g = 0; g < grid.size(); ++g) {
-    SettingScores s{SettingText(grid[g], hasNegations, settings.choose_cuts), {}, {}};
+    SettingScores s{SettingText(grid[g], has_negations, settings.choose_cuts), {}, {}};
     bool complete = true;
     for (int f = 0; f < k; ++f) {
       const FoldOutcome& o = outcomes[g * k + f];
@@ -266,9 +267,9 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
              "standard error of the best):\n{}",
              k, GridTable(scores, chosen, settings.metric));
 
-  double positiveWeight = 0;
-  for (int id = 0; id < dataset.num_pos; ++id) positiveWeight += dataset.weights.Of(id);
-  CrossValidation cv{WithPoint(settings, grid[points[chosen]], positiveWeight), {}};
+  double positive_weight = 0;
+  for (int id = 0; id < dataset.num_pos; ++id) positive_weight += dataset.weights.Of(id);
+  CrossValidation cv{WithPoint(settings, grid[points[chosen]], positive_weight), {}};
   cv.selection = {MetricName(settings.metric), k, {}, static_cast<int>(chosen)};
   for (SettingScores& s : scores) {
     cv.selection.settings.push_back(
@@ -277,10 +278,10 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   return cv;
 }
 
-#define INSTANTIATE(E)                                             \
-  template std::optional<CrossValidation> CrossValidate<E>(        \
-      const Settings& settings, const ruleset::SharedTable& table, \
-      const data::BinaryDataset& dataset, size_t numPlain,         \
+#define INSTANTIATE(E)                                           \
+  template std::optional<CrossValidation> CrossValidate<E>(      \
+      const Settings& settings, const train::SharedTable& table, \
+      const data::BinaryDataset& dataset, size_t numPlain,       \
       lattice::SearchClock::time_point deadline, const RawSource* raw);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

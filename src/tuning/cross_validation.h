@@ -58,8 +58,8 @@ struct CrossValidation {
 // scored through that fold's encoding; the folds are the same records either way.
 template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Settings& settings,
-                                             const ruleset::SharedTable& table,
-                                             const data::BinaryDataset& dataset, size_t numPlain,
+                                             const train::SharedTable& table,
+                                             const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
                                              const RawSource* raw = nullptr);
 

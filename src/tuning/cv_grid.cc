@@ -29,17 +29,17 @@ void SetValue(Settings* o, std::string_view name, std::string text) {
 }  // namespace
 
 template <lattice::Edition E>
-std::vector<GridPoint> Grid(const Settings& o, bool hasNegations) {
-  const bool labelCuts = o.columns.cuts == data::CutMethod::kLabel;
+std::vector<GridPoint> Grid(const Settings& o, bool has_negations) {
+  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
   std::vector<GridPoint> grid;
-  for (bool cutsFromLabels : {false, true}) {
-    if (cutsFromLabels != labelCuts && !o.choose_cuts) continue;
+  for (bool cuts_from_labels : {false, true}) {
+    if (cuts_from_labels != label_cuts && !o.choose_cuts) continue;
     for (bool negated : {false, true}) {
-      if (negated && !hasNegations) break;
+      if (negated && !has_negations) break;
       for (std::optional<int> k : Tried<int>(E::kCvMaxNumRules)) {
         for (std::optional<double> fraction : Tried<double>(E::kCvComplexFractions)) {
           for (std::optional<double> neg : Tried<double>(E::kCvBetaNegs)) {
-            grid.push_back({k, neg, fraction, negated, cutsFromLabels});
+            grid.push_back({k, neg, fraction, negated, cuts_from_labels});
           }
         }
       }
@@ -48,7 +48,7 @@ std::vector<GridPoint> Grid(const Settings& o, bool hasNegations) {
   return grid;
 }
 
-std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) {
+std::string SettingText(const GridPoint& p, bool has_negations, bool choose_cuts) {
   std::string text;
   const auto add = [&text](const std::string& option) {
     text += text.empty() ? option : " " + option;
@@ -58,12 +58,12 @@ std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts) 
     add(fmt::format("-complex {}×pos", base::ShortestNumber(*p.complex_fraction)));
   }
   if (p.beta_neg) add(fmt::format("-neg {}", base::ShortestNumber(*p.beta_neg)));
-  if (hasNegations) text += p.negated ? " -negate 1" : " -negate 0";
-  if (chooseCuts) text += p.label_cuts ? " -cuts label" : " -cuts quantile";
+  if (has_negations) text += p.negated ? " -negate 1" : " -negate 0";
+  if (choose_cuts) text += p.label_cuts ? " -cuts label" : " -cuts quantile";
   return text;
 }
 
-Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
+Settings WithPoint(Settings o, const GridPoint& p, double positive_weight) {
   o.max_num_rules = p.max_num_rules.value_or(o.max_num_rules);
   SetValue(&o, "k", std::to_string(o.max_num_rules));
   o.negate = p.negated;
@@ -78,7 +78,7 @@ Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight) {
   if (p.complex_fraction) {
     // Without positive weight there is nothing to learn, but the heuristic construction
     // still needs a positive penalty: the given one stays.
-    if (positiveWeight > 0) o.beta_complex = *p.complex_fraction * positiveWeight;
+    if (positive_weight > 0) o.beta_complex = *p.complex_fraction * positive_weight;
     SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
   }
   return o;

@@ -16,7 +16,7 @@ namespace tuning {
 struct GridPoint {
   std::optional<int> max_num_rules;
   std::optional<double> beta_neg;
-  std::optional<double> complex_fraction;  // BetaComplex over the positive weight
+  std::optional<double> complex_fraction;  // beta_complex over the positive weight
   bool negated = false;     // with the negated features (only when the table has them)
   bool label_cuts = false;  // numeric columns cut from the labels (-cuts label or auto)
 };
@@ -26,13 +26,13 @@ struct GridPoint {
 // first with quantile cuts (ties go to the cuts that know nothing of the labels), then with
 // cuts from the labels.
 template <lattice::Edition E>
-std::vector<GridPoint> Grid(const Settings& o, bool hasNegations);
+std::vector<GridPoint> Grid(const Settings& o, bool has_negations);
 
 // The point as options, for the grid table of the log.
-std::string SettingText(const GridPoint& p, bool hasNegations, bool chooseCuts);
+std::string SettingText(const GridPoint& p, bool has_negations, bool choose_cuts);
 
 // The settings o with the point's values, and their texts in o.values; positiveWeight is
 // that of the training records the settings learn on.
-Settings WithPoint(Settings o, const GridPoint& p, double positiveWeight);
+Settings WithPoint(Settings o, const GridPoint& p, double positive_weight);
 
 }  // namespace tuning

@@ -11,7 +11,7 @@
 namespace tuning {
 
 // The fold (0 .. k-1) of every record id. REQUIRES: k >= 1.
-std::vector<int> StratifiedFolds(int numPos, int numNeg, int k, uint64_t seed);
+std::vector<int> StratifiedFolds(int num_pos, int num_neg, int k, uint64_t seed);
 
 // The fold of a record left out of a sample.
 inline constexpr int kNoFold = -1;
@@ -21,6 +21,6 @@ inline constexpr int kNoFold = -1;
 // every fold holds both classes), drawn with the seed; the records left out have kNoFold.
 // A sampleSize of 0 or at least the number of records is no sampling: StratifiedFolds
 // itself. REQUIRES: k >= 1, sampleSize >= 0.
-std::vector<int> SampledFolds(int numPos, int numNeg, int k, int64_t sampleSize, uint64_t seed);
+std::vector<int> SampledFolds(int num_pos, int num_neg, int k, int64_t sample_size, uint64_t seed);
 
 }  // namespace tuning

@@ -79,8 +79,8 @@ size_t OneStandardErrorChoice(std::span<const SettingScores> settings) {
     if (s.Mean() < floor) continue;
     const SettingScores& c = settings[chosen];
     const bool smaller = s.MeanLiterals() < c.MeanLiterals();
-    const bool sameSizeBetter = s.MeanLiterals() == c.MeanLiterals() && s.Mean() > c.Mean();
-    if (smaller || sameSizeBetter) chosen = i;
+    const bool same_size_better = s.MeanLiterals() == c.MeanLiterals() && s.Mean() > c.Mean();
+    if (smaller || same_size_better) chosen = i;
   }
   return chosen;
 }

@@ -16,8 +16,7 @@ namespace tuning {
 namespace {
 
 // The confusion matrix of the rule set on every record of the table it was learnt from.
-model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
-                                   const ruleset::SharedTable& table,
+model::Confusion TrainingConfusion(const model::RuleSet& rules, const train::SharedTable& table,
                                    const data::BinaryDataset& dataset) {
   const int n = dataset.num_pos + dataset.num_neg;
   return model::ConfusionOn(rules, table.pos, table.neg, base::Bitmap::Range(0, dataset.num_pos),
@@ -28,10 +27,11 @@ model::Confusion TrainingConfusion(const ruleset::RuleSet& rules,
 // which make its objective ln F1 − ln 2; its printed objective, with the option weights, is
 // the logarithm of the precision. tarvel maximises the objective it prints.
 template <lattice::Edition E>
-double MaximisedValue(const ruleset::SubmodularLearner& learner, const ruleset::RuleSet& rules,
-                      const model::Confusion& training, const ruleset::ObjParams<E>& params) {
+double MaximisedValue(const learner::SubmodularLearner& learner, const model::RuleSet& rules,
+                      const model::Confusion& training,
+                      const objective::ObjectiveParams<E>& params) {
   if constexpr (!E::kWeightsFromOptions) {
-    return ruleset::SuggestParams<E>(learner, training.true_pos + training.false_neg,
+    return learner::SuggestParams<E>(learner, training.true_pos + training.false_neg,
                                      training.false_pos + training.true_neg)
         .EvalRuleSet(rules);
   }
@@ -54,25 +54,24 @@ void WarnOfAnEmptyChoice(Metric metric) {
 // features when the choice does without them.
 template <lattice::Edition E>
 std::optional<CrossValidation> ChooseSettings(const Settings& given, data::BinarizedTable& loaded,
-                                              ruleset::SharedTable& table,
-                                              const data::RawTable* raw,
+                                              train::SharedTable& table, const data::RawTable* raw,
                                               lattice::SearchClock::time_point deadline) {
-  const size_t numPlain =
+  const size_t num_plain =
       std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
   const RawSource source{raw, loaded.rows};
   std::optional<CrossValidation> cv = CrossValidate<E>(
-      given, table, loaded.dataset, numPlain, deadline, raw != nullptr ? &source : nullptr);
+      given, table, loaded.dataset, num_plain, deadline, raw != nullptr ? &source : nullptr);
   if (cv && cv->chosen.columns.cuts != given.columns.cuts) {
     // -cuts auto chose the cuts from the labels: the table was binarised with quantile
     // cuts, and the same rows binarised as the choice says can only succeed again.
     data::Result<data::BinarizedTable> again = BinarizeWith(cv->chosen, *raw);
     if (!again.ok()) base::InvariantBroken("binarising again: " + again.error().text);
     loaded = std::move(again).value();
-    table = ruleset::ShareTable(loaded.dataset);
+    table = train::ShareTable(loaded.dataset);
   } else if (cv && !cv->chosen.negate) {
     // The choice learns without the negations, so the model does not list them either.
-    table = ruleset::FirstFeatures(table, numPlain);
-    loaded.encoding.features.resize(numPlain);
+    table = train::FirstFeatures(table, num_plain);
+    loaded.encoding.features.resize(num_plain);
   }
   return cv;
 }
@@ -86,21 +85,21 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   const lattice::SearchClock::time_point deadline = given.run_budget.count() > 0
                                                         ? lattice::DeadlineAfter(given.run_budget)
                                                         : lattice::SearchClock::time_point::max();
-  ruleset::SharedTable table = ruleset::ShareTable(loaded.dataset);
+  train::SharedTable table = train::ShareTable(loaded.dataset);
   const std::optional<CrossValidation> cv =
       given.cv_folds > 0 ? ChooseSettings<E>(given, loaded, table, raw, deadline) : std::nullopt;
   const Settings& settings = cv ? cv->chosen : given;
   const data::BinaryDataset& dataset = loaded.dataset;
-  ruleset::SubmodularLearner learner = LearnerFrom<E>(settings);
+  learner::SubmodularLearner learner = LearnerFrom<E>(settings);
   learner.run_deadline = deadline;
-  const ruleset::ObjParams<E> params = ParamsFrom<E>(settings);
+  const objective::ObjectiveParams<E> params = ParamsFrom<E>(settings);
   // An objective whose weights are not the options derives its own; the option-built ones
   // only value the result.
-  absl::StatusOr<ruleset::RuleSet> fitted = ruleset::FitShared<E>(
+  absl::StatusOr<model::RuleSet> fitted = train::FitShared<E>(
       learner, table, dataset.weights, E::kWeightsFromOptions ? &params : nullptr);
   if (!fitted.ok()) return fitted.status();
-  if (ruleset::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
-  const ruleset::RuleSet& rules = *fitted;
+  if (learner::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
+  const model::RuleSet& rules = *fitted;
   if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
 
   const model::Confusion training = TrainingConfusion(rules, table, dataset);

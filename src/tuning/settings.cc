@@ -36,42 +36,43 @@ constexpr int kMaxCvFolds = 100;
 
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& s) {
-  const std::string maxCount = std::to_string(kMaxCount);
-  std::vector<std::pair<bool, std::string>> outOfRange = {
+  const std::string max_count = std::to_string(kMaxCount);
+  std::vector<std::pair<bool, std::string>> out_of_range = {
       {s.parallelism < 0, "-p must not be negative."},
       {s.parallelism > kMaxParallelism,
        "-p must be at most " + std::to_string(kMaxParallelism) + "."},
       {s.max_num_rules < 0, "-k must not be negative."},
-      {s.max_num_rules > kMaxCount, "-k must be at most " + maxCount + "."},
-      {s.local_search_iter > kMaxCount, "-iter must be at most " + maxCount + "."},
+      {s.max_num_rules > kMaxCount, "-k must be at most " + max_count + "."},
+      {s.local_search_iter > kMaxCount, "-iter must be at most " + max_count + "."},
       {s.time_limit.count() < 0, "-t must not be negative."},
       {s.run_budget.count() < 0, "-budget must not be negative."},
       {s.exact_max_size < 0, "-b must not be negative."},
-      {s.exact_max_size > kMaxCount, "-b must be at most " + maxCount + "."},
+      {s.exact_max_size > kMaxCount, "-b must be at most " + max_count + "."},
       {s.bins < 0, "-bins must not be negative."},
-      {s.bins > kMaxCount, "-bins must be at most " + maxCount + "."},
+      {s.bins > kMaxCount, "-bins must be at most " + max_count + "."},
       {s.cv_folds < 0 || s.cv_folds == 1, "-cv must be 0 or at least 2."},
       {s.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
       {s.cv_sample < 0, "-cv-sample must not be negative."},
       {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
   };
   if constexpr (E::kExactSearch) {
-    outOfRange.insert(
-        outOfRange.end(),
+    out_of_range.insert(
+        out_of_range.end(),
         {{s.exact_depth < 0, "-e must not be negative."},
-         {s.exact_depth > kMaxCount, "-e must be at most " + maxCount + "."},
+         {s.exact_depth > kMaxCount, "-e must be at most " + max_count + "."},
          {s.beam_width < 1, "-beam-width must be at least 1."},
-         {s.beam_width > kMaxCount, "-beam-width must be at most " + maxCount + "."},
+         {s.beam_width > kMaxCount, "-beam-width must be at most " + max_count + "."},
          {s.max_children < 0, "-max-children must not be negative."},
-         {s.max_children > kMaxCount, "-max-children must be at most " + maxCount + "."}});
+         {s.max_children > kMaxCount, "-max-children must be at most " + max_count + "."}});
   }
   if constexpr (E::kWeightsFromOptions) {
-    outOfRange.insert(outOfRange.end(), {{!(s.beta_pos > 0), "-pos must be greater than 0."},
-                                         {s.beta_neg < 0, "-neg must not be negative."},
-                                         {s.beta_complex < 0, "-complex must not be negative."},
-                                         {s.beta_diverse < 0, "-diverse must not be negative."}});
+    out_of_range.insert(out_of_range.end(),
+                        {{!(s.beta_pos > 0), "-pos must be greater than 0."},
+                         {s.beta_neg < 0, "-neg must not be negative."},
+                         {s.beta_complex < 0, "-complex must not be negative."},
+                         {s.beta_diverse < 0, "-diverse must not be negative."}});
   }
-  for (auto& [bad, message] : outOfRange) {
+  for (auto& [bad, message] : out_of_range) {
     if (bad) return std::move(message);
   }
   return std::nullopt;
@@ -115,9 +116,9 @@ data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
 }
 
 template <lattice::Edition E>
-ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
-  // MaxNumRules and factor_g come from the constructor; the rest follows each program's table.
-  ruleset::SubmodularLearner l = ruleset::NewSubmodularLearner(s.max_num_rules, s.factor_g);
+learner::SubmodularLearner LearnerFrom(const Settings& s) {
+  // max_num_rules and factor_g come from the constructor; the rest follows each program's table.
+  learner::SubmodularLearner l = learner::MakeSubmodularLearner(s.max_num_rules, s.factor_g);
   if constexpr (E::kExactSearch) {
     l.max_rule_length = s.exact_depth;
     l.local_search_off = false;
@@ -147,8 +148,8 @@ ruleset::SubmodularLearner LearnerFrom(const Settings& s) {
 }
 
 template <lattice::Edition E>
-ruleset::ObjParams<E> ParamsFrom(const Settings& s) {
-  ruleset::ObjParams<E> params;
+objective::ObjectiveParams<E> ParamsFrom(const Settings& s) {
+  objective::ObjectiveParams<E> params;
   params.beta_pos = s.beta_pos;
   params.beta_neg = s.beta_neg;
   params.beta_complex = s.beta_complex;
@@ -159,8 +160,8 @@ ruleset::ObjParams<E> ParamsFrom(const Settings& s) {
 #define INSTANTIATE(E)                                                             \
   template Settings DefaultSettings<E>();                                          \
   template std::optional<std::string> RangeComplaint<E>(const Settings& settings); \
-  template ruleset::SubmodularLearner LearnerFrom<E>(const Settings& settings);    \
-  template ruleset::ObjParams<E> ParamsFrom<E>(const Settings& settings);
+  template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);    \
+  template objective::ObjectiveParams<E> ParamsFrom<E>(const Settings& settings);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

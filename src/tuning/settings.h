@@ -88,10 +88,10 @@ data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
 
 // The learner each program derives from the settings.
 template <lattice::Edition E>
-ruleset::SubmodularLearner LearnerFrom(const Settings& settings);
+learner::SubmodularLearner LearnerFrom(const Settings& settings);
 
-// The objective weights of the settings (F1 edition: DataPos stays 0).
+// The objective weights of the settings (F1 edition: data_pos stays 0).
 template <lattice::Edition E>
-ruleset::ObjParams<E> ParamsFrom(const Settings& settings);
+objective::ObjectiveParams<E> ParamsFrom(const Settings& settings);
 
 }  // namespace tuning

@@ -175,8 +175,8 @@ TEST(BitmapTest, MultiWayOperations) {
   EXPECT_TRUE(Bitmap::OrMany({}).IsEmpty());
   EXPECT_TRUE(Bitmap::AndMany({}).IsEmpty());
 
-  std::vector<const Bitmap*> withEmpty{&a, &empty, &b};
-  EXPECT_TRUE(Bitmap::AndMany(withEmpty).IsEmpty());
+  std::vector<const Bitmap*> with_empty{&a, &empty, &b};
+  EXPECT_TRUE(Bitmap::AndMany(with_empty).IsEmpty());
   std::vector<const Bitmap*> one{&a};
   Bitmap single = Bitmap::AndMany(one);
   single.Add(50);  // the result is a copy, not the input
@@ -218,8 +218,8 @@ TEST(BitmapTest, EqualityAndSharing) {
   EXPECT_FALSE(Bitmap::Of({1, 5}) == Bitmap::Of({1}));
   BitmapPtr shared = Share(Bitmap::Of({4}));
   EXPECT_EQ(shared->ToVector(), (Ids{4}));
-  EXPECT_TRUE(NewEmptyBitmap()->IsEmpty());
-  EXPECT_NE(NewEmptyBitmap(), NewEmptyBitmap());  // each call makes a fresh bitmap
+  EXPECT_TRUE(MakeEmptyBitmap()->IsEmpty());
+  EXPECT_NE(MakeEmptyBitmap(), MakeEmptyBitmap());  // each call makes a fresh bitmap
 }
 
 }  // namespace

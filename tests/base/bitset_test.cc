@@ -92,20 +92,20 @@ TEST(DenseBitSetTest, CountsAndWeightedSumsOfPairs) {
       std::uniform_real_distribution<float> draw(0, 2);
       DenseBitSet a(n), b(n);
       std::vector<float> weights(n);
-      size_t both = 0, onlyA = 0;
-      double wBoth = 0, wOnlyA = 0;
+      size_t both = 0, only_a = 0;
+      double w_both = 0, w_only_a = 0;
       for (size_t i = 0; i < n; ++i) {
         const bool x = in(rng), y = in(rng);
         weights[i] = draw(rng);
         if (x) a.Set(i);
         if (y) b.Set(i);
-        if (x && y) ++both, wBoth += weights[i];
-        if (x && !y) ++onlyA, wOnlyA += weights[i];
+        if (x && y) ++both, w_both += weights[i];
+        if (x && !y) ++only_a, w_only_a += weights[i];
       }
       EXPECT_EQ(CountAnd(a, b), both);
-      EXPECT_EQ(CountAndNot(a, b), onlyA);
-      EXPECT_EQ(WeightedSumAnd(a, b, weights), wBoth);
-      EXPECT_EQ(WeightedSumAndNot(a, b, weights), wOnlyA);
+      EXPECT_EQ(CountAndNot(a, b), only_a);
+      EXPECT_EQ(WeightedSumAnd(a, b, weights), w_both);
+      EXPECT_EQ(WeightedSumAndNot(a, b, weights), w_only_a);
 
       DenseBitSet u = a, v = a;
       u |= b;

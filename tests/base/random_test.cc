@@ -20,12 +20,12 @@ std::vector<double> Draws(int n) {
 TEST(RandomTest, SeedingRepeatsTheDraws) {
   SeedRandom(7);
   std::vector<double> first = Draws(5);
-  std::vector<int> firstPerm = RandomPermutation(20);
-  int firstInt = RandomInt(1000);
+  std::vector<int> first_perm = RandomPermutation(20);
+  int first_int = RandomInt(1000);
   SeedRandom(7);
   EXPECT_EQ(Draws(5), first);
-  EXPECT_EQ(RandomPermutation(20), firstPerm);
-  EXPECT_EQ(RandomInt(1000), firstInt);
+  EXPECT_EQ(RandomPermutation(20), first_perm);
+  EXPECT_EQ(RandomInt(1000), first_int);
 }
 
 TEST(RandomTest, PermutationHoldsEveryPositionOnce) {

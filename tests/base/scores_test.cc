@@ -58,7 +58,7 @@ TEST(ScoredIndicesTest, SortsManyEntriesWithNaNScores) {
     double score = (i % 7 == 0) ? kNaN : static_cast<double>((i * 37) % 101) - 50;
     s.push_back({i, score});
   }
-  const size_t numNaN =
+  const size_t num_na_n =
       std::count_if(s.begin(), s.end(), [](auto& e) { return std::isnan(e.score); });
   auto numbers = [](const ScoredIndices& v) {
     std::vector<double> out;
@@ -70,13 +70,13 @@ TEST(ScoredIndicesTest, SortsManyEntriesWithNaNScores) {
 
   Sort(s);
   ASSERT_EQ(s.size(), 400u);
-  for (size_t k = 0; k < numNaN; ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
+  for (size_t k = 0; k < num_na_n; ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
   std::vector<double> ascending = numbers(s);
   EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
 
   SortDesc(s);
   ASSERT_EQ(s.size(), 400u);
-  for (size_t k = s.size() - numNaN; k < s.size(); ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
+  for (size_t k = s.size() - num_na_n; k < s.size(); ++k) EXPECT_TRUE(std::isnan(s[k].score)) << k;
   std::vector<double> descending = numbers(s);
   EXPECT_TRUE(std::is_sorted(descending.rbegin(), descending.rend()));
 

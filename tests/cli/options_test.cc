@@ -97,13 +97,13 @@ TYPED_TEST(ReadOptionsTest, RawTableAndModelOptions) {
   struct BadBins {
     const char* value;
     std::string message;
-  } badBins[] = {
+  } bad_bins[] = {
       {"-1", "-bins must not be negative."},
       {"-100", "-bins must not be negative."},
       {"0", "-bins must be at least 1 (leave it out for a table of 0/1 features)."},
       {"0x0", "-bins must be at least 1 (leave it out for a table of 0/1 features)."},
   };
-  for (const BadBins& c : badBins) {
+  for (const BadBins& c : bad_bins) {
     std::variant<Options, EarlyExit> bad = Read<E>({"-bins", c.value});
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(bad)) << c.value;
     EXPECT_EQ(std::get<EarlyExit>(bad).text, c.message);

@@ -21,7 +21,7 @@ cli::Options ProgramOptions(const std::vector<std::string>& args) {
 }
 
 template <lattice::Edition E>
-ruleset::SubmodularLearner ProgramLearner(const std::vector<std::string>& args) {
+learner::SubmodularLearner ProgramLearner(const std::vector<std::string>& args) {
   return tuning::LearnerFrom<E>(ProgramOptions<E>(args));
 }
 

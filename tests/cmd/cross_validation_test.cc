@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
 // label = (a AND b) OR c exactly, over 400 rows (with aAbsent: (NOT a AND b) OR c); n0 ..
 // n7 are noise. A small generator of our own keeps the table the same everywhere.
-std::string PlantedCsv(bool aAbsent = false) {
+std::string PlantedCsv(bool a_absent = false) {
   uint64_t state = 12345;
   const auto bit = [&state](int percent) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -39,7 +39,7 @@ std::string PlantedCsv(bool aAbsent = false) {
     const bool a = bit(50), b = bit(50), c = bit(20);
     std::string line = std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
     for (int n = 0; n < 8; ++n) line += bit(50) ? ",1" : ",0";
-    csv += line + "," + std::to_string(((a != aAbsent) && b) || c) + "\n";
+    csv += line + "," + std::to_string(((a != a_absent) && b) || c) + "\n";
   }
   return csv;
 }

@@ -71,7 +71,7 @@ Coverage CoverageOf(const Table& t, const std::vector<PrintedRule>& rules) {
   return c;
 }
 
-// Coverage edition: (BetaPos + BetaDiverse) x covered positives, less each rule's diversity,
+// Coverage edition: (beta_pos + beta_diverse) x covered positives, less each rule's diversity,
 // miscoverage and complexity penalties. F1 edition with no positive class size: the
 // logarithm of the rule set's precision (NaN for no rule, -Inf for no covered positive).
 double Objective(bool f1, const Weights& w, const std::vector<PrintedRule>& rules,
@@ -111,7 +111,7 @@ std::vector<std::string> WeightArgs(const Weights& w) {
 // Runs the program on csv in format h and checks everything that follows from the output
 // and the table alone. Returns what was printed.
 Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::string> args,
-                    const Weights& w, int maxRules, std::chrono::seconds timeout) {
+                    const Weights& w, int max_rules, std::chrono::seconds timeout) {
   const std::string what = std::string(p.name) + " on " + csv;
   std::vector<std::string> all = {"-d", csv, "-l", "label", "-o", "h"};
   all.insert(all.end(), args.begin(), args.end());
@@ -124,7 +124,7 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
 
   const Table t = ReadTable(csv, "label");
   Printed printed = ParseFormatH(run.out);
-  EXPECT_LE(printed.rules.size(), size_t(maxRules)) << what;
+  EXPECT_LE(printed.rules.size(), size_t(max_rules)) << what;
   for (const PrintedRule& r : printed.rules) {
     const bool known = std::all_of(r.itemset.begin(), r.itemset.end(),
                                    [&](int f) { return f >= 0 && f < int(t.names.size()); });
@@ -157,8 +157,9 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
   if (t.num_pos > 0 || !p.f1) {
     EXPECT_THAT(run.err, HasSubstr(" ---> [MainLoopEnd] obj=")) << what;
   }
-  std::vector<std::string> errLines = Lines(run.err);
-  EXPECT_THAT(errLines.empty() ? "" : errLines.back(), HasSubstr(" ===> Done. Elapsed: ")) << what;
+  std::vector<std::string> err_lines = Lines(run.err);
+  EXPECT_THAT(err_lines.empty() ? "" : err_lines.back(), HasSubstr(" ===> Done. Elapsed: "))
+      << what;
   for (const char* log : {"Dataset:", "Parameters:", "#CPU", "--->", "===>", "---#", "---|||>"}) {
     EXPECT_THAT(run.out, Not(HasSubstr(log))) << what;
   }
@@ -327,7 +328,7 @@ TEST_F(E2eTest, AWeightedTableLearnsWhatItsRepeatedRowsLearn) {
     }
   }
   // The log lines of the class weights and of the objective's parameters.
-  const auto classLines = [](const std::string& err) {
+  const auto class_lines = [](const std::string& err) {
     static const std::regex kClassLines(R"(.*(Dataset: #pos=|Parameters: ).*)");
     std::vector<std::string> lines;
     for (const std::string& line : TimelessLog(err)) {
@@ -336,15 +337,15 @@ TEST_F(E2eTest, AWeightedTableLearnsWhatItsRepeatedRowsLearn) {
     return lines;
   };
   for (const Program& p : {kTarvel, kVemmet}) {
-    Outcome byWeight =
+    Outcome by_weight =
         RunProgram(p.binary, {"-d", weighted, "-l", "label", "-w", "w"}, std::chrono::seconds(60));
-    Outcome byRows =
+    Outcome by_rows =
         RunProgram(p.binary, {"-d", expanded, "-l", "label"}, std::chrono::seconds(60));
-    ASSERT_EQ(byWeight.status, 0) << p.name << byWeight.err;
-    ASSERT_EQ(byRows.status, 0) << p.name << byRows.err;
-    EXPECT_THAT(byRows.err, HasSubstr(" Dataset: #pos=28 #neg=53 #feature=3\n")) << p.name;
-    EXPECT_EQ(byWeight.out, byRows.out) << p.name;
-    EXPECT_EQ(classLines(byWeight.err), classLines(byRows.err)) << p.name;
+    ASSERT_EQ(by_weight.status, 0) << p.name << by_weight.err;
+    ASSERT_EQ(by_rows.status, 0) << p.name << by_rows.err;
+    EXPECT_THAT(by_rows.err, HasSubstr(" Dataset: #pos=28 #neg=53 #feature=3\n")) << p.name;
+    EXPECT_EQ(by_weight.out, by_rows.out) << p.name;
+    EXPECT_EQ(class_lines(by_weight.err), class_lines(by_rows.err)) << p.name;
   }
   std::remove(expanded.c_str());
 }

@@ -65,9 +65,9 @@ TEST_F(ModelSaveTest, AFailedSaveKeepsThePreviousModel) {
 TEST_F(ModelSaveTest, ALinkIsKeptAndADeviceWrittenInPlace) {
   std::ofstream(Path("real.json")) << "previous model\n";
   std::filesystem::create_symlink("real.json", Path("link.json"));
-  Outcome viaLink =
+  Outcome via_link =
       RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-save", Path("link.json")}, kTimeout);
-  ASSERT_EQ(viaLink.status, 0) << viaLink.err;
+  ASSERT_EQ(via_link.status, 0) << via_link.err;
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.json")));
   EXPECT_THAT(ReadFile(Path("real.json")), HasSubstr("\"format\": \"rule-set-model\""));
 

@@ -147,11 +147,11 @@ TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheT
   const cmdtest::Table rows = cmdtest::ReadTable(train, "label");
   ASSERT_EQ(predictions.size(), rows.rows.size());
   std::vector<int> pos(printed.rules.size()), neg(printed.rules.size());
-  int truePos = 0, falsePos = 0;
+  int true_pos = 0, false_pos = 0;
   for (size_t r = 0; r < predictions.size(); ++r) {
     EXPECT_EQ(predictions[r].row, static_cast<int>(r + 1));
     for (int i : predictions[r].rules) (rows.positive[r] ? pos[i] : neg[i])++;
-    if (predictions[r].positive) (rows.positive[r] ? truePos : falsePos)++;
+    if (predictions[r].positive) (rows.positive[r] ? true_pos : false_pos)++;
   }
   for (size_t i = 0; i < printed.rules.size(); ++i) {
     EXPECT_EQ(pos[i], printed.rules[i].pos) << "rule " << i;
@@ -161,28 +161,28 @@ TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheT
   // The training column of -test's report is what eval finds on the training rows, and its
   // test column what eval finds on the test rows.
   const auto report = ReportCells(learnt.err);
-  Outcome onTrain = Tool({"eval", "-m", model, "-d", train});
-  Outcome onTest = Tool({"eval", "-m", model, "-d", test});
-  ASSERT_EQ(onTrain.status, 0) << onTrain.err;
-  ASSERT_EQ(onTest.status, 0) << onTest.err;
-  const auto trainCells = ReportCells(onTrain.out);
-  const auto testCells = ReportCells(onTest.out);
+  Outcome on_train = Tool({"eval", "-m", model, "-d", train});
+  Outcome on_test = Tool({"eval", "-m", model, "-d", test});
+  ASSERT_EQ(on_train.status, 0) << on_train.err;
+  ASSERT_EQ(on_test.status, 0) << on_test.err;
+  const auto train_cells = ReportCells(on_train.out);
+  const auto test_cells = ReportCells(on_test.out);
   for (const auto& [name, values] : report) {
     ASSERT_EQ(values.size(), 2u) << name;
-    EXPECT_THAT(trainCells.at(name), ElementsAre(values[0])) << name;
-    EXPECT_THAT(testCells.at(name), ElementsAre(values[1])) << name;
+    EXPECT_THAT(train_cells.at(name), ElementsAre(values[0])) << name;
+    EXPECT_THAT(test_cells.at(name), ElementsAre(values[1])) << name;
   }
-  EXPECT_EQ(report.at("true positives")[0], std::to_string(truePos));
-  EXPECT_EQ(report.at("false positives")[0], std::to_string(falsePos));
+  EXPECT_EQ(report.at("true positives")[0], std::to_string(true_pos));
+  EXPECT_EQ(report.at("false positives")[0], std::to_string(false_pos));
 
   // The test column, counted here from predict's lines and the test labels.
-  Outcome testPredicted = Tool({"predict", "-m", model, "-d", test});
-  const std::vector<Prediction> testPredictions = ParsePredictions(testPredicted.out);
-  const cmdtest::Table testRows = cmdtest::ReadTable(test, "label");
-  ASSERT_EQ(testPredictions.size(), testRows.rows.size());
+  Outcome test_predicted = Tool({"predict", "-m", model, "-d", test});
+  const std::vector<Prediction> test_predictions = ParsePredictions(test_predicted.out);
+  const cmdtest::Table test_rows = cmdtest::ReadTable(test, "label");
+  ASSERT_EQ(test_predictions.size(), test_rows.rows.size());
   int cells[2][2] = {};
-  for (size_t r = 0; r < testRows.rows.size(); ++r) {
-    cells[testRows.positive[r]][testPredictions[r].positive]++;
+  for (size_t r = 0; r < test_rows.rows.size(); ++r) {
+    cells[test_rows.positive[r]][test_predictions[r].positive]++;
   }
   EXPECT_EQ(report.at("true positives")[1], std::to_string(cells[1][1]));
   EXPECT_EQ(report.at("false positives")[1], std::to_string(cells[0][1]));
@@ -311,8 +311,8 @@ TEST_F(ModelWorkflowTest, PredictTakesRawRowsInAnyOrderWithoutTheLabel) {
   EXPECT_TRUE(p[0].positive) << run.out;
   EXPECT_FALSE(p[1].positive);
   EXPECT_FALSE(p[2].positive) << "a missing income fails every income test";
-  Outcome fromStdin = RunProgram(RULEMODEL_BIN, {"predict", "-m", Path("m.json")}, kTimeout, rows);
-  EXPECT_EQ(fromStdin.out, predicted.out);
+  Outcome from_stdin = RunProgram(RULEMODEL_BIN, {"predict", "-m", Path("m.json")}, kTimeout, rows);
+  EXPECT_EQ(from_stdin.out, predicted.out);
 
   Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", rows});
   EXPECT_EQ(eval.status, 1);
@@ -331,8 +331,8 @@ TEST_F(ModelWorkflowTest, BadModelsAndRowsAreOneLineWithNothingPrinted) {
   std::string good = ReadFile(Path("m.json"));
   const size_t rules = good.find("\"rules\"");
   ASSERT_NE(rules, std::string::npos);
-  std::string badRule = good;
-  badRule.insert(badRule.find("\"features\": [", rules) + 13, "999, ");
+  std::string bad_rule = good;
+  bad_rule.insert(bad_rule.find("\"features\": [", rules) + 13, "999, ");
   struct Case {
     std::string model;  // file text; empty: no file
     std::vector<std::string> extra;
@@ -343,7 +343,7 @@ TEST_F(ModelWorkflowTest, BadModelsAndRowsAreOneLineWithNothingPrinted) {
       {std::regex_replace(good, std::regex("\"version\": 1"), "\"version\": 7"),
        {},
        "model format version 7 is not supported"},
-      {badRule, {}, "names feature 999"},
+      {bad_rule, {}, "names feature 999"},
       {good, {"-d", Write("other.csv", "a,b\n1,0\n")}, "no column \"income\""},
   };
   for (const Case& c : cases) {
@@ -421,10 +421,10 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
   Outcome numbered = Tool({"predict", "-m", Path("case.json"), "-d", rows});
   EXPECT_EQ(numbered.out, "row,prediction,rules\n1,yes,1\n2,not yes,\n3,not yes,\n");
 
-  Outcome noColumn = Tool({"predict", "-m", Path("m.json"), "-d", rows, "-id", "nope"});
-  EXPECT_EQ(noColumn.status, 1);
-  EXPECT_THAT(noColumn.err, HasSubstr("no column \"nope\" in the table"));
-  EXPECT_THAT(noColumn.out, IsEmpty());
+  Outcome no_column = Tool({"predict", "-m", Path("m.json"), "-d", rows, "-id", "nope"});
+  EXPECT_EQ(no_column.status, 1);
+  EXPECT_THAT(no_column.err, HasSubstr("no column \"nope\" in the table"));
+  EXPECT_THAT(no_column.out, IsEmpty());
 }
 
 TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {
@@ -472,8 +472,8 @@ TEST_F(ModelWorkflowTest, ATableWithoutPositiveRowsIsWarnedAbout) {
   Outcome eval = Tool({"eval", "-m", Path("m.json"), "-d", rows});
   ASSERT_EQ(eval.status, 0) << eval.err;
   EXPECT_THAT(eval.err, HasSubstr(warning + "\n"));
-  Outcome withPositives = Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv")});
-  EXPECT_THAT(withPositives.err, Not(HasSubstr("No row of the table is positive")));
+  Outcome with_positives = Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv")});
+  EXPECT_THAT(with_positives.err, Not(HasSubstr("No row of the table is positive")));
 }
 
 // Which of two columns of one name the rules should read cannot be told.
@@ -497,16 +497,16 @@ TEST_F(ModelWorkflowTest, AColumnTheRulesReadMustNotRepeat) {
 // The test file's label column is checked before learning; the columns the rules read once
 // the rules are known, and only those.
 TEST_F(ModelWorkflowTest, ATestFileNeedsItsLabelBeforeLearningAndTheRulesColumnsAfter) {
-  Outcome noLabel = LearnLoans({"-test", Write("test.csv", "id,job,income\n1,clerk,60\n")});
-  EXPECT_EQ(noLabel.status, 1);
-  EXPECT_THAT(noLabel.err, HasSubstr("test data: no label column \"decision\" in the table"));
-  EXPECT_THAT(noLabel.err, Not(HasSubstr("DistortedGreedy")));
-  EXPECT_THAT(noLabel.out, IsEmpty());
+  Outcome no_label = LearnLoans({"-test", Write("test.csv", "id,job,income\n1,clerk,60\n")});
+  EXPECT_EQ(no_label.status, 1);
+  EXPECT_THAT(no_label.err, HasSubstr("test data: no label column \"decision\" in the table"));
+  EXPECT_THAT(no_label.err, Not(HasSubstr("DistortedGreedy")));
+  EXPECT_THAT(no_label.out, IsEmpty());
 
-  Outcome noIncome = LearnLoans({"-test", Write("test.csv", "id,job,decision\n1,clerk,yes\n")});
-  EXPECT_EQ(noIncome.status, 1);
-  EXPECT_THAT(noIncome.err, HasSubstr("test data: no column \"income\" in the table"));
-  EXPECT_THAT(noIncome.out, IsEmpty());
+  Outcome no_income = LearnLoans({"-test", Write("test.csv", "id,job,decision\n1,clerk,yes\n")});
+  EXPECT_EQ(no_income.status, 1);
+  EXPECT_THAT(no_income.err, HasSubstr("test data: no column \"income\" in the table"));
+  EXPECT_THAT(no_income.out, IsEmpty());
 
   // Neither the id nor the weight column is read by the rules.
   Outcome scored =
@@ -527,16 +527,15 @@ TEST_F(ModelWorkflowTest, ScoredRowsAreReadLikeTheTrainingTable) {
                               kTimeout);
   ASSERT_EQ(learnt.status, 0) << learnt.err;
   const std::string commented = Write("c.csv", "a,b\n# a comment\n1,0\n0,1\n");
-  Outcome binaryRows = Tool({"predict", "-m", Path("bin.json"), "-d", commented});
-  ASSERT_EQ(binaryRows.status, 0) << binaryRows.err;
-  EXPECT_EQ(binaryRows.out, "row,prediction,rules\n1,1,0\n2,0,\n");
+  Outcome binary_rows = Tool({"predict", "-m", Path("bin.json"), "-d", commented});
+  ASSERT_EQ(binary_rows.status, 0) << binary_rows.err;
+  EXPECT_EQ(binary_rows.out, "row,prediction,rules\n1,1,0\n2,0,\n");
 
   ASSERT_EQ(LearnLoans({"-k", "4", "-save", Path("raw.json")}).status, 0);
-  const std::string headerAlone = Write("h.csv", "id,job,income\n");
+  const std::string header_alone = Write("h.csv", "id,job,income\n");
   for (const std::string& model : {Path("bin.json"), Path("raw.json")}) {
-    Outcome none = Tool({"predict", "-m", model, "-d", model == Path("bin.json")
-                                                           ? Write("hb.csv", "a,b\n")
-                                                           : headerAlone});
+    Outcome none = Tool({"predict", "-m", model, "-d",
+                         model == Path("bin.json") ? Write("hb.csv", "a,b\n") : header_alone});
     EXPECT_EQ(none.status, 0) << none.err;
     EXPECT_EQ(none.out, "row,prediction,rules\n");
   }

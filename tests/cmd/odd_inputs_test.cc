@@ -92,7 +92,7 @@ void ExpectCompleteResult(const Outcome& run, const std::string& why) {
 }
 
 TEST_P(OddInputTest, BadInputsFailWithOneLine) {
-  const std::string hugeCell(8 << 20, '1');
+  const std::string huge_cell(8 << 20, '1');
   struct Case {
     std::vector<std::string> args;
     std::string input;  // written to a file named by -d when not empty
@@ -115,7 +115,7 @@ TEST_P(OddInputTest, BadInputsFailWithOneLine) {
        "Invalid CSV: label column \"label\" appears more than once",
        "the label column twice"},
       {{},
-       "a,label\n" + hugeCell + ",1\n",
+       "a,label\n" + huge_cell + ",1\n",
        "Invalid CSV: line 2, column \"a\"",
        "an 8 MB cell, quoted in a short message"},
   };

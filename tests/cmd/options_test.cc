@@ -30,8 +30,8 @@ constexpr std::chrono::seconds kTimeout = std::chrono::minutes(10);
 
 class OptionsTest : public ::testing::TestWithParam<Program> {
  protected:
-  Outcome Start(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
-    return RunProgram(GetParam().binary, args, kTimeout, stdinPath);
+  Outcome Start(const std::vector<std::string>& args, const std::string& stdin_path = "/dev/null") {
+    return RunProgram(GetParam().binary, args, kTimeout, stdin_path);
   }
 };
 
@@ -256,18 +256,18 @@ TEST_P(OptionsTest, TheTestReportSurvivesQuietAndGoesToReport) {
   const std::vector<std::string> base = {"-d", kSmall, "-l", "label", "-test", kSmall};
   std::vector<std::string> quiet = base;
   quiet.push_back("-quiet");
-  const Outcome onStderr = Start(quiet);
-  EXPECT_EQ(onStderr.status, 0) << onStderr.err;
-  EXPECT_THAT(onStderr.err, ::testing::StartsWith("maximised objective "));
-  EXPECT_THAT(onStderr.err, HasSubstr("\ntrue positives "));
+  const Outcome on_stderr = Start(quiet);
+  EXPECT_EQ(on_stderr.status, 0) << on_stderr.err;
+  EXPECT_THAT(on_stderr.err, ::testing::StartsWith("maximised objective "));
+  EXPECT_THAT(on_stderr.err, HasSubstr("\ntrue positives "));
 
-  std::vector<std::string> toFile = quiet;
-  toFile.insert(toFile.end(), {"-report", report});
-  const Outcome inFile = Start(toFile);
-  EXPECT_EQ(inFile.status, 0) << inFile.err;
-  EXPECT_EQ(inFile.err, "");
-  EXPECT_EQ(cmdtest::ReadFile(report), onStderr.err);
-  EXPECT_EQ(inFile.out, onStderr.out);
+  std::vector<std::string> to_file = quiet;
+  to_file.insert(to_file.end(), {"-report", report});
+  const Outcome in_file = Start(to_file);
+  EXPECT_EQ(in_file.status, 0) << in_file.err;
+  EXPECT_EQ(in_file.err, "");
+  EXPECT_EQ(cmdtest::ReadFile(report), on_stderr.err);
+  EXPECT_EQ(in_file.out, on_stderr.out);
   std::remove(report.c_str());
 }
 

@@ -46,29 +46,29 @@ inline Table ReadTable(const std::string& path, const std::string& label) {
   std::ifstream in(path);
   EXPECT_TRUE(in.good()) << path;
   std::vector<std::string> header;
-  size_t labelAt = 0;
+  size_t label_at = 0;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields = SplitCommas(line);
     if (header.empty()) {
       header = fields;
-      labelAt = std::find(header.begin(), header.end(), label) - header.begin();
-      EXPECT_LT(labelAt, header.size()) << path;
+      label_at = std::find(header.begin(), header.end(), label) - header.begin();
+      EXPECT_LT(label_at, header.size()) << path;
       for (size_t c = 0; c < header.size(); ++c) {
-        if (c != labelAt) t.names.push_back(header[c]);
+        if (c != label_at) t.names.push_back(header[c]);
       }
       continue;
     }
     EXPECT_EQ(fields.size(), header.size()) << path;
-    if (fields[labelAt] != "0" && fields[labelAt] != "1") continue;
+    if (fields[label_at] != "0" && fields[label_at] != "1") continue;
     std::vector<bool> row;
     for (size_t c = 0; c < fields.size(); ++c) {
-      if (c != labelAt) row.push_back(fields[c] == "1");
+      if (c != label_at) row.push_back(fields[c] == "1");
     }
     t.rows.push_back(row);
-    t.positive.push_back(fields[labelAt] == "1");
-    (fields[labelAt] == "1" ? t.num_pos : t.num_neg)++;
+    t.positive.push_back(fields[label_at] == "1");
+    (fields[label_at] == "1" ? t.num_pos : t.num_neg)++;
   }
   return t;
 }

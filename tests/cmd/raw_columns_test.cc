@@ -199,9 +199,8 @@ TEST_F(RawColumnsTest, CrossValidationChoosesTheCuts) {
     EXPECT_THAT(ReadFile(Path("m.json")), HasSubstr(chosen));
     EXPECT_THAT(run.out, HasSubstr("#neg=0]"));
   }
-  Outcome withoutCv = RunProgram(
-      TARVEL_BIN, {"-d", Write("t.csv", even), "-l", "y", "-bins", "3", "-cuts", "auto"},
-      kTimeout);
-  EXPECT_EQ(withoutCv.status, 1);
-  EXPECT_THAT(withoutCv.err, HasSubstr("-cuts auto needs -cv"));
+  Outcome without_cv = RunProgram(
+      TARVEL_BIN, {"-d", Write("t.csv", even), "-l", "y", "-bins", "3", "-cuts", "auto"}, kTimeout);
+  EXPECT_EQ(without_cv.status, 1);
+  EXPECT_THAT(without_cv.err, HasSubstr("-cuts auto needs -cv"));
 }

@@ -89,13 +89,13 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
     ADD_FAILURE() << "mkdtemp failed";
     return {};
   }
-  const std::string outPath = launch.stdout_path.empty() ? dir + "/out" : launch.stdout_path;
-  const std::string errPath = dir + "/err";
+  const std::string out_path = launch.stdout_path.empty() ? dir + "/out" : launch.stdout_path;
+  const std::string err_path = dir + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, launch.stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -106,19 +106,19 @@ inline Outcome RunProgram(const std::string& binary, const std::vector<std::stri
   }
   posix_spawn_file_actions_destroy(&actions);
   if (launch.stdout_path.empty()) {
-    run.out = ReadFile(outPath);
-    std::remove(outPath.c_str());
+    run.out = ReadFile(out_path);
+    std::remove(out_path.c_str());
   }
-  run.err = ReadFile(errPath);
-  std::remove(errPath.c_str());
+  run.err = ReadFile(err_path);
+  std::remove(err_path.c_str());
   ::rmdir(dir.c_str());
   return run;
 }
 
 inline Outcome RunProgram(const std::string& binary, const std::vector<std::string>& args,
                           std::chrono::seconds timeout,
-                          const std::string& stdinPath = "/dev/null") {
-  return RunProgram(binary, args, timeout, Launch{.stdin_path = stdinPath});
+                          const std::string& stdin_path = "/dev/null") {
+  return RunProgram(binary, args, timeout, Launch{.stdin_path = stdin_path});
 }
 
 }  // namespace cmdtest

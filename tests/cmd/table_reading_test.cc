@@ -90,7 +90,7 @@ TEST_F(TableReadingTest, LabelsThatLeaveNothingToLearnStopTheRun) {
 TEST_F(TableReadingTest, BytesOutsideUtf8) {
   using namespace std::string_literals;
   const std::string latin1 = "label,name\n1,caf\xE9\n0,caf\xE8\n1,th\xE9\n";
-  const std::string latin1Name = "label,caf\xE9\n1,1\n0,0\n";
+  const std::string latin1_name = "label,caf\xE9\n1,1\n0,0\n";
   const std::string convert = "iconv -f latin1 -t utf-8 FILE";
   const std::string model = "column \"caf\\xe9\" is not UTF-8 text";
   struct Case {
@@ -109,9 +109,9 @@ TEST_F(TableReadingTest, BytesOutsideUtf8) {
        {"-bins", "2"},
        "line 2, column 2: byte 0xE9",
        "the line of the byte"},
-      {latin1Name, {"-save", dir_ + "/model.json"}, model, "a Latin-1 name in a saved 0/1 model"},
-      {latin1Name, {"-o", "json"}, model, "a Latin-1 name in a printed 0/1 model"},
-      {latin1Name, {}, "", "a Latin-1 name in a 0/1 table that is not saved"},
+      {latin1_name, {"-save", dir_ + "/model.json"}, model, "a Latin-1 name in a saved 0/1 model"},
+      {latin1_name, {"-o", "json"}, model, "a Latin-1 name in a printed 0/1 model"},
+      {latin1_name, {}, "", "a Latin-1 name in a 0/1 table that is not saved"},
       {"\xEF\xBB\xBFlabel,a\n1,1\n0,0\n", {"-bins", "2"}, "", "a UTF-8 byte order mark"},
       {"\xEF\xBB\xBFlabel,a\n1,1\n0,0\n", {}, "", "a UTF-8 byte order mark, 0/1 table"},
       {"\xFF\xFEl\0a\0b\0e\0l\0\n\0"s, {}, "iconv -f utf-16 -t utf-8 FILE", "UTF-16"},
@@ -213,9 +213,9 @@ TEST_F(TableReadingTest, HashMarksAreDataInRawTablesAndCommentsInZeroOneTables) 
   }
   EXPECT_EQ(rows, 5) << "every ticket is a row: " << scored.out;
 
-  const Outcome zeroOne = Learn("# made by hand\na,label\n1,1\n# a note\n0,0\n", {"-l", "label"});
-  EXPECT_EQ(zeroOne.status, 0) << zeroOne.err;
-  EXPECT_THAT(zeroOne.err, HasSubstr("Skipped 2 comment lines (starting with #)."));
+  const Outcome zero_one = Learn("# made by hand\na,label\n1,1\n# a note\n0,0\n", {"-l", "label"});
+  EXPECT_EQ(zero_one.status, 0) << zero_one.err;
+  EXPECT_THAT(zero_one.err, HasSubstr("Skipped 2 comment lines (starting with #)."));
 }
 
 // A table that cannot be read as it is says what would read it.

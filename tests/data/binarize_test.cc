@@ -129,13 +129,13 @@ TEST(EncodingTest, CutsArePlainDecimalsUnlessTheExponentIsShorter) {
       {1e21, "Id>1e+21"},      {1e-7, "Id>1e-07"}, {-250000, "Id>-250000"},
   };
   for (const Case& c : cases) {
-    const EncodedFeature f = NewFeature("Id", FeatureTest::kAbove, c.cut);
+    const EncodedFeature f = MakeFeature("Id", FeatureTest::kAbove, c.cut);
     EXPECT_EQ(f.name, c.want);
     EXPECT_TRUE(IsNameOf(f, c.want));
   }
-  EXPECT_TRUE(IsNameOf(NewFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+06"))
+  EXPECT_TRUE(IsNameOf(MakeFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+06"))
       << "model files written before keep loading";
-  EXPECT_FALSE(IsNameOf(NewFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+07"));
+  EXPECT_FALSE(IsNameOf(MakeFeature("Id", FeatureTest::kAbove, 1070000), "Id>1.07e+07"));
 }
 
 TEST(EncodingTest, CategoryValuesThatReadAmbiguouslyAreQuoted) {
@@ -156,7 +156,7 @@ TEST(EncodingTest, CategoryValuesThatReadAmbiguouslyAreQuoted) {
       {"a<b", "s=a<b", "an operator inside is no ambiguity"},
   };
   for (const Case& c : cases) {
-    const EncodedFeature f = NewFeature("s", FeatureTest::kEquals, 0, c.value);
+    const EncodedFeature f = MakeFeature("s", FeatureTest::kEquals, 0, c.value);
     EXPECT_EQ(f.name, c.want) << c.why;
     EXPECT_EQ(Negation(f).name, "s!" + c.want.substr(1)) << c.why;
     EXPECT_TRUE(IsNameOf(f, "s=" + c.value)) << c.why << ": model files written before load";
@@ -288,7 +288,7 @@ std::vector<std::string> Ids(int n, int repeats) {
 }
 
 TEST(BinarizeTest, RowIdentifierAndIgnoredColumnsAreLeftOut) {
-  auto idNote = [](const std::string& percent) {
+  auto id_note = [](const std::string& percent) {
     return "Column \"a\" has a distinct value on " + percent +
            "% of the rows, like a row identifier; it is left out (keep it with -categorical a).";
   };
@@ -312,7 +312,7 @@ TEST(BinarizeTest, RowIdentifierAndIgnoredColumnsAreLeftOut) {
     BinarizedTable t = MustBinarize(ColumnA(c.cells), 1, std::nullopt, "", c.choices);
     EXPECT_EQ(t.dataset.features.size(), c.num_features) << c.why;
     std::vector<std::string> notes;
-    for (const std::string& percent : c.notes) notes.push_back(idNote(percent));
+    for (const std::string& percent : c.notes) notes.push_back(id_note(percent));
     EXPECT_THAT(t.notes, ElementsAreArray(notes)) << c.why;
     EXPECT_EQ(t.encoding.columns.size(), c.num_features == 0 ? 0u : 1u)
         << c.why << ": a column left out is not in the recipe, so scoring does not need it";
@@ -428,10 +428,10 @@ TEST(AddNegationsTest, ComplementsOfZeroOneColumnsWithoutConstantOnes) {
 }
 
 TEST(BinarizeTest, BadInputIsOneLineError) {
-  std::string manyValues = "a,y\n";
+  std::string many_values = "a,y\n";
   // Each value twice, so that the column does not look like a row identifier.
   for (size_t i = 0; i <= 2 * kMaxCategories + 1; ++i) {
-    manyValues += "v" + std::to_string(i / 2) + ",1\n";
+    many_values += "v" + std::to_string(i / 2) + ",1\n";
   }
   struct Case {
     std::string text;
@@ -443,8 +443,8 @@ TEST(BinarizeTest, BadInputIsOneLineError) {
       {"a,y\n1,1\n", "w", "no weight column \"w\""},
       {"a,w,y\n1,-1,1\n", "w", "line 2, column \"w\": negative weight"},
       {"a,w,y\n1,x,1\n", "w", "\"x\" is not a number"},
-      {manyValues, "", "column \"a\" has more than 1000 distinct values"},
-      {manyValues, "", "leave it out with -ignore a"},
+      {many_values, "", "column \"a\" has more than 1000 distinct values"},
+      {many_values, "", "leave it out with -ignore a"},
   };
   for (const Case& c : cases) {
     Result<RawTable> table = ReadRawTable(c.text);

@@ -191,15 +191,15 @@ std::string WriteTemp(std::string_view name, std::string_view text) {
 TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
   constexpr int kRows = 300'000;
   std::string text = "f,w,g,label\n";
-  std::vector<uint32_t> wantF[2], wantG[2];  // by label, numbered within the label
-  std::vector<float> wantWeights[2];
+  std::vector<uint32_t> want_f[2], want_g[2];  // by label, numbered within the label
+  std::vector<float> want_weights[2];
   int count[2] = {0, 0};
   for (int r = 0; r < kRows; ++r) {
     const int label = (r % 13 * 7919 % 13) < 4;
     const bool f = r % 3 == 0, g = (r / 1000) % 2 == 1;
-    if (f) wantF[label].push_back(count[label]);
-    if (g) wantG[label].push_back(count[label]);
-    wantWeights[label].push_back(r % 5);
+    if (f) want_f[label].push_back(count[label]);
+    if (g) want_g[label].push_back(count[label]);
+    want_weights[label].push_back(r % 5);
     ++count[label];
     for (const char cell : {f ? '1' : '0', static_cast<char>('0' + r % 5), g ? '1' : '0'}) {
       text += cell;
@@ -207,9 +207,9 @@ TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
     }
     text += label ? "1\n" : "0\n";
   }
-  for (uint32_t& id : wantF[0]) id += count[1];
-  for (uint32_t& id : wantG[0]) id += count[1];
-  wantWeights[1].insert(wantWeights[1].end(), wantWeights[0].begin(), wantWeights[0].end());
+  for (uint32_t& id : want_f[0]) id += count[1];
+  for (uint32_t& id : want_g[0]) id += count[1];
+  want_weights[1].insert(want_weights[1].end(), want_weights[0].begin(), want_weights[0].end());
 
   Result<BinaryDataset> got =
       LoadBinaryDatasetFromCSV(WriteTemp("large.csv", text), "label", "w");
@@ -218,11 +218,11 @@ TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
   EXPECT_EQ(d.num_pos, count[1]);
   EXPECT_EQ(d.num_neg, count[0]);
   ASSERT_THAT(Names(d), ElementsAre("f", "g"));
-  EXPECT_EQ(d.features[0].pos.ToVector(), wantF[1]);
-  EXPECT_EQ(d.features[0].neg.ToVector(), wantF[0]);
-  EXPECT_EQ(d.features[1].pos.ToVector(), wantG[1]);
-  EXPECT_EQ(d.features[1].neg.ToVector(), wantG[0]);
-  EXPECT_THAT(d.weights.span(), ElementsAreArray(wantWeights[1]));
+  EXPECT_EQ(d.features[0].pos.ToVector(), want_f[1]);
+  EXPECT_EQ(d.features[0].neg.ToVector(), want_f[0]);
+  EXPECT_EQ(d.features[1].pos.ToVector(), want_g[1]);
+  EXPECT_EQ(d.features[1].neg.ToVector(), want_g[0]);
+  EXPECT_THAT(d.weights.span(), ElementsAreArray(want_weights[1]));
 }
 
 // Errors far into a file, found while earlier blocks are already converted, read as those
@@ -274,15 +274,15 @@ TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
   ASSERT_EQ(d.features.size(), 27u);
   EXPECT_EQ(d.features[0].name, "top-left-square=b");
   for (const BinaryFeature& f : d.features) {
-    std::vector<uint32_t> wantPos, wantNeg;
+    std::vector<uint32_t> want_pos, want_neg;
     for (size_t j = 0; j < rows[1].size(); ++j) {
-      if (rows[1][j][f.id]) wantPos.push_back(j);
+      if (rows[1][j][f.id]) want_pos.push_back(j);
     }
     for (size_t j = 0; j < rows[0].size(); ++j) {
-      if (rows[0][j][f.id]) wantNeg.push_back(d.num_pos + j);
+      if (rows[0][j][f.id]) want_neg.push_back(d.num_pos + j);
     }
-    EXPECT_EQ(f.pos.ToVector(), wantPos) << f.name;
-    EXPECT_EQ(f.neg.ToVector(), wantNeg) << f.name;
+    EXPECT_EQ(f.pos.ToVector(), want_pos) << f.name;
+    EXPECT_EQ(f.neg.ToVector(), want_neg) << f.name;
   }
 }
 

@@ -31,14 +31,14 @@ struct Column {
   std::vector<int32_t> codes;
   std::vector<std::string> categories;
 
-  bool coded() const { return numbers.empty(); }
-  size_t size() const { return coded() ? codes.size() : numbers.size(); }
+  bool Coded() const { return numbers.empty(); }
+  size_t size() const { return Coded() ? codes.size() : numbers.size(); }
   std::string Cell(size_t row) const {
-    if (coded()) return codes[row] == -1 ? "" : categories[codes[row]];
+    if (Coded()) return codes[row] == -1 ? "" : categories[codes[row]];
     return std::isnan(numbers[row]) ? "" : base::ShortestNumber(numbers[row]);
   }
   InputColumn Input() const {
-    if (coded()) return CodedCells{codes, categories};
+    if (Coded()) return CodedCells{codes, categories};
     return NumberCells{numbers};
   }
 };
@@ -118,14 +118,14 @@ TEST(TableOfColumnsTest, BinarisesAsTheSameTableInCsv) {
     ColumnChoices choices{.missing = c.missing, .numeric = c.numeric, .categorical = {"zip"}};
     choices.cuts = c.cuts;
     const LabelRule rule{"yes"};
-    Result<BinarizedTable> fromCsv =
+    Result<BinarizedTable> from_csv =
         Binarize(csv.value(), "y", "w", rule, c.bins, c.negate, choices);
-    ASSERT_TRUE(fromCsv.ok()) << fromCsv.error().text;
-    Result<BinarizedTable> fromColumns =
+    ASSERT_TRUE(from_csv.ok()) << from_csv.error().text;
+    Result<BinarizedTable> from_columns =
         Binarize(columns.value(), "y", "w", rule, c.bins, c.negate, choices);
-    ASSERT_TRUE(fromColumns.ok()) << fromColumns.error().text;
-    ExpectSameBinarized(fromCsv.value(), fromColumns.value());
-    const std::vector<ColumnRecipe>& recipes = fromColumns.value().encoding.columns;
+    ASSERT_TRUE(from_columns.ok()) << from_columns.error().text;
+    ExpectSameBinarized(from_csv.value(), from_columns.value());
+    const std::vector<ColumnRecipe>& recipes = from_columns.value().encoding.columns;
     ASSERT_EQ(recipes.size(), 5u);
     EXPECT_EQ(recipes[0].kind, ColumnKind::kNumeric);
     EXPECT_EQ(recipes[1].categories, (std::vector<std::string>{"clerk", "nurse", "pilot"}));
@@ -153,8 +153,8 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
   const std::vector<double> three = {1, 2, 3};
   const std::vector<double> two = {1, 2};
   const std::vector<int32_t> codes = {0, 1, -1};
-  const std::vector<int32_t> tooHigh = {0, 2, -1};
-  const std::vector<int32_t> tooLow = {0, -2, 1};
+  const std::vector<int32_t> too_high = {0, 2, -1};
+  const std::vector<int32_t> too_low = {0, -2, 1};
   struct Case {
     std::vector<std::string> names;
     std::vector<InputColumn> columns;
@@ -168,9 +168,9 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
        {NumberCells{three}, NumberCells{three}},
        "column \"a\" appears twice (columns 1 and 2)"},
       {{"a", "c"},
-       {NumberCells{three}, CodedCells{tooHigh, {"p", "q"}}},
+       {NumberCells{three}, CodedCells{too_high, {"p", "q"}}},
        "row 1, column \"c\": code 2 is neither -1 (missing) nor one of its 2 categories"},
-      {{"c"}, {CodedCells{tooLow, {"p", "q"}}}, "row 1, column \"c\": code -2"},
+      {{"c"}, {CodedCells{too_low, {"p", "q"}}}, "row 1, column \"c\": code -2"},
       {{"c"},
        {CodedCells{codes, {"p", "caf\xE9"}}},
        "column \"c\": category \"caf\\xe9\" is not UTF-8"},
@@ -186,9 +186,9 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
 
 TEST(TableOfColumnsTest, NoRowsMakeATableThatBinarizeRefuses) {
   const std::vector<double> none;
-  const std::vector<int32_t> noCodes;
+  const std::vector<int32_t> no_codes;
   Result<RawTable> table =
-      TableOfColumns({"x", "y"}, {NumberCells{none}, CodedCells{noCodes, {"no", "yes"}}});
+      TableOfColumns({"x", "y"}, {NumberCells{none}, CodedCells{no_codes, {"no", "yes"}}});
   ASSERT_TRUE(table.ok()) << table.error().text;
   EXPECT_EQ(table.value().num_rows(), 0);
   Result<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{"yes"}, 3);
@@ -238,14 +238,14 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
     std::vector<int> want;
     const char* why;
   } cases[] = {
-      {NewFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
-      {NewFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
-      {NewFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
-      {NewFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
-      {NewFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
-      {NewFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
-      {NewFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
-      {NewFeature("x", FeatureTest::kAbove, 3), {1, 5}, "+inf is a number above every cut"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
+      {MakeFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
+      {MakeFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
+      {MakeFeature("x", FeatureTest::kAbove, 3), {1, 5}, "+inf is a number above every cut"},
   };
   const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5, 6, 7};
   const std::vector<std::string> missing = {"-999"};
@@ -272,15 +272,15 @@ TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
     const Result<RawTable> csv = ReadRawTable(CsvText(table));
     const Result<RawTable> columns = ColumnsTable(table);
     ASSERT_TRUE(csv.ok() && columns.ok());
-    const EncodedFeature one = NewFeature("f", FeatureTest::kOne);
+    const EncodedFeature one = MakeFeature("f", FeatureTest::kOne);
     const std::vector<int64_t> rows = {0, 1, 2};
     Result<std::vector<std::vector<uint64_t>>> a = EncodeRows({&one, 1}, csv.value(), rows);
     Result<std::vector<std::vector<uint64_t>>> b = EncodeRows({&one, 1}, columns.value(), rows);
     ASSERT_FALSE(a.ok() || b.ok());
     EXPECT_EQ(a.error().text, c.want);
-    std::string atRow = c.want;
-    atRow.replace(atRow.find("line 3"), 6, "row 1");
-    EXPECT_EQ(b.error().text, atRow);
+    std::string at_row = c.want;
+    at_row.replace(at_row.find("line 3"), 6, "row 1");
+    EXPECT_EQ(b.error().text, at_row);
   }
 }
 
@@ -306,11 +306,11 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     if (std::isinf(c.weight)) continue;  // CSV text has no infinity
     const Result<RawTable> csv = ReadRawTable(CsvText(table));
     ASSERT_TRUE(csv.ok());
-    Result<BinarizedTable> fromCsv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
-    ASSERT_FALSE(fromCsv.ok());
-    std::string atLine = c.want;
-    atLine.replace(atLine.find("row 1"), 5, "line 3");
-    EXPECT_EQ(fromCsv.error().text, atLine);
+    Result<BinarizedTable> from_csv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
+    ASSERT_FALSE(from_csv.ok());
+    std::string at_line = c.want;
+    at_line.replace(at_line.find("row 1"), 5, "line 3");
+    EXPECT_EQ(from_csv.error().text, at_line);
   }
 }
 
@@ -323,11 +323,11 @@ TEST(TableOfColumnsTest, RawAdultAsColumnsBinarisesAsItsCsv) {
   ASSERT_TRUE(csv.ok()) << csv.error().text;
   const std::unique_ptr<FrameColumns> frame = AsFrame(csv.value());
   ASSERT_TRUE(frame->table.ok()) << frame->table.error().text;
-  int numberColumns = 0;
+  int number_columns = 0;
   for (size_t c = 0; c < csv.value().names.size(); ++c) {
-    numberColumns += frame->table.value().NumbersOf(c).has_value();
+    number_columns += frame->table.value().NumbersOf(c).has_value();
   }
-  EXPECT_EQ(numberColumns, 6);
+  EXPECT_EQ(number_columns, 6);
   for (CutMethod cuts : {CutMethod::kQuantile, CutMethod::kLabel}) {
     ColumnChoices choices;
     choices.cuts = cuts;

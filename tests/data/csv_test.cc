@@ -39,10 +39,10 @@ ReadOutcome ReadAll(std::string_view text) {
 
 // The text read from a file a few bytes at a time, so that blocks end everywhere: inside
 // fields, quoted fields, comments, line ends and byte order marks.
-ReadOutcome ReadInBlocks(const std::string& text, size_t blockBytes) {
+ReadOutcome ReadInBlocks(const std::string& text, size_t block_bytes) {
   const std::string path = ::testing::TempDir() + "csv_blocks.csv";
   std::ofstream(path, std::ios::binary) << text;
-  Result<TextInput> input = TextInput::Open(path, blockBytes);
+  Result<TextInput> input = TextInput::Open(path, block_bytes);
   EXPECT_TRUE(input.ok());
   CsvReader reader(&input.value());
   return ReadAll(&reader);
@@ -160,12 +160,12 @@ TEST(CsvReaderTest, ANulByteOutranksAnEarlierError) {
 TEST(CsvReaderTest, ReadingInBlocksChangesNothing) {
   for (const std::string& text : Texts()) {
     const ReadOutcome whole = ReadAll(text);
-    for (size_t blockBytes : {1, 2, 3, 5, 8}) {
-      const ReadOutcome blocks = ReadInBlocks(text, blockBytes);
-      EXPECT_EQ(blocks.error, whole.error) << text << " in blocks of " << blockBytes;
+    for (size_t block_bytes : {1, 2, 3, 5, 8}) {
+      const ReadOutcome blocks = ReadInBlocks(text, block_bytes);
+      EXPECT_EQ(blocks.error, whole.error) << text << " in blocks of " << block_bytes;
       if (!whole.error.empty()) continue;
-      EXPECT_EQ(blocks.records, whole.records) << text << " in blocks of " << blockBytes;
-      EXPECT_EQ(blocks.lines, whole.lines) << text << " in blocks of " << blockBytes;
+      EXPECT_EQ(blocks.records, whole.records) << text << " in blocks of " << block_bytes;
+      EXPECT_EQ(blocks.lines, whole.lines) << text << " in blocks of " << block_bytes;
     }
   }
 }

@@ -60,13 +60,13 @@ inline std::unique_ptr<FrameColumns> AsFrame(const RawTable& csv) {
   std::vector<InputColumn> columns;
   for (size_t c = 0; c < n; ++c) {
     std::vector<double>& numbers = frame->numbers[c];
-    bool allNumbers = true;
+    bool all_numbers = true;
     for (std::string_view cell : csv.columns[c]) {
       double value = std::numeric_limits<double>::quiet_NaN();
-      if (!IsMissingCell(cell, {}) && !base::ParseReal(cell, &value)) allNumbers = false;
+      if (!IsMissingCell(cell, {}) && !base::ParseReal(cell, &value)) all_numbers = false;
       numbers.push_back(value);
     }
-    if (allNumbers) {
+    if (all_numbers) {
       columns.push_back(NumberCells{numbers});
       continue;
     }

@@ -44,13 +44,13 @@ TEST(SupervisedCutGapsTest, NoCutWhereTheLabelDoesNotFollowTheValue) {
   };
   std::vector<LabelledValue> alternating;
   for (int v = 0; v < 60; ++v) alternating.push_back({static_cast<double>(v), v % 2 == 0, 1});
-  std::vector<LabelledValue> oneClass;
-  AddRun(&oneClass, 0, 50, true);
+  std::vector<LabelledValue> one_class;
+  AddRun(&one_class, 0, 50, true);
   std::vector<LabelledValue> constant(40, LabelledValue{3.5, false, 1});
   for (int i = 0; i < 20; ++i) constant[i].positive = true;
   const std::vector<Case> cases = {
       {"labels alternate along the values", alternating},
-      {"every row positive", oneClass},
+      {"every row positive", one_class},
       {"one distinct value", constant},
       {"no rows", {}},
       {"too little weight to pay for a cut", {{1, false, 1}, {2, true, 1}}},

@@ -14,13 +14,13 @@
 #include "base/bitmap.h"
 #include "editions.h"
 #include "heuristic/gradients.h"
-#include "objective/dso_fixture.h"
+#include "objective/objective_fixture.h"
 
-namespace ruleset {
+namespace heuristic {
 namespace {
 
-using dsotest::DataSpec;
 using lattice::DatasetPtr;
+using objectivetest::DataSpec;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -38,14 +38,15 @@ HeuristicSettings TestSettings(bool exact) {
 
 // F − G of items computed from the records, independently of the objective under test.
 template <lattice::Edition E>
-double Value(const lattice::Dataset<E>& d, const ObjParams<E>& p, const std::vector<int>& items) {
-  const dsotest::FG fg = dsotest::SetFunctions(d, p, items);
+double Value(const lattice::Dataset<E>& d, const objective::ObjectiveParams<E>& p,
+             const std::vector<int>& items) {
+  const objectivetest::FG fg = objectivetest::SetFunctions(d, p, items);
   return fg.f - fg.g;
 }
 
 // The best F − G over every subset of the n items (the empty set included).
 template <lattice::Edition E>
-double BruteForceBest(const lattice::Dataset<E>& d, const ObjParams<E>& p, int n) {
+double BruteForceBest(const lattice::Dataset<E>& d, const objective::ObjectiveParams<E>& p, int n) {
   double best = 0;
   for (unsigned mask = 1; mask < (1u << n); ++mask) {
     std::vector<int> items;
@@ -87,16 +88,16 @@ void AtLeastTheBestSingleFeature(const Param& param) {
   int optimal = 0;
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE(seed);
-    const DatasetPtr<E> data = dsotest::RandomDataset<E>(RandomSpec(seed));
-    const ObjParams<E> params = dsotest::TestParams(*data);
+    const DatasetPtr<E> data = objectivetest::RandomDataset<E>(RandomSpec(seed));
+    const objective::ObjectiveParams<E> params = objectivetest::TestParams(*data);
     const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {}).value();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
-    const double value = Value(*data, params, data->FIDsToIndices(result[0]));
-    double bestSingle = -std::numeric_limits<double>::infinity();
+    const double value = Value(*data, params, data->FeatureIdsToIndices(result[0]));
+    double best_single = -std::numeric_limits<double>::infinity();
     for (int i = 0; i < data->NumChild(); ++i)
-      bestSingle = std::max(bestSingle, Value(*data, params, {i}));
-    EXPECT_GE(value, bestSingle - kTol);
+      best_single = std::max(best_single, Value(*data, params, {i}));
+    EXPECT_GE(value, best_single - kTol);
     const double best = BruteForceBest(*data, params, data->NumChild());
     EXPECT_LE(value, best + kTol);
     optimal += value >= best - kTol;
@@ -125,8 +126,8 @@ TYPED_TEST_SUITE(TarvelTest, Editions, EditionNames);
 
 TYPED_TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   using E = TypeParam;
-  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 7, .num_features = 8});
-  ObjParams<E> params = dsotest::TestParams(*data);
+  const DatasetPtr<E> data = objectivetest::RandomDataset<E>({.seed = 7, .num_features = 8});
+  objective::ObjectiveParams<E> params = objectivetest::TestParams(*data);
   // Coverage edition: every feature costs more than it can gain. F1 edition: losing a single
   // positive costs more than any precision can gain.
   params.beta_complex = 100;
@@ -137,10 +138,11 @@ TYPED_TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
 
 TYPED_TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
   using E = TypeParam;
-  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 9, .num_features = 0});
+  const DatasetPtr<E> data = objectivetest::RandomDataset<E>({.seed = 9, .num_features = 0});
   for (bool exact : {false, true}) {
-    EXPECT_THAT(ConstructRule(TestSettings(exact), data, dsotest::TestParams(*data), {{}}).value(),
-                ElementsAre(IsEmpty()));
+    EXPECT_THAT(
+        ConstructRule(TestSettings(exact), data, objectivetest::TestParams(*data), {{}}).value(),
+        ElementsAre(IsEmpty()));
   }
 }
 
@@ -150,13 +152,13 @@ TYPED_TEST_SUITE(ConstructRuleTest, Editions, EditionNames);
 
 TYPED_TEST(ConstructRuleTest, RefusesANonPositiveBetaComplex) {
   using E = TypeParam;
-  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 8, .num_features = 4});
-  for (double betaComplex : {0.0, -0.5}) {
-    ObjParams<E> params = dsotest::TestParams(*data);
-    params.beta_complex = betaComplex;
+  const DatasetPtr<E> data = objectivetest::RandomDataset<E>({.seed = 8, .num_features = 4});
+  for (double beta_complex : {0.0, -0.5}) {
+    objective::ObjectiveParams<E> params = objectivetest::TestParams(*data);
+    params.beta_complex = beta_complex;
     const absl::StatusOr<std::vector<std::vector<int>>> result =
         ConstructRule(TestSettings(true), data, params, {});
-    EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << betaComplex;
+    EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << beta_complex;
     EXPECT_EQ(result.status().message(), "BetaComplex should be greater than 0.");
   }
 }
@@ -172,25 +174,26 @@ template <lattice::Edition E>
 DatasetPtr<E> TableRoot(const std::vector<Column>& columns) {
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
-  const uint32_t numPos = columns[0].pos.size(), numNeg = columns[0].neg.size();
+  const uint32_t num_pos = columns[0].pos.size(), num_neg = columns[0].neg.size();
   for (const Column& c : columns) {
     base::Bitmap p, n;
-    for (uint32_t r = 0; r < numPos; ++r) {
+    for (uint32_t r = 0; r < num_pos; ++r) {
       if (c.pos[r] == '1') p.Add(r);
     }
-    for (uint32_t r = 0; r < numNeg; ++r) {
-      if (c.neg[r] == '1') n.Add(numPos + r);
+    for (uint32_t r = 0; r < num_neg; ++r) {
+      if (c.neg[r] == '1') n.Add(num_pos + r);
     }
     pos.push_back(base::Share(std::move(p)));
     neg.push_back(base::Share(std::move(n)));
     ids.push_back(static_cast<int>(ids.size()));
   }
-  return lattice::NewRootDataset<E>(pos, neg, ids, numPos, numNeg, {});
+  return lattice::MakeRootDataset<E>(pos, neg, ids, num_pos, num_neg, {});
 }
 
 template <lattice::Edition E>
-ObjParams<E> TableParams() {
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
+objective::ObjectiveParams<E> TableParams() {
+  objective::ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
   if constexpr (IsF1<E>) p.data_pos = 10;
   return p;
 }
@@ -274,12 +277,12 @@ void ExtendsByRatioAndTrimsToTheBestPrefix(const Param& param) {
   const ExtendCase& c = param;
   SCOPED_TRACE(c.why);
   const DatasetPtr<E> data = TableRoot<E>(*c.columns);
-  ObjParams<E> params = TableParams<E>();
+  objective::ObjectiveParams<E> params = TableParams<E>();
   // The factor is a weight of the F1 objective; the coverage ratio has none.
   if constexpr (IsF1<E>) params.factor_g = c.factor;
-  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(data, params);
-  IndexSetForDSO<E> set = NewIndexSetForDSO(*obj, c.start);
-  const IndexSetForDSO<E> trimmed = GreedyRatioExtend(*obj, set, c.limit);
+  const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(data, params);
+  objective::DraftRule<E> set = objective::MakeDraftRule(*obj, c.start);
+  const objective::DraftRule<E> trimmed = GreedyRatioExtend(*obj, set, c.limit);
   const Extension& want = IsF1<E> ? c.f1 : c.coverage;
   EXPECT_THAT(set.indices, ElementsAreArray(want.extended));
   EXPECT_THAT(trimmed.indices, ElementsAreArray(want.trimmed));
@@ -305,21 +308,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, GreedyRatioExtendTest, ::testing::ValuesIn(kExte
 template <lattice::Edition E>
 struct Built {
   DatasetPtr<E> data;
-  ObjParams<E> params;
-  DiffSubmodularObjPtr<E> obj;
+  objective::ObjectiveParams<E> params;
+  objective::DiffSubmodularObjectivePtr<E> obj;
 };
 
 template <lattice::Edition E>
 Built<E> Build(const DataSpec& shape) {
   Built<E> b;
-  b.data = dsotest::RandomDataset<E>(shape);
-  b.params = dsotest::TestParams(*b.data);
-  b.obj = dsotest::NewObj(b.data, b.params, 2);
+  b.data = objectivetest::RandomDataset<E>(shape);
+  b.params = objectivetest::TestParams(*b.data);
+  b.obj = objectivetest::MakeObjective(b.data, b.params, 2);
   return b;
 }
 
 template <lattice::Edition E>
-std::vector<double> GainsToward(const DiffSubmodularObj<E>& obj, const IndexSetForDSO<E>& set) {
+std::vector<double> GainsToward(const objective::DiffSubmodularObjective<E>& obj,
+                                const objective::DraftRule<E>& set) {
   std::vector<double> gains;
   obj.GainsToward(set, [&](int, double f, double g) { gains.push_back(f - g); });
   return gains;
@@ -336,20 +340,21 @@ TYPED_TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
   const HeuristicSettings settings = TestSettings(true);
   std::vector<int> items;
   for (int i = 0; i < 20; ++i) items.push_back((7 * i + 3) % 24);
-  IndexSetForDSO<E> set = NewIndexSetForDSO(*b.obj, items);
+  objective::DraftRule<E> set = objective::MakeDraftRule(*b.obj, items);
 
-  const IndexSetForDSO<E> result = RestrictedSearch(settings, *b.obj, set, {}, false, 16);
+  const objective::DraftRule<E> result = RestrictedSearch(settings, *b.obj, set, {}, false, 16);
 
   // The caller's set is left in descending gain order.
   const std::vector<double> gains = GainsToward(*b.obj, set);
   EXPECT_TRUE(std::is_sorted(gains.rbegin(), gains.rend())) << ::testing::PrintToString(gains);
-  EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*b.obj, items)));
+  EXPECT_TRUE(set.Equal(objective::MakeDraftRule(*b.obj, items)));
   // The search is the one over those sixteen members alone.
-  IndexSetForDSO<E> top16 = set.Prefix(16);
-  const IndexSetForDSO<E> fromTop16 = RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
-  ASSERT_GT(b.obj->GainAt(fromTop16), b.obj->GainAt(top16));
+  objective::DraftRule<E> top16 = set.Prefix(16);
+  const objective::DraftRule<E> from_top16 =
+      RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
+  ASSERT_GT(b.obj->GainAt(from_top16), b.obj->GainAt(top16));
   EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
-  EXPECT_THAT(result.indices, ElementsAreArray(fromTop16.indices));
+  EXPECT_THAT(result.indices, ElementsAreArray(from_top16.indices));
 }
 
 TYPED_TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
@@ -357,10 +362,10 @@ TYPED_TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
   const Built<E> b = Build<E>({.seed = 32, .num_features = 9});
   const HeuristicSettings settings = TestSettings(true);
   // A set the exact search over every item has already settled.
-  IndexSetForDSO<E> first = NewIndexSetForDSO(*b.obj, {});
-  IndexSetForDSO<E> best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
+  objective::DraftRule<E> first = objective::MakeDraftRule(*b.obj, {});
+  objective::DraftRule<E> best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
   const std::vector<int> before = best.indices;
-  const IndexSetForDSO<E> again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
+  const objective::DraftRule<E> again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
   EXPECT_THAT(again.indices, ElementsAreArray(before));
 }
 
@@ -409,22 +414,22 @@ TYPED_TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
   const Built<E> b = Build<E>({.seed = 35, .num_features = 10});
   const HeuristicSettings settings = TestSettings(false);
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO<E> refined =
-      Refine(settings, *b.obj, NewIndexSetForDSO(*b.obj, {}), {}, true);
-  const std::string firstLog = ::testing::internal::GetCapturedStderr();
+  const objective::DraftRule<E> refined =
+      Refine(settings, *b.obj, objective::MakeDraftRule(*b.obj, {}), {}, true);
+  const std::string first_log = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
-  const IndexSetForDSO<E> again = Refine(settings, *b.obj, refined, {}, true);
+  const objective::DraftRule<E> again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(again.indices, ElementsAreArray(refined.indices));
   if constexpr (IsF1<E>) {
     EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
     // One step that finds nothing per pass, at most 16 passes.
-    EXPECT_GE(CountOf(firstLog, "[MM Algo No Improve]"), 1);
-    EXPECT_LE(CountOf(firstLog, "[MM Algo No Improve]"), 16);
+    EXPECT_GE(CountOf(first_log, "[MM Algo No Improve]"), 1);
+    EXPECT_LE(CountOf(first_log, "[MM Algo No Improve]"), 16);
   } else {
     EXPECT_THAT(log, Not(HasSubstr("Improve]")));
   }
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace heuristic

@@ -15,15 +15,15 @@
 #include "editions.h"
 #include "heuristic/improvement.h"
 #include "objective/diff_submodular.h"
-#include "objective/dso_fixture.h"
+#include "objective/objective_fixture.h"
 
-namespace ruleset {
+namespace heuristic {
 namespace {
 
-using dsotest::Case;
-using dsotest::DataSpec;
-using dsotest::FG;
-using dsotest::MakeCase;
+using objectivetest::Case;
+using objectivetest::DataSpec;
+using objectivetest::FG;
+using objectivetest::MakeCase;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -31,7 +31,7 @@ using ::testing::UnorderedElementsAreArray;
 
 constexpr double kTol = 1e-9;
 
-const std::vector<DataSpec> kSpecs = dsotest::MixedSpecs(21);
+const std::vector<DataSpec> kSpecs = objectivetest::MixedSpecs(21);
 
 bool Contains(const std::vector<int>& s, int i) {
   return std::find(s.begin(), s.end(), i) != s.end();
@@ -39,7 +39,7 @@ bool Contains(const std::vector<int>& s, int i) {
 
 template <lattice::Edition E>
 double Value(const Case<E>& c, const std::vector<int>& items) {
-  return c.obj->GainAt(NewIndexSetForDSO(*c.obj, items));
+  return c.obj->GainAt(objective::MakeDraftRule(*c.obj, items));
 }
 
 std::vector<int> Every(int n) {
@@ -51,7 +51,7 @@ std::vector<int> Every(int n) {
 // h(T) for h = F (which = 0) or G (which = 1).
 template <lattice::Edition E>
 double H(const Case<E>& c, const std::vector<int>& items, int which) {
-  const FG fg = dsotest::SetFunctions(*c.data, c.params, items);
+  const FG fg = objectivetest::SetFunctions(*c.data, c.params, items);
   return which == 0 ? fg.f : fg.g;
 }
 
@@ -64,12 +64,12 @@ void ExpectSupergradients(const Case<E>& c, const std::vector<int>& s, const Sub
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     if (Contains(s, i)) {
-      EXPECT_NEAR(grads.sup1[i], hs - H(c, dsotest::Without(s, i), which), kTol);
-      EXPECT_NEAR(grads.sup2[i], H(c, Every(n), which) - H(c, dsotest::Without(Every(n), i), which),
-                  kTol);
+      EXPECT_NEAR(grads.sup1[i], hs - H(c, objectivetest::Without(s, i), which), kTol);
+      EXPECT_NEAR(grads.sup2[i],
+                  H(c, Every(n), which) - H(c, objectivetest::Without(Every(n), i), which), kTol);
     } else {
       EXPECT_NEAR(grads.sup1[i], H(c, {i}, which) - H(c, {}, which), kTol);
-      EXPECT_NEAR(grads.sup2[i], H(c, dsotest::With(s, i), which) - hs, kTol);
+      EXPECT_NEAR(grads.sup2[i], H(c, objectivetest::With(s, i), which) - hs, kTol);
     }
   }
 }
@@ -109,7 +109,7 @@ void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering&
   const int k = static_cast<int>(s.size());
   EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + k), UnorderedElementsAreArray(s));
   std::vector<double> score(n);
-  const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+  const objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, s);
   auto record = [&](int i, double f, double g) { score[i] = OrderingScore(m, f, g); };
   c.obj->GainsToward(set, record);
   c.obj->GainsOn(set, record);
@@ -121,19 +121,20 @@ void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering&
 }
 
 template <typename E>
-class GradsAtTest : public ::testing::Test {};
-TYPED_TEST_SUITE(GradsAtTest, Editions, EditionNames);
+class GradientsAtTest : public ::testing::Test {};
+TYPED_TEST_SUITE(GradientsAtTest, Editions, EditionNames);
 
-TYPED_TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
+TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+    for (const std::vector<int>& s :
+         objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
       DiffSubmodularGrads sups;
       const std::vector<Ordering> orders =
-          GradsOrderings(*c.obj, NewIndexSetForDSO(*c.obj, s), sups);
+          GradientOrderings(*c.obj, objective::MakeDraftRule(*c.obj, s), sups);
       ExpectSupergradients(c, s, sups.f, 0);
       ExpectSupergradients(c, s, sups.g, 1);
       ASSERT_EQ(orders.size(), 4);
@@ -142,8 +143,8 @@ TYPED_TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
       // A fresh objective: sets with the same items share one cached record, whose
       // orderings may break ties differently.
       const Case fresh = MakeCase<E>(shape);
-      const auto grads = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, s), false);
-      const SubGradients subs = SubGrads(*c.obj, orders);
+      const auto grads = GradientsAt(*fresh.obj, objective::MakeDraftRule(*fresh.obj, s), false);
+      const SubGradients subs = Subgradients(*c.obj, orders);
       for (int m = 0; m < 4; ++m) {
         EXPECT_EQ(grads->f.subs[m], subs.f[m]);
         EXPECT_EQ(grads->g.subs[m], subs.g[m]);
@@ -156,41 +157,43 @@ TYPED_TEST(GradsAtTest, BoundsEqualTheirDefinitions) {
   }
 }
 
-// With BetaComplex 0 an item that every record carries has f = g = 0 and a NaN ratio; many
+// With beta_complex 0 an item that every record carries has f = g = 0 and a NaN ratio; many
 // of them must not upset the sort of ordering 0.
-TYPED_TEST(GradsAtTest, NaNRatiosStillGiveAPermutation) {
+TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   Case<E> c;
-  c.data = dsotest::RandomDataset<E>({.seed = 24, .num_features = 40, .full_features = 30});
-  c.params = dsotest::TestParams(*c.data);
+  c.data = objectivetest::RandomDataset<E>({.seed = 24, .num_features = 40, .full_features = 30});
+  c.params = objectivetest::TestParams(*c.data);
   c.params.beta_complex = 0;
-  c.obj = dsotest::NewObj(c.data, c.params);
+  c.obj = objectivetest::MakeObjective(c.data, c.params);
   const int n = c.obj->GroundSetSize();
   for (const std::vector<int>& s : {std::vector<int>{}, std::vector<int>{0, 5, 9, 20, 33}}) {
     DiffSubmodularGrads sups;
-    const std::vector<Ordering> orders = GradsOrderings(*c.obj, NewIndexSetForDSO(*c.obj, s), sups);
+    const std::vector<Ordering> orders =
+        GradientOrderings(*c.obj, objective::MakeDraftRule(*c.obj, s), sups);
     for (const Ordering& order : orders) {
       EXPECT_THAT(order, UnorderedElementsAreArray(Every(n)));
       EXPECT_THAT(std::vector<int>(order.begin(), order.begin() + s.size()),
                   UnorderedElementsAreArray(s));
     }
-    const auto grads = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, s), true);
+    const auto grads = GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, s), true);
     for (const auto& sub : grads->f.subs) EXPECT_EQ(sub.size(), n);
   }
 }
 
-TYPED_TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
+TYPED_TEST(GradientsAtTest, RecordsAreCachedByTheSetsItems) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
-  const auto first = GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {3, 1}), true);
-  EXPECT_EQ(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1, 3}), false), first);
+  const auto first = GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {3, 1}), true);
+  EXPECT_EQ(GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {1, 3}), false), first);
   EXPECT_EQ(c.obj->CachedGrads({1, 3}), first);
-  EXPECT_NE(GradsAt(*c.obj, NewIndexSetForDSO(*c.obj, {1}), false), first);
+  EXPECT_NE(GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {1}), false), first);
   // The parallel computation gives the same record as the sequential one.
   const Case fresh = MakeCase<E>(kSpecs[0]);
-  const auto sequential = GradsAt(*fresh.obj, NewIndexSetForDSO(*fresh.obj, {3, 1}), false);
+  const auto sequential =
+      GradientsAt(*fresh.obj, objective::MakeDraftRule(*fresh.obj, {3, 1}), false);
   for (int m = 0; m < 4; ++m) {
     EXPECT_EQ(sequential->f.subs[m], first->f.subs[m]);
     EXPECT_EQ(sequential->g.subs[m], first->g.subs[m]);
@@ -198,20 +201,20 @@ TYPED_TEST(GradsAtTest, RecordsAreCachedByTheSetsItems) {
 }
 
 template <typename E>
-class SubGradsTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubGradsTest, Editions, EditionNames);
+class SubgradientsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubgradientsTest, Editions, EditionNames);
 
-TYPED_TEST(SubGradsTest, ParallelEqualsSequential) {
+TYPED_TEST(SubgradientsTest, ParallelEqualsSequential) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[1]);
   std::mt19937 rng(5);
   std::vector<Ordering> orders(6, Every(c.obj->GroundSetSize()));
   for (Ordering& o : orders) std::shuffle(o.begin(), o.end(), rng);
-  const SubGradients seq = SubGrads(*c.obj, orders);
-  const SubGradients par = ParallelSubGrads(*c.obj, orders);
+  const SubGradients seq = Subgradients(*c.obj, orders);
+  const SubGradients par = ParallelSubgradients(*c.obj, orders);
   EXPECT_EQ(par.f, seq.f);
   EXPECT_EQ(par.g, seq.g);
-  EXPECT_TRUE(ParallelSubGrads(*c.obj, {}).f.empty());
+  EXPECT_TRUE(ParallelSubgradients(*c.obj, {}).f.empty());
 }
 
 template <lattice::Edition E>
@@ -272,7 +275,7 @@ TYPED_TEST(ImproveTasksTest, CandidateLists) {
 // The result is never worse than the given set, its value is its F − G, and the src is
 // empty exactly when the given set is kept.
 template <lattice::Edition E>
-void ExpectSoundImprovement(const Case<E>& c, const IndexSetForDSO<E>& start,
+void ExpectSoundImprovement(const Case<E>& c, const objective::DraftRule<E>& start,
                             const Improvement<E>& r) {
   const double before = c.obj->GainAt(start);
   EXPECT_GE(r.value, before);
@@ -290,12 +293,13 @@ TYPED_TEST_SUITE(ImproveTest, Editions, EditionNames);
 TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
-  for (bool allowRandom : {false, true}) {
+  for (bool allow_random : {false, true}) {
     for (const DataSpec& shape : kSpecs) {
-      const Case c = MakeCase<E>(shape, 3, allowRandom);
-      for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      const Case c = MakeCase<E>(shape, 3, allow_random);
+      for (const std::vector<int>& s :
+           objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
         if (s.size() > 4) continue;
-        const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, s);
+        const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, s);
         ExpectSoundImprovement(c, start, Improve(*c.obj, start));
         ExpectSoundImprovement(c, start, ParallelImprove(*c.obj, start));
         EXPECT_EQ(start.indices, s);  // the given set is left untouched
@@ -308,7 +312,8 @@ TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[2]);
-  const IndexSetForDSO<E> best = ImproveUntil(*c.obj, NewIndexSetForDSO(*c.obj, {}), 64, false);
+  const objective::DraftRule<E> best =
+      ImproveUntil(*c.obj, objective::MakeDraftRule(*c.obj, {}), 64, false);
   testing::internal::CaptureStderr();
   const Improvement<E> again = Improve(*c.obj, best);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -321,7 +326,7 @@ TYPED_TEST(ImproveTest, LogLines) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
-  const IndexSetForDSO<E> empty = NewIndexSetForDSO(*c.obj, {});
+  const objective::DraftRule<E> empty = objective::MakeDraftRule(*c.obj, {});
 
   testing::internal::CaptureStderr();
   const Improvement<E> r = Improve(*c.obj, empty);
@@ -348,8 +353,8 @@ TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool parallel : {false, true}) {
     const Case c = MakeCase<E>(kSpecs[1]);
-    const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, {});
-    const IndexSetForDSO<E> best = ImproveUntil(*c.obj, start, 64, parallel);
+    const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, {});
+    const objective::DraftRule<E> best = ImproveUntil(*c.obj, start, 64, parallel);
     EXPECT_GE(c.obj->GainAt(best), 0);
     EXPECT_TRUE(Improve(*c.obj, best).set.Equal(best));
     EXPECT_TRUE(ImproveUntil(*c.obj, start, 0, parallel).Equal(start));
@@ -360,7 +365,7 @@ TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
 TYPED_TEST(ImproveUntilTest, TakesNoStepPastTheDeadline) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
-  const IndexSetForDSO<E> start = NewIndexSetForDSO(*c.obj, {});
+  const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, {});
   ASSERT_FALSE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
   c.obj->deadline = std::chrono::steady_clock::time_point::min();
   EXPECT_TRUE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
@@ -368,18 +373,18 @@ TYPED_TEST(ImproveUntilTest, TakesNoStepPastTheDeadline) {
 
 // No single add, drop or swap raises F − G by more than rounding.
 template <lattice::Edition E>
-void ExpectLocalOptimum(const Case<E>& c, const std::vector<int>& s, bool addsOnly) {
+void ExpectLocalOptimum(const Case<E>& c, const std::vector<int>& s, bool adds_only) {
   const double v = Value(c, s);
   for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
     if (Contains(s, j)) continue;
-    EXPECT_LE(Value(c, dsotest::With(s, j)), v + kTol) << "add " << j;
+    EXPECT_LE(Value(c, objectivetest::With(s, j)), v + kTol) << "add " << j;
   }
-  if (addsOnly) return;
+  if (adds_only) return;
   for (int i : s) {
-    EXPECT_LE(Value(c, dsotest::Without(s, i)), v + kTol) << "drop " << i;
+    EXPECT_LE(Value(c, objectivetest::Without(s, i)), v + kTol) << "drop " << i;
     for (int j = 0; j < c.obj->GroundSetSize(); ++j) {
       if (Contains(s, j)) continue;
-      EXPECT_LE(Value(c, dsotest::With(dsotest::Without(s, i), j)), v + kTol)
+      EXPECT_LE(Value(c, objectivetest::With(objectivetest::Without(s, i), j)), v + kTol)
           << "swap " << i << " for " << j;
     }
   }
@@ -393,8 +398,9 @@ TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
-      IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+    for (const std::vector<int>& s :
+         objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+      objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, s);
       const double before = c.obj->GainAt(set);
       Greedy(*c.obj, set);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
@@ -408,7 +414,7 @@ TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
 TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
-  IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, Every(c.obj->GroundSetSize()));
+  objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, Every(c.obj->GroundSetSize()));
   Greedy(*c.obj, set);
   EXPECT_EQ(set.indices, Every(c.obj->GroundSetSize()));
 }
@@ -421,19 +427,20 @@ TYPED_TEST(LocalSearchTest, ReachesALocalOptimum) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+    for (const std::vector<int>& s :
+         objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+      objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, s);
       const double before = c.obj->GainAt(set);
       LocalSearch(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
       ExpectLocalOptimum(c, set.indices, false);
       for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
-        EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*c.obj, set.indices).exclude[x]);
+        EXPECT_EQ(*set.exclude[x], *objective::MakeDraftRule(*c.obj, set.indices).exclude[x]);
       }
     }
   }
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace heuristic

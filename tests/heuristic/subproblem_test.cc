@@ -10,9 +10,9 @@
 #include "base/random.h"
 #include "editions.h"
 #include "objective/diff_submodular.h"
-#include "objective/dso_fixture.h"
+#include "objective/objective_fixture.h"
 
-namespace ruleset {
+namespace heuristic {
 namespace {
 
 using base::Bitmap;
@@ -28,17 +28,17 @@ struct Named {
   SubproblemProcedure<E> procedure;
 };
 template <lattice::Edition E>
-const Named<E> kSupSubs[] = {{"SupSubUDG", SupSubUDG},
-                             {"SupSubUSM", SupSubUSM},
-                             {"SupSubDG", SupSubDG},
-                             {"SupSubRG", SupSubRG},
-                             {"SupSubSG", SupSubSG}};
+const Named<E> kSubproblemProcedures[] = {{"SupSubUDG", SubproblemUnboundedDistortedGreedy},
+                                          {"SupSubUSM", SubproblemDoubleGreedy},
+                                          {"SupSubDG", SubproblemDistortedGreedy},
+                                          {"SupSubRG", SubproblemRandomGreedy},
+                                          {"SupSubSG", SubproblemTwoSetGreedy}};
 
 // An objective over hand-made features of positives 0..3 and negatives 4..7 (nothing
-// covered yet), unit weights, BetaNeg 1, BetaPos 1, BetaDiverse 0. Feature k gets id k.
+// covered yet), unit weights, beta_neg 1, beta_pos 1, beta_diverse 0. Feature k gets id k.
 template <lattice::Edition E>
-DiffSubmodularObjPtr<E> HandMade(std::vector<std::vector<uint32_t>> pos,
-                                 std::vector<std::vector<uint32_t>> neg) {
+objective::DiffSubmodularObjectivePtr<E> HandMade(std::vector<std::vector<uint32_t>> pos,
+                                                  std::vector<std::vector<uint32_t>> neg) {
   std::vector<base::BitmapPtr> p, n;
   std::vector<int> ids;
   for (size_t k = 0; k < pos.size(); ++k) {
@@ -46,17 +46,17 @@ DiffSubmodularObjPtr<E> HandMade(std::vector<std::vector<uint32_t>> pos,
     n.push_back(Share(Bitmap::FromSorted(neg[k])));
     ids.push_back(static_cast<int>(k));
   }
-  const DatasetPtr<E> root = lattice::NewRootDataset<E>(p, n, ids, 4, 4, {});
-  ObjParams<E> params;
+  const DatasetPtr<E> root = lattice::MakeRootDataset<E>(p, n, ids, 4, 4, {});
+  objective::ObjectiveParams<E> params;
   params.beta_pos = 1;
   params.beta_neg = 1;
   params.beta_complex = 0.01;
-  return dsotest::NewObj(root, params);
+  return objectivetest::MakeObjective(root, params);
 }
 
 // The items of a result as feature ids, which do not depend on the child order.
 template <lattice::Edition E>
-std::vector<int> Ids(const IndexSetForDSO<E>& set) {
+std::vector<int> Ids(const objective::DraftRule<E>& set) {
   return set.Itemset();
 }
 
@@ -66,91 +66,95 @@ TYPED_TEST_SUITE(ModModTest, Editions, EditionNames);
 
 TYPED_TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
   using E = TypeParam;
-  const DiffSubmodularObjPtr<E> obj =
-      dsotest::NewObj(dsotest::RandomDataset<E>({.seed = 1}), ObjParams<E>{});
+  const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(
+      objectivetest::RandomDataset<E>({.seed = 1}), objective::ObjectiveParams<E>{});
   ASSERT_GE(obj->GroundSetSize(), 5);
   std::vector<double> fsub(obj->GroundSetSize(), 0), gsup(obj->GroundSetSize(), 0);
   fsub[0] = 2, gsup[0] = 1;     // taken
   fsub[1] = 1, gsup[1] = 1;     // m = 0 exactly: left out
   fsub[2] = 1, gsup[2] = 3;     // negative
   fsub[4] = 0.5, gsup[4] = -1;  // taken
-  const IndexSetForDSO<E> set = ModMod(*obj, fsub, gsup);
+  const objective::DraftRule<E> set = ModMod(*obj, fsub, gsup);
   EXPECT_THAT(set.indices, ElementsAre(0, 4));
   for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*obj, {0, 4}).exclude[x]);
+    EXPECT_EQ(*set.exclude[x], *objective::MakeDraftRule(*obj, {0, 4}).exclude[x]);
   }
 }
 
 template <typename E>
-class SupSubTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SupSubTest, Editions, EditionNames);
+class SubproblemTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubproblemTest, Editions, EditionNames);
 
-TYPED_TEST(SupSubTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
+TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({}, {});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
   EXPECT_THAT(ModMod(*obj, {}, {}).indices, IsEmpty());
-  for (const Named<E>& p : kSupSubs<E>)
+  for (const Named<E>& p : kSubproblemProcedures<E>)
     EXPECT_THAT(p.procedure(*obj, {}, {}).indices, IsEmpty()) << p.name;
 }
 
-TYPED_TEST(SupSubTest, EveryProcedureIgnoresTheSubgradient) {
+TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = dsotest::NewObj(
-      dsotest::RandomDataset<E>({.seed = 3, .num_features = 12}),
-      ObjParams<E>{{.beta_pos = 1, .beta_neg = 1.5, .beta_complex = 0.1, .beta_diverse = 0.2}});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(
+      objectivetest::RandomDataset<E>({.seed = 3, .num_features = 12}),
+      objective::ObjectiveParams<E>{
+          {.beta_pos = 1, .beta_neg = 1.5, .beta_complex = 0.1, .beta_diverse = 0.2}});
   const int n = obj->GroundSetSize();
   std::vector<double> gsup(n), fsub(n);
   for (int i = 0; i < n; ++i) {
     gsup[i] = obj->g_gains_on_empty[i];
     fsub[i] = 100.0 * (i + 1);
   }
-  for (const Named<E>& p : kSupSubs<E>) {
+  for (const Named<E>& p : kSubproblemProcedures<E>) {
     base::SeedRandom(42);
-    const IndexSetForDSO<E> with = p.procedure(*obj, fsub, gsup);
+    const objective::DraftRule<E> with = p.procedure(*obj, fsub, gsup);
     base::SeedRandom(42);
-    const IndexSetForDSO<E> without = p.procedure(*obj, {}, gsup);
+    const objective::DraftRule<E> without = p.procedure(*obj, {}, gsup);
     EXPECT_EQ(with.indices, without.indices) << p.name;
   }
 }
 
 // One item whose F gain is 2 (it lacks two negatives).
-TYPED_TEST(SupSubTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
+TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5}});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5}});
   struct {
     double c;
     bool taken;
   } cases[] = {{1.5, true}, {2, false}, {2.5, false}};
   for (const auto& tc : cases) {
     // Distorted greedy over one item: the factor is (1 − 1/1)^0 = 1.
-    EXPECT_EQ(SupSubUDG(*obj, {}, std::vector<double>{tc.c}).size(), tc.taken ? 1 : 0) << tc.c;
+    EXPECT_EQ(SubproblemUnboundedDistortedGreedy(*obj, {}, std::vector<double>{tc.c}).size(),
+              tc.taken ? 1 : 0)
+        << tc.c;
   }
   // Double greedy: add = max(0, 2 − c), del = max(0, c − 2). Both 0 takes the item for
   // sure; add 0 with del positive never takes it.
   for (int rep = 0; rep < 20; ++rep) {
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2}).size(), 1);
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{2.5}).size(), 0);
-    EXPECT_EQ(SupSubUSM(*obj, {}, std::vector<double>{1}).size(), 1);
+    EXPECT_EQ(SubproblemDoubleGreedy(*obj, {}, std::vector<double>{2}).size(), 1);
+    EXPECT_EQ(SubproblemDoubleGreedy(*obj, {}, std::vector<double>{2.5}).size(), 0);
+    EXPECT_EQ(SubproblemDoubleGreedy(*obj, {}, std::vector<double>{1}).size(), 1);
   }
 }
 
 // No feature carries a negative, so any one item leaves out every negative: the set is
 // saturated after its first item. With negative costs every item looks worth taking, but
 // the unconstrained procedures stop after the first.
-TYPED_TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
+TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj =
+      HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
-  for (const Named<E>& p : {kSupSubs<E>[0], kSupSubs<E>[1]}) {
+  for (const Named<E>& p : {kSubproblemProcedures<E>[0], kSubproblemProcedures<E>[1]}) {
     for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup).size(), 1) << p.name;
   }
   // The budgeted ones know no saturation.
-  EXPECT_EQ(SupSubDG(*obj, {}, gsup).size(), obj->GroundSetSize());
+  EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, gsup).size(), obj->GroundSetSize());
 }
 
 // Items a (lacks negatives 4, 5 and positive 0) and b (lacks negatives 5, 6) both gain 2 on
@@ -158,46 +162,48 @@ TYPED_TEST(SupSubTest, UnconstrainedProceduresStopOnceSaturated) {
 // item); b gains only 1 more on S0 but 2 on the empty S1, so it starts S1; S1 = {b} is
 // better than {a} (it keeps positive 0) and is returned.
 template <typename E>
-class SupSubSGTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SupSubSGTest, Editions, EditionNames);
+class SubproblemTwoSetGreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubproblemTwoSetGreedyTest, Editions, EditionNames);
 
-TYPED_TEST(SupSubSGTest, ItemGoesToTheBucketWhereItGainsMore) {
+TYPED_TEST(SubproblemTwoSetGreedyTest, ItemGoesToTheBucketWhereItGainsMore) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj =
+      HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
   const std::vector<double> gsup(2, 0.0);
-  EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), ElementsAre(1));
+  EXPECT_THAT(Ids(SubproblemTwoSetGreedy(*obj, {}, gsup)), ElementsAre(1));
 }
 
 // With disjoint exclusions b gains as much on S0 as on S1, stays with a in S0.
-TYPED_TEST(SupSubSGTest, EqualGainKeepsTheFirstBucket) {
+TYPED_TEST(SubproblemTwoSetGreedyTest, EqualGainKeepsTheFirstBucket) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj =
+      HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
   const std::vector<double> gsup(2, 0.0);
-  EXPECT_THAT(Ids(SupSubSG(*obj, {}, gsup)), UnorderedElementsAre(0, 1));
+  EXPECT_THAT(Ids(SubproblemTwoSetGreedy(*obj, {}, gsup)), UnorderedElementsAre(0, 1));
 }
 
 // Twenty items with a positive net gain: the first draw is among the sixteen best.
 template <typename E>
-class SupSubRGTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SupSubRGTest, Editions, EditionNames);
+class SubproblemRandomGreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubproblemRandomGreedyTest, Editions, EditionNames);
 
-TYPED_TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
+TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   std::vector<std::vector<uint32_t>> pos, neg;
   for (uint32_t k = 0; k < 20; ++k) {
     pos.push_back({0, 1, 2, 3});
     neg.push_back({});  // lacks every negative: F gain 4 on the empty set
   }
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>(pos, neg);
+  const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
   for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids()[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
-    const IndexSetForDSO<E> set = SupSubRG(*obj, {}, gsup);
+    const objective::DraftRule<E> set = SubproblemRandomGreedy(*obj, {}, gsup);
     // After the first item F is saturated and no other item gains.
     ASSERT_EQ(set.size(), 1);
     EXPECT_LT(set.Itemset()[0], 16);
@@ -206,21 +212,23 @@ TYPED_TEST(SupSubRGTest, DrawsAmongTheSixteenBest) {
   std::vector<double> costly(20, 5.0);
   costly[obj->dataset->IndexOf(7)] = 1.0;
   base::SeedRandom(3);
-  EXPECT_THAT(Ids(SupSubRG(*obj, {}, costly)), ElementsAre(7));
+  EXPECT_THAT(Ids(SubproblemRandomGreedy(*obj, {}, costly)), ElementsAre(7));
 }
 
 // Distorted greedy may skip a step whose best value is not positive and take the item in
 // a later step, when the distortion factor has grown.
 template <typename E>
-class SupSubDGTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SupSubDGTest, Editions, EditionNames);
+class SubproblemDistortedGreedyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SubproblemDistortedGreedyTest, Editions, EditionNames);
 
-TYPED_TEST(SupSubDGTest, LaterStepsWeighTheGainMore) {
+TYPED_TEST(SubproblemDistortedGreedyTest, LaterStepsWeighTheGainMore) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the SupSub procedures are coverage edition only";
-  const DiffSubmodularObjPtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
-  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{0.6}).size(), 1);  // 0.9375^15 ≈ 0.38 < 0.6
-  EXPECT_EQ(SupSubDG(*obj, {}, std::vector<double>{1.0}).size(), 0);
+  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
+  const objective::DiffSubmodularObjectivePtr<E> obj =
+      HandMade<E>({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
+  EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, std::vector<double>{0.6}).size(),
+            1);  // 0.9375^15 ≈ 0.38 < 0.6
+  EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, std::vector<double>{1.0}).size(), 0);
 }
 
 TEST(GainMaxHeapTest, PopsLargestFirstWithNaNLast) {
@@ -247,4 +255,4 @@ TEST(GainMaxHeapTest, LoweringTheTopRestoresTheOrder) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace heuristic

@@ -55,7 +55,7 @@ TYPED_TEST(FeasibleActionsTest, OffersChildrenStrictlyAboveTheBound) {
   };
   for (const Case& c : cases) {
     TopKSearcher<E> searcher(SearchConfig<E>{std::make_shared<FixedBound<E>>(c.bound)});
-    const SearchContext<E> ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 1);
+    const SearchContext<E> ctx = searcher.MakeContext(env, {}, SearchClock::time_point::max(), 1);
     EXPECT_THAT(Drain(*FeasibleActions(env, ctx)), ElementsAreArray(c.positions)) << c.why;
   }
 }
@@ -66,8 +66,8 @@ TYPED_TEST(FeasibleActionsTest, NodeWithoutChildrenYieldsNothing) {
   cond.suffix_indices = {0};
   cond.without_children = true;
   const DatasetEnvironment<E> env = PlainEnv(SmallDataset<E>()->Conditioned(&cond));
-  TopKSearcher<E> searcher(SearchConfig<E>{fixture::NewGain<E>({.bounds = false})});
-  const SearchContext<E> ctx = searcher.NewContext(env, {10}, SearchClock::time_point::max(), 1);
+  TopKSearcher<E> searcher(SearchConfig<E>{fixture::MakeGain<E>({.bounds = false})});
+  const SearchContext<E> ctx = searcher.MakeContext(env, {10}, SearchClock::time_point::max(), 1);
   EXPECT_THAT(Drain(*FeasibleActions(env, ctx)), IsEmpty());
 }
 
@@ -75,8 +75,8 @@ TYPED_TEST(FeasibleActionsTest, SharedStreamHandsEachChildToOneThread) {
   using E = TypeParam;
   const DatasetPtr<E> root = fixture::RandomRoot<E>({.num_features = 60}, 3);
   const DatasetEnvironment<E> env = PlainEnv(root);
-  TopKSearcher<E> searcher(SearchConfig<E>{fixture::NewGain<E>({.bounds = false})});
-  const SearchContext<E> ctx = searcher.NewContext(env, {}, SearchClock::time_point::max(), 4);
+  TopKSearcher<E> searcher(SearchConfig<E>{fixture::MakeGain<E>({.bounds = false})});
+  const SearchContext<E> ctx = searcher.MakeContext(env, {}, SearchClock::time_point::max(), 4);
   std::unique_ptr<ActionStream<E>> stream = FeasibleActions(env, ctx, /*shared=*/true);
   std::vector<std::vector<int>> taken(4);
   {

@@ -48,13 +48,13 @@ ArrayTriePtr<E> Step(const ArrayTriePtr<E>& t, int b, double bound, bool reuse) 
 }
 
 template <typename E>
-class NewArrayTrieTest : public ::testing::Test {};
-TYPED_TEST_SUITE(NewArrayTrieTest, Editions, EditionNames);
+class MakeArrayTrieTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MakeArrayTrieTest, Editions, EditionNames);
 
-TYPED_TEST(NewArrayTrieTest, MoreThan16FeaturesStop) {
+TYPED_TEST(MakeArrayTrieTest, MoreThan16FeaturesStop) {
   using E = TypeParam;
-  EXPECT_EXIT(NewArrayTrie(DatasetOf<E>(17, {{kPos, 1, {16}}})), ::testing::KilledBySignal(SIGABRT),
-              "Number of features should be <= 16\\.");
+  EXPECT_EXIT(MakeArrayTrie(DatasetOf<E>(17, {{kPos, 1, {16}}})),
+              ::testing::KilledBySignal(SIGABRT), "Number of features should be <= 16\\.");
 }
 
 // Twelve features: every record carries feature 11; positive record i (weight i + 1) also
@@ -69,7 +69,7 @@ class ReorderTest : public ::testing::Test {
     for (int i = 0; i < 10; ++i) recs.push_back({kPos, float(i + 1), {i, 10, 11}});
     recs.push_back({kNeg, 1, {10, 11}});
     ds_ = DatasetOf<E>(12, recs);
-    node_ = Step(NewArrayTrie(ds_), 11, -1e9, reuse);
+    node_ = Step(MakeArrayTrie(ds_), 11, -1e9, reuse);
   }
   DatasetPtr<E> ds_;
   ArrayTriePtr<E> node_;
@@ -154,7 +154,7 @@ TYPED_TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
     // are kept, 0 and 1 dropped; 8 scores higher and becomes feature 0.
     const DatasetPtr<E> ds = DatasetOf<E>(
         11, {{kPos, 1, {10, 9, 0}}, {kPos, 2, {10, 9, 1}}, {kPos, 4, {10, 8}}, {kNeg, 1, {3}}});
-    const ArrayTriePtr<E> c = Step(NewArrayTrie(ds), 10, BoundAt<E>(2.5f), reuse);
+    const ArrayTriePtr<E> c = Step(MakeArrayTrie(ds), 10, BoundAt<E>(2.5f), reuse);
     ASSERT_EQ(c->NumChild(), 2) << reuse;
     EXPECT_EQ(c->LookUpItem(0), 108);
     EXPECT_THAT(c->Buckets()[1].records, ElementsAre(0b10)) << reuse;
@@ -175,7 +175,7 @@ TYPED_TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
   using E = TypeParam;
   // Buckets of Pos weight 5, 0 and 3; records {0} and {0, 1} merge once 1 is dropped.
   const DatasetPtr<E> ds = DatasetOf<E>(3, {{kPos, 2, {0}}, {kPos, 3, {0, 2}}, {kNeg, 1, {0, 1}}});
-  const MapTriePtr<E> m = NewMapTrie(ds);
+  const MapTriePtr<E> m = MakeMapTrie(ds);
   const ArrayTriePtr<E> p = m->ProjectAsArrayTrie(BoundAt<E>(1));
   ASSERT_EQ(p->NumChild(), 2);
   EXPECT_EQ(p->map_trie_idx[0], 0);
@@ -192,7 +192,7 @@ TYPED_TEST(ProjectAsArrayTrieTest, ZeroWeightsStillListEveryKeyOnce) {
   using E = TypeParam;
   const DatasetPtr<E> ds = DatasetOf<E>(
       4, {{kPos, 0, {0, 1, 3}}, {kPos, 0, {0, 2, 3}}, {kNeg, 0, {1, 3}}, {kPos, 0, {0, 3}}});
-  const ArrayTriePtr<E> p = NewMapTrie(ds)->ProjectAsArrayTrie(-1);
+  const ArrayTriePtr<E> p = MakeMapTrie(ds)->ProjectAsArrayTrie(-1);
   ASSERT_EQ(p->NumChild(), 4);
   const Reference ref(ds);
   ref.Check({.array = p, .features = {0, 1, 2, 3}, .root = true});
@@ -201,7 +201,7 @@ TYPED_TEST(ProjectAsArrayTrieTest, ZeroWeightsStillListEveryKeyOnce) {
 TYPED_TEST(ProjectAsArrayTrieTest, MoreThan16KeptBucketsStop) {
   using E = TypeParam;
   const DatasetPtr<E> ds = DatasetOf<E>(17, {{kPos, 1, Range(17)}});
-  const MapTriePtr<E> m = NewMapTrie(ds);
+  const MapTriePtr<E> m = MakeMapTrie(ds);
   EXPECT_EXIT(m->ProjectAsArrayTrie(-1e9), ::testing::KilledBySignal(SIGABRT),
               "The number of remaining children must be <= 16\\.");
 }
@@ -226,7 +226,7 @@ TYPED_TEST_SUITE(CopyToArrayTrieTest, Editions, EditionNames);
 TYPED_TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
   using E = TypeParam;
   const DatasetPtr<E> ds = RandomDataset<E>(21, 20, /*weighted=*/true);
-  const MapTriePtr<E> t = NewMapTrie(ds)->Conditioned({.suffix = 12});
+  const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 12});
   const ArrayTriePtr<E> shallow = t->CopyToArrayTrie(true);
   const ArrayTriePtr<E> deep = t->CopyToArrayTrie(false);
   EXPECT_EQ(shallow->Tree().data(), t->s16.Tree().data()) << "a shallow copy shares the storage";
@@ -263,14 +263,14 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
                                       base::Share(Bitmap::Of({5, 6})),
                                       base::Share(Bitmap::Of({6}))};
   const std::vector<int> ids = {7, 8, 9};
-  const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, 4, 3, {});
+  const DatasetPtr<E> root = MakeRootDataset<E>(pos, neg, ids, 4, 3, {});
   DatasetCondition<E> all;
   const DatasetPtr<E> ds =
       root->Exclude(base::Share(Bitmap::Of({0, 1})), base::Share(Bitmap::Of({4})))
           ->Conditioned(&all);
   ASSERT_EQ(ds->NumChild(), 3);
-  const ArrayTriePtr<E> array = NewArrayTrie(ds);
-  const MapTriePtr<E> map = NewMapTrie(ds);
+  const ArrayTriePtr<E> array = MakeArrayTrie(ds);
+  const MapTriePtr<E> map = MakeMapTrie(ds);
   for (int i = 0; i < 3; ++i) {
     const SumWeights32<E> want = ds->feature_weights()[i].To32();
     for (const SumWeights32<E>& got : {array->Buckets()[i].weights, map->WeightsOfBucket(i)}) {
@@ -297,7 +297,7 @@ TYPED_TEST(ArrayTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
     SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
     const DatasetPtr<E> ds = RandomDataset<E>(c.seed, 16, c.weighted);
     const Reference ref(ds);
-    TrieNode root{.array = NewArrayTrie(ds), .root = true};
+    TrieNode root{.array = MakeArrayTrie(ds), .root = true};
     root.features = Range(ds->NumChild());
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
     walk.Run(root, /*depth=*/6);

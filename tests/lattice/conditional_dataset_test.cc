@@ -43,7 +43,7 @@ struct Table {
   }
   template <Edition E>
   DatasetPtr<E> Root() const {
-    return NewRootDataset<E>(pos, neg, Ids(), num_pos, num_neg, weights);
+    return MakeRootDataset<E>(pos, neg, Ids(), num_pos, num_neg, weights);
   }
 };
 
@@ -58,10 +58,10 @@ Table SmallTable() {
 }
 
 template <typename E>
-class NewRootDatasetTest : public ::testing::Test {};
-TYPED_TEST_SUITE(NewRootDatasetTest, Editions, EditionNames);
+class MakeRootDatasetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MakeRootDatasetTest, Editions, EditionNames);
 
-TYPED_TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
+TYPED_TEST(MakeRootDatasetTest, ClassesFeaturesAndStatistics) {
   using E = TypeParam;
   const Table t = SmallTable();
   const DatasetPtr<E> root = t.Root<E>();
@@ -91,7 +91,7 @@ TYPED_TEST(NewRootDatasetTest, ClassesFeaturesAndStatistics) {
   // Every class counts in the coverage edition; the F1 edition counts Pos and Neg, which
   // already hold all records.
   EXPECT_EQ(root->TotalCardinality(), 7u);
-  EXPECT_EQ(root->MaxRID(), 6u);
+  EXPECT_EQ(root->MaxRecordId(), 6u);
 }
 
 template <typename E>
@@ -101,10 +101,10 @@ TYPED_TEST_SUITE(ConditionedTest, Editions, EditionNames);
 TYPED_TEST(ConditionedTest, NullConditionIsEmptySuffixBoundZeroAndJaccard) {
   using E = TypeParam;
   const DatasetPtr<E> root = SmallTable().Root<E>();
-  DatasetCondition<E> explicitEmpty{
+  DatasetCondition<E> explicit_empty{
       .suffix_indices = {}, .pos_supp_bound = 0, .child_score = JaccardScore<E>};
   for (const DatasetPtr<E>& child :
-       {root->Conditioned(nullptr), root->Conditioned(&explicitEmpty)}) {
+       {root->Conditioned(nullptr), root->Conditioned(&explicit_empty)}) {
     for (int m = 0; m < Parts<E>::kSize; ++m) EXPECT_EQ(*child->parts()[m], *root->parts()[m]);
     for (int m = 0; m < Parts<E>::kSize; ++m)
       EXPECT_EQ(child->sum_weights()[m], root->sum_weights()[m]);
@@ -134,10 +134,10 @@ TYPED_TEST(ConditionedTest, ChildNeedsMorePositiveWeightThanTheBound) {
     Table t = SmallTable();
     t.weights = c.weights;
     const DatasetPtr<E> root = t.Root<E>();
-    DatasetCondition<E> atBound{.pos_supp_bound = 2.0};
-    EXPECT_FALSE(root->Conditioned(&atBound)->HasFeature(10));
-    DatasetCondition<E> justBelow{.pos_supp_bound = std::nextafter(2.0, 0.0)};
-    EXPECT_TRUE(root->Conditioned(&justBelow)->HasFeature(10));
+    DatasetCondition<E> at_bound{.pos_supp_bound = 2.0};
+    EXPECT_FALSE(root->Conditioned(&at_bound)->HasFeature(10));
+    DatasetCondition<E> just_below{.pos_supp_bound = std::nextafter(2.0, 0.0)};
+    EXPECT_TRUE(root->Conditioned(&just_below)->HasFeature(10));
   }
 }
 
@@ -215,17 +215,17 @@ TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
     weights[40 + k] = static_cast<float>(k + 1);
   }
   t.weights = WeightsOf(weights);
-  auto scoreOf = [](int k) {
+  auto score_of = [](int k) {
     return k % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(k);
   };
   DatasetCondition<E> cond{.child_score = [&](const SumWeights64<E>&, const SumWeights64<E>& cw) {
-    return scoreOf(static_cast<int>(cw.neg) - 1);
+    return score_of(static_cast<int>(cw.neg) - 1);
   }};
   const DatasetPtr<E> child = t.Root<E>()->Conditioned(&cond);
   ASSERT_EQ(child->NumChild(), kFeatures);
   std::vector<int> numbered, nan;
   for (int id : child->feature_ids())
-    (std::isnan(scoreOf(id - 10)) ? nan : numbered).push_back(id - 10);
+    (std::isnan(score_of(id - 10)) ? nan : numbered).push_back(id - 10);
   std::vector<int> head(child->feature_ids().begin(), child->feature_ids().begin() + numbered.size());
   for (int& id : head) id -= 10;
   EXPECT_EQ(head, numbered);  // the numbered children come first ...
@@ -252,7 +252,7 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   const DatasetPtr<E> root = ExcludeTable().Root<E>();
   const DatasetPtr<E> ex = root->Exclude(Of({1, 2}), nullptr);
   const Parts<E>& f = ex->Features()[0];
-  const Parts<E>& rootF = root->Features()[0];
+  const Parts<E>& root_f = root->Features()[0];
   if constexpr (IsF1<E>) {
     // The F1 classes describe the rule set extended by an itemset: the covered records
     // join Pos of every feature and stay in the dataset's Pos.
@@ -262,8 +262,8 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
     EXPECT_EQ(ex->parts().nez, root->parts().neg);
     EXPECT_EQ(f.pos->ToVector(), (Ids{1, 2, 3}));
     EXPECT_EQ(f.pox->ToVector(), (Ids{1, 2}));
-    EXPECT_EQ(f.poz, rootF.poz);
-    EXPECT_EQ(f.nez, rootF.nez);
+    EXPECT_EQ(f.poz, root_f.poz);
+    EXPECT_EQ(f.nez, root_f.nez);
     EXPECT_EQ(ex->TypeOf(2), 0);  // only Pos and Neg are typed
   } else {
     EXPECT_EQ(ex->parts().pos->ToVector(), (Ids{0, 3}));
@@ -277,8 +277,8 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   // An absent neg leaves the negatives' bitmaps as they were (the same bitmaps).
   EXPECT_EQ(ex->parts().neg, root->parts().neg);
   EXPECT_EQ(ex->parts().nex, root->parts().nex);
-  EXPECT_EQ(f.neg, rootF.neg);
-  EXPECT_EQ(f.nex, rootF.nex);
+  EXPECT_EQ(f.neg, root_f.neg);
+  EXPECT_EQ(f.nex, root_f.nex);
   // Built lazily: no statistics, but its own types and the shared weights.
   EXPECT_TRUE(ex->sum_weights().IsZero());
   EXPECT_TRUE(ex->feature_weights().empty());
@@ -361,9 +361,9 @@ TYPED_TEST_SUITE(DatasetTest, Editions, EditionNames);
 TYPED_TEST(DatasetTest, DatasetWithoutRecords) {
   using E = TypeParam;
   RawDataset<E> rds;
-  rds.parts = Parts<E>::NewEmptyParts();
-  const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
-  EXPECT_EQ(d->MaxRID(), 0u);
+  rds.parts = Parts<E>::MakeEmptyParts();
+  const DatasetPtr<E> d = Dataset<E>::MakeDataset(std::move(rds));
+  EXPECT_EQ(d->MaxRecordId(), 0u);
   EXPECT_EQ(d->types()->size(), 1u);
   EXPECT_EQ(d->TotalCardinality(), 0u);
   EXPECT_TRUE(d->sum_weights().IsZero());
@@ -383,12 +383,12 @@ TYPED_TEST(DatasetTest, RecordSizeRoundsDown) {
 TYPED_TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
   using E = TypeParam;
   RawDataset<E> rds;
-  rds.parts = Parts<E>::NewEmptyParts();
+  rds.parts = Parts<E>::MakeEmptyParts();
   rds.parts.pos = Of({0, 1, 5});
   rds.parts.neg = Of({2});
   rds.parts.pox = Of({1});
   rds.parts.nex = Of({2, 3});
-  const DatasetPtr<E> d = Dataset<E>::NewDataset(std::move(rds));
+  const DatasetPtr<E> d = Dataset<E>::MakeDataset(std::move(rds));
   // Record 4 belongs to no class and gets 0.
   if constexpr (IsF1<E>) {
     EXPECT_THAT(*d->types(), ElementsAre(0, 0, 1, 0, 0, 0));
@@ -397,11 +397,11 @@ TYPED_TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
   }
 }
 
-TYPED_TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
+TYPED_TEST(DatasetTest, MakeDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
   using E = TypeParam;
   auto raw = [] {
     RawDataset<E> rds;
-    rds.parts = Parts<E>::NewEmptyParts();
+    rds.parts = Parts<E>::MakeEmptyParts();
     rds.parts.pos = Of({0, 1});
     rds.feature_ids = {7, 8, 7};  // a repeated id keeps its last index
     rds.features = {rds.parts, rds.parts, rds.parts};
@@ -409,14 +409,14 @@ TYPED_TEST(DatasetTest, NewDatasetKeepsGivenStatisticsAndHonoursLazyMode) {
   };
   RawDataset<E> known = raw();
   known.sum_weights.pos = 99;
-  EXPECT_EQ(Dataset<E>::NewDataset(std::move(known))->sum_weights().pos, 99.0);
+  EXPECT_EQ(Dataset<E>::MakeDataset(std::move(known))->sum_weights().pos, 99.0);
 
-  const DatasetPtr<E> full = Dataset<E>::NewDataset(raw());
+  const DatasetPtr<E> full = Dataset<E>::MakeDataset(raw());
   EXPECT_EQ(full->sum_weights().pos, 2.0);
   EXPECT_EQ(full->feature_weights().size(), 3u);
   EXPECT_EQ(full->IndexOf(7), 2);
 
-  const DatasetPtr<E> lazy = Dataset<E>::NewDataset(raw(), {DatasetLazyMode(true)});
+  const DatasetPtr<E> lazy = Dataset<E>::MakeDataset(raw(), {DatasetLazyMode(true)});
   EXPECT_TRUE(lazy->sum_weights().IsZero());
   EXPECT_TRUE(lazy->feature_weights().empty());
   EXPECT_EQ(lazy->types()->size(), 2u);
@@ -429,11 +429,11 @@ TYPED_TEST(DatasetTest, LookupsByIdIndexAndRecord) {
   t.weights = WeightsOf({0.5f, 0.25f, 2, 4, 0.125f, 8, 16});
   const DatasetPtr<E> d = t.Root<E>();
   const std::vector<int> present = {13, 10}, absent = {10, 99};
-  EXPECT_TRUE(d->ExistFIDs(present));
-  EXPECT_FALSE(d->ExistFIDs(absent));
-  EXPECT_THAT(d->FIDsToIndices(present), ElementsAre(3, 0));
+  EXPECT_TRUE(d->HasAllFeatures(present));
+  EXPECT_FALSE(d->HasAllFeatures(absent));
+  EXPECT_THAT(d->FeatureIdsToIndices(present), ElementsAre(3, 0));
   const std::vector<int> indices = {1, 2};
-  EXPECT_THAT(d->IndicesToFIDs(indices), ElementsAre(11, 12));
+  EXPECT_THAT(d->IndicesToFeatureIds(indices), ElementsAre(11, 12));
   EXPECT_EQ(d->WeightOf32(3), 4.0f);
   EXPECT_EQ(unweighted->WeightOf32(3), 1.0f);
   EXPECT_EQ(d->TypeOf(4), 1);

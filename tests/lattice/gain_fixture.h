@@ -101,8 +101,8 @@ class Gain : public LatticeMaxObjective<E> {
     // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
     // (these datasets have no already covered positives); the smaller of the two forms is
     // sound under both comparisons.
-    const double logForm = t < 0.1 ? -kInf : std::log(t) - std::log(0.1);
-    return std::min(t, logForm);
+    const double log_form = t < 0.1 ? -kInf : std::log(t) - std::log(0.1);
+    return std::min(t, log_form);
   }
 
  private:
@@ -115,7 +115,7 @@ class Gain : public LatticeMaxObjective<E> {
 };
 
 template <Edition E>
-std::shared_ptr<Gain<E>> NewGain(GainOptions<E> opt = {}) {
+std::shared_ptr<Gain<E>> MakeGain(GainOptions<E> opt = {}) {
   return std::make_shared<Gain<E>>(std::move(opt));
 }
 
@@ -135,15 +135,15 @@ inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
   std::mt19937 rng(seed);
   std::bernoulli_distribution has(t.density);
   const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
-  std::vector<base::BitmapPtr> featurePos, featureNeg;
+  std::vector<base::BitmapPtr> feature_pos, feature_neg;
   std::vector<int> ids;
   for (int f = 0; f < t.num_features; ++f) {
     base::Bitmap pos, neg;
     for (uint32_t r = 0; r < n; ++r) {
       if (has(rng)) (r < static_cast<uint32_t>(t.num_pos) ? pos : neg).Add(r);
     }
-    featurePos.push_back(base::Share(std::move(pos)));
-    featureNeg.push_back(base::Share(std::move(neg)));
+    feature_pos.push_back(base::Share(std::move(pos)));
+    feature_neg.push_back(base::Share(std::move(neg)));
     ids.push_back(100 + f);
   }
   RecordWeights weights;
@@ -154,7 +154,7 @@ inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
     weights = RecordWeights(std::move(w));
   }
   const DatasetPtr<E> raw =
-      NewRootDataset<E>(featurePos, featureNeg, ids, t.num_pos, t.num_neg, weights);
+      MakeRootDataset<E>(feature_pos, feature_neg, ids, t.num_pos, t.num_neg, weights);
   Gain<E> proto({});
   DatasetCondition<E> cond;
   cond.child_score = [&proto](const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
@@ -166,7 +166,7 @@ inline DatasetPtr<E> RandomRoot(const RandomTable& t, unsigned seed) {
 // The score of every itemset of at most maxDepth of the root's candidate features, keyed
 // by its sorted feature ids.
 template <Edition E>
-inline std::map<ItemsetState, double> BruteForce(const DatasetPtr<E>& root, int maxDepth) {
+inline std::map<ItemsetState, double> BruteForce(const DatasetPtr<E>& root, int max_depth) {
   std::map<ItemsetState, double> scores;
   std::vector<int> indices;
   auto visit = [&](auto&& self, int from) -> void {
@@ -175,10 +175,10 @@ inline std::map<ItemsetState, double> BruteForce(const DatasetPtr<E>& root, int 
     cond.without_children = true;
     const DatasetPtr<E> child = root->Conditioned(&cond);
     const SumWeights64<E>& w = child->sum_weights();
-    ItemsetState ids = root->IndicesToFIDs(indices);
+    ItemsetState ids = root->IndicesToFeatureIds(indices);
     std::sort(ids.begin(), ids.end());
     scores[ids] = (w.pos - w.neg) - kComplexity * static_cast<double>(indices.size());
-    if (static_cast<int>(indices.size()) == maxDepth) return;
+    if (static_cast<int>(indices.size()) == max_depth) return;
     for (int i = from; i < root->NumChild(); ++i) {
       indices.push_back(i);
       self(self, i + 1);

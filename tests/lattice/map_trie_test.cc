@@ -38,12 +38,12 @@ DatasetPtr<E> ThreeRecords(float w0 = 1, float w1 = 1, float w2 = 2) {
 }
 
 template <typename E>
-class NewMapTrieTest : public ::testing::Test {};
-TYPED_TEST_SUITE(NewMapTrieTest, Editions, EditionNames);
+class MakeMapTrieTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MakeMapTrieTest, Editions, EditionNames);
 
-TYPED_TEST(NewMapTrieTest, SweepSumsEveryPrefixOnce) {
+TYPED_TEST(MakeMapTrieTest, SweepSumsEveryPrefixOnce) {
   using E = TypeParam;
-  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
+  const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
   ASSERT_EQ(t->NumChild(), 3);
   EXPECT_EQ(t->s64.NumBuckets(), 0);
   const auto tree = t->s16.Tree();
@@ -67,7 +67,7 @@ TYPED_TEST_SUITE(MapTrieConditionedTest, Editions, EditionNames);
 TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
   using E = TypeParam;
   for (bool reuse : {false, true}) {
-    const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
+    const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
     const MapTriePtr<E> c = t->Conditioned({.suffix = 2, .reuse = reuse});
     ASSERT_EQ(c->NumChild(), 2) << reuse;
     EXPECT_THAT(c->s16.Buckets()[1].records, ElementsAre(0b10)) << reuse;
@@ -81,18 +81,18 @@ TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
 
 TYPED_TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
   using E = TypeParam;
-  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>());
+  const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
   const MapTriePtr<E> c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
   EXPECT_EQ(c->s16.Tree().size(), 1u);
   testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBucket(0), "bucket 0");
 }
 
-TYPED_TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
+TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
   using E = TypeParam;
   const DatasetPtr<E> ds =
       DatasetOf<E>(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
-  const MapTriePtr<E> t = NewMapTrie(ds);
+  const MapTriePtr<E> t = MakeMapTrie(ds);
   EXPECT_EQ(t->sum_weights.pos, 5);
   EXPECT_EQ(t->sum_weights.neg, 10);
   EXPECT_EQ(t->WeightsOfBucket(0).pos, 1);
@@ -101,19 +101,19 @@ TYPED_TEST(NewMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) 
   EXPECT_EQ(t->WeightsOfBucket(1).pos, 0);
 }
 
-TYPED_TEST(NewMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
+TYPED_TEST(MakeMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
   using E = TypeParam;
-  const MapTriePtr<E> t = NewMapTrie(ThreeRecords<E>(0, 0, 0));
+  const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>(0, 0, 0));
   EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
   EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
   EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
   EXPECT_TRUE(t->WeightsOfBucket(1).IsZero());
 }
 
-TYPED_TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
+TYPED_TEST(MakeMapTrieTest, Bucket16LivesInTheMap) {
   using E = TypeParam;
   std::vector<Rec> recs = {{kPos, 1, {16, 3}}, {kNeg, 1, {16}}, {kPos, 1, {0, 5}}};
-  const MapTriePtr<E> wide = NewMapTrie(DatasetOf<E>(17, recs));
+  const MapTriePtr<E> wide = MakeMapTrie(DatasetOf<E>(17, recs));
   EXPECT_EQ(wide->s16.NumBuckets(), 16);
   ASSERT_EQ(wide->s64.NumBuckets(), 1);
   EXPECT_THAT(wide->s64.Buckets()[0].records,
@@ -126,22 +126,22 @@ TYPED_TEST(NewMapTrieTest, Bucket16LivesInTheMap) {
 
   recs[0].features = {15, 3};
   recs[1].features = {15};
-  const MapTriePtr<E> narrow = NewMapTrie(DatasetOf<E>(16, recs));
+  const MapTriePtr<E> narrow = MakeMapTrie(DatasetOf<E>(16, recs));
   EXPECT_EQ(narrow->s64.NumBuckets(), 0);
   EXPECT_EQ(narrow->NumChild(), 16);
 }
 
-TYPED_TEST(NewMapTrieTest, MoreThan64FeaturesStop) {
+TYPED_TEST(MakeMapTrieTest, MoreThan64FeaturesStop) {
   using E = TypeParam;
-  EXPECT_EXIT(NewMapTrie(DatasetOf<E>(65, {{kPos, 1, {64}}})), ::testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(MakeMapTrie(DatasetOf<E>(65, {{kPos, 1, {64}}})), ::testing::KilledBySignal(SIGABRT),
               "Number of features should be <= 64\\.");
 }
 
-TYPED_TEST(NewMapTrieTest, LeafWeightsByTypeCode) {
+TYPED_TEST(MakeMapTrieTest, LeafWeightsByTypeCode) {
   using E = TypeParam;
   const DatasetPtr<E> ds = DatasetOf<E>(
       1, {{kPos, 1, {0}}, {kNeg, 2, {0}}, {kPox, 4, {0}}, {kNex, 8, {0}}, {kPox, 16, {}}});
-  const SumWeights32<E> w = NewMapTrie(ds)->WeightsOfBucket(0);
+  const SumWeights32<E> w = MakeMapTrie(ds)->WeightsOfBucket(0);
   EXPECT_EQ(w.pox, 4);
   EXPECT_EQ(w.nex, 8);
   if constexpr (IsF1<E>) {
@@ -163,7 +163,7 @@ TYPED_TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
   // Buckets with Pos weights 3, 1 and 2.
   const DatasetPtr<E> ds =
       DatasetOf<E>(3, {{kPos, 1, {0, 1}}, {kPos, 2, {0, 2}}, {kNeg, 5, {1, 2}}});
-  const MapTriePtr<E> t = NewMapTrie(ds);
+  const MapTriePtr<E> t = MakeMapTrie(ds);
   auto bound = [](float pos) {
     SumWeights32<E> w;
     w.pos = pos;
@@ -179,7 +179,7 @@ TYPED_TEST(MapTrieTest, NumChildAfterPruningExcludesAnExactTie) {
 TYPED_TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
   using E = TypeParam;
   const DatasetPtr<E> ds = RandomDataset<E>(7, 10, /*weighted=*/false);
-  const MapTriePtr<E> t = NewMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
+  const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
   const DatasetPtr<E> got = t->ToDataset(0);
   EXPECT_THAT(t->prefix, ElementsAre(5, 2));
   EXPECT_THAT(got->prefix(), ElementsAre(ds->feature_ids()[2], ds->feature_ids()[5]));
@@ -189,7 +189,7 @@ TYPED_TEST(MapTrieConditionedTest, ReuseKeepsTheHigherBuckets) {
   using E = TypeParam;
   const DatasetPtr<E> ds = RandomDataset<E>(11, 24, /*weighted=*/true);
   ASSERT_GT(ds->NumChild(), 20);
-  const MapTriePtr<E> t = NewMapTrie(ds);
+  const MapTriePtr<E> t = MakeMapTrie(ds);
   const Reference ref(ds);
   auto check = [&](int b) {
     TrieNode<E> node{.map = t->Conditioned({.suffix = b}), .itemset = {b}};
@@ -225,7 +225,7 @@ TYPED_TEST(MapTrieCrossCheckTest, RandomWalksMatchTheBitmaps) {
     ASSERT_GT(ds->NumChild(), 16);
     const Reference ref(ds);
     RandomWalk walk(c.seed, ref, /*maxNodes=*/200);
-    walk.Run(RootNode<E>(NewMapTrie(ds)), /*depth=*/6);
+    walk.Run(RootNode<E>(MakeMapTrie(ds)), /*depth=*/6);
     copies += walk.Copies();
     projections += walk.Projections();
   }

@@ -19,8 +19,8 @@ namespace lattice::fixture {
 template <Edition E>
 class FixedBound : public fixture::Gain<E> {
  public:
-  explicit FixedBound(double bound, int maxDepth = 3)
-      : fixture::Gain<E>({.max_depth = maxDepth}), bound_(bound) {}
+  explicit FixedBound(double bound, int max_depth = 3)
+      : fixture::Gain<E>({.max_depth = max_depth}), bound_(bound) {}
   std::shared_ptr<MaxObjective<E>> Derive(const DatasetEnvironment<E>&,
                                           const ItemsetState&) const override {
     return std::make_shared<FixedBound<E>>(bound_, this->MaxDepth());
@@ -42,7 +42,7 @@ inline double BoundAt(double pos) {
 // Four features with 3, 2, 2 and 1 positives (unit weights), ids 10 to 13.
 template <Edition E>
 inline DatasetPtr<E> SmallDataset() {
-  const base::BitmapPtr empty = base::NewEmptyBitmap();
+  const base::BitmapPtr empty = base::MakeEmptyBitmap();
   auto parts = [&](std::initializer_list<uint32_t> pos, std::initializer_list<uint32_t> neg) {
     Parts<E> p;
     p.pos = base::Share(base::Bitmap::Of(pos));
@@ -59,7 +59,7 @@ inline DatasetPtr<E> SmallDataset() {
   rds.parts = parts({0, 1, 2, 3}, {4, 5});
   rds.feature_ids = {10, 11, 12, 13};
   rds.features = {parts({0, 1, 2}, {4}), parts({0, 1}, {}), parts({2, 3}, {5}), parts({3}, {4})};
-  return Dataset<E>::NewDataset(std::move(rds));
+  return Dataset<E>::MakeDataset(std::move(rds));
 }
 
 template <Edition E>

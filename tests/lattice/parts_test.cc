@@ -36,9 +36,9 @@ template <typename E>
 class PartsTest : public ::testing::Test {};
 TYPED_TEST_SUITE(PartsTest, Editions, EditionNames);
 
-TYPED_TEST(PartsTest, NewEmptyPartsHasOneFreshBitmapPerMember) {
+TYPED_TEST(PartsTest, MakeEmptyPartsHasOneFreshBitmapPerMember) {
   using E = TypeParam;
-  const Parts<E> p = Parts<E>::NewEmptyParts();
+  const Parts<E> p = Parts<E>::MakeEmptyParts();
   for (int m = 0; m < Parts<E>::kSize; ++m) {
     ASSERT_NE(p[m], nullptr);
     EXPECT_TRUE(p[m]->IsEmpty());
@@ -57,12 +57,12 @@ TYPED_TEST(PartsTest, MemberWiseOperationsLeaveTheirInputsUnchanged) {
     Parts<E> got;
     Ids want;
   };
-  Parts<E> inPlaceAnd = x;
-  inPlaceAnd.And(y);
-  Parts<E> inPlaceOr = x;
-  inPlaceOr.Or(y);
+  Parts<E> in_place_and = x;
+  in_place_and.And(y);
+  Parts<E> in_place_or = x;
+  in_place_or.Or(y);
   const Case cases[] = {
-      {"And", inPlaceAnd, {2, 3}},          {"Or", inPlaceOr, {1, 2, 3, 4}},
+      {"And", in_place_and, {2, 3}},        {"Or", in_place_or, {1, 2, 3, 4}},
       {"AndWith", x.AndWith(y), {2, 3}},    {"OrWith", x.OrWith(y), {1, 2, 3, 4}},
       {"AndNotWith", x.AndNotWith(y), {1}},
   };
@@ -89,7 +89,7 @@ TYPED_TEST(PartsTest, CloneCopiesEveryMember) {
 
 TYPED_TEST(PartsTest, GetCardinality) {
   using E = TypeParam;
-  Parts<E> p = Parts<E>::NewEmptyParts();
+  Parts<E> p = Parts<E>::MakeEmptyParts();
   p.pos = base::Share(base::Bitmap::Of({0, 1, 2}));
   p.pox = base::Share(base::Bitmap::Of({3, 4}));
   p.nex = base::Share(base::Bitmap::Of({5}));

@@ -105,7 +105,7 @@ TYPED_TEST_SUITE(RecordIdsTest, Editions, EditionNames);
 
 TYPED_TEST(RecordIdsTest, UnionOfTheMembersAscending) {
   using E = TypeParam;
-  Parts<E> p = Parts<E>::NewEmptyParts();
+  Parts<E> p = Parts<E>::MakeEmptyParts();
   p.pos = base::Share(base::Bitmap::Of({4, 1}));
   p.neg = base::Share(base::Bitmap::Of({9, 2}));
   p.nex = base::Share(base::Bitmap::Of({7}));
@@ -121,7 +121,7 @@ TYPED_TEST(TrieBucketTest, AppendAddsWeightsAndResetKeepsCapacity) {
   SumWeights32<E> w;
   w.pos = 1.5f;
   w.neg = 2;
-  TrieBucket16<E> b = NewTrieBucket16<E>(3);
+  TrieBucket16<E> b = MakeTrieBucket16<E>(3);
   b.Append(0b1001, w);
   b.AddWeightsAndAppendIfNot(true, 0b1001, w);
   b.AddWeightsAndAppendIfNot(false, 0b1010, w);
@@ -148,9 +148,9 @@ TYPED_TEST(TrieBucketTest, InitialCapacities) {
   } cases[] = {{0, 1}, {1, 2}, {5, 32}, {6, 64}, {7, 64}, {15, 64}};
   for (const Case& c : cases) {
     EXPECT_EQ(Exp2b(c.i, 6), c.want) << c.i;
-    EXPECT_GE(NewTrieBucket16<E>(c.i).records.capacity(), c.want) << c.i;
+    EXPECT_GE(MakeTrieBucket16<E>(c.i).records.capacity(), c.want) << c.i;
   }
-  EXPECT_GE(NewTrieBucket64<E>().records.capacity(), 64u);
+  EXPECT_GE(MakeTrieBucket64<E>().records.capacity(), 64u);
 }
 
 }  // namespace

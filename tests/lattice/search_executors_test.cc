@@ -14,7 +14,7 @@
 namespace lattice {
 namespace {
 
-using fixture::NewGain;
+using fixture::MakeGain;
 using fixture::Quietly;
 using fixture::RandomRoot;
 using ::testing::IsEmpty;
@@ -23,12 +23,12 @@ using ::testing::SizeIs;
 SearchSettings Settings() { return {.time_limit = std::chrono::hours(1), .parallelism = 3}; }
 
 template <typename E>
-class NewWalkerTest : public ::testing::Test {};
-TYPED_TEST_SUITE(NewWalkerTest, Editions, EditionNames);
+class MakeWalkerTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MakeWalkerTest, Editions, EditionNames);
 
 // The breadth-first family expands one node at a time whatever the settings' threads: the
 // exact walks get their threads from the root's children, the beam walks on one thread.
-TYPED_TEST(NewWalkerTest, FollowsTheWalk) {
+TYPED_TEST(MakeWalkerTest, FollowsTheWalk) {
   using E = TypeParam;
   struct Case {
     Walk walk;
@@ -44,11 +44,11 @@ TYPED_TEST(NewWalkerTest, FollowsTheWalk) {
     SearchSettings settings = Settings();
     settings.walk = c.walk;
     settings.beam_width = 5;
-    std::unique_ptr<Walker<E>> w = NewWalker<E>(settings);
+    std::unique_ptr<Walker<E>> w = MakeWalker<E>(settings);
     SCOPED_TRACE(static_cast<int>(c.walk));
     ASSERT_EQ(dynamic_cast<DFS<E>*>(w.get()) != nullptr, c.dfs);
     if (c.dfs) continue;
-    const auto& bfs = dynamic_cast<const GeneralBFS<E>&>(*w);
+    const auto& bfs = dynamic_cast<const GeneralBreadthFirst<E>&>(*w);
     EXPECT_EQ(bfs.best_first, c.best_first);
     EXPECT_EQ(bfs.beam_search, c.beam);
     EXPECT_EQ(bfs.beam_width, c.beam ? 5 : 0);
@@ -75,7 +75,7 @@ TYPED_TEST(WarmTest, SkipsStartsWithMissingFeatures) {
       {WarmStarts{ItemsetState{}}, {{}}},  // the empty itemset is always usable
   };
   for (const Case& c : cases) {
-    std::unique_ptr<TopKSearcher<E>> searcher = NewSearcher<E>(Settings(), NewGain<E>());
+    std::unique_ptr<TopKSearcher<E>> searcher = MakeSearcher<E>(Settings(), MakeGain<E>());
     const auto found = Quietly([&] {
       Warm(*searcher, root, c.starts);
       return searcher->Candidates();
@@ -99,7 +99,7 @@ TYPED_TEST(ExecDFSTest, FindsTheBestItemset) {
   for (bool parallel : {false, true}) {
     for (const WarmStarts& warms : {WarmStarts{}, WarmStarts{{root->feature_ids()[2]}}}) {
       const auto found =
-          Quietly([&] { return ExecDFS<E>(Settings(), root, NewGain<E>(), warms, parallel); });
+          Quietly([&] { return ExecDFS<E>(Settings(), root, MakeGain<E>(), warms, parallel); });
       ASSERT_THAT(found, SizeIs(1));
       EXPECT_EQ(found[0]->score, best) << parallel << " " << warms.size();
     }
@@ -124,18 +124,18 @@ TYPED_TEST(ExecSearchTest, ABeamWalksFromTheRootWhetherAskedForParallelOrNot) {
   for (bool parallel : {false, true}) {
     auto log = std::make_shared<fixture::VisitLog<E>>();
     std::unique_ptr<TopKSearcher<E>> searcher =
-        NewSearcher<E>(settings, NewGain<E>({.bounds = false, .log = log}));
+        MakeSearcher<E>(settings, MakeGain<E>({.bounds = false, .log = log}));
     const auto found = Quietly([&] {
-      return ExecSearch<E>(settings, root, *searcher, *NewWalker<E>(settings), parallel);
+      return ExecSearch<E>(settings, root, *searcher, *MakeWalker<E>(settings), parallel);
     });
     ASSERT_THAT(found, SizeIs(1));
     EXPECT_EQ(found[0]->score, scores.at(fixture::Sorted(found[0]->state)));
     best.push_back(found[0]->state);
-    std::set<int> firstItems;
+    std::set<int> first_items;
     for (const ItemsetState& s : log->States()) {
-      if (!s.empty()) firstItems.insert(s[0]);
+      if (!s.empty()) first_items.insert(s[0]);
     }
-    EXPECT_EQ(firstItems.size(), root->feature_ids().size()) << "parallel " << parallel;
+    EXPECT_EQ(first_items.size(), root->feature_ids().size()) << "parallel " << parallel;
   }
   EXPECT_EQ(best[0], best[1]);
 }
@@ -144,7 +144,7 @@ TYPED_TEST(ExecSearchTest, ParallelWithoutChildrenKeepsOnlyWarmStarts) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 0}, 14);
   for (bool warmed : {false, true}) {
-    std::unique_ptr<TopKSearcher<E>> searcher = NewSearcher<E>(Settings(), NewGain<E>());
+    std::unique_ptr<TopKSearcher<E>> searcher = MakeSearcher<E>(Settings(), MakeGain<E>());
     const auto found = Quietly([&] {
       if (warmed) Warm(*searcher, root, WarmStarts{ItemsetState{}});
       return ExecSearch<E>(Settings(), root, *searcher, DFS<E>(), /*parallel=*/true);

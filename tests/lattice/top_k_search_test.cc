@@ -19,7 +19,7 @@ namespace {
 
 using fixture::Gain;
 using fixture::GainOptions;
-using fixture::NewGain;
+using fixture::MakeGain;
 using fixture::Quietly;
 using fixture::RandomRoot;
 using fixture::RandomTable;
@@ -52,22 +52,22 @@ DatasetEnvironment<E> EnvOf(const DatasetPtr<E>& d) {
 template <Edition E>
 void WarmWith(TopKSearcher<E>& searcher, const DatasetPtr<E>& root, const ItemsetState& itemset) {
   DatasetCondition<E> cond;
-  cond.suffix_indices = root->FIDsToIndices(itemset);
+  cond.suffix_indices = root->FeatureIdsToIndices(itemset);
   cond.without_children = true;
   searcher.Warm(DatasetEnvironment<E>::Of(root->Conditioned(&cond)), itemset);
 }
 
-enum class Kind { kDFS, kBFS, kBestFirst };
+enum class Kind { kDFS, kBreadthFirst, kBestFirst };
 
 template <Edition E>
 std::unique_ptr<Walker<E>> MakeWalker(Kind kind) {
   switch (kind) {
     case Kind::kDFS:
       return std::make_unique<DFS<E>>();
-    case Kind::kBFS:
-      return std::make_unique<GeneralBFS<E>>(NewBFS<E>());
+    case Kind::kBreadthFirst:
+      return std::make_unique<GeneralBreadthFirst<E>>(MakeBreadthFirst<E>());
     case Kind::kBestFirst:
-      return std::make_unique<GeneralBFS<E>>(NewBestFirst<E>());
+      return std::make_unique<GeneralBreadthFirst<E>>(MakeBestFirst<E>());
   }
   return nullptr;
 }
@@ -89,16 +89,16 @@ TYPED_TEST(TopKSearcherTest, ExactWalkersMatchBruteForce) {
                                  [](auto& a, auto& b) { return a.second < b.second; });
       return it->first;
     }();
-    const std::vector<ItemsetState> warmChoices[] = {{}, {best}, {{root->feature_ids()[3]}, {}}};
-    for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
+    const std::vector<ItemsetState> warm_choices[] = {{}, {best}, {{root->feature_ids()[3]}, {}}};
+    for (Kind kind : {Kind::kDFS, Kind::kBreadthFirst, Kind::kBestFirst}) {
       for (int k : {1, 3}) {
         for (int parallelism : {-1, 0, 3}) {  // -1: serial Search
-          for (const auto& warms : warmChoices) {
+          for (const auto& warms : warm_choices) {
             // The heap does not merge equal itemsets, so a warm start the walk meets again
             // is kept twice when there is room: warm only one-slot searches, as the
             // learner does.
             if (k > 1 && !warms.empty()) continue;
-            TopKSearcher<E> searcher(Config<E>(NewGain<E>(), k));
+            TopKSearcher<E> searcher(Config<E>(MakeGain<E>(), k));
             const std::unique_ptr<Walker<E>> walker = MakeWalker<E>(kind);
             auto found = Quietly([&] {
               for (const ItemsetState& w : warms) WarmWith(searcher, root, w);
@@ -133,8 +133,8 @@ TYPED_TEST(TopKSearcherTest, BeamSearchOffersTrueScores) {
   const auto scores = fixture::BruteForce(root, 3);
   for (int width : {1, 2, 8}) {
     for (bool parallel : {false, true}) {
-      TopKSearcher<E> searcher(Config<E>(NewGain<E>(), 2));
-      const GeneralBFS<E> beam = NewBeamSearch<E>(width);
+      TopKSearcher<E> searcher(Config<E>(MakeGain<E>(), 2));
+      const GeneralBreadthFirst<E> beam = MakeBeamSearch<E>(width);
       auto found = Quietly([&] {
         return parallel ? searcher.ParallelSearch(EnvOf(root), {}, beam, 2)
                         : searcher.Search(EnvOf(root), {}, beam);
@@ -155,7 +155,7 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
 
   {  // Depth-first: nothing beyond the warm start, in both editions.
     auto log = std::make_shared<VisitLog<E>>();
-    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
+    TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
     auto found = Quietly([&] {
       WarmWith(searcher, root, warm);
       return searcher.Search(EnvOf(root), {}, DFS<E>());
@@ -167,8 +167,8 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
   }
   {  // Breadth-first: the root is offered, then the walk stops before the first wave.
     auto log = std::make_shared<VisitLog<E>>();
-    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
-    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, NewBFS<E>()); });
+    TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.log = log}), 1, std::chrono::nanoseconds(0)));
+    auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, MakeBreadthFirst<E>()); });
     ASSERT_THAT(found, SizeIs(1));
     EXPECT_EQ(found[0]->source, "BFS");
     EXPECT_THAT(found[0]->state, IsEmpty());
@@ -181,9 +181,9 @@ TYPED_TEST(TopKSearcherTest, TimeLimitZero) {
 TYPED_TEST(TopKSearcherTest, PruningDegreeTwo) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40, .density = 0.9}, 4);
-  for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
+  for (Kind kind : {Kind::kDFS, Kind::kBreadthFirst}) {
     auto log = std::make_shared<VisitLog<E>>();
-    SearchConfig<E> config = Config<E>(NewGain<E>({.max_depth = 3, .bounds = false, .log = log}));
+    SearchConfig<E> config = Config<E>(MakeGain<E>({.max_depth = 3, .bounds = false, .log = log}));
     config.prune = true;
     config.pruning_degree = 2;
     TopKSearcher<E> searcher(config);
@@ -218,7 +218,7 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeHoldsAtTheRootOfAParallelSearch) {
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40, .density = 0.9}, 4);
   const auto itemsets_reached = [&](int parallelism) {
     auto log = std::make_shared<VisitLog<E>>();
-    SearchConfig<E> config = Config<E>(NewGain<E>({.max_depth = 3, .bounds = false, .log = log}));
+    SearchConfig<E> config = Config<E>(MakeGain<E>({.max_depth = 3, .bounds = false, .log = log}));
     config.prune = true;
     config.pruning_degree = 2;
     TopKSearcher<E> searcher(config);
@@ -242,10 +242,10 @@ TYPED_TEST(TopKSearcherTest, PruningDegreeHoldsAtTheRootOfAParallelSearch) {
 TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 6);
-  for (Kind kind : {Kind::kDFS, Kind::kBFS, Kind::kBestFirst}) {
+  for (Kind kind : {Kind::kDFS, Kind::kBreadthFirst, Kind::kBestFirst}) {
     if (IsF1<E> && kind == Kind::kDFS) continue;  // that walk has no bound prune
     auto log = std::make_shared<VisitLog<E>>();
-    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.bound_is_score = true, .log = log})));
+    TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.bound_is_score = true, .log = log})));
     auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker<E>(kind)); });
     EXPECT_THAT(log->States(), ElementsAre(ItemsetState{})) << static_cast<int>(kind);
     ASSERT_THAT(found, SizeIs(1));
@@ -259,12 +259,12 @@ TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
 TYPED_TEST(TopKSearcherTest, BoundTyingTheMinimumCutsOnlyNodesVisitedAfterIt) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 3);
-  TopKSearcher<E> searcher(Config<E>(NewGain<E>({})));
+  TopKSearcher<E> searcher(Config<E>(MakeGain<E>({})));
   auto minimum = std::make_shared<Candidate<E>>();
   minimum->score = 5;
   minimum->key = {1, 7};
   Quietly([&] { return (searcher.heap.PushPop(minimum), 0); });
-  SearchContext<E> ctx = searcher.NewContext(EnvOf(root), {}, SearchClock::time_point::max(), 2);
+  SearchContext<E> ctx = searcher.MakeContext(EnvOf(root), {}, SearchClock::time_point::max(), 2);
   struct Case {
     VisitKey key;
     double bound;
@@ -285,9 +285,9 @@ TYPED_TEST(TopKSearcherTest, ParallelSearchWithoutChildrenKeepsTheWarmedRoot) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 0}, 1);
   ASSERT_EQ(root->NumChild(), 0);
-  for (Kind kind : {Kind::kDFS, Kind::kBFS}) {
+  for (Kind kind : {Kind::kDFS, Kind::kBreadthFirst}) {
     auto log = std::make_shared<VisitLog<E>>();
-    TopKSearcher<E> searcher(Config<E>(NewGain<E>({.log = log})));
+    TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.log = log})));
     auto found = Quietly([&] {
       return searcher.ParallelSearch(EnvOf(root), {}, *MakeWalker<E>(kind), /*parallelism=*/0);
     });
@@ -302,8 +302,8 @@ TYPED_TEST(TopKSearcherTest, ParallelBeamOfWidthOneWalksOneRootChild) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({.num_features = 40}, 2);
   auto log = std::make_shared<VisitLog<E>>();
-  TopKSearcher<E> searcher(Config<E>(NewGain<E>({.bounds = false, .log = log})));
-  Quietly([&] { return searcher.ParallelSearch(EnvOf(root), {}, NewBeamSearch<E>(1), 4); });
+  TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.bounds = false, .log = log})));
+  Quietly([&] { return searcher.ParallelSearch(EnvOf(root), {}, MakeBeamSearch<E>(1), 4); });
   const auto states = log->States();
   ASSERT_THAT(states, Not(IsEmpty()));
   for (const ItemsetState& s : states) {
@@ -317,7 +317,7 @@ TYPED_TEST(TopKSearcherTest, WarmOffersTheNodeAsWarm) {
   const DatasetPtr<E> root = RandomRoot<E>({}, 8);
   const auto scores = fixture::BruteForce(root, 2);
   const ItemsetState itemset = {root->feature_ids()[2], root->feature_ids()[0]};
-  TopKSearcher<E> searcher(Config<E>(NewGain<E>()));
+  TopKSearcher<E> searcher(Config<E>(MakeGain<E>()));
   Quietly([&] {
     WarmWith(searcher, root, itemset);
     return searcher.Candidates();

@@ -68,7 +68,7 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
   }
   if (weighted) raw.weights = RecordWeights(std::move(weights));
   raw.types = std::make_shared<const std::vector<uint8_t>>(std::move(types));
-  return Dataset<E>::NewDataset(std::move(raw));
+  return Dataset<E>::MakeDataset(std::move(raw));
 }
 
 // A random dataset in the shape the learner conditions: a root over `numFeatures` features,
@@ -77,24 +77,24 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
 // the rest. Weights are quarter multiples (0 included), so float32 and float64 sums of a few
 // hundred records are exact and every comparison below can be exact.
 template <Edition E>
-inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted,
-                                   uint32_t numPos = 90, uint32_t numNeg = 70) {
+inline DatasetPtr<E> RandomDataset(uint32_t seed, int num_features, bool weighted,
+                                   uint32_t num_pos = 90, uint32_t num_neg = 70) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0, 1);
-  const uint32_t n = numPos + numNeg;
+  const uint32_t n = num_pos + num_neg;
   std::vector<BitmapPtr> pos, neg;
-  for (int f = 0; f < numFeatures; ++f) {
+  for (int f = 0; f < num_features; ++f) {
     const double density = 0.25 + 0.5 * unit(rng);
     Bitmap p, q;
     for (uint32_t rid = 0; rid < n; ++rid) {
       if (rid % 13 == 0) continue;  // records that carry no feature at all
-      if (unit(rng) < density) (rid < numPos ? p : q).Add(rid);
+      if (unit(rng) < density) (rid < num_pos ? p : q).Add(rid);
     }
     pos.push_back(base::Share(std::move(p)));
     neg.push_back(base::Share(std::move(q)));
   }
-  std::vector<int> ids(numFeatures);
-  for (int f = 0; f < numFeatures; ++f) ids[f] = 500 + 3 * f;
+  std::vector<int> ids(num_features);
+  for (int f = 0; f < num_features; ++f) ids[f] = 500 + 3 * f;
   RecordWeights weights;
   if (weighted) {
     static constexpr float kChoices[] = {0, 0.25f, 0.5f, 1, 1.5f, 2};
@@ -102,13 +102,13 @@ inline DatasetPtr<E> RandomDataset(uint32_t seed, int numFeatures, bool weighted
     for (float& x : w) x = kChoices[rng() % 6];
     weights = RecordWeights(std::move(w));
   }
-  const DatasetPtr<E> root = NewRootDataset<E>(pos, neg, ids, numPos, numNeg, weights);
-  Bitmap coveredPos, coveredNeg;
+  const DatasetPtr<E> root = MakeRootDataset<E>(pos, neg, ids, num_pos, num_neg, weights);
+  Bitmap covered_pos, covered_neg;
   for (uint32_t rid = 0; rid < n; ++rid) {
-    if (unit(rng) < 0.2) (rid < numPos ? coveredPos : coveredNeg).Add(rid);
+    if (unit(rng) < 0.2) (rid < num_pos ? covered_pos : covered_neg).Add(rid);
   }
   const DatasetPtr<E> excluded =
-      root->Exclude(base::Share(std::move(coveredPos)), base::Share(std::move(coveredNeg)));
+      root->Exclude(base::Share(std::move(covered_pos)), base::Share(std::move(covered_neg)));
   DatasetCondition<E> all;
   return excluded->Conditioned(&all);
 }
@@ -197,32 +197,32 @@ class Reference {
   // Checks everything the node reports against the records it covers.
   void Check(const TrieNode<E>& node) const {
     SCOPED_TRACE(Describe(node));
-    uint64_t itemMask = 0;
-    for (int x : node.itemset) itemMask |= uint64_t{1} << x;
-    std::vector<Group> inNode;
+    uint64_t item_mask = 0;
+    for (int x : node.itemset) item_mask |= uint64_t{1} << x;
+    std::vector<Group> in_node;
     for (const Record& r : records_) {
-      if ((r.key & itemMask) != itemMask) continue;
-      uint64_t nodeKey = 0;
+      if ((r.key & item_mask) != item_mask) continue;
+      uint64_t node_key = 0;
       for (size_t j = 0; j < node.features.size(); ++j) {
-        if (r.key >> node.features[j] & 1) nodeKey |= uint64_t{1} << j;
+        if (r.key >> node.features[j] & 1) node_key |= uint64_t{1} << j;
       }
-      inNode.push_back({nodeKey, &r});
+      in_node.push_back({node_key, &r});
     }
 
     ASSERT_EQ(node.NumChild(), static_cast<int>(node.features.size()));
     for (int j = 0; j < node.NumChild(); ++j) {
       EXPECT_EQ(node.LookUpItem(j), ds_->feature_ids()[node.features[j]]) << "feature " << j;
-      CheckBucket(node, inNode, j);
+      CheckBucket(node, in_node, j);
     }
     if (node.root) {
       ExpectSameWeights(node.SumWeights(), ds_->sum_weights().To32(), "root SumWeights");
     } else {
       SumWeights32<E> all;
-      for (const Group& g : inNode) all.Add(g.rec->leaf);
+      for (const Group& g : in_node) all.Add(g.rec->leaf);
       ExpectSameWeights(node.SumWeights(), all, "SumWeights");
       ExpectSameAsDataset(node.SumWeights(), ConditionedOn(node.itemset), "SumWeights");
     }
-    if constexpr (IsF1<E>) CheckPosLeaves(node, inNode);
+    if constexpr (IsF1<E>) CheckPosLeaves(node, in_node);
 
     // The node's records materialise as the dataset conditioned on the itemset.
     const DatasetPtr<E> got = node.ToDataset(0);
@@ -231,10 +231,10 @@ class Reference {
       EXPECT_EQ(*got->parts()[m], *want->parts()[m]) << "ToDataset member " << m;
     }
     std::vector<int> prefix = got->prefix();
-    std::vector<int> wantPrefix = want->prefix();
+    std::vector<int> want_prefix = want->prefix();
     std::sort(prefix.begin(), prefix.end());
-    std::sort(wantPrefix.begin(), wantPrefix.end());
-    EXPECT_EQ(prefix, wantPrefix);
+    std::sort(want_prefix.begin(), want_prefix.end());
+    EXPECT_EQ(prefix, want_prefix);
   }
 
  private:
@@ -329,8 +329,8 @@ inline double SupportScore(const SumWeights32<E>& w) {
 template <Edition E>
 class RandomWalk {
  public:
-  RandomWalk(uint32_t seed, const Reference<E>& ref, int maxNodes)
-      : rng_(seed), ref_(ref), max_nodes_(maxNodes) {}
+  RandomWalk(uint32_t seed, const Reference<E>& ref, int max_nodes)
+      : rng_(seed), ref_(ref), max_nodes_(max_nodes) {}
 
   void Run(const TrieNode<E>& node, int depth) {
     ref_.Check(node);
@@ -380,9 +380,9 @@ class RandomWalk {
   }
 
   template <typename Weights>
-  std::vector<double> ScoresOf(int n, Weights weightsOf) {
+  std::vector<double> ScoresOf(int n, Weights weights_of) {
     std::vector<double> s;
-    for (int i = 0; i < n; ++i) s.push_back(SupportScore(weightsOf(i)));
+    for (int i = 0; i < n; ++i) s.push_back(SupportScore(weights_of(i)));
     return s;
   }
 

@@ -25,7 +25,7 @@
 #include "objective/incremental_gain.h"
 #include "objective/params.h"
 
-namespace ruleset::exact {
+namespace learner::exact {
 
 // Record weights: unit and halves keep every float32 trie sum exact, so searched and
 // enumerated scores agree to the last bit; arbitrary ones are compared with a tolerance.
@@ -45,9 +45,9 @@ struct Table {
 };
 
 // A learner for exact searches of itemsets up to maxDepth, with no time limit to speak of.
-inline SubmodularLearner ExactLearner(int maxDepth) {
-  SubmodularLearner learner = NewSubmodularLearner(4);
-  learner.max_rule_length = maxDepth;
+inline SubmodularLearner ExactLearner(int max_depth) {
+  SubmodularLearner learner = MakeSubmodularLearner(4);
+  learner.max_rule_length = max_depth;
   learner.time_limit = std::chrono::hours(24);
   learner.parallelism = 2;
   return learner;
@@ -66,17 +66,17 @@ inline lattice::Parts<E> Covered(const lattice::DatasetPtr<E>& root, std::vector
 // excludes positives only).
 template <lattice::Edition E>
 inline lattice::DatasetPtr<E> SearchDataset(const Table& t,
-                                            const IncrementalGainObjective<E>& obj) {
+                                            const objective::IncrementalGainObjective<E>& obj) {
   std::mt19937 rng(t.seed);
   std::uniform_real_distribution<double> density(0.15, 0.75);
   const auto n = static_cast<uint32_t>(t.num_pos + t.num_neg);
   std::vector<base::BitmapPtr> pos, neg;
   std::vector<int> ids;
   for (int f = 0; f < t.num_features; ++f) {
-    std::bernoulli_distribution inPos(density(rng)), inNeg(density(rng));
+    std::bernoulli_distribution in_pos(density(rng)), in_neg(density(rng));
     base::Bitmap p, q;
     for (uint32_t r = 0; r < n; ++r) {
-      if (r < static_cast<uint32_t>(t.num_pos) ? inPos(rng) : inNeg(rng)) {
+      if (r < static_cast<uint32_t>(t.num_pos) ? in_pos(rng) : in_neg(rng)) {
         (r < static_cast<uint32_t>(t.num_pos) ? p : q).Add(r);
       }
     }
@@ -95,23 +95,23 @@ inline lattice::DatasetPtr<E> SearchDataset(const Table& t,
     weights = lattice::RecordWeights(std::move(w));
   }
   const lattice::DatasetPtr<E> raw =
-      lattice::NewRootDataset<E>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
+      lattice::MakeRootDataset<E>(pos, neg, ids, t.num_pos, t.num_neg, std::move(weights));
   lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc()};
   const lattice::DatasetPtr<E> root = raw->Conditioned(&cond);
   if (t.covered_rules == 0) return root;
 
-  base::Bitmap coveredPos, coveredNeg;
+  base::Bitmap covered_pos, covered_neg;
   std::uniform_int_distribution<int> feature(0, root->NumChild() - 1);
   for (int k = 0; k < t.covered_rules; ++k) {
     std::vector<int> rule = {feature(rng)};
     if (k % 2 == 1) rule.push_back((rule[0] + 1 + feature(rng) % 3) % root->NumChild());
     const lattice::Parts<E> c = Covered(root, rule);
-    coveredPos.OrInPlace(*c.pos);
-    coveredNeg.OrInPlace(*c.neg);
+    covered_pos.OrInPlace(*c.pos);
+    covered_neg.OrInPlace(*c.neg);
   }
-  const base::BitmapPtr negBits = IsF1<E> ? base::Share(std::move(coveredNeg)) : nullptr;
-  if (t.negatives_only) coveredPos = base::Bitmap();
-  lattice::DatasetPtr<E> rest = root->Exclude(base::Share(std::move(coveredPos)), negBits);
+  const base::BitmapPtr neg_bits = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  if (t.negatives_only) covered_pos = base::Bitmap();
+  lattice::DatasetPtr<E> rest = root->Exclude(base::Share(std::move(covered_pos)), neg_bits);
   lattice::DatasetCondition<E> again{.child_score = obj.ChildScoreFunc()};
   return rest->Conditioned(&again);
 }
@@ -127,20 +127,20 @@ inline lattice::ItemsetState Sorted(lattice::ItemsetState s) {
 // The score of the itemset's records in ds, as the objective defines it (coverage edition:
 // its length is the complexity).
 template <lattice::Edition E>
-inline double ScoreOf(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params,
+inline double ScoreOf(const lattice::DatasetPtr<E>& ds, const objective::ObjectiveParams<E>& params,
                       const lattice::ItemsetState& itemset) {
-  const lattice::Parts<E> parts = Covered(ds, ds->FIDsToIndices(itemset));
+  const lattice::Parts<E> parts = Covered(ds, ds->FeatureIdsToIndices(itemset));
   return params.EvalAt(*ds, parts, static_cast<double>(itemset.size()));
 }
 
 // Calls visit(indices) for every itemset of at most maxDepth of ds's candidate features
 // (given by their indices, ascending; the empty itemset included).
 template <lattice::Edition E, typename Visit>
-void ForEachItemset(const lattice::DatasetPtr<E>& ds, int maxDepth, const Visit& visit) {
+void ForEachItemset(const lattice::DatasetPtr<E>& ds, int max_depth, const Visit& visit) {
   std::vector<int> indices;
   auto walk = [&](auto&& self, int from) -> void {
     visit(indices);
-    if (static_cast<int>(indices.size()) == maxDepth) return;
+    if (static_cast<int>(indices.size()) == max_depth) return;
     for (int i = from; i < ds->NumChild(); ++i) {
       indices.push_back(i);
       self(self, i + 1);
@@ -152,11 +152,11 @@ void ForEachItemset(const lattice::DatasetPtr<E>& ds, int maxDepth, const Visit&
 
 // The score of every itemset of at most maxDepth of ds's candidate features.
 template <lattice::Edition E>
-inline ScoreTable BruteForce(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params,
-                             int maxDepth) {
+inline ScoreTable BruteForce(const lattice::DatasetPtr<E>& ds,
+                             const objective::ObjectiveParams<E>& params, int max_depth) {
   ScoreTable scores;
-  ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
-    scores[Sorted(ds->IndicesToFIDs(indices))] =
+  ForEachItemset(ds, max_depth, [&](const std::vector<int>& indices) {
+    scores[Sorted(ds->IndicesToFeatureIds(indices))] =
         params.EvalAt(*ds, Covered(ds, indices), static_cast<double>(indices.size()));
   });
   return scores;
@@ -177,4 +177,4 @@ auto Quietly(const Run& run) {
   return out;
 }
 
-}  // namespace ruleset::exact
+}  // namespace learner::exact

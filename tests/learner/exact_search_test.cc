@@ -19,7 +19,7 @@
 #include "learner/main_loop.h"
 #include "objective/incremental_gain.h"
 
-namespace ruleset {
+namespace learner {
 namespace {
 
 using exact::Table;
@@ -31,21 +31,21 @@ struct Case {
   Table table;
   int max_depth;
   std::string root_representation;  // the one the search starts on
-  // Coverage edition parameters; the F1 edition takes SuggestParams with BetaPos scaled by
+  // Coverage edition parameters; the F1 edition takes SuggestParams with beta_pos scaled by
   // f1Scale (as distorted greedy does).
-  ObjParams<lattice::Coverage> params;
+  objective::ObjectiveParams<lattice::Coverage> params;
   double f1_scale = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Quarter multiples keep every coverage score exact under unit and half weights.
-constexpr ObjParams<lattice::Coverage> kPlain{
+constexpr objective::ObjectiveParams<lattice::Coverage> kPlain{
     {.beta_pos = 2, .beta_neg = 1.5, .beta_complex = 0.5, .beta_diverse = 0.5}};
-constexpr ObjParams<lattice::Coverage> kCheapRules{
+constexpr objective::ObjectiveParams<lattice::Coverage> kCheapRules{
     {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.25, .beta_diverse = 0.25}};
 // Positives covered again cost as much as negatives.
-constexpr ObjParams<lattice::Coverage> kDiverse{
+constexpr objective::ObjectiveParams<lattice::Coverage> kDiverse{
     {.beta_pos = 1.25, .beta_neg = 1, .beta_complex = 0.5, .beta_diverse = 1}};
 
 const Case kCases[] = {
@@ -116,29 +116,30 @@ const Case kCases[] = {
 template <lattice::Edition E>
 struct SearchSetup {
   SubmodularLearner learner;
-  ObjParams<E> params;
-  std::shared_ptr<IncrementalGainObjective<E>> obj;
+  objective::ObjectiveParams<E> params;
+  std::shared_ptr<objective::IncrementalGainObjective<E>> obj;
   lattice::DatasetPtr<E> ds;
 };
 
 template <lattice::Edition E>
-SearchSetup<E> Prepare(const Table& table, int maxDepth,
-                       const ObjParams<lattice::Coverage>& coverage, double f1Scale) {
-  SearchSetup<E> s{.learner = exact::ExactLearner(maxDepth)};
+SearchSetup<E> Prepare(const Table& table, int max_depth,
+                       const objective::ObjectiveParams<lattice::Coverage>& coverage,
+                       double f1_scale) {
+  SearchSetup<E> s{.learner = exact::ExactLearner(max_depth)};
   if constexpr (IsF1<E>) {
     s.params = SuggestParams<E>(s.learner, table.num_pos, table.num_neg);
-    s.params.beta_pos *= f1Scale;
+    s.params.beta_pos *= f1_scale;
   } else {
     s.params = coverage;
   }
-  s.obj = NewIncGainObjective(s.learner, s.params);
+  s.obj = MakeIncrementalGainObjective(s.learner, s.params);
   s.ds = exact::SearchDataset(table, *s.obj);
   return s;
 }
 
 // One way of running the exact search.
 struct SearchRun {
-  lattice::Walk walk;  // depth-first through ExecDFS, the others through NewWalker
+  lattice::Walk walk;  // depth-first through ExecDFS, the others through MakeWalker
   bool parallel;
   bool warm;
 };
@@ -161,9 +162,9 @@ std::vector<lattice::CandidatePtr<E>> Search(SearchSetup<E>& s, const SearchRun&
     return lattice::ExecDFS<E>(settings, s.ds, s.obj, starts, run.parallel);
   }
   settings.walk = run.walk;
-  std::unique_ptr<lattice::TopKSearcher<E>> searcher = lattice::NewSearcher<E>(settings, s.obj);
+  std::unique_ptr<lattice::TopKSearcher<E>> searcher = lattice::MakeSearcher<E>(settings, s.obj);
   lattice::Warm(*searcher, s.ds, starts);
-  return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::NewWalker<E>(settings),
+  return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::MakeWalker<E>(settings),
                                 run.parallel);
 }
 
@@ -276,8 +277,8 @@ TYPED_TEST(ExactSearchBeamTest, ResultIsAValidItemsetWithItsTrueScore) {
       settings.walk = lattice::Walk::kBeam;
       settings.beam_width = width;
       const auto found = exact::Quietly([&] {
-        auto searcher = lattice::NewSearcher<E>(settings, s.obj);
-        return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::NewWalker<E>(settings),
+        auto searcher = lattice::MakeSearcher<E>(settings, s.obj);
+        return lattice::ExecSearch<E>(settings, s.ds, *searcher, *lattice::MakeWalker<E>(settings),
                                       /*parallel=*/true);
       });
       ASSERT_FALSE(found.empty());
@@ -290,4 +291,4 @@ TYPED_TEST(ExactSearchBeamTest, ResultIsAValidItemsetWithItsTrueScore) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace learner

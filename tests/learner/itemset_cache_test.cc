@@ -11,7 +11,7 @@
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
-namespace ruleset {
+namespace learner {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
@@ -20,7 +20,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 SubmodularLearner LearnerWith(const Itemsets& itemsets) {
-  SubmodularLearner l = NewSubmodularLearner(4);
+  SubmodularLearner l = MakeSubmodularLearner(4);
   for (const Itemset& itemset : itemsets) l.itemset_cache.Insert(itemset);
   return l;
 }
@@ -43,7 +43,7 @@ Table HandTable() {
 
 // Gains: [0] 9.9, [0 1] 9.8, [2] 1.9, [] 0, [0 2] -0.2 (covers nothing), [2 4] -2.2.
 template <lattice::Edition E>
-const ObjParams<E> kParams{
+const objective::ObjectiveParams<E> kParams{
     {.beta_pos = 1, .beta_neg = 2, .beta_complex = 0.1, .beta_diverse = 0.1}};
 
 TEST(ItemsetCache, HoldsEachSortedItemsetOnceInTheOrderFirstAdded) {
@@ -137,4 +137,4 @@ TYPED_TEST(CoverOfTest, RecordsCarryingEveryFeatureWithoutChildren) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace learner

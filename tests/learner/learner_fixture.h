@@ -28,7 +28,7 @@
 #include "objective/params.h"
 #include "train/fit.h"
 
-namespace ruleset::learnertest {
+namespace learner::learnertest {
 
 using Itemset = std::vector<int>;
 using Itemsets = std::vector<Itemset>;
@@ -88,37 +88,38 @@ inline Coverage CoverageOf(const Table& t, const Itemset& itemset) {
 
 inline double WeightOf(const Table& t, const std::set<uint32_t>& records) {
   const std::vector<uint32_t> ids = t.RecordIds();
-  std::map<uint32_t, double> byId;
-  for (size_t r = 0; r < ids.size(); ++r) byId[ids[r]] = t.WeightOfRow(r);
+  std::map<uint32_t, double> by_id;
+  for (size_t r = 0; r < ids.size(); ++r) by_id[ids[r]] = t.WeightOfRow(r);
   double sum = 0;
-  for (uint32_t id : records) sum += byId.at(id);
+  for (uint32_t id : records) sum += by_id.at(id);
   return sum;
 }
 
 // The coverage edition's value of a rule set:
-//   BetaPos·w(P) − BetaDiverse·(Σ w(rule positives) − w(P)) − BetaNeg·Σ w(rule negatives)
-//   − BetaComplex·Σ |rule|, with P the union of the rules' positives.
+//   beta_pos·w(P) − beta_diverse·(Σ w(rule positives) − w(P)) − beta_neg·Σ w(rule negatives)
+//   − beta_complex·Σ |rule|, with P the union of the rules' positives.
 template <lattice::Edition E>
-inline double CoverageObjective(const Table& t, const ObjParams<E>& p, const Itemsets& rules) {
+inline double CoverageObjective(const Table& t, const objective::ObjectiveParams<E>& p,
+                                const Itemsets& rules) {
   std::set<uint32_t> union_;
-  double sumPos = 0, sumNeg = 0, sumLen = 0;
+  double sum_pos = 0, sum_neg = 0, sum_len = 0;
   for (const Itemset& r : rules) {
     const Coverage c = CoverageOf(t, r);
     union_.insert(c.pos.begin(), c.pos.end());
-    sumPos += WeightOf(t, c.pos);
-    sumNeg += WeightOf(t, c.neg);
-    sumLen += static_cast<double>(r.size());
+    sum_pos += WeightOf(t, c.pos);
+    sum_neg += WeightOf(t, c.neg);
+    sum_len += static_cast<double>(r.size());
   }
   const double wp = WeightOf(t, union_);
-  return p.beta_pos * wp - p.beta_diverse * (sumPos - wp) - p.beta_neg * sumNeg -
-         p.beta_complex * sumLen;
+  return p.beta_pos * wp - p.beta_diverse * (sum_pos - wp) - p.beta_neg * sum_neg -
+         p.beta_complex * sum_len;
 }
 
 // The gain of adding a rule to rules that cover `covered`:
-//   BetaPos·w(new) − BetaNeg·w(neg) − BetaDiverse·w(again) − BetaComplex·|rule|.
+//   beta_pos·w(new) − beta_neg·w(neg) − beta_diverse·w(again) − beta_complex·|rule|.
 template <lattice::Edition E>
-inline double CoverageGain(const Table& t, const ObjParams<E>& p, const std::set<uint32_t>& covered,
-                           const Itemset& rule) {
+inline double CoverageGain(const Table& t, const objective::ObjectiveParams<E>& p,
+                           const std::set<uint32_t>& covered, const Itemset& rule) {
   const Coverage c = CoverageOf(t, rule);
   std::set<uint32_t> fresh, again;
   for (uint32_t id : c.pos) (covered.count(id) ? again : fresh).insert(id);
@@ -126,9 +127,10 @@ inline double CoverageGain(const Table& t, const ObjParams<E>& p, const std::set
          p.beta_diverse * WeightOf(t, again) - p.beta_complex * static_cast<double>(rule.size());
 }
 
-// The F1 edition's value of a rule set: ln w(P) − ln(DataPos + w(N) + w(P)), with P and N
+// The F1 edition's value of a rule set: ln w(P) − ln(data_pos + w(N) + w(P)), with P and N
 // the unions of the rules' positives and negatives.
-inline double F1Objective(const Table& t, const ObjParams<lattice::F1>& p, const Itemsets& rules) {
+inline double F1Objective(const Table& t, const objective::ObjectiveParams<lattice::F1>& p,
+                          const Itemsets& rules) {
   std::set<uint32_t> pos, neg;
   for (const Itemset& r : rules) {
     const Coverage c = CoverageOf(t, r);
@@ -140,9 +142,10 @@ inline double F1Objective(const Table& t, const ObjParams<lattice::F1>& p, const
 }
 
 // The F1 edition's gain of adding a rule to rules that cover pos and neg: the change of
-// ln F1, with the positive part scaled by BetaPos and floored at 0.1.
-inline double F1Gain(const Table& t, const ObjParams<lattice::F1>& p, const std::set<uint32_t>& pos,
-                     const std::set<uint32_t>& neg, const Itemset& rule) {
+// ln F1, with the positive part scaled by beta_pos and floored at 0.1.
+inline double F1Gain(const Table& t, const objective::ObjectiveParams<lattice::F1>& p,
+                     const std::set<uint32_t>& pos, const std::set<uint32_t>& neg,
+                     const Itemset& rule) {
   const Coverage c = CoverageOf(t, rule);
   std::set<uint32_t> pos2 = pos, neg2 = neg;
   pos2.insert(c.pos.begin(), c.pos.end());
@@ -155,7 +158,7 @@ inline double F1Gain(const Table& t, const ObjParams<lattice::F1>& p, const std:
 
 // This edition's gain of adding a rule to `rules`.
 template <lattice::Edition E>
-inline double GainOf(const Table& t, const ObjParams<E>& p, const Itemsets& rules,
+inline double GainOf(const Table& t, const objective::ObjectiveParams<E>& p, const Itemsets& rules,
                      const Itemset& rule) {
   std::set<uint32_t> pos, neg;
   for (const Itemset& r : rules) {
@@ -171,13 +174,13 @@ inline double GainOf(const Table& t, const ObjParams<E>& p, const Itemsets& rule
 }
 
 // Every non-empty itemset of at most maxLen of the table's features.
-inline Itemsets AllItemsets(int numFeatures, int maxLen) {
+inline Itemsets AllItemsets(int num_features, int maxLen) {
   Itemsets all;
   Itemset cur;
   auto visit = [&](auto&& self, int from) -> void {
     if (!cur.empty()) all.push_back(cur);
     if (static_cast<int>(cur.size()) == maxLen) return;
-    for (int f = from; f < numFeatures; ++f) {
+    for (int f = from; f < num_features; ++f) {
       cur.push_back(f);
       self(self, f + 1);
       cur.pop_back();
@@ -230,16 +233,16 @@ inline data::BinaryDataset Load(const Table& t) {
 // children are ordered by the objective's child score (features without positives drop).
 template <lattice::Edition E>
 inline lattice::DatasetPtr<E> RootOf(const SubmodularLearner& learner, const Table& t,
-                                     const ObjParams<E>& params) {
+                                     const objective::ObjectiveParams<E>& params) {
   data::BinaryDataset bds = Load(t);
-  lattice::DatasetCondition<E> cond{.child_score =
-                                        NewIncGainObjective(learner, params)->ChildScoreFunc()};
-  return RawRoot<E>(bds)->Conditioned(&cond);
+  lattice::DatasetCondition<E> cond{
+      .child_score = MakeIncrementalGainObjective(learner, params)->ChildScoreFunc()};
+  return train::RawRoot<E>(bds)->Conditioned(&cond);
 }
 
-inline Itemsets ItemsetsOf(const RuleSet& set) {
+inline Itemsets ItemsetsOf(const model::RuleSet& set) {
   Itemsets out;
-  for (const RulePtr& r : set.rules) out.push_back(r->itemset);
+  for (const model::RulePtr& r : set.rules) out.push_back(r->itemset);
   return out;
 }
 
@@ -265,15 +268,16 @@ inline base::BitmapPtr BitsOf(const std::set<uint32_t>& ids) {
 }
 
 // The rule of an itemset, with its coverage recomputed from the rows.
-inline RulePtr RuleOf(const Table& t, const Itemset& itemset, std::span<const float> weights) {
+inline model::RulePtr RuleOf(const Table& t, const Itemset& itemset,
+                             std::span<const float> weights) {
   const Coverage c = CoverageOf(t, itemset);
-  return NewRule(itemset, BitsOf(c.pos), BitsOf(c.neg), weights);
+  return model::MakeRule(itemset, BitsOf(c.pos), BitsOf(c.neg), weights);
 }
 
 // A copy of a rule set, sharing its rules.
-inline RuleSet CopyOf(const RuleSet& set) {
-  RuleSet copy = NewRuleSet(set.weight_of_bits);
-  for (const RulePtr& r : set.rules) copy.Add(r);
+inline model::RuleSet CopyOf(const model::RuleSet& set) {
+  model::RuleSet copy = model::MakeRuleSet(set.weight_of_bits);
+  for (const model::RulePtr& r : set.rules) copy.Add(r);
   return copy;
 }
 
@@ -351,4 +355,4 @@ inline std::vector<StageLine> StageLines(const std::string& log, const std::stri
   return out;
 }
 
-}  // namespace ruleset::learnertest
+}  // namespace learner::learnertest

@@ -15,7 +15,7 @@
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
-namespace ruleset {
+namespace learner {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
@@ -31,9 +31,9 @@ constexpr double kTol = 1e-9;
 
 // An exact search up to maxLen features with a time limit no test reaches, so that every
 // search ends proven and the cache holds only what the learner hands on.
-SubmodularLearner ExactLearner(int k, int maxLen = 3, int parallelism = 2) {
-  SubmodularLearner l = NewSubmodularLearner(k);
-  l.max_rule_length = maxLen;
+SubmodularLearner ExactLearner(int k, int max_len = 3, int parallelism = 2) {
+  SubmodularLearner l = MakeSubmodularLearner(k);
+  l.max_rule_length = max_len;
   l.time_limit = std::chrono::hours(1);
   l.parallelism = parallelism;
   l.only_heuristic = false;
@@ -43,30 +43,31 @@ SubmodularLearner ExactLearner(int k, int maxLen = 3, int parallelism = 2) {
 
 // tarvel's default weights.
 template <lattice::Edition E>
-ObjParams<E> TarvelParams() {
+objective::ObjectiveParams<E> TarvelParams() {
   return {{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
 }
 
 // Coverage edition: tarvel's weights; F1 edition: the suggested ones, as vemmet uses.
 template <lattice::Edition E>
-ObjParams<E> EditionParams(const SubmodularLearner& l, const Table& t) {
+objective::ObjectiveParams<E> EditionParams(const SubmodularLearner& l, const Table& t) {
   if constexpr (IsF1<E>) return SuggestParams<E>(l, t.NumPos(), t.NumNeg());
   return TarvelParams<E>();
 }
 
 // The round-i parameters of distorted greedy with K rounds.
 template <lattice::Edition E>
-ObjParams<E> Distorted(const ObjParams<E>& p, int k, int i) {
+objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& p, int k, int i) {
   const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
-  ObjParams<E> s = p;
+  objective::ObjectiveParams<E> s = p;
   s.beta_pos = IsF1<E> ? scale : scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
   return s;
 }
 
 // The rule set after the three stages of the main loop.
 template <lattice::Edition E>
-RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root, const ObjParams<E>& p) {
-  RuleSet set = DistortedGreedy(l, root, p).value();
+model::RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root,
+                        const objective::ObjectiveParams<E>& p) {
+  model::RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
   if (!l.local_search_off) {
     EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
@@ -77,9 +78,10 @@ RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root, const
 // The best gain of any itemset of at most maxLen features (the empty one included) given
 // the rules, recomputed from the rows.
 template <lattice::Edition E>
-double BestGain(const Table& t, const ObjParams<E>& p, const Itemsets& rules, int maxLen) {
+double BestGain(const Table& t, const objective::ObjectiveParams<E>& p, const Itemsets& rules,
+                int max_len) {
   double best = GainOf(t, p, rules, {});
-  for (const Itemset& s : AllItemsets(t.num_features, maxLen)) {
+  for (const Itemset& s : AllItemsets(t.num_features, max_len)) {
     best = std::max(best, GainOf(t, p, rules, s));
   }
   return best;
@@ -99,11 +101,12 @@ void ExpectBestScore(double logged, double best) {
 // unions of its rules' and its weights their weighted sizes; EvalRuleSet equals the value
 // recomputed from the rows.
 template <lattice::Edition E>
-void ExpectConsistent(const Table& t, const ObjParams<E>& p, const RuleSet& set) {
+void ExpectConsistent(const Table& t, const objective::ObjectiveParams<E>& p,
+                      const model::RuleSet& set) {
   std::set<uint32_t> pos, neg;
-  for (const RulePtr& r : set.rules) {
+  for (const model::RulePtr& r : set.rules) {
     SCOPED_TRACE(lattice::ItemsetText(r->itemset));
-    ASSERT_NE(r, DummyRule());
+    ASSERT_NE(r, model::DummyRule());
     const Coverage c = CoverageOf(t, r->itemset);
     EXPECT_EQ(IdsOf(*r->pos_bits), c.pos);
     EXPECT_EQ(IdsOf(*r->neg_bits), c.neg);
@@ -133,8 +136,8 @@ TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
 
 TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   using E = TypeParam;
-  SubmodularLearner l = NewSubmodularLearner(16, /*factor=*/0.5);  // MaxRuleLength 8
-  const ObjParams<E> p = SuggestParams<E>(l, 100, 300);
+  SubmodularLearner l = MakeSubmodularLearner(16, /*factor=*/0.5);  // max_rule_length 8
+  const objective::ObjectiveParams<E> p = SuggestParams<E>(l, 100, 300);
   EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
   EXPECT_EQ(p.beta_complex, 0.78125);
   if constexpr (IsF1<E>) {
@@ -149,14 +152,14 @@ TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
 }
 
 template <typename E>
-class NewIncGainObjectiveTest : public ::testing::Test {};
-TYPED_TEST_SUITE(NewIncGainObjectiveTest, Editions, EditionNames);
+class MakeIncrementalGainObjectiveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(MakeIncrementalGainObjectiveTest, Editions, EditionNames);
 
-TYPED_TEST(NewIncGainObjectiveTest, ZeroStatisticsAndTheLearnersDepth) {
+TYPED_TEST(MakeIncrementalGainObjectiveTest, ZeroStatisticsAndTheLearnersDepth) {
   using E = TypeParam;
   SubmodularLearner l = ExactLearner(4, 5);
-  const ObjParams<E> p = TarvelParams<E>();
-  auto obj = NewIncGainObjective(l, p);
+  const objective::ObjectiveParams<E> p = TarvelParams<E>();
+  auto obj = MakeIncrementalGainObjective(l, p);
   EXPECT_EQ(obj->constraints.max_depth, 5);
   EXPECT_EQ(obj->params->beta_neg, 1);
   EXPECT_EQ(obj->stats.upper_bound, 0);
@@ -164,12 +167,12 @@ TYPED_TEST(NewIncGainObjectiveTest, ZeroStatisticsAndTheLearnersDepth) {
 }
 
 // Sixteen positives, all carrying feature 0, and 20 negatives, `negOfA` of which carry it.
-Table SingleFeature(int negOfA) {
+Table SingleFeature(int neg_of_a) {
   Table t;
   t.num_features = 1;
   for (int r = 0; r < 36; ++r) {
     const bool positive = r < 16;
-    t.rows.push_back({static_cast<uint8_t>(positive || r - 16 < negOfA)});
+    t.rows.push_back({static_cast<uint8_t>(positive || r - 16 < neg_of_a)});
     t.labels.push_back(positive);
   }
   return t;
@@ -181,17 +184,17 @@ TYPED_TEST_SUITE(DistortedGreedyTest, Editions, EditionNames);
 
 TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   using E = TypeParam;
-  // K = 4, BetaPos 1, BetaDiverse 0.1: the rounds search with BetaPos 0.75³·1.1 − 0.1 =
+  // K = 4, beta_pos 1, beta_diverse 0.1: the rounds search with beta_pos 0.75³·1.1 − 0.1 =
   // 0.3640625, then 0.51875, 0.725 and 1. With 12 negatives the rule [0] scores
-  // 16·BetaPos − 12 and is found in the last round only. The F1 edition takes the scale
-  // itself as BetaPos: 0.421875 in round 0, where ln F1 already gains.
+  // 16·beta_pos − 12 and is found in the last round only. The F1 edition takes the scale
+  // itself as beta_pos: 0.421875 in round 0, where ln F1 already gains.
   const Table t = SingleFeature(12);
   SubmodularLearner l = ExactLearner(4);
-  ObjParams<E> p = TarvelParams<E>();
+  objective::ObjectiveParams<E> p = TarvelParams<E>();
   p.beta_complex = 0;
   if constexpr (IsF1<E>) p.data_pos = 16;
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
@@ -219,16 +222,17 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
 
 TYPED_TEST(DistortedGreedyTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   using E = TypeParam;
-  // K = 2 and BetaDiverse 0: round 0 searches with BetaPos 0.5, where [0] (16 positives,
+  // K = 2 and beta_diverse 0: round 0 searches with beta_pos 0.5, where [0] (16 positives,
   // 8 negatives) scores exactly 0. It adds nothing; the next round receives [0] as warm
   // start (and caches it), then adds it with score 8. A search that ends in time caches
   // nothing itself, so the warm start is the cache's only key.
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
   const Table t = SingleFeature(8);
   SubmodularLearner l = ExactLearner(2);
-  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
+  const objective::ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 2u) << log;
@@ -252,8 +256,8 @@ Table EmptyItemsetBest() {
 }
 
 template <lattice::Edition E>
-ObjParams<E> EmptyBestParams() {
-  ObjParams<E> p = TarvelParams<E>();
+objective::ObjectiveParams<E> EmptyBestParams() {
+  objective::ObjectiveParams<E> p = TarvelParams<E>();
   if constexpr (IsF1<E>) p.data_pos = 16;
   return p;
 }
@@ -265,9 +269,9 @@ TYPED_TEST(DistortedGreedyTest, EmptyTopCandidateIsNoImprovementAndNoWarmStart) 
   // on (so nothing reaches the cache).
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams<E> p = EmptyBestParams<E>();
+  const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 3u) << log;
@@ -289,9 +293,9 @@ TYPED_TEST(RuleSetGreedyTest, StopsAtAnEmptyTopCandidate) {
   using E = TypeParam;
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams<E> p = EmptyBestParams<E>();
+  const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
   ASSERT_EQ(lines.size(), 1u) << log;
@@ -314,9 +318,9 @@ TYPED_TEST(RuleSetLocalSearchTest, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   // is no rule: [0] stays, the walk goes on to its end and local search stops.
   const Table t = EmptyItemsetBest();
   SubmodularLearner l = ExactLearner(3);
-  const ObjParams<E> p = EmptyBestParams<E>();
+  const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   set.Add(RuleOf(t, {0}, {}));
   const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
   const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
@@ -336,10 +340,10 @@ TYPED_TEST(MainLoopTest, NoRuleBudgetGivesAnEmptySet) {
   using E = TypeParam;
   const Table t = RandomTable({.num_features = 6, .num_rows = 40}, 3);
   SubmodularLearner l = ExactLearner(0);
-  ObjParams<E> p = TarvelParams<E>();
+  objective::ObjectiveParams<E> p = TarvelParams<E>();
   if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
   EXPECT_EQ(set.size(), 0);
   EXPECT_THAT(LinesWith(log, "---> ["), IsEmpty()) << log;
@@ -354,19 +358,19 @@ TYPED_TEST(SortRulesByGainTest, LargestExclusiveContributionFirstWhenDescending)
   // Three disjoint rules of one feature without negatives, exclusive sizes 1, 4 and 2, in
   // both editions ordered by what each adds to the others.
   auto rule = [](std::vector<int> itemset, std::vector<uint32_t> pos) {
-    return NewRule(std::move(itemset), base::Share(base::Bitmap::FromSorted(pos)),
-                   base::NewEmptyBitmap(), {});
+    return model::MakeRule(std::move(itemset), base::Share(base::Bitmap::FromSorted(pos)),
+                           base::MakeEmptyBitmap(), {});
   };
-  const RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
-  ObjParams<E> p = TarvelParams<E>();
+  const model::RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
+  objective::ObjectiveParams<E> p = TarvelParams<E>();
   if constexpr (IsF1<E>) p.data_pos = 10;
   struct Case {
     bool desc;
-    std::vector<RulePtr> order;
+    std::vector<model::RulePtr> order;
   };
   for (const Case& c : {Case{true, {y, z, x}}, Case{false, {x, z, y}}}) {
-    RuleSet set = NewRuleSet({});
-    for (const RulePtr& r : {x, y, z}) set.Add(r);
+    model::RuleSet set = model::MakeRuleSet({});
+    for (const model::RulePtr& r : {x, y, z}) set.Add(r);
     SortRulesByGain(set, p, c.desc);
     EXPECT_EQ(set.rules, c.order) << "desc=" << c.desc;
     EXPECT_EQ(IdsOf(set.pos_bits), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
@@ -390,20 +394,20 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       SubmodularLearner l = ExactLearner(kK, kLen);
       l.only_heuristic = !exact;
       l.exact_in_heuristic = false;
-      ObjParams<E> p = EditionParams<E>(l, t);
+      objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
       if constexpr (!IsF1<E>) p.beta_neg = 0.6;
-      const bool bruteForce = exact && !IsF1<E>;
+      const bool brute_force = exact && !IsF1<E>;
       const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
-      RuleSet set = NewRuleSet(root->weights());
+      model::RuleSet set = model::MakeRuleSet(root->weights());
       std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
       ExpectConsistent(t, p, set);
       Itemsets before;
       int added = 0;
       for (const StageLine& line : StageLines(log, "DistortedGreedy")) {
         SCOPED_TRACE(line.text);
-        const ObjParams<E> scaled = Distorted(p, kK, line.iter);
-        if (bruteForce && scaled.beta_pos > 0) {
+        const objective::ObjectiveParams<E> scaled = Distorted(p, kK, line.iter);
+        if (brute_force && scaled.beta_pos > 0) {
           ExpectBestScore(line.score, BestGain(t, scaled, before, kLen));
         }
         if (!line.found) continue;
@@ -423,7 +427,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       for (size_t k = 0; k < greedy.size(); ++k) {
         const StageLine& line = greedy[k];
         SCOPED_TRACE(line.text);
-        if (bruteForce) ExpectBestScore(line.score, BestGain(t, p, before, kLen));
+        if (brute_force) ExpectBestScore(line.score, BestGain(t, p, before, kLen));
         if (!line.found) {
           // The stop: the last line, no positive rule.
           EXPECT_EQ(k + 1, greedy.size());
@@ -449,10 +453,11 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
 
 // Random rules of two features each: a poor start for local search.
 template <lattice::Edition E>
-RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<E>& root, unsigned seed, int n) {
+model::RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<E>& root, unsigned seed,
+                           int n) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> feature(0, t.num_features - 1);
-  RuleSet set = NewRuleSet(root->weights());
+  model::RuleSet set = model::MakeRuleSet(root->weights());
   while (set.size() < n) {
     const int a = feature(rng), b = feature(rng);
     if (a == b) continue;
@@ -472,16 +477,16 @@ TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds)
     SCOPED_TRACE(seed);
     const Table t =
         RandomTable({.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
-    const ObjParams<E> p{
+    const objective::ObjectiveParams<E> p{
         {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
     SubmodularLearner l = ExactLearner(4, 3, /*parallelism=*/1);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    const RuleSet start = RandomRules(t, root, seed, 4);
+    const model::RuleSet start = RandomRules(t, root, seed, 4);
     double last = p.EvalRuleSet(start);
     for (int rounds = 1; rounds <= 6; ++rounds) {
       SCOPED_TRACE(rounds);
       l.local_search_max_iter = rounds;
-      RuleSet set = CopyOf(start);
+      model::RuleSet set = CopyOf(start);
       Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
       const double value = p.EvalRuleSet(set);
@@ -497,11 +502,11 @@ TYPED_TEST(RuleSetLocalSearchTest, HeuristicRoundsNeverLowerTheCoverageObjective
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = RandomTable({.num_features = 10, .num_rows = 120, .density = 0.4}, seed);
-    const ObjParams<E> p{
+    const objective::ObjectiveParams<E> p{
         {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
     SubmodularLearner l = ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2"});
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    RuleSet set = RandomRules(t, root, seed, 4);
+    model::RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
     Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
     ExpectConsistent(t, p, set);
@@ -525,7 +530,7 @@ struct Recovery {
   bool perfect;  // the rules predict exactly the positives
 };
 
-Recovery RecoveryOf(const Table& t, const RuleSet& set) {
+Recovery RecoveryOf(const Table& t, const model::RuleSet& set) {
   return {SortedItemsets(ItemsetsOf(set)) == kPlanted,
           static_cast<int>(set.pos_bits.Cardinality()) == t.NumPos() && set.neg_bits.IsEmpty()};
 }
@@ -543,9 +548,9 @@ TYPED_TEST(MainLoopTest, ExactSearchRecoversPlantedRules) {
       l.only_heuristic = false;
       l.max_rule_length = 3;
     }
-    const ObjParams<E> p = EditionParams<E>(l, t);
+    const objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    RuleSet set = NewRuleSet({});
+    model::RuleSet set = model::MakeRuleSet({});
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
     const Recovery r = RecoveryOf(t, set);
@@ -567,9 +572,9 @@ TYPED_TEST(MainLoopTest, HeuristicRecoversPlantedRulesOnMostSeeds) {
                               : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2"});
     ASSERT_TRUE(l.only_heuristic);
     ASSERT_FALSE(l.exact_in_heuristic);
-    const ObjParams<E> p = EditionParams<E>(l, t);
+    const objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    RuleSet set = NewRuleSet({});
+    model::RuleSet set = model::MakeRuleSet({});
     Captured([&] { set = MainLoop(l, root, p); });
     ExpectConsistent(t, p, set);
     const Recovery r = RecoveryOf(t, set);
@@ -585,4 +590,4 @@ TYPED_TEST(MainLoopTest, HeuristicRecoversPlantedRulesOnMostSeeds) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace learner

@@ -14,7 +14,7 @@
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
 
-namespace ruleset {
+namespace learner {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
@@ -25,19 +25,20 @@ using ::testing::UnorderedElementsAre;
 
 constexpr double kTol = 1e-9;
 
-SubmodularLearner Learner(bool onlyHeuristic, std::chrono::nanoseconds limit) {
-  SubmodularLearner l = NewSubmodularLearner(4);
+SubmodularLearner Learner(bool only_heuristic, std::chrono::nanoseconds limit) {
+  SubmodularLearner l = MakeSubmodularLearner(4);
   l.max_rule_length = 3;
   l.parallelism = 2;
   l.time_limit = limit;
-  l.only_heuristic = onlyHeuristic;
+  l.only_heuristic = only_heuristic;
   l.exact_in_heuristic = false;
   return l;
 }
 
 template <lattice::Edition E>
-ObjParams<E> Params(const Table& t) {
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
+objective::ObjectiveParams<E> Params(const Table& t) {
+  objective::ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
   if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   return p;
 }
@@ -56,7 +57,7 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
   // that carries its itemset: its coverage as a rule, not its gain.
   const Table t = SmallTable(5);
   SubmodularLearner l = Learner(false, 1h);
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const lattice::DatasetPtr<E> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
@@ -64,8 +65,10 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
   lattice::DatasetCondition<E> leaf{
-      .suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2, 5}), .without_children = true};
-  lattice::DatasetCondition<E> inner{.suffix_indices = rest->FIDsToIndices(std::vector<int>{9, 2})};
+      .suffix_indices = rest->FeatureIdsToIndices(std::vector<int>{9, 2, 5}),
+      .without_children = true};
+  lattice::DatasetCondition<E> inner{.suffix_indices =
+                                         rest->FeatureIdsToIndices(std::vector<int>{9, 2})};
   struct Case {
     lattice::DatasetEnvironment<E> env;
     Itemset solution, sorted;
@@ -80,7 +83,7 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
     SCOPED_TRACE(c.env.RepresentationName());
     lattice::Candidate<E> candidate{
         .score = 1, .env = c.env, .state = c.solution, .solution = c.solution};
-    const RulePtr rule = RecordRule(candidate);
+    const model::RulePtr rule = RecordRule(candidate);
     EXPECT_EQ(candidate.solution, c.sorted);
     EXPECT_EQ(rule->itemset, c.sorted);
     const Coverage want = CoverageOf(t, c.sorted);
@@ -97,8 +100,8 @@ TYPED_TEST_SUITE(StatsOfTest, Editions, EditionNames);
 
 TYPED_TEST(StatsOfTest, TheCandidatesObjectiveOrZeros) {
   using E = TypeParam;
-  auto obj =
-      std::make_shared<IncrementalGainObjective<E>>(std::make_shared<const ObjParams<E>>(), 3);
+  auto obj = std::make_shared<objective::IncrementalGainObjective<E>>(
+      std::make_shared<const objective::ObjectiveParams<E>>(), 3);
   obj->stats.newly_hit_pos = 7;
   lattice::Candidate<E> with{.obj = obj}, without;
   EXPECT_EQ(StatsOf(with).newly_hit_pos, 7);
@@ -113,17 +116,18 @@ TYPED_TEST_SUITE(LogLinesTest, Editions, EditionNames);
 TYPED_TEST(LogLinesTest, TheFiveFormats) {
   using E = TypeParam;
   lattice::Candidate<E> top{.score = 4.5, .solution = {3, 17}};
-  RuleStatistics<E> stats;
+  objective::RuleStatistics<E> stats;
   stats.newly_hit_pos = 12;
   stats.newly_hit_neg = 2.5;
   stats.recur_hit_pos = 1.0 / 3.0;
   stats.complexity = 2;
-  RuleSet set = NewRuleSet({});
+  model::RuleSet set = model::MakeRuleSet({});
   set.pos_weight = 20;
   set.neg_weight = 3;
-  const RulePtr old = NewRule({4, 9}, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {});
-  const RulePtr fresh = NewRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),
-                                base::Share(base::Bitmap::Of({40})), {});
+  const model::RulePtr old =
+      model::MakeRule({4, 9}, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {});
+  const model::RulePtr fresh = model::MakeRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),
+                                               base::Share(base::Bitmap::Of({40})), {});
   const std::string tail = IsF1<E> ? "\tscore=4.5\tpos=6\tneg=1\tpsum=20\tnsum=3\n"
                                    : "\tscore=4.5\tpos=12\tneg=2.5\trecur=0.3333\tcomplex=2"
                                      "\tpsum=20\tnsum=3\n";
@@ -165,11 +169,11 @@ TYPED_TEST(SearchRuleTest, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts
     SCOPED_TRACE(seed);
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(false, 1h);
-    const ObjParams<E> p = Params<E>(t);
+    const objective::ObjectiveParams<E> p = Params<E>(t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
     SearchOutcome<E> out;
-    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), warms).value(); });
+    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), warms).value(); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -191,10 +195,10 @@ TYPED_TEST(SearchRuleTest, SearchThatUsesItsWholeTimeCachesItsResult) {
   // unproven, so its itemset joins the cache.
   const Table t = SmallTable(2);
   SubmodularLearner l = Learner(false, 0ns);
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   SearchOutcome<E> out;
-  Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{3}}).value(); });
+  Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{3}}).value(); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr<E>& c : out.candidates) {
     EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
@@ -209,10 +213,12 @@ TYPED_TEST(SearchRuleTest, OnlyHeuristicReturnsTheOneBestWarmStart) {
     SCOPED_TRACE(seed);
     const Table t = SmallTable(seed);
     SubmodularLearner l = Learner(true, 1h);
-    const ObjParams<E> p = Params<E>(t);
+    const objective::ObjectiveParams<E> p = Params<E>(t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     SearchOutcome<E> out;
-    Captured([&] { out = SearchRule(l, root, NewIncGainObjective(l, p), {{2, 6}}).value(); });
+    Captured([&] {
+      out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{2, 6}}).value();
+    });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -227,15 +233,15 @@ TYPED_TEST(SearchRuleTest, CoverageEditionStartsFromTheBestCachedItemset) {
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition's searches do not consult the cache";
   const Table t = SmallTable(3);
   SubmodularLearner l = Learner(true, 1h);
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   l.itemset_cache.Insert(Itemset{0});
-  const std::string log =
-      Captured([&] { EXPECT_TRUE(SearchRule(l, root, NewIncGainObjective(l, p), {}).ok()); });
+  const std::string log = Captured(
+      [&] { EXPECT_TRUE(SearchRule(l, root, MakeIncrementalGainObjective(l, p), {}).ok()); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace learner

@@ -13,7 +13,7 @@
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
 
-namespace ruleset {
+namespace learner {
 namespace {
 
 using namespace learnertest;  // NOLINT: the fixture's vocabulary
@@ -26,14 +26,15 @@ Table SampleTable() {
 }
 
 template <lattice::Edition E>
-ObjParams<E> Params(const Table& t) {
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
+objective::ObjectiveParams<E> Params(const Table& t) {
+  objective::ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
   if constexpr (IsF1<E>) p.data_pos = t.NumPos();
   return p;
 }
 
 SubmodularLearner Learner() {
-  SubmodularLearner l = NewSubmodularLearner(4);
+  SubmodularLearner l = MakeSubmodularLearner(4);
   l.parallelism = 2;
   return l;
 }
@@ -54,12 +55,12 @@ void ExpectCacheListing(const std::string& log, const SubmodularLearner& l) {
 
 // The next draw of the generator after FillCache, against the one after `draws` ranks of
 // a pool of poolSize records were drawn by hand from the same seed.
-void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int poolSize) {
+void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int pool_size) {
   base::SeedRandom(99);
   fill();
   const double after = base::RandomReal();
   base::SeedRandom(99);
-  for (int i = 0; i < draws; ++i) base::RandomInt(poolSize);
+  for (int i = 0; i < draws; ++i) base::RandomInt(pool_size);
   EXPECT_EQ(after, base::RandomReal()) << draws << " draws expected";
 }
 
@@ -73,7 +74,7 @@ TYPED_TEST(FillCacheTest, EmptyPoolOnlyLogsTheCache) {
   SubmodularLearner l = Learner();
   l.itemset_cache.Insert(std::vector<int>{1, 4});
   l.itemset_cache.Insert(std::vector<int>{});
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   std::string log;
   ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0,
@@ -88,7 +89,7 @@ TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   // itemset found is made of the features of a drawn record, so some pool record carries it.
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
@@ -108,7 +109,7 @@ TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
 TYPED_TEST(FillCacheTest, TheSearchTimeLimitDoesNotCutTheWarming) {
   using E = TypeParam;
   const Table t = SampleTable();
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25, 36});
   std::vector<std::vector<std::vector<int>>> cached;
   for (auto limit :
@@ -132,26 +133,28 @@ TYPED_TEST(ParallelSampleAndSearchTest, ReturnsTheBestResultAndCachesEveryOne) {
   using E = TypeParam;
   const Table t = SampleTable();
   SubmodularLearner l = Learner();
-  const ObjParams<E> p = Params<E>(t);
+  const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-  DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(root, p, HeuristicSettingsOf(l).limits);
+  objective::DiffSubmodularObjectivePtr<E> obj =
+      objective::MakeDiffSubmodularObjective(root, p, HeuristicSettingsOf(l).limits);
   obj->ComputeReusableStats();
-  auto gain = [&](const IndexSetForDSO<E>& s) { return obj->GainAt(s); };
+  auto gain = [&](const objective::DraftRule<E>& s) { return obj->GainAt(s); };
 
   EXPECT_FALSE(ParallelSampleAndSearch(l, *obj, *root->parts().pos, 0).has_value());
   EXPECT_THAT(l.itemset_cache, IsEmpty());
 
-  std::optional<IndexSetForDSO<E>> best;
+  std::optional<objective::DraftRule<E>> best;
   Captured([&] { best = ParallelSampleAndSearch(l, *obj, *root->parts().pos, 20); });
   ASSERT_TRUE(best.has_value());
   std::vector<int> ids = best->Itemset();
   std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(l.itemset_cache.Contains(ids));
   for (const std::vector<int>& itemset : l.itemset_cache) {
-    const IndexSetForDSO<E> s = NewIndexSetForDSO(*obj, root->FIDsToIndices(itemset));
+    const objective::DraftRule<E> s =
+        objective::MakeDraftRule(*obj, root->FeatureIdsToIndices(itemset));
     EXPECT_GE(gain(*best), gain(s)) << lattice::ItemsetText(itemset);
   }
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace learner

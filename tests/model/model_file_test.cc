@@ -22,12 +22,12 @@ SavedModel Sample() {
   m.encoding.columns = {{"age", data::ColumnKind::kNumeric, {24.5, 37}, {}},
                         {"job", data::ColumnKind::kCategorical, {}, {"a,b", "say \"hi\""}},
                         {"flag", data::ColumnKind::kBinary, {}, {}}};
-  m.encoding.features = {data::NewFeature("age", data::FeatureTest::kAtMost, 24.5),
-                         data::NewFeature("age", data::FeatureTest::kAbove, 37),
-                         data::NewFeature("job", data::FeatureTest::kEquals, 0, "a,b"),
-                         data::NewFeature("flag", data::FeatureTest::kOne),
-                         data::NewFeature("flag", data::FeatureTest::kZero),
-                         data::NewFeature("job", data::FeatureTest::kNotEquals, 0, "a,b")};
+  m.encoding.features = {data::MakeFeature("age", data::FeatureTest::kAtMost, 24.5),
+                         data::MakeFeature("age", data::FeatureTest::kAbove, 37),
+                         data::MakeFeature("job", data::FeatureTest::kEquals, 0, "a,b"),
+                         data::MakeFeature("flag", data::FeatureTest::kOne),
+                         data::MakeFeature("flag", data::FeatureTest::kZero),
+                         data::MakeFeature("job", data::FeatureTest::kNotEquals, 0, "a,b")};
   m.rules = {{{1, 2}, 12.5, 3}, {{3}, 4, 0.25}, {{4, 5}, 1, 0}};
   m.objective = 1.0 / 3;
   m.training = {16.5, 3.25, 2, 100};
@@ -126,11 +126,11 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
 // found and cuts it short, and stays one line whatever the file holds.
 TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
   const std::string good = ModelJson(Sample()).value();
-  const std::string firstId = "\"features\": [\n        1,";
+  const std::string first_id = "\"features\": [\n        1,";
   const auto id = [&](const std::string& v) {
-    return Edited(good, firstId, "\"features\": [\n        " + v + ",");
+    return Edited(good, first_id, "\"features\": [\n        " + v + ",");
   };
-  const std::string longValue(100'000, 'x');
+  const std::string long_value(100'000, 'x');
   struct Case {
     std::string text;
     std::string want;  // the whole line
@@ -168,7 +168,7 @@ TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
        "objective: must be a number, \"NaN\", \"+Inf\" or \"-Inf\", not \"x\\nfake line\""},
       {Edited(good, "\"test\": \"=\"", "\"test\": \"~\\n\""),
        "encoding.features[2].test: unknown feature test \"~\\n\""},
-      {Edited(good, "\"program\": \"tarvel\"", "\"program\": [\"" + longValue + "\"]"),
+      {Edited(good, "\"program\": \"tarvel\"", "\"program\": [\"" + long_value + "\"]"),
        "program: must be a string, not an array"},
   };
   for (const Case& c : cases) {
@@ -178,7 +178,7 @@ TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
   }
   // A long value is cut short in the message.
   data::Result<SavedModel> got =
-      ParseModel(Edited(good, "\"test\": \"=\"", "\"test\": \"" + longValue + "\""));
+      ParseModel(Edited(good, "\"test\": \"=\"", "\"test\": \"" + long_value + "\""));
   ASSERT_FALSE(got.ok());
   EXPECT_THAT(got.error().text, HasSubstr("encoding.features[2].test: unknown feature test \"xxx"));
   EXPECT_LT(got.error().text.size(), 200u);

@@ -9,19 +9,19 @@
 
 #include "editions.h"
 
-namespace ruleset {
+namespace model {
 namespace {
 
 using Ids = std::vector<uint32_t>;
 
-RulePtr MakeRule(std::vector<int> itemset, std::initializer_list<uint32_t> pos,
+RulePtr RuleWith(std::vector<int> itemset, std::initializer_list<uint32_t> pos,
                  std::initializer_list<uint32_t> neg = {}, std::span<const float> weights = {}) {
-  return NewRule(std::move(itemset), base::Share(base::Bitmap::Of(pos)),
-                 base::Share(base::Bitmap::Of(neg)), weights);
+  return MakeRule(std::move(itemset), base::Share(base::Bitmap::Of(pos)),
+                  base::Share(base::Bitmap::Of(neg)), weights);
 }
 
 RuleSet SetOf(std::initializer_list<RulePtr> rules, lattice::RecordWeights weights = {}) {
-  RuleSet set = NewRuleSet(std::move(weights));
+  RuleSet set = MakeRuleSet(std::move(weights));
   for (const RulePtr& r : rules) set.Add(r);
   return set;
 }
@@ -34,24 +34,24 @@ struct Visit {
 };
 
 template <lattice::Edition E>
-std::vector<Visit<E>> Walk(const RuleSet& set, int stopAt = -1, bool* stopped = nullptr) {
+std::vector<Visit<E>> Walk(const RuleSet& set, int stop_at = -1, bool* stopped = nullptr) {
   std::vector<Visit<E>> visits;
   bool result =
       set.IterateWithContext<E>([&](int i, const RulePtr& rule, const RuleContext<E>& ctx) {
         visits.push_back({i, rule->itemset, ctx});
-        return i == stopAt;
+        return i == stop_at;
       });
   if (stopped != nullptr) *stopped = result;
   return visits;
 }
 
-TEST(RuleTest, NewRuleWeighsItsCoverage) {
+TEST(RuleTest, MakeRuleWeighsItsCoverage) {
   const std::vector<float> weights{0.5f, 1, 2, 4, 8};
-  RulePtr r = MakeRule({2, 5, 9}, {0, 3}, {4}, weights);
+  RulePtr r = RuleWith({2, 5, 9}, {0, 3}, {4}, weights);
   EXPECT_DOUBLE_EQ(r->pos_weight, 4.5);
   EXPECT_DOUBLE_EQ(r->neg_weight, 8);
   EXPECT_DOUBLE_EQ(r->Complexity(), 3);
-  RulePtr unit = MakeRule({}, {0, 3}, {4});
+  RulePtr unit = RuleWith({}, {0, 3}, {4});
   EXPECT_EQ(unit->pos_weight, 2);
   EXPECT_EQ(unit->Complexity(), 0);
 }
@@ -62,23 +62,23 @@ TEST(RuleTest, DummyRuleIsKnownByIdentityNotContent) {
   EXPECT_TRUE(DummyRule()->pos_bits->IsEmpty());
   EXPECT_TRUE(DummyRule()->neg_bits->IsEmpty());
   EXPECT_EQ(DummyRule()->pos_weight, 0);
-  EXPECT_NE(MakeRule({}, {}), DummyRule());  // same content, another rule
+  EXPECT_NE(RuleWith({}, {}), DummyRule());  // same content, another rule
 }
 
-TEST(RuleSetTest, NewRuleSetIsEmpty) {
+TEST(RuleSetTest, MakeRuleSetGivesAnEmptySet) {
   const lattice::RecordWeights weights({1, 2});
-  RuleSet set = NewRuleSet(weights);
+  RuleSet set = MakeRuleSet(weights);
   EXPECT_EQ(set.size(), 0);
   EXPECT_TRUE(set.pos_bits.IsEmpty());
   EXPECT_TRUE(set.neg_bits.IsEmpty());
   EXPECT_EQ(set.pos_weight, 0);
   EXPECT_EQ(set.weight_of_bits.span().data(), weights.span().data());  // shared, not copied
-  EXPECT_TRUE(NewRuleSet({}).WeightSpan().empty());
+  EXPECT_TRUE(MakeRuleSet({}).WeightSpan().empty());
 }
 
 TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
-  RulePtr first = MakeRule({1}, {2, 3}, {10});
-  RulePtr second = MakeRule({2}, {1, 2}, {11});
+  RulePtr first = RuleWith({1}, {2, 3}, {10});
+  RulePtr second = RuleWith({2}, {1, 2}, {11});
   RuleSet set = SetOf({first, second});
   EXPECT_EQ(set.size(), 2);
   EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 3}));
@@ -97,9 +97,9 @@ TYPED_TEST_SUITE(RuleSetTest, Editions, EditionNames);
 TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
   using E = TypeParam;
   const lattice::RecordWeights weights({0, 0.5f, 0.25f, 1, 0, 0, 3});
-  RuleSet set = SetOf(
-      {MakeRule({1}, {1, 2}, {6}, weights.span()), MakeRule({2}, {2, 3}, {}, weights.span())},
-      weights);
+  RuleSet set =
+      SetOf({RuleWith({1}, {1, 2}, {6}, weights.span()), RuleWith({2}, {2, 3}, {}, weights.span())},
+            weights);
   EXPECT_DOUBLE_EQ(set.pos_weight, 1.75);  // record 2 counts once
   EXPECT_DOUBLE_EQ(set.neg_weight, 3);
   if constexpr (!IsF1<E>) {
@@ -111,7 +111,7 @@ TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
 }
 
 TEST(RuleSetTest, ReplaceWithDummyThenClean) {
-  RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
+  RuleSet set = SetOf({RuleWith({1}, {1, 2}, {10}), RuleWith({2}, {2, 3}, {11})});
   set.Replace(0, DummyRule());
   EXPECT_EQ(set.size(), 2);
   EXPECT_EQ(set.rules[0], DummyRule());
@@ -128,8 +128,8 @@ TEST(RuleSetTest, ReplaceWithDummyThenClean) {
 }
 
 TEST(RuleSetTest, ReplaceRebuildsBothUnionsFromTheRules) {
-  RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
-  set.Replace(1, MakeRule({3}, {7}, {12}));
+  RuleSet set = SetOf({RuleWith({1}, {1, 2}, {10}), RuleWith({2}, {2, 3}, {11})});
+  set.Replace(1, RuleWith({3}, {7}, {12}));
   EXPECT_EQ(set.rules[1]->itemset, (std::vector<int>{3}));
   EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 7}));  // 3 is gone with the old rule
   EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10, 12}));
@@ -138,12 +138,12 @@ TEST(RuleSetTest, ReplaceRebuildsBothUnionsFromTheRules) {
 }
 
 TEST(RuleSetTest, CleanKeepsOrderAndReportsDrops) {
-  RulePtr a = MakeRule({1}, {1}), b = MakeRule({2}, {2}), c = MakeRule({3}, {3});
+  RulePtr a = RuleWith({1}, {1}), b = RuleWith({2}, {2}), c = RuleWith({3}, {3});
   RuleSet clean = SetOf({a, b, c});
   EXPECT_FALSE(clean.Clean());
   EXPECT_EQ(clean.rules, (std::vector<RulePtr>{a, b, c}));
 
-  RuleSet mixed = SetOf({a, DummyRule(), b, MakeRule({4}, {}), c, DummyRule()});
+  RuleSet mixed = SetOf({a, DummyRule(), b, RuleWith({4}, {}), c, DummyRule()});
   EXPECT_TRUE(mixed.Clean());
   EXPECT_EQ(mixed.rules, (std::vector<RulePtr>{a, b, c}));
   EXPECT_EQ(mixed.pos_bits.ToVector(), (Ids{1, 2, 3}));
@@ -151,7 +151,7 @@ TEST(RuleSetTest, CleanKeepsOrderAndReportsDrops) {
 
 TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
   // A dropped rule that covered only negatives must not leave them in the set's union.
-  RuleSet set = SetOf({MakeRule({1}, {1}, {10}), MakeRule({2}, {}, {11})});
+  RuleSet set = SetOf({RuleWith({1}, {1}, {10}), RuleWith({2}, {}, {11})});
   ASSERT_EQ(set.neg_weight, 2);
   EXPECT_TRUE(set.Clean());
   EXPECT_EQ(set.size(), 1);
@@ -162,7 +162,7 @@ TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
 
 TYPED_TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
   using E = TypeParam;
-  RuleSet set = SetOf({MakeRule({1}, {1, 2}, {10}), MakeRule({2}, {2, 3}, {11})});
+  RuleSet set = SetOf({RuleWith({1}, {1, 2}, {10}), RuleWith({2}, {2, 3}, {11})});
   bool stopped = true;
   std::vector<Visit<E>> v = Walk<E>(set, -1, &stopped);
   EXPECT_FALSE(stopped);
@@ -192,7 +192,7 @@ TYPED_TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
 
 TYPED_TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   using E = TypeParam;
-  RuleSet one = SetOf({MakeRule({1}, {4, 5}, {12})});
+  RuleSet one = SetOf({RuleWith({1}, {4, 5}, {12})});
   std::vector<Visit<E>> v = Walk<E>(one);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_TRUE(v[0].ctx.pos_other->IsEmpty());
@@ -206,13 +206,13 @@ TYPED_TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   }
 
   bool stopped = true;
-  EXPECT_TRUE(Walk<E>(NewRuleSet({}), -1, &stopped).empty());
+  EXPECT_TRUE(Walk<E>(MakeRuleSet({}), -1, &stopped).empty());
   EXPECT_FALSE(stopped);
 }
 
 TYPED_TEST(RuleSetTest, IterateWithContextStopsWhenTheCallbackSaysSo) {
   using E = TypeParam;
-  RuleSet set = SetOf({MakeRule({1}, {1}), MakeRule({2}, {2}), MakeRule({3}, {3})});
+  RuleSet set = SetOf({RuleWith({1}, {1}), RuleWith({2}, {2}), RuleWith({3}, {3})});
   bool stopped = false;
   std::vector<Visit<E>> v = Walk<E>(set, 1, &stopped);
   EXPECT_TRUE(stopped);
@@ -224,19 +224,19 @@ TYPED_TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
   using E = TypeParam;
   // Local search replaces the visited rule and then logs the old one; the set may hold
   // the only reference to it, so the walk must keep it alive through the call.
-  RuleSet set = NewRuleSet({});
-  set.Add(MakeRule({1, 2}, {1, 2}));
-  set.Add(MakeRule({3}, {3}));
-  std::vector<int> seenAfterReplace;
+  RuleSet set = MakeRuleSet({});
+  set.Add(RuleWith({1, 2}, {1, 2}));
+  set.Add(RuleWith({3}, {3}));
+  std::vector<int> seen_after_replace;
   bool stopped = set.IterateWithContext<E>([&](int i, const RulePtr& rule, const RuleContext<E>&) {
     set.Replace(i, DummyRule());
-    seenAfterReplace = rule->itemset;
+    seen_after_replace = rule->itemset;
     return true;
   });
   EXPECT_TRUE(stopped);
-  EXPECT_EQ(seenAfterReplace, (std::vector<int>{1, 2}));
+  EXPECT_EQ(seen_after_replace, (std::vector<int>{1, 2}));
   EXPECT_EQ(set.pos_bits.ToVector(), (Ids{3}));
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace model

@@ -35,15 +35,15 @@ TEST(ScoringColumnsTest, RawAdultAsColumnsFiresAsItsCsv) {
   for (int64_t r = 0; r < a.value().num_rows(); ++r) {
     ASSERT_EQ(a.value().Firing(r), b.value().Firing(r)) << "row " << r;
   }
-  int64_t unlabelledA = 0, unlabelledB = 0;
-  data::Result<Confusion> ca = Tally(encoding, csv.value(), a.value().Predictions(), &unlabelledA);
+  int64_t unlabelled_a = 0, unlabelled_b = 0;
+  data::Result<Confusion> ca = Tally(encoding, csv.value(), a.value().Predictions(), &unlabelled_a);
   data::Result<Confusion> cb =
-      Tally(encoding, frame->table.value(), b.value().Predictions(), &unlabelledB);
+      Tally(encoding, frame->table.value(), b.value().Predictions(), &unlabelled_b);
   ASSERT_TRUE(ca.ok() && cb.ok());
   EXPECT_EQ(ca.value().true_pos, cb.value().true_pos);
   EXPECT_EQ(ca.value().false_pos, cb.value().false_pos);
   EXPECT_EQ(ca.value().true_neg, cb.value().true_neg);
-  EXPECT_EQ(unlabelledA, unlabelledB);
+  EXPECT_EQ(unlabelled_a, unlabelled_b);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ data::Encoding SampleEncoding() {
   e.columns = {{"age", data::ColumnKind::kNumeric, {30}, {}},
                {"job", data::ColumnKind::kCategorical, {}, {"x", "z"}},
                {"flag", data::ColumnKind::kBinary, {}, {}}};
-  e.features = {data::NewFeature("age", data::FeatureTest::kAtMost, 30),
-                data::NewFeature("job", data::FeatureTest::kEquals, 0, "x"),
-                data::NewFeature("flag", data::FeatureTest::kOne)};
+  e.features = {data::MakeFeature("age", data::FeatureTest::kAtMost, 30),
+                data::MakeFeature("job", data::FeatureTest::kEquals, 0, "x"),
+                data::MakeFeature("flag", data::FeatureTest::kOne)};
   return e;
 }
 const std::vector<RuleItems> kRules = {{0, 1}, {2}};
@@ -66,8 +66,8 @@ TEST(FiringRulesTest, RawColumnsInAnyOrderWithExtraColumns) {
 
 TEST(FiringRulesTest, NegatedFeaturesAreZeroOnMissingCells) {
   data::Encoding e = SampleEncoding();
-  e.features.push_back(data::NewFeature("job", data::FeatureTest::kNotEquals, 0, "x"));
-  e.features.push_back(data::NewFeature("flag", data::FeatureTest::kZero));
+  e.features.push_back(data::MakeFeature("job", data::FeatureTest::kNotEquals, 0, "x"));
+  e.features.push_back(data::MakeFeature("flag", data::FeatureTest::kZero));
   const std::vector<RuleItems> rules = {{3}, {4}};
   const data::RawTable t = Table("job,flag,age\nz,0,1\nx,1,1\n?,NA,1\n");
   data::Result<std::vector<std::vector<int>>> got = FiringRules(e, rules, t);
@@ -146,25 +146,26 @@ TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
   ASSERT_TRUE(loaded.ok()) << loaded.error().text;
   const data::BinaryDataset& d = loaded.value();
   const std::vector<RuleItems> items = {{0, 1}, {1}};  // f and g, g alone
-  ruleset::RuleSet rules;
+  model::RuleSet rules;
   std::vector<base::BitmapPtr> pos, neg;
   for (const data::BinaryFeature& f : d.features) {
     pos.push_back(base::Share(f.pos.Clone()));
     neg.push_back(base::Share(f.neg.Clone()));
   }
   for (const RuleItems& r : items) {
-    rules.rules.push_back(ruleset::NewRule(r, base::NewEmptyBitmap(), base::NewEmptyBitmap(), {}));
+    rules.rules.push_back(model::MakeRule(r, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {}));
   }
-  const Confusion onBitmaps = ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),
-                                          base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg), d);
+  const Confusion on_bitmaps =
+      ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),
+                  base::Bitmap::Range(d.num_pos, d.num_pos + d.num_neg), d);
 
   const std::vector<std::string> names = {"f", "g"};
   const data::Encoding e = data::BinaryEncoding("y", {}, "w", names);
   int64_t unlabelled = 0;
-  data::Result<Confusion> onRows = ConfusionOnTable(e, items, Table(csv), &unlabelled);
-  ASSERT_TRUE(onRows.ok()) << onRows.error().text;
-  EXPECT_EQ(onRows.value(), onBitmaps);
-  EXPECT_EQ(onRows.value(), (Confusion{1.75, 2, 0.5, 3}));
+  data::Result<Confusion> on_rows = ConfusionOnTable(e, items, Table(csv), &unlabelled);
+  ASSERT_TRUE(on_rows.ok()) << on_rows.error().text;
+  EXPECT_EQ(on_rows.value(), on_bitmaps);
+  EXPECT_EQ(on_rows.value(), (Confusion{1.75, 2, 0.5, 3}));
   EXPECT_EQ(unlabelled, 1);
 }
 

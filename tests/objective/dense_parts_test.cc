@@ -9,15 +9,15 @@
 #include "base/bitmap_ops.h"
 #include "data/binary_dataset.h"
 #include "editions.h"
-#include "objective/dso_fixture.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
+#include "objective/objective_fixture.h"
 #include "train/fit.h"
 
-namespace ruleset {
+namespace objective {
 namespace {
 
-using dsotest::DataSpec;
 using lattice::Parts;
+using objectivetest::DataSpec;
 
 // Every gain member of a ∩ b, a \ b and a, weighed by the frame and by the Roaring path,
 // must be equal to the last bit: the gains compare them exactly.
@@ -25,13 +25,13 @@ template <lattice::Edition E>
 void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, const Parts<E>& b) {
   const DenseFrame<E> frame(d.parts(), d.WeightSpan());
   const DenseParts<E> da = frame.Densify(a), db = frame.Densify(b);
-  const auto weighAnd = frame.WeighAnd(da, db, GainMembers<E>());
-  const auto weighAndNot = frame.WeighAndNot(da, db, GainMembers<E>());
+  const auto weigh_and = frame.WeighAnd(da, db, GainMembers<E>());
+  const auto weigh_and_not = frame.WeighAndNot(da, db, GainMembers<E>());
   const auto weigh = frame.Weigh(da, GainMembers<E>());
   for (int x : GainMembers<E>()) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(weighAnd[x], base::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
-    EXPECT_EQ(weighAndNot[x], base::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh_and[x], base::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh_and_not[x], base::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
     EXPECT_EQ(weigh[x], base::WeightedSize(*a[x], d.WeightSpan()));
   }
 }
@@ -39,12 +39,12 @@ void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, 
 // The pairs the gains meet: complements of features (records lacking one) against the
 // exclusion of others, and coverages against coverages.
 template <lattice::Edition E>
-void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int maxFeatures) {
-  const int n = std::min<int>(maxFeatures, d.Features().size());
+void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int max_features) {
+  const int n = std::min<int>(max_features, d.Features().size());
   for (int i = 0; i < n; ++i) {
     const Parts<E> lacking = d.parts().AndNotWith(d.Features()[i]);
     const Parts<E> carrying = d.parts().AndWith(d.Features()[i]);
-    Parts<E> union_of_others = Parts<E>::NewEmptyParts();
+    Parts<E> union_of_others = Parts<E>::MakeEmptyParts();
     for (int j = i + 1; j < std::min(n, i + 4); ++j) {
       union_of_others.Or(d.parts().AndNotWith(d.Features()[j]));
       ExpectFrameMatchesRoaring(d, lacking, union_of_others);
@@ -68,7 +68,7 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
   };
   for (const DataSpec& shape : shapes) {
     SCOPED_TRACE(shape.seed);
-    const lattice::DatasetPtr<E> d = dsotest::RandomDataset<E>(shape);
+    const lattice::DatasetPtr<E> d = objectivetest::RandomDataset<E>(shape);
     ExpectFrameMatchesRoaringOnFeaturePairs(*d, shape.num_features);
   }
 }
@@ -88,9 +88,9 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
       for (float& w : weights) w = draw(rng);
       bds.weights = base::RecordWeights(std::move(weights));
     }
-    ExpectFrameMatchesRoaringOnFeaturePairs(*RawRoot<E>(bds), 24);
+    ExpectFrameMatchesRoaringOnFeaturePairs(*train::RawRoot<E>(bds), 24);
   }
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace objective

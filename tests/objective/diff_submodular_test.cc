@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "editions.h"
-#include "objective/dso_fixture.h"
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
+#include "objective/objective_fixture.h"
 
-namespace ruleset {
+namespace objective {
 namespace {
 
 using base::Bitmap;
-using dsotest::Case;
-using dsotest::DataSpec;
-using dsotest::FG;
-using dsotest::MakeCase;
 using lattice::DatasetPtr;
 using lattice::Parts;
+using objectivetest::Case;
+using objectivetest::DataSpec;
+using objectivetest::FG;
+using objectivetest::MakeCase;
 
 constexpr double kTol = 1e-9;
 
@@ -34,8 +34,8 @@ const DataSpec kSpecs[] = {
 // F(S with i) − F(S), G(S with i) − G(S): the log gains in the F1 edition too.
 template <lattice::Edition E>
 FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
-  const FG before = dsotest::SetFunctions(*c.data, c.params, s);
-  const FG after = dsotest::SetFunctions(*c.data, c.params, dsotest::With(s, i));
+  const FG before = objectivetest::SetFunctions(*c.data, c.params, s);
+  const FG after = objectivetest::SetFunctions(*c.data, c.params, objectivetest::With(s, i));
   return {after.f - before.f, after.g - before.g};
 }
 
@@ -43,30 +43,31 @@ FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
 // edition: the positive and covered weight that i removes from the rest of S.
 template <lattice::Edition E>
 FG TowardGains(const Case<E>& c, const std::vector<int>& s, int i) {
-  const std::vector<int> rest = dsotest::Without(s, i);
+  const std::vector<int> rest = objectivetest::Without(s, i);
   if constexpr (IsF1<E>) {
-    const FG with = dsotest::Modular(*c.data, s), without = dsotest::Modular(*c.data, rest);
+    const FG with = objectivetest::Modular(*c.data, s),
+             without = objectivetest::Modular(*c.data, rest);
     return {without.f - with.f, without.g - with.g};
   } else {
-    const FG with = dsotest::SetFunctions(*c.data, c.params, s);
-    const FG without = dsotest::SetFunctions(*c.data, c.params, rest);
+    const FG with = objectivetest::SetFunctions(*c.data, c.params, s);
+    const FG without = objectivetest::SetFunctions(*c.data, c.params, rest);
     return {with.f - without.f, with.g - without.g};
   }
 }
 
 template <typename E>
-class DiffSubmodularObjTest : public ::testing::Test {};
-TYPED_TEST_SUITE(DiffSubmodularObjTest, Editions, EditionNames);
+class DiffSubmodularObjectiveTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveTest, Editions, EditionNames);
 
-TYPED_TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
+TYPED_TEST(DiffSubmodularObjectiveTest, EnumerationsEqualTheirDefinitions) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     ASSERT_GT(n, 2);
-    for (const std::vector<int>& s : dsotest::SampleSets(n, shape.seed)) {
+    for (const std::vector<int>& s : objectivetest::SampleSets(n, shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+      const DraftRule<E> set = MakeDraftRule(*c.obj, s);
 
       std::vector<int> visited;
       c.obj->GainsOn(set, [&](int i, double f, double g) {
@@ -90,13 +91,13 @@ TYPED_TEST(DiffSubmodularObjTest, EnumerationsEqualTheirDefinitions) {
       });
       EXPECT_EQ(visited, s);
 
-      const FG at = dsotest::SetFunctions(*c.data, c.params, s);
+      const FG at = objectivetest::SetFunctions(*c.data, c.params, s);
       EXPECT_NEAR(c.obj->GainAt(set), at.f - at.g, kTol);
     }
   }
 }
 
-TYPED_TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
+TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
@@ -106,63 +107,64 @@ TYPED_TEST(DiffSubmodularObjTest, ReusableGainsEqualTheirDefinitions) {
     ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const FG onEmpty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
-      EXPECT_NEAR(c.obj->f_gains_on_empty[i], onEmpty.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_on_empty[i], onEmpty.g, kTol);
-      const FG toWhole = TowardGains(c, every, i);
-      EXPECT_NEAR(c.obj->f_gains_to_whole[i], toWhole.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_to_whole[i], toWhole.g, kTol);
+      const FG on_empty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      EXPECT_NEAR(c.obj->f_gains_on_empty[i], on_empty.f, kTol);
+      EXPECT_NEAR(c.obj->g_gains_on_empty[i], on_empty.g, kTol);
+      const FG to_whole = TowardGains(c, every, i);
+      EXPECT_NEAR(c.obj->f_gains_to_whole[i], to_whole.f, kTol);
+      EXPECT_NEAR(c.obj->g_gains_to_whole[i], to_whole.g, kTol);
     }
   }
 }
 
 // F(S) − G(S) is the rule's objective gain over a rule covering the whole dataset.
-TYPED_TEST(DiffSubmodularObjTest, DifferenceIsTheGainOverTheWholeDataset) {
+TYPED_TEST(DiffSubmodularObjectiveTest, DifferenceIsTheGainOverTheWholeDataset) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
-    for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
+    for (const std::vector<int>& s :
+         objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       Parts<E> covered;
       for (int x = 0; x < Parts<E>::kSize; ++x) {
-        covered[x] = base::Share(dsotest::Covered(*c.data, s, x));
+        covered[x] = base::Share(objectivetest::Covered(*c.data, s, x));
       }
       const double want = c.params.EvalAt(*c.data, covered, static_cast<double>(s.size())) -
                           c.params.EvalAt(*c.data, c.data->parts(), 0);
-      const IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, s);
+      const DraftRule<E> set = MakeDraftRule(*c.obj, s);
       EXPECT_NEAR(c.obj->GainAt(set), want, kTol);
     }
   }
 }
 
-TYPED_TEST(DiffSubmodularObjTest, EmptySetScoresZero) {
+TYPED_TEST(DiffSubmodularObjectiveTest, EmptySetScoresZero) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[1]);
-  const IndexSetForDSO<E> empty = NewIndexSetForDSO(*c.obj, {});
+  const DraftRule<E> empty = MakeDraftRule(*c.obj, {});
   EXPECT_EQ(c.obj->GainAt(empty), 0);
   EXPECT_EQ(c.obj->GainsAt(empty).f, 0);
   EXPECT_EQ(c.obj->GainsAt(empty).g, 0);
 }
 
-TYPED_TEST(DiffSubmodularObjTest, TowardASingleItemIsTheItemAlone) {
+TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gains toward a set are modular";
   const Case c = MakeCase<E>(kSpecs[0]);
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
-    const FG alone = dsotest::SetFunctions(*c.data, c.params, {i});
+    const FG alone = objectivetest::SetFunctions(*c.data, c.params, {i});
     int calls = 0;
-    c.obj->GainsToward(NewIndexSetForDSO(*c.obj, {i}), [&](int item, double f, double g) {
+    c.obj->GainsToward(MakeDraftRule(*c.obj, {i}), [&](int item, double f, double g) {
       ++calls;
       EXPECT_EQ(item, i);
       EXPECT_NEAR(f, alone.f, kTol);
-      EXPECT_NEAR(g, alone.g, kTol);  // one BetaComplex included
+      EXPECT_NEAR(g, alone.g, kTol);  // one beta_complex included
     });
     EXPECT_EQ(calls, 1);
   }
 }
 
 // A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
-// BetaComplex, wherever it is added.
-TYPED_TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+// beta_complex, wherever it is added.
+TYPED_TEST(DiffSubmodularObjectiveTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no length term";
   const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
@@ -177,9 +179,9 @@ TYPED_TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   ASSERT_GE(full, 0);
   EXPECT_EQ(c.obj->f_gains_on_empty[full], 0);
   EXPECT_EQ(c.obj->g_gains_on_empty[full], c.params.beta_complex);
-  for (const std::vector<int>& s : dsotest::SampleSets(c.obj->GroundSetSize(), 5)) {
+  for (const std::vector<int>& s : objectivetest::SampleSets(c.obj->GroundSetSize(), 5)) {
     if (std::find(s.begin(), s.end(), full) != s.end()) continue;
-    c.obj->GainsOn(NewIndexSetForDSO(*c.obj, s), [&](int i, double f, double g) {
+    c.obj->GainsOn(MakeDraftRule(*c.obj, s), [&](int i, double f, double g) {
       if (i != full) return;
       EXPECT_EQ(f, 0);
       EXPECT_EQ(g, c.params.beta_complex);
@@ -192,7 +194,7 @@ TYPED_TEST(DiffSubmodularObjTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
 template <lattice::Edition E>
 struct SaturationTable {
   DatasetPtr<E> data;
-  DiffSubmodularObjPtr<E> obj;
+  DiffSubmodularObjectivePtr<E> obj;
   int almost = -1, all = -1;  // items by feature id
 };
 
@@ -213,11 +215,11 @@ SaturationTable<E> MakeSaturationTable() {
     neg = {Share(Bitmap::Of({4})), Share(Bitmap::Of({}))};
   }
   const std::vector<int> ids = {0, 1};
-  const DatasetPtr<E> root = lattice::NewRootDataset<E>(pos, neg, ids, 4, 4, weights);
-  const base::BitmapPtr coveredNeg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
+  const DatasetPtr<E> root = lattice::MakeRootDataset<E>(pos, neg, ids, 4, 4, weights);
+  const base::BitmapPtr covered_neg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
   SaturationTable<E> t;
-  t.data = root->Exclude(Share(Bitmap::Of({0, 1})), coveredNeg)->Conditioned(nullptr);
-  t.obj = dsotest::NewObj(t.data, dsotest::TestParams(*t.data));
+  t.data = root->Exclude(Share(Bitmap::Of({0, 1})), covered_neg)->Conditioned(nullptr);
+  t.obj = objectivetest::MakeObjective(t.data, objectivetest::TestParams(*t.data));
   t.almost = t.data->IndexOf(0);
   t.all = t.data->IndexOf(1);
   return t;
@@ -225,23 +227,23 @@ SaturationTable<E> MakeSaturationTable() {
 
 // Saturation compares record counts, not weights: leaving out every record but one of
 // weight 0 is not saturated, leaving out every record is, whatever the weights.
-TYPED_TEST(DiffSubmodularObjTest, HasExcludedAllCountsRecords) {
+TYPED_TEST(DiffSubmodularObjectiveTest, HasExcludedAllCountsRecords) {
   using E = TypeParam;
   const SaturationTable<E> t = MakeSaturationTable<E>();
-  EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost})));
-  EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.all})));
-  EXPECT_TRUE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {t.almost, t.all})));
+  EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost})));
+  EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.all})));
+  EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost, t.all})));
   if constexpr (!IsF1<E>) {
-    EXPECT_FALSE(t.obj->HasExcludedAll(NewIndexSetForDSO(*t.obj, {})));
+    EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {})));
   }
 }
 
-TYPED_TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
+TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnWithoutGainsHasNoGainLists) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
-  const DiffSubmodularObjPtr<E> bare = NewDiffSubmodularObj(c.data, c.params, {});
+  const DiffSubmodularObjectivePtr<E> bare = MakeDiffSubmodularObjective(c.data, c.params, {});
   const std::vector<int> indices = {2, 0};
-  const DiffSubmodularObjPtr<E> sub = bare->RestrictOn(indices);
+  const DiffSubmodularObjectivePtr<E> sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
   EXPECT_TRUE(sub->f_gains_on_empty.empty());
   EXPECT_TRUE(sub->g_gains_on_empty.empty());
@@ -251,13 +253,14 @@ TYPED_TEST(DiffSubmodularObjTest, RestrictOnWithoutGainsHasNoGainLists) {
 
 // A restricted objective equals one built afresh over the projected dataset, sharing the
 // complement bitmaps of its parent.
-TYPED_TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
+TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnEqualsAFreshObjectiveOverTheProjection) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[1]);
   ASSERT_GT(c.obj->GroundSetSize(), 4);
   const std::vector<int> indices = {4, 1, 3};
-  const DiffSubmodularObjPtr<E> sub = c.obj->RestrictOn(indices);
-  const DiffSubmodularObjPtr<E> fresh = dsotest::NewObj(c.data->Project(indices), c.params);
+  const DiffSubmodularObjectivePtr<E> sub = c.obj->RestrictOn(indices);
+  const DiffSubmodularObjectivePtr<E> fresh =
+      objectivetest::MakeObjective(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
   EXPECT_EQ(sub->dataset->feature_ids(), fresh->dataset->feature_ids());
   EXPECT_EQ(sub->max_length, c.obj->max_length);
@@ -271,10 +274,10 @@ TYPED_TEST(DiffSubmodularObjTest, RestrictOnEqualsAFreshObjectiveOverTheProjecti
   }
 }
 
-TYPED_TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
+TYPED_TEST(DiffSubmodularObjectiveTest, MakeObjectiveTakesTheLimits) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
-  const DiffSubmodularObjPtr<E> obj = NewDiffSubmodularObj(
+  const DiffSubmodularObjectivePtr<E> obj = MakeDiffSubmodularObjective(
       c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
   EXPECT_EQ(obj->max_length, 5);
   EXPECT_EQ(obj->parallelism, 7);
@@ -286,12 +289,12 @@ TYPED_TEST(DiffSubmodularObjTest, NewObjectiveTakesTheLimits) {
 
 // Growing the set in place gives the same gains, to the last bit, as starting afresh from
 // the grown set's exclusion (coverage) parts, and both equal their definitions.
-TYPED_TEST(DiffSubmodularObjTest, MarginalGainsGrownInPlaceEqualAFreshStart) {
+TYPED_TEST(DiffSubmodularObjectiveTest, MarginalGainsGrownInPlaceEqualAFreshStart) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
-    IndexSetForDSO<E> set = NewIndexSetForDSO(*c.obj, {});
+    DraftRule<E> set = MakeDraftRule(*c.obj, {});
     MarginalGains<E> grown(*c.obj, set.exclude);
     for (int added : {n - 1, 0, n / 2}) {
       set.Add(added);
@@ -299,7 +302,7 @@ TYPED_TEST(DiffSubmodularObjTest, MarginalGainsGrownInPlaceEqualAFreshStart) {
       const MarginalGains<E> fresh(*c.obj, set.exclude);
       for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "after " << added << ", item " << i);
-        const GainPair a = grown.Of(i), b = fresh.Of(i);
+        const lattice::GainPair a = grown.Of(i), b = fresh.Of(i);
         EXPECT_EQ(a.f, b.f);
         EXPECT_EQ(a.g, b.g);
         EXPECT_EQ(grown.FOf(i), a.f);
@@ -312,4 +315,4 @@ TYPED_TEST(DiffSubmodularObjTest, MarginalGainsGrownInPlaceEqualAFreshStart) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace objective

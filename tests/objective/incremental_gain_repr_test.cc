@@ -20,11 +20,11 @@
 #include "learner/main_loop.h"
 #include "objective/incremental_gain.h"
 
-namespace ruleset {
+namespace objective {
 namespace {
 
-using exact::Table;
-using exact::Weighting;
+using learner::exact::Table;
+using learner::exact::Weighting;
 
 template <lattice::Edition E>
 lattice::SearchConfig<E> ConfigOf(std::shared_ptr<IncrementalGainObjective<E>> obj) {
@@ -50,23 +50,24 @@ struct Truth {
 template <lattice::Edition E>
 class ReprWalk {
  public:
-  ReprWalk(const lattice::DatasetPtr<E>& ds, const ObjParams<E>& params, double tolerance,
-           std::shared_ptr<IncrementalGainObjective<E>> obj, int maxDepth, bool reuse)
+  ReprWalk(const lattice::DatasetPtr<E>& ds, const ObjectiveParams<E>& params, double tolerance,
+           std::shared_ptr<IncrementalGainObjective<E>> obj, int max_depth, bool reuse)
       : params_(params),
         tolerance_(tolerance),
-        max_depth_(maxDepth),
+        max_depth_(max_depth),
         reuse_(reuse),
         searcher_(ConfigOf(std::move(obj))) {
-    exact::ForEachItemset(ds, maxDepth, [&](const std::vector<int>& indices) {
+    learner::exact::ForEachItemset(ds, max_depth, [&](const std::vector<int>& indices) {
       lattice::DatasetCondition<E> cond{.suffix_indices = indices, .without_children = true};
       const lattice::DatasetPtr<E> node = ds->Conditioned(&cond);
-      truth_[exact::Sorted(ds->IndicesToFIDs(indices))] = {
-          params.EvalAt(*ds, node->parts(), static_cast<double>(indices.size())), node->sum_weights()};
+      truth_[learner::exact::Sorted(ds->IndicesToFeatureIds(indices))] = {
+          params.EvalAt(*ds, node->parts(), static_cast<double>(indices.size())),
+          node->sum_weights()};
     });
   }
 
   void From(const lattice::DatasetEnvironment<E>& env) {
-    Visit(searcher_.NewContext(env, {}, lattice::SearchClock::time_point::max(), 1));
+    Visit(searcher_.MakeContext(env, {}, lattice::SearchClock::time_point::max(), 1));
   }
   const std::set<std::string>& RepresentationsSeen() const { return representations_; }
 
@@ -77,7 +78,7 @@ class ReprWalk {
     const auto& obj = dynamic_cast<const IncrementalGainObjective<E>&>(*ctx.obj);
     const std::string where =
         std::string(ctx.env.RepresentationName()) + " itemset " + testing::PrintToString(ctx.state);
-    EXPECT_NEAR(obj.Eval(), truth_.at(exact::Sorted(ctx.state)).eval, tolerance_) << where;
+    EXPECT_NEAR(obj.Eval(), truth_.at(learner::exact::Sorted(ctx.state)).eval, tolerance_) << where;
     CheckBounds(ctx, obj, where);
     if (static_cast<int>(ctx.state.size()) == max_depth_) return;
     for (int action = 0; action < ctx.env.NumChild(); ++action) {
@@ -94,7 +95,7 @@ class ReprWalk {
     lattice::ItemsetState itemset = ctx.state;
     auto walk = [&](auto&& self, size_t from) -> void {
       if (itemset.size() > ctx.state.size()) {
-        const Truth<E>& t = truth_.at(exact::Sorted(itemset));
+        const Truth<E>& t = truth_.at(learner::exact::Sorted(itemset));
         const std::string which = where + " descendant " + testing::PrintToString(itemset);
         // With the heap empty, a descendant can enter it only with a positive score; in the
         // F1 edition also only through children whose suppart is positive.
@@ -119,7 +120,7 @@ class ReprWalk {
     walk(walk, 0);
   }
 
-  ObjParams<E> params_;
+  ObjectiveParams<E> params_;
   double tolerance_;
   int max_depth_;
   bool reuse_;
@@ -156,17 +157,18 @@ const ReprCase kReprCases[] = {
      2},
 };
 
-class IncGainRepresentations : public testing::TestWithParam<ReprCase> {};
+class IncrementalGainRepresentations : public testing::TestWithParam<ReprCase> {};
 
 // Walked from the dataset, its map trie and (up to 16 features) its array trie, every node
 // scores as the conditional dataset of its itemset does, and its bounds hold below it.
 template <lattice::Edition E, typename Param>
 void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
   const ReprCase& c = param;
-  SubmodularLearner learner = exact::ExactLearner(c.max_depth);
-  const ObjParams<E> params = SuggestParams<E>(learner, c.table.num_pos, c.table.num_neg);
-  auto obj = NewIncGainObjective(learner, params);
-  const lattice::DatasetPtr<E> ds = exact::SearchDataset(c.table, *obj);
+  learner::SubmodularLearner learner = learner::exact::ExactLearner(c.max_depth);
+  const ObjectiveParams<E> params =
+      learner::SuggestParams<E>(learner, c.table.num_pos, c.table.num_neg);
+  auto obj = learner::MakeIncrementalGainObjective(learner, params);
+  const lattice::DatasetPtr<E> ds = learner::exact::SearchDataset(c.table, *obj);
   const double tolerance = c.table.weights == Weighting::kArbitrary ? 1e-4 : 0;
 
   // With reuse, children share and overwrite their parent's trie storage, which the walk
@@ -183,7 +185,7 @@ void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
   }
 }
 
-TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
+TEST_P(IncrementalGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
   {
     SCOPED_TRACE("coverage edition");
     EvalMatchesTheDatasetAndBoundsHold<lattice::Coverage>(GetParam());
@@ -194,8 +196,8 @@ TEST_P(IncGainRepresentations, EvalMatchesTheDatasetAndBoundsHold) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, IncGainRepresentations, testing::ValuesIn(kReprCases),
+INSTANTIATE_TEST_SUITE_P(Tables, IncrementalGainRepresentations, testing::ValuesIn(kReprCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace objective

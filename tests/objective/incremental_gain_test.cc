@@ -17,10 +17,10 @@
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
 
-namespace ruleset {
+namespace objective {
 namespace {
 
-using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using namespace learner::learnertest;  // NOLINT: the fixture's vocabulary
 using lattice::DatasetEnvironment;
 using lattice::DatasetPtr;
 using lattice::SumWeights64;
@@ -43,19 +43,19 @@ base::BitmapPtr Bits(const Ids& ids) { return base::Share(base::Bitmap::FromSort
 template <lattice::Edition E>
 DatasetPtr<E> NodeOf(const NodeSpec& s) {
   lattice::RawDataset<E> rds;
-  rds.parts = lattice::Parts<E>::NewEmptyParts();
+  rds.parts = lattice::Parts<E>::MakeEmptyParts();
   rds.parts.pos = Bits(s.pos);
   rds.parts.neg = Bits(s.neg);
   rds.parts.pox = Bits(s.pox);
   rds.parts.nex = Bits(s.nex);
   for (size_t f = 0; f < s.features.size(); ++f) {
-    lattice::Parts<E> carried = lattice::Parts<E>::NewEmptyParts();
+    lattice::Parts<E> carried = lattice::Parts<E>::MakeEmptyParts();
     for (int m = 0; m < lattice::Parts<E>::kSize; ++m) carried[m] = Bits(s.features[f]);
     rds.features.push_back(rds.parts.AndWith(carried));
     rds.feature_ids.push_back(100 + static_cast<int>(f));
   }
   rds.weights = lattice::RecordWeights(s.weights);
-  return lattice::Dataset<E>::NewDataset(std::move(rds));
+  return lattice::Dataset<E>::MakeDataset(std::move(rds));
 }
 
 Ids Range(uint32_t lo, uint32_t hi) {
@@ -82,27 +82,28 @@ struct Context {
 
 // The objective of the given environment and itemset, prepared.
 template <lattice::Edition E>
-std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjParams<E>& p, int maxDepth,
+std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjectiveParams<E>& p, int max_depth,
                                                       const DatasetEnvironment<E>& env,
                                                       const lattice::ItemsetState& state,
                                                       bool minimal,
                                                       const Context<E>& c = Context<E>()) {
-  IncrementalGainObjective<E> proto(std::make_shared<const ObjParams<E>>(p), maxDepth);
+  IncrementalGainObjective<E> proto(std::make_shared<const ObjectiveParams<E>>(p), max_depth);
   auto obj = std::dynamic_pointer_cast<IncrementalGainObjective<E>>(proto.Derive(env, state));
   obj->PrepareStatistics(c.ctx, minimal);
   return obj;
 }
 
 template <lattice::Edition E>
-std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjParams<E>& p, int maxDepth,
+std::shared_ptr<IncrementalGainObjective<E>> Prepared(const ObjectiveParams<E>& p, int max_depth,
                                                       const NodeSpec& s,
                                                       const lattice::ItemsetState& state,
                                                       bool minimal = false) {
-  return Prepared(p, maxDepth, DatasetEnvironment<E>::Of(NodeOf<E>(s)), state, minimal);
+  return Prepared(p, max_depth, DatasetEnvironment<E>::Of(NodeOf<E>(s)), state, minimal);
 }
 
 template <lattice::Edition E>
-const ObjParams<E> kP{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
+const ObjectiveParams<E> kP{
+    {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
 
 template <typename E>
 class IncrementalGainObjectiveTest : public ::testing::Test {};
@@ -111,9 +112,9 @@ TYPED_TEST_SUITE(IncrementalGainObjectiveTest, Editions, EditionNames);
 TYPED_TEST(IncrementalGainObjectiveTest, EvalOfTheNodesWeights) {
   using E = TypeParam;
   if constexpr (IsF1<E>) {
-    // DataPos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
+    // data_pos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
     // ln 15).
-    ObjParams<E> p = kP<E>;
+    ObjectiveParams<E> p = kP<E>;
     if constexpr (IsF1<E>) p.data_pos = 10;
     const NodeSpec s{.pos = Range(0, 6), .neg = {10, 11}, .pox = Range(0, 4), .nex = {10}};
     auto obj = Prepared(p, 3, s, {4, 7}, /*minimal=*/true);
@@ -157,7 +158,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, LookaheadSupportBound) {
   const NodeSpec s{.pos = Range(0, 10)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const ObjParams<E> p{{.beta_pos = c.beta_pos, .beta_complex = 0.5}};
+    const ObjectiveParams<E> p{{.beta_pos = c.beta_pos, .beta_complex = 0.5}};
     auto obj = Prepared(p, 3, s, {42}, /*minimal=*/true);
     const Context<E> ctx(c.heap_minimum);
     EXPECT_EQ(obj->LookaheadSupportBound(ctx.ctx, 1), IsF1<E> ? c.want_f1 : c.want);
@@ -166,9 +167,9 @@ TYPED_TEST(IncrementalGainObjectiveTest, LookaheadSupportBound) {
 
 TYPED_TEST(IncrementalGainObjectiveTest, ChildNeedsMoreThanTheSupportBound) {
   using E = TypeParam;
-  // Empty heap, empty itemset, BetaComplex 1: the bound is 1 (F1 edition: 0, compared with
+  // Empty heap, empty itemset, beta_complex 1: the bound is 1 (F1 edition: 0, compared with
   // suppart). A child of exactly the bound is not one; a child just above it is.
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
+  ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
   NodeSpec s{.pos = {0, 1, 2}, .features = {{0}, {1, 2}}, .weights = {1, 0.5, 1}};
   if constexpr (IsF1<E>) {
     if constexpr (IsF1<E>) p.data_pos = 3;
@@ -218,8 +219,9 @@ TYPED_TEST(IncrementalGainObjectiveTest, LastLevelBoundIsTheBestChild) {
 
 TYPED_TEST(IncrementalGainObjectiveTest, ChildScore) {
   using E = TypeParam;
-  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  IncrementalGainObjective<E> obj(std::make_shared<const ObjParams<E>>(p), 3);
+  const ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  IncrementalGainObjective<E> obj(std::make_shared<const ObjectiveParams<E>>(p), 3);
   const lattice::ChildScoreFunc<E> f = obj.ChildScoreFunc();
   auto w = [](double pos, double neg, double pox) {
     SumWeights64<E> s{};
@@ -247,31 +249,31 @@ TYPED_TEST(IncrementalGainObjectiveTest, ChildScore) {
 }
 
 template <typename E>
-class ObjParamsTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ObjParamsTest, Editions, EditionNames);
+class ObjectiveParamsTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ObjectiveParamsTest, Editions, EditionNames);
 
-TYPED_TEST(ObjParamsTest, EvalRuleSetOfTwoOverlappingRules) {
+TYPED_TEST(ObjectiveParamsTest, EvalRuleSetOfTwoOverlappingRules) {
   using E = TypeParam;
   // Positives {1, 2} (length 1) and {2, 3} (length 2), no negatives, unit weights.
-  RuleSet set = NewRuleSet({});
-  set.Add(NewRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::NewEmptyBitmap(), {}));
-  set.Add(NewRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})), base::Share(base::Bitmap::Of({9})),
-                  {}));
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1}};
+  model::RuleSet set = model::MakeRuleSet({});
+  set.Add(model::MakeRule({5}, base::Share(base::Bitmap::Of({1, 2})), base::MakeEmptyBitmap(), {}));
+  set.Add(model::MakeRule({5, 6}, base::Share(base::Bitmap::Of({2, 3})),
+                          base::Share(base::Bitmap::Of({9})), {}));
+  ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1}};
   if constexpr (IsF1<E>) {
     if constexpr (IsF1<E>) p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
     EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
   } else {
     EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
-    EXPECT_EQ(p.EvalRuleSet(NewRuleSet({})), 0);
+    EXPECT_EQ(p.EvalRuleSet(model::MakeRuleSet({})), 0);
   }
 }
 
-TYPED_TEST(ObjParamsTest, EvalAtAndCombineWeights) {
+TYPED_TEST(ObjectiveParamsTest, EvalAtAndCombineWeights) {
   using E = TypeParam;
   const NodeSpec s{.pos = Range(0, 10), .neg = {10, 11}, .pox = {12, 13, 14}, .nex = {15}};
   const DatasetPtr<E> d = NodeOf<E>(s);
-  ObjParams<E> p = kP<E>;
+  ObjectiveParams<E> p = kP<E>;
   if constexpr (IsF1<E>) {
     p.data_pos = 10;
     EXPECT_NEAR(p.EvalAt(*d, d->parts(), 2),
@@ -289,7 +291,7 @@ TEST(F1HelpersTest, SuppartFloorsEmptyCoverages) {
   EXPECT_EQ(Suppart(w), 0);
   w.pos = 1;
   EXPECT_NEAR(Suppart(w), std::log(1.0) - std::log(0.1), kTol);
-  ObjParams<E> p;
+  ObjectiveParams<E> p;
   p.data_pos = 5;
   w.neg = 2;
   w.nex = 1;
@@ -306,17 +308,17 @@ struct RandomNode {
 };
 
 template <lattice::Edition E>
-RandomNode<E> MakeRandomNode(unsigned seed, const ObjParams<E>& p) {
+RandomNode<E> MakeRandomNode(unsigned seed, const ObjectiveParams<E>& p) {
   RandomNode<E> r;
   r.table =
       RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
-  SubmodularLearner l = NewSubmodularLearner(4);
+  learner::SubmodularLearner l = learner::MakeSubmodularLearner(4);
   const DatasetPtr<E> root = RootOf(l, r.table, p);
-  const uint32_t numPos = r.table.NumPos();
+  const uint32_t num_pos = r.table.NumPos();
   const DatasetPtr<E> rest =
-      root->Exclude(base::Share(base::Bitmap::Range(0, numPos / 3)),
-                    IsF1<E> ? base::Share(base::Bitmap::Range(numPos, numPos + 5)) : nullptr);
-  IncrementalGainObjective<E> proto(std::make_shared<const ObjParams<E>>(p), 4);
+      root->Exclude(base::Share(base::Bitmap::Range(0, num_pos / 3)),
+                    IsF1<E> ? base::Share(base::Bitmap::Range(num_pos, num_pos + 5)) : nullptr);
+  IncrementalGainObjective<E> proto(std::make_shared<const ObjectiveParams<E>>(p), 4);
   lattice::DatasetCondition<E> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
   r.state = {rest->feature_ids()[0]};
   r.node = rest->Conditioned(&cond);
@@ -331,7 +333,7 @@ std::vector<DatasetEnvironment<E>> Representations(const DatasetPtr<E>& d) {
 
 TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayTrie) {
   using E = TypeParam;
-  ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
+  ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
     if constexpr (IsF1<E>) p.data_pos = 30;
@@ -372,7 +374,8 @@ TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayT
 TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendant) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
-  const ObjParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
+  const ObjectiveParams<E> p{
+      {.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   constexpr int kMaxDepth = 4;
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
@@ -381,7 +384,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendan
     double best = -kInf;
     const int extra = kMaxDepth - static_cast<int>(r.state.size());
     for (const Itemset& s : AllItemsets(r.node->NumChild(), extra)) {
-      const DatasetPtr<E> child = CoverOf(*r.node, s);
+      const DatasetPtr<E> child = learner::CoverOf(*r.node, s);
       best = std::max(
           best, p.EvalAt(*child, child->parts(), static_cast<double>(r.state.size() + s.size())));
     }
@@ -394,4 +397,4 @@ TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendan
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace objective

@@ -15,7 +15,7 @@
 #include "model/rule_set.h"
 #include "objective/params.h"
 
-namespace ruleset::posttest {
+namespace post::posttest {
 
 using Ids = std::vector<uint32_t>;
 using Itemsets = std::vector<std::vector<int>>;
@@ -44,28 +44,29 @@ struct Table {
     std::vector<base::BitmapPtr> pos, neg;
     std::vector<int> ids;
     for (const Column& c : columns) {
-      Ids negIds;
-      for (uint32_t n : c.neg) negIds.push_back(num_pos + n);
+      Ids neg_ids;
+      for (uint32_t n : c.neg) neg_ids.push_back(num_pos + n);
       pos.push_back(base::Share(base::Bitmap::FromSorted(c.pos)));
-      neg.push_back(base::Share(base::Bitmap::FromSorted(negIds)));
+      neg.push_back(base::Share(base::Bitmap::FromSorted(neg_ids)));
       ids.push_back(static_cast<int>(ids.size()));
     }
-    return lattice::NewRootDataset<E>(pos, neg, ids, num_pos, num_neg, weights);
+    return lattice::MakeRootDataset<E>(pos, neg, ids, num_pos, num_neg, weights);
   }
 
   // Coverage edition: a rule alone gains (1 + 0.5)·P − (0.5·P + N) = P − N for P positives
-  // and N negatives. F1 edition: DataPos is the number of positives.
+  // and N negatives. F1 edition: data_pos is the number of positives.
   template <lattice::Edition E>
-  ObjParams<E> Params() const {
-    ObjParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5}};
+  objective::ObjectiveParams<E> Params() const {
+    objective::ObjectiveParams<E> p{
+        {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5}};
     if constexpr (IsF1<E>) p.data_pos = num_pos;
     return p;
   }
 };
 
 // A learner with budget k, two threads, and the given itemsets cached.
-inline SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
-  SubmodularLearner learner = NewSubmodularLearner(k);
+inline learner::SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
+  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(k);
   learner.parallelism = 2;
   for (const std::vector<int>& itemset : cached) learner.itemset_cache.Insert(itemset);
   return learner;
@@ -78,10 +79,10 @@ inline Itemsets EveryFeature(int n) {
   return all;
 }
 
-inline Itemsets ItemsetsOf(const RuleSet& set) {
+inline Itemsets ItemsetsOf(const model::RuleSet& set) {
   Itemsets out;
-  for (const RulePtr& r : set.rules) out.push_back(r->itemset);
+  for (const model::RulePtr& r : set.rules) out.push_back(r->itemset);
   return out;
 }
 
-}  // namespace ruleset::posttest
+}  // namespace post::posttest

@@ -14,7 +14,7 @@
 #include "editions.h"
 #include "post/post_fixture.h"
 
-namespace ruleset {
+namespace post {
 namespace {
 
 using posttest::Column;
@@ -32,22 +32,26 @@ using ::testing::UnorderedElementsAre;
 template <lattice::Edition E>
 struct Procedure {
   const char* name;
-  PostProcedure<E> fn;
+  ReselectionProcedure<E> fn;
 };
 template <lattice::Edition E>
-const Procedure<E> kProcedures[] = {{"PostDG", PostDG<E>},   {"PostRG", PostRG<E>},
-                                    {"PostUDG", PostUDG<E>}, {"PostUSM", PostUSM<E>},
-                                    {"PostCSG", PostCSG<E>}, {"PostGR", PostGR<E>},
-                                    {"PostSG", PostSG<E>}};
+const Procedure<E> kProcedures[] = {{"PostDG", ReselectByDistortedGreedy<E>},
+                                    {"PostRG", ReselectByRandomGreedy<E>},
+                                    {"PostUDG", ReselectByUnboundedDistortedGreedy<E>},
+                                    {"PostUSM", ReselectByDoubleGreedy<E>},
+                                    {"PostCSG", ReselectByCostScaledGreedy<E>},
+                                    {"PostGR", ReselectByGreedyRatio<E>},
+                                    {"PostSG", ReselectByTwoSetGreedy<E>}};
 
 template <lattice::Edition E>
-RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table,
-                 const ObjParams<E>& params) {
+model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
+                        const Table& table, const objective::ObjectiveParams<E>& params) {
   const lattice::DatasetPtr<E> root = table.template Root<E>();
-  return fn(learner, NewRuleSet(root->weights()), root, params);
+  return fn(learner, model::MakeRuleSet(root->weights()), root, params);
 }
 template <lattice::Edition E>
-RuleSet Reselect(PostProcedure<E> fn, const SubmodularLearner& learner, const Table& table) {
+model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
+                        const Table& table) {
   return Reselect(fn, learner, table, table.template Params<E>());
 }
 
@@ -62,11 +66,11 @@ TYPED_TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
   t.weights = lattice::RecordWeights({1, 2, 3, 4, 0.5, 0.25});
   // [2] covers no positive; 7 is no feature of the table; the empty itemset, which covers
   // every record, is no rule.
-  const SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
-  const std::vector<RulePtr> pool = CachedRules(learner, *t.template Root<E>());
+  const learner::SubmodularLearner learner = LearnerWith(1, {{0}, {1, 0}, {2}, {7}, {0, 7}, {}});
+  const std::vector<model::RulePtr> pool = CachedRules(learner, *t.template Root<E>());
   ASSERT_EQ(pool.size(), 2u);
-  const RulePtr& one = pool[0]->itemset.size() == 1 ? pool[0] : pool[1];
-  const RulePtr& two = pool[0]->itemset.size() == 1 ? pool[1] : pool[0];
+  const model::RulePtr& one = pool[0]->itemset.size() == 1 ? pool[0] : pool[1];
+  const model::RulePtr& two = pool[0]->itemset.size() == 1 ? pool[1] : pool[0];
   EXPECT_THAT(one->itemset, ElementsAre(0));
   EXPECT_EQ(one->pos_bits->ToVector(), (Ids{0, 1}));
   EXPECT_EQ(one->neg_bits->ToVector(), (Ids{4}));
@@ -80,20 +84,20 @@ TYPED_TEST(CachedRulesTest, OneRulePerKnownItemsetThatCoversAPositive) {
 }
 
 template <typename E>
-class PostProceduresTest : public ::testing::Test {};
-TYPED_TEST_SUITE(PostProceduresTest, Editions, EditionNames);
+class ReselectionProceduresTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ReselectionProceduresTest, Editions, EditionNames);
 
-TYPED_TEST(PostProceduresTest, EmptyPoolGivesEmptyRuleSet) {
+TYPED_TEST(ReselectionProceduresTest, EmptyPoolGivesEmptyRuleSet) {
   using E = TypeParam;
   const Table t{.num_pos = 2, .num_neg = 1, .columns = {{{0}, {}}}};
-  const double emptyValue = IsF1<E> ? -std::numeric_limits<double>::infinity() : 0;
+  const double empty_value = IsF1<E> ? -std::numeric_limits<double>::infinity() : 0;
   // An empty cache, and a cache whose only itemset names a feature the table lacks.
   for (const Itemsets& cached : {Itemsets{}, Itemsets{{7}}}) {
-    const SubmodularLearner learner = LearnerWith(3, cached);
+    const learner::SubmodularLearner learner = LearnerWith(3, cached);
     for (const Procedure<E>& p : kProcedures<E>) {
-      const RuleSet s = Reselect(p.fn, learner, t);
+      const model::RuleSet s = Reselect(p.fn, learner, t);
       EXPECT_EQ(s.size(), 0) << p.name;
-      EXPECT_EQ(t.template Params<E>().EvalRuleSet(s), emptyValue) << p.name;
+      EXPECT_EQ(t.template Params<E>().EvalRuleSet(s), empty_value) << p.name;
     }
   }
 }
@@ -107,7 +111,7 @@ Table ThreeRules() {
           .columns = {{Span(0, 4), {0}}, {Span(4, 10), {1}}, {{0}, Span(0, 4)}}};
 }
 
-TYPED_TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
+TYPED_TEST(ReselectionProceduresTest, BudgetOfOneIsOneGreedyStep) {
   using E = TypeParam;
   const struct Case {
     Itemsets cached;
@@ -118,15 +122,15 @@ TYPED_TEST(PostProceduresTest, BudgetOfOneIsOneGreedyStep) {
       {{{2}}, {}, {{2}}},
   };
   for (const Case& c : cases) {
-    const SubmodularLearner learner = LearnerWith(1, c.cached);
+    const learner::SubmodularLearner learner = LearnerWith(1, c.cached);
     // With k = 1 the distortion factor is 0^0 = 1, and the random greedy draws from one.
-    for (PostProcedure<E> fn : {PostDG<E>, PostRG<E>}) {
+    for (ReselectionProcedure<E> fn : {ReselectByDistortedGreedy<E>, ReselectByRandomGreedy<E>}) {
       EXPECT_EQ(ItemsetsOf(Reselect(fn, learner, ThreeRules())), IsF1<E> ? c.f1 : c.coverage);
     }
   }
 }
 
-TYPED_TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
+TYPED_TEST(ReselectionProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
@@ -137,12 +141,14 @@ TYPED_TEST(PostProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsA
       .num_neg = 136,
       .columns = {
           {Span(0, 10), Span(0, 43)}, {Span(10, 20), Span(0, 46)}, {Span(20, 40), Span(0, 136)}}};
-  const ObjParams<E> params{{.beta_pos = 1, .beta_neg = 0.1, .beta_complex = 0, .beta_diverse = 0}};
-  const RuleSet s = Reselect(PostDG<E>, LearnerWith(3, EveryFeature(3)), t, params);
+  const objective::ObjectiveParams<E> params{
+      {.beta_pos = 1, .beta_neg = 0.1, .beta_complex = 0, .beta_diverse = 0}};
+  const model::RuleSet s =
+      Reselect(ReselectByDistortedGreedy<E>, LearnerWith(3, EveryFeature(3)), t, params);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
 }
 
-TYPED_TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
+TYPED_TEST(ReselectionProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Disjoint rules gaining 5, 4, 3, 2 and -2.
@@ -153,11 +159,11 @@ TYPED_TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGa
                             {Span(9, 12), {}},
                             {Span(12, 14), {}},
                             {{14}, Span(0, 3)}}};
-  const SubmodularLearner learner = LearnerWith(2, EveryFeature(5));
+  const learner::SubmodularLearner learner = LearnerWith(2, EveryFeature(5));
   std::set<Itemsets> seen;
   for (int seed = 1; seed <= 40; ++seed) {
     base::SeedRandom(seed);
-    const Itemsets got = ItemsetsOf(Reselect(PostRG<E>, learner, t));
+    const Itemsets got = ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, learner, t));
     ASSERT_EQ(got.size(), 2u);
     // The first pick is among the two best; the second among the two best left.
     EXPECT_THAT(got[0], ::testing::AnyOf(ElementsAre(0), ElementsAre(1)));
@@ -166,11 +172,11 @@ TYPED_TEST(PostProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGa
   }
   EXPECT_GT(seen.size(), 1u);
   // A single rule with a positive gain is taken; then nothing is left to draw from.
-  EXPECT_THAT(ItemsetsOf(Reselect(PostRG<E>, LearnerWith(3, {{0}, {4}}), t)),
+  EXPECT_THAT(ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, LearnerWith(3, {{0}, {4}}), t)),
               ElementsAre(ElementsAre(0)));
 }
 
-TYPED_TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
+TYPED_TEST(ReselectionProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLoseValue) {
   using E = TypeParam;
   const Table t{
       .num_pos = 4,
@@ -186,25 +192,26 @@ TYPED_TEST(PostProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDoesNotLo
       {3, false, false},  // F1: ln(1 / 0.1) − ln(105 / 4) < 0
   };
   for (const Case& c : cases) {
-    const SubmodularLearner learner = LearnerWith(1, {{c.feature}});
+    const learner::SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
       base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(PostUSM<E>, learner, t).size(), (IsF1<E> ? c.f1 : c.coverage) ? 1 : 0)
+      EXPECT_EQ(Reselect(ReselectByDoubleGreedy<E>, learner, t).size(),
+                (IsF1<E> ? c.f1 : c.coverage) ? 1 : 0)
           << c.feature;
     }
   }
   if constexpr (!IsF1<E>) {
     // Both gains are 0 for the zero-gain rule: it is taken without a draw.
     base::SeedRandom(7);
-    Reselect(PostUSM<E>, LearnerWith(1, {{1}}), t);
-    const double afterRun = base::RandomReal();
+    Reselect(ReselectByDoubleGreedy<E>, LearnerWith(1, {{1}}), t);
+    const double after_run = base::RandomReal();
     base::SeedRandom(7);
     base::RandomPermutation(1);
-    EXPECT_EQ(base::RandomReal(), afterRun);
+    EXPECT_EQ(base::RandomReal(), after_run);
   }
 }
 
-TYPED_TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
+TYPED_TEST(ReselectionProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Score: 1.5·(new positives) − 2·(0.5·P + N).
@@ -221,41 +228,43 @@ TYPED_TEST(PostProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPo
        {{0}}},
   };
   for (const Case& c : cases) {
-    const RuleSet s =
-        Reselect(PostCSG<E>, LearnerWith(2, EveryFeature(c.table.columns.size())), c.table);
+    const model::RuleSet s =
+        Reselect(ReselectByCostScaledGreedy<E>,
+                 LearnerWith(2, EveryFeature(c.table.columns.size())), c.table);
     EXPECT_EQ(ItemsetsOf(s), c.want) << c.why;
   }
 }
 
-TYPED_TEST(PostProceduresTest, RatioGreedyKeepsTheBestPrefix) {
+TYPED_TEST(ReselectionProceduresTest, RatioGreedyKeepsTheBestPrefix) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
   const Table t{.num_pos = 9,
                 .num_neg = 5,
                 .columns = {{Span(0, 4), {0}}, {Span(4, 7), {1}}, {Span(7, 9), {2, 3, 4}}}};
-  const RuleSet s = Reselect(PostGR<E>, LearnerWith(2, EveryFeature(3)), t);
+  const model::RuleSet s = Reselect(ReselectByGreedyRatio<E>, LearnerWith(2, EveryFeature(3)), t);
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
 // The F1 edition scores a rule at the start by the same formula that refreshes it later,
-// evaluated on the empty rule set. With DataPos at least the positive weight of a rule,
-// ln(PosWeight) − 2·ln(NegWeight + PosWeight + DataPos) would be negative for every rule,
-// and ln(PosWeight) / ln(DataPos + NegWeight + PosWeight) would rate a one-positive rule 0.
-TYPED_TEST(PostProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
+// evaluated on the empty rule set. With data_pos at least the positive weight of a rule,
+// ln(pos_weight) − 2·ln(neg_weight + pos_weight + data_pos) would be negative for every rule,
+// and ln(pos_weight) / ln(data_pos + neg_weight + pos_weight) would rate a one-positive rule 0.
+TYPED_TEST(ReselectionProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
   using E = TypeParam;
   if constexpr (!IsF1<E>) GTEST_SKIP() << "F1-edition scores";
   const Table perfect{.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 10), {}}}};
-  EXPECT_THAT(ItemsetsOf(Reselect(PostCSG<E>, LearnerWith(2, EveryFeature(1)), perfect)),
-              ElementsAre(ElementsAre(0)));
+  EXPECT_THAT(
+      ItemsetsOf(Reselect(ReselectByCostScaledGreedy<E>, LearnerWith(2, EveryFeature(1)), perfect)),
+      ElementsAre(ElementsAre(0)));
   // Ratios at the empty set: ln(10)/ln(1.1) ≈ 24 for the one-positive rule, ln(50)/ln(1.5)
   // ≈ 9.6 for the five-positive one; both are kept as each raises F1.
   const Table two{.num_pos = 10, .num_neg = 1, .columns = {{{0}, {}}, {Span(1, 6), {}}}};
-  EXPECT_THAT(ItemsetsOf(Reselect(PostGR<E>, LearnerWith(2, EveryFeature(2)), two)),
+  EXPECT_THAT(ItemsetsOf(Reselect(ReselectByGreedyRatio<E>, LearnerWith(2, EveryFeature(2)), two)),
               ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
-TYPED_TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
+TYPED_TEST(ReselectionProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Feature 0 covers what features 1 and 2 cover together; once it is in the first set,
@@ -272,7 +281,8 @@ TYPED_TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsD
     const Table t{.num_pos = 6,
                   .num_neg = 1,
                   .columns = {{Span(0, 6), c.neg_of_first}, {Span(0, 3), {}}, {Span(3, 6), {}}}};
-    const RuleSet s = Reselect(PostSG<E>, LearnerWith(2, EveryFeature(3)), t);
+    const model::RuleSet s =
+        Reselect(ReselectByTwoSetGreedy<E>, LearnerWith(2, EveryFeature(3)), t);
     const Itemsets got = ItemsetsOf(s);
     EXPECT_EQ(std::set<std::vector<int>>(got.begin(), got.end()),
               std::set<std::vector<int>>(c.want.begin(), c.want.end()))
@@ -282,4 +292,4 @@ TYPED_TEST(PostProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsD
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace post

@@ -13,7 +13,7 @@
 #include "editions.h"
 #include "post/post_fixture.h"
 
-namespace ruleset {
+namespace post {
 namespace {
 
 using posttest::Column;
@@ -32,10 +32,10 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 template <typename E>
-class PostTasksTest : public ::testing::Test {};
-TYPED_TEST_SUITE(PostTasksTest, Editions, EditionNames);
+class ReselectionTasksTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ReselectionTasksTest, Editions, EditionNames);
 
-TYPED_TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
+TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
   using E = TypeParam;
   const struct Case {
     bool allow_random;
@@ -43,40 +43,40 @@ TYPED_TEST(PostTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     int r;  // max(parallelism − 4, 16) / 2 when random tasks run
   } cases[] = {{false, 8, 0}, {true, 8, 8}, {true, 40, 18}, {true, 1, 8}};
   for (const Case& c : cases) {
-    SubmodularLearner learner = LearnerWith(2, {});
+    learner::SubmodularLearner learner = LearnerWith(2, {});
     learner.allow_random = c.allow_random;
     learner.parallelism = c.parallelism;
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
-    for (const PostTask<E>& t : PostTasks<E>(learner)) got.push_back(t.name);
+    for (const ReselectionTask<E>& t : ReselectionTasks<E>(learner)) got.push_back(t.name);
     EXPECT_EQ(got, want) << c.parallelism;
   }
-  SubmodularLearner forty = LearnerWith(2, {});
+  learner::SubmodularLearner forty = LearnerWith(2, {});
   forty.allow_random = true;
   forty.parallelism = 40;
-  EXPECT_EQ(PostTasks<E>(forty).size(), 58u);
+  EXPECT_EQ(ReselectionTasks<E>(forty).size(), 58u);
 }
 
-// Coverage edition (BetaNeg 3, BetaComplex 0.5): alone, feature 0 gains 2.5 (6 positives,
+// Coverage edition (beta_neg 3, beta_complex 0.5): alone, feature 0 gains 2.5 (6 positives,
 // 1 negative) and feature 1 gains 3.5 (4 positives); both together 6. The empty itemset
 // would lose 10 − 15. F1 edition: feature 0 alone is the better one.
 Table TwoRules() {
   return {.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 6), {0}}, {Span(6, 10), {}}}};
 }
 template <lattice::Edition E>
-ObjParams<E> TwoRulesParams() {
-  ObjParams<E> p = TwoRules().template Params<E>();
+objective::ObjectiveParams<E> TwoRulesParams() {
+  objective::ObjectiveParams<E> p = TwoRules().template Params<E>();
   p.beta_neg = 3;
   p.beta_complex = 0.5;  // the heuristic construction needs a positive length penalty
   return p;
 }
 
 template <lattice::Edition E>
-RuleSet SetOf(const lattice::DatasetPtr<E>& root, const SubmodularLearner& learner,
-              const Itemsets& itemsets) {
-  RuleSet set = NewRuleSet(root->weights());
-  for (const RulePtr& r : CachedRules(learner, *root)) {
+model::RuleSet SetOf(const lattice::DatasetPtr<E>& root, const learner::SubmodularLearner& learner,
+                     const Itemsets& itemsets) {
+  model::RuleSet set = model::MakeRuleSet(root->weights());
+  for (const model::RulePtr& r : CachedRules(learner, *root)) {
     for (const std::vector<int>& itemset : itemsets) {
       if (r->itemset == itemset) set.Add(r);
     }
@@ -85,15 +85,16 @@ RuleSet SetOf(const lattice::DatasetPtr<E>& root, const SubmodularLearner& learn
 }
 
 template <typename E>
-class PostImproveTest : public ::testing::Test {};
-TYPED_TEST_SUITE(PostImproveTest, Editions, EditionNames);
+class ImproveByReselectionTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ImproveByReselectionTest, Editions, EditionNames);
 
-TYPED_TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
+TYPED_TEST(ImproveByReselectionTest, EmptyCacheGivesAnEmptySetOrNone) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  SubmodularLearner learner = LearnerWith(2, {});
+  learner::SubmodularLearner learner = LearnerWith(2, {});
   learner.allow_random = true;
-  const PostResult r = PostImprove(learner, NewRuleSet(root->weights()), root, TwoRulesParams<E>());
+  const ReselectionResult r =
+      ImproveByReselection(learner, model::MakeRuleSet(root->weights()), root, TwoRulesParams<E>());
   if constexpr (IsF1<E>) {
     // Every empty set is worth −∞, which no result beats.
     EXPECT_FALSE(r.set.has_value());
@@ -106,14 +107,15 @@ TYPED_TEST(PostImproveTest, EmptyCacheGivesAnEmptySetOrNone) {
   }
 }
 
-TYPED_TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
+TYPED_TEST(ImproveByReselectionTest, PassesOverResultsAboveTheRuleBudget) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  const ObjParams<E> params = TwoRulesParams<E>();
-  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
+  learner::SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   learner.allow_random = true;
   CaptureStderr();
-  const PostResult r = PostImprove(learner, NewRuleSet(root->weights()), root, params);
+  const ReselectionResult r =
+      ImproveByReselection(learner, model::MakeRuleSet(root->weights()), root, params);
   const std::string log = GetCapturedStderr();
   // Several procedures return both rules, which would be worth more; the budget is one.
   ASSERT_TRUE(r.set.has_value());
@@ -124,53 +126,54 @@ TYPED_TEST(PostImproveTest, PassesOverResultsAboveTheRuleBudget) {
 }
 
 template <typename E>
-class PostRefineTest : public ::testing::Test {};
-TYPED_TEST_SUITE(PostRefineTest, Editions, EditionNames);
+class RefineRuleSetTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RefineRuleSetTest, Editions, EditionNames);
 
-TYPED_TEST(PostRefineTest, NoPassWithoutIterations) {
+TYPED_TEST(RefineRuleSetTest, NoPassWithoutIterations) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  const ObjParams<E> params = TwoRulesParams<E>();
-  SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
+  const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
+  learner::SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
   learner.local_search_max_iter = 0;
-  const RuleSet given = SetOf(root, learner, {{0}});
+  const model::RuleSet given = SetOf(root, learner, {{0}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, SetOf(root, learner, {{0}}), value).value();
+  const model::RuleSet got =
+      RefineRuleSet(learner, root, params, SetOf(root, learner, {{0}}), value).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{0}}));
   EXPECT_THAT(log, Not(HasSubstr("[PostImprove]")));
   EXPECT_THAT(log, HasSubstr("---> [PostEnd] obj=" + base::FourDecimal(value) + "\n"));
 }
 
-TYPED_TEST(PostRefineTest, AnEqualValueEndsRefinement) {
+TYPED_TEST(RefineRuleSetTest, AnEqualValueEndsRefinement) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  const ObjParams<E> params = TwoRulesParams<E>();
-  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
+  learner::SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   // The best one-rule set already.
-  RuleSet best = SetOf(root, learner, {{IsF1<E> ? 0 : 1}});
-  const RulePtr rule = best.rules[0];
+  model::RuleSet best = SetOf(root, learner, {{IsF1<E> ? 0 : 1}});
+  const model::RulePtr rule = best.rules[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, std::move(best), value).value();
+  const model::RuleSet got = RefineRuleSet(learner, root, params, std::move(best), value).value();
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got.rules[0], rule);  // the very set it was given
   EXPECT_THAT(log, Not(HasSubstr("Found better")));
 }
 
-TYPED_TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
+TYPED_TEST(RefineRuleSetTest, AdoptsABetterSetAfterPolishingIt) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  const ObjParams<E> params = TwoRulesParams<E>();
-  SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
+  const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
+  learner::SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   const int worse = IsF1<E> ? 1 : 0;
-  const RuleSet given = SetOf(root, learner, {{worse}});
+  const model::RuleSet given = SetOf(root, learner, {{worse}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
-  const RuleSet got =
-      PostRefine(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
+  const model::RuleSet got =
+      RefineRuleSet(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{1 - worse}}));
   EXPECT_THAT(log, ContainsRegex("---> \\[Post\\] Found better ruleset: obj=[-0-9.]+ "
@@ -182,17 +185,18 @@ TYPED_TEST(PostRefineTest, AdoptsABetterSetAfterPolishingIt) {
 // A later pass must beat the polished set. Here polishing (greedy search with the heuristic
 // construction, which caches what it finds) adds the second rule; the next pass finds the
 // same two rules in the pool, worth exactly the polished value, and must stop there.
-TYPED_TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
+TYPED_TEST(RefineRuleSetTest, ALaterPassMustBeatThePolishedValue) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
-  const ObjParams<E> params = TwoRulesParams<E>();
-  SubmodularLearner learner = LearnerWith(2, {{0}});
+  const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
+  learner::SubmodularLearner learner = LearnerWith(2, {{0}});
   learner.only_heuristic = true;
   learner.local_search_off = true;
   learner.local_search_max_iter = 3;
   CaptureStderr();
-  const RuleSet got = PostRefine(learner, root, params, NewRuleSet(root->weights()), 0).value();
+  const model::RuleSet got =
+      RefineRuleSet(learner, root, params, model::MakeRuleSet(root->weights()), 0).value();
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(got.size(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
@@ -206,7 +210,7 @@ TYPED_TEST(PostRefineTest, ALaterPassMustBeatThePolishedValue) {
 
 // Random tables, polished with the learner's own passes: refinement never gives back less
 // than it was given, nor more rules than the budget.
-TYPED_TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
+TYPED_TEST(RefineRuleSetTest, NeverLowersTheValueNorExceedsTheBudget) {
   using E = TypeParam;
   std::mt19937 gen(5);
   for (int round = 0; round < 6; ++round) {
@@ -220,19 +224,19 @@ TYPED_TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
       t.columns.push_back(c);
     }
     const lattice::DatasetPtr<E> root = t.template Root<E>();
-    ObjParams<E> params = t.template Params<E>();
+    objective::ObjectiveParams<E> params = t.template Params<E>();
     params.beta_complex = 0.5;
     Itemsets cached = EveryFeature(6);
     for (int a = 0; a < 6; ++a) cached.push_back({a, (a + 1) % 6});
-    SubmodularLearner learner = LearnerWith(2, cached);
+    learner::SubmodularLearner learner = LearnerWith(2, cached);
     learner.allow_random = true;
     learner.local_search_max_iter = 2;
     learner.max_rule_length = 2;
     const Itemsets start = {{round % 6}};
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
-    const RuleSet got =
-        PostRefine(learner, root, params, SetOf(root, learner, start), value).value();
+    const model::RuleSet got =
+        RefineRuleSet(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
     EXPECT_LE(got.size(), learner.max_num_rules) << round;
@@ -240,4 +244,4 @@ TYPED_TEST(PostRefineTest, NeverLowersTheValueNorExceedsTheBudget) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace post

@@ -18,10 +18,10 @@
 #include "learner/learner_fixture.h"
 #include "model/rule_text.h"
 
-namespace ruleset {
+namespace train {
 namespace {
 
-using namespace learnertest;  // NOLINT: the fixture's vocabulary
+using namespace learner::learnertest;  // NOLINT: the fixture's vocabulary
 using clitest::ProgramLearner;
 using clitest::ProgramOptions;
 using ::testing::SizeIs;
@@ -57,12 +57,12 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   const cli::Options options =
       IsF1<E> ? ProgramOptions<lattice::F1>({"vemmet", "-l", "y", "-p", "2"})
               : ProgramOptions<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2", "-e", "3"});
-  SubmodularLearner l = tuning::LearnerFrom<E>(options);
-  const ObjParams<E> given = tuning::ParamsFrom<E>(options);
+  learner::SubmodularLearner l = tuning::LearnerFrom<E>(options);
+  const objective::ObjectiveParams<E> given = tuning::ParamsFrom<E>(options);
   data::BinaryDataset bds = Load(t);
   const std::vector<std::string> names = NamesOf(bds);
 
-  RuleSet result = NewRuleSet({});
+  model::RuleSet result = model::MakeRuleSet({});
   const std::string log =
       Captured([&] { result = Fit<E>(l, bds, IsF1<E> ? nullptr : &given).value(); });
   const Itemsets rules = ItemsetsOf(result);
@@ -73,7 +73,8 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
     ASSERT_EQ(SortedItemsets(rules), kPlanted) << log;
   }
 
-  const ObjParams<E> used = IsF1<E> ? SuggestParams<E>(l, t.NumPos(), t.NumNeg()) : given;
+  const objective::ObjectiveParams<E> used =
+      IsF1<E> ? learner::SuggestParams<E>(l, t.NumPos(), t.NumNeg()) : given;
   EXPECT_EQ(LogLine(log, "Dataset: "), "Dataset: #pos=" + std::to_string(t.NumPos()) +
                                            " #neg=" + std::to_string(t.NumNeg()) + " #feature=12");
   EXPECT_EQ(LogLine(log, "Parameters: "),
@@ -84,14 +85,14 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   EXPECT_EQ(LogLine(log, "Available #CPU"),
             "Available #CPU = " + std::to_string(base::LogicalCpus()) + "; parallelism = 2.");
   // Neither program refines this main-loop result any further.
-  double mainLoopValue;
+  double main_loop_value;
   if constexpr (IsF1<E>) {
-    mainLoopValue = F1Objective(t, used, rules);
+    main_loop_value = F1Objective(t, used, rules);
   } else {
-    mainLoopValue = CoverageObjective(t, used, kPlanted);
+    main_loop_value = CoverageObjective(t, used, kPlanted);
   }
   EXPECT_EQ(LogLine(log, "---> [MainLoopEnd]"),
-            "---> [MainLoopEnd] obj=" + base::FourDecimal(mainLoopValue));
+            "---> [MainLoopEnd] obj=" + base::FourDecimal(main_loop_value));
   EXPECT_EQ(LogLine(log, "RuleSet F1 score=").empty(), !IsF1<E>);
 
   // Highest marginal gain first: what each rule adds to all the others.
@@ -105,24 +106,24 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   }
 
   // The printed result. No rule covers a negative; tarvel prints its own objective value,
-  // vemmet the log precision (its printed DataPos is 0), here ln 1.
+  // vemmet the log precision (its printed data_pos is 0), here ln 1.
   const double printed = given.EvalRuleSet(result);
   EXPECT_NEAR(printed, IsF1<E> ? 0.0 : CoverageObjective(t, given, kPlanted), kTol);
   const std::vector<std::string> lines =
       LinesWith(model::RulesText(result, names, printed, model::RuleTextForm::kHuman), "");
   ASSERT_THAT(lines, SizeIs(rules.size() + 1));
-  std::string itemsText;
+  std::string items_text;
   for (size_t i = 0; i < rules.size(); ++i) {
     const Coverage c = CoverageOf(t, rules[i]);
     std::string joined;
     for (int f : rules[i]) joined += (joined.empty() ? "f" : " AND f") + std::to_string(f);
     EXPECT_EQ(lines[i], "Rule " + std::to_string(i) + ": [" + lattice::ItemsetText(rules[i]) +
                             "] [#pos=" + std::to_string(c.pos.size()) + " #neg=0] <=> " + joined);
-    itemsText += lattice::ItemsetText(rules[i]) + "\n";
+    items_text += lattice::ItemsetText(rules[i]) + "\n";
   }
   EXPECT_EQ(lines.back(), "Obj: " + base::ShortestNumber(printed));
   EXPECT_EQ(model::RulesText(result, names, printed, model::RuleTextForm::kItemsets),
-            itemsText + base::ShortestNumber(printed) + "\n");
+            items_text + base::ShortestNumber(printed) + "\n");
 }
 
 TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
@@ -136,28 +137,28 @@ TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
     t.rows.push_back({static_cast<uint8_t>(!pos), static_cast<uint8_t>(!pos && r % 2), 0});
     t.labels.push_back(pos);
   }
-  SubmodularLearner l = IsF1<E>
-                            ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y"})
-                            : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "2"});
+  learner::SubmodularLearner l =
+      IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y"})
+              : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "2"});
   l.parallelism = 0;
   data::BinaryDataset bds = Load(t);
-  RuleSet result = NewRuleSet({});
+  model::RuleSet result = model::MakeRuleSet({});
   const std::string log = Captured([&] { result = Fit<E>(l, bds, nullptr).value(); });
   EXPECT_EQ(result.size(), 0);
   const int cpus = base::LogicalCpus();
   EXPECT_EQ(l.parallelism, cpus);
   EXPECT_EQ(LogLine(log, "Available #CPU"), "Available #CPU = " + std::to_string(cpus) +
                                                 "; parallelism = " + std::to_string(cpus) + ".");
-  const ObjParams<E> suggested = SuggestParams<E>(l, 8, 12);
+  const objective::ObjectiveParams<E> suggested = learner::SuggestParams<E>(l, 8, 12);
   EXPECT_EQ(LogLine(log, "Parameters: "),
             "Parameters: beta_pos=" + base::FourDecimal(suggested.beta_pos) +
                 " beta_neg=" + base::FourDecimal(suggested.beta_neg) +
                 " beta_div=" + base::FourDecimal(suggested.beta_diverse) +
                 " beta_cpx=" + base::FourDecimal(suggested.beta_complex));
-  // What the programs print for no rule: tarvel 0, vemmet NaN (its printed DataPos is 0).
-  const ObjParams<E> printedWith{
+  // What the programs print for no rule: tarvel 0, vemmet NaN (its printed data_pos is 0).
+  const objective::ObjectiveParams<E> printed_with{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  EXPECT_EQ(model::RulesText(result, NamesOf(bds), printedWith.EvalRuleSet(result),
+  EXPECT_EQ(model::RulesText(result, NamesOf(bds), printed_with.EvalRuleSet(result),
                              model::RuleTextForm::kHuman),
             IsF1<E> ? "Obj: NaN\n" : "Obj: 0\n");
 }
@@ -171,34 +172,33 @@ TYPED_TEST(FitTest, ACompactedTableLearnsWhatTheRestrictedOneDoes) {
   data::BinaryDataset bds = Load(t);
   const SharedTable whole = ShareTable(bds);
   std::vector<uint32_t> kept;
-  base::Bitmap keptPos, keptNeg;
+  base::Bitmap kept_pos, kept_neg;
   for (uint32_t id = 1; id < static_cast<uint32_t>(t.NumPos() + t.NumNeg()); id += 2) {
     kept.push_back(id);
-    (static_cast<int>(id) < t.NumPos() ? keptPos : keptNeg).Add(id);
+    (static_cast<int>(id) < t.NumPos() ? kept_pos : kept_neg).Add(id);
   }
   const SharedTable compact = Compacted(whole, kept);
-  EXPECT_EQ(compact.num_pos, static_cast<int>(keptPos.Cardinality()));
-  EXPECT_EQ(compact.num_neg, static_cast<int>(keptNeg.Cardinality()));
+  EXPECT_EQ(compact.num_pos, static_cast<int>(kept_pos.Cardinality()));
+  EXPECT_EQ(compact.num_neg, static_cast<int>(kept_neg.Cardinality()));
   for (size_t k = 0; k < whole.ids.size(); ++k) {
-    EXPECT_EQ(compact.pos[k]->Cardinality(), And(*whole.pos[k], keptPos).Cardinality());
+    EXPECT_EQ(compact.pos[k]->Cardinality(), And(*whole.pos[k], kept_pos).Cardinality());
     EXPECT_LT(compact.pos[k]->Maximum(), static_cast<uint32_t>(compact.num_pos));
-    EXPECT_EQ(compact.neg[k]->Cardinality(), And(*whole.neg[k], keptNeg).Cardinality());
+    EXPECT_EQ(compact.neg[k]->Cardinality(), And(*whole.neg[k], kept_neg).Cardinality());
   }
 
   const auto learn = [](const SharedTable& table) {
-    SubmodularLearner l = IsF1<E>
-                              ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "1"})
-                              : ProgramLearner<lattice::Coverage>(
-                                    {"tarvel", "-l", "y", "-p", "1", "-e", "3"});
+    learner::SubmodularLearner l =
+        IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "1"})
+                : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "1", "-e", "3"});
     base::QuietLog quiet;
     base::SeedRandom(5);  // both learnings draw alike
     return ItemsetsOf(FitShared<E>(l, table, {}, nullptr).value());
   };
-  const Itemsets restricted = learn(
-      Restricted(whole, base::Share(std::move(keptPos)), base::Share(std::move(keptNeg))));
+  const Itemsets restricted =
+      learn(Restricted(whole, base::Share(std::move(kept_pos)), base::Share(std::move(kept_neg))));
   EXPECT_FALSE(restricted.empty());
   EXPECT_EQ(learn(compact), restricted);
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace train

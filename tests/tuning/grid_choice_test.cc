@@ -27,9 +27,9 @@ TEST(GridChoiceTest, OneStandardErrorRuleOnAHandMadeTable) {
 }
 
 TEST(GridChoiceTest, TiesInSizeGoToTheBetterScoreThenTheEarlierSetting) {
-  const std::vector<SettingScores> sameSize = {
+  const std::vector<SettingScores> same_size = {
       {"A", {0.80, 0.80}, {4, 4}}, {"B", {0.81, 0.81}, {4, 4}}, {"C", {0.81, 0.81}, {4, 4}}};
-  EXPECT_EQ(OneStandardErrorChoice(sameSize), 1u);
+  EXPECT_EQ(OneStandardErrorChoice(same_size), 1u);
   const std::vector<SettingScores> single = {{"A", {0.5}, {3}}};
   EXPECT_EQ(OneStandardErrorChoice(single), 0u);
 }

@@ -25,12 +25,12 @@ data::RawTable PlantedTable() {
 }
 
 template <typename E>
-Settings SettingsFor(int cvFolds) {
+Settings SettingsFor(int cv_folds) {
   Settings s = DefaultSettings<E>();
   s.label = "y";
   s.bins = 4;
   s.parallelism = 2;
-  s.cv_folds = cvFolds;
+  s.cv_folds = cv_folds;
   return s;
 }
 

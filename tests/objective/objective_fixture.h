@@ -15,7 +15,7 @@
 #include "objective/diff_submodular.h"
 #include "objective/params.h"
 
-namespace dsotest {
+namespace objectivetest {
 
 using base::Bitmap;
 using lattice::DatasetPtr;
@@ -32,11 +32,11 @@ struct DataSpec {
 
 // Three datasets from consecutive seeds: 9 features; 10 weighted features; 12 dense
 // features over more positives than negatives.
-inline std::vector<DataSpec> MixedSpecs(uint32_t firstSeed) {
+inline std::vector<DataSpec> MixedSpecs(uint32_t first_seed) {
   return {
-      {.seed = firstSeed, .num_features = 9},
-      {.seed = firstSeed + 1, .num_features = 10, .weighted = true},
-      {.seed = firstSeed + 2, .num_pos = 30, .num_neg = 12, .num_features = 12, .density = 0.75},
+      {.seed = first_seed, .num_features = 9},
+      {.seed = first_seed + 1, .num_features = 10, .weighted = true},
+      {.seed = first_seed + 2, .num_pos = 30, .num_neg = 12, .num_features = 12, .density = 0.75},
   };
 }
 
@@ -70,22 +70,22 @@ inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
     weights = lattice::RecordWeights(std::move(w));
   }
   const DatasetPtr<E> root =
-      lattice::NewRootDataset<E>(pos, neg, ids, s.num_pos, s.num_neg, weights);
-  Bitmap coveredPos, coveredNeg;
+      lattice::MakeRootDataset<E>(pos, neg, ids, s.num_pos, s.num_neg, weights);
+  Bitmap covered_pos, covered_neg;
   for (int r = 0; r < s.num_pos; ++r) {
-    if (covered(rng)) coveredPos.Add(r);
+    if (covered(rng)) covered_pos.Add(r);
   }
   for (int r = 0; r < s.num_neg; ++r) {
-    if (covered(rng)) coveredNeg.Add(s.num_pos + r);
+    if (covered(rng)) covered_neg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
-  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(coveredNeg)) : nullptr;
-  return root->Exclude(base::Share(std::move(coveredPos)), negs)->Conditioned(nullptr);
+  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  return root->Exclude(base::Share(std::move(covered_pos)), negs)->Conditioned(nullptr);
 }
 
 template <lattice::Edition E>
-inline ruleset::ObjParams<E> TestParams(const lattice::Dataset<E>& d) {
-  ruleset::ObjParams<E> p;
+inline objective::ObjectiveParams<E> TestParams(const lattice::Dataset<E>& d) {
+  objective::ObjectiveParams<E> p;
   p.beta_pos = IsF1<E> ? 1.0 : 1.5;
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
@@ -95,11 +95,11 @@ inline ruleset::ObjParams<E> TestParams(const lattice::Dataset<E>& d) {
 }
 
 template <lattice::Edition E>
-inline ruleset::DiffSubmodularObjPtr<E> NewObj(const DatasetPtr<E>& d,
-                                               const ruleset::ObjParams<E>& params,
-                                               int parallelism = 3, bool allowRandom = false) {
-  auto obj = ruleset::NewDiffSubmodularObj(
-      d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allowRandom});
+inline objective::DiffSubmodularObjectivePtr<E> MakeObjective(
+    const DatasetPtr<E>& d, const objective::ObjectiveParams<E>& params, int parallelism = 3,
+    bool allow_random = false) {
+  auto obj = objective::MakeDiffSubmodularObjective(
+      d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allow_random});
   obj->ComputeReusableStats();
   return obj;
 }
@@ -108,16 +108,16 @@ inline ruleset::DiffSubmodularObjPtr<E> NewObj(const DatasetPtr<E>& d,
 template <lattice::Edition E>
 struct Case {
   DatasetPtr<E> data;
-  ruleset::ObjParams<E> params;
-  ruleset::DiffSubmodularObjPtr<E> obj;
+  objective::ObjectiveParams<E> params;
+  objective::DiffSubmodularObjectivePtr<E> obj;
 };
 
 template <lattice::Edition E>
-inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allowRandom = false) {
+inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allow_random = false) {
   Case<E> c;
   c.data = RandomDataset<E>(shape);
   c.params = TestParams(*c.data);
-  c.obj = NewObj(c.data, c.params, parallelism, allowRandom);
+  c.obj = MakeObjective(c.data, c.params, parallelism, allow_random);
   return c;
 }
 
@@ -150,7 +150,7 @@ struct FG {
 // Coverage edition: F(S) and G(S) by their definitions. F1 edition: the log F and G of
 // the coverage of S against the coverage of the empty set.
 template <lattice::Edition E>
-inline FG SetFunctions(const lattice::Dataset<E>& d, const ruleset::ObjParams<E>& p,
+inline FG SetFunctions(const lattice::Dataset<E>& d, const objective::ObjectiveParams<E>& p,
                        const std::vector<int>& items) {
   if constexpr (IsF1<E>) {
     const double tp = W(d, Covered(d, items, lattice::kPos));
@@ -198,4 +198,4 @@ inline std::vector<std::vector<int>> SampleSets(int n, uint32_t seed) {
   return sets;
 }
 
-}  // namespace dsotest
+}  // namespace objectivetest

@@ -1,17 +1,17 @@
-// IndexSetForDSO: a set of items of a DiffSubmodularObj (a rule under construction) kept
+// DraftRule: a set of items of a DiffSubmodularObjective (a rule under construction) kept
 // together with its exclusion parts E(S), the records that lack some feature of the set,
 // so that F(S), G(S) and every marginal gain cost one bitmap operation. When the objective
-// keeps a set as its coverage (E::kHeuristicKeepsCoverage), Exclude holds the coverage
-// C(S) instead, the records carrying every feature (C of the empty set is Dataset.parts).
+// keeps a set as its coverage (E::kHeuristicKeepsCoverage), exclude holds the coverage
+// C(S) instead, the records carrying every feature (C of the empty set is Dataset::parts()).
 //
-// Invariant: Exclude equals Dataset.parts minus the member-wise intersection of the
+// Invariant: exclude equals Dataset::parts() minus the member-wise intersection of the
 // features of the non-negative entries (kept as coverage: that intersection). An entry −1 marks a
-// removed position during local search; it never counts. The order of Indices matters for
+// removed position during local search; it never counts. The order of indices matters for
 // prefixes and for the order of visits; comparisons between sets ignore it.
 //
-// A value type: copying is cheap and safe, because Exclude refers to immutable bitmaps and
+// A value type: copying is cheap and safe, because exclude refers to immutable bitmaps and
 // every change (Add, refresh) replaces them instead of writing into them. A copy is equal
-// to copying Indices and refreshing.
+// to copying indices and refreshing.
 //
 // REQUIRES: external synchronization (one thread at a time).
 #pragma once
@@ -29,16 +29,16 @@
 #include "lattice/parts.h"
 #include "lattice/weights.h"
 
-namespace ruleset {
+namespace objective {
 
 template <lattice::Edition E>
-class DiffSubmodularObj;
+class DiffSubmodularObjective;
 
 // What IterateWithContext hands over for the member i of a set S.
 template <lattice::Edition E>
-struct IndexContextForDSO {
+struct DraftMemberContext {
   // E(S without i) (kept as coverage: C(S without i)); empty (kept as coverage:
-  // Dataset.parts) when S has one member.
+  // Dataset::parts()) when S has one member.
   lattice::Parts<E> other;
   // The records that i alone leaves out: carried by every other member but not by i.
   lattice::Parts<E> exclusive;
@@ -50,50 +50,50 @@ struct IndexContextForDSO {
 // bitmap (coverage: Nex).
 
 template <lattice::Edition E>
-class IndexSetForDSO {
+class DraftRule {
  public:
   std::vector<int> indices;
   lattice::Parts<E> exclude;
-  std::shared_ptr<const DiffSubmodularObj<E>> obj;
+  std::shared_ptr<const DiffSubmodularObjective<E>> obj;
 
-  // Recomputes Exclude from Indices, skipping negative entries.
+  // Recomputes exclude from indices, skipping negative entries.
   void Refresh();
   int size() const { return static_cast<int>(indices.size()); }
-  // Appends idx and unites Exclude with its complement parts (kept as coverage: intersects
+  // Appends idx and unites exclude with its complement parts (kept as coverage: intersects
   // it with its coverage parts).
   void Add(int idx);
-  // Indices[i] = idx, then refresh.
+  // indices[i] = idx, then refresh.
   void Replace(int i, int idx);
   // Drops the negative entries, keeping the order of the rest; true when any was dropped.
   bool Clean();
   // The same items, order ignored.
-  bool Equal(const IndexSetForDSO<E>& t) const;
+  bool Equal(const DraftRule<E>& t) const;
   const lattice::Parts<E>& ComplementOf(int idx) const;
   // The feature ids of the entries, in the set's order.
   std::vector<int> Itemset() const;
   // A new set of the first l (at most size()) entries.
-  IndexSetForDSO<E> Prefix(int l) const;
+  DraftRule<E> Prefix(int l) const;
   // The entries sorted ascending: the key of the gradient cache.
   std::vector<int> SortedIndices() const;
   // A bit set sized to the dataset's candidate features (larger when an entry lies beyond),
   // with the bit of every entry set.
-  base::DenseBitSet NewMask() const;
-  // Reorders Indices by each entry's gain toward the set (f − g of GainsToward): the
-  // largest gain first when desc, the smallest first otherwise. Exclude is unchanged.
+  base::DenseBitSet MakeMask() const;
+  // Reorders indices by each entry's gain toward the set (f − g of GainsToward): the
+  // largest gain first when desc, the smallest first otherwise. exclude is unchanged.
   void SortItemsetByGain(bool desc);
 
   // f(position, item, context) for each entry in order; returns true as soon as f does,
   // false after the last entry. Contexts describe the set as it was when the call began,
   // so a callback that changes the set must return true. No negative entries allowed.
   using ContextCallback =
-      absl::FunctionRef<bool(int position, int item, const IndexContextForDSO<E>& context)>;
+      absl::FunctionRef<bool(int position, int item, const DraftMemberContext<E>& context)>;
   bool IterateWithContext(ContextCallback f) const;
   // f(position, item) for each entry in order, without contexts; true as soon as f is.
   bool IterateItems(absl::FunctionRef<bool(int position, int item)> f) const;
 
   // The engine of IterateWithContext, for callers that need less than a full context:
   // f(position, item, rest), where rest holds, for each of `members`, the intersection of
-  // the other entries' feature bitmaps (Dataset.parts when the set has one entry); other
+  // the other entries' feature bitmaps (Dataset::parts() when the set has one entry); other
   // members of rest are null. One pass of prefix and suffix intersections serves all
   // positions, so the whole walk costs a number of bitmap operations linear in size().
   using RestCallback =
@@ -116,9 +116,9 @@ class IndexSetForDSO {
 };
 
 // A new set over indices (taken, not copied), refreshed. obj must be owned by a
-// DiffSubmodularObjPtr (every objective is).
+// DiffSubmodularObjectivePtr (every objective is).
 template <lattice::Edition E>
-IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices);
+DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices);
 
 // The members the gains read (E::kGainMembers).
 template <lattice::Edition E>
@@ -126,4 +126,4 @@ std::span<const int> GainMembers() {
   return E::kGainMembers;
 }
 
-}  // namespace ruleset
+}  // namespace objective

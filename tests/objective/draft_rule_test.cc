@@ -1,4 +1,4 @@
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,15 +7,15 @@
 
 #include "editions.h"
 #include "objective/diff_submodular.h"
-#include "objective/dso_fixture.h"
+#include "objective/objective_fixture.h"
 
-namespace ruleset {
+namespace objective {
 namespace {
 
 using base::Bitmap;
-using dsotest::DataSpec;
 using lattice::DatasetPtr;
 using lattice::Parts;
+using objectivetest::DataSpec;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
@@ -23,14 +23,14 @@ using ::testing::UnorderedElementsAreArray;
 template <lattice::Edition E>
 struct Fixture {
   DatasetPtr<E> data;
-  DiffSubmodularObjPtr<E> obj;
+  DiffSubmodularObjectivePtr<E> obj;
 };
 
 template <lattice::Edition E>
 Fixture<E> MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
   Fixture<E> f;
-  f.data = dsotest::RandomDataset<E>(shape);
-  f.obj = dsotest::NewObj(f.data, dsotest::TestParams(*f.data));
+  f.data = objectivetest::RandomDataset<E>(shape);
+  f.obj = objectivetest::MakeObjective(f.data, objectivetest::TestParams(*f.data));
   return f;
 }
 
@@ -40,7 +40,7 @@ template <lattice::Edition E>
 Bitmap Rest(const lattice::Dataset<E>& d, const std::vector<int>& items, size_t p, int x) {
   std::vector<int> others = items;
   others.erase(others.begin() + p);
-  return dsotest::Covered(d, others, x);
+  return objectivetest::Covered(d, others, x);
 }
 
 // The members a context holds in each edition.
@@ -51,31 +51,31 @@ std::vector<int> ContextMembers() {
 }
 
 template <typename E>
-class IndexSetForDSOTest : public ::testing::Test {};
-TYPED_TEST_SUITE(IndexSetForDSOTest, Editions, EditionNames);
+class DraftRuleTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DraftRuleTest, Editions, EditionNames);
 
-TYPED_TEST(IndexSetForDSOTest, ExcludeHoldsTheSetFunctionsParts) {
+TYPED_TEST(DraftRuleTest, ExcludeHoldsTheSetFunctionsParts) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 7)) {
-    const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
-    IndexSetForDSO<E> added = NewIndexSetForDSO(*f.obj, {});
+  for (const std::vector<int>& s : objectivetest::SampleSets(f.obj->GroundSetSize(), 7)) {
+    const DraftRule<E> set = MakeDraftRule(*f.obj, s);
+    DraftRule<E> added = MakeDraftRule(*f.obj, {});
     for (int i : s) added.Add(i);
     for (int x = 0; x < Parts<E>::kSize; ++x) {
       const Bitmap want =
-          IsF1<E> ? dsotest::Covered(*f.data, s, x) : dsotest::Excluded(*f.data, s, x);
+          IsF1<E> ? objectivetest::Covered(*f.data, s, x) : objectivetest::Excluded(*f.data, s, x);
       EXPECT_EQ(*set.exclude[x], want) << "member " << x;
       EXPECT_EQ(*added.exclude[x], want) << "member " << x << " after Add";
     }
   }
 }
 
-TYPED_TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
+TYPED_TEST(DraftRuleTest, RefreshSkipsRemovedEntries) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  const IndexSetForDSO<E> removed = NewIndexSetForDSO(*f.obj, {-1, -1});
-  const IndexSetForDSO<E> some = NewIndexSetForDSO(*f.obj, {-1, 2, -1, 0});
-  const IndexSetForDSO<E> same = NewIndexSetForDSO(*f.obj, {2, 0});
+  const DraftRule<E> removed = MakeDraftRule(*f.obj, {-1, -1});
+  const DraftRule<E> some = MakeDraftRule(*f.obj, {-1, 2, -1, 0});
+  const DraftRule<E> same = MakeDraftRule(*f.obj, {2, 0});
   for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
     EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts()[x]->Clone() : Bitmap());
@@ -84,17 +84,18 @@ TYPED_TEST(IndexSetForDSOTest, RefreshSkipsRemovedEntries) {
 }
 
 // The contexts of every position equal the naive leave-one-out computation.
-TYPED_TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
+TYPED_TEST(DraftRuleTest, ContextsEqualLeaveOneOut) {
   using E = TypeParam;
   for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
     const Fixture<E> f = MakeFixture<E>(shape);
     const lattice::Dataset<E>& d = *f.data;
-    for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
+    for (const std::vector<int>& s :
+         objectivetest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
+      const DraftRule<E> set = MakeDraftRule(*f.obj, s);
       std::vector<int> positions, items;
       const bool stopped =
-          set.IterateWithContext([&](int p, int item, const IndexContextForDSO<E>& ctx) {
+          set.IterateWithContext([&](int p, int item, const DraftMemberContext<E>& ctx) {
             positions.push_back(p);
             items.push_back(item);
             for (int x : ContextMembers<E>()) {
@@ -123,12 +124,12 @@ TYPED_TEST(IndexSetForDSOTest, ContextsEqualLeaveOneOut) {
   }
 }
 
-TYPED_TEST(IndexSetForDSOTest, SingleMemberContext) {
+TYPED_TEST(DraftRuleTest, SingleMemberContext) {
   using E = TypeParam;
   if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 context of one member is the whole dataset";
   const Fixture<E> f = MakeFixture<E>();
-  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {3});
-  set.IterateWithContext([&](int, int item, const IndexContextForDSO<E>& ctx) {
+  const DraftRule<E> set = MakeDraftRule(*f.obj, {3});
+  set.IterateWithContext([&](int, int item, const DraftMemberContext<E>& ctx) {
     for (int x : ContextMembers<E>()) {
       EXPECT_TRUE(ctx.other[x]->IsEmpty());
       EXPECT_TRUE(ctx.shared[x]->IsEmpty());
@@ -138,12 +139,12 @@ TYPED_TEST(IndexSetForDSOTest, SingleMemberContext) {
   });
 }
 
-TYPED_TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
+TYPED_TEST(DraftRuleTest, IterationStopsWhenTheCallbackSaysSo) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {4, 1, 2});
+  const DraftRule<E> set = MakeDraftRule(*f.obj, {4, 1, 2});
   std::vector<int> seen;
-  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const IndexContextForDSO<E>&) {
+  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const DraftMemberContext<E>&) {
     seen.push_back(item);
     return p == 1;
   }));
@@ -161,12 +162,12 @@ TYPED_TEST(IndexSetForDSOTest, IterationStopsWhenTheCallbackSaysSo) {
   }));
   EXPECT_THAT(seen, ElementsAre(4, 1, 2));
   EXPECT_FALSE(
-      NewIndexSetForDSO(*f.obj, {}).IterateWithContext([](int, int, const IndexContextForDSO<E>&) {
+      MakeDraftRule(*f.obj, {}).IterateWithContext([](int, int, const DraftMemberContext<E>&) {
         return true;
       }));
 }
 
-TYPED_TEST(IndexSetForDSOTest, Clean) {
+TYPED_TEST(DraftRuleTest, Clean) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
   struct {
@@ -178,63 +179,63 @@ TYPED_TEST(IndexSetForDSOTest, Clean) {
       {{-1}, {}, true},
   };
   for (const auto& c : cases) {
-    IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, c.before);
+    DraftRule<E> set = MakeDraftRule(*f.obj, c.before);
     EXPECT_EQ(set.Clean(), c.removed);
     EXPECT_EQ(set.indices, c.after);
   }
 }
 
-TYPED_TEST(IndexSetForDSOTest, KeysMasksAndItemsets) {
+TYPED_TEST(DraftRuleTest, KeysMasksAndItemsets) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>({.seed = 10, .num_features = 14});
   ASSERT_GT(f.obj->GroundSetSize(), 12);
-  const IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {12, 3, 7});
+  const DraftRule<E> set = MakeDraftRule(*f.obj, {12, 3, 7});
   EXPECT_EQ(set.SortedIndices(), (std::vector<int>{3, 7, 12}));
-  EXPECT_TRUE(NewIndexSetForDSO(*f.obj, {}).SortedIndices().empty());
+  EXPECT_TRUE(MakeDraftRule(*f.obj, {}).SortedIndices().empty());
 
-  const base::DenseBitSet mask = set.NewMask();
+  const base::DenseBitSet mask = set.MakeMask();
   EXPECT_EQ(mask.Size(), f.data->NumChild());
   EXPECT_EQ(mask.Count(), 3);
   EXPECT_TRUE(mask.Test(3) && mask.Test(7) && mask.Test(12));
 
-  EXPECT_THAT(set.Itemset(),
-              ElementsAre(f.data->feature_ids()[12], f.data->feature_ids()[3], f.data->feature_ids()[7]));
-  EXPECT_TRUE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12, 3})));
-  EXPECT_FALSE(set.Equal(NewIndexSetForDSO(*f.obj, {7, 12})));
+  EXPECT_THAT(set.Itemset(), ElementsAre(f.data->feature_ids()[12], f.data->feature_ids()[3],
+                                         f.data->feature_ids()[7]));
+  EXPECT_TRUE(set.Equal(MakeDraftRule(*f.obj, {7, 12, 3})));
+  EXPECT_FALSE(set.Equal(MakeDraftRule(*f.obj, {7, 12})));
 
-  const IndexSetForDSO<E> prefix = set.Prefix(2);
+  const DraftRule<E> prefix = set.Prefix(2);
   EXPECT_THAT(prefix.indices, ElementsAre(12, 3));
   for (int x = 0; x < Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*prefix.exclude[x], *NewIndexSetForDSO(*f.obj, {3, 12}).exclude[x]);
+    EXPECT_EQ(*prefix.exclude[x], *MakeDraftRule(*f.obj, {3, 12}).exclude[x]);
   }
 }
 
-TYPED_TEST(IndexSetForDSOTest, ReplaceRefreshes) {
+TYPED_TEST(DraftRuleTest, ReplaceRefreshes) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {1, 2});
+  DraftRule<E> set = MakeDraftRule(*f.obj, {1, 2});
   set.Replace(0, 4);
   EXPECT_THAT(set.indices, ElementsAre(4, 2));
   for (int x = 0; x < Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*set.exclude[x], *NewIndexSetForDSO(*f.obj, {4, 2}).exclude[x]);
+    EXPECT_EQ(*set.exclude[x], *MakeDraftRule(*f.obj, {4, 2}).exclude[x]);
   }
 }
 
 // Entries end in order of their gain toward the set: the smallest first, or with desc the
 // largest first; the items and Exclude stay the same.
-TYPED_TEST(IndexSetForDSOTest, SortItemsetByGain) {
+TYPED_TEST(DraftRuleTest, SortItemsetByGain) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  for (const std::vector<int>& s : dsotest::SampleSets(f.obj->GroundSetSize(), 11)) {
+  for (const std::vector<int>& s : objectivetest::SampleSets(f.obj->GroundSetSize(), 11)) {
     for (bool desc : {false, true}) {
-      IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, s);
+      DraftRule<E> set = MakeDraftRule(*f.obj, s);
       const Parts<E> before = set.exclude;
-      std::vector<double> gainOf(f.obj->GroundSetSize());
-      f.obj->GainsToward(set, [&](int i, double fg, double g) { gainOf[i] = fg - g; });
+      std::vector<double> gain_of(f.obj->GroundSetSize());
+      f.obj->GainsToward(set, [&](int i, double fg, double g) { gain_of[i] = fg - g; });
       set.SortItemsetByGain(desc);
       EXPECT_THAT(set.indices, UnorderedElementsAreArray(s));
       for (size_t p = 1; p < set.indices.size(); ++p) {
-        const double prev = gainOf[set.indices[p - 1]], next = gainOf[set.indices[p]];
+        const double prev = gain_of[set.indices[p - 1]], next = gain_of[set.indices[p]];
         EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices);
       }
       for (int x = 0; x < Parts<E>::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
@@ -244,16 +245,17 @@ TYPED_TEST(IndexSetForDSOTest, SortItemsetByGain) {
 
 // WeighRests hands weigh each entry's rest, the records carrying every other entry's
 // feature, in the set's order, on any number of threads.
-TYPED_TEST(IndexSetForDSOTest, WeighRestsWeighsEveryLeaveOneOutInOrder) {
+TYPED_TEST(DraftRuleTest, WeighRestsWeighsEveryLeaveOneOutInOrder) {
   using E = TypeParam;
-  const DatasetPtr<E> data = dsotest::RandomDataset<E>({.seed = 9, .num_pos = 70, .num_neg = 61});
+  const DatasetPtr<E> data =
+      objectivetest::RandomDataset<E>({.seed = 9, .num_pos = 70, .num_neg = 61});
   const std::vector<int> members = {lattice::kPos, lattice::kNeg};
   for (int threads : {1, 2, 5}) {
-    const auto obj = dsotest::NewObj(data, dsotest::TestParams(*data), threads);
-    for (const std::vector<int>& s : dsotest::SampleSets(obj->GroundSetSize(), 5)) {
-      SCOPED_TRACE(testing::Message() << "threads " << threads << " set "
-                                      << testing::PrintToString(s));
-      const IndexSetForDSO<E> set = NewIndexSetForDSO(*obj, s);
+    const auto obj = objectivetest::MakeObjective(data, objectivetest::TestParams(*data), threads);
+    for (const std::vector<int>& s : objectivetest::SampleSets(obj->GroundSetSize(), 5)) {
+      SCOPED_TRACE(testing::Message()
+                   << "threads " << threads << " set " << testing::PrintToString(s));
+      const DraftRule<E> set = MakeDraftRule(*obj, s);
       const std::vector<lattice::SumWeights64<E>> w =
           set.WeighRests(members, [&](const Parts<E>& rest) {
             lattice::SumWeights64<E> sizes;
@@ -272,11 +274,11 @@ TYPED_TEST(IndexSetForDSOTest, WeighRestsWeighsEveryLeaveOneOutInOrder) {
 }
 
 // Copies do not share state that a change of the original would reach.
-TYPED_TEST(IndexSetForDSOTest, CopiesAreIndependent) {
+TYPED_TEST(DraftRuleTest, CopiesAreIndependent) {
   using E = TypeParam;
   const Fixture<E> f = MakeFixture<E>();
-  IndexSetForDSO<E> set = NewIndexSetForDSO(*f.obj, {1});
-  const IndexSetForDSO<E> copy = set;
+  DraftRule<E> set = MakeDraftRule(*f.obj, {1});
+  const DraftRule<E> copy = set;
   const Bitmap before = copy.exclude.neg->Clone();
   set.Add(2);
   EXPECT_THAT(copy.indices, ElementsAre(1));
@@ -284,4 +286,4 @@ TYPED_TEST(IndexSetForDSOTest, CopiesAreIndependent) {
 }
 
 }  // namespace
-}  // namespace ruleset
+}  // namespace objective

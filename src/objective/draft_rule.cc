@@ -1,4 +1,4 @@
-#include "objective/index_set.h"
+#include "objective/draft_rule.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "lattice/itemset.h"
 #include "objective/diff_submodular.h"
 
-namespace ruleset {
+namespace objective {
 
 using base::Bitmap;
 using base::BitmapPtr;
@@ -17,8 +17,8 @@ using lattice::Parts;
 using lattice::SumWeights64;
 
 template <lattice::Edition E>
-IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector<int> indices) {
-  IndexSetForDSO<E> set;
+DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices) {
+  DraftRule<E> set;
   set.indices = std::move(indices);
   set.obj = obj.shared_from_this();
   set.Refresh();
@@ -26,7 +26,7 @@ IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, std::vector
 }
 
 template <lattice::Edition E>
-void IndexSetForDSO<E>::Refresh() {
+void DraftRule<E>::Refresh() {
   const lattice::Dataset<E>& data = *obj->dataset;
   Parts<E> covered;
   std::vector<const Bitmap*> members;
@@ -41,7 +41,7 @@ void IndexSetForDSO<E>::Refresh() {
 }
 
 template <lattice::Edition E>
-void IndexSetForDSO<E>::Add(int idx) {
+void DraftRule<E>::Add(int idx) {
   indices.push_back(idx);
   if constexpr (E::kHeuristicKeepsCoverage) {
     exclude.And(ComplementOf(idx));
@@ -51,28 +51,28 @@ void IndexSetForDSO<E>::Add(int idx) {
 }
 
 template <lattice::Edition E>
-void IndexSetForDSO<E>::Replace(int i, int idx) {
+void DraftRule<E>::Replace(int i, int idx) {
   indices[i] = idx;
   Refresh();
 }
 
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::Clean() {
+bool DraftRule<E>::Clean() {
   return std::erase_if(indices, [](int idx) { return idx < 0; }) > 0;
 }
 
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::Equal(const IndexSetForDSO<E>& t) const {
+bool DraftRule<E>::Equal(const DraftRule<E>& t) const {
   return lattice::SameItems(indices, t.indices);
 }
 
 template <lattice::Edition E>
-const Parts<E>& IndexSetForDSO<E>::ComplementOf(int idx) const {
+const Parts<E>& DraftRule<E>::ComplementOf(int idx) const {
   return obj->complements[idx];
 }
 
 template <lattice::Edition E>
-std::vector<int> IndexSetForDSO<E>::Itemset() const {
+std::vector<int> DraftRule<E>::Itemset() const {
   std::vector<int> ids;
   ids.reserve(indices.size());
   for (int idx : indices) ids.push_back(obj->dataset->feature_ids()[idx]);
@@ -80,17 +80,17 @@ std::vector<int> IndexSetForDSO<E>::Itemset() const {
 }
 
 template <lattice::Edition E>
-IndexSetForDSO<E> IndexSetForDSO<E>::Prefix(int l) const {
-  return NewIndexSetForDSO(*obj, std::vector<int>(indices.begin(), indices.begin() + l));
+DraftRule<E> DraftRule<E>::Prefix(int l) const {
+  return MakeDraftRule(*obj, std::vector<int>(indices.begin(), indices.begin() + l));
 }
 
 template <lattice::Edition E>
-std::vector<int> IndexSetForDSO<E>::SortedIndices() const {
+std::vector<int> DraftRule<E>::SortedIndices() const {
   return lattice::SortedItems(indices);
 }
 
 template <lattice::Edition E>
-base::DenseBitSet IndexSetForDSO<E>::NewMask() const {
+base::DenseBitSet DraftRule<E>::MakeMask() const {
   int size = obj->dataset->NumChild();
   for (int idx : indices) size = std::max(size, idx + 1);
   base::DenseBitSet mask(size);
@@ -101,7 +101,7 @@ base::DenseBitSet IndexSetForDSO<E>::NewMask() const {
 }
 
 template <lattice::Edition E>
-void IndexSetForDSO<E>::SortItemsetByGain(bool desc) {
+void DraftRule<E>::SortItemsetByGain(bool desc) {
   const double sign = desc ? -1.0 : 1.0;
   base::ScoredIndices scores;
   scores.reserve(indices.size());
@@ -120,8 +120,7 @@ void IndexSetForDSO<E>::SortItemsetByGain(bool desc) {
 // when the set has fewer than two entries). Every member's two chains are independent
 // tasks, run on the objective's threads.
 template <lattice::Edition E>
-std::array<base::Cumulative, 6> IndexSetForDSO<E>::CumulativeOf(
-    std::span<const int> members) const {
+std::array<base::Cumulative, 6> DraftRule<E>::CumulativeOf(std::span<const int> members) const {
   const int k = size();
   const lattice::Dataset<E>& data = *obj->dataset;
   std::array<base::Cumulative, 6> cumulative;
@@ -136,8 +135,8 @@ std::array<base::Cumulative, 6> IndexSetForDSO<E>::CumulativeOf(
 }
 
 template <lattice::Edition E>
-Parts<E> IndexSetForDSO<E>::RestAt(const std::array<base::Cumulative, 6>& cumulative,
-                                   std::span<const int> members, int p) const {
+Parts<E> DraftRule<E>::RestAt(const std::array<base::Cumulative, 6>& cumulative,
+                              std::span<const int> members, int p) const {
   const lattice::Dataset<E>& data = *obj->dataset;
   Parts<E> rest;
   for (int x : members)
@@ -146,7 +145,7 @@ Parts<E> IndexSetForDSO<E>::RestAt(const std::array<base::Cumulative, 6>& cumula
 }
 
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback f) const {
+bool DraftRule<E>::IterateRests(std::span<const int> members, RestCallback f) const {
   const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
   for (int p = 0; p < size(); ++p) {
     if (f(p, indices[p], RestAt(cumulative, members, p))) return true;
@@ -155,7 +154,7 @@ bool IndexSetForDSO<E>::IterateRests(std::span<const int> members, RestCallback 
 }
 
 template <lattice::Edition E>
-std::vector<SumWeights64<E>> IndexSetForDSO<E>::WeighRests(
+std::vector<SumWeights64<E>> DraftRule<E>::WeighRests(
     std::span<const int> members, absl::FunctionRef<SumWeights64<E>(const Parts<E>&)> weigh) const {
   const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
   return base::ParallelMap(size(), obj->parallelism,
@@ -163,7 +162,7 @@ std::vector<SumWeights64<E>> IndexSetForDSO<E>::WeighRests(
 }
 
 template <lattice::Edition E>
-Parts<E> IndexSetForDSO<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
+Parts<E> DraftRule<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
   const Parts<E>& all = obj->dataset->parts();
   Parts<E> other;
   for (int x : members) {
@@ -174,12 +173,12 @@ Parts<E> IndexSetForDSO<E>::OtherOf(const Parts<E>& rest, std::span<const int> m
 }
 
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
+bool DraftRule<E>::IterateWithContext(ContextCallback f) const {
   const std::span<const int> members = E::kContextMembers;
   return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
     const Parts<E>& complement = ComplementOf(item);
     const Parts<E>& feature = obj->dataset->Features()[item];
-    IndexContextForDSO<E> context;
+    DraftMemberContext<E> context;
     context.other = OtherOf(rest, members);
     for (int x : members) {
       context.shared[x] = base::Share(base::And(*context.other[x], *complement[x]));
@@ -188,27 +187,27 @@ bool IndexSetForDSO<E>::IterateWithContext(ContextCallback f) const {
     // The members no context holds are empty.
     for (int x = 0; x < Parts<E>::kSize; ++x) {
       if (context.other[x] != nullptr) continue;
-      context.other[x] = base::NewEmptyBitmap();
-      context.shared[x] = base::NewEmptyBitmap();
-      context.exclusive[x] = base::NewEmptyBitmap();
+      context.other[x] = base::MakeEmptyBitmap();
+      context.shared[x] = base::MakeEmptyBitmap();
+      context.exclusive[x] = base::MakeEmptyBitmap();
     }
     return f(p, item, context);
   });
 }
 
 template <lattice::Edition E>
-bool IndexSetForDSO<E>::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
+bool DraftRule<E>::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
   for (int p = 0; p < size(); ++p) {
     if (f(p, indices[p])) return true;
   }
   return false;
 }
 
-#define INSTANTIATE(E)                                                          \
-  template class IndexSetForDSO<E>;                                             \
-  template IndexSetForDSO<E> NewIndexSetForDSO(const DiffSubmodularObj<E>& obj, \
-                                               std::vector<int> indices);
+#define INSTANTIATE(E)                                                       \
+  template class DraftRule<E>;                                               \
+  template DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, \
+                                      std::vector<int> indices);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
-}  // namespace ruleset
+}  // namespace objective
