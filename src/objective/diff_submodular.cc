@@ -27,8 +27,7 @@ template <lattice::Edition E>
 DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E> dataset,
                                                           const ObjectiveParams<E>& params,
                                                           const HeuristicLimits& limits) {
-  auto obj =
-      std::make_shared<DiffSubmodularObjective<E>>(typename DiffSubmodularObjective<E>::Passkey{});
+  DiffSubmodularObjectivePtr<E> obj(new DiffSubmodularObjective<E>());
   obj->params = params;
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
@@ -56,7 +55,7 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
 template <lattice::Edition E>
 DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
     std::span<const int> indices) const {
-  auto sub = std::make_shared<DiffSubmodularObjective<E>>(Passkey{});
+  DiffSubmodularObjectivePtr<E> sub(new DiffSubmodularObjective<E>());
   sub->dataset = dataset->Project(indices);
   sub->params = params;
   sub->max_length = max_length;

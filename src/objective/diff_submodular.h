@@ -82,22 +82,15 @@ using GainCallback = absl::FunctionRef<void(int item, double f, double g)>;
 template <lattice::Edition E>
 class DiffSubmodularObjective;
 template <lattice::Edition E>
-using DiffSubmodularObjectivePtr = std::shared_ptr<DiffSubmodularObjective<E>>;
+using DiffSubmodularObjectivePtr = std::unique_ptr<DiffSubmodularObjective<E>>;
 
 template <lattice::Edition E>
 class MarginalGains;
 
 template <lattice::Edition E>
-class DiffSubmodularObjective : public std::enable_shared_from_this<DiffSubmodularObjective<E>> {
-  // Only this class and its factory can make one (an explicit constructor keeps `{}` out).
-  struct Passkey {
-    explicit Passkey() = default;
-  };
-
+class DiffSubmodularObjective {
  public:
-  // Built only through MakeDiffSubmodularObjective and RestrictOn, so that draft rules can share
-  // ownership of their objective.
-  explicit DiffSubmodularObjective(Passkey) {}
+  // Draft rules point at their objective, so it neither copies nor moves.
   DiffSubmodularObjective(const DiffSubmodularObjective<E>&) = delete;
   DiffSubmodularObjective<E>& operator=(const DiffSubmodularObjective<E>&) = delete;
 
@@ -182,6 +175,9 @@ class DiffSubmodularObjective : public std::enable_shared_from_this<DiffSubmodul
                                                                    const ObjectiveParams<F>& params,
                                                                    const HeuristicLimits& limits);
   friend class MarginalGains<E>;
+
+  // Made only by MakeDiffSubmodularObjective and RestrictOn, which fill every member.
+  DiffSubmodularObjective() = default;
 
   // The objective's gains of a change of a set's parts from weights before to now (only
   // the members they read need to be filled).

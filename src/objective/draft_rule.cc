@@ -20,7 +20,7 @@ template <lattice::Edition E>
 DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices) {
   DraftRule<E> set;
   set.indices = std::move(indices);
-  set.obj = obj.shared_from_this();
+  set.obj = &obj;
   set.Refresh();
   return set;
 }

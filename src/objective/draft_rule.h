@@ -54,7 +54,8 @@ class DraftRule {
  public:
   std::vector<int> indices;
   lattice::Parts<E> exclude;
-  std::shared_ptr<const DiffSubmodularObjective<E>> obj;
+  // The objective whose items the set holds; not owned: it outlives every set made of it.
+  const DiffSubmodularObjective<E>* obj = nullptr;
 
   // Recomputes exclude from indices, skipping negative entries.
   void Refresh();
