@@ -191,7 +191,7 @@ void GeneralBreadthFirst<E>::Walk(const SearchContext<E>& ctx) const {
 }
 
 template <Edition E>
-TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap(c.k), config(std::move(c)) {}
+TopKSearcher<E>::TopKSearcher(SearchConfig<E> c) : heap_(c.k), config_(std::move(c)) {}
 
 template <Edition E>
 SearchContext<E> TopKSearcher<E>::MakeContext(const DatasetEnvironment<E>& env,
@@ -199,10 +199,10 @@ SearchContext<E> TopKSearcher<E>::MakeContext(const DatasetEnvironment<E>& env,
                                               SearchClock::time_point deadline, int parallelism) {
   return SearchContext<E>{.env = env,
                           .state = state,
-                          .obj = config.obj->Derive(env, state),
-                          .heap = &heap,
+                          .obj = config_.obj->Derive(env, state),
+                          .heap = &heap_,
                           .begin = SearchClock::now(),
-                          .config = &config,
+                          .config = &config_,
                           .deadline = deadline,
                           .parallelism = parallelism,
                           .key = {1}};
@@ -221,7 +221,7 @@ template <Edition E>
 std::vector<CandidatePtr<E>> TopKSearcher<E>::Search(const DatasetEnvironment<E>& env,
                                                      const ItemsetState& state,
                                                      const Walker<E>& walker) {
-  const SearchContext<E> ctx = MakeContext(env, state, DeadlineAfter(config.time_limit), 1);
+  const SearchContext<E> ctx = MakeContext(env, state, DeadlineAfter(config_.time_limit), 1);
   walker.Walk(ctx);
   return Candidates();
 }
@@ -231,7 +231,7 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
                                                              const ItemsetState& state,
                                                              const Walker<E>& walker,
                                                              int parallelism) {
-  const SearchClock::time_point deadline = DeadlineAfter(config.time_limit);
+  const SearchClock::time_point deadline = DeadlineAfter(config_.time_limit);
   if (parallelism <= 0) parallelism = base::LogicalCpus();
   Warm(env, state);
   const SearchContext<E> ctx = MakeContext(env, state, deadline, parallelism);
@@ -245,8 +245,8 @@ std::vector<CandidatePtr<E>> TopKSearcher<E>::ParallelSearch(const DatasetEnviro
   // is taken, so the children walked are the first ones of the stream whatever the threads.
   std::atomic<int> children_taken{0};
   base::ParallelFor(workers, workers, [&](int) {
-    while (SearchClock::now() < ctx.deadline && !config.Interrupted()) {
-      if (config.prune && children_taken.fetch_add(1) >= config.pruning_degree) return;
+    while (SearchClock::now() < ctx.deadline && !config_.Interrupted()) {
+      if (config_.prune && children_taken.fetch_add(1) >= config_.pruning_degree) return;
       std::optional<ItemAction> child = actions->Next();
       if (!child) return;
       auto [e, s] = Forward(env, ctx, state, *child, /*reusable=*/false);

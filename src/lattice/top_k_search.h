@@ -151,12 +151,11 @@ class TopKSearcher {
                                               const ItemsetState& state, const Walker<E>& walker,
                                               int parallelism);
   // The kept candidates, best first.
-  std::vector<CandidatePtr<E>> Candidates() const { return heap.Sorted(); }
-
-  BoundedMinHeap<E> heap;
-  SearchConfig<E> config;
+  std::vector<CandidatePtr<E>> Candidates() const { return heap_.Sorted(); }
 
  private:
+  BoundedMinHeap<E> heap_;
+  SearchConfig<E> config_;
   int warm_starts_ = 0;  // offered so far, numbering their visit keys
 };
 

@@ -263,8 +263,8 @@ TYPED_TEST(TopKSearcherTest, BoundTyingTheMinimumCutsOnlyNodesVisitedAfterIt) {
   auto minimum = std::make_shared<Candidate<E>>();
   minimum->score = 5;
   minimum->key = {1, 7};
-  Quietly([&] { return (searcher.heap.PushPop(minimum), 0); });
   SearchContext<E> ctx = searcher.MakeContext(EnvOf(root), {}, SearchClock::time_point::max(), 2);
+  Quietly([&] { return (ctx.heap->PushPop(minimum), 0); });
   struct Case {
     VisitKey key;
     double bound;
