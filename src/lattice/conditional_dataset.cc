@@ -232,17 +232,7 @@ double JaccardScore(const SumWeights64<E>& pw, const SumWeights64<E>& cw) {
 }
 
 template <Edition E>
-Dataset<E>::Dataset(Key, RawDataset<E> raw)
-    : prefix_(std::move(raw.prefix)),
-      parts_(std::move(raw.parts)),
-      feature_ids_(std::move(raw.feature_ids)),
-      features_(std::move(raw.features)),
-      weights_(std::move(raw.weights)),
-      types_(std::move(raw.types)),
-      feature_weights_(std::move(raw.feature_weights)),
-      sum_weights_(raw.sum_weights),
-      lazy_source_(std::move(raw.lazy_source)),
-      lazy_indices_(std::move(raw.lazy_indices)) {}
+Dataset<E>::Dataset(Key, RawDataset<E> raw) : raw_(std::move(raw)) {}
 
 template <Edition E>
 DatasetPtr<E> Dataset<E>::MakeDataset(RawDataset<E> rds,
@@ -261,9 +251,9 @@ DatasetPtr<E> Dataset<E>::MakeDataset(RawDataset<E> rds,
 template <Edition E>
 void Dataset<E>::BuildMap() {
   map_.clear();
-  map_.reserve(feature_ids_.size());
+  map_.reserve(raw_.feature_ids.size());
   for (int i = 0; i < NumChild(); ++i)
-    map_[feature_ids_[i]] = i;  // a repeated id keeps its last index
+    map_[raw_.feature_ids[i]] = i;  // a repeated id keeps its last index
 }
 
 template <Edition E>
@@ -276,9 +266,9 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
   RawDataset<E> child;
   child.parts = IntersectSuffix(*this, suffix);
   if (suffix.empty()) {
-    child.sum_weights = sum_weights_;
-  } else if (suffix.size() == 1 && !feature_weights_.empty()) {
-    child.sum_weights = feature_weights_[suffix[0]];
+    child.sum_weights = raw_.sum_weights;
+  } else if (suffix.size() == 1 && !raw_.feature_weights.empty()) {
+    child.sum_weights = raw_.feature_weights[suffix[0]];
   }
   if (!cond->without_children) {
     if (HasLazyChildren()) base::InvariantBroken("the children of lazy children were asked for");
@@ -291,26 +281,26 @@ DatasetPtr<E> Dataset<E>::Conditioned(DatasetCondition<E>* cond) const {
       child.lazy_indices = std::move(c.indices);
     }
   }
-  child.prefix = prefix_;
-  for (int idx : suffix) child.prefix.push_back(feature_ids_[idx]);
-  child.weights = weights_;
-  child.types = types_;
+  child.prefix = raw_.prefix;
+  for (int idx : suffix) child.prefix.push_back(raw_.feature_ids[idx]);
+  child.weights = raw_.weights;
+  child.types = raw_.types;
   return MakeDataset(std::move(child));
 }
 
 template <Edition E>
 Parts<E> Dataset<E>::FeatureParts(int i) const {
-  if (!HasLazyChildren()) return features_[i];
-  const Parts<E>& f = lazy_source_->features_[lazy_indices_[i]];
+  if (!HasLazyChildren()) return raw_.features[i];
+  const Parts<E>& f = raw_.lazy_source->raw_.features[raw_.lazy_indices[i]];
   Parts<E> made;
-  for (int m = 0; m < Parts<E>::kSize; ++m) made[m] = base::Share(base::And(*parts_[m], *f[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) made[m] = base::Share(base::And(*raw_.parts[m], *f[m]));
   return made;
 }
 
 template <Edition E>
 std::span<const Parts<E>> Dataset<E>::Features() const {
   if (HasLazyChildren()) base::InvariantBroken("the records of lazy children were asked for");
-  return features_;
+  return raw_.features;
 }
 
 template <Edition E>
@@ -318,11 +308,11 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
                                   int parallelism) const {
   if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was excluded from");
   RawDataset<E> out;
-  out.prefix = prefix_;
-  out.feature_ids = feature_ids_;
-  out.weights = weights_;
+  out.prefix = raw_.prefix;
+  out.feature_ids = raw_.feature_ids;
+  out.weights = raw_.weights;
   out.features = base::ParallelMap(NumChild(), parallelism, [&](int i) {
-    const lattice::Parts<E>& f = features_[i];
+    const lattice::Parts<E>& f = raw_.features[i];
     lattice::Parts<E> g;
     if constexpr (E::kTracksRuleSetCoverage) {
       // The F1 classes describe the rule set extended with an itemset, so the covered
@@ -341,16 +331,16 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
     return g;
   });
   if constexpr (E::kTracksRuleSetCoverage) {
-    out.parts = parts_;
-    out.parts.pox = Union(parts_.pox, pos);
-    out.parts.nex = Union(parts_.nex, neg);
-    out.parts.poz = parts_.pos;
-    out.parts.nez = parts_.neg;
+    out.parts = raw_.parts;
+    out.parts.pox = Union(raw_.parts.pox, pos);
+    out.parts.nex = Union(raw_.parts.nex, neg);
+    out.parts.poz = raw_.parts.pos;
+    out.parts.nez = raw_.parts.neg;
   } else {
-    out.parts.pos = Minus(parts_.pos, pos);
-    out.parts.neg = Minus(parts_.neg, neg);
-    out.parts.pox = Union(parts_.pox, pos);
-    out.parts.nex = Union(parts_.nex, neg);
+    out.parts.pos = Minus(raw_.parts.pos, pos);
+    out.parts.neg = Minus(raw_.parts.neg, neg);
+    out.parts.pox = Union(raw_.parts.pox, pos);
+    out.parts.nex = Union(raw_.parts.nex, neg);
   }
   return MakeDataset(std::move(out), {DatasetLazyMode(true)});
 }
@@ -359,17 +349,17 @@ template <Edition E>
 DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
   if (HasLazyChildren()) base::InvariantBroken("a dataset with lazy children was projected");
   RawDataset<E> d;
-  d.prefix = prefix_;
-  d.parts = parts_;
-  d.weights = weights_;
-  d.types = types_;
-  d.sum_weights = sum_weights_;
+  d.prefix = raw_.prefix;
+  d.parts = raw_.parts;
+  d.weights = raw_.weights;
+  d.types = raw_.types;
+  d.sum_weights = raw_.sum_weights;
   d.feature_ids.reserve(indices.size());
   d.features.reserve(indices.size());
   for (int idx : indices) {
-    d.feature_ids.push_back(feature_ids_[idx]);
-    d.features.push_back(features_[idx]);
-    if (!feature_weights_.empty()) d.feature_weights.push_back(feature_weights_[idx]);
+    d.feature_ids.push_back(raw_.feature_ids[idx]);
+    d.features.push_back(raw_.features[idx]);
+    if (!raw_.feature_weights.empty()) d.feature_weights.push_back(raw_.feature_weights[idx]);
   }
   // Everything is given: nothing is computed again.
   return MakeDataset(std::move(d), {DatasetLazyMode(true)});
@@ -377,46 +367,46 @@ DatasetPtr<E> Dataset<E>::Project(std::span<const int> indices) const {
 
 template <Edition E>
 void Dataset<E>::FillTypes() {
-  if (types_ && !types_->empty()) return;
+  if (raw_.types && !raw_.types->empty()) return;
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRecordId()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
-  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*parts_[m], *filled, static_cast<uint8_t>(m));
-  types_ = std::move(filled);
+  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*raw_.parts[m], *filled, static_cast<uint8_t>(m));
+  raw_.types = std::move(filled);
 }
 
 template <Edition E>
 void Dataset<E>::ComputeStats() {
-  if (sum_weights_.pos > 0) return;
-  sum_weights_ = WeighParts(parts_, WeightSpan());
+  if (raw_.sum_weights.pos > 0) return;
+  raw_.sum_weights = WeighParts(raw_.parts, WeightSpan());
 }
 
 template <Edition E>
 void Dataset<E>::ComputeLookaheadStats() {
-  if (!feature_weights_.empty()) return;
+  if (!raw_.feature_weights.empty()) return;
   const std::span<const float> weights = WeightSpan();
-  feature_weights_.reserve(features_.size());
-  for (const lattice::Parts<E>& f : features_) feature_weights_.push_back(WeighParts(f, weights));
+  raw_.feature_weights.reserve(raw_.features.size());
+  for (const lattice::Parts<E>& f : raw_.features) raw_.feature_weights.push_back(WeighParts(f, weights));
 }
 
 template <Edition E>
 uint64_t Dataset<E>::TotalCardinality() const {
-  return parts_.GetCardinality();
+  return raw_.parts.GetCardinality();
 }
 
 template <Edition E>
 uint32_t Dataset<E>::MaxRecordId() const {
   uint32_t max = 0;
-  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*parts_[m]));
+  for (int m = 0; m < Parts<E>::kSize; ++m) max = std::max(max, base::MaximumBit(*raw_.parts[m]));
   return max;
 }
 
 template <Edition E>
 int Dataset<E>::RecordSize() const {
-  const uint64_t records = parts_.GetCardinality();
+  const uint64_t records = raw_.parts.GetCardinality();
   if (records == 0) return 0;
   uint64_t total = 0;
-  for (const lattice::Parts<E>& f : features_) total += f.GetCardinality();
+  for (const lattice::Parts<E>& f : raw_.features) total += f.GetCardinality();
   return static_cast<int>(total / records);
 }
 
@@ -437,23 +427,23 @@ template <Edition E>
 std::vector<int> Dataset<E>::IndicesToFeatureIds(std::span<const int> indices) const {
   std::vector<int> out;
   out.reserve(indices.size());
-  for (int idx : indices) out.push_back(feature_ids_[idx]);
+  for (int idx : indices) out.push_back(raw_.feature_ids[idx]);
   return out;
 }
 
 template <Edition E>
 float Dataset<E>::WeightOf32(uint32_t rid) const {
-  return weights_.Of(rid);
+  return raw_.weights.Of(rid);
 }
 
 template <Edition E>
 double Dataset<E>::WeightOfBits(const base::Bitmap& bits) const {
-  return weights_.SizeOf(bits);
+  return raw_.weights.SizeOf(bits);
 }
 
 template <Edition E>
 std::span<const float> Dataset<E>::WeightSpan() const {
-  return weights_.span();
+  return raw_.weights.span();
 }
 
 template <Edition E>

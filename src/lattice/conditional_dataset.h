@@ -112,17 +112,17 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   DatasetPtr<E> Project(std::span<const int> indices) const;
 
   // The itemset whose records these are, as feature ids.
-  const std::vector<int>& prefix() const { return prefix_; }
+  const std::vector<int>& prefix() const { return raw_.prefix; }
   // The records, split by class.
-  const Parts<E>& parts() const { return parts_; }
+  const Parts<E>& parts() const { return raw_.parts; }
   // The candidate features' ids, in child order.
-  const std::vector<int>& feature_ids() const { return feature_ids_; }
+  const std::vector<int>& feature_ids() const { return raw_.feature_ids; }
   // Weight per record id and class code per record id.
-  const RecordWeights& weights() const { return weights_; }
-  const RecordTypes& types() const { return types_; }
+  const RecordWeights& weights() const { return raw_.weights; }
+  const RecordTypes& types() const { return raw_.types; }
   // The weighed sizes of the records and of every child (empty when made without them).
-  const SumWeights64<E>& sum_weights() const { return sum_weights_; }
-  const std::vector<SumWeights64<E>>& feature_weights() const { return feature_weights_; }
+  const SumWeights64<E>& sum_weights() const { return raw_.sum_weights; }
+  const std::vector<SumWeights64<E>>& feature_weights() const { return raw_.feature_weights; }
 
   // The records of the child at index i, made now when they are lazy.
   Parts<E> FeatureParts(int i) const;
@@ -133,7 +133,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   uint64_t TotalCardinality() const;
   uint32_t MaxRecordId() const;
   int RecordSize() const;
-  int NumChild() const { return static_cast<int>(feature_ids_.size()); }
+  int NumChild() const { return static_cast<int>(raw_.feature_ids.size()); }
   // The index of the feature with that id (a repeated id: its last index); the id must be
   // a candidate.
   int IndexOf(int fid) const { return map_.at(fid); }
@@ -142,7 +142,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   std::vector<int> FeatureIdsToIndices(std::span<const int> fids) const;
   std::vector<int> IndicesToFeatureIds(std::span<const int> indices) const;
   float WeightOf32(uint32_t rid) const;
-  uint8_t TypeOf(uint32_t rid) const { return (*types_)[rid]; }
+  uint8_t TypeOf(uint32_t rid) const { return (*raw_.types)[rid]; }
   double WeightOfBits(const base::Bitmap& bits) const;
   // The record weights as a span (empty: unit weights).
   std::span<const float> WeightSpan() const;
@@ -150,7 +150,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   // Whether the children's records are made on demand (DatasetCondition::lazy_children).
   // Such a dataset is only walked through: conditioned without children, never turned into
   // a trie, excluded from or projected.
-  bool HasLazyChildren() const { return lazy_source_ != nullptr; }
+  bool HasLazyChildren() const { return raw_.lazy_source != nullptr; }
 
  private:
   // Used by MakeDataset; each fills its field only when it is still empty.
@@ -160,16 +160,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   // Map from FeatureIDs; a repeated id keeps its last index.
   void BuildMap();
 
-  std::vector<int> prefix_;
-  Parts<E> parts_;
-  std::vector<int> feature_ids_;
-  std::vector<Parts<E>> features_;  // null bitmaps when the children are lazy
-  RecordWeights weights_;
-  RecordTypes types_;
-  std::vector<SumWeights64<E>> feature_weights_;
-  SumWeights64<E> sum_weights_;
-  std::shared_ptr<const Dataset<E>> lazy_source_;
-  std::vector<int> lazy_indices_;
+  RawDataset<E> raw_;  // the records and features, as made
   absl::flat_hash_map<int, int> map_;  // feature id -> index
 };
 
