@@ -92,6 +92,13 @@ std::vector<int> DenseBitSet::ClearPositions() const {
   return clear.Positions();
 }
 
+std::vector<int> DenseBitSet::ClearPositionsAnd(size_t i) const {
+  DenseBitSet clear = *this;
+  clear.Clear(i);
+  clear.Complement();
+  return clear.Positions();
+}
+
 size_t DenseBitSet::Count() const {
   return CountPicked<false>(words_.data(), words_.data(), words_.size());
 }

@@ -27,6 +27,9 @@ class DenseBitSet {
   std::vector<int> Positions() const;
   // Every position below Size() that is not set, in increasing order.
   std::vector<int> ClearPositions() const;
+  // ClearPositions() with position i among them, set or not: the items that could take the
+  // place of member i of a set.
+  std::vector<int> ClearPositionsAnd(size_t i) const;
 
   size_t Count() const;
 

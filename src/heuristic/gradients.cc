@@ -302,16 +302,14 @@ void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::Dr
   Greedy(obj, set);
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
-    base::DenseBitSet mask = set.MakeMask();
+    const base::DenseBitSet mask = set.MakeMask();
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
     const bool changed =
         set.IterateRests(objective::GainMembers<E>(), [&](int p, int i, const Parts<E>& rest) {
           const Parts<E> other = set.OtherOf(rest, objective::GainMembers<E>());
           const objective::MarginalGains<E> marginal(obj, other);
-          mask.Clear(i);
-          const std::vector<int> candidates = mask.ClearPositions();
-          mask.Set(i);
+          const std::vector<int> candidates = mask.ClearPositionsAnd(i);
           const std::vector<lattice::GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
           objective::FirstBest best;
           for (size_t t = 0; t < candidates.size(); ++t) {

@@ -256,7 +256,7 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
                    objective::DraftRule<lattice::F1>& set, int maxiter) {
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
-    base::DenseBitSet mask = set.MakeMask();
+    const base::DenseBitSet mask = set.MakeMask();
     // The set does not change during a pass (a change ends it), so neither does its bound.
     const double threshold = kReplaceThreshold * bound.At(set);
     // Replaces the entry idx at position p by the first item of the best bound, or drops
@@ -266,9 +266,7 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
       const objective::MarginalGains<lattice::F1> others(
           obj, set.OtherOf(rest, objective::GainMembers<lattice::F1>()));
       std::vector<int> items = set.indices;
-      mask.Clear(idx);
-      const std::vector<int> candidates = mask.ClearPositions();
-      mask.Set(idx);
+      const std::vector<int> candidates = mask.ClearPositionsAnd(idx);
       const std::vector<lattice::SumWeights64<lattice::F1>> weights =
           others.WeightsOfEach(candidates, obj.parallelism);
       double max = threshold;

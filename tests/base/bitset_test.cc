@@ -37,6 +37,11 @@ TEST(DenseBitSetTest, PositionsAndClearPositionsSplitTheRange) {
     }
     EXPECT_EQ(s.Positions(), c.set) << c.size;
     EXPECT_EQ(s.ClearPositions(), clear) << c.size;
+    for (int i : c.set) {
+      std::vector<int> with_i = clear;
+      with_i.insert(std::lower_bound(with_i.begin(), with_i.end(), i), i);
+      EXPECT_EQ(s.ClearPositionsAnd(i), with_i) << c.size << " " << i;
+    }
   }
 }
 
