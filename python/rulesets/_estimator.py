@@ -60,7 +60,7 @@ _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
-_OPTION_PATTERN = re.compile(r"^-(\w[\w-]*)")
+_OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
 _CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
 _PROBABILITY_MARGIN = 1e-9
 _DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
@@ -194,21 +194,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
-        self._check_exact_search_options()
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
-
-    def _check_exact_search_options(self):
-        # As on the command line: options of the exact search refuse to be set where no exact
-        # search runs, instead of quietly changing nothing.
-        given = [name for name in ("walk", "beam_width", "warm_heuristic", "max_children")
-                 if name in self._parameters and getattr(self, name) is not None]
-        if given and not self.exact_depth:
-            raise ValueError("walk, beam_width, warm_heuristic and max_children need exact_depth: "
-                             "without it no exact search runs.")
-        if getattr(self, "beam_width", None) is not None and self.walk != "beam":
-            raise ValueError("beam_width needs walk='beam'.")
 
     def _parallelism(self, default):
         if self.n_jobs is None:

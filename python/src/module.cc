@@ -111,8 +111,9 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
   tuning::Settings settings = SettingsOf(given);
   settings.verbosity = verbosity;
   settings.values = OptionValues<E>(settings, SetOptions(given), verbosity);
-  if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(settings)) {
-    throw py::value_error(*complaint);
+  for (const auto& complaint :
+       {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
+    if (complaint) throw py::value_error(*complaint);
   }
   const ColumnTable table(std::move(names), columns);
   base::SetLogVerbosity(verbosity);

@@ -177,10 +177,13 @@ def test_out_of_range_parameters_name_the_option(votes):
 
 
 @pytest.mark.parametrize("parameters, complaint", [
-    ({"walk": "bfs"}, "need exact_depth"),
+    ({"walk": "bfs"}, r"walk \(-walk\), beam_width \(-beam-width\), warm_heuristic "
+                      r"\(-warm-heuristic\) and max_children \(-max-children\) need "
+                      r"exact_depth \(-e\): without it no exact search runs"),
     ({"warm_heuristic": 1}, "need exact_depth"),
     ({"max_children": 2}, "need exact_depth"),
-    ({"exact_depth": 2, "beam_width": 8}, "beam_width needs walk='beam'"),
+    ({"exact_depth": 2, "beam_width": 8},
+     r"beam_width \(-beam-width\) needs walk \(-walk\) beam"),
 ])
 def test_exact_search_options_refuse_to_do_nothing(votes, parameters, complaint):
     X, y = votes

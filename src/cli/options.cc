@@ -207,18 +207,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
-    if ((flags.Given("walk") || flags.Given("beam-width") || flags.Given("warm-heuristic") ||
-         flags.Given("max-children")) &&
-        o.exact_depth == 0) {
-      return BadValue(
-          "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no exact "
-          "search runs.");
-    }
-    if (flags.Given("beam-width") && o.walk != lattice::Walk::kBeam) {
-      return BadValue("-beam-width needs -walk beam.");
-    }
   }
   o.values = flags.Values();
+  if (std::optional<std::string> complaint = tuning::CombinationComplaint<E>(o))
+    return BadValue(*complaint);
   return o;
 }
 

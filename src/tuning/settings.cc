@@ -1,5 +1,6 @@
 #include "tuning/settings.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,26 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
   }
   for (auto& [bad, message] : out_of_range) {
     if (bad) return std::move(message);
+  }
+  return std::nullopt;
+}
+
+template <lattice::Edition E>
+std::optional<std::string> CombinationComplaint(const Settings& s) {
+  if constexpr (E::kExactSearch) {
+    const auto given = [&](std::string_view option) {
+      return std::any_of(s.values.begin(), s.values.end(),
+                         [&](const auto& named) { return named.first == option; });
+    };
+    if ((given("walk") || given("beam-width") || given("warm-heuristic") ||
+         given("max-children")) &&
+        s.exact_depth == 0) {
+      return "-walk, -beam-width, -warm-heuristic and -max-children need -e: without it no "
+             "exact search runs.";
+    }
+    if (given("beam-width") && s.walk != lattice::Walk::kBeam) {
+      return "-beam-width needs -walk beam.";
+    }
   }
   return std::nullopt;
 }
@@ -160,6 +181,7 @@ objective::ObjectiveParams<E> ParamsFrom(const Settings& s) {
 #define INSTANTIATE(E)                                                             \
   template Settings DefaultSettings<E>();                                          \
   template std::optional<std::string> RangeComplaint<E>(const Settings& settings); \
+  template std::optional<std::string> CombinationComplaint<E>(const Settings& settings); \
   template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);    \
   template objective::ObjectiveParams<E> ParamsFrom<E>(const Settings& settings);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)

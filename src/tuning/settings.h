@@ -73,6 +73,12 @@ Settings DefaultSettings();
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
+// The first option given where it changes nothing, as the message that names it: the exact
+// search's options without -e, -beam-width without -walk beam. An option counts as given
+// when values records it (those options are recorded only when given).
+template <lattice::Edition E>
+std::optional<std::string> CombinationComplaint(const Settings& settings);
+
 // The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
 // text).
 const char* WalkName(lattice::Walk walk);
