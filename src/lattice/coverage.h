@@ -119,8 +119,8 @@ struct Coverage {
   template <class RuleSet>
   static double RuleSetValue(const ObjectiveWeights& w, const ExtraParams& /*extra*/,
                              const RuleSet& set) {
-    double v = (w.beta_pos + w.beta_diverse) * set.pos_weight;
-    for (const auto& rule : set.rules) {
+    double v = (w.beta_pos + w.beta_diverse) * set.pos_weight();
+    for (const auto& rule : set.rules()) {
       v = v - rule->pos_weight * w.beta_diverse - rule->neg_weight * w.beta_neg -
           rule->Complexity() * w.beta_complex;
     }

@@ -115,7 +115,7 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
     // This round's records are not read again: dropped before the next round's are made,
     // so that the two are never held at once.
     current.reset();
-    current = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    current = Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
     warm.clear();
   }
   return ruleset;
@@ -127,7 +127,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
   const int k = learner.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = MakeIncrementalGainObjective(learner, params);
-    lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits, ruleset.neg_bits, *obj);
+    lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
     if (!searched.ok()) return searched.status();
     SearchOutcome<E>& out = *searched;
@@ -219,7 +219,7 @@ void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& p
     model::RulePtr rule;
     double gain;
   };
-  std::vector<RuleGain> gains(set.rules.size());
+  std::vector<RuleGain> gains(set.rules().size());
   set.IterateWithContext<E>([&](int i, const model::RulePtr& r, const model::RuleContext<E>& ctx) {
     const double gain = sign * E::RuleGainAmongOthers(params, params, ctx, *r);
     gains[i] = {r, gain};
@@ -228,7 +228,10 @@ void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& p
   std::sort(gains.begin(), gains.end(), [](const RuleGain& a, const RuleGain& b) {
     return base::ScoreLess(a.gain, b.gain);
   });
-  for (size_t i = 0; i < gains.size(); ++i) set.rules[i] = gains[i].rule;
+  std::vector<model::RulePtr> order;
+  order.reserve(gains.size());
+  for (const RuleGain& g : gains) order.push_back(g.rule);
+  set.Reorder(std::move(order));
 }
 
 #define INSTANTIATE(E)                                                                            \

@@ -103,12 +103,12 @@ std::string FoundTail(const lattice::Candidate<E>& top, const objective::RuleSta
     return fmt::format("score={}\tpos={}\tneg={}\trecur={}\tcomplex={}\tpsum={}\tnsum={}",
                        FourDecimal(top.score), FourDecimal(stats.newly_hit_pos),
                        FourDecimal(stats.newly_hit_neg), FourDecimal(stats.recur_hit_pos),
-                       FourDecimal(stats.complexity), FourDecimal(ruleset.pos_weight),
-                       FourDecimal(ruleset.neg_weight));
+                       FourDecimal(stats.complexity), FourDecimal(ruleset.pos_weight()),
+                       FourDecimal(ruleset.neg_weight()));
   } else {
     return fmt::format("score={}\tpos={}\tneg={}\tpsum={}\tnsum={}", FourDecimal(top.score),
                        FourDecimal(rule.pos_weight), FourDecimal(rule.neg_weight),
-                       FourDecimal(ruleset.pos_weight), FourDecimal(ruleset.neg_weight));
+                       FourDecimal(ruleset.pos_weight()), FourDecimal(ruleset.neg_weight()));
   }
 }
 

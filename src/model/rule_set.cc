@@ -78,59 +78,61 @@ const RulePtr& DummyRule() {
 
 RuleSet MakeRuleSet(lattice::RecordWeights weights) {
   RuleSet set;
-  set.weight_of_bits = std::move(weights);
+  set.weight_of_bits_ = std::move(weights);
   return set;
 }
 
-std::span<const float> RuleSet::WeightSpan() const { return weight_of_bits.span(); }
+std::span<const float> RuleSet::WeightSpan() const { return weight_of_bits_.span(); }
 
 void RuleSet::UpdateWeights() {
-  pos_weight = base::WeightedSize(pos_bits, WeightSpan());
-  neg_weight = base::WeightedSize(neg_bits, WeightSpan());
+  pos_weight_ = base::WeightedSize(pos_bits_, WeightSpan());
+  neg_weight_ = base::WeightedSize(neg_bits_, WeightSpan());
 }
 
 void RuleSet::Add(RulePtr rule) {
-  pos_bits.OrInPlace(*rule->pos_bits);
-  neg_bits.OrInPlace(*rule->neg_bits);
-  rules.push_back(std::move(rule));
+  pos_bits_.OrInPlace(*rule->pos_bits);
+  neg_bits_.OrInPlace(*rule->neg_bits);
+  rules_.push_back(std::move(rule));
   UpdateWeights();
 }
 
 void RuleSet::Replace(int i, RulePtr rule) {
-  rules[i] = std::move(rule);
+  rules_[i] = std::move(rule);
   RebuildUnions();
 }
 
+void RuleSet::Reorder(std::vector<RulePtr> order) { rules_ = std::move(order); }
+
 void RuleSet::RebuildUnions() {
-  pos_bits = UnionOf(PosBitsOf(rules));
-  neg_bits = UnionOf(NegBitsOf(rules));
+  pos_bits_ = UnionOf(PosBitsOf(rules_));
+  neg_bits_ = UnionOf(NegBitsOf(rules_));
   UpdateWeights();
 }
 
 bool RuleSet::Clean() {
   bool dropped_negatives = false;
-  auto kept = std::remove_if(rules.begin(), rules.end(), [&](const RulePtr& r) {
+  auto kept = std::remove_if(rules_.begin(), rules_.end(), [&](const RulePtr& r) {
     bool drop = r == DummyRule() || r->pos_bits->IsEmpty();
     dropped_negatives = dropped_negatives || (drop && !r->neg_bits->IsEmpty());
     return drop;
   });
-  bool any = kept != rules.end();
-  rules.erase(kept, rules.end());
+  bool any = kept != rules_.end();
+  rules_.erase(kept, rules_.end());
   if (dropped_negatives) RebuildUnions();
   return any;
 }
 
 template <lattice::Edition E>
 bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
-  const base::Cumulative pos = base::BidirectionalCumulativeOr(PosBitsOf(rules));
+  const base::Cumulative pos = base::BidirectionalCumulativeOr(PosBitsOf(rules_));
   base::Cumulative neg;
   if constexpr (E::kTracksRuleSetCoverage)
-    neg = base::BidirectionalCumulativeOr(NegBitsOf(rules));
-  const size_t n = rules.size();
+    neg = base::BidirectionalCumulativeOr(NegBitsOf(rules_));
+  const size_t n = rules_.size();
   // The callback may change this set; a copy keeps the visited rule alive through the call,
   // and the bound guards against a set that shrank.
-  for (size_t i = 0; i < n && i < rules.size(); ++i) {
-    RulePtr rule = rules[i];
+  for (size_t i = 0; i < n && i < rules_.size(); ++i) {
+    RulePtr rule = rules_[i];
     RuleContext<E> ctx;
     if constexpr (E::kTracksRuleSetCoverage) {
       ctx = ContextAt(pos, neg, i, *rule, WeightSpan());

@@ -72,18 +72,22 @@ struct RuleContextOf<true> {
 template <lattice::Edition E>
 using RuleContext = RuleContextOf<E::kTracksRuleSetCoverage>;
 
-struct RuleSet {
+// The rules of a classifier with the union of their coverage, kept in step: every change
+// goes through Add, Replace, Clean or Reorder, so the unions and their weights always
+// describe the rules.
+class RuleSet {
+ public:
   // The rules in their current order; positions matter (output order, Replace, the walk).
-  std::vector<RulePtr> rules;
-  base::Bitmap pos_bits;  // union of the rules' pos_bits
-  base::Bitmap neg_bits;  // union of the rules' neg_bits
-  double pos_weight = 0;  // weighted size of pos_bits
-  double neg_weight = 0;  // weighted size of neg_bits
+  const std::vector<RulePtr>& rules() const { return rules_; }
+  const base::Bitmap& pos_bits() const { return pos_bits_; }  // union of the rules' pos_bits
+  const base::Bitmap& neg_bits() const { return neg_bits_; }  // union of the rules' neg_bits
+  double pos_weight() const { return pos_weight_; }           // weighted size of pos_bits
+  double neg_weight() const { return neg_weight_; }           // weighted size of neg_bits
   // The record weights of both weighted sizes, shared with the dataset.
-  lattice::RecordWeights weight_of_bits;
+  const lattice::RecordWeights& weight_of_bits() const { return weight_of_bits_; }
 
-  // Entries of Rules, placeholders included.
-  int size() const { return static_cast<int>(rules.size()); }
+  // Entries of rules(), placeholders included.
+  int size() const { return static_cast<int>(rules_.size()); }
 
   // Appends the rule and unites its coverage into the set's bitmaps in place.
   void Add(RulePtr rule);
@@ -91,6 +95,9 @@ struct RuleSet {
   // Puts the rule at position i and rebuilds both unions from all rules. Replacing with
   // DummyRule() removes a rule's coverage while every other rule keeps its position.
   void Replace(int i, RulePtr rule);
+
+  // Puts the same rules in another order. REQUIRES: order is a permutation of rules().
+  void Reorder(std::vector<RulePtr> order);
 
   // Drops the DummyRule() entries and the rules that cover no positive, keeping the order
   // of the rest; true when anything was dropped. The unions and weights are left as they
@@ -112,9 +119,18 @@ struct RuleSet {
   std::span<const float> WeightSpan() const;
 
  private:
+  friend RuleSet MakeRuleSet(lattice::RecordWeights weights);
+
   // Both unions from all rules in one multi-way union each, then UpdateWeights.
   void RebuildUnions();
   void UpdateWeights();
+
+  std::vector<RulePtr> rules_;
+  base::Bitmap pos_bits_;
+  base::Bitmap neg_bits_;
+  double pos_weight_ = 0;
+  double neg_weight_ = 0;
+  lattice::RecordWeights weight_of_bits_;
 };
 
 // A rule set with no rules, empty unions, weights 0 and the given record weights.

@@ -22,7 +22,7 @@ std::string JoinNames(const std::vector<int>& itemset, const std::vector<std::st
 
 std::vector<SavedRule> SavedRules(const model::RuleSet& rules) {
   std::vector<SavedRule> saved;
-  for (const model::RulePtr& r : rules.rules) {
+  for (const model::RulePtr& r : rules.rules()) {
     saved.push_back(SavedRule{r->itemset, r->pos_weight, r->neg_weight});
   }
   return saved;

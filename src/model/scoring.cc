@@ -84,7 +84,7 @@ std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}
 base::Bitmap Covered(const model::RuleSet& rules, std::span<const base::BitmapPtr> features,
                      const base::Bitmap& records) {
   base::Bitmap covered;
-  for (const model::RulePtr& r : rules.rules) {
+  for (const model::RulePtr& r : rules.rules()) {
     base::Bitmap bits = records.Clone();
     for (int f : r->itemset) bits.AndInPlace(*features[f]);
     covered.OrInPlace(bits);

@@ -52,7 +52,7 @@ struct Covered {
 };
 
 Covered CoveredBy(const model::RuleSet& s) {
-  return {s.pos_bits, s.neg_bits, s.pos_weight, s.neg_weight};
+  return {s.pos_bits(), s.neg_bits(), s.pos_weight(), s.neg_weight()};
 }
 
 // What adding one rule to a covered set brings: a reward for the positives it adds and a
@@ -246,8 +246,8 @@ model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
   for (int i = 0; i < n; ++i) {
     const int j = perm[i];
     // Y: everything added so far and every rule after this one.
-    const Bitmap y_pos = Or(pos_after[i + 1], s.pos_bits);
-    const Bitmap y_neg = E::kValuesCoveredNegatives ? Or(neg_after[i + 1], s.neg_bits) : Bitmap();
+    const Bitmap y_pos = Or(pos_after[i + 1], s.pos_bits());
+    const Bitmap y_neg = E::kValuesCoveredNegatives ? Or(neg_after[i + 1], s.neg_bits()) : Bitmap();
     const Covered y{y_pos, y_neg, base::WeightedSize(y_pos, w), base::WeightedSize(y_neg, w)};
     const RewardAndCost add = pool.TermsOf(j, CoveredBy(s));
     const RewardAndCost drop = pool.TermsOf(j, y);
@@ -284,7 +284,7 @@ model::RuleSet ReselectByGreedyRatio(const learner::SubmodularLearner& learner,
     if (m < 0 || values[i] > values[m]) m = i;
   }
   model::RuleSet prefix = pool.MakeSet();
-  for (int i = 0; i <= m; ++i) prefix.Add(s.rules[i]);
+  for (int i = 0; i <= m; ++i) prefix.Add(s.rules()[i]);
   return prefix;
 }
 

@@ -23,7 +23,7 @@ void WarmCacheOnUncovered(learner::SubmodularLearner& learner,
                           const objective::ObjectiveParams<E>& params,
                           const model::RuleSet& ruleset) {
   if (!learner.cache_warming) return;
-  const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits);
+  const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits());
   if (uncovered.IsEmpty()) return;
   learner::FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
 }

@@ -41,7 +41,7 @@ lattice::DatasetPtr<E> BuildRoot(const learner::SubmodularLearner& learner,
 
 template <lattice::Edition E>
 void LogF1AfterDistortedGreedy(const lattice::Dataset<E>& root, const model::RuleSet& ruleset) {
-  const double pw = ruleset.pos_weight, nw = ruleset.neg_weight;
+  const double pw = ruleset.pos_weight(), nw = ruleset.neg_weight();
   const double f1 = (pw + pw) / ((root.sum_weights().pos + pw) + nw);
   base::Logf(
       base::LogLevel::kStage,

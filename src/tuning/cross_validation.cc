@@ -146,7 +146,7 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
         [table, held = std::make_shared<const data::RawTable>(data::SelectRows(
                     *raw.table, FoldRows(raw, folds, f, true)))](const model::RuleSet& rules) {
           std::vector<model::RuleItems> items;
-          for (const model::RulePtr& r : rules.rules) items.push_back(r->itemset);
+          for (const model::RulePtr& r : rules.rules()) items.push_back(r->itemset);
           int64_t unlabelled = 0;
           data::Result<model::Confusion> confusion =
               model::ConfusionOnTable(table->encoding, items, *held, &unlabelled);
@@ -199,7 +199,7 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fo
   outcome.complete = lattice::SearchClock::now() < deadline && !learner::Interrupted(learner);
   if (!fitted.ok()) return outcome;  // a setting the learner refuses scores 0
   outcome.score = Score(fold.score_held_out(*fitted), settings.metric);
-  for (const model::RulePtr& r : fitted->rules) outcome.literals += r->itemset.size();
+  for (const model::RulePtr& r : fitted->rules()) outcome.literals += r->itemset.size();
   return outcome;
 }
 

@@ -100,7 +100,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   if (!fitted.ok()) return fitted.status();
   if (learner::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
   const model::RuleSet& rules = *fitted;
-  if (cv && rules.rules.empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
+  if (cv && rules.rules().empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
 
   const model::Confusion training = TrainingConfusion(rules, table, dataset);
   return model::SavedModel{kProgram<E>,

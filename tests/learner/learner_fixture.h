@@ -242,7 +242,7 @@ inline lattice::DatasetPtr<E> RootOf(const SubmodularLearner& learner, const Tab
 
 inline Itemsets ItemsetsOf(const model::RuleSet& set) {
   Itemsets out;
-  for (const model::RulePtr& r : set.rules) out.push_back(r->itemset);
+  for (const model::RulePtr& r : set.rules()) out.push_back(r->itemset);
   return out;
 }
 
@@ -276,8 +276,8 @@ inline model::RulePtr RuleOf(const Table& t, const Itemset& itemset,
 
 // A copy of a rule set, sharing its rules.
 inline model::RuleSet CopyOf(const model::RuleSet& set) {
-  model::RuleSet copy = model::MakeRuleSet(set.weight_of_bits);
-  for (const model::RulePtr& r : set.rules) copy.Add(r);
+  model::RuleSet copy = model::MakeRuleSet(set.weight_of_bits());
+  for (const model::RulePtr& r : set.rules()) copy.Add(r);
   return copy;
 }
 

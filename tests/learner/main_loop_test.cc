@@ -104,7 +104,7 @@ template <lattice::Edition E>
 void ExpectConsistent(const Table& t, const objective::ObjectiveParams<E>& p,
                       const model::RuleSet& set) {
   std::set<uint32_t> pos, neg;
-  for (const model::RulePtr& r : set.rules) {
+  for (const model::RulePtr& r : set.rules()) {
     SCOPED_TRACE(lattice::ItemsetText(r->itemset));
     ASSERT_NE(r, model::DummyRule());
     const Coverage c = CoverageOf(t, r->itemset);
@@ -116,10 +116,10 @@ void ExpectConsistent(const Table& t, const objective::ObjectiveParams<E>& p,
     pos.insert(c.pos.begin(), c.pos.end());
     neg.insert(c.neg.begin(), c.neg.end());
   }
-  EXPECT_EQ(IdsOf(set.pos_bits), pos);
-  EXPECT_EQ(IdsOf(set.neg_bits), neg);
-  EXPECT_NEAR(set.pos_weight, WeightOf(t, pos), kTol);
-  EXPECT_NEAR(set.neg_weight, WeightOf(t, neg), kTol);
+  EXPECT_EQ(IdsOf(set.pos_bits()), pos);
+  EXPECT_EQ(IdsOf(set.neg_bits()), neg);
+  EXPECT_NEAR(set.pos_weight(), WeightOf(t, pos), kTol);
+  EXPECT_NEAR(set.neg_weight(), WeightOf(t, neg), kTol);
   const Itemsets rules = ItemsetsOf(set);
   if constexpr (IsF1<E>) {
     if (!rules.empty()) {
@@ -372,8 +372,8 @@ TYPED_TEST(SortRulesByGainTest, LargestExclusiveContributionFirstWhenDescending)
     model::RuleSet set = model::MakeRuleSet({});
     for (const model::RulePtr& r : {x, y, z}) set.Add(r);
     SortRulesByGain(set, p, c.desc);
-    EXPECT_EQ(set.rules, c.order) << "desc=" << c.desc;
-    EXPECT_EQ(IdsOf(set.pos_bits), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(set.rules(), c.order) << "desc=" << c.desc;
+    EXPECT_EQ(IdsOf(set.pos_bits()), (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
   }
 }
 
@@ -412,7 +412,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
         }
         if (!line.found) continue;
         ASSERT_LT(added, set.size());
-        EXPECT_EQ(line.itemset, set.rules[added]->itemset);
+        EXPECT_EQ(line.itemset, set.rules()[added]->itemset);
         const double gain = GainOf(t, scaled, before, line.itemset);
         EXPECT_GT(gain, 0);
         EXPECT_NEAR(line.score, gain, kPrinted);
@@ -532,7 +532,7 @@ struct Recovery {
 
 Recovery RecoveryOf(const Table& t, const model::RuleSet& set) {
   return {SortedItemsets(ItemsetsOf(set)) == kPlanted,
-          static_cast<int>(set.pos_bits.Cardinality()) == t.NumPos() && set.neg_bits.IsEmpty()};
+          static_cast<int>(set.pos_bits().Cardinality()) == t.NumPos() && set.neg_bits().IsEmpty()};
 }
 
 TYPED_TEST(MainLoopTest, ExactSearchRecoversPlantedRules) {

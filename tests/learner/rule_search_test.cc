@@ -122,8 +122,9 @@ TYPED_TEST(LogLinesTest, TheFiveFormats) {
   stats.recur_hit_pos = 1.0 / 3.0;
   stats.complexity = 2;
   model::RuleSet set = model::MakeRuleSet({});
-  set.pos_weight = 20;
-  set.neg_weight = 3;
+  // The set covers 20 positives and 3 negatives (psum, nsum).
+  set.Add(model::MakeRule({1}, base::Share(base::Bitmap::Range(100, 120)),
+                          base::Share(base::Bitmap::Range(200, 203)), {}));
   const model::RulePtr old =
       model::MakeRule({4, 9}, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {});
   const model::RulePtr fresh = model::MakeRule({3, 17}, base::Share(base::Bitmap::Range(0, 6)),

@@ -69,10 +69,10 @@ TEST(RuleSetTest, MakeRuleSetGivesAnEmptySet) {
   const lattice::RecordWeights weights({1, 2});
   RuleSet set = MakeRuleSet(weights);
   EXPECT_EQ(set.size(), 0);
-  EXPECT_TRUE(set.pos_bits.IsEmpty());
-  EXPECT_TRUE(set.neg_bits.IsEmpty());
-  EXPECT_EQ(set.pos_weight, 0);
-  EXPECT_EQ(set.weight_of_bits.span().data(), weights.span().data());  // shared, not copied
+  EXPECT_TRUE(set.pos_bits().IsEmpty());
+  EXPECT_TRUE(set.neg_bits().IsEmpty());
+  EXPECT_EQ(set.pos_weight(), 0);
+  EXPECT_EQ(set.weight_of_bits().span().data(), weights.span().data());  // shared, not copied
   EXPECT_TRUE(MakeRuleSet({}).WeightSpan().empty());
 }
 
@@ -81,10 +81,10 @@ TEST(RuleSetTest, AddUnitesCoverageWithoutTouchingTheRules) {
   RulePtr second = RuleWith({2}, {1, 2}, {11});
   RuleSet set = SetOf({first, second});
   EXPECT_EQ(set.size(), 2);
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 3}));
-  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10, 11}));
-  EXPECT_EQ(set.pos_weight, 3);
-  EXPECT_EQ(set.neg_weight, 2);
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{1, 2, 3}));
+  EXPECT_EQ(set.neg_bits().ToVector(), (Ids{10, 11}));
+  EXPECT_EQ(set.pos_weight(), 3);
+  EXPECT_EQ(set.neg_weight(), 2);
   // The set unites into bitmaps of its own; the first rule's coverage is unchanged.
   EXPECT_EQ(first->pos_bits->ToVector(), (Ids{2, 3}));
   EXPECT_EQ(first->neg_bits->ToVector(), (Ids{10}));
@@ -100,8 +100,8 @@ TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
   RuleSet set =
       SetOf({RuleWith({1}, {1, 2}, {6}, weights.span()), RuleWith({2}, {2, 3}, {}, weights.span())},
             weights);
-  EXPECT_DOUBLE_EQ(set.pos_weight, 1.75);  // record 2 counts once
-  EXPECT_DOUBLE_EQ(set.neg_weight, 3);
+  EXPECT_DOUBLE_EQ(set.pos_weight(), 1.75);  // record 2 counts once
+  EXPECT_DOUBLE_EQ(set.neg_weight(), 3);
   if constexpr (!IsF1<E>) {
     std::vector<Visit<E>> v = Walk<E>(set);
     ASSERT_EQ(v.size(), 2u);
@@ -114,50 +114,50 @@ TEST(RuleSetTest, ReplaceWithDummyThenClean) {
   RuleSet set = SetOf({RuleWith({1}, {1, 2}, {10}), RuleWith({2}, {2, 3}, {11})});
   set.Replace(0, DummyRule());
   EXPECT_EQ(set.size(), 2);
-  EXPECT_EQ(set.rules[0], DummyRule());
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{11}));
-  EXPECT_EQ(set.pos_weight, 2);
-  EXPECT_EQ(set.neg_weight, 1);
+  EXPECT_EQ(set.rules()[0], DummyRule());
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(set.neg_bits().ToVector(), (Ids{11}));
+  EXPECT_EQ(set.pos_weight(), 2);
+  EXPECT_EQ(set.neg_weight(), 1);
 
   EXPECT_TRUE(set.Clean());
   ASSERT_EQ(set.size(), 1);
-  EXPECT_EQ(set.rules[0]->itemset, (std::vector<int>{2}));
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{2, 3}));
-  EXPECT_EQ(set.pos_weight, 2);
+  EXPECT_EQ(set.rules()[0]->itemset, (std::vector<int>{2}));
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{2, 3}));
+  EXPECT_EQ(set.pos_weight(), 2);
 }
 
 TEST(RuleSetTest, ReplaceRebuildsBothUnionsFromTheRules) {
   RuleSet set = SetOf({RuleWith({1}, {1, 2}, {10}), RuleWith({2}, {2, 3}, {11})});
   set.Replace(1, RuleWith({3}, {7}, {12}));
-  EXPECT_EQ(set.rules[1]->itemset, (std::vector<int>{3}));
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1, 2, 7}));  // 3 is gone with the old rule
-  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10, 12}));
-  EXPECT_EQ(set.pos_weight, 3);
-  EXPECT_EQ(set.neg_weight, 2);
+  EXPECT_EQ(set.rules()[1]->itemset, (std::vector<int>{3}));
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{1, 2, 7}));  // 3 is gone with the old rule
+  EXPECT_EQ(set.neg_bits().ToVector(), (Ids{10, 12}));
+  EXPECT_EQ(set.pos_weight(), 3);
+  EXPECT_EQ(set.neg_weight(), 2);
 }
 
 TEST(RuleSetTest, CleanKeepsOrderAndReportsDrops) {
   RulePtr a = RuleWith({1}, {1}), b = RuleWith({2}, {2}), c = RuleWith({3}, {3});
   RuleSet clean = SetOf({a, b, c});
   EXPECT_FALSE(clean.Clean());
-  EXPECT_EQ(clean.rules, (std::vector<RulePtr>{a, b, c}));
+  EXPECT_EQ(clean.rules(), (std::vector<RulePtr>{a, b, c}));
 
   RuleSet mixed = SetOf({a, DummyRule(), b, RuleWith({4}, {}), c, DummyRule()});
   EXPECT_TRUE(mixed.Clean());
-  EXPECT_EQ(mixed.rules, (std::vector<RulePtr>{a, b, c}));
-  EXPECT_EQ(mixed.pos_bits.ToVector(), (Ids{1, 2, 3}));
+  EXPECT_EQ(mixed.rules(), (std::vector<RulePtr>{a, b, c}));
+  EXPECT_EQ(mixed.pos_bits().ToVector(), (Ids{1, 2, 3}));
 }
 
 TEST(RuleSetTest, CleanDropsTheNegativesOfARuleWithoutPositives) {
   // A dropped rule that covered only negatives must not leave them in the set's union.
   RuleSet set = SetOf({RuleWith({1}, {1}, {10}), RuleWith({2}, {}, {11})});
-  ASSERT_EQ(set.neg_weight, 2);
+  ASSERT_EQ(set.neg_weight(), 2);
   EXPECT_TRUE(set.Clean());
   EXPECT_EQ(set.size(), 1);
-  EXPECT_EQ(set.neg_bits.ToVector(), (Ids{10}));
-  EXPECT_EQ(set.neg_weight, 1);
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{1}));
+  EXPECT_EQ(set.neg_bits().ToVector(), (Ids{10}));
+  EXPECT_EQ(set.neg_weight(), 1);
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{1}));
 }
 
 TYPED_TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
@@ -235,7 +235,7 @@ TYPED_TEST(RuleSetTest, CallbackMayReplaceItsOwnRuleAndStillReadIt) {
   });
   EXPECT_TRUE(stopped);
   EXPECT_EQ(seen_after_replace, (std::vector<int>{1, 2}));
-  EXPECT_EQ(set.pos_bits.ToVector(), (Ids{3}));
+  EXPECT_EQ(set.pos_bits().ToVector(), (Ids{3}));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
     neg.push_back(base::Share(f.neg.Clone()));
   }
   for (const RuleItems& r : items) {
-    rules.rules.push_back(model::MakeRule(r, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {}));
+    rules.Add(model::MakeRule(r, base::MakeEmptyBitmap(), base::MakeEmptyBitmap(), {}));
   }
   const Confusion on_bitmaps =
       ConfusionOn(rules, pos, neg, base::Bitmap::Range(0, d.num_pos),

@@ -81,7 +81,7 @@ inline Itemsets EveryFeature(int n) {
 
 inline Itemsets ItemsetsOf(const model::RuleSet& set) {
   Itemsets out;
-  for (const model::RulePtr& r : set.rules) out.push_back(r->itemset);
+  for (const model::RulePtr& r : set.rules()) out.push_back(r->itemset);
   return out;
 }
 

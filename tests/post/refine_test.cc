@@ -153,13 +153,13 @@ TYPED_TEST(RefineRuleSetTest, AnEqualValueEndsRefinement) {
   learner::SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
   // The best one-rule set already.
   model::RuleSet best = SetOf(root, learner, {{IsF1<E> ? 0 : 1}});
-  const model::RulePtr rule = best.rules[0];
+  const model::RulePtr rule = best.rules()[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
   const model::RuleSet got = RefineRuleSet(learner, root, params, std::move(best), value).value();
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(got.size(), 1);
-  EXPECT_EQ(got.rules[0], rule);  // the very set it was given
+  EXPECT_EQ(got.rules()[0], rule);  // the very set it was given
   EXPECT_THAT(log, Not(HasSubstr("Found better")));
 }
 

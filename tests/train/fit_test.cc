@@ -67,8 +67,8 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
       Captured([&] { result = Fit<E>(l, bds, IsF1<E> ? nullptr : &given).value(); });
   const Itemsets rules = ItemsetsOf(result);
   if constexpr (IsF1<E>) {
-    EXPECT_EQ(static_cast<int>(result.pos_bits.Cardinality()), t.NumPos());
-    EXPECT_TRUE(result.neg_bits.IsEmpty());
+    EXPECT_EQ(static_cast<int>(result.pos_bits().Cardinality()), t.NumPos());
+    EXPECT_TRUE(result.neg_bits().IsEmpty());
   } else {
     ASSERT_EQ(SortedItemsets(rules), kPlanted) << log;
   }
