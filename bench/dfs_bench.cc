@@ -136,9 +136,9 @@ const Table& TableOf(int which) {
 
 learner::SubmodularLearner LearnerFor(int depth) {
   learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16);
-  learner.max_rule_length = depth;
-  learner.time_limit = std::chrono::hours(24 * 365);
-  learner.parallelism = 2;
+  learner.settings.max_rule_length = depth;
+  learner.settings.time_limit = std::chrono::hours(24 * 365);
+  learner.settings.parallelism = 2;
   return learner;
 }
 

@@ -35,7 +35,7 @@ struct Problem {
 
 learner::SubmodularLearner Learner(int parallelism) {
   learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16, 0);
-  learner.parallelism = parallelism;
+  learner.settings.parallelism = parallelism;
   return learner;
 }
 

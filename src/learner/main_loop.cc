@@ -23,9 +23,9 @@ lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
   // Negatives are excluded only where the rule set's coverage is tracked in every node.
   base::BitmapPtr neg_ptr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
   lattice::DatasetPtr<E> rest =
-      root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.parallelism);
+      root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.settings.parallelism);
   lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
-                                    .parallelism = learner.parallelism};
+                                    .parallelism = learner.settings.parallelism};
   return rest->Conditioned(&cond);
 }
 
@@ -63,9 +63,9 @@ objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, do
   objective::ObjectiveParams<E> params;
   params.beta_pos = E::SuggestedBetaPos(p, n);
   params.beta_neg = ((p + n) + (p + n)) / n;
-  params.beta_complex = p / (static_cast<double>(learner.max_num_rules) * learner.max_rule_length);
+  params.beta_complex = p / (static_cast<double>(learner.settings.max_num_rules) * learner.settings.max_rule_length);
   params.beta_diverse = 0.25 * params.beta_pos;
-  E::SuggestExtra(&params, p, learner.factor_g);
+  E::SuggestExtra(&params, p, learner.settings.factor_g);
   return params;
 }
 
@@ -73,14 +73,14 @@ template <lattice::Edition E>
 std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
     const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params) {
   return std::make_shared<objective::IncrementalGainObjective<E>>(
-      std::make_shared<const objective::ObjectiveParams<E>>(params), learner.max_rule_length);
+      std::make_shared<const objective::ObjectiveParams<E>>(params), learner.settings.max_rule_length);
 }
 
 template <lattice::Edition E>
 absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
                                                const lattice::DatasetPtr<E>& root,
                                                const objective::ObjectiveParams<E>& params) {
-  const int k = learner.max_num_rules;
+  const int k = learner.settings.max_num_rules;
   model::RuleSet ruleset = model::MakeRuleSet(root->weights());
   lattice::DatasetPtr<E> current = root;
   std::vector<std::vector<int>> warm;
@@ -88,7 +88,7 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
     const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
     auto obj = MakeIncrementalGainObjective(learner, Distorted(params, scale));
     lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc(),
-                                      .parallelism = learner.parallelism};
+                                      .parallelism = learner.settings.parallelism};
     current = current->Conditioned(&cond);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, current, obj, warm);
     if (!searched.ok()) return searched.status();
@@ -124,7 +124,7 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
 template <lattice::Edition E>
 absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
                     const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
-  const int k = learner.max_num_rules;
+  const int k = learner.settings.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = MakeIncrementalGainObjective(learner, params);
     lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
@@ -193,8 +193,8 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 template <lattice::Edition E>
 absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
                          const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
-  int maxiter = learner.local_search_max_iter;
-  if (maxiter <= 0) maxiter = 2 * learner.max_num_rules;
+  int maxiter = learner.settings.local_search_max_iter;
+  if (maxiter <= 0) maxiter = 2 * learner.settings.max_num_rules;
   absl::Status status;
   for (int k = 0; k < maxiter && status.ok() && !BudgetSpent(learner, "LocalSearch"); ++k) {
     if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);

@@ -25,7 +25,7 @@ absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learne
                                                        const std::vector<std::vector<int>>& warms) {
   std::vector<std::vector<int>> base =
       E::kExactSearch ? CachedBest(learner.itemset_cache, *dataset, params) : warms;
-  if (!learner.pre_heuristic && !learner.only_heuristic) return base;
+  if (!learner.settings.pre_heuristic && !learner.settings.only_heuristic) return base;
   absl::StatusOr<std::vector<std::vector<int>>> starts =
       heuristic::ConstructRule(HeuristicSettingsOf(learner), dataset, params, base);
   if (!starts.ok()) return starts;
@@ -53,12 +53,12 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(
   lattice::Warm(*searcher, dataset, starts);
   SearchOutcome<E> out;
   // Heuristic only: the best warm start is the result.
-  out.candidates = learner.only_heuristic
+  out.candidates = learner.settings.only_heuristic
                        ? searcher->Candidates()
                        : lattice::ExecSearch<E>(settings, dataset, *searcher, *walker, true);
   out.elapsed = Clock::now() - start;
   // A search that used its whole time is not proven best: remember what it found.
-  if (!out.candidates.empty() && out.elapsed >= learner.time_limit) {
+  if (!out.candidates.empty() && out.elapsed >= learner.settings.time_limit) {
     for (const auto& c : out.candidates) learner.itemset_cache.Insert(c->solution);
   }
   return out;

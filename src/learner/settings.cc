@@ -11,16 +11,16 @@ namespace learner {
 
 SubmodularLearner MakeSubmodularLearner(int nrules, double factor) {
   SubmodularLearner l;
-  l.max_num_rules = nrules;
-  l.max_rule_length = 8;
-  l.factor_g = factor;
-  l.walk = lattice::Walk::kDepthFirst;
-  l.time_limit = std::chrono::seconds(5);
-  l.local_search_max_iter = 2 * nrules;
-  l.beam_width = 64;
-  l.exact_in_heuristic = true;
-  l.exact_max_size = 8;
-  l.parallelism = base::LogicalCpus();
+  l.settings.max_num_rules = nrules;
+  l.settings.max_rule_length = 8;
+  l.settings.factor_g = factor;
+  l.settings.walk = lattice::Walk::kDepthFirst;
+  l.settings.time_limit = std::chrono::seconds(5);
+  l.settings.local_search_max_iter = 2 * nrules;
+  l.settings.beam_width = 64;
+  l.settings.exact_in_heuristic = true;
+  l.settings.exact_max_size = 8;
+  l.settings.parallelism = base::LogicalCpus();
   // Sized for a typical run's cached itemsets; a huge rule budget must not size memory the
   // data can never fill.
   l.itemset_cache.reserve(16 * static_cast<size_t>(std::clamp(nrules, 0, 4096)));
@@ -34,9 +34,9 @@ using Clock = std::chrono::steady_clock;
 // The time limit of a search starting now.
 std::chrono::nanoseconds SearchTime(const SubmodularLearner& learner) {
   if (Interrupted(learner)) return std::chrono::nanoseconds(0);
-  if (learner.run_deadline == Clock::time_point::max()) return learner.time_limit;
+  if (learner.run_deadline == Clock::time_point::max()) return learner.settings.time_limit;
   const auto left = std::max(learner.run_deadline - Clock::now(), Clock::duration::zero());
-  return std::min(learner.time_limit, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+  return std::min(learner.settings.time_limit, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
 }
 
 }  // namespace
@@ -46,22 +46,22 @@ bool Interrupted(const SubmodularLearner& learner) {
 }
 
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
-  return {.walk = learner.walk,
-          .beam_width = learner.beam_width,
+  return {.walk = learner.settings.walk,
+          .beam_width = learner.settings.beam_width,
           .time_limit = SearchTime(learner),
-          .pruned = learner.pruned_search,
-          .pruning_degree = learner.pruning_degree,
-          .parallelism = learner.parallelism,
+          .pruned = learner.settings.pruned_search,
+          .pruning_degree = learner.settings.pruning_degree,
+          .parallelism = learner.settings.parallelism,
           .interrupt = learner.interrupt};
 }
 
 heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
-  return {.limits = {.max_length = learner.exact_max_size,
-                     .parallelism = learner.parallelism,
-                     .allow_random = learner.allow_random,
+  return {.limits = {.max_length = learner.settings.exact_max_size,
+                     .parallelism = learner.settings.parallelism,
+                     .allow_random = learner.settings.allow_random,
                      .deadline = lattice::DeadlineAfter(SearchTime(learner)),
                      .interrupt = learner.interrupt},
-          .exact = learner.exact_in_heuristic,
+          .exact = learner.settings.exact_in_heuristic,
           .search = SearchSettingsOf(learner)};
 }
 

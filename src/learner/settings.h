@@ -1,6 +1,8 @@
-// SubmodularLearner: the learner's settings, which steer every stage of learning, and the
-// itemset cache that lives as long as the learner. The learner's operations are free
-// functions that take it (Fit, SearchRule, ConstructRule, ...), each in the file of its stage.
+// SubmodularLearner: the learner's settings (LearnerSettings), which steer every stage of
+// learning and stay fixed while it runs, and the run's own state: its deadline, its
+// interruption and the itemset cache that lives as long as the learner. The learner's
+// operations are free functions that take it (Fit, SearchRule, ConstructRule, ...), each in
+// the file of its stage.
 #pragma once
 
 #include <atomic>
@@ -14,7 +16,9 @@
 
 namespace learner {
 
-struct SubmodularLearner {
+// What a learning is asked to do. Made before the learning starts and only read while it
+// runs.
+struct LearnerSettings {
   int max_num_rules = 0;
   int max_rule_length = 0;
   double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
@@ -23,14 +27,7 @@ struct SubmodularLearner {
   // The walk of the exact search.
   lattice::Walk walk = lattice::Walk::kDepthFirst;
   std::chrono::nanoseconds time_limit{0};  // of each rule search
-  // When the whole run must end (-budget): the learner keeps the rules it has and skips or
-  // cuts what is left. No limit by default.
-  std::chrono::steady_clock::time_point run_deadline = std::chrono::steady_clock::time_point::max();
-  bool budget_logged = false;  // the log has said that the run's deadline passed
-  // Set by another thread to end the run as a passed deadline does (a Ctrl-C in Python);
-  // null: never. Must outlive the learner.
-  const std::atomic<bool>* interrupt = nullptr;
-  int parallelism = 1;
+  int parallelism = 1;                     // at least 1
   bool pre_heuristic = false;  // the heuristic construction warms each exact search
   bool only_heuristic = false;
   bool exact_in_heuristic = false;
@@ -40,6 +37,18 @@ struct SubmodularLearner {
   int beam_width = 0;  // of a beam walk
   bool pruned_search = false;
   int pruning_degree = 0;
+};
+
+// One learning: its settings and the state it keeps while it runs.
+struct SubmodularLearner {
+  LearnerSettings settings;
+  // When the whole run must end (-budget): the learner keeps the rules it has and skips or
+  // cuts what is left. No limit by default.
+  std::chrono::steady_clock::time_point run_deadline = std::chrono::steady_clock::time_point::max();
+  // Set by another thread to end the run as a passed deadline does (a Ctrl-C in Python);
+  // null: never. Must outlive the learner.
+  const std::atomic<bool>* interrupt = nullptr;
+  bool budget_logged = false;  // the log has said that the run's deadline passed
   ItemsetCache itemset_cache;
 };
 

@@ -170,7 +170,7 @@ model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learn
                                          const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
-  const int k = learner.max_num_rules;
+  const int k = learner.settings.max_num_rules;
   for (int i = 0; i < k && pool.Size() > 0; ++i) {
     const double t = Distortion(k, i);
     int best = -1;
@@ -194,7 +194,7 @@ model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
                                       const objective::ObjectiveParams<E>& params) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
-  const int k = learner.max_num_rules;
+  const int k = learner.settings.max_num_rules;
   const int n = pool.Size();
   std::vector<bool> remaining(n, true);
   for (int step = 0; step < k; ++step) {
@@ -298,7 +298,7 @@ model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
   model::RuleSet sets[2] = {pool.MakeSet(), pool.MakeSet()};
   base::DenseBitSet remains[2] = {base::DenseBitSet(n), base::DenseBitSet(n)};
   for (base::DenseBitSet& r : remains) r.Complement();
-  for (int step = 0; step < 2 * learner.max_num_rules; ++step) {
+  for (int step = 0; step < 2 * learner.settings.max_num_rules; ++step) {
     int best_set = -1, best = -1;
     double max = kMinusInf;
     for (int b = 0; b < 2; ++b) {

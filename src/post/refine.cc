@@ -22,10 +22,10 @@ void WarmCacheOnUncovered(learner::SubmodularLearner& learner,
                           const lattice::DatasetPtr<E>& dataset,
                           const objective::ObjectiveParams<E>& params,
                           const model::RuleSet& ruleset) {
-  if (!learner.cache_warming) return;
+  if (!learner.settings.cache_warming) return;
   const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits());
   if (uncovered.IsEmpty()) return;
-  learner::FillCache(learner, dataset, params, uncovered, std::max(learner.parallelism, 16));
+  learner::FillCache(learner, dataset, params, uncovered, std::max(learner.settings.parallelism, 16));
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ std::vector<ReselectionTask<E>> ReselectionTasks(const learner::SubmodularLearne
                                            {"PostCSG", ReselectByCostScaledGreedy<E>},
                                            {"PostGreedyRatio", ReselectByGreedyRatio<E>},
                                            {"PostSG", ReselectByTwoSetGreedy<E>}};
-  if (!learner.allow_random) return tasks;
-  const int r = std::max(learner.parallelism - 4, 16) / 2;
+  if (!learner.settings.allow_random) return tasks;
+  const int r = std::max(learner.settings.parallelism - 4, 16) / 2;
   for (const ReselectionTask<E>& random :
        {ReselectionTask<E>{"PostUDG", ReselectByUnboundedDistortedGreedy<E>},
         ReselectionTask<E>{"PostUSM", ReselectByDoubleGreedy<E>},
@@ -54,12 +54,12 @@ ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner
                                        const objective::ObjectiveParams<E>& params) {
   const std::vector<ReselectionTask<E>> tasks = ReselectionTasks<E>(learner);
   std::vector<model::RuleSet> found =
-      base::ParallelMap(static_cast<int>(tasks.size()), learner.parallelism,
+      base::ParallelMap(static_cast<int>(tasks.size()), learner.settings.parallelism,
                         [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
 
   ReselectionResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
-    if (found[i].size() > learner.max_num_rules) continue;
+    if (found[i].size() > learner.settings.max_num_rules) continue;
     const double v = params.EvalRuleSet(found[i]);
     if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
   }
@@ -73,7 +73,7 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
                                              const lattice::DatasetPtr<E>& dataset,
                                              const objective::ObjectiveParams<E>& params,
                                              model::RuleSet ruleset, double objval) {
-  for (int k = 0; k < learner.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
+  for (int k = 0; k < learner.settings.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
        ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     ReselectionResult found = ImproveByReselection(learner, ruleset, dataset, params);
@@ -82,7 +82,7 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
                found.src);
     model::RuleSet& polished = *found.set;
     if (absl::Status s = Greedy(learner, dataset, params, polished); !s.ok()) return s;
-    if (!learner.local_search_off) {
+    if (!learner.settings.local_search_off) {
       if (absl::Status s = LocalSearch(learner, dataset, params, polished); !s.ok()) return s;
     }
     ruleset = std::move(polished);

@@ -35,7 +35,7 @@ lattice::DatasetPtr<E> BuildRoot(const learner::SubmodularLearner& learner,
                                  const objective::ObjectiveParams<E>& params) {
   lattice::DatasetCondition<E> cond{
       .child_score = learner::MakeIncrementalGainObjective(learner, params)->ChildScoreFunc(),
-      .parallelism = learner.parallelism};
+      .parallelism = learner.settings.parallelism};
   return records->Conditioned(&cond);
 }
 
@@ -141,24 +141,22 @@ absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
              "Parameters: beta_pos={} beta_neg={} beta_div={} beta_cpx={}\n",
              FourDecimal(params.beta_pos), FourDecimal(params.beta_neg),
              FourDecimal(params.beta_diverse), FourDecimal(params.beta_complex));
-  const int cpus = base::LogicalCpus();
-  if (learner.parallelism == 0) learner.parallelism = cpus;
-  base::Logf(base::LogLevel::kStage, "Available #CPU = {}; parallelism = {}.\n", cpus,
-             learner.parallelism);
+  base::Logf(base::LogLevel::kStage, "Available #CPU = {}; parallelism = {}.\n",
+             base::LogicalCpus(), learner.settings.parallelism);
 
   lattice::DatasetPtr<E> root = BuildRoot(learner, records, params);
   // Without positive weight there is nothing to cover, and the suggested parameters are
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
   if (given == nullptr && !(pos_weight > 0)) return model::MakeRuleSet(root->weights());
-  if (learner.cache_warming) learner::FillCache(learner, root, params, *root->parts().pos, 100);
+  if (learner.settings.cache_warming) learner::FillCache(learner, root, params, *root->parts().pos, 100);
 
   absl::StatusOr<model::RuleSet> grown = learner::DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();
   model::RuleSet& ruleset = *grown;
   if constexpr (E::kLogsF1AfterDistortedGreedy) LogF1AfterDistortedGreedy(*root, ruleset);
   if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
-  if (!learner.local_search_off) {
+  if (!learner.settings.local_search_off) {
     if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
   }
 

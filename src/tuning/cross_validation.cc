@@ -189,7 +189,7 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fo
   const Settings o = WithPoint(settings, point, fold.positive_weight);
   learner::SubmodularLearner learner = LearnerFrom<E>(o);
   if (lattice::SearchClock::now() >= deadline || learner::Interrupted(learner)) return outcome;
-  learner.parallelism = 1;
+  learner.settings.parallelism = 1;
   learner.run_deadline = deadline;
   const objective::ObjectiveParams<E> params = ParamsFrom<E>(o);
   absl::StatusOr<model::RuleSet> fitted =

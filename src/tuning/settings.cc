@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/parallel.h"
 
 namespace tuning {
 
@@ -141,29 +142,29 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
   // max_num_rules and factor_g come from the constructor; the rest follows each program's table.
   learner::SubmodularLearner l = learner::MakeSubmodularLearner(s.max_num_rules, s.factor_g);
   if constexpr (E::kExactSearch) {
-    l.max_rule_length = s.exact_depth;
-    l.local_search_off = false;
-    l.local_search_max_iter = E::kLocalSearchRounds;
-    l.only_heuristic = s.exact_depth == 0;
-    l.cache_warming = s.cache_warming != 0;
-    l.pre_heuristic = s.warm_heuristic != 0;
+    l.settings.max_rule_length = s.exact_depth;
+    l.settings.local_search_off = false;
+    l.settings.local_search_max_iter = E::kLocalSearchRounds;
+    l.settings.only_heuristic = s.exact_depth == 0;
+    l.settings.cache_warming = s.cache_warming != 0;
+    l.settings.pre_heuristic = s.warm_heuristic != 0;
   } else {
-    l.max_rule_length = E::kMaxRuleLength;
-    l.local_search_off = s.local_search_iter == 0;
-    l.local_search_max_iter = s.local_search_iter;
-    l.only_heuristic = true;
-    l.cache_warming = false;
-    l.pre_heuristic = false;
+    l.settings.max_rule_length = E::kMaxRuleLength;
+    l.settings.local_search_off = s.local_search_iter == 0;
+    l.settings.local_search_max_iter = s.local_search_iter;
+    l.settings.only_heuristic = true;
+    l.settings.cache_warming = false;
+    l.settings.pre_heuristic = false;
   }
-  l.walk = s.walk;
-  l.time_limit = s.time_limit;
-  l.parallelism = s.parallelism;
-  l.exact_in_heuristic = s.exact_max_size != 0;
-  l.exact_max_size = s.exact_max_size;
-  l.allow_random = s.random_optimization != 0;
-  l.beam_width = s.beam_width;
-  l.pruned_search = s.max_children > 0;
-  l.pruning_degree = s.max_children;
+  l.settings.walk = s.walk;
+  l.settings.time_limit = s.time_limit;
+  l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();
+  l.settings.exact_in_heuristic = s.exact_max_size != 0;
+  l.settings.exact_max_size = s.exact_max_size;
+  l.settings.allow_random = s.random_optimization != 0;
+  l.settings.beam_width = s.beam_width;
+  l.settings.pruned_search = s.max_children > 0;
+  l.settings.pruning_degree = s.max_children;
   l.interrupt = s.interrupt;
   return l;
 }

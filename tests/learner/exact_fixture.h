@@ -47,9 +47,9 @@ struct Table {
 // A learner for exact searches of itemsets up to maxDepth, with no time limit to speak of.
 inline SubmodularLearner ExactLearner(int max_depth) {
   SubmodularLearner learner = MakeSubmodularLearner(4);
-  learner.max_rule_length = max_depth;
-  learner.time_limit = std::chrono::hours(24);
-  learner.parallelism = 2;
+  learner.settings.max_rule_length = max_depth;
+  learner.settings.time_limit = std::chrono::hours(24);
+  learner.settings.parallelism = 2;
   return learner;
 }
 

@@ -33,11 +33,11 @@ constexpr double kTol = 1e-9;
 // search ends proven and the cache holds only what the learner hands on.
 SubmodularLearner ExactLearner(int k, int max_len = 3, int parallelism = 2) {
   SubmodularLearner l = MakeSubmodularLearner(k);
-  l.max_rule_length = max_len;
-  l.time_limit = std::chrono::hours(1);
-  l.parallelism = parallelism;
-  l.only_heuristic = false;
-  l.local_search_max_iter = 16;
+  l.settings.max_rule_length = max_len;
+  l.settings.time_limit = std::chrono::hours(1);
+  l.settings.parallelism = parallelism;
+  l.settings.only_heuristic = false;
+  l.settings.local_search_max_iter = 16;
   return l;
 }
 
@@ -69,7 +69,7 @@ model::RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root
                         const objective::ObjectiveParams<E>& p) {
   model::RuleSet set = DistortedGreedy(l, root, p).value();
   EXPECT_TRUE(Greedy(l, root, p, set).ok());
-  if (!l.local_search_off) {
+  if (!l.settings.local_search_off) {
     EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
   }
   return set;
@@ -392,8 +392,8 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       const Table t =
           RandomTable({.num_features = 8, .num_rows = 90, .density = 0.4, .weighted = true}, seed);
       SubmodularLearner l = ExactLearner(kK, kLen);
-      l.only_heuristic = !exact;
-      l.exact_in_heuristic = false;
+      l.settings.only_heuristic = !exact;
+      l.settings.exact_in_heuristic = false;
       objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
       if constexpr (!IsF1<E>) p.beta_neg = 0.6;
       const bool brute_force = exact && !IsF1<E>;
@@ -485,7 +485,7 @@ TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds)
     double last = p.EvalRuleSet(start);
     for (int rounds = 1; rounds <= 6; ++rounds) {
       SCOPED_TRACE(rounds);
-      l.local_search_max_iter = rounds;
+      l.settings.local_search_max_iter = rounds;
       model::RuleSet set = CopyOf(start);
       Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
       ExpectConsistent(t, p, set);
@@ -545,8 +545,8 @@ TYPED_TEST(MainLoopTest, ExactSearchRecoversPlantedRules) {
         ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "3", "-p", "2"});
     if constexpr (IsF1<E>) {
       l = ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "2", "-iter", "16"});
-      l.only_heuristic = false;
-      l.max_rule_length = 3;
+      l.settings.only_heuristic = false;
+      l.settings.max_rule_length = 3;
     }
     const objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
@@ -570,8 +570,8 @@ TYPED_TEST(MainLoopTest, HeuristicRecoversPlantedRulesOnMostSeeds) {
     SubmodularLearner l = IsF1<E>
                               ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "2"})
                               : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "2"});
-    ASSERT_TRUE(l.only_heuristic);
-    ASSERT_FALSE(l.exact_in_heuristic);
+    ASSERT_TRUE(l.settings.only_heuristic);
+    ASSERT_FALSE(l.settings.exact_in_heuristic);
     const objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     model::RuleSet set = model::MakeRuleSet({});

@@ -27,11 +27,11 @@ constexpr double kTol = 1e-9;
 
 SubmodularLearner Learner(bool only_heuristic, std::chrono::nanoseconds limit) {
   SubmodularLearner l = MakeSubmodularLearner(4);
-  l.max_rule_length = 3;
-  l.parallelism = 2;
-  l.time_limit = limit;
-  l.only_heuristic = only_heuristic;
-  l.exact_in_heuristic = false;
+  l.settings.max_rule_length = 3;
+  l.settings.parallelism = 2;
+  l.settings.time_limit = limit;
+  l.settings.only_heuristic = only_heuristic;
+  l.settings.exact_in_heuristic = false;
   return l;
 }
 

@@ -35,7 +35,7 @@ objective::ObjectiveParams<E> Params(const Table& t) {
 
 SubmodularLearner Learner() {
   SubmodularLearner l = MakeSubmodularLearner(4);
-  l.parallelism = 2;
+  l.settings.parallelism = 2;
   return l;
 }
 
@@ -115,7 +115,7 @@ TYPED_TEST(FillCacheTest, TheSearchTimeLimitDoesNotCutTheWarming) {
   for (auto limit :
        {std::chrono::nanoseconds(0), std::chrono::nanoseconds(std::chrono::hours(1))}) {
     SubmodularLearner l = Learner();
-    l.time_limit = limit;
+    l.settings.time_limit = limit;
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     base::SeedRandom(5);
     Captured([&] { FillCache(l, root, p, pool, 6); });

@@ -67,7 +67,7 @@ struct Table {
 // A learner with budget k, two threads, and the given itemsets cached.
 inline learner::SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
   learner::SubmodularLearner learner = learner::MakeSubmodularLearner(k);
-  learner.parallelism = 2;
+  learner.settings.parallelism = 2;
   for (const std::vector<int>& itemset : cached) learner.itemset_cache.Insert(itemset);
   return learner;
 }

@@ -44,8 +44,8 @@ TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
   } cases[] = {{false, 8, 0}, {true, 8, 8}, {true, 40, 18}, {true, 1, 8}};
   for (const Case& c : cases) {
     learner::SubmodularLearner learner = LearnerWith(2, {});
-    learner.allow_random = c.allow_random;
-    learner.parallelism = c.parallelism;
+    learner.settings.allow_random = c.allow_random;
+    learner.settings.parallelism = c.parallelism;
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
@@ -53,8 +53,8 @@ TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     EXPECT_EQ(got, want) << c.parallelism;
   }
   learner::SubmodularLearner forty = LearnerWith(2, {});
-  forty.allow_random = true;
-  forty.parallelism = 40;
+  forty.settings.allow_random = true;
+  forty.settings.parallelism = 40;
   EXPECT_EQ(ReselectionTasks<E>(forty).size(), 58u);
 }
 
@@ -92,7 +92,7 @@ TYPED_TEST(ImproveByReselectionTest, EmptyCacheGivesAnEmptySetOrNone) {
   using E = TypeParam;
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   learner::SubmodularLearner learner = LearnerWith(2, {});
-  learner.allow_random = true;
+  learner.settings.allow_random = true;
   const ReselectionResult r =
       ImproveByReselection(learner, model::MakeRuleSet(root->weights()), root, TwoRulesParams<E>());
   if constexpr (IsF1<E>) {
@@ -112,7 +112,7 @@ TYPED_TEST(ImproveByReselectionTest, PassesOverResultsAboveTheRuleBudget) {
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
   learner::SubmodularLearner learner = LearnerWith(1, EveryFeature(2));
-  learner.allow_random = true;
+  learner.settings.allow_random = true;
   CaptureStderr();
   const ReselectionResult r =
       ImproveByReselection(learner, model::MakeRuleSet(root->weights()), root, params);
@@ -134,7 +134,7 @@ TYPED_TEST(RefineRuleSetTest, NoPassWithoutIterations) {
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
   learner::SubmodularLearner learner = LearnerWith(2, EveryFeature(2));
-  learner.local_search_max_iter = 0;
+  learner.settings.local_search_max_iter = 0;
   const model::RuleSet given = SetOf(root, learner, {{0}});
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
@@ -191,9 +191,9 @@ TYPED_TEST(RefineRuleSetTest, ALaterPassMustBeatThePolishedValue) {
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
   learner::SubmodularLearner learner = LearnerWith(2, {{0}});
-  learner.only_heuristic = true;
-  learner.local_search_off = true;
-  learner.local_search_max_iter = 3;
+  learner.settings.only_heuristic = true;
+  learner.settings.local_search_off = true;
+  learner.settings.local_search_max_iter = 3;
   CaptureStderr();
   const model::RuleSet got =
       RefineRuleSet(learner, root, params, model::MakeRuleSet(root->weights()), 0).value();
@@ -229,9 +229,9 @@ TYPED_TEST(RefineRuleSetTest, NeverLowersTheValueNorExceedsTheBudget) {
     Itemsets cached = EveryFeature(6);
     for (int a = 0; a < 6; ++a) cached.push_back({a, (a + 1) % 6});
     learner::SubmodularLearner learner = LearnerWith(2, cached);
-    learner.allow_random = true;
-    learner.local_search_max_iter = 2;
-    learner.max_rule_length = 2;
+    learner.settings.allow_random = true;
+    learner.settings.local_search_max_iter = 2;
+    learner.settings.max_rule_length = 2;
     const Itemsets start = {{round % 6}};
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
@@ -239,7 +239,7 @@ TYPED_TEST(RefineRuleSetTest, NeverLowersTheValueNorExceedsTheBudget) {
         RefineRuleSet(learner, root, params, SetOf(root, learner, start), value).value();
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
-    EXPECT_LE(got.size(), learner.max_num_rules) << round;
+    EXPECT_LE(got.size(), learner.settings.max_num_rules) << round;
   }
 }
 

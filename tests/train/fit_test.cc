@@ -129,7 +129,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
 TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
   using E = TypeParam;
   // Every feature is carried by negatives only: the root has no candidate feature. Without
-  // weights Fit suggests its own, and with parallelism 0 it takes every processor.
+  // weights Fit suggests its own, and -p 0 takes every processor.
   Table t;
   t.num_features = 3;
   for (int r = 0; r < 20; ++r) {
@@ -138,15 +138,14 @@ TYPED_TEST(FitTest, NoFeatureWithPositivesGivesNoRule) {
     t.labels.push_back(pos);
   }
   learner::SubmodularLearner l =
-      IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y"})
-              : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "2"});
-  l.parallelism = 0;
+      IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "0"})
+              : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-e", "2", "-p", "0"});
   data::BinaryDataset bds = Load(t);
   model::RuleSet result = model::MakeRuleSet({});
   const std::string log = Captured([&] { result = Fit<E>(l, bds, nullptr).value(); });
   EXPECT_EQ(result.size(), 0);
   const int cpus = base::LogicalCpus();
-  EXPECT_EQ(l.parallelism, cpus);
+  EXPECT_EQ(l.settings.parallelism, cpus);
   EXPECT_EQ(LogLine(log, "Available #CPU"), "Available #CPU = " + std::to_string(cpus) +
                                                 "; parallelism = " + std::to_string(cpus) + ".");
   const objective::ObjectiveParams<E> suggested = learner::SuggestParams<E>(l, 8, 12);
