@@ -147,8 +147,9 @@ absl::StatusOr<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_v
   Frame& neg = frames.value().neg;
   std::vector<std::string> names = {std::string(label)};
   for (const FrameColumn& column : pos.columns) names.push_back(column.name);
-  if (absl::Status unknown = UnknownColumns(ignore, names, "-ignore"); !unknown.ok())
+  if (absl::Status unknown = UnknownColumns(ignore, names, "-ignore"); !unknown.ok()) {
     return unknown;
+  }
   if (absl::Status bad = BadValueOf(pos, ignore); !bad.ok()) return bad;
   if (absl::Status bad = BadValueOf(neg, ignore); !bad.ok()) return bad;
 

@@ -46,7 +46,7 @@ struct BinaryDataset {
   // The labels of all rows, labelled or not.
   LabelCounts labels;
   // Two columns of one name are two features here, but a model, which finds its columns
-  // by name, could not tell them apart: the error that says so, if the header has them.
+  // by name, could not tell them apart: the error that says so (OK when no name repeats).
   absl::Status repeated_name;
   // The lines skipped as comments (starting with #).
   int64_t comment_lines = 0;
@@ -83,7 +83,7 @@ absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text,
                                                         std::span<const std::string> ignore = {});
 
 // The error that lists the names among wanted that are not among names, saying which option
-// named them; none when all are there.
+// named them; OK when all are there.
 absl::Status UnknownColumns(std::span<const std::string> wanted, std::span<const std::string> names,
                             std::string_view option);
 

@@ -51,7 +51,7 @@ struct IgnoredLabels {
   void Add(std::string_view label);
 };
 
-// The error of a weight column that is the label column, which cannot be both.
+// The error of a weight column that is the label column, which cannot be both; OK otherwise.
 absl::Status WeightIsLabel(std::string_view label, std::string_view weight);
 
 // The distinct labels of a table's rows in order of first appearance, each with the number

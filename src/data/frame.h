@@ -35,7 +35,8 @@ struct FrameColumn {
   std::vector<uint64_t> ones;
   // Real column: the value of every row.
   std::vector<float> reals;
-  // The first value, in row order, that does not convert to the column's type.
+  // The error of the first value, in row order, that does not convert to the column's type;
+  // OK while every value does.
   absl::Status bad_value;
   // An integer column holds an integer other than 0 and 1: the hint that names the first.
   std::optional<std::string> non_binary;
@@ -55,10 +56,10 @@ using ChunkSink = std::function<void(const Frame& frame, bool positive)>;
 struct LabelledFrames {
   Frame pos;
   Frame neg;
-  IgnoredLabels ignored;  // the rows whose label is neither
-  LabelCounts labels;     // of every row
-  absl::Status repeated_name;          // RepeatedName of the header
-  int64_t comment_lines = 0;           // skipped
+  IgnoredLabels ignored;       // the rows whose label is neither
+  LabelCounts labels;          // of every row
+  absl::Status repeated_name;  // RepeatedName of the header
+  int64_t comment_lines = 0;   // skipped
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) from the reader and splits

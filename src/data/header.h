@@ -17,7 +17,7 @@ namespace data {
 // and when the header is one field holding ';', a tab or '|', that separator.
 absl::Status NoLabelColumn(std::string_view label, const std::vector<std::string>& names);
 
-// The error of the first name that the header holds twice, naming both columns; none when
+// The error of the first name that the header holds twice, naming both columns; OK when
 // all names differ. Columns are found by name in a model, so two of one name cannot both
 // be read.
 absl::Status RepeatedName(const std::vector<std::string>& names);

@@ -377,8 +377,9 @@ absl::StatusOr<std::string> ModelJson(const SavedModel& m) {
     return data::LoadError("cannot write the model: " + NotUtf8Path(doc, "") + ": not UTF-8 text");
   }
   absl::StatusOr<SavedModel> back = ParseModel(text);
-  if (!back.ok())
+  if (!back.ok()) {
     return data::LoadError("cannot write the model: " + std::string(back.status().message()));
+  }
   if (std::optional<std::string> changed = EncodingChange(m.encoding, back.value().encoding)) {
     return data::LoadError("cannot write the model: " + *changed + " would not read back as it is");
   }
