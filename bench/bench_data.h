@@ -78,7 +78,7 @@ lattice::DatasetPtr<E> MakeRoot(const Table& t, lattice::RecordWeights weights =
 inline std::optional<Table> LoadShared(const std::string& name) {
   const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
                                      "shared" / "data" / (name + ".train.csv");
-  data::Result<data::BinaryDataset> loaded =
+  absl::StatusOr<data::BinaryDataset> loaded =
       data::LoadBinaryDatasetFromCSV(path.string(), "label", "");
   if (!loaded.ok()) return std::nullopt;
   data::BinaryDataset& bds = loaded.value();

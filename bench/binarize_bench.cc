@@ -30,17 +30,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Clock reading;
-  data::Result<data::RawTable> table = data::LoadRawTable(argv[1]);
+  absl::StatusOr<data::RawTable> table = data::LoadRawTable(argv[1]);
   if (!table.ok()) {
-    std::fprintf(stderr, "%s\n", table.error().text.c_str());
+    std::fprintf(stderr, "%s\n", std::string(table.status().message()).c_str());
     return 1;
   }
   reading.Print("read");
   const Clock binarising;
-  data::Result<data::BinarizedTable> b =
+  absl::StatusOr<data::BinarizedTable> b =
       data::Binarize(table.value(), argv[2], "", data::LabelRule{argv[3]}, std::stoi(argv[4]));
   if (!b.ok()) {
-    std::fprintf(stderr, "%s\n", b.error().text.c_str());
+    std::fprintf(stderr, "%s\n", std::string(b.status().message()).c_str());
     return 1;
   }
   binarising.Print("binarise");

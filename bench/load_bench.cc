@@ -16,11 +16,11 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   std::clock_t startCpu = std::clock();
-  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromCSV(argv[1], argv[2], "");
+  absl::StatusOr<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromCSV(argv[1], argv[2], "");
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   double cpuSeconds = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
   if (!loaded.ok()) {
-    std::fprintf(stderr, "%s\n", loaded.error().text.c_str());
+    std::fprintf(stderr, "%s\n", std::string(loaded.status().message()).c_str());
     return 1;
   }
   const data::BinaryDataset& d = loaded.value();

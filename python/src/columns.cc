@@ -45,8 +45,8 @@ ColumnTable::ColumnTable(std::vector<std::string> names, const py::list& columns
   for (size_t c = 0; c < columns.size(); ++c) {
     input.push_back(ColumnOf(columns[c], c, &buffers_));
   }
-  data::Result<data::RawTable> made = data::TableOfColumns(std::move(names), std::move(input));
-  if (!made.ok()) throw py::value_error(made.error().text);
+  absl::StatusOr<data::RawTable> made = data::TableOfColumns(std::move(names), std::move(input));
+  if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   table_ = std::move(made).value();
 }
 

@@ -14,6 +14,7 @@
 #include "base/parallel.h"
 #include "base/random.h"
 #include "columns.h"
+#include "data/load_error.h"
 #include "interruptible.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
@@ -33,25 +34,25 @@ struct Model {
 };
 
 Model ParsedModel(const std::string& json) {
-  data::Result<model::SavedModel> parsed = model::ParseModel(json);
-  if (!parsed.ok()) throw py::value_error(parsed.error().text);
+  absl::StatusOr<model::SavedModel> parsed = model::ParseModel(json);
+  if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
   return Model{std::move(parsed).value()};
 }
 
 std::string JsonOf(const Model& m) {
-  data::Result<std::string> json = model::ModelJson(m.saved);
-  if (!json.ok()) throw py::value_error(json.error().text);
+  absl::StatusOr<std::string> json = model::ModelJson(m.saved);
+  if (!json.ok()) throw py::value_error(std::string(json.status().message()));
   return std::move(json).value();
 }
 
 // Which rules fire on the rows of the columns, made with the GIL released.
 model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  data::Result<model::FiringTable> made = [&] {
+  absl::StatusOr<model::FiringTable> made = [&] {
     py::gil_scoped_release release;
     return model::FiringTable::Make(m.saved.encoding, items, columns.table());
   }();
-  if (!made.ok()) throw py::value_error(made.error().text);
+  if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
 
@@ -88,10 +89,13 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  data::Result<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
   if (!binarized.ok()) {
-    const data::Error& e = binarized.error();
-    return {std::nullopt, {}, e.hint.empty() ? e.text : e.text + " " + e.hint, true};
+    std::string error(binarized.status().message());
+    if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
+      error += " " + hint;
+    }
+    return {std::nullopt, {}, std::move(error), true};
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);

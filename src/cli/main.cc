@@ -20,6 +20,7 @@
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 #include "model/scoring.h"
 
 namespace cli {
@@ -65,7 +66,9 @@ std::optional<std::string> ModelComplaint(const Options& options,
                                           const data::BinarizedTable& table) {
   const bool writes_model = !options.save_path.empty() || options.format->is_model_file;
   if (!writes_model && options.test_path.empty()) return std::nullopt;
-  if (table.dataset.repeated_name) return table.dataset.repeated_name->text;
+  if (!table.dataset.repeated_name.ok()) {
+    return std::string(table.dataset.repeated_name.message());
+  }
   if (!writes_model) return std::nullopt;
   for (const data::ColumnRecipe& column : table.encoding.columns) {
     if (data::ValidUtf8Length(column.name) == column.name.size()) continue;
@@ -97,10 +100,10 @@ int Main(int argc, char** argv) {
   std::optional<data::RawTable> test;
   std::optional<data::RawTable> raw;  // kept for a cross-validation that binarises per fold
   const int loaded = Guarded("loading the data", [&] {
-    data::Result<data::BinarizedTable> result = LoadDataset(options, &raw);
+    absl::StatusOr<data::BinarizedTable> result = LoadDataset(options, &raw);
     if (!result.ok()) {
-      Stop({1, result.error().text, /*logged=*/true});
-      if (!result.error().hint.empty()) base::Log(result.error().hint);
+      Stop({1, std::string(result.status().message()), /*logged=*/true});
+      if (const std::string hint = data::HintOf(result.status()); !hint.empty()) base::Log(hint);
       return 1;
     }
     table = std::move(result).value();
@@ -113,11 +116,13 @@ int Main(int argc, char** argv) {
     if (stop) return Stop({1, *stop, /*logged=*/true});
     if (options.test_path.empty()) return 0;
     // Read and checked before learning, so that a bad test file costs no learning time.
-    data::Result<data::RawTable> read =
+    absl::StatusOr<data::RawTable> read =
         data::LoadRawTable(options.test_path, data::ScoredTableDialect(options.bins > 0));
-    data::Result<bool> usable = read.ok() ? model::CheckScorable(table.encoding, read.value())
-                                          : data::Result<bool>(read.error());
-    if (!usable.ok()) return Stop({1, "test data: " + usable.error().text, /*logged=*/true});
+    const absl::Status usable =
+        read.ok() ? model::CheckScorable(table.encoding, read.value()) : read.status();
+    if (!usable.ok()) {
+      return Stop({1, "test data: " + std::string(usable.message()), /*logged=*/true});
+    }
     test = std::move(read).value();
     return 0;
   });

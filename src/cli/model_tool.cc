@@ -15,6 +15,7 @@
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 #include "data/raw_table.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
@@ -73,12 +74,13 @@ std::string PredictionText(const data::Encoding& e, bool positive) {
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
 // column, the prediction and the rules that fire.
-data::Result<std::string> PredictionLines(const data::Encoding& e, const model::FiringTable& firing,
-                                          const data::RawTable& table, const std::string& id) {
+absl::StatusOr<std::string> PredictionLines(const data::Encoding& e,
+                                            const model::FiringTable& firing,
+                                            const data::RawTable& table, const std::string& id) {
   std::optional<size_t> id_at;
   if (!id.empty()) {
     id_at = table.Find(id);
-    if (!id_at) return data::Error{"no column " + data::QuoteExcerpt(id) + " in the table"};
+    if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
   std::string out = (id_at ? CsvField(id) : "row") + ",prediction,rules\n";
   // The table was read from CSV, so the id column holds text cells.
@@ -101,27 +103,27 @@ std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& co
 }
 
 // The text the command prints, or the error that stops it.
-data::Result<std::string> CommandOutput(Command command, const ToolOptions& o) {
-  data::Result<model::SavedModel> loaded = model::LoadModel(o.model_path);
-  if (!loaded.ok()) return loaded.error();
+absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o) {
+  absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
+  if (!loaded.ok()) return loaded.status();
   model::SavedModel& m = loaded.value();
   if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
-  data::Result<data::RawTable> table =
+  absl::StatusOr<data::RawTable> table =
       data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
-  if (!table.ok()) return table.error();
+  if (!table.ok()) return table.status();
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
   if (command == Command::kPredict) {
-    data::Result<model::FiringTable> firing =
+    absl::StatusOr<model::FiringTable> firing =
         model::FiringTable::Make(m.encoding, rules, table.value());
-    if (!firing.ok()) return firing.error();
+    if (!firing.ok()) return firing.status();
     return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
   }
   int64_t unlabelled = 0;
-  data::Result<model::Confusion> confusion =
+  absl::StatusOr<model::Confusion> confusion =
       model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
-  if (!confusion.ok()) return confusion.error();
+  if (!confusion.ok()) return confusion.status();
   if (unlabelled > 0) {
     base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);
   }
@@ -164,8 +166,8 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   if (o.format != "h" && o.format != "json" && o.format != "csv") {
     return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
   }
-  data::Result<std::string> text = CommandOutput(command, o);
-  if (!text.ok()) return Stop({1, text.error().text, /*logged=*/true});
+  absl::StatusOr<std::string> text = CommandOutput(command, o);
+  if (!text.ok()) return Stop({1, std::string(text.status().message()), /*logged=*/true});
   if (absl::Status written = WriteWhole(text.value()); !written.ok()) {
     return Stop({1, std::string(written.message()), /*logged=*/true});
   }

@@ -214,13 +214,13 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   return o;
 }
 
-data::Result<data::BinarizedTable> LoadDataset(const Options& options,
-                                               std::optional<data::RawTable>* raw) {
+absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
+                                                 std::optional<data::RawTable>* raw) {
   const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
-    data::Result<data::RawTable> table = data::LoadRawTable(options.data_path);
-    if (!table.ok()) return table.error();
-    data::Result<data::BinarizedTable> binarized = tuning::BinarizeWith(options, table.value());
+    absl::StatusOr<data::RawTable> table = data::LoadRawTable(options.data_path);
+    if (!table.ok()) return table.status();
+    absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(options, table.value());
     if (binarized.ok()) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);
@@ -230,9 +230,9 @@ data::Result<data::BinarizedTable> LoadDataset(const Options& options,
     if (options.cv_folds > 0 && label_cuts) *raw = std::move(table).value();
     return binarized;
   }
-  data::Result<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
+  absl::StatusOr<data::BinaryDataset> dataset = data::LoadBinaryDatasetFromCSV(
       options.data_path, options.label, options.weight_column, rule, options.columns.ignore);
-  if (!dataset.ok()) return dataset.error();
+  if (!dataset.ok()) return dataset.status();
   std::vector<std::string> names;
   for (const data::BinaryFeature& f : dataset.value().features) names.push_back(f.name);
   data::BinarizedTable table{

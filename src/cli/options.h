@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "cli/output_format.h"
 #include "data/binarize.h"
-#include "data/result.h"
 #include "lattice/edition.h"
 #include "tuning/settings.h"
 
@@ -59,7 +59,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 // When the cuts of a cross-validation come from the labels (-cuts label or auto), every fold
 // binarises its own training rows again: *raw then keeps the raw table (it stays empty
 // otherwise). With -cuts auto the table is binarised with quantile cuts first.
-data::Result<data::BinarizedTable> LoadDataset(const Options& options,
-                                               std::optional<data::RawTable>* raw);
+absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
+                                                 std::optional<data::RawTable>* raw);
 
 }  // namespace cli

@@ -23,9 +23,11 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   // Only now are the columns the rules read known; the test file was checked for its label
   // before the learning.
   int64_t unlabelled = 0;
-  data::Result<model::Confusion> confusion =
+  absl::StatusOr<model::Confusion> confusion =
       model::ConfusionOnTable(saved.encoding, items, test, &unlabelled);
-  if (!confusion.ok()) return absl::InvalidArgumentError("test data: " + confusion.error().text);
+  if (!confusion.ok()) {
+    return absl::InvalidArgumentError("test data: " + std::string(confusion.status().message()));
+  }
   if (unlabelled > 0)
     base::Logf(base::LogLevel::kWarning, "Test data: ignored {} rows without a usable label.\n",
                unlabelled);
@@ -43,8 +45,8 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   const bool wants_json = options.format->is_model_file || !options.save_path.empty();
   std::string json;
   if (wants_json) {
-    data::Result<std::string> made = model::ModelJson(saved);
-    if (!made.ok()) return absl::InvalidArgumentError(made.error().text);
+    absl::StatusOr<std::string> made = model::ModelJson(saved);
+    if (!made.ok()) return made.status();
     json = std::move(made).value();
   }
   const std::string text = options.format->write(saved, json);

@@ -9,6 +9,7 @@
 #include "base/flags.h"
 #include "data/csv.h"
 #include "data/header.h"
+#include "data/load_error.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
 
@@ -90,8 +91,8 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
 // A column's recipe, or none for a column left out.
 using MaybeRecipe = std::optional<ColumnRecipe>;
 
-Result<MaybeRecipe> CategoricalRecipe(const std::string& name,
-                                      std::span<const std::string_view> present) {
+absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
+                                              std::span<const std::string_view> present) {
   std::set<std::string_view> values;
   for (std::string_view cell : present) {
     values.insert(cell);
@@ -171,9 +172,9 @@ MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorte
 // The recipe of one text column, learnt from the cells of the training rows, or none when
 // it is left out; a note in *notes when cells of a numeric column are not numbers or when
 // the column is left out.
-Result<MaybeRecipe> LearnTextRecipe(const std::string& name,
-                                    std::span<const std::string_view> cells, const Training& t,
-                                    std::vector<std::string>* notes) {
+absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
+                                            std::span<const std::string_view> cells,
+                                            const Training& t, std::vector<std::string>* notes) {
   const ColumnChoices& choices = t.choices;
   std::vector<std::string_view> present;
   for (int64_t row : t.rows) {
@@ -214,8 +215,8 @@ Result<MaybeRecipe> LearnTextRecipe(const std::string& name,
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
 // read from the numbers themselves. Every cell is a number, so no note is needed, and the
 // identifier rule, which is for category columns, does not apply.
-Result<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                      std::span<const double> cells, const Training& t) {
+absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
+                                              std::span<const double> cells, const Training& t) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
   if (Names(t.choices.categorical, name)) {
@@ -241,8 +242,8 @@ Result<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
   });
 }
 
-Result<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
-                                std::vector<std::string>* notes) {
+absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
+                                        std::vector<std::string>* notes) {
   if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
     return LearnNumberRecipe(table, column, *numbers, t);
   }
@@ -251,18 +252,24 @@ Result<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Trai
 
 // The error for the choices' columns that the table does not have, or for a column given
 // two kinds. A column both ignored and given a kind is ignored: -ignore is the stronger wish.
-std::optional<Error> ChoicesComplaint(const RawTable& table, const ColumnChoices& choices) {
-  if (auto unknown = UnknownColumns(choices.ignore, table.names, "-ignore")) return unknown;
-  if (auto unknown = UnknownColumns(choices.numeric, table.names, "-numeric")) return unknown;
-  if (auto unknown = UnknownColumns(choices.categorical, table.names, "-categorical")) {
-    return unknown;
+absl::Status ChoicesComplaint(const RawTable& table, const ColumnChoices& choices) {
+  const std::pair<const std::vector<std::string>*, std::string_view> named[] = {
+      {&choices.ignore, "-ignore"},
+      {&choices.numeric, "-numeric"},
+      {&choices.categorical, "-categorical"},
+  };
+  for (const auto& [wanted, option] : named) {
+    if (absl::Status unknown = UnknownColumns(*wanted, table.names, option); !unknown.ok()) {
+      return unknown;
+    }
   }
   for (const std::string& name : choices.numeric) {
     if (Names(choices.categorical, name)) {
-      return Error{"column " + QuoteExcerpt(name) + " is named by both -numeric and -categorical"};
+      return LoadError("column " + QuoteExcerpt(name) +
+                       " is named by both -numeric and -categorical");
     }
   }
-  return std::nullopt;
+  return absl::OkStatus();
 }
 
 std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
@@ -378,17 +385,17 @@ double RoundestCut(double a, double b, double q) {
   return q;
 }
 
-Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                std::string_view weight, const LabelRule& rule, int bins,
-                                bool negate, const ColumnChoices& choices) {
-  if (std::optional<Error> complaint = ChoicesComplaint(table, choices)) return *complaint;
+absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule, int bins,
+                                        bool negate, const ColumnChoices& choices) {
+  if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
-  if (std::optional<Error> same = WeightIsLabel(label_name, weight_name)) return *same;
+  if (absl::Status same = WeightIsLabel(label_name, weight_name); !same.ok()) return same;
   if (std::count(table.names.begin(), table.names.end(), label_name) > 1) {
     return InvalidCsv("label column " + QuoteExcerpt(label_name) + " appears more than once");
   }
-  if (std::optional<Error> repeated = RepeatedName(table.names)) return *repeated;
+  if (absl::Status repeated = RepeatedName(table.names); !repeated.ok()) return repeated;
   const std::optional<size_t> label_at = table.Find(label_name);
   if (!label_at) return NoLabelColumn(label_name, table.names);
   const size_t none = table.names.size();
@@ -438,8 +445,8 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
-    Result<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
-    if (!recipe.ok()) return recipe.error();
+    absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
+    if (!recipe.ok()) return recipe.status();
     if (!recipe.value()) continue;
     for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));
     encoding.columns.push_back(std::move(*recipe.value()));
@@ -456,9 +463,9 @@ Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
   dataset.unlabelled = rows.ignored;
   dataset.labels = rows.labels;
-  Result<std::vector<std::vector<uint64_t>>> bits =
+  absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
       EncodeRows(candidates, table, rows.ids, choices.missing);
-  if (!bits.ok()) return bits.error();
+  if (!bits.ok()) return bits.status();
   const int64_t n = static_cast<int64_t>(rows.ids.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
     const std::vector<uint64_t>& words = bits.value()[i];

@@ -35,11 +35,11 @@
 
 #include <string_view>
 
+#include "absl/status/statusor.h"
 #include "data/binary_dataset.h"
 #include "data/cells.h"
 #include "data/encoding.h"
 #include "data/raw_table.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -73,9 +73,9 @@ struct BinarizedTable {
 // label rule given. Fails with a one-line error when the label or the weight column is
 // missing, a weight is bad, a column has too many distinct values, or the choices name a
 // column the table does not have or give one column two kinds.
-Result<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                std::string_view weight, const LabelRule& rule, int bins,
-                                bool negate = false, const ColumnChoices& choices = {});
+absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule, int bins,
+                                        bool negate = false, const ColumnChoices& choices = {});
 
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.

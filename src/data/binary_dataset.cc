@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/csv.h"
-#include "data/text_input.h"
 #include "base/log.h"
+#include "data/csv.h"
+#include "data/load_error.h"
+#include "data/text_input.h"
 
 namespace data {
 
@@ -32,13 +33,13 @@ class FileCloser {
   int fd_;
 };
 
-Error SystemError(std::string_view operation, std::string_view name) {
-  return Error{std::string(operation) + " " + std::string(name) + ": " + std::strerror(errno)};
+absl::Status SystemError(std::string_view operation, std::string_view name) {
+  return LoadError(std::string(operation) + " " + std::string(name) + ": " + std::strerror(errno));
 }
 
 // The whole input in one buffer. A regular file is read into a buffer of its size, so it
 // is held once; other inputs grow the buffer as they go.
-Result<std::string> ReadAll(int fd, std::string_view name) {
+absl::StatusOr<std::string> ReadAll(int fd, std::string_view name) {
   struct stat info;
   size_t capacity = 1 << 16;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) capacity = info.st_size + 1;
@@ -56,7 +57,7 @@ Result<std::string> ReadAll(int fd, std::string_view name) {
   return text;
 }
 
-Result<std::string> ReadInput(const std::string& path) {
+absl::StatusOr<std::string> ReadInput(const std::string& path) {
   if (path.empty() || path == "-") return ReadAll(STDIN_FILENO, "standard input");
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path);
@@ -109,16 +110,16 @@ class ClassBitmaps {
 };
 
 // The first error among the values of the frame's columns, in column order: a bad value,
-// or BinarizationError with the hint that names the first other integer.
-std::optional<Error> BadValueOf(const Frame& frame, std::span<const std::string> ignore) {
+// or kBinarizationError with the hint that names the first other integer.
+absl::Status BadValueOf(const Frame& frame, std::span<const std::string> ignore) {
   for (const FrameColumn& column : frame.columns) {
     if (IsIgnored(column, ignore)) continue;
-    if (column.bad_value) return *column.bad_value;
+    if (!column.bad_value.ok()) return column.bad_value;
     if (!column.is_real && column.non_binary) {
-      return Error{BinarizationError.text, *column.non_binary};
+      return LoadError(std::string(kBinarizationError), *column.non_binary);
     }
   }
-  return std::nullopt;
+  return absl::OkStatus();
 }
 
 // The weights of the frame's rows: those of its last weight column that is not ignored;
@@ -131,24 +132,26 @@ std::vector<float> WeightsOf(Frame& frame, std::span<const std::string> ignore) 
   return weights;
 }
 
-Result<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view label,
-                                        std::string_view weight, const LabelRule& rule,
-                                        std::span<const std::string> ignore) {
+absl::StatusOr<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view label,
+                                                std::string_view weight, const LabelRule& rule,
+                                                std::span<const std::string> ignore) {
   ClassBitmaps posBits, negBits;
   // Negative ids follow the positives, whose count is known only at the end: the negatives
   // are numbered from 0 here and moved up then.
-  Result<LabelledFrames> frames =
+  absl::StatusOr<LabelledFrames> frames =
       ReadLabelledFrames(reader, label, weight, rule, [&](const Frame& frame, bool positive) {
         (positive ? posBits : negBits).Add(frame, ignore);
       });
-  if (!frames.ok()) return frames.error();
+  if (!frames.ok()) return frames.status();
   Frame& pos = frames.value().pos;
   Frame& neg = frames.value().neg;
   std::vector<std::string> names = {std::string(label)};
   for (const FrameColumn& column : pos.columns) names.push_back(column.name);
-  if (std::optional<Error> unknown = UnknownColumns(ignore, names, "-ignore")) return *unknown;
-  if (std::optional<Error> bad = BadValueOf(pos, ignore)) return *bad;
-  if (std::optional<Error> bad = BadValueOf(neg, ignore)) return *bad;
+  if (absl::Status unknown = UnknownColumns(ignore, names, "-ignore"); !unknown.ok()) {
+    return unknown;
+  }
+  if (absl::Status bad = BadValueOf(pos, ignore); !bad.ok()) return bad;
+  if (absl::Status bad = BadValueOf(neg, ignore); !bad.ok()) return bad;
 
   BinaryDataset dataset;
   dataset.num_pos = static_cast<int>(pos.num_rows);
@@ -176,18 +179,22 @@ Result<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view labe
 
 }  // namespace
 
-Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight, const LabelRule& rule,
-                                                std::span<const std::string> ignore) {
+absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text,
+                                                        std::string_view label,
+                                                        std::string_view weight,
+                                                        const LabelRule& rule,
+                                                        std::span<const std::string> ignore) {
   CsvReader reader(text);
   return LoadBinaryDataset(&reader, label, weight, rule, ignore);
 }
 
-Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight, const LabelRule& rule,
-                                               std::span<const std::string> ignore) {
-  Result<TextInput> input = OpenTable(path);
-  if (!input.ok()) return input.error();
+absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path,
+                                                       std::string_view label,
+                                                       std::string_view weight,
+                                                       const LabelRule& rule,
+                                                       std::span<const std::string> ignore) {
+  absl::StatusOr<TextInput> input = OpenTable(path);
+  if (!input.ok()) return input.status();
   CsvReader reader(&input.value());
   return LoadBinaryDataset(&reader, label, weight, rule, ignore);
 }
@@ -200,27 +207,27 @@ uint64_t BinaryDataset::BitmapBytes() const {
   return bytes;
 }
 
-std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
-                                    std::span<const std::string> names, std::string_view option) {
+absl::Status UnknownColumns(std::span<const std::string> wanted, std::span<const std::string> names,
+                            std::string_view option) {
   std::string unknown;
   for (const std::string& name : wanted) {
     if (std::find(names.begin(), names.end(), name) == names.end()) {
       unknown += (unknown.empty() ? "" : ", ") + QuoteExcerpt(name);
     }
   }
-  if (unknown.empty()) return std::nullopt;
-  return Error{"no column " + unknown + " in the table (named by " + std::string(option) + ")"};
+  if (unknown.empty()) return absl::OkStatus();
+  return LoadError("no column " + unknown + " in the table (named by " + std::string(option) + ")");
 }
 
-Result<std::string> ReadInputText(const std::string& path) {
-  Result<std::string> text = ReadInput(path);
+absl::StatusOr<std::string> ReadInputText(const std::string& path) {
+  absl::StatusOr<std::string> text = ReadInput(path);
   if (text.ok() && text.value().starts_with(kByteOrderMark)) {
     text.value().erase(0, kByteOrderMark.size());
   }
   return text;
 }
 
-Result<std::string> ReadTableText(const std::string& path) {
+absl::StatusOr<std::string> ReadTableText(const std::string& path) {
   if ((path.empty() || path == "-") && ::isatty(STDIN_FILENO)) {
     base::Log(base::LogLevel::kWarning, "reading the table from standard input (use -d FILE)...");
   }

@@ -17,11 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "base/bitmap.h"
 #include "base/record_weights.h"
 #include "data/cells.h"
 #include "data/frame.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -45,8 +46,8 @@ struct BinaryDataset {
   // The labels of all rows, labelled or not.
   LabelCounts labels;
   // Two columns of one name are two features here, but a model, which finds its columns
-  // by name, could not tell them apart: the error that says so, if the header has them.
-  std::optional<Error> repeated_name;
+  // by name, could not tell them apart: the error that says so (OK when no name repeats).
+  absl::Status repeated_name;
   // The lines skipped as comments (starting with #).
   int64_t comment_lines = 0;
 
@@ -55,7 +56,7 @@ struct BinaryDataset {
 };
 
 // The error of a feature value that is an integer other than 0 and 1.
-inline const Error BinarizationError{"Invalid CSV: Only binarized data are supported."};
+inline constexpr char kBinarizationError[] = "Invalid CSV: Only binarized data are supported.";
 
 // Loads the CSV file at path (standard input when path is empty or "-"), with label naming
 // the label column, weight naming an optional weight column (empty: none) and rule telling
@@ -64,30 +65,34 @@ inline const Error BinarizationError{"Invalid CSV: Only binarized data are suppo
 // of rows at a time, so that the loading holds little beside the bitmaps; standard input
 // and pipes are read the same way. Fails without a dataset when the input cannot be read,
 // is not valid CSV, has no data row or no label column, or when a feature value of a
-// labelled row is not 0 or 1 (BinarizationError when it is another integer; the error's hint
+// labelled row is not 0 or 1 (kBinarizationError when it is another integer; the error's hint
 // then names the first such value and suggests binarising the table). The columns named in
 // ignore are no features and their cells are not checked; naming a column the table does
 // not have is an error.
-Result<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path, std::string_view label,
-                                               std::string_view weight, const LabelRule& rule = {},
-                                               std::span<const std::string> ignore = {});
+absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path,
+                                                       std::string_view label,
+                                                       std::string_view weight,
+                                                       const LabelRule& rule = {},
+                                                       std::span<const std::string> ignore = {});
 
 // The same for CSV text already in memory.
-Result<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text, std::string_view label,
-                                                std::string_view weight, const LabelRule& rule = {},
-                                                std::span<const std::string> ignore = {});
+absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromText(std::string_view text,
+                                                        std::string_view label,
+                                                        std::string_view weight,
+                                                        const LabelRule& rule = {},
+                                                        std::span<const std::string> ignore = {});
 
 // The error that lists the names among wanted that are not among names, saying which option
-// named them; none when all are there.
-std::optional<Error> UnknownColumns(std::span<const std::string> wanted,
-                                    std::span<const std::string> names, std::string_view option);
+// named them; OK when all are there.
+absl::Status UnknownColumns(std::span<const std::string> wanted, std::span<const std::string> names,
+                            std::string_view option);
 
 // The whole file at path (standard input when path is empty or "-"), without its leading
 // UTF-8 byte order mark if it has one.
-Result<std::string> ReadInputText(const std::string& path);
+absl::StatusOr<std::string> ReadInputText(const std::string& path);
 
 // The same for a table. A table read from a terminal says so first on standard error: a
 // run started without -d would otherwise wait for input without a word.
-Result<std::string> ReadTableText(const std::string& path);
+absl::StatusOr<std::string> ReadTableText(const std::string& path);
 
 }  // namespace data

@@ -9,6 +9,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 
 namespace data {
 
@@ -58,10 +59,10 @@ void IgnoredLabels::Add(std::string_view label) {
   }
 }
 
-std::optional<Error> WeightIsLabel(std::string_view label, std::string_view weight) {
-  if (weight.empty() || weight != label) return std::nullopt;
-  return Error{"-w names the label column " + QuoteExcerpt(label) +
-               "; the weights must be another column"};
+absl::Status WeightIsLabel(std::string_view label, std::string_view weight) {
+  if (weight.empty() || weight != label) return absl::OkStatus();
+  return LoadError("-w names the label column " + QuoteExcerpt(label) +
+                   "; the weights must be another column");
 }
 
 void LabelCounts::Add(std::string_view label) {

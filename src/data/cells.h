@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/result.h"
+#include "absl/status/status.h"
 
 namespace data {
 
@@ -51,8 +51,8 @@ struct IgnoredLabels {
   void Add(std::string_view label);
 };
 
-// The error of a weight column that is the label column, which cannot be both.
-std::optional<Error> WeightIsLabel(std::string_view label, std::string_view weight);
+// The error of a weight column that is the label column, which cannot be both; OK otherwise.
+absl::Status WeightIsLabel(std::string_view label, std::string_view weight);
 
 // The distinct labels of a table's rows in order of first appearance, each with the number
 // of rows that hold it: the first few, to name them in a message (so that a -positive value

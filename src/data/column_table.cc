@@ -7,6 +7,7 @@
 
 #include "data/csv.h"
 #include "data/header.h"
+#include "data/load_error.h"
 
 namespace data {
 
@@ -18,35 +19,37 @@ size_t Length(const InputColumn& column) {
 }
 
 // The error of a text that is not UTF-8, which model files and messages need.
-std::optional<Error> CheckUtf8(std::string_view text, std::string_view what) {
-  if (ValidUtf8Length(text) == text.size()) return std::nullopt;
-  return Error{std::string(what) + " " + QuoteExcerpt(text) + " is not UTF-8"};
+absl::Status CheckUtf8(std::string_view text, std::string_view what) {
+  if (ValidUtf8Length(text) == text.size()) return absl::OkStatus();
+  return LoadError(std::string(what) + " " + QuoteExcerpt(text) + " is not UTF-8");
 }
 
-std::optional<Error> CheckShape(const std::vector<std::string>& names,
-                                const std::vector<InputColumn>& columns) {
+absl::Status CheckShape(const std::vector<std::string>& names,
+                        const std::vector<InputColumn>& columns) {
   if (names.size() != columns.size()) {
-    return Error{std::to_string(names.size()) + " column names for " +
-                 std::to_string(columns.size()) + " columns"};
+    return LoadError(std::to_string(names.size()) + " column names for " +
+                     std::to_string(columns.size()) + " columns");
   }
   for (size_t c = 0; c < names.size(); ++c) {
-    if (auto bad = CheckUtf8(names[c], "column name")) return bad;
+    if (absl::Status bad = CheckUtf8(names[c], "column name"); !bad.ok()) return bad;
     if (Length(columns[c]) != Length(columns[0])) {
-      return Error{"column " + QuoteExcerpt(names[c]) + " has " +
-                   std::to_string(Length(columns[c])) + " rows, column " + QuoteExcerpt(names[0]) +
-                   " has " + std::to_string(Length(columns[0]))};
+      return LoadError("column " + QuoteExcerpt(names[c]) + " has " +
+                       std::to_string(Length(columns[c])) + " rows, column " +
+                       QuoteExcerpt(names[0]) + " has " + std::to_string(Length(columns[0])));
     }
   }
   return RepeatedName(names);
 }
 
 // The text cells of a coded column, viewing its categories, which move to strings.
-Result<std::vector<std::string_view>> CodedColumn(const std::string& name, CodedCells& coded,
-                                                  std::deque<std::string>* strings) {
+absl::StatusOr<std::vector<std::string_view>> CodedColumn(const std::string& name,
+                                                          CodedCells& coded,
+                                                          std::deque<std::string>* strings) {
   std::vector<std::string_view> categories;
   for (std::string& category : coded.categories) {
-    if (auto bad = CheckUtf8(category, "column " + QuoteExcerpt(name) + ": category")) {
-      return *bad;
+    if (absl::Status bad = CheckUtf8(category, "column " + QuoteExcerpt(name) + ": category");
+        !bad.ok()) {
+      return bad;
     }
     categories.push_back(strings->emplace_back(std::move(category)));
   }
@@ -56,9 +59,9 @@ Result<std::vector<std::string_view>> CodedColumn(const std::string& name, Coded
   for (size_t row = 0; row < coded.codes.size(); ++row) {
     const int32_t code = coded.codes[row];
     if (code < -1 || code >= count) {
-      return Error{"row " + std::to_string(row) + ", column " + QuoteExcerpt(name) + ": code " +
-                   std::to_string(code) + " is neither -1 (missing) nor one of its " +
-                   std::to_string(count) + " categories"};
+      return LoadError("row " + std::to_string(row) + ", column " + QuoteExcerpt(name) + ": code " +
+                       std::to_string(code) + " is neither -1 (missing) nor one of its " +
+                       std::to_string(count) + " categories");
     }
     cells.push_back(code == -1 ? std::string_view() : categories[code]);
   }
@@ -67,8 +70,9 @@ Result<std::vector<std::string_view>> CodedColumn(const std::string& name, Coded
 
 }  // namespace
 
-Result<RawTable> TableOfColumns(std::vector<std::string> names, std::vector<InputColumn> columns) {
-  if (std::optional<Error> bad = CheckShape(names, columns)) return *bad;
+absl::StatusOr<RawTable> TableOfColumns(std::vector<std::string> names,
+                                        std::vector<InputColumn> columns) {
+  if (absl::Status bad = CheckShape(names, columns); !bad.ok()) return bad;
   RawTable table;
   table.from_columns = true;
   const size_t num_rows = columns.empty() ? 0 : Length(columns[0]);
@@ -81,9 +85,9 @@ Result<RawTable> TableOfColumns(std::vector<std::string> names, std::vector<Inpu
       table.numbers[c] = numbers->values;
       continue;
     }
-    Result<std::vector<std::string_view>> cells =
+    absl::StatusOr<std::vector<std::string_view>> cells =
         CodedColumn(names[c], std::get<CodedCells>(columns[c]), strings.get());
-    if (!cells.ok()) return cells.error();
+    if (!cells.ok()) return cells.status();
     table.columns[c] = std::move(cells).value();
   }
   table.names = std::move(names);

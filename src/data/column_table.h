@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "data/raw_table.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -34,6 +34,7 @@ using InputColumn = std::variant<NumberCells, CodedCells>;
 // is out of range, or a category or name is not UTF-8. A table of no rows is allowed here
 // (scoring an empty frame); Binarize refuses it as it refuses a CSV without data rows.
 // Messages name a row by its 0-based position.
-Result<RawTable> TableOfColumns(std::vector<std::string> names, std::vector<InputColumn> columns);
+absl::StatusOr<RawTable> TableOfColumns(std::vector<std::string> names,
+                                        std::vector<InputColumn> columns);
 
 }  // namespace data

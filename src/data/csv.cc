@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "data/cells.h"
+#include "data/load_error.h"
 
 namespace data {
 
@@ -102,7 +103,7 @@ void CsvReader::LookForNul() {
 
 bool CsvReader::InputIsText() {
   LookForNul();
-  return !(nul_error_ || input_->error()) || Settle("");
+  return (!nul_error_ && input_->status().ok()) || Settle("");
 }
 
 void CsvReader::SetText() {
@@ -129,8 +130,8 @@ bool CsvReader::Settle(std::string error, bool nul_outranks) {
     LookForNul();
     if (!input_->ReadMore()) break;
   }
-  if (input_->error()) {
-    error_ = input_->error()->text;
+  if (!input_->status().ok()) {
+    error_ = std::string(input_->status().message());
   } else {
     error_ = nul_error_ && nul_outranks ? *nul_error_ : std::move(error);
   }
@@ -139,8 +140,8 @@ bool CsvReader::Settle(std::string error, bool nul_outranks) {
   return false;
 }
 
-Error CsvReader::Failure() const {
-  if (input_->error()) return *input_->error();
+absl::Status CsvReader::Failure() const {
+  if (!input_->status().ok()) return input_->status();
   return InvalidCsv(error_);
 }
 
@@ -296,13 +297,15 @@ std::string UnescapeCell(std::string_view cell) {
   return value;
 }
 
-Error InvalidCsv(std::string_view what) { return Error{"Invalid CSV: " + std::string(what)}; }
+absl::Status InvalidCsv(std::string_view what) {
+  return LoadError("Invalid CSV: " + std::string(what));
+}
 
-Error BadCell(int64_t line, std::string_view column, std::string_view what) {
+absl::Status BadCell(int64_t line, std::string_view column, std::string_view what) {
   return BadCellAt("line " + std::to_string(line), column, what);
 }
 
-Error BadCellAt(std::string_view where, std::string_view column, std::string_view what) {
+absl::Status BadCellAt(std::string_view where, std::string_view column, std::string_view what) {
   return InvalidCsv(std::string(where) + ", column " + QuoteExcerpt(column) + ": " +
                     std::string(what));
 }

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/result.h"
+#include "absl/status/status.h"
 #include "data/text_input.h"
 
 namespace data {
@@ -59,7 +59,7 @@ class CsvReader {
   const std::string& error() const { return error_; }
   // The error as a loading error: a failed read as it is, a CSV error as invalid CSV.
   // REQUIRES: !error().empty()
-  Error Failure() const;
+  absl::Status Failure() const;
 
   // For a caller that stops before the end on an error of its own: reads the rest of the
   // input, and returns false when a NUL byte or a failed read there outranks that error
@@ -135,11 +135,11 @@ std::string UnescapeCell(std::string_view cell);
 std::string QuoteExcerpt(std::string_view text);
 
 // "Invalid CSV: " and what is wrong: every loading error about the table's content.
-Error InvalidCsv(std::string_view what);
+absl::Status InvalidCsv(std::string_view what);
 
 // The invalid-CSV error of one cell: "Invalid CSV: line L, column "C": what".
-Error BadCell(int64_t line, std::string_view column, std::string_view what);
+absl::Status BadCell(int64_t line, std::string_view column, std::string_view what);
 // The same with the row named by where ("line 12", "row 11").
-Error BadCellAt(std::string_view where, std::string_view column, std::string_view what);
+absl::Status BadCellAt(std::string_view where, std::string_view column, std::string_view what);
 
 }  // namespace data

@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 #include "data/number_cells.h"
 
 namespace data {
@@ -185,16 +186,15 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
   return encoding;
 }
 
-Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
-                                                      const RawTable& table,
-                                                      std::span<const int64_t> rows,
-                                                      std::span<const std::string> missing) {
+absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
+    std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
+    std::span<const std::string> missing) {
   const MissingNumbers missing_numbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
   for (const EncodedFeature& f : features) {
     const std::optional<size_t> at = table.Find(f.column);
-    if (!at) return Error{"no column " + QuoteExcerpt(f.column) + " in the table"};
+    if (!at) return LoadError("no column " + QuoteExcerpt(f.column) + " in the table");
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
     const std::optional<size_t> bad =
         table.NumbersOf(*at)

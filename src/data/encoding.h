@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "data/cells.h"
 #include "data/raw_table.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -94,10 +94,9 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 // error naming it, and so is a kOne cell that is neither 0, 1 nor missing (naming its row as
 // RawTable::RowName does). missing holds the texts that mean a missing cell besides the
 // usual ones (the encoding's own).
-Result<std::vector<std::vector<uint64_t>>> EncodeRows(std::span<const EncodedFeature> features,
-                                                      const RawTable& table,
-                                                      std::span<const int64_t> rows,
-                                                      std::span<const std::string> missing = {});
+absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
+    std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
+    std::span<const std::string> missing = {});
 
 // Whether bit j of a bit set made by EncodeRows is set.
 inline bool BitAt(const std::vector<uint64_t>& bits, int64_t j) {

@@ -29,7 +29,7 @@ std::string BinarizeHint(std::string_view column, int64_t line, std::string_view
 }
 
 void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view cell, int64_t line) {
-  if (column->bad_value) return;  // only the first bad value is reported
+  if (!column->bad_value.ok()) return;  // only the first bad value is reported
   int64_t value;
   if (IsMissing(cell)) {
     column->bad_value = BadCell(line, column->name, "missing value " + QuoteExcerpt(cell));
@@ -46,7 +46,7 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
 void AddRealCell(FrameColumn* column, std::string_view cell, int64_t line) {
   float value = 0;
   // After a bad value the column keeps one value per row; it is reported as bad anyway.
-  if (!column->bad_value) {
+  if (column->bad_value.ok()) {
     if (std::optional<std::string> bad = ParseWeight(cell, &value)) {
       column->bad_value = BadCell(line, column->name, *bad);
     }
@@ -115,13 +115,13 @@ void HandOver(Frame* frame, bool positive, const ChunkSink& sink) {
 
 }  // namespace
 
-Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view label_given,
-                                          std::string_view weight_given, const LabelRule& rule,
-                                          const ChunkSink& sink) {
+absl::StatusOr<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view label_given,
+                                                  std::string_view weight_given,
+                                                  const LabelRule& rule, const ChunkSink& sink) {
   // Names are read without blanks around them, in the table and on the command line alike.
   const std::string_view label = TrimBlanks(label_given);
   const std::string_view weight = TrimBlanks(weight_given);
-  if (std::optional<Error> same = WeightIsLabel(label, weight)) return *same;
+  if (absl::Status same = WeightIsLabel(label, weight); !same.ok()) return same;
   std::vector<std::string_view> cells;
   if (!reader->Next(&cells)) {
     return reader->error().empty() ? InvalidCsv("empty input, no header") : reader->Failure();

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "data/cells.h"
 #include "data/csv.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -34,8 +35,9 @@ struct FrameColumn {
   std::vector<uint64_t> ones;
   // Real column: the value of every row.
   std::vector<float> reals;
-  // The first value, in row order, that does not convert to the column's type.
-  std::optional<Error> bad_value;
+  // The error of the first value, in row order, that does not convert to the column's type;
+  // OK while every value does.
+  absl::Status bad_value;
   // An integer column holds an integer other than 0 and 1: the hint that names the first.
   std::optional<std::string> non_binary;
 };
@@ -54,10 +56,10 @@ using ChunkSink = std::function<void(const Frame& frame, bool positive)>;
 struct LabelledFrames {
   Frame pos;
   Frame neg;
-  IgnoredLabels ignored;  // the rows whose label is neither
-  LabelCounts labels;     // of every row
-  std::optional<Error> repeated_name;  // RepeatedName of the header
-  int64_t comment_lines = 0;           // skipped
+  IgnoredLabels ignored;       // the rows whose label is neither
+  LabelCounts labels;          // of every row
+  absl::Status repeated_name;  // RepeatedName of the header
+  int64_t comment_lines = 0;   // skipped
 };
 
 // Reads CSV text (dialect of CsvReader, first record the header) from the reader and splits
@@ -75,8 +77,8 @@ struct LabelledFrames {
 // Fails, in this order of precedence, when the text is not valid CSV, when it has no data
 // record, when there is no label column, when a weight column was named but none exists, and
 // when the labelled rows do not fit in record ids.
-Result<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view label,
-                                          std::string_view weight, const LabelRule& rule,
-                                          const ChunkSink& sink);
+absl::StatusOr<LabelledFrames> ReadLabelledFrames(CsvReader* reader, std::string_view label,
+                                                  std::string_view weight, const LabelRule& rule,
+                                                  const ChunkSink& sink);
 
 }  // namespace data

@@ -68,7 +68,7 @@ std::optional<std::string> ForeignSeparator(const std::vector<std::string>& name
 
 }  // namespace
 
-Error NoLabelColumn(std::string_view label, const std::vector<std::string>& names) {
+absl::Status NoLabelColumn(std::string_view label, const std::vector<std::string>& names) {
   std::string text = "no label column " + QuoteExcerpt(label);
   if (std::optional<std::string> separator = ForeignSeparator(names)) {
     return InvalidCsv(text + "; the header is one field that holds " + *separator +
@@ -85,7 +85,7 @@ Error NoLabelColumn(std::string_view label, const std::vector<std::string>& name
   return InvalidCsv(text);
 }
 
-std::optional<Error> RepeatedName(const std::vector<std::string>& names) {
+absl::Status RepeatedName(const std::vector<std::string>& names) {
   std::unordered_map<std::string_view, size_t> seen;
   for (size_t i = 0; i < names.size(); ++i) {
     auto [at, added] = seen.try_emplace(names[i], i);
@@ -94,7 +94,7 @@ std::optional<Error> RepeatedName(const std::vector<std::string>& names) {
                       std::to_string(at->second + 1) + " and " + std::to_string(i + 1) +
                       "); rename one");
   }
-  return std::nullopt;
+  return absl::OkStatus();
 }
 
 }  // namespace data

@@ -22,7 +22,7 @@ std::string_view CellValue(const CsvReader& reader, std::string_view cell,
 // Cells end up as text in model files and messages, which are UTF-8: read as anything else,
 // distinct values such as "caf\xE9" and "caf\xE8" would collapse there. The first byte
 // that is not UTF-8 is named with its line and column.
-std::optional<Error> CheckUtf8(const std::vector<std::string_view>& cells, int64_t line) {
+absl::Status CheckUtf8(const std::vector<std::string_view>& cells, int64_t line) {
   for (size_t c = 0; c < cells.size(); ++c) {
     const std::string_view cell = cells[c];
     const size_t valid = ValidUtf8Length(cell);
@@ -35,7 +35,7 @@ std::optional<Error> CheckUtf8(const std::vector<std::string_view>& cells, int64
                       " is not UTF-8; the table must be UTF-8 text (convert it, for example "
                       "with iconv -f latin1 -t utf-8 FILE)");
   }
-  return std::nullopt;
+  return absl::OkStatus();
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
   return selected;
 }
 
-Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::string_view what) {
+absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
+                     std::string_view what) {
   return BadCellAt(table.RowName(row), column, what);
 }
 
@@ -83,7 +84,7 @@ RawTableDialect ScoredTableDialect(bool learnt_from_raw_table) {
           /*header_alone_ok=*/true};
 }
 
-Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
+absl::StatusOr<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
   auto stored = std::make_shared<const std::string>(std::move(owned));
   auto unescaped = std::make_shared<std::deque<std::string>>();
   const std::string_view text = *stored;
@@ -92,14 +93,14 @@ Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
   if (!reader.Next(&cells)) {
     return reader.error().empty() ? InvalidCsv("empty input, no header") : reader.Failure();
   }
-  if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
+  if (absl::Status bad = CheckUtf8(cells, reader.line()); !bad.ok()) return bad;
   RawTable table;
   for (std::string_view cell : cells) {
     table.names.emplace_back(CellValue(reader, cell, unescaped.get()));
   }
   table.columns.resize(cells.size());
   while (reader.Next(&cells)) {
-    if (std::optional<Error> bad = CheckUtf8(cells, reader.line())) return *bad;
+    if (absl::Status bad = CheckUtf8(cells, reader.line()); !bad.ok()) return bad;
     table.lines.push_back(reader.line());
     for (size_t c = 0; c < cells.size(); ++c) {
       table.columns[c].push_back(CellValue(reader, cells[c], unescaped.get()));
@@ -114,9 +115,9 @@ Result<RawTable> ReadRawTable(std::string owned, RawTableDialect dialect) {
   return table;
 }
 
-Result<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect) {
-  Result<std::string> text = ReadTableText(path);
-  if (!text.ok()) return text.error();
+absl::StatusOr<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect) {
+  absl::StatusOr<std::string> text = ReadTableText(path);
+  if (!text.ok()) return text.status();
   return ReadRawTable(std::move(text).value(), dialect);
 }
 

@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "data/csv.h"
-#include "data/result.h"
 
 namespace data {
 
@@ -68,7 +69,8 @@ struct RawTableDialect {
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows);
 
 // The invalid-CSV error of one cell of the table, its row named by RowName.
-Error BadCell(const RawTable& table, int64_t row, std::string_view column, std::string_view what);
+absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
+                     std::string_view what);
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.
@@ -78,9 +80,9 @@ RawTableDialect ScoredTableDialect(bool learnt_from_raw_table);
 // one-line "Invalid CSV: ..." error like the binary loader when the text is not CSV, not
 // UTF-8 (naming the line and column of the first bad byte) or has no data row (unless the
 // dialect allows a header alone).
-Result<RawTable> ReadRawTable(std::string text, RawTableDialect dialect = {});
+absl::StatusOr<RawTable> ReadRawTable(std::string text, RawTableDialect dialect = {});
 
 // The file at path (standard input when empty or "-") as a raw table.
-Result<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect = {});
+absl::StatusOr<RawTable> LoadRawTable(const std::string& path, RawTableDialect dialect = {});
 
 }  // namespace data

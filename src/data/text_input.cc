@@ -8,13 +8,14 @@
 #include <utility>
 
 #include "base/log.h"
+#include "data/load_error.h"
 
 namespace data {
 
 namespace {
 
-Error SystemError(std::string_view operation, std::string_view name) {
-  return Error{std::string(operation) + " " + std::string(name) + ": " + std::strerror(errno)};
+absl::Status SystemError(std::string_view operation, std::string_view name) {
+  return LoadError(std::string(operation) + " " + std::string(name) + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -37,9 +38,9 @@ TextInput::TextInput(TextInput&& other) noexcept
       begin_(other.begin_),
       end_(other.end_),
       at_end_(other.at_end_),
-      error_(std::move(other.error_)) {}
+      status_(std::move(other.status_)) {}
 
-Result<TextInput> TextInput::Open(const std::string& path, size_t block_bytes) {
+absl::StatusOr<TextInput> TextInput::Open(const std::string& path, size_t block_bytes) {
   if (path.empty() || path == "-") return TextInput(STDIN_FILENO, "standard input", block_bytes);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path);
@@ -63,13 +64,13 @@ bool TextInput::ReadMore() {
       end_ += n;
       return true;
     }
-    if (n < 0) error_ = SystemError("read", name_);
+    if (n < 0) status_ = SystemError("read", name_);
     at_end_ = true;
     return false;
   }
 }
 
-Result<TextInput> OpenTable(const std::string& path) {
+absl::StatusOr<TextInput> OpenTable(const std::string& path) {
   if ((path.empty() || path == "-") && ::isatty(STDIN_FILENO)) {
     base::Log(base::LogLevel::kWarning, "reading the table from standard input (use -d FILE)...");
   }

@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/result.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 
 namespace data {
 
@@ -37,13 +38,13 @@ class TextInput {
 
   // The file at path, standard input when path is empty or "-", read block_bytes at a time.
   // Fails with "open PATH: why".
-  static Result<TextInput> Open(const std::string& path, size_t block_bytes = kBlockBytes);
+  static absl::StatusOr<TextInput> Open(const std::string& path, size_t block_bytes = kBlockBytes);
 
   std::string_view window() const { return Text().substr(begin_, end_ - begin_); }
   // True once no byte follows the window.
   bool at_end() const { return at_end_; }
-  // Set when a read failed ("read PATH: why"); the input then ends.
-  const std::optional<Error>& error() const { return error_; }
+  // Not OK once a read failed ("read PATH: why"); the input then ends.
+  const absl::Status& status() const { return status_; }
 
   // Drops the first n bytes of the window. REQUIRES: n <= window().size()
   void Consume(size_t n);
@@ -65,11 +66,11 @@ class TextInput {
   size_t begin_ = 0;  // the window, as offsets into Text()
   size_t end_ = 0;
   bool at_end_ = true;
-  std::optional<Error> error_;
+  absl::Status status_;  // OK until a read fails
 };
 
 // The table at path as TextInput::Open opens it. A table read from a terminal says so first
 // on standard error: a run started without -d would otherwise wait for input without a word.
-Result<TextInput> OpenTable(const std::string& path);
+absl::StatusOr<TextInput> OpenTable(const std::string& path);
 
 }  // namespace data

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "data/binary_dataset.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 #include "model/json_field.h"
 
 namespace model {
@@ -365,7 +366,7 @@ int SavedModel::NumLiterals() const {
   return n;
 }
 
-data::Result<std::string> ModelJson(const SavedModel& m) {
+absl::StatusOr<std::string> ModelJson(const SavedModel& m) {
   const json doc = Document(m);
   std::string text;
   try {
@@ -373,33 +374,35 @@ data::Result<std::string> ModelJson(const SavedModel& m) {
   } catch (const json::type_error&) {
     // Names come from the user's table; JSON text must be UTF-8, and replacing bytes could
     // make two values one.
-    return data::Error{"cannot write the model: " + NotUtf8Path(doc, "") + ": not UTF-8 text"};
+    return data::LoadError("cannot write the model: " + NotUtf8Path(doc, "") + ": not UTF-8 text");
   }
-  data::Result<SavedModel> back = ParseModel(text);
-  if (!back.ok()) return data::Error{"cannot write the model: " + back.error().text};
+  absl::StatusOr<SavedModel> back = ParseModel(text);
+  if (!back.ok()) {
+    return data::LoadError("cannot write the model: " + std::string(back.status().message()));
+  }
   if (std::optional<std::string> changed = EncodingChange(m.encoding, back.value().encoding)) {
-    return data::Error{"cannot write the model: " + *changed + " would not read back as it is"};
+    return data::LoadError("cannot write the model: " + *changed + " would not read back as it is");
   }
   return text;
 }
 
-data::Result<SavedModel> ParseModel(std::string_view text) {
+absl::StatusOr<SavedModel> ParseModel(std::string_view text) {
   try {
     return ModelOf(ParseShallow(text));
   } catch (const json::parse_error&) {
-    return data::Error{"not a model file: the text is not JSON"};
+    return data::LoadError("not a model file: the text is not JSON");
   } catch (const json::out_of_range&) {
-    return data::Error{"bad model file: a number is too large for a double"};
+    return data::LoadError("bad model file: a number is too large for a double");
   } catch (const BadField& e) {
-    return data::Error{"bad model file: " + std::string(e.what())};
+    return data::LoadError("bad model file: " + std::string(e.what()));
   }
 }
 
-data::Result<SavedModel> LoadModel(const std::string& path) {
-  data::Result<std::string> text = data::ReadInputText(path);
-  if (!text.ok()) return text.error();
-  data::Result<SavedModel> model = ParseModel(text.value());
-  if (!model.ok()) return data::Error{path + ": " + model.error().text};
+absl::StatusOr<SavedModel> LoadModel(const std::string& path) {
+  absl::StatusOr<std::string> text = data::ReadInputText(path);
+  if (!text.ok()) return text.status();
+  absl::StatusOr<SavedModel> model = ParseModel(text.value());
+  if (!model.ok()) return data::LoadError(path + ": " + std::string(model.status().message()));
   return model;
 }
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "data/encoding.h"
-#include "data/result.h"
 #include "model/scoring.h"
 
 namespace model {
@@ -76,14 +76,14 @@ struct SavedModel {
 // The document, indented, ending in a line end. Fails, naming the field, when the document
 // would not read back as the same encoding (a text that is not UTF-8, a cut JSON cannot
 // hold): a model file that applies differently from what was learnt is worse than none.
-data::Result<std::string> ModelJson(const SavedModel& model);
+absl::StatusOr<std::string> ModelJson(const SavedModel& model);
 
 // Reads a document written by ModelJson. Every value must be of the type the format gives
 // it (an integer a JSON integer in range, an array an array, ...); anything else is an
 // error naming the field ("rules[3].features[1]").
-data::Result<SavedModel> ParseModel(std::string_view text);
+absl::StatusOr<SavedModel> ParseModel(std::string_view text);
 
 // Reads the model file at path.
-data::Result<SavedModel> LoadModel(const std::string& path);
+absl::StatusOr<SavedModel> LoadModel(const std::string& path);
 
 }  // namespace model

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 #include "data/number_cells.h"
 
 namespace model {
@@ -31,9 +32,9 @@ bool Repeats(const data::RawTable& table, std::string_view name) {
 // The features the rules read, as this table has them: the encoding's own when the table
 // has every input column they read, 0/1 columns named like them when it has those. When it
 // has neither, the error names a missing column of the form it comes closer to.
-data::Result<std::vector<data::EncodedFeature>> TableFeatures(const data::Encoding& encoding,
-                                                              std::span<const int> used,
-                                                              const data::RawTable& table) {
+absl::StatusOr<std::vector<data::EncodedFeature>> TableFeatures(const data::Encoding& encoding,
+                                                                std::span<const int> used,
+                                                                const data::RawTable& table) {
   std::vector<data::EncodedFeature> raw;
   std::vector<data::EncodedFeature> binarised;
   std::optional<std::string> missing_raw, missing_binarised;
@@ -53,14 +54,14 @@ data::Result<std::vector<data::EncodedFeature>> TableFeatures(const data::Encodi
     // Which of two columns of one name a rule should read is anyone's guess.
     for (const data::EncodedFeature& f : missing_raw ? binarised : raw) {
       if (Repeats(table, f.column)) {
-        return data::Error{"column " + data::QuoteExcerpt(f.column) +
-                           " appears more than once in the table"};
+        return data::LoadError("column " + data::QuoteExcerpt(f.column) +
+                               " appears more than once in the table");
       }
     }
     return missing_raw ? binarised : raw;
   }
   const std::string& missing = binarised_found > raw_found ? *missing_binarised : *missing_raw;
-  return data::Error{"no column " + data::QuoteExcerpt(missing) + " in the table"};
+  return data::LoadError("no column " + data::QuoteExcerpt(missing) + " in the table");
 }
 
 // The feature ids the rules read, ascending, without repeats.
@@ -120,17 +121,17 @@ double Confusion::Precision() const { return Ratio(true_pos, true_pos + false_po
 double Confusion::Recall() const { return Ratio(true_pos, true_pos + false_neg); }
 double Confusion::F1() const { return Ratio(2 * true_pos, 2 * true_pos + false_pos + false_neg); }
 
-data::Result<FiringTable> FiringTable::Make(const data::Encoding& encoding,
-                                            std::span<const RuleItems> rules,
-                                            const data::RawTable& table) {
+absl::StatusOr<FiringTable> FiringTable::Make(const data::Encoding& encoding,
+                                              std::span<const RuleItems> rules,
+                                              const data::RawTable& table) {
   const std::vector<int> used = UsedFeatures(rules);
-  data::Result<std::vector<data::EncodedFeature>> features = TableFeatures(encoding, used, table);
-  if (!features.ok()) return features.error();
+  absl::StatusOr<std::vector<data::EncodedFeature>> features = TableFeatures(encoding, used, table);
+  if (!features.ok()) return features.status();
   std::vector<int64_t> rows(table.num_rows());
   for (int64_t r = 0; r < table.num_rows(); ++r) rows[r] = r;
-  data::Result<std::vector<std::vector<uint64_t>>> bits =
+  absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
       data::EncodeRows(features.value(), table, rows, encoding.missing);
-  if (!bits.ok()) return bits.error();
+  if (!bits.ok()) return bits.status();
   FiringTable firing;
   for (const RuleItems& items : rules) {
     std::vector<int>& rule = firing.rules_.emplace_back();
@@ -167,11 +168,12 @@ std::vector<bool> FiringTable::Predictions() const {
   return predicted;
 }
 
-data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
+absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
   if (!table.Find(encoding.label)) {
-    return data::Error{"no label column " + data::QuoteExcerpt(encoding.label) + " in the table"};
+    return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +
+                           " in the table");
   }
-  return true;
+  return absl::OkStatus();
 }
 
 std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
@@ -198,11 +200,12 @@ bool Weighted(const data::Encoding& encoding, const data::RawTable& table) {
   return !encoding.weight.empty() && table.Find(encoding.weight).has_value();
 }
 
-data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
-                              const std::vector<bool>& predicted, int64_t* unlabelled) {
+absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::vector<bool>& predicted, int64_t* unlabelled) {
   const std::optional<size_t> label_at = table.Find(encoding.label);
   if (!label_at) {
-    return data::Error{"no label column " + data::QuoteExcerpt(encoding.label) + " in the table"};
+    return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +
+                           " in the table");
   }
   const std::optional<size_t> weight_at =
       Weighted(encoding, table) ? table.Find(encoding.weight) : std::nullopt;
@@ -226,11 +229,11 @@ data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTab
   return confusion;
 }
 
-data::Result<Confusion> ConfusionOnTable(const data::Encoding& encoding,
-                                         std::span<const RuleItems> rules,
-                                         const data::RawTable& table, int64_t* unlabelled) {
-  data::Result<FiringTable> firing = FiringTable::Make(encoding, rules, table);
-  if (!firing.ok()) return firing.error();
+absl::StatusOr<Confusion> ConfusionOnTable(const data::Encoding& encoding,
+                                           std::span<const RuleItems> rules,
+                                           const data::RawTable& table, int64_t* unlabelled) {
+  absl::StatusOr<FiringTable> firing = FiringTable::Make(encoding, rules, table);
+  if (!firing.ok()) return firing.status();
   return Tally(encoding, table, firing.value().Predictions(), unlabelled);
 }
 

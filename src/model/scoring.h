@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "base/bitmap.h"
 #include "data/binary_dataset.h"
 #include "data/encoding.h"
 #include "data/raw_table.h"
-#include "data/result.h"
 #include "model/rule_set.h"
 
 namespace model {
@@ -57,9 +58,9 @@ class FiringTable {
   // Fails when the table has neither every input column the rules read nor a 0/1 column for
   // every feature they read (naming the first missing column), when a column they read
   // appears twice, or when a cell is unreadable.
-  static data::Result<FiringTable> Make(const data::Encoding& encoding,
-                                        std::span<const RuleItems> rules,
-                                        const data::RawTable& table);
+  static absl::StatusOr<FiringTable> Make(const data::Encoding& encoding,
+                                          std::span<const RuleItems> rules,
+                                          const data::RawTable& table);
 
   int64_t num_rows() const { return num_rows_; }
   // Whether any rule fires on the row (the prediction), found at the first that does.
@@ -79,7 +80,7 @@ class FiringTable {
 
 // Checks that the table can be scored before any work is spent on it: it has the label
 // column (the columns the rules read are checked once the rules are known).
-data::Result<bool> CheckScorable(const data::Encoding& encoding, const data::RawTable& table);
+absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table);
 
 // When no labelled row of the table is positive, a warning naming the positive label and a
 // few of the labels found: the recall and F1 of such a table say nothing.
@@ -93,14 +94,14 @@ bool Weighted(const data::Encoding& encoding, const data::RawTable& table);
 // The confusion matrix of a table whose rows were predicted as given: the label column and
 // rule of the encoding sort the rows (rows without a usable label are left out and counted
 // in *unlabelled), its weight column weighs them when the table has it.
-data::Result<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
-                              const std::vector<bool>& predicted, int64_t* unlabelled);
+absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::vector<bool>& predicted, int64_t* unlabelled);
 
 // The confusion matrix of the rules on a labelled table: the predictions of their
 // FiringTable, tallied as Tally does. Fails as either does.
-data::Result<Confusion> ConfusionOnTable(const data::Encoding& encoding,
-                                         std::span<const RuleItems> rules,
-                                         const data::RawTable& table, int64_t* unlabelled);
+absl::StatusOr<Confusion> ConfusionOnTable(const data::Encoding& encoding,
+                                           std::span<const RuleItems> rules,
+                                           const data::RawTable& table, int64_t* unlabelled);
 
 // One column of a report.
 struct ReportColumn {

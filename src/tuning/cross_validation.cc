@@ -128,10 +128,11 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
     const data::RawTable training = data::SelectRows(*raw.table, FoldRows(raw, folds, f, false));
-    data::Result<data::BinarizedTable> binarised = BinarizeWith(o, training);
+    absl::StatusOr<data::BinarizedTable> binarised = BinarizeWith(o, training);
     // The whole table was binarised with the same options: only a fold without a row of a
     // class could fail, and stratified folds of a table with both classes have both.
-    if (!binarised.ok()) base::InvariantBroken("fold binarising: " + binarised.error().text);
+    if (!binarised.ok())
+      base::InvariantBroken("fold binarising: " + std::string(binarised.status().message()));
     auto table = std::make_shared<data::BinarizedTable>(std::move(binarised).value());
     Fold fold;
     fold.weights = table->dataset.weights;
@@ -148,10 +149,11 @@ std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
           std::vector<model::RuleItems> items;
           for (const model::RulePtr& r : rules.rules()) items.push_back(r->itemset);
           int64_t unlabelled = 0;
-          data::Result<model::Confusion> confusion =
+          absl::StatusOr<model::Confusion> confusion =
               model::ConfusionOnTable(table->encoding, items, *held, &unlabelled);
           // The held-out rows come from the table the encoding was learnt on.
-          if (!confusion.ok()) base::InvariantBroken("fold scoring: " + confusion.error().text);
+          if (!confusion.ok())
+            base::InvariantBroken("fold scoring: " + std::string(confusion.status().message()));
           return confusion.value();
         };
     made.push_back(std::move(fold));

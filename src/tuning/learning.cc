@@ -64,8 +64,9 @@ std::optional<CrossValidation> ChooseSettings(const Settings& given, data::Binar
   if (cv && cv->chosen.columns.cuts != given.columns.cuts) {
     // -cuts auto chose the cuts from the labels: the table was binarised with quantile
     // cuts, and the same rows binarised as the choice says can only succeed again.
-    data::Result<data::BinarizedTable> again = BinarizeWith(cv->chosen, *raw);
-    if (!again.ok()) base::InvariantBroken("binarising again: " + again.error().text);
+    absl::StatusOr<data::BinarizedTable> again = BinarizeWith(cv->chosen, *raw);
+    if (!again.ok())
+      base::InvariantBroken("binarising again: " + std::string(again.status().message()));
     loaded = std::move(again).value();
     table = train::ShareTable(loaded.dataset);
   } else if (cv && !cv->chosen.negate) {

@@ -131,8 +131,8 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
   return rule;
 }
 
-data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                const data::RawTable& raw) {
+absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
+                                                  const data::RawTable& raw) {
   return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
                         settings.bins, settings.negate, settings.columns);
 }

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "data/binarize.h"
 #include "data/raw_table.h"
-#include "data/result.h"
 #include "lattice/edition.h"
 #include "learner/settings.h"
 #include "objective/params.h"
@@ -89,8 +89,8 @@ data::LabelRule LabelRuleOf(const Settings& settings);
 
 // Binarises a raw table as the settings say (-l, -w, -positive, -bins, -negate and the
 // column options).
-data::Result<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                const data::RawTable& raw);
+absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
+                                                  const data::RawTable& raw);
 
 // The learner each program derives from the settings.
 template <lattice::Edition E>

@@ -29,12 +29,12 @@ using ::testing::IsEmpty;
 BinarizedTable MustBinarize(std::string_view text, int bins = 5,
                             std::optional<std::string> positive = std::nullopt,
                             std::string_view weight = "", const ColumnChoices& choices = {}) {
-  Result<RawTable> table = ReadRawTable(std::string(text));
-  EXPECT_TRUE(table.ok()) << table.error().text;
+  absl::StatusOr<RawTable> table = ReadRawTable(std::string(text));
+  EXPECT_TRUE(table.ok()) << table.status().message();
   if (!table.ok()) return {};
-  Result<BinarizedTable> got =
+  absl::StatusOr<BinarizedTable> got =
       Binarize(table.value(), "y", weight, LabelRule{positive}, bins, false, choices);
-  EXPECT_TRUE(got.ok()) << got.error().text;
+  EXPECT_TRUE(got.ok()) << got.status().message();
   return got.ok() ? std::move(got).value() : BinarizedTable{};
 }
 
@@ -97,8 +97,8 @@ TEST(ReadableCutsTest, OneRoundCutPerGapThatHoldsAQuantile) {
 // A readable cut splits the training values exactly as the quantile it replaces.
 TEST(ReadableCutsTest, KeepTheTrainingPartitionOfTheQuantilesOnRawAdult) {
   const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
-  Result<RawTable> table = ReadRawTable(raw);
-  ASSERT_TRUE(table.ok()) << table.error().text;
+  absl::StatusOr<RawTable> table = ReadRawTable(raw);
+  ASSERT_TRUE(table.ok()) << table.status().message();
   for (const char* column : {"age", "fnlwgt", "capital-gain", "hours-per-week"}) {
     std::vector<double> values;
     for (std::string_view cell : table.value().columns[*table.value().Find(column)]) {
@@ -330,12 +330,13 @@ TEST(BinarizeTest, ChoicesNamingNoColumnOrTwoKindsAreErrors) {
       {{.numeric = {"a"}, .categorical = {"a"}},
        "column \"a\" is named by both -numeric and -categorical"},
   };
-  Result<RawTable> table = ReadRawTable("a,y\n1,1\n2,0\n");
+  absl::StatusOr<RawTable> table = ReadRawTable("a,y\n1,1\n2,0\n");
   ASSERT_TRUE(table.ok());
   for (const Case& c : cases) {
-    Result<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{}, 3, false, c.choices);
+    absl::StatusOr<BinarizedTable> got =
+        Binarize(table.value(), "y", "", LabelRule{}, 3, false, c.choices);
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_EQ(got.error().text, c.want);
+    EXPECT_EQ(got.status().message(), c.want);
   }
 }
 
@@ -381,13 +382,13 @@ TEST(BinarizeTest, CutsFromTheLabelsWeighTheRows) {
       const int weight = x == 3 && !expanded ? heavy : 1;
       for (int c = 0; c < copies; ++c) text += std::to_string(x) + "," + std::to_string(weight) + label;
     }
-    Result<RawTable> table = ReadRawTable(text);
+    absl::StatusOr<RawTable> table = ReadRawTable(text);
     EXPECT_TRUE(table.ok());
     ColumnChoices choices;
     choices.cuts = CutMethod::kLabel;
-    Result<BinarizedTable> got =
+    absl::StatusOr<BinarizedTable> got =
         Binarize(table.value(), "y", "w", LabelRule{}, 3, /*negate=*/false, choices);
-    EXPECT_TRUE(got.ok()) << got.error().text;
+    EXPECT_TRUE(got.ok()) << got.status().message();
     return got.ok() ? got.value().encoding.columns[0].cuts : std::vector<double>{};
   };
   EXPECT_EQ(cuts(30, false), cuts(30, true));
@@ -396,11 +397,11 @@ TEST(BinarizeTest, CutsFromTheLabelsWeighTheRows) {
 }
 
 TEST(BinarizeTest, NegationsComeAfterTheOtherFeaturesAndMissingCellsAreZeroInThem) {
-  Result<RawTable> table = ReadRawTable("n,c,f,y\n1,a,1,1\n2,?,0,1\n3,b,NA,0\n4,a,0,0\n");
+  absl::StatusOr<RawTable> table = ReadRawTable("n,c,f,y\n1,a,1,1\n2,?,0,1\n3,b,NA,0\n4,a,0,0\n");
   ASSERT_TRUE(table.ok());
-  Result<BinarizedTable> got =
+  absl::StatusOr<BinarizedTable> got =
       Binarize(table.value(), "y", "", LabelRule{}, /*bins=*/1, /*negate=*/true);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  ASSERT_TRUE(got.ok()) << got.status().message();
   const BinaryDataset& d = got.value().dataset;
   // Numeric cuts are not negated; c=a, c=b and f are.
   EXPECT_THAT(Names(d), ElementsAre("n<=2.5", "n>2.5", "c=a", "c=b", "f", "c!=a", "c!=b", "not f"));
@@ -411,7 +412,7 @@ TEST(BinarizeTest, NegationsComeAfterTheOtherFeaturesAndMissingCellsAreZeroInThe
 }
 
 TEST(AddNegationsTest, ComplementsOfZeroOneColumnsWithoutConstantOnes) {
-  Result<BinaryDataset> loaded =
+  absl::StatusOr<BinaryDataset> loaded =
       LoadBinaryDatasetFromText("a,b,c,label\n1,0,1,1\n0,0,1,0\n1,1,1,0\n", "label", "");
   ASSERT_TRUE(loaded.ok());
   BinarizedTable t{std::move(loaded).value(), {}};
@@ -447,12 +448,12 @@ TEST(BinarizeTest, BadInputIsOneLineError) {
       {many_values, "", "leave it out with -ignore a"},
   };
   for (const Case& c : cases) {
-    Result<RawTable> table = ReadRawTable(c.text);
+    absl::StatusOr<RawTable> table = ReadRawTable(c.text);
     ASSERT_TRUE(table.ok());
-    Result<BinarizedTable> got = Binarize(table.value(), "y", c.weight, LabelRule{}, 3);
+    absl::StatusOr<BinarizedTable> got = Binarize(table.value(), "y", c.weight, LabelRule{}, 3);
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_THAT(got.error().text, HasSubstr(c.want));
-    EXPECT_EQ(got.error().text.find('\n'), std::string::npos);
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want));
+    EXPECT_EQ(got.status().message().find('\n'), std::string::npos);
   }
 }
 
@@ -471,10 +472,11 @@ std::string SharedSpelling(const std::string& name) {
 TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
   const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
   ASSERT_FALSE(raw.empty());
-  Result<RawTable> table = ReadRawTable(raw);
-  ASSERT_TRUE(table.ok()) << table.error().text;
-  Result<BinarizedTable> got = Binarize(table.value(), "income", "", LabelRule{">50K"}, /*bins=*/5);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<RawTable> table = ReadRawTable(raw);
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  absl::StatusOr<BinarizedTable> got =
+      Binarize(table.value(), "income", "", LabelRule{">50K"}, /*bins=*/5);
+  ASSERT_TRUE(got.ok()) << got.status().message();
   std::set<std::string> ours;
   for (const std::string& name : Names(got.value().dataset)) ours.insert(SharedSpelling(name));
 

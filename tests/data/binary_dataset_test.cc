@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/load_error.h"
+
 namespace data {
 namespace {
 
@@ -19,8 +21,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 BinaryDataset MustLoad(std::string_view text, std::string_view weight = "") {
-  Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", weight);
-  EXPECT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", weight);
+  EXPECT_TRUE(got.ok()) << got.status().message();
   return got.ok() ? std::move(got).value() : BinaryDataset{};
 }
 
@@ -141,19 +143,19 @@ TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
       {std::string(8 << 20, 'x') + "\n1\n", "", "no label column"},
   };
   for (const Case& c : cases) {
-    Result<BinaryDataset> got = LoadBinaryDatasetFromText(c.text, "label", c.weight);
+    absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromText(c.text, "label", c.weight);
     std::string_view what = std::string_view(c.text).substr(0, 40);
     ASSERT_FALSE(got.ok()) << what;
-    EXPECT_THAT(got.error().text, HasSubstr(c.want)) << what;
-    EXPECT_LT(got.error().text.size(), 200u) << what;
-    EXPECT_EQ(got.error().text.find('\n'), std::string::npos) << what;
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want)) << what;
+    EXPECT_LT(got.status().message().size(), 200u) << what;
+    EXPECT_EQ(got.status().message().find('\n'), std::string::npos) << what;
   }
 }
 
 TEST(LoadBinaryDatasetTest, NonBinaryValuesGiveTheBinarizationErrorValue) {
-  Result<BinaryDataset> got = LoadBinaryDatasetFromText("f,label\n0,0\n2,0\n", "label", "");
+  absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromText("f,label\n0,0\n2,0\n", "label", "");
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), BinarizationError);
+  EXPECT_EQ(got.status().message(), kBinarizationError);
 }
 
 TEST(LoadBinaryDatasetTest, BinaryGarbageEndsInAnError) {
@@ -162,22 +164,22 @@ TEST(LoadBinaryDatasetTest, BinaryGarbageEndsInAnError) {
     std::string text(4096, '\0');
     // Odd trials leave out NUL bytes, so the CSV checks themselves must catch the garbage.
     for (char& c : text) c = static_cast<char>(random() % 255 + (trial % 2));
-    Result<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", "");
+    absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromText(text, "label", "");
     ASSERT_FALSE(got.ok()) << trial;
-    EXPECT_EQ(got.error().text.find('\n'), std::string::npos) << got.error().text;
+    EXPECT_EQ(got.status().message().find('\n'), std::string::npos) << got.status().message();
   }
 }
 
 TEST(LoadBinaryDatasetTest, MissingFileIsAnOpenError) {
-  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/nonexistent/x.csv", "label", "");
+  absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromCSV("/nonexistent/x.csv", "label", "");
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().text, "open /nonexistent/x.csv: No such file or directory");
+  EXPECT_EQ(got.status().message(), "open /nonexistent/x.csv: No such file or directory");
 }
 
 TEST(LoadBinaryDatasetTest, DirectoryIsAReadError) {
-  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV("/", "label", "");
+  absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromCSV("/", "label", "");
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("Is a directory"));
+  EXPECT_THAT(got.status().message(), HasSubstr("Is a directory"));
 }
 
 std::string WriteTemp(std::string_view name, std::string_view text) {
@@ -211,9 +213,9 @@ TEST(LoadBinaryDatasetTest, ALargeFileLoadsRowByRow) {
   for (uint32_t& id : want_g[0]) id += count[1];
   want_weights[1].insert(want_weights[1].end(), want_weights[0].begin(), want_weights[0].end());
 
-  Result<BinaryDataset> got =
+  absl::StatusOr<BinaryDataset> got =
       LoadBinaryDatasetFromCSV(WriteTemp("large.csv", text), "label", "w");
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  ASSERT_TRUE(got.ok()) << got.status().message();
   const BinaryDataset& d = got.value();
   EXPECT_EQ(d.num_pos, count[1]);
   EXPECT_EQ(d.num_neg, count[0]);
@@ -241,20 +243,21 @@ TEST(LoadBinaryDatasetTest, ErrorsFarIntoAFileReadAsInTheText) {
   };
   for (const std::string& tail : tails) {
     const std::string text = rows + tail;
-    Result<BinaryDataset> whole = LoadBinaryDatasetFromText(text, "label", "");
-    Result<BinaryDataset> file = LoadBinaryDatasetFromCSV(WriteTemp("late.csv", text), "label", "");
+    absl::StatusOr<BinaryDataset> whole = LoadBinaryDatasetFromText(text, "label", "");
+    absl::StatusOr<BinaryDataset> file =
+        LoadBinaryDatasetFromCSV(WriteTemp("late.csv", text), "label", "");
     ASSERT_FALSE(whole.ok()) << tail.substr(0, 20);
     ASSERT_FALSE(file.ok()) << tail.substr(0, 20);
-    EXPECT_EQ(file.error().text, whole.error().text);
-    EXPECT_EQ(file.error().hint, whole.error().hint);
+    EXPECT_EQ(file.status().message(), whole.status().message());
+    EXPECT_EQ(HintOf(file.status()), HintOf(whole.status()));
   }
 }
 
 // The shipped dataset against a plain line-by-line reading of the same file.
 TEST(LoadBinaryDatasetTest, ShippedDatasetMatchesAPlainReading) {
   const std::string path = TEST_DATA_DIR "/../../data/tic-tac-toe.train.csv";
-  Result<BinaryDataset> got = LoadBinaryDatasetFromCSV(path, "label", "");
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<BinaryDataset> got = LoadBinaryDatasetFromCSV(path, "label", "");
+  ASSERT_TRUE(got.ok()) << got.status().message();
   const BinaryDataset& d = got.value();
 
   std::ifstream in(path);

@@ -12,6 +12,7 @@
 #include "data/binarize.h"
 #include "data/encoding.h"
 #include "data/frame_columns.h"
+#include "data/load_error.h"
 
 namespace data {
 namespace {
@@ -54,7 +55,7 @@ std::string CsvText(const std::vector<Column>& columns) {
   return text;
 }
 
-Result<RawTable> ColumnsTable(const std::vector<Column>& columns) {
+absl::StatusOr<RawTable> ColumnsTable(const std::vector<Column>& columns) {
   std::vector<std::string> names;
   std::vector<InputColumn> inputs;
   for (const Column& c : columns) {
@@ -109,21 +110,21 @@ TEST(TableOfColumnsTest, BinarisesAsTheSameTableInCsv) {
       {CutMethod::kQuantile, 5, true, {"-1", "1e+06"}, {}, "missing texts match numbers' text"},
       {CutMethod::kLabel, 2, true, {"-1"}, {"flag"}, "a 0/1 column forced numeric"},
   };
-  const Result<RawTable> csv = ReadRawTable(CsvText(kSmall));
-  ASSERT_TRUE(csv.ok()) << csv.error().text;
-  const Result<RawTable> columns = ColumnsTable(kSmall);
-  ASSERT_TRUE(columns.ok()) << columns.error().text;
+  const absl::StatusOr<RawTable> csv = ReadRawTable(CsvText(kSmall));
+  ASSERT_TRUE(csv.ok()) << csv.status().message();
+  const absl::StatusOr<RawTable> columns = ColumnsTable(kSmall);
+  ASSERT_TRUE(columns.ok()) << columns.status().message();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ColumnChoices choices{.missing = c.missing, .numeric = c.numeric, .categorical = {"zip"}};
     choices.cuts = c.cuts;
     const LabelRule rule{"yes"};
-    Result<BinarizedTable> from_csv =
+    absl::StatusOr<BinarizedTable> from_csv =
         Binarize(csv.value(), "y", "w", rule, c.bins, c.negate, choices);
-    ASSERT_TRUE(from_csv.ok()) << from_csv.error().text;
-    Result<BinarizedTable> from_columns =
+    ASSERT_TRUE(from_csv.ok()) << from_csv.status().message();
+    absl::StatusOr<BinarizedTable> from_columns =
         Binarize(columns.value(), "y", "w", rule, c.bins, c.negate, choices);
-    ASSERT_TRUE(from_columns.ok()) << from_columns.error().text;
+    ASSERT_TRUE(from_columns.ok()) << from_columns.status().message();
     ExpectSameBinarized(from_csv.value(), from_columns.value());
     const std::vector<ColumnRecipe>& recipes = from_columns.value().encoding.columns;
     ASSERT_EQ(recipes.size(), 5u);
@@ -138,11 +139,11 @@ TEST(TableOfColumnsTest, BinarisesAsTheSameTableInCsv) {
 TEST(TableOfColumnsTest, ANumberLabelReadsAsItsText) {
   const std::vector<Column> table = {{"x", {1, 2, 3, 4, 5}, {}, {}},
                                      {"y", {1.0, 0, 1, kNaN, 0}, {}, {}}};
-  const Result<RawTable> csv = ReadRawTable(CsvText(table));
-  const Result<RawTable> columns = ColumnsTable(table);
+  const absl::StatusOr<RawTable> csv = ReadRawTable(CsvText(table));
+  const absl::StatusOr<RawTable> columns = ColumnsTable(table);
   ASSERT_TRUE(csv.ok() && columns.ok());
-  Result<BinarizedTable> a = Binarize(csv.value(), "y", "", LabelRule{}, 2);
-  Result<BinarizedTable> b = Binarize(columns.value(), "y", "", LabelRule{}, 2);
+  absl::StatusOr<BinarizedTable> a = Binarize(csv.value(), "y", "", LabelRule{}, 2);
+  absl::StatusOr<BinarizedTable> b = Binarize(columns.value(), "y", "", LabelRule{}, 2);
   ASSERT_TRUE(a.ok() && b.ok());
   ExpectSameBinarized(a.value(), b.value());
   EXPECT_EQ(b.value().dataset.num_pos, 2);
@@ -177,34 +178,34 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
       {{"caf\xE9"}, {NumberCells{three}}, "column name \"caf\\xe9\" is not UTF-8"},
   };
   for (Case& c : cases) {
-    Result<RawTable> got = TableOfColumns(c.names, c.columns);
+    absl::StatusOr<RawTable> got = TableOfColumns(c.names, c.columns);
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_THAT(got.error().text, HasSubstr(c.want));
-    EXPECT_EQ(got.error().text.find('\n'), std::string::npos);
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want));
+    EXPECT_EQ(got.status().message().find('\n'), std::string::npos);
   }
 }
 
 TEST(TableOfColumnsTest, NoRowsMakeATableThatBinarizeRefuses) {
   const std::vector<double> none;
   const std::vector<int32_t> no_codes;
-  Result<RawTable> table =
+  absl::StatusOr<RawTable> table =
       TableOfColumns({"x", "y"}, {NumberCells{none}, CodedCells{no_codes, {"no", "yes"}}});
-  ASSERT_TRUE(table.ok()) << table.error().text;
+  ASSERT_TRUE(table.ok()) << table.status().message();
   EXPECT_EQ(table.value().num_rows(), 0);
-  Result<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{"yes"}, 3);
+  absl::StatusOr<BinarizedTable> got = Binarize(table.value(), "y", "", LabelRule{"yes"}, 3);
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("no rows"));
+  EXPECT_THAT(got.status().message(), HasSubstr("no rows"));
 }
 
 TEST(TableOfColumnsTest, SelectRowsCopiesNumbersAndKeepsRowNames) {
   std::vector<double> values = {0.5, kNaN, 7, -2};
   const std::vector<int32_t> codes = {1, 0, -1, 1};
-  Result<RawTable> table =
+  absl::StatusOr<RawTable> table =
       TableOfColumns({"x", "c"}, {NumberCells{values}, CodedCells{codes, {"p", "q"}}});
-  ASSERT_TRUE(table.ok()) << table.error().text;
+  ASSERT_TRUE(table.ok()) << table.status().message();
   const std::vector<int64_t> rows = {3, 0, 3, 1};
   RawTable selected = SelectRows(table.value(), rows);
-  table = Error{"gone"};  // the copy holds its own numbers and shares the categories
+  table = LoadError("gone");  // the copy holds its own numbers and shares the categories
   values.assign(values.size(), 99);
   ASSERT_TRUE(selected.NumbersOf(0).has_value());
   const std::span<const double> x = *selected.NumbersOf(0);
@@ -231,8 +232,8 @@ std::vector<int> Holding(const std::vector<uint64_t>& bits) {
 
 TEST(EncodeRowsTest, NumberCellsAsTheirText) {
   const std::vector<double> values = {3, 3.5, -0.0, 0, kNaN, kInf, -kInf, -999};
-  Result<RawTable> table = TableOfColumns({"x"}, {NumberCells{values}});
-  ASSERT_TRUE(table.ok()) << table.error().text;
+  absl::StatusOr<RawTable> table = TableOfColumns({"x"}, {NumberCells{values}});
+  ASSERT_TRUE(table.ok()) << table.status().message();
   struct Case {
     EncodedFeature feature;
     std::vector<int> want;
@@ -250,9 +251,9 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
   const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5, 6, 7};
   const std::vector<std::string> missing = {"-999"};
   for (const Case& c : cases) {
-    Result<std::vector<std::vector<uint64_t>>> bits =
+    absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
         EncodeRows({&c.feature, 1}, table.value(), rows, missing);
-    ASSERT_TRUE(bits.ok()) << bits.error().text;
+    ASSERT_TRUE(bits.ok()) << bits.status().message();
     EXPECT_EQ(Holding(bits.value()[0]), c.want) << c.why;
   }
 }
@@ -269,18 +270,19 @@ TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
   };
   for (const Case& c : cases) {
     const std::vector<Column> table = {{"f", c.cells, {}, {}}};
-    const Result<RawTable> csv = ReadRawTable(CsvText(table));
-    const Result<RawTable> columns = ColumnsTable(table);
+    const absl::StatusOr<RawTable> csv = ReadRawTable(CsvText(table));
+    const absl::StatusOr<RawTable> columns = ColumnsTable(table);
     ASSERT_TRUE(csv.ok() && columns.ok());
     const EncodedFeature one = MakeFeature("f", FeatureTest::kOne);
     const std::vector<int64_t> rows = {0, 1, 2};
-    Result<std::vector<std::vector<uint64_t>>> a = EncodeRows({&one, 1}, csv.value(), rows);
-    Result<std::vector<std::vector<uint64_t>>> b = EncodeRows({&one, 1}, columns.value(), rows);
+    absl::StatusOr<std::vector<std::vector<uint64_t>>> a = EncodeRows({&one, 1}, csv.value(), rows);
+    absl::StatusOr<std::vector<std::vector<uint64_t>>> b =
+        EncodeRows({&one, 1}, columns.value(), rows);
     ASSERT_FALSE(a.ok() || b.ok());
-    EXPECT_EQ(a.error().text, c.want);
+    EXPECT_EQ(a.status().message(), c.want);
     std::string at_row = c.want;
     at_row.replace(at_row.find("line 3"), 6, "row 1");
-    EXPECT_EQ(b.error().text, at_row);
+    EXPECT_EQ(b.status().message(), at_row);
   }
 }
 
@@ -298,19 +300,19 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     const std::vector<Column> table = {{"x", {1, 2, 3}, {}, {}},
                                        {"w", {1, c.weight, 1}, {}, {}},
                                        {"y", {}, {0, 1, 0}, {"no", "yes"}}};
-    const Result<RawTable> columns = ColumnsTable(table);
+    const absl::StatusOr<RawTable> columns = ColumnsTable(table);
     ASSERT_TRUE(columns.ok());
-    Result<BinarizedTable> got = Binarize(columns.value(), "y", "w", LabelRule{"yes"}, 2);
+    absl::StatusOr<BinarizedTable> got = Binarize(columns.value(), "y", "w", LabelRule{"yes"}, 2);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().text, c.want);
+    EXPECT_EQ(got.status().message(), c.want);
     if (std::isinf(c.weight)) continue;  // CSV text has no infinity
-    const Result<RawTable> csv = ReadRawTable(CsvText(table));
+    const absl::StatusOr<RawTable> csv = ReadRawTable(CsvText(table));
     ASSERT_TRUE(csv.ok());
-    Result<BinarizedTable> from_csv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
+    absl::StatusOr<BinarizedTable> from_csv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
     ASSERT_FALSE(from_csv.ok());
     std::string at_line = c.want;
     at_line.replace(at_line.find("row 1"), 5, "line 3");
-    EXPECT_EQ(from_csv.error().text, at_line);
+    EXPECT_EQ(from_csv.status().message(), at_line);
   }
 }
 
@@ -319,10 +321,10 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
 TEST(TableOfColumnsTest, RawAdultAsColumnsBinarisesAsItsCsv) {
   const std::string raw = Gunzipped(SHARED_DATA_DIR "/raw/adult.data.gz");
   ASSERT_FALSE(raw.empty());
-  const Result<RawTable> csv = ReadRawTable(raw);
-  ASSERT_TRUE(csv.ok()) << csv.error().text;
+  const absl::StatusOr<RawTable> csv = ReadRawTable(raw);
+  ASSERT_TRUE(csv.ok()) << csv.status().message();
   const std::unique_ptr<FrameColumns> frame = AsFrame(csv.value());
-  ASSERT_TRUE(frame->table.ok()) << frame->table.error().text;
+  ASSERT_TRUE(frame->table.ok()) << frame->table.status().message();
   int number_columns = 0;
   for (size_t c = 0; c < csv.value().names.size(); ++c) {
     number_columns += frame->table.value().NumbersOf(c).has_value();
@@ -332,8 +334,8 @@ TEST(TableOfColumnsTest, RawAdultAsColumnsBinarisesAsItsCsv) {
     ColumnChoices choices;
     choices.cuts = cuts;
     const LabelRule rule{">50K"};
-    Result<BinarizedTable> a = Binarize(csv.value(), "income", "", rule, 5, false, choices);
-    Result<BinarizedTable> b =
+    absl::StatusOr<BinarizedTable> a = Binarize(csv.value(), "income", "", rule, 5, false, choices);
+    absl::StatusOr<BinarizedTable> b =
         Binarize(frame->table.value(), "income", "", rule, 5, false, choices);
     ASSERT_TRUE(a.ok() && b.ok());
     ExpectSameBinarized(a.value(), b.value());

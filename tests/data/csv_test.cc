@@ -42,7 +42,7 @@ ReadOutcome ReadAll(std::string_view text) {
 ReadOutcome ReadInBlocks(const std::string& text, size_t block_bytes) {
   const std::string path = ::testing::TempDir() + "csv_blocks.csv";
   std::ofstream(path, std::ios::binary) << text;
-  Result<TextInput> input = TextInput::Open(path, block_bytes);
+  absl::StatusOr<TextInput> input = TextInput::Open(path, block_bytes);
   EXPECT_TRUE(input.ok());
   CsvReader reader(&input.value());
   return ReadAll(&reader);

@@ -14,6 +14,7 @@
 #include "base/flags.h"
 #include "data/column_table.h"
 #include "data/encoding.h"
+#include "data/load_error.h"
 #include "data/raw_table.h"
 
 namespace data {
@@ -35,7 +36,7 @@ inline std::string Gunzipped(const std::string& path) {
 struct FrameColumns {
   std::vector<std::vector<double>> numbers;
   std::vector<std::vector<int32_t>> codes;
-  Result<RawTable> table = Error{"not made"};
+  absl::StatusOr<RawTable> table = LoadError("not made");
 };
 
 inline void Factorize(const std::vector<std::string_view>& cells, std::vector<int32_t>* codes,

@@ -38,17 +38,17 @@ TEST(NoLabelColumnTest, NamesWhatTheUserMayHaveMeant) {
       {"label", {"a|label"}, "the file seems to use '|' as its separator"},
   };
   for (const Case& c : cases) {
-    const Error got = NoLabelColumn(c.label, c.names);
-    EXPECT_THAT(got.text, ::testing::StartsWith("Invalid CSV: ")) << c.want;
-    EXPECT_THAT(got.text, ::testing::HasSubstr(c.want));
+    const absl::Status got = NoLabelColumn(c.label, c.names);
+    EXPECT_THAT(std::string(got.message()), ::testing::StartsWith("Invalid CSV: ")) << c.want;
+    EXPECT_THAT(std::string(got.message()), ::testing::HasSubstr(c.want));
   }
 }
 
 TEST(RepeatedNameTest, NamesTheFirstTwoColumnsOfOneName) {
-  EXPECT_EQ(RepeatedName({"label", "a", "b"}), std::nullopt);
-  const std::optional<Error> got = RepeatedName({"label", "a", "b", "a", "b"});
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->text, "Invalid CSV: column \"a\" appears twice (columns 2 and 4); rename one");
+  EXPECT_TRUE(RepeatedName({"label", "a", "b"}).ok());
+  const absl::Status got = RepeatedName({"label", "a", "b", "a", "b"});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.message(), "Invalid CSV: column \"a\" appears twice (columns 2 and 4); rename one");
 }
 
 }  // namespace

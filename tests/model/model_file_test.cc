@@ -66,8 +66,8 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
 
 TEST(ModelFileTest, ReadsBackWhatItWrites) {
   const SavedModel m = Sample();
-  data::Result<SavedModel> back = ParseModel(ModelJson(m).value());
-  ASSERT_TRUE(back.ok()) << back.error().text;
+  absl::StatusOr<SavedModel> back = ParseModel(ModelJson(m).value());
+  ASSERT_TRUE(back.ok()) << back.status().message();
   ExpectSameModel(back.value(), m);
   EXPECT_EQ(back.value().objective, m.objective) << "doubles keep every bit";
 }
@@ -76,8 +76,8 @@ TEST(ModelFileTest, ObjectivesThatJsonCannotHoldGoAsText) {
   for (double v : {std::nan(""), -HUGE_VAL, HUGE_VAL}) {
     SavedModel m = Sample();
     m.objective = v;
-    data::Result<SavedModel> back = ParseModel(ModelJson(m).value());
-    ASSERT_TRUE(back.ok()) << back.error().text;
+    absl::StatusOr<SavedModel> back = ParseModel(ModelJson(m).value());
+    ASSERT_TRUE(back.ok()) << back.status().message();
     EXPECT_EQ(std::isnan(back.value().objective), std::isnan(v));
     if (!std::isnan(v)) {
       EXPECT_EQ(back.value().objective, v);
@@ -115,10 +115,10 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
       {Edited(good, "\"cut\": 24.5", "\"cut\": \"x\""), "bad model file"},
   };
   for (const Case& c : cases) {
-    data::Result<SavedModel> got = ParseModel(c.text);
+    absl::StatusOr<SavedModel> got = ParseModel(c.text);
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_THAT(got.error().text, HasSubstr(c.want));
-    EXPECT_EQ(got.error().text.find('\n'), std::string::npos) << got.error().text;
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want));
+    EXPECT_EQ(got.status().message().find('\n'), std::string::npos) << got.status().message();
   }
 }
 
@@ -172,16 +172,17 @@ TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
        "program: must be a string, not an array"},
   };
   for (const Case& c : cases) {
-    data::Result<SavedModel> got = ParseModel(c.text);
+    absl::StatusOr<SavedModel> got = ParseModel(c.text);
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_EQ(got.error().text, "bad model file: " + c.want);
+    EXPECT_EQ(got.status().message(), "bad model file: " + c.want);
   }
   // A long value is cut short in the message.
-  data::Result<SavedModel> got =
+  absl::StatusOr<SavedModel> got =
       ParseModel(Edited(good, "\"test\": \"=\"", "\"test\": \"" + long_value + "\""));
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("encoding.features[2].test: unknown feature test \"xxx"));
-  EXPECT_LT(got.error().text.size(), 200u);
+  EXPECT_THAT(got.status().message(),
+              HasSubstr("encoding.features[2].test: unknown feature test \"xxx"));
+  EXPECT_LT(got.status().message().size(), 200u);
 }
 
 // Nesting is refused while parsing, before anything walks it (60,000 levels overflowed the
@@ -195,9 +196,9 @@ TEST(ModelFileTest, DeepNestingIsRefused) {
       "{\"format\": \"rule-set-model\", \"program\": " + std::string(levels, '[') +
       std::string(levels, ']') + "}";
   for (const std::string& text : {objects, arrays}) {
-    data::Result<SavedModel> got = ParseModel(text);
+    absl::StatusOr<SavedModel> got = ParseModel(text);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().text, "bad model file: nested deeper than 64 levels");
+    EXPECT_EQ(got.status().message(), "bad model file: nested deeper than 64 levels");
   }
 }
 
@@ -209,9 +210,9 @@ TEST(ModelFileTest, TooManyRulesAreRefused) {
   }
   const std::string text =
       Edited(ModelJson(Sample()).value(), "\"rules\": [", rules + "], \"x\": [");
-  data::Result<SavedModel> got = ParseModel(text);
+  absl::StatusOr<SavedModel> got = ParseModel(text);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().text,
+  EXPECT_EQ(got.status().message(),
             "bad model file: rules: 100001 rules, more than the 100000 a model may hold");
 }
 
@@ -221,8 +222,8 @@ TEST(ModelFileTest, TheNegativeLabelIsOptional) {
   m.encoding.negative = "<=50K";
   const std::string text = ModelJson(m).value();
   EXPECT_THAT(text, HasSubstr("\"positive\": \">50K\",\n    \"negative\": \"<=50K\""));
-  data::Result<SavedModel> back = ParseModel(text);
-  ASSERT_TRUE(back.ok()) << back.error().text;
+  absl::StatusOr<SavedModel> back = ParseModel(text);
+  ASSERT_TRUE(back.ok()) << back.status().message();
   ExpectSameModel(back.value(), m);
 }
 
@@ -243,9 +244,9 @@ TEST(ModelFileTest, ALossyDocumentIsNotMade) {
   for (const Case& c : cases) {
     SavedModel m = Sample();
     c.edit(&m);
-    data::Result<std::string> made = ModelJson(m);
+    absl::StatusOr<std::string> made = ModelJson(m);
     ASSERT_FALSE(made.ok()) << c.want;
-    EXPECT_EQ(made.error().text, c.want);
+    EXPECT_EQ(made.status().message(), c.want);
   }
 }
 
@@ -253,15 +254,15 @@ TEST(ModelFileTest, AFeatureOfAnUnlistedColumnIsRefused) {
   std::string text = ModelJson(Sample()).value();
   text = Edited(text, "\"name\": \"flag\",\n        \"kind\"",
                 "\"name\": \"other\",\n        \"kind\"");
-  data::Result<SavedModel> got = ParseModel(text);
+  absl::StatusOr<SavedModel> got = ParseModel(text);
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("reads column \"flag\", which is not listed"));
+  EXPECT_THAT(got.status().message(), HasSubstr("reads column \"flag\", which is not listed"));
 }
 
 TEST(ModelFileTest, AMissingFileNamesIt) {
-  data::Result<SavedModel> got = LoadModel("/nonexistent/model.json");
+  absl::StatusOr<SavedModel> got = LoadModel("/nonexistent/model.json");
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("/nonexistent/model.json"));
+  EXPECT_THAT(got.status().message(), HasSubstr("/nonexistent/model.json"));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 data::RawTable Table(std::string_view text) {
-  data::Result<data::RawTable> t = data::ReadRawTable(std::string(text));
-  EXPECT_TRUE(t.ok()) << t.error().text;
+  absl::StatusOr<data::RawTable> t = data::ReadRawTable(std::string(text));
+  EXPECT_TRUE(t.ok()) << t.status().message();
   return t.ok() ? std::move(t).value() : data::RawTable{};
 }
 
@@ -35,11 +35,11 @@ data::Encoding SampleEncoding() {
 const std::vector<RuleItems> kRules = {{0, 1}, {2}};
 
 // The rules that fire on each row of the table, or the error.
-data::Result<std::vector<std::vector<int>>> FiringRules(const data::Encoding& e,
-                                                        std::span<const RuleItems> rules,
-                                                        const data::RawTable& t) {
-  data::Result<FiringTable> firing = FiringTable::Make(e, rules, t);
-  if (!firing.ok()) return firing.error();
+absl::StatusOr<std::vector<std::vector<int>>> FiringRules(const data::Encoding& e,
+                                                          std::span<const RuleItems> rules,
+                                                          const data::RawTable& t) {
+  absl::StatusOr<FiringTable> firing = FiringTable::Make(e, rules, t);
+  if (!firing.ok()) return firing.status();
   std::vector<std::vector<int>> lists;
   for (int64_t r = 0; r < firing.value().num_rows(); ++r) {
     lists.push_back(firing.value().Firing(r));
@@ -58,8 +58,8 @@ TEST(FiringRulesTest, RawColumnsInAnyOrderWithExtraColumns) {
       "q,NA,x,?\n"    // missing age: neither
       "q,0,x,abc\n"   // a text in a number column counts as missing
       "q,0,w,30\n");  // a category unseen in training: neither
-  data::Result<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
+  ASSERT_TRUE(got.ok()) << got.status().message();
   EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0), ElementsAre(0, 1), ElementsAre(1),
                                        ElementsAre(), ElementsAre(), ElementsAre()));
 }
@@ -70,15 +70,15 @@ TEST(FiringRulesTest, NegatedFeaturesAreZeroOnMissingCells) {
   e.features.push_back(data::MakeFeature("flag", data::FeatureTest::kZero));
   const std::vector<RuleItems> rules = {{3}, {4}};
   const data::RawTable t = Table("job,flag,age\nz,0,1\nx,1,1\n?,NA,1\n");
-  data::Result<std::vector<std::vector<int>>> got = FiringRules(e, rules, t);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<std::vector<std::vector<int>>> got = FiringRules(e, rules, t);
+  ASSERT_TRUE(got.ok()) << got.status().message();
   EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0, 1), ElementsAre(), ElementsAre()));
 }
 
 TEST(FiringRulesTest, BinarisedColumnsNamedLikeTheFeatures) {
   const data::RawTable t = Table("age<=30,job=x,flag\n1,1,0\n0,1,1\n1,0,0\n");
-  data::Result<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<std::vector<std::vector<int>>> got = FiringRules(SampleEncoding(), kRules, t);
+  ASSERT_TRUE(got.ok()) << got.status().message();
   EXPECT_THAT(got.value(), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre()));
 }
 
@@ -94,10 +94,10 @@ TEST(FiringRulesTest, MissingColumnsAndBadCellsAreErrors) {
       {"age<=30,job=x,flag,flag\n1,1,0,0\n", "column \"flag\" appears more than once in the table"},
   };
   for (const Case& c : cases) {
-    data::Result<std::vector<std::vector<int>>> got =
+    absl::StatusOr<std::vector<std::vector<int>>> got =
         FiringRules(SampleEncoding(), kRules, Table(c.text));
     ASSERT_FALSE(got.ok()) << c.want;
-    EXPECT_THAT(got.error().text, HasSubstr(c.want));
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want));
   }
 }
 
@@ -107,8 +107,8 @@ TEST(TallyTest, CountsLabelledRowsWithTheirWeights) {
   const data::RawTable t = Table("y,w\nyes,2\nno,0.5\nyes,1\n?,9\nno,0\n");
   const std::vector<bool> predicted = {true, true, false, true, false};
   int64_t unlabelled = -1;
-  data::Result<Confusion> got = Tally(e, t, predicted, &unlabelled);
-  ASSERT_TRUE(got.ok()) << got.error().text;
+  absl::StatusOr<Confusion> got = Tally(e, t, predicted, &unlabelled);
+  ASSERT_TRUE(got.ok()) << got.status().message();
   EXPECT_EQ(got.value(), (Confusion{2, 0.5, 1, 0}));
   EXPECT_EQ(unlabelled, 1);
 }
@@ -117,16 +117,16 @@ TEST(TallyTest, WithoutTheWeightColumnEveryRowWeighsOne) {
   data::Encoding e = SampleEncoding();
   e.weight = "w";
   int64_t unlabelled = 0;
-  data::Result<Confusion> got = Tally(e, Table("y\nyes\nno\n"), {false, false}, &unlabelled);
+  absl::StatusOr<Confusion> got = Tally(e, Table("y\nyes\nno\n"), {false, false}, &unlabelled);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), (Confusion{0, 0, 1, 1}));
 }
 
 TEST(TallyTest, ALabelColumnIsNeeded) {
   int64_t unlabelled = 0;
-  data::Result<Confusion> got = Tally(SampleEncoding(), Table("a\n1\n"), {false}, &unlabelled);
+  absl::StatusOr<Confusion> got = Tally(SampleEncoding(), Table("a\n1\n"), {false}, &unlabelled);
   ASSERT_FALSE(got.ok());
-  EXPECT_THAT(got.error().text, HasSubstr("no label column \"y\""));
+  EXPECT_THAT(got.status().message(), HasSubstr("no label column \"y\""));
 }
 
 // A rule set is scored on the bitmaps of a loaded 0/1 table (the training matrix, folds
@@ -142,8 +142,8 @@ TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
       "0,0,3,0\n"       // true negative
       "1,1,0.25,1\n"    // true positive
       "1,1,7,maybe\n";  // no usable label: left out
-  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(csv, "y", "w");
-  ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+  absl::StatusOr<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(csv, "y", "w");
+  ASSERT_TRUE(loaded.ok()) << loaded.status().message();
   const data::BinaryDataset& d = loaded.value();
   const std::vector<RuleItems> items = {{0, 1}, {1}};  // f and g, g alone
   model::RuleSet rules;
@@ -162,8 +162,8 @@ TEST(ConfusionOnTableTest, AgreesWithTheScoreOnTheBitmaps) {
   const std::vector<std::string> names = {"f", "g"};
   const data::Encoding e = data::BinaryEncoding("y", {}, "w", names);
   int64_t unlabelled = 0;
-  data::Result<Confusion> on_rows = ConfusionOnTable(e, items, Table(csv), &unlabelled);
-  ASSERT_TRUE(on_rows.ok()) << on_rows.error().text;
+  absl::StatusOr<Confusion> on_rows = ConfusionOnTable(e, items, Table(csv), &unlabelled);
+  ASSERT_TRUE(on_rows.ok()) << on_rows.status().message();
   EXPECT_EQ(on_rows.value(), on_bitmaps);
   EXPECT_EQ(on_rows.value(), (Confusion{1.75, 2, 0.5, 3}));
   EXPECT_EQ(unlabelled, 1);

@@ -79,7 +79,7 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRealData) {
   for (bool weighted : {false, true}) {
     SCOPED_TRACE(weighted ? "weighted" : "unweighted");
     auto loaded = data::LoadBinaryDatasetFromCSV(SHARED_DATA_DIR "/adult.train.csv", "label", "");
-    ASSERT_TRUE(loaded.ok()) << loaded.error().text;
+    ASSERT_TRUE(loaded.ok()) << loaded.status().message();
     data::BinaryDataset& bds = loaded.value();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> draw(0, 3);
