@@ -20,8 +20,8 @@ namespace heuristic {
 // What one construction may use.
 struct HeuristicSettings {
   objective::HeuristicLimits limits;  // of the objectives it builds
-  bool exact = false;              // alternate with restricted exact searches
-  lattice::SearchSettings search;  // how those searches run
+  bool exact = false;                 // alternate with restricted exact searches
+  lattice::SearchSettings search;     // how those searches run
 };
 
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.

@@ -371,7 +371,8 @@ void Dataset<E>::FillTypes() {
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRecordId()) + 1, 0);
   // When the rule set's coverage is tracked, Pos and Neg already hold every record.
   constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
-  for (int m = 0; m < kTyped; ++m) base::IdxWriteUint8(*raw_.parts[m], *filled, static_cast<uint8_t>(m));
+  for (int m = 0; m < kTyped; ++m)
+    base::IdxWriteUint8(*raw_.parts[m], *filled, static_cast<uint8_t>(m));
   raw_.types = std::move(filled);
 }
 
@@ -386,7 +387,8 @@ void Dataset<E>::ComputeLookaheadStats() {
   if (!raw_.feature_weights.empty()) return;
   const std::span<const float> weights = WeightSpan();
   raw_.feature_weights.reserve(raw_.features.size());
-  for (const lattice::Parts<E>& f : raw_.features) raw_.feature_weights.push_back(WeighParts(f, weights));
+  for (const lattice::Parts<E>& f : raw_.features)
+    raw_.feature_weights.push_back(WeighParts(f, weights));
 }
 
 template <Edition E>

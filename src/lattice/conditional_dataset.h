@@ -160,7 +160,7 @@ class Dataset : public std::enable_shared_from_this<Dataset<E>> {
   // Map from FeatureIDs; a repeated id keeps its last index.
   void BuildMap();
 
-  RawDataset<E> raw_;  // the records and features, as made
+  RawDataset<E> raw_;                  // the records and features, as made
   absl::flat_hash_map<int, int> map_;  // feature id -> index
 };
 

@@ -139,7 +139,8 @@ struct F1 {
   template <class RuleSet>
   static double RuleSetValue(const ObjectiveWeights& /*w*/, const ExtraParams& extra,
                              const RuleSet& set) {
-    return std::log(set.pos_weight()) - std::log(extra.data_pos + (set.neg_weight() + set.pos_weight()));
+    return std::log(set.pos_weight()) -
+           std::log(extra.data_pos + (set.neg_weight() + set.pos_weight()));
   }
   // The gain of a rule of the rule set over the others (ctx: model/rule_set.h's context of
   // a rule, with the weights of the other rules' unions without and with it): the change of

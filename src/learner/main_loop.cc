@@ -63,7 +63,8 @@ objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, do
   objective::ObjectiveParams<E> params;
   params.beta_pos = E::SuggestedBetaPos(p, n);
   params.beta_neg = ((p + n) + (p + n)) / n;
-  params.beta_complex = p / (static_cast<double>(learner.settings.max_num_rules) * learner.settings.max_rule_length);
+  params.beta_complex =
+      p / (static_cast<double>(learner.settings.max_num_rules) * learner.settings.max_rule_length);
   params.beta_diverse = 0.25 * params.beta_pos;
   E::SuggestExtra(&params, p, learner.settings.factor_g);
   return params;
@@ -73,7 +74,8 @@ template <lattice::Edition E>
 std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
     const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params) {
   return std::make_shared<objective::IncrementalGainObjective<E>>(
-      std::make_shared<const objective::ObjectiveParams<E>>(params), learner.settings.max_rule_length);
+      std::make_shared<const objective::ObjectiveParams<E>>(params),
+      learner.settings.max_rule_length);
 }
 
 template <lattice::Edition E>
@@ -127,7 +129,8 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
   const int k = learner.settings.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = MakeIncrementalGainObjective(learner, params);
-    lattice::DatasetPtr<E> ds = Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
+    lattice::DatasetPtr<E> ds =
+        Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
     absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
     if (!searched.ok()) return searched.status();
     SearchOutcome<E>& out = *searched;

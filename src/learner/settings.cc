@@ -36,7 +36,8 @@ std::chrono::nanoseconds SearchTime(const SubmodularLearner& learner) {
   if (Interrupted(learner)) return std::chrono::nanoseconds(0);
   if (learner.run_deadline == Clock::time_point::max()) return learner.settings.time_limit;
   const auto left = std::max(learner.run_deadline - Clock::now(), Clock::duration::zero());
-  return std::min(learner.settings.time_limit, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+  return std::min(learner.settings.time_limit,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(left));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct LearnerSettings {
   lattice::Walk walk = lattice::Walk::kDepthFirst;
   std::chrono::nanoseconds time_limit{0};  // of each rule search
   int parallelism = 1;                     // at least 1
-  bool pre_heuristic = false;  // the heuristic construction warms each exact search
+  bool pre_heuristic = false;              // the heuristic construction warms each exact search
   bool only_heuristic = false;
   bool exact_in_heuristic = false;
   int exact_max_size = 0;

@@ -126,8 +126,7 @@ template <lattice::Edition E>
 bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
   const base::Cumulative pos = base::BidirectionalCumulativeOr(PosBitsOf(rules_));
   base::Cumulative neg;
-  if constexpr (E::kTracksRuleSetCoverage)
-    neg = base::BidirectionalCumulativeOr(NegBitsOf(rules_));
+  if constexpr (E::kTracksRuleSetCoverage) neg = base::BidirectionalCumulativeOr(NegBitsOf(rules_));
   const size_t n = rules_.size();
   // The callback may change this set; a copy keeps the visited rule alive through the call,
   // and the bound guards against a set that shrank.

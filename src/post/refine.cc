@@ -25,7 +25,8 @@ void WarmCacheOnUncovered(learner::SubmodularLearner& learner,
   if (!learner.settings.cache_warming) return;
   const base::Bitmap uncovered = AndNot(*dataset->parts().pos, ruleset.pos_bits());
   if (uncovered.IsEmpty()) return;
-  learner::FillCache(learner, dataset, params, uncovered, std::max(learner.settings.parallelism, 16));
+  learner::FillCache(learner, dataset, params, uncovered,
+                     std::max(learner.settings.parallelism, 16));
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
                                              const lattice::DatasetPtr<E>& dataset,
                                              const objective::ObjectiveParams<E>& params,
                                              model::RuleSet ruleset, double objval) {
-  for (int k = 0; k < learner.settings.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
+  for (int k = 0;
+       k < learner.settings.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
        ++k) {
     WarmCacheOnUncovered(learner, dataset, params, ruleset);
     ReselectionResult found = ImproveByReselection(learner, ruleset, dataset, params);

@@ -149,7 +149,8 @@ absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
   // undefined (among them a zero complexity penalty, which the heuristic construction
   // rejects): learn no rule.
   if (given == nullptr && !(pos_weight > 0)) return model::MakeRuleSet(root->weights());
-  if (learner.settings.cache_warming) learner::FillCache(learner, root, params, *root->parts().pos, 100);
+  if (learner.settings.cache_warming)
+    learner::FillCache(learner, root, params, *root->parts().pos, 100);
 
   absl::StatusOr<model::RuleSet> grown = learner::DistortedGreedy(learner, root, params);
   if (!grown.ok()) return grown.status();

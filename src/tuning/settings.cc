@@ -179,11 +179,11 @@ objective::ObjectiveParams<E> ParamsFrom(const Settings& s) {
   return params;
 }
 
-#define INSTANTIATE(E)                                                             \
-  template Settings DefaultSettings<E>();                                          \
-  template std::optional<std::string> RangeComplaint<E>(const Settings& settings); \
+#define INSTANTIATE(E)                                                                   \
+  template Settings DefaultSettings<E>();                                                \
+  template std::optional<std::string> RangeComplaint<E>(const Settings& settings);       \
   template std::optional<std::string> CombinationComplaint<E>(const Settings& settings); \
-  template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);    \
+  template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);          \
   template objective::ObjectiveParams<E> ParamsFrom<E>(const Settings& settings);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
