@@ -135,12 +135,12 @@ std::vector<float> WeightsOf(Frame& frame, std::span<const std::string> ignore) 
 absl::StatusOr<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_view label,
                                                 std::string_view weight, const LabelRule& rule,
                                                 std::span<const std::string> ignore) {
-  ClassBitmaps posBits, negBits;
+  ClassBitmaps pos_bits, neg_bits;
   // Negative ids follow the positives, whose count is known only at the end: the negatives
   // are numbered from 0 here and moved up then.
   absl::StatusOr<LabelledFrames> frames =
       ReadLabelledFrames(reader, label, weight, rule, [&](const Frame& frame, bool positive) {
-        (positive ? posBits : negBits).Add(frame, ignore);
+        (positive ? pos_bits : neg_bits).Add(frame, ignore);
       });
   if (!frames.ok()) return frames.status();
   Frame& pos = frames.value().pos;
@@ -163,12 +163,12 @@ absl::StatusOr<BinaryDataset> LoadBinaryDataset(CsvReader* reader, std::string_v
   for (const FrameColumn& column : pos.columns) {
     if (!IsFeature(column, ignore)) continue;
     const int id = static_cast<int>(dataset.features.size());
-    base::Bitmap& neg_ids = negBits.Bitmaps()[id];
+    base::Bitmap& neg_ids = neg_bits.Bitmaps()[id];
     base::Bitmap shifted = neg_ids.ShiftedUp(dataset.num_pos);
     neg_ids = base::Bitmap();  // freed before the next feature's copy is made
     shifted.RunOptimize();
     dataset.features.push_back(
-        BinaryFeature{id, column.name, std::move(posBits.Bitmaps()[id]), std::move(shifted)});
+        BinaryFeature{id, column.name, std::move(pos_bits.Bitmaps()[id]), std::move(shifted)});
   }
   std::vector<float> weights = WeightsOf(pos, ignore);
   const std::vector<float> neg_weights = WeightsOf(neg, ignore);

@@ -175,7 +175,7 @@ objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularOb
   std::array<bool, 2> stale = {true, true};
   for (int step = 0; step < kBucketSteps; ++step) {
     int best_bucket = -1, best_item = -1;
-    double bestValue = 0;
+    double best_value = 0;
     for (int b = 0; b < 2; ++b) {
       if (stale[b])
         ForEachSet(remains[b], [&](int u) { gains[b][u] = NetGain(marginals[b], gsup, u); });
@@ -185,10 +185,10 @@ objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularOb
         // A gain that is not positive now never becomes positive: gains only shrink.
         if (v <= 0) {
           remains[b].Clear(u);
-        } else if (v > bestValue) {
+        } else if (v > best_value) {
           best_bucket = b;
           best_item = u;
-          bestValue = v;
+          best_value = v;
         }
       });
     }

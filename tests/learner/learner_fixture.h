@@ -101,16 +101,16 @@ inline double WeightOf(const Table& t, const std::set<uint32_t>& records) {
 template <lattice::Edition E>
 inline double CoverageObjective(const Table& t, const objective::ObjectiveParams<E>& p,
                                 const Itemsets& rules) {
-  std::set<uint32_t> union_;
+  std::set<uint32_t> covered;
   double sum_pos = 0, sum_neg = 0, sum_len = 0;
   for (const Itemset& r : rules) {
     const Coverage c = CoverageOf(t, r);
-    union_.insert(c.pos.begin(), c.pos.end());
+    covered.insert(c.pos.begin(), c.pos.end());
     sum_pos += WeightOf(t, c.pos);
     sum_neg += WeightOf(t, c.neg);
     sum_len += static_cast<double>(r.size());
   }
-  const double wp = WeightOf(t, union_);
+  const double wp = WeightOf(t, covered);
   return p.beta_pos * wp - p.beta_diverse * (sum_pos - wp) - p.beta_neg * sum_neg -
          p.beta_complex * sum_len;
 }
@@ -173,13 +173,13 @@ inline double GainOf(const Table& t, const objective::ObjectiveParams<E>& p, con
   }
 }
 
-// Every non-empty itemset of at most maxLen of the table's features.
-inline Itemsets AllItemsets(int num_features, int maxLen) {
+// Every non-empty itemset of at most max_length of the table's features.
+inline Itemsets AllItemsets(int num_features, int max_length) {
   Itemsets all;
   Itemset cur;
   auto visit = [&](auto&& self, int from) -> void {
     if (!cur.empty()) all.push_back(cur);
-    if (static_cast<int>(cur.size()) == maxLen) return;
+    if (static_cast<int>(cur.size()) == max_length) return;
     for (int f = from; f < num_features; ++f) {
       cur.push_back(f);
       self(self, f + 1);
