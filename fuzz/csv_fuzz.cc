@@ -30,12 +30,12 @@ void CheckDataset(const data::BinaryDataset& d, bool weighted) {
 }
 
 void Load(std::string_view text, std::string_view weight) {
-  data::Result<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(text, "label", weight);
+  absl::StatusOr<data::BinaryDataset> loaded = data::LoadBinaryDatasetFromText(text, "label", weight);
   if (loaded.ok()) {
     CheckDataset(loaded.value(), !weight.empty());
   } else {
-    Check(!loaded.error().text.empty());
-    Check(loaded.error().text.find('\n') == std::string::npos);
+    Check(!std::string(loaded.status().message()).empty());
+    Check(std::string(loaded.status().message()).find('\n') == std::string::npos);
   }
 }
 

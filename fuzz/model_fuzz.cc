@@ -20,9 +20,9 @@ void Check(bool holds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  data::Result<model::SavedModel> read = model::ParseModel(text);
+  absl::StatusOr<model::SavedModel> read = model::ParseModel(text);
   if (!read.ok()) {
-    Check(!read.error().text.empty() && read.error().text.find('\n') == std::string::npos);
+    Check(!std::string(read.status().message()).empty() && std::string(read.status().message()).find('\n') == std::string::npos);
     return 0;
   }
   const model::SavedModel& m = read.value();
@@ -31,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Written back, it reads as the same model: the same parts, and (NaN objectives compare
   // unequal) the same document again.
-  data::Result<std::string> written = model::ModelJson(m);
+  absl::StatusOr<std::string> written = model::ModelJson(m);
   Check(written.ok());
-  data::Result<model::SavedModel> again = model::ParseModel(written.value());
+  absl::StatusOr<model::SavedModel> again = model::ParseModel(written.value());
   Check(again.ok());
   const model::SavedModel& back = again.value();
   Check(back.program == m.program && back.options == m.options && back.encoding == m.encoding &&
         back.rules == m.rules && back.training == m.training &&
         back.selection.has_value() == m.selection.has_value());
   Check(model::ModelJson(back).value() == written.value());
-  data::Result<data::RawTable> table = data::ReadRawTable("a,b,label\n1,x,1\n0,y,0\n");
+  absl::StatusOr<data::RawTable> table = data::ReadRawTable("a,b,label\n1,x,1\n0,y,0\n");
   Check(table.ok());
-  data::Result<model::FiringTable> firing =
+  absl::StatusOr<model::FiringTable> firing =
       model::FiringTable::Make(m.encoding, m.RuleItemsList(), table.value());
-  Check(firing.ok() ? firing.value().Predictions().size() == 2 : !firing.error().text.empty());
+  Check(firing.ok() ? firing.value().Predictions().size() == 2 : !std::string(firing.status().message()).empty());
   return 0;
 }

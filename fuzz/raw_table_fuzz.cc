@@ -18,16 +18,19 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-bool OneLine(const data::Error& e) { return !e.text.empty() && e.text.find('\n') == std::string::npos; }
+bool OneLine(const absl::Status& s) {
+  const std::string text(s.message());
+  return !text.empty() && text.find('\n') == std::string::npos;
+}
 
 void CheckScoring(const data::RawTable& table, const data::BinarizedTable& b) {
   const data::BinaryDataset& d = b.dataset;
   Check(b.encoding.features.size() == d.features.size());
   std::vector<model::RuleItems> rules;
   for (size_t i = 0; i < d.features.size(); ++i) rules.push_back({static_cast<int>(i)});
-  data::Result<model::FiringTable> firing = model::FiringTable::Make(b.encoding, rules, table);
+  absl::StatusOr<model::FiringTable> firing = model::FiringTable::Make(b.encoding, rules, table);
   if (!firing.ok()) {
-    Check(OneLine(firing.error()));
+    Check(OneLine(firing.status()));
     return;
   }
   // Record ids: the positive rows, then the negative rows, each in table order.
@@ -55,22 +58,22 @@ void CheckScoring(const data::RawTable& table, const data::BinarizedTable& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  data::Result<data::RawTable> table =
+  absl::StatusOr<data::RawTable> table =
       data::ReadRawTable(std::string(reinterpret_cast<const char*>(data), size));
   if (!table.ok()) {
-    Check(OneLine(table.error()));
+    Check(OneLine(table.status()));
     return 0;
   }
   for (const data::LabelRule& rule : {data::LabelRule{}, data::LabelRule{"yes"}}) {
     for (data::CutMethod cuts : {data::CutMethod::kQuantile, data::CutMethod::kLabel}) {
       data::ColumnChoices choices;
       choices.cuts = cuts;
-      data::Result<data::BinarizedTable> b =
+      absl::StatusOr<data::BinarizedTable> b =
           data::Binarize(table.value(), "label", "", rule, 3, /*negate=*/false, choices);
       if (b.ok()) {
         CheckScoring(table.value(), b.value());
       } else {
-        Check(OneLine(b.error()));
+        Check(OneLine(b.status()));
       }
     }
   }

@@ -15,7 +15,7 @@
 #include "lattice/weights.h"
 
 namespace model {
-struct RuleSet;
+class RuleSet;
 }  // namespace model
 
 namespace objective {
