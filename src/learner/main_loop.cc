@@ -100,7 +100,7 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
       LogNotFound("DistortedGreedy", i, k, out.elapsed);
       continue;
     }
-    lattice::Candidate<E>& top = *out.candidates.front();
+    const lattice::Candidate<E>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       // A best itemset without gain seeds the next, less distorted round.
       if (offer == Offer::kNoGain) {
@@ -139,7 +139,7 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
       LogNotFound("Greedy", i, k, out.elapsed);
       break;
     }
-    lattice::Candidate<E>& top = *out.candidates.front();
+    const lattice::Candidate<E>& top = *out.candidates.front();
     if (offer != Offer::kRule) {
       LogNoImprovement("Greedy", i, k, out.elapsed, top);
       break;
@@ -176,7 +176,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
     ruleset.Replace(i, model::DummyRule());
     return true;
   }
-  lattice::Candidate<E>& top = *out.candidates.front();
+  const lattice::Candidate<E>& top = *out.candidates.front();
   if (offer != Offer::kRule) {
     LogNoImprovement(kName, k, -1, out.elapsed, top);
     // No rule earns anything in r's place; the empty itemset is no rule, so r stays then.

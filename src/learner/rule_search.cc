@@ -65,11 +65,12 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(
 }
 
 template <lattice::Edition E>
-model::RulePtr RecordRule(lattice::Candidate<E>& candidate) {
-  std::sort(candidate.solution.begin(), candidate.solution.end());
+model::RulePtr RecordRule(const lattice::Candidate<E>& candidate) {
+  std::vector<int> itemset = candidate.solution;
+  std::sort(itemset.begin(), itemset.end());
   lattice::DatasetPtr<E> ds = candidate.env.ToDataset();
   auto [pos, neg] = lattice::OwnCoverage(ds->parts());
-  return model::MakeRule(candidate.solution, pos, neg, ds->WeightSpan());
+  return model::MakeRule(std::move(itemset), pos, neg, ds->WeightSpan());
 }
 
 template <lattice::Edition E>
@@ -119,7 +120,7 @@ void LogFound(std::string_view prefix, int iter, int niter, std::chrono::nanosec
               const lattice::Candidate<E>& top, const objective::RuleStatistics<E>& stats,
               const model::RuleSet& ruleset, const model::Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\titemset={}\t{}\n", prefix, iter, Total(niter),
-             base::DurationText(elapsed), base::BracketedIds(top.solution),
+             base::DurationText(elapsed), base::BracketedIds(rule.itemset),
              FoundTail(top, stats, ruleset, rule));
 }
 
@@ -136,7 +137,7 @@ void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanos
                 const model::Rule& rule) {
   base::Logf("---> [{}] iter={}/{}\ttime={}\told={}\tnew={}\t{}\n", prefix, iter, Total(niter),
              base::DurationText(elapsed), base::BracketedIds(old.itemset),
-             base::BracketedIds(top.solution), FoundTail(top, stats, ruleset, rule));
+             base::BracketedIds(rule.itemset), FoundTail(top, stats, ruleset, rule));
 }
 
 #define INSTANTIATE(E)                                                                             \
@@ -144,7 +145,7 @@ void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanos
       SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                           \
       const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,                          \
       const std::vector<std::vector<int>>& warms);                                                 \
-  template model::RulePtr RecordRule(lattice::Candidate<E>& candidate);                            \
+  template model::RulePtr RecordRule(const lattice::Candidate<E>& candidate);                            \
   template const objective::RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);    \
   template void LogNoImprovement(std::string_view prefix, int iter, int niter,                     \
                                  std::chrono::nanoseconds elapsed,                                 \

@@ -37,10 +37,10 @@ absl::StatusOr<SearchOutcome<E>> SearchRule(
     const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
     const std::vector<std::vector<int>>& warms);
 
-// The rule of a candidate: sorts the candidate's Solution ascending in place and takes the
+// The rule of a candidate: its itemset ascending (the candidate keeps its own order) and the
 // coverage of the candidate's node.
 template <lattice::Edition E>
-model::RulePtr RecordRule(lattice::Candidate<E>& candidate);
+model::RulePtr RecordRule(const lattice::Candidate<E>& candidate);
 
 // The statistics of a candidate's objective (zeros when it has none).
 template <lattice::Edition E>

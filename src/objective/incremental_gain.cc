@@ -92,29 +92,28 @@ void CollectFromChildren(const ObjectiveParams<E>& params,
 
 // The extreme statistics before any child is seen.
 template <lattice::Edition E>
-std::shared_ptr<ExtremeStats<E>> MakeExtremeStats(const ObjectiveParams<E>& params,
-                                                  const SumWeights64<E>& w, bool conservative,
-                                                  bool trie) {
-  auto x = std::make_shared<ExtremeStats<E>>();
+ExtremeStats<E> MakeExtremeStats(const ObjectiveParams<E>& params, const SumWeights64<E>& w,
+                                 bool conservative, bool trie) {
+  ExtremeStats<E> x;
   if constexpr (E::kBoundsGainByParts) {
     const double cur_pos = Suppart(w), cur_sub = Subpart(params, w);
-    x->min_pos1 = cur_pos;
-    x->min_sub1 = cur_sub;
+    x.min_pos1 = cur_pos;
+    x.min_sub1 = cur_sub;
     if (trie) {
-      x->min_pos = cur_pos;
-      x->min_sub = cur_sub;
+      x.min_pos = cur_pos;
+      x.min_sub = cur_sub;
     }
   } else {
-    x->min_child_weight = kInf;
-    x->max_child_weight = -kInf;
-    x->current_weight = CombineWeights(params, w);
+    x.min_child_weight = kInf;
+    x.max_child_weight = -kInf;
+    x.current_weight = CombineWeights(params, w);
     if (conservative) {
       // The best and the worst any subset of the covered records could score.
-      x->min_weight = 0 - w.neg * params.beta_neg - w.pox * params.beta_diverse;
-      x->max_weight = w.pos * params.beta_pos;
+      x.min_weight = 0 - w.neg * params.beta_neg - w.pox * params.beta_diverse;
+      x.max_weight = w.pos * params.beta_pos;
     } else {
-      x->min_weight = kInf;
-      x->max_weight = -kInf;
+      x.min_weight = kInf;
+      x.max_weight = -kInf;
     }
   }
   return x;
@@ -171,38 +170,37 @@ void IncrementalGainObjective<E>::PrepareStatistics(const lattice::SearchContext
 }
 
 template <lattice::Edition E>
-std::shared_ptr<ExtremeStats<E>> IncrementalGainObjective<E>::CollectStats(double pbound) const {
+ExtremeStats<E> IncrementalGainObjective<E>::CollectStats(double pbound) const {
   const ObjectiveParams<E>& p = *params;
   const SumWeights64<E> w = env.Sums();
   // A dataset node starts from what any subset of its records could score; a trie node
   // bounds its descendants by its leaves instead.
   const bool leaves = env.HasLeaves();
   auto x = MakeExtremeStats(p, w, /*conservative=*/!leaves, /*trie=*/leaves);
-  if constexpr (E::kBoundsGainByParts) CollectFromLeaves(p, env, w, *x);
-  CollectFromChildren(p, env, pbound, *x);
-  Check(p, w, *x);
+  if constexpr (E::kBoundsGainByParts) CollectFromLeaves(p, env, w, x);
+  CollectFromChildren(p, env, pbound, x);
+  Check(p, w, x);
   return x;
 }
 
 template <lattice::Edition E>
-void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w,
-                                            std::shared_ptr<ExtremeStats<E>> x) {
+void IncrementalGainObjective<E>::FillStats(const SumWeights64<E>& w, const ExtremeStats<E>& x) {
   const ObjectiveParams<E>& p = *params;
   FillMinimalStats(w);
   const double len = static_cast<double>(state.size());
   const bool last_level =
-      constraints.max_depth == static_cast<int>(state.size()) + 1 || x->n_child <= 1;
+      constraints.max_depth == static_cast<int>(state.size()) + 1 || x.n_child <= 1;
   if constexpr (E::kBoundsGainByParts) {
-    stats.upper_bound = p.beta_pos * x->max_pos;
-    stats.sub_part_lb = last_level ? x->min_sub1 : x->min_sub;
-    stats.lower_bound = p.beta_pos * (last_level ? x->min_pos1 : x->min_pos) - x->max_sub;
+    stats.upper_bound = p.beta_pos * x.max_pos;
+    stats.sub_part_lb = last_level ? x.min_sub1 : x.min_sub;
+    stats.lower_bound = p.beta_pos * (last_level ? x.min_pos1 : x.min_pos) - x.max_sub;
   } else {
-    const double ub = last_level ? x->max_child_weight : x->max_weight;
-    const double lb = last_level ? x->min_child_weight : x->min_weight;
+    const double ub = last_level ? x.max_child_weight : x.max_weight;
+    const double lb = last_level ? x.min_child_weight : x.min_weight;
     stats.upper_bound = ub - (len + 1) * p.beta_complex;
     stats.lower_bound = lb - constraints.max_depth * p.beta_complex;
   }
-  stats.x_stats = std::move(x);
+  stats.x_stats = x;
 }
 
 template <lattice::Edition E>

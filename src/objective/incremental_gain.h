@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "lattice/constrained_objective.h"
 #include "lattice/dataset_environment.h"
@@ -67,7 +68,7 @@ struct RuleStatistics : RuleStatisticsExtraOf<E::kBoundsGainByParts> {
   double recur_hit_pos = 0;
   double upper_bound = 0;
   double lower_bound = 0;
-  std::shared_ptr<const ExtremeStats<E>> x_stats;  // null until full statistics are prepared
+  std::optional<ExtremeStats<E>> x_stats;  // none until full statistics are prepared
 };
 
 template <lattice::Edition E>
@@ -99,8 +100,8 @@ class IncrementalGainObjective : public lattice::LatticeMaxObjective<E>,
 
  private:
   void FillMinimalStats(const lattice::SumWeights64<E>& w);
-  std::shared_ptr<ExtremeStats<E>> CollectStats(double pbound) const;
-  void FillStats(const lattice::SumWeights64<E>& w, std::shared_ptr<ExtremeStats<E>> x);
+  ExtremeStats<E> CollectStats(double pbound) const;
+  void FillStats(const lattice::SumWeights64<E>& w, const ExtremeStats<E>& x);
 };
 
 // The two parts of the gain of an objective that bounds it by parts, over weight sums:

@@ -163,7 +163,7 @@ TYPED_TEST(MakeIncrementalGainObjectiveTest, ZeroStatisticsAndTheLearnersDepth) 
   EXPECT_EQ(obj->constraints.max_depth, 5);
   EXPECT_EQ(obj->params->beta_neg, 1);
   EXPECT_EQ(obj->stats.upper_bound, 0);
-  EXPECT_EQ(obj->stats.x_stats, nullptr);
+  EXPECT_FALSE(obj->stats.x_stats.has_value());
 }
 
 // Sixteen positives, all carrying feature 0, and 20 negatives, `negOfA` of which carry it.

@@ -51,7 +51,7 @@ template <typename E>
 class RecordRuleTest : public ::testing::Test {};
 TYPED_TEST_SUITE(RecordRuleTest, Editions, EditionNames);
 
-TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage) {
+TYPED_TEST(RecordRuleTest, SortsTheItemsetAndTakesTheNodesWholeCoverage) {
   using E = TypeParam;
   // Half of the positives are already covered (excluded), yet the rule covers every record
   // that carries its itemset: its coverage as a rule, not its gain.
@@ -84,7 +84,7 @@ TYPED_TEST(RecordRuleTest, SortsTheSolutionInPlaceAndTakesTheNodesWholeCoverage)
     lattice::Candidate<E> candidate{
         .score = 1, .env = c.env, .state = c.solution, .solution = c.solution};
     const model::RulePtr rule = RecordRule(candidate);
-    EXPECT_EQ(candidate.solution, c.sorted);
+    EXPECT_EQ(candidate.solution, c.solution);  // the candidate keeps its order
     EXPECT_EQ(rule->itemset, c.sorted);
     const Coverage want = CoverageOf(t, c.sorted);
     EXPECT_EQ(IdsOf(*rule->pos_bits), want.pos);
@@ -106,7 +106,7 @@ TYPED_TEST(StatsOfTest, TheCandidatesObjectiveOrZeros) {
   lattice::Candidate<E> with{.obj = obj}, without;
   EXPECT_EQ(StatsOf(with).newly_hit_pos, 7);
   EXPECT_EQ(StatsOf(without).newly_hit_pos, 0);
-  EXPECT_EQ(StatsOf(without).x_stats, nullptr);
+  EXPECT_FALSE(StatsOf(without).x_stats.has_value());
 }
 
 template <typename E>

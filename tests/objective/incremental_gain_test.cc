@@ -135,7 +135,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, MinimalStatisticsAreOnlyEvaluated) {
   auto obj = Prepared(kP<E>, 3, s, {}, /*minimal=*/true);
   EXPECT_EQ(obj->stats.newly_hit_pos, 10);
   EXPECT_EQ(obj->stats.upper_bound, 0);
-  EXPECT_EQ(obj->stats.x_stats, nullptr);
+  EXPECT_FALSE(obj->stats.x_stats.has_value());
   EXPECT_FALSE(obj->Extendable(Context<E>().ctx));
 }
 
@@ -176,7 +176,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, ChildNeedsMoreThanTheSupportBound) {
     s.pox = {0, 2};  // suppart: [0] ln 1 − ln 1 = 0; [1] ln 1.5 − ln 1 > 0
   }
   auto obj = Prepared(p, 3, s, {});
-  ASSERT_NE(obj->stats.x_stats, nullptr);
+  ASSERT_TRUE(obj->stats.x_stats.has_value());
   EXPECT_EQ(obj->stats.x_stats->n_child, 1);
   if constexpr (!IsF1<E>) {
     EXPECT_EQ(obj->stats.x_stats->max_child_weight, 1.5);
