@@ -35,10 +35,11 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
   const Parts<E>& all = dataset->parts();
+  obj->features_.assign(dataset->Features().begin(), dataset->Features().end());
   if constexpr (E::kHeuristicKeepsCoverage) {
     // A feature lies within the dataset's records, so its coverage is the feature itself:
     // shared, not copied.
-    obj->complements.assign(dataset->Features().begin(), dataset->Features().end());
+    obj->complements = obj->features_;
   } else {
     // Each complement goes over every record of its feature: one task per feature.
     obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
@@ -46,7 +47,6 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
     });
   }
   obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
-  obj->dense_complements_ = obj->frame_->DensifyEach(obj->complements, obj->parallelism);
   obj->dataset = std::move(dataset);
   obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude);
   return obj;
@@ -66,10 +66,10 @@ DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
   sub->frame_ = frame_;
   sub->empty_weights_ = empty_weights_;  // a projection keeps the dataset's parts
   sub->complements.reserve(indices.size());
-  sub->dense_complements_.reserve(indices.size());
+  sub->features_.reserve(indices.size());
   for (int idx : indices) {
     sub->complements.push_back(complements[idx]);
-    sub->dense_complements_.push_back(dense_complements_[idx]);
+    sub->features_.push_back(features_[idx]);
   }
   if (f_gains_on_empty.empty()) return sub;
   for (int idx : indices) {
@@ -205,24 +205,27 @@ void DiffSubmodularObjective<E>::GainsTowardUniverse(GainCallback fn) const {
 
 template <lattice::Edition E>
 MarginalGains<E>::MarginalGains(const DiffSubmodularObjective<E>& obj, const Parts<E>& excl)
-    : obj_(obj), excl_(obj.frame_->Densify(excl)) {
-  WeighExcl();
+    : obj_(obj),
+      coverage_(E::kHeuristicKeepsCoverage ? obj.frame_->Densify(excl)
+                                           : obj.frame_->DensifyOutside(excl)) {
+  WeighCoverage();
 }
 
 template <lattice::Edition E>
-void MarginalGains<E>::WeighExcl() {
+void MarginalGains<E>::WeighCoverage() {
   if constexpr (E::kHeuristicKeepsCoverage) {
-    excl_weights_ = obj_.frame_->Weigh(excl_, GainMembers<E>());
+    coverage_weights_ = obj_.frame_->Weigh(coverage_, GainMembers<E>());
   }
 }
 
 template <lattice::Edition E>
 SumWeights64<E> MarginalGains<E>::WeightsOf(int item, std::span<const int> members) const {
-  const DenseParts<E>& c = *obj_.dense_complements_[item];
+  const Parts<E>& feature = obj_.features_[item];
   if constexpr (E::kHeuristicKeepsCoverage) {
-    return obj_.frame_->WeighAnd(c, excl_, members);
+    return obj_.frame_->WeighAnd(feature, coverage_, members);
   } else {
-    return obj_.frame_->WeighAndNot(c, excl_, members);
+    // The complement less excl is the coverage less the feature.
+    return obj_.frame_->WeighOutside(feature, coverage_, members);
   }
 }
 
@@ -233,7 +236,7 @@ SumWeights64<E> MarginalGains<E>::WeightsOf(int item) const {
 
 template <lattice::Edition E>
 GainPair MarginalGains<E>::Of(int item) const {
-  return obj_.GainsOf(WeightsOf(item), excl_weights_, 1);
+  return obj_.GainsOf(WeightsOf(item), coverage_weights_, 1);
 }
 
 template <lattice::Edition E>
@@ -251,20 +254,13 @@ std::vector<SumWeights64<E>> MarginalGains<E>::WeightsOfEach(std::span<const int
 
 template <lattice::Edition E>
 double MarginalGains<E>::FOf(int item) const {
-  return E::HeuristicF(obj_.params, obj_.params, WeightsOf(item, E::kFMembers), excl_weights_);
+  return E::HeuristicF(obj_.params, obj_.params, WeightsOf(item, E::kFMembers), coverage_weights_);
 }
 
 template <lattice::Edition E>
 void MarginalGains<E>::Include(int item) {
-  const DenseParts<E>& c = *obj_.dense_complements_[item];
-  for (int x : GainMembers<E>()) {
-    if constexpr (E::kHeuristicKeepsCoverage) {
-      excl_[x] &= c[x];
-    } else {
-      excl_[x] |= c[x];
-    }
-  }
-  WeighExcl();
+  obj_.frame_->Intersect(coverage_, obj_.features_[item]);
+  WeighCoverage();
 }
 
 #define INSTANTIATE(E)                                                  \

@@ -191,13 +191,14 @@ class DiffSubmodularObjective {
   lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                     std::span<const int> members) const;
 
-  // The complements again as dense sets of one frame, for MarginalGains; shared with
-  // restricted objectives.
+  // Per item, the records of its feature (shared with the dataset), which MarginalGains
+  // counts against a dense copy of a draft rule's coverage.
+  std::vector<lattice::Parts<E>> features_;
+  // The frame of MarginalGains' dense copies; shared with restricted objectives.
   std::shared_ptr<const DenseFrame<E>> frame_;
   // The weights of the empty set's parts (see E::kHeuristicKeepsCoverage), which F(S) and
   // G(S) are counted from.
   lattice::SumWeights64<E> empty_weights_;
-  std::vector<std::shared_ptr<const DenseParts<E>>> dense_complements_;
 
   // The only state that changes once the objective is shared; it has its own lock.
   mutable GradientCache grads_cache_;
@@ -215,8 +216,9 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
 // F(S with i) − F(S), G(S with i) − G(S). For a set kept as what it leaves out, the gains
 // of the records Complements[i] newly leaves out, Complements[i] minus excl, with size 1;
 // for a set kept as its coverage, those of the change from excl to Complements[i] ∩ excl.
-// Counted on dense copies, without materialising anything; the set can grow in place.
-// Keeps a reference: obj must outlive it.
+// Either is counted from the set's coverage, kept as a dense copy, and item i's feature: the
+// coverage less the feature, or the coverage within the feature. Nothing is materialised;
+// the set can grow in place. Keeps a reference: obj must outlive it.
 template <lattice::Edition E>
 class MarginalGains {
  public:
@@ -224,7 +226,7 @@ class MarginalGains {
 
   GainPair Of(int item) const;
   // Of and WeightsOf of each of items, in their order, one task per item on up to `threads`
-  // threads: each counts its own complement against the same dense copy, which no task
+  // threads: each counts its own feature against the same dense copy, which no task
   // changes.
   std::vector<GainPair> OfEach(std::span<const int> items, int threads) const;
   std::vector<lattice::SumWeights64<E>> WeightsOfEach(std::span<const int> items,
@@ -234,20 +236,21 @@ class MarginalGains {
   // The weights Of reads: of the gain members of Complements[item] minus excl (a set kept
   // as its coverage: intersected with excl).
   lattice::SumWeights64<E> WeightsOf(int item) const;
-  // The set takes item in: excl unites with its complement (a set kept as its coverage:
-  // intersects it).
+  // The set takes item in: its coverage intersects the item's feature (excl unites with
+  // the item's complement).
   void Include(int item);
 
  private:
   // WeightsOf for the given members only.
   lattice::SumWeights64<E> WeightsOf(int item, std::span<const int> members) const;
 
-  // Weighs excl when the gains read the state before a change (a set kept as its coverage).
-  void WeighExcl();
+  // Weighs the coverage when the gains read the state before a change (a set kept as its
+  // coverage).
+  void WeighCoverage();
 
   const DiffSubmodularObjective<E>& obj_;
-  DenseParts<E> excl_;
-  lattice::SumWeights64<E> excl_weights_;  // the weights of excl, when read
+  DenseParts<E> coverage_;                     // the set's coverage: Dataset::parts() less excl
+  lattice::SumWeights64<E> coverage_weights_;  // the weights of coverage_, when read
 };
 
 }  // namespace objective

@@ -78,10 +78,15 @@ std::vector<Bitmap> EveryContainerKind() {
   runs.AddRange(100, 70000);
   runs.AddRange(131000, 131100);
   runs.RunOptimize();
+  // Short runs, several to a word.
+  Bitmap short_runs;
+  for (uint32_t lo = 65536 * 2; lo < 65536 * 2 + 30000; lo += 10) short_runs.AddRange(lo, lo + 3);
+  short_runs.RunOptimize();
   std::vector<Bitmap> out;
   out.push_back(std::move(sparse));
   out.push_back(std::move(dense));
   out.push_back(std::move(runs));
+  out.push_back(std::move(short_runs));
   return out;
 }
 
@@ -122,6 +127,48 @@ TEST(BitmapTest, CountInCountsTheIdsSetInTheWindow) {
         if (id >= w.first && at < 64 * w.words) want += (words[at / 64] >> (at % 64)) & 1;
       }
       EXPECT_EQ(bits.CountIn(w.first, words), want);
+    }
+  }
+}
+
+// The window operations that read a dense set word by word (WeighIn, WeighOutside) or
+// change it (AndInto, AndNotInto), against their definition bit by bit; the weights are
+// added in ascending order, so the sums must be equal to the last bit.
+TEST(BitmapTest, WindowOperationsFollowTheBitsOfTheWindow) {
+  const std::vector<Bitmap> bitmaps = EveryContainerKind();
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<float> draw(0, 3);
+  for (const Bitmap& bits : bitmaps) {
+    const std::vector<uint32_t> ids = bits.ToVector();
+    for (const Window& w : kWindows) {
+      SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
+      std::vector<uint64_t> words(w.words);
+      for (uint64_t& word : words) word = rng() | rng();  // about three quarters of the bits
+      std::vector<float> weights(64 * w.words);
+      for (float& weight : weights) weight = draw(rng);
+      std::vector<uint64_t> in(w.words, 0);  // the window's bits whose id is in the bitmap
+      for (uint32_t id : ids) {
+        const uint64_t at = id - uint64_t{w.first};
+        if (id >= w.first && at < 64 * w.words) in[at / 64] |= uint64_t{1} << (at % 64);
+      }
+      double want_in = 0, want_outside = 0;
+      std::vector<uint64_t> want_and(w.words), want_and_not(w.words);
+      for (size_t k = 0; k < w.words; ++k) {
+        want_and[k] = words[k] & in[k];
+        want_and_not[k] = words[k] & ~in[k];
+        for (size_t j = 0; j < 64; ++j) {
+          if ((want_and[k] >> j) & 1) want_in += weights[64 * k + j];
+          if ((want_and_not[k] >> j) & 1) want_outside += weights[64 * k + j];
+        }
+      }
+      EXPECT_EQ(bits.WeighIn(w.first, words, weights), want_in);
+      EXPECT_EQ(bits.WeighOutside(w.first, words, weights), want_outside);
+      std::vector<uint64_t> changed = words;
+      bits.AndInto(w.first, changed);
+      EXPECT_EQ(changed, want_and);
+      changed = words;
+      bits.AndNotInto(w.first, changed);
+      EXPECT_EQ(changed, want_and_not);
     }
   }
 }
