@@ -76,37 +76,6 @@ void VisitWindow(const roaring_bitmap_t* r, uint32_t first, size_t num_words, On
   }
 }
 
-// VisitWindow a word at a time: onWord(at, bits) once for every window word that holds an
-// id of r, in ascending order of at, bits holding those ids (containers start on window
-// words, so a word never spans two of them).
-template <typename OnWord>
-void VisitWindowWords(const roaring_bitmap_t* r, uint32_t first, size_t num_words,
-                      OnWord&& on_word) {
-  // Array and run containers give their ids in ascending order; their bits are gathered
-  // until the word changes.
-  uint64_t at = 0, bits = 0;
-  const auto flush = [&] {
-    if (bits != 0) on_word(at, bits);
-    bits = 0;
-  };
-  const auto gather = [&](uint64_t w, uint64_t mask) {
-    if (w != at) flush();
-    at = w;
-    bits |= mask;
-  };
-  VisitWindow(
-      r, first, num_words,
-      [&](const uint64_t* in, size_t start, size_t n) {
-        flush();
-        for (size_t w = 0; w < n; ++w) {
-          if (in[w] != 0) on_word(start + w, in[w]);
-        }
-      },
-      [&](uint64_t pos) { gather(pos >> 6, uint64_t{1} << (pos & 63)); },
-      [&](uint64_t lo, uint64_t hi) { ForEachWordOfRange(lo, hi, gather); });
-  flush();
-}
-
 }  // namespace
 
 Bitmap::Bitmap() : r_(Checked(roaring_bitmap_create())) {}
@@ -174,6 +143,18 @@ void Bitmap::OrInto(uint32_t first, std::span<uint64_t> words) const {
       });
 }
 
+void Bitmap::AndNotInto(uint32_t first, std::span<uint64_t> words) const {
+  VisitWindow(
+      r_, first, words.size(),
+      [&](const uint64_t* in, size_t at, size_t n) {
+        for (size_t w = 0; w < n; ++w) words[at + w] &= ~in[w];
+      },
+      [&](uint64_t at) { words[at >> 6] &= ~(uint64_t{1} << (at & 63)); },
+      [&](uint64_t lo, uint64_t hi) {
+        ForEachWordOfRange(lo, hi, [&](uint64_t w, uint64_t mask) { words[w] &= ~mask; });
+      });
+}
+
 uint64_t Bitmap::CountIn(uint32_t first, std::span<const uint64_t> words) const {
   uint64_t count = 0;
   VisitWindow(
@@ -188,44 +169,6 @@ uint64_t Bitmap::CountIn(uint32_t first, std::span<const uint64_t> words) const 
         });
       });
   return count;
-}
-
-double Bitmap::WeighIn(uint32_t first, std::span<const uint64_t> words,
-                       std::span<const float> weights) const {
-  double sum = 0;
-  VisitWindowWords(r_, first, words.size(), [&](uint64_t at, uint64_t bits) {
-    AddWeightsOfWord(words[at] & bits, at, weights, sum);
-  });
-  return sum;
-}
-
-double Bitmap::WeighOutside(uint32_t first, std::span<const uint64_t> words,
-                            std::span<const float> weights) const {
-  double sum = 0;
-  uint64_t next = 0;  // the first word not yet added
-  VisitWindowWords(r_, first, words.size(), [&](uint64_t at, uint64_t bits) {
-    for (; next < at; ++next) AddWeightsOfWord(words[next], next, weights, sum);
-    AddWeightsOfWord(words[at] & ~bits, at, weights, sum);
-    next = at + 1;
-  });
-  for (; next < words.size(); ++next) AddWeightsOfWord(words[next], next, weights, sum);
-  return sum;
-}
-
-void Bitmap::AndInto(uint32_t first, std::span<uint64_t> words) const {
-  uint64_t next = 0;  // the first word not yet intersected
-  VisitWindowWords(r_, first, words.size(), [&](uint64_t at, uint64_t bits) {
-    std::fill(words.begin() + static_cast<ptrdiff_t>(next),
-              words.begin() + static_cast<ptrdiff_t>(at), 0);
-    words[at] &= bits;
-    next = at + 1;
-  });
-  std::fill(words.begin() + static_cast<ptrdiff_t>(next), words.end(), 0);
-}
-
-void Bitmap::AndNotInto(uint32_t first, std::span<uint64_t> words) const {
-  VisitWindowWords(r_, first, words.size(),
-                   [&](uint64_t at, uint64_t bits) { words[at] &= ~bits; });
 }
 
 uint64_t Bitmap::Cardinality() const { return roaring_bitmap_get_cardinality(r_); }

@@ -56,17 +56,6 @@ class Bitmap {
   // How many ids have their bit set in words, bit j standing for id first + j (first a
   // multiple of 64): the intersection's size with a dense set, a container at a time.
   uint64_t CountIn(uint32_t first, std::span<const uint64_t> words) const;
-  // Under the same window: the sum of weights[j] over the set bits j of words whose id is in
-  // the bitmap (WeighIn) or not in it (WeighOutside), each widened to float64 and added in
-  // ascending j, as the dense weighted sums of bitset.h add them. weights has an entry per
-  // bit of words.
-  double WeighIn(uint32_t first, std::span<const uint64_t> words,
-                 std::span<const float> weights) const;
-  double WeighOutside(uint32_t first, std::span<const uint64_t> words,
-                      std::span<const float> weights) const;
-  // Under the same window: clears the bits of words whose id is not in the bitmap, so that
-  // words holds its intersection with it.
-  void AndInto(uint32_t first, std::span<uint64_t> words) const;
   // Under the same window: clears the bits of words whose id is in the bitmap.
   void AndNotInto(uint32_t first, std::span<uint64_t> words) const;
 

@@ -153,7 +153,7 @@ void AnchorGainsOn(const objective::DiffSubmodularObjective<lattice::F1>& obj,
   const CoverWeights at_x = WeighCover(obj, x.exclude);
   for (int i : y.indices) {
     if (in_x.Test(i)) continue;
-    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.complements[i], x.exclude));
+    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.FeatureOf(i), x.exclude));
     fn(i, p.f, p.g);
   }
 }

@@ -91,7 +91,7 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts<E>> after(n + 1);
   after[n] = Parts<E>::MakeEmptyParts();
-  for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.complements[order[i]]);
+  for (int i = n - 1; i >= 1; --i) after[i] = after[i + 1].OrWith(obj.ComplementOf(order[i]));
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.

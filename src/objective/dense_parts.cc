@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/parallel.h"
 #include "objective/draft_rule.h"
 
 namespace objective {
@@ -40,46 +41,51 @@ DenseParts<E> DenseFrame<E>::DensifyOutside(const Parts<E>& parts) const {
 }
 
 template <lattice::Edition E>
-void DenseFrame<E>::Intersect(DenseParts<E>& dense, const Parts<E>& parts) const {
-  for (int x : GainMembers<E>()) parts[x]->AndInto(windows_[x].First(), dense[x].MutableWords());
+std::vector<std::shared_ptr<const DenseParts<E>>> DenseFrame<E>::DensifyEach(
+    std::span<const Parts<E>> parts, int threads) const {
+  return base::ParallelMap(static_cast<int>(parts.size()), threads, [&](int i) {
+    return std::make_shared<const DenseParts<E>>(Densify(parts[i]));
+  });
 }
 
+namespace {
+
+// Weighted sizes of the given members of a ∩ b (a \ b when kAndNot): the count when the
+// member is unweighted.
+template <bool kAndNot, lattice::Edition E>
+SumWeights64<E> WeighPairs(const DenseParts<E>& a, const DenseParts<E>& b,
+                           const lattice::Members<std::vector<float>, E>& weights,
+                           std::span<const int> members) {
+  SumWeights64<E> w;
+  for (int x : members) {
+    if (weights[x].empty()) {
+      w[x] =
+          static_cast<double>(kAndNot ? base::CountAndNot(a[x], b[x]) : base::CountAnd(a[x], b[x]));
+    } else {
+      w[x] = kAndNot ? base::WeightedSumAndNot(a[x], b[x], weights[x])
+                     : base::WeightedSumAnd(a[x], b[x], weights[x]);
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
 template <lattice::Edition E>
-SumWeights64<E> DenseFrame<E>::WeighAnd(const Parts<E>& parts, const DenseParts<E>& dense,
+SumWeights64<E> DenseFrame<E>::WeighAnd(const DenseParts<E>& a, const DenseParts<E>& b,
                                         std::span<const int> members) const {
-  SumWeights64<E> w;
-  for (int x : members) {
-    const uint32_t first = windows_[x].First();
-    const std::span<const uint64_t> words = dense[x].Words();
-    w[x] = weights_[x].empty() ? static_cast<double>(parts[x]->CountIn(first, words))
-                               : parts[x]->WeighIn(first, words, weights_[x]);
-  }
-  return w;
+  return WeighPairs<false>(a, b, weights_, members);
 }
 
 template <lattice::Edition E>
-SumWeights64<E> DenseFrame<E>::WeighOutside(const Parts<E>& parts, const DenseParts<E>& dense,
-                                            std::span<const int> members) const {
-  SumWeights64<E> w;
-  for (int x : members) {
-    const uint32_t first = windows_[x].First();
-    const std::span<const uint64_t> words = dense[x].Words();
-    w[x] = weights_[x].empty()
-               ? static_cast<double>(dense[x].Count() - parts[x]->CountIn(first, words))
-               : parts[x]->WeighOutside(first, words, weights_[x]);
-  }
-  return w;
+SumWeights64<E> DenseFrame<E>::WeighAndNot(const DenseParts<E>& a, const DenseParts<E>& b,
+                                           std::span<const int> members) const {
+  return WeighPairs<true>(a, b, weights_, members);
 }
 
 template <lattice::Edition E>
-SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& dense,
-                                     std::span<const int> members) const {
-  SumWeights64<E> w;
-  for (int x : members) {
-    w[x] = weights_[x].empty() ? static_cast<double>(dense[x].Count())
-                               : base::WeightedSumAnd(dense[x], dense[x], weights_[x]);
-  }
-  return w;
+SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int> members) const {
+  return WeighAnd(a, a, members);
 }
 
 #define INSTANTIATE(E) template class DenseFrame<E>;

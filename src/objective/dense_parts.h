@@ -1,20 +1,19 @@
 // Dense counting for the gains of one objective. Roaring bitmaps store the data, but the
-// gains count the same draft rule against every candidate feature over and over, and a plain
-// array of words counted with the popcount instruction does that an order of magnitude faster
-// than Roaring's container merges when the sets are as dense as coverages and exclusions are.
-// Only the draft rule is made dense: each feature is counted against it a Roaring container
-// at a time (Bitmap::CountIn and friends), so the features need no dense copies.
+// gains intersect the same few hundred bitmaps over and over, and a plain array of words
+// counted with the popcount instruction does that an order of magnitude faster than
+// Roaring's container merges when the sets are as dense as coverages and exclusions are.
 //
 // A DenseFrame knows, for each class a gain reads (GainMembers), the window of words of the
 // record id space that holds the class's records in Dataset::parts (a base::DenseWindow); a
 // DenseParts keeps each such member as a DenseBitSet over its class's window only
 // (positions are ids minus the window's first id). Records of one class lie close together
-// (positives first, negatives after), so the spans together are about one bit per record of
-// the dataset. Weighted sizes add the weights in ascending id order, exactly as
-// base::IdxSumFloat32s does.
+// (positives first, negatives after), so the spans together are about one bit per record of the
+// dataset. Weighted sizes add the weights in ascending id order, exactly as base::IdxSumFloat32s
+// does.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,17 +40,16 @@ class DenseFrame {
   // feature and coverage of a dataset).
   DenseParts<E> Densify(const lattice::Parts<E>& parts) const;
   DenseParts<E> DensifyOutside(const lattice::Parts<E>& parts) const;
-  // dense ∩= parts, for the gain members.
-  void Intersect(DenseParts<E>& dense, const lattice::Parts<E>& parts) const;
+  // Densify of each of `parts`, in that order, made on `threads` threads.
+  std::vector<std::shared_ptr<const DenseParts<E>>> DensifyEach(
+      std::span<const lattice::Parts<E>> parts, int threads) const;
 
-  // Weighted sizes of the given members (others stay 0) of parts ∩ dense, of dense \ parts,
-  // and of dense.
-  lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& parts, const DenseParts<E>& dense,
+  // Weighted sizes of the given members (others stay 0) of a ∩ b, of a \ b, and of a.
+  lattice::SumWeights64<E> WeighAnd(const DenseParts<E>& a, const DenseParts<E>& b,
                                     std::span<const int> members) const;
-  lattice::SumWeights64<E> WeighOutside(const lattice::Parts<E>& parts,
-                                        const DenseParts<E>& dense,
-                                        std::span<const int> members) const;
-  lattice::SumWeights64<E> Weigh(const DenseParts<E>& dense, std::span<const int> members) const;
+  lattice::SumWeights64<E> WeighAndNot(const DenseParts<E>& a, const DenseParts<E>& b,
+                                       std::span<const int> members) const;
+  lattice::SumWeights64<E> Weigh(const DenseParts<E>& a, std::span<const int> members) const;
 
  private:
   // Per member: the window of its records, and the weights of the window's ids (empty

@@ -34,19 +34,9 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
   obj->allow_random = limits.allow_random;
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
-  const Parts<E>& all = dataset->parts();
   obj->features_.assign(dataset->Features().begin(), dataset->Features().end());
-  if constexpr (E::kHeuristicKeepsCoverage) {
-    // A feature lies within the dataset's records, so its coverage is the feature itself:
-    // shared, not copied.
-    obj->complements = obj->features_;
-  } else {
-    // Each complement goes over every record of its feature: one task per feature.
-    obj->complements = base::ParallelMap(dataset->NumChild(), obj->parallelism, [&](int i) {
-      return all.AndNotWith(dataset->Features()[i]);
-    });
-  }
-  obj->frame_ = std::make_shared<const DenseFrame<E>>(all, dataset->WeightSpan());
+  obj->frame_ = std::make_shared<const DenseFrame<E>>(dataset->parts(), dataset->WeightSpan());
+  obj->dense_features_ = obj->frame_->DensifyEach(obj->features_, obj->parallelism);
   obj->dataset = std::move(dataset);
   obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude);
   return obj;
@@ -65,11 +55,11 @@ DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
   sub->interrupt = interrupt;
   sub->frame_ = frame_;
   sub->empty_weights_ = empty_weights_;  // a projection keeps the dataset's parts
-  sub->complements.reserve(indices.size());
   sub->features_.reserve(indices.size());
+  sub->dense_features_.reserve(indices.size());
   for (int idx : indices) {
-    sub->complements.push_back(complements[idx]);
     sub->features_.push_back(features_[idx]);
+    sub->dense_features_.push_back(dense_features_[idx]);
   }
   if (f_gains_on_empty.empty()) return sub;
   for (int idx : indices) {
@@ -78,6 +68,16 @@ DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
   }
   sub->ComputeGainsTowardUniverse();
   return sub;
+}
+
+template <lattice::Edition E>
+Parts<E> DiffSubmodularObjective<E>::ComplementOf(int item) const {
+  if constexpr (E::kHeuristicKeepsCoverage) {
+    // A feature lies within the dataset's records, so its coverage is the feature itself.
+    return features_[item];
+  } else {
+    return dataset->parts().AndNotWith(features_[item]);
+  }
 }
 
 template <lattice::Edition E>
@@ -126,8 +126,8 @@ SumWeights64<E> DiffSubmodularObjective<E>::Weigh(const Parts<E>& parts) const {
 template <lattice::Edition E>
 SumWeights64<E> DiffSubmodularObjective<E>::WeighAndNot(const Parts<E>& a, const Parts<E>& b,
                                                         std::span<const int> members) const {
-  return WeighMembers<E>(
-      members, [&](int x) { return base::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
+  return WeighMembers<E>(members,
+                         [&](int x) { return base::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
 template <lattice::Edition E>
@@ -163,7 +163,11 @@ bool DiffSubmodularObjective<E>::HasExcludedAll(const DraftRule<E>& set) const {
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsOnEmptySet(GainCallback fn) const {
   for (int i = 0; i < GroundSetSize(); ++i) {
-    const GainPair p = E::ListGainsAlone(params, params, Weigh(complements[i]), empty_weights_);
+    // The weights of ComplementOf(i), counted without making it.
+    const SumWeights64<E> w = E::kHeuristicKeepsCoverage
+                                  ? Weigh(features_[i])
+                                  : WeighAndNot(dataset->parts(), features_[i], GainMembers<E>());
+    const GainPair p = E::ListGainsAlone(params, params, w, empty_weights_);
     fn(i, p.f, p.g);
   }
 }
@@ -220,12 +224,12 @@ void MarginalGains<E>::WeighCoverage() {
 
 template <lattice::Edition E>
 SumWeights64<E> MarginalGains<E>::WeightsOf(int item, std::span<const int> members) const {
-  const Parts<E>& feature = obj_.features_[item];
+  const DenseParts<E>& feature = *obj_.dense_features_[item];
   if constexpr (E::kHeuristicKeepsCoverage) {
     return obj_.frame_->WeighAnd(feature, coverage_, members);
   } else {
     // The complement less excl is the coverage less the feature.
-    return obj_.frame_->WeighOutside(feature, coverage_, members);
+    return obj_.frame_->WeighAndNot(coverage_, feature, members);
   }
 }
 
@@ -259,7 +263,8 @@ double MarginalGains<E>::FOf(int item) const {
 
 template <lattice::Edition E>
 void MarginalGains<E>::Include(int item) {
-  obj_.frame_->Intersect(coverage_, obj_.features_[item]);
+  const DenseParts<E>& feature = *obj_.dense_features_[item];
+  for (int x : GainMembers<E>()) coverage_[x] &= feature[x];
   WeighCoverage();
 }
 

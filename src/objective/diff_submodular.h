@@ -96,10 +96,6 @@ class DiffSubmodularObjective {
 
   lattice::DatasetPtr<E> dataset;
   ObjectiveParams<E> params;
-  // Per item: Dataset::parts() minus the item's feature parts (a set kept as its coverage:
-  // Dataset::parts() intersected with them, the item's coverage: the feature parts themselves,
-  // shared with the dataset). Shared with restricted objectives.
-  std::vector<lattice::Parts<E>> complements;
   int max_length = 0;   // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures
   bool allow_random = false;
@@ -117,7 +113,7 @@ class DiffSubmodularObjective {
 
   // A new objective with the same Params, max_length, Parallelism and allow_random over
   // Dataset::Project(indices): its item k is this objective's item indices[k] (same
-  // complement bitmaps). When this objective has gains on the empty set, they are copied
+  // feature bitmaps). When this objective has gains on the empty set, they are copied
   // and the gains toward the universe are computed anew; otherwise it has no gain lists.
   DiffSubmodularObjectivePtr<E> RestrictOn(std::span<const int> indices) const;
 
@@ -136,7 +132,13 @@ class DiffSubmodularObjective {
            (interrupt != nullptr && interrupt->load(std::memory_order_relaxed));
   }
   // n, the number of items.
-  int GroundSetSize() const { return static_cast<int>(complements.size()); }
+  int GroundSetSize() const { return static_cast<int>(features_.size()); }
+  // The records of item's feature, shared with the dataset.
+  const lattice::Parts<E>& FeatureOf(int item) const { return features_[item]; }
+  // What taking item in changes a draft rule's parts by: Dataset::parts() minus the item's
+  // feature (a set kept as its coverage: the feature itself). Made on each call, since
+  // keeping every item's would cost about as much as the dataset's own bitmaps.
+  lattice::Parts<E> ComplementOf(int item) const;
   // True when no item can raise F any further: for each pair of classes of
   // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset::parts() of
   // the second (coverage: every Neg and Pox left out; F1: the coverage holds only the
@@ -191,11 +193,13 @@ class DiffSubmodularObjective {
   lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                     std::span<const int> members) const;
 
-  // Per item, the records of its feature (shared with the dataset), which MarginalGains
-  // counts against a dense copy of a draft rule's coverage.
+  // Per item, the records of its feature (shared with the dataset and with restricted
+  // objectives).
   std::vector<lattice::Parts<E>> features_;
-  // The frame of MarginalGains' dense copies; shared with restricted objectives.
+  // The features again as dense sets of one frame, which MarginalGains counts against a
+  // dense copy of a draft rule's coverage; shared with restricted objectives.
   std::shared_ptr<const DenseFrame<E>> frame_;
+  std::vector<std::shared_ptr<const DenseParts<E>>> dense_features_;
   // The weights of the empty set's parts (see E::kHeuristicKeepsCoverage), which F(S) and
   // G(S) are counted from.
   lattice::SumWeights64<E> empty_weights_;
@@ -214,9 +218,9 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
 
 // The marginal gains of single items with respect to one set, given the set's parts excl:
 // F(S with i) − F(S), G(S with i) − G(S). For a set kept as what it leaves out, the gains
-// of the records Complements[i] newly leaves out, Complements[i] minus excl, with size 1;
-// for a set kept as its coverage, those of the change from excl to Complements[i] ∩ excl.
-// Either is counted from the set's coverage, kept as a dense copy, and item i's feature: the
+// of the records ComplementOf(i) newly leaves out, ComplementOf(i) minus excl, with size 1;
+// for a set kept as its coverage, those of the change from excl to ComplementOf(i) ∩ excl.
+// Either is counted from dense copies of the set's coverage and of item i's feature: the
 // coverage less the feature, or the coverage within the feature. Nothing is materialised;
 // the set can grow in place. Keeps a reference: obj must outlive it.
 template <lattice::Edition E>
@@ -233,7 +237,7 @@ class MarginalGains {
                                                       int threads) const;
   // Of(item).f, weighing only what F reads.
   double FOf(int item) const;
-  // The weights Of reads: of the gain members of Complements[item] minus excl (a set kept
+  // The weights Of reads: of the gain members of ComplementOf(item) minus excl (a set kept
   // as its coverage: intersected with excl).
   lattice::SumWeights64<E> WeightsOf(int item) const;
   // The set takes item in: its coverage intersects the item's feature (excl unites with

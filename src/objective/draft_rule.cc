@@ -44,9 +44,9 @@ template <lattice::Edition E>
 void DraftRule<E>::Add(int idx) {
   indices.push_back(idx);
   if constexpr (E::kHeuristicKeepsCoverage) {
-    exclude.And(ComplementOf(idx));
+    exclude.And(obj->FeatureOf(idx));
   } else {
-    exclude.Or(ComplementOf(idx));
+    exclude.Or(obj->ComplementOf(idx));
   }
 }
 
@@ -64,11 +64,6 @@ bool DraftRule<E>::Clean() {
 template <lattice::Edition E>
 bool DraftRule<E>::Equal(const DraftRule<E>& t) const {
   return lattice::SameItems(indices, t.indices);
-}
-
-template <lattice::Edition E>
-const Parts<E>& DraftRule<E>::ComplementOf(int idx) const {
-  return obj->complements[idx];
 }
 
 template <lattice::Edition E>
@@ -176,12 +171,15 @@ template <lattice::Edition E>
 bool DraftRule<E>::IterateWithContext(ContextCallback f) const {
   const std::span<const int> members = E::kContextMembers;
   return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
-    const Parts<E>& complement = ComplementOf(item);
-    const Parts<E>& feature = obj->dataset->Features()[item];
+    const Parts<E>& feature = obj->FeatureOf(item);
     DraftMemberContext<E> context;
     context.other = OtherOf(rest, members);
     for (int x : members) {
-      context.shared[x] = base::Share(base::And(*context.other[x], *complement[x]));
+      // Other lies within the dataset's records: its part within the complement is its part
+      // outside the feature.
+      context.shared[x] =
+          base::Share(E::kHeuristicKeepsCoverage ? base::And(*context.other[x], *feature[x])
+                                                 : base::AndNot(*context.other[x], *feature[x]));
       context.exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
     }
     // The members no context holds are empty.

@@ -69,7 +69,6 @@ class DraftRule {
   bool Clean();
   // The same items, order ignored.
   bool Equal(const DraftRule<E>& t) const;
-  const lattice::Parts<E>& ComplementOf(int idx) const;
   // The feature ids of the entries, in the set's order.
   std::vector<int> Itemset() const;
   // A new set of the first l (at most size()) entries.

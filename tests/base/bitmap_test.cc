@@ -111,6 +111,25 @@ TEST(BitmapTest, OrIntoSetsTheBitsOfTheWindow) {
   }
 }
 
+TEST(BitmapTest, AndNotIntoClearsTheBitsOfTheWindow) {
+  const std::vector<Bitmap> bitmaps = EveryContainerKind();
+  std::mt19937_64 rng(13);
+  for (const Bitmap& bits : bitmaps) {
+    for (const Window& w : kWindows) {
+      SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
+      std::vector<uint64_t> words(w.words);
+      for (uint64_t& word : words) word = rng() | rng();  // about three quarters of the bits
+      std::vector<uint64_t> want = words;
+      for (uint32_t id : bits.ToVector()) {
+        const uint64_t at = id - uint64_t{w.first};
+        if (id >= w.first && at < 64 * w.words) want[at / 64] &= ~(uint64_t{1} << (at % 64));
+      }
+      bits.AndNotInto(w.first, words);
+      EXPECT_EQ(words, want);
+    }
+  }
+}
+
 // CountIn is the size of the intersection with the window's dense set: ids outside the
 // window count nothing.
 TEST(BitmapTest, CountInCountsTheIdsSetInTheWindow) {
@@ -127,48 +146,6 @@ TEST(BitmapTest, CountInCountsTheIdsSetInTheWindow) {
         if (id >= w.first && at < 64 * w.words) want += (words[at / 64] >> (at % 64)) & 1;
       }
       EXPECT_EQ(bits.CountIn(w.first, words), want);
-    }
-  }
-}
-
-// The window operations that read a dense set word by word (WeighIn, WeighOutside) or
-// change it (AndInto, AndNotInto), against their definition bit by bit; the weights are
-// added in ascending order, so the sums must be equal to the last bit.
-TEST(BitmapTest, WindowOperationsFollowTheBitsOfTheWindow) {
-  const std::vector<Bitmap> bitmaps = EveryContainerKind();
-  std::mt19937_64 rng(13);
-  std::uniform_real_distribution<float> draw(0, 3);
-  for (const Bitmap& bits : bitmaps) {
-    const std::vector<uint32_t> ids = bits.ToVector();
-    for (const Window& w : kWindows) {
-      SCOPED_TRACE(testing::Message() << w.first << " + " << w.words << " words");
-      std::vector<uint64_t> words(w.words);
-      for (uint64_t& word : words) word = rng() | rng();  // about three quarters of the bits
-      std::vector<float> weights(64 * w.words);
-      for (float& weight : weights) weight = draw(rng);
-      std::vector<uint64_t> in(w.words, 0);  // the window's bits whose id is in the bitmap
-      for (uint32_t id : ids) {
-        const uint64_t at = id - uint64_t{w.first};
-        if (id >= w.first && at < 64 * w.words) in[at / 64] |= uint64_t{1} << (at % 64);
-      }
-      double want_in = 0, want_outside = 0;
-      std::vector<uint64_t> want_and(w.words), want_and_not(w.words);
-      for (size_t k = 0; k < w.words; ++k) {
-        want_and[k] = words[k] & in[k];
-        want_and_not[k] = words[k] & ~in[k];
-        for (size_t j = 0; j < 64; ++j) {
-          if ((want_and[k] >> j) & 1) want_in += weights[64 * k + j];
-          if ((want_and_not[k] >> j) & 1) want_outside += weights[64 * k + j];
-        }
-      }
-      EXPECT_EQ(bits.WeighIn(w.first, words, weights), want_in);
-      EXPECT_EQ(bits.WeighOutside(w.first, words, weights), want_outside);
-      std::vector<uint64_t> changed = words;
-      bits.AndInto(w.first, changed);
-      EXPECT_EQ(changed, want_and);
-      changed = words;
-      bits.AndNotInto(w.first, changed);
-      EXPECT_EQ(changed, want_and_not);
     }
   }
 }

@@ -19,46 +19,38 @@ namespace {
 using lattice::Parts;
 using objectivetest::DataSpec;
 
-// Every gain member of a ∩ b, b \ a and b, with a counted a Roaring container at a time
-// against a dense copy of b, and of b made dense from the records outside it or intersected
-// in place, must equal the Roaring path's to the last bit: the gains compare them exactly.
+// Every gain member of a ∩ b, a \ b, a and the records outside a, weighed by the frame and
+// by the Roaring path, must be equal to the last bit: the gains compare them exactly.
 template <lattice::Edition E>
 void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, const Parts<E>& b) {
-  const std::span<const float> weights = d.WeightSpan();
-  const DenseFrame<E> frame(d.parts(), weights);
-  const DenseParts<E> db = frame.Densify(b);
-  const auto weigh_and = frame.WeighAnd(a, db, GainMembers<E>());
-  const auto weigh_outside = frame.WeighOutside(a, db, GainMembers<E>());
-  const auto weigh = frame.Weigh(db, GainMembers<E>());
-  const auto weigh_rest = frame.Weigh(frame.DensifyOutside(b), GainMembers<E>());
-  DenseParts<E> both = db;
-  frame.Intersect(both, a);
-  const auto weigh_both = frame.Weigh(both, GainMembers<E>());
+  const DenseFrame<E> frame(d.parts(), d.WeightSpan());
+  const DenseParts<E> da = frame.Densify(a), db = frame.Densify(b);
+  const auto weigh_and = frame.WeighAnd(da, db, GainMembers<E>());
+  const auto weigh_and_not = frame.WeighAndNot(da, db, GainMembers<E>());
+  const auto weigh = frame.Weigh(da, GainMembers<E>());
+  const auto weigh_outside = frame.Weigh(frame.DensifyOutside(a), GainMembers<E>());
   for (int x : GainMembers<E>()) {
     SCOPED_TRACE(x);
-    const double want_and = base::WeightedSizeAnd(*a[x], *b[x], weights);
-    EXPECT_EQ(weigh_and[x], want_and);
-    EXPECT_EQ(weigh_both[x], want_and);
-    EXPECT_EQ(weigh_outside[x], base::WeightedSizeAndNot(*b[x], *a[x], weights));
-    EXPECT_EQ(weigh[x], base::WeightedSize(*b[x], weights));
-    EXPECT_EQ(weigh_rest[x], base::WeightedSizeAndNot(*d.parts()[x], *b[x], weights));
+    EXPECT_EQ(weigh_outside[x], base::WeightedSizeAndNot(*d.parts()[x], *a[x], d.WeightSpan()));
+    EXPECT_EQ(weigh_and[x], base::WeightedSizeAnd(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh_and_not[x], base::WeightedSizeAndNot(*a[x], *b[x], d.WeightSpan()));
+    EXPECT_EQ(weigh[x], base::WeightedSize(*a[x], d.WeightSpan()));
   }
 }
 
-// The pairs the gains meet: features against the coverage of others (records carrying them
-// all) and against the exclusion of others (records lacking one of them).
+// The pairs the gains meet: complements of features (records lacking one) against the
+// exclusion of others, and coverages against coverages.
 template <lattice::Edition E>
 void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int max_features) {
   const int n = std::min<int>(max_features, d.Features().size());
   for (int i = 0; i < n; ++i) {
-    const Parts<E>& feature = d.Features()[i];
+    const Parts<E> lacking = d.parts().AndNotWith(d.Features()[i]);
+    const Parts<E> carrying = d.parts().AndWith(d.Features()[i]);
     Parts<E> union_of_others = Parts<E>::MakeEmptyParts();
-    Parts<E> coverage_of_others = d.parts().AndWith(d.parts());
     for (int j = i + 1; j < std::min(n, i + 4); ++j) {
       union_of_others.Or(d.parts().AndNotWith(d.Features()[j]));
-      coverage_of_others = coverage_of_others.AndWith(d.Features()[j]);
-      ExpectFrameMatchesRoaring(d, feature, union_of_others);
-      ExpectFrameMatchesRoaring(d, feature, coverage_of_others);
+      ExpectFrameMatchesRoaring(d, lacking, union_of_others);
+      ExpectFrameMatchesRoaring(d, carrying, d.parts().AndWith(d.Features()[j]));
     }
   }
 }
@@ -75,6 +67,9 @@ TYPED_TEST(DenseFrameTest, CountsEqualRoaringOnRandomData) {
       // More than one word per class, a class size that is not a multiple of 64.
       {.seed = 13, .num_pos = 130, .num_neg = 71, .num_features = 6, .weighted = true},
       {.seed = 14, .num_pos = 200, .num_neg = 3, .num_features = 5, .density = 0.95},
+      // Classes over several Roaring containers, with sparse and dense features.
+      {.seed = 15, .num_pos = 70000, .num_neg = 140000, .num_features = 3, .density = 0.02},
+      {.seed = 16, .num_pos = 70000, .num_neg = 140000, .num_features = 3, .weighted = true},
   };
   for (const DataSpec& shape : shapes) {
     SCOPED_TRACE(shape.seed);

@@ -266,7 +266,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnEqualsAFreshObjectiveOverThePr
   EXPECT_EQ(sub->max_length, c.obj->max_length);
   EXPECT_EQ(sub->parallelism, c.obj->parallelism);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(sub->complements[k].pos, c.obj->complements[indices[k]].pos);
+    EXPECT_EQ(sub->FeatureOf(k).pos, c.obj->FeatureOf(indices[k]).pos);
     EXPECT_EQ(sub->f_gains_on_empty[k], c.obj->f_gains_on_empty[indices[k]]);
     EXPECT_EQ(sub->g_gains_on_empty[k], c.obj->g_gains_on_empty[indices[k]]);
     EXPECT_NEAR(sub->f_gains_to_whole[k], fresh->f_gains_to_whole[k], kTol);

@@ -103,7 +103,7 @@ TYPED_TEST(DraftRuleTest, ContextsEqualLeaveOneOut) {
               const Bitmap other =
                   IsF1<E> ? base::And(*d.parts()[x], rest) : base::AndNot(*d.parts()[x], rest);
               EXPECT_EQ(*ctx.other[x], other) << "Other, member " << x;
-              EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->complements[item][x]))
+              EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->ComplementOf(item)[x]))
                   << "Shared, member " << x;
               EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.Features()[item][x]))
                   << "Exclusive, member " << x;
@@ -133,7 +133,7 @@ TYPED_TEST(DraftRuleTest, SingleMemberContext) {
     for (int x : ContextMembers<E>()) {
       EXPECT_TRUE(ctx.other[x]->IsEmpty());
       EXPECT_TRUE(ctx.shared[x]->IsEmpty());
-      EXPECT_EQ(*ctx.exclusive[x], *f.obj->complements[item][x]);
+      EXPECT_EQ(*ctx.exclusive[x], *f.obj->ComplementOf(item)[x]);
     }
     return false;
   });
