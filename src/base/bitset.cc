@@ -54,9 +54,7 @@ double WeightedSum(const DenseBitSet& a, const DenseBitSet& b, std::span<const f
   const std::span<const uint64_t> x = a.Words(), y = b.Words();
   double sum = 0;
   for (size_t w = 0; w < x.size(); ++w) {
-    for (uint64_t bits = kAndNot ? x[w] & ~y[w] : x[w] & y[w]; bits != 0; bits &= bits - 1) {
-      sum += static_cast<double>(weights[(w << 6) + static_cast<size_t>(std::countr_zero(bits))]);
-    }
+    AddWeightsOfWord(kAndNot ? x[w] & ~y[w] : x[w] & y[w], w, weights, sum);
   }
   return sum;
 }

@@ -2,6 +2,7 @@
 // that the gain computations run on (hardware popcount where the processor has it).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,5 +59,14 @@ size_t CountAndNot(const DenseBitSet& a, const DenseBitSet& b);
 double WeightedSumAnd(const DenseBitSet& a, const DenseBitSet& b, std::span<const float> weights);
 double WeightedSumAndNot(const DenseBitSet& a, const DenseBitSet& b,
                          std::span<const float> weights);
+
+// Adds to sum weights[64·word + j] for every set bit j of bits, in ascending j: the step of
+// the weighted sums above, for callers that form their own words in ascending order.
+inline void AddWeightsOfWord(uint64_t bits, size_t word, std::span<const float> weights,
+                             double& sum) {
+  for (; bits != 0; bits &= bits - 1) {
+    sum += static_cast<double>(weights[(word << 6) + static_cast<size_t>(std::countr_zero(bits))]);
+  }
+}
 
 }  // namespace base

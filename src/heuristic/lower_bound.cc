@@ -38,8 +38,7 @@ struct CoverWeights {
 
 CoverWeights WeighCover(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                         const Parts<lattice::F1>& c) {
-  return {base::WeightedSize(*c.pos, obj.Weights()),
-          base::WeightedSize(*c.neg, obj.Weights())};
+  return {base::WeightedSize(*c.pos, obj.Weights()), base::WeightedSize(*c.neg, obj.Weights())};
 }
 
 // The weights of a ∩ b, counted without forming it when records weigh 1.
@@ -86,19 +85,14 @@ lattice::SumWeights64<lattice::F1> ToSums(const CoverWeights& c) {
 
 // fn(j, f, g) for every member j of z in its order: the positive and covered weight of
 // C(Z without j) beyond those of the anchor's coverage, weighing atX.
-void TowardAnchor(const objective::DiffSubmodularObjective<lattice::F1>& obj, std::vector<int> z,
-                  const CoverWeights& at_x, objective::GainCallback fn) {
-  const objective::DraftRule<lattice::F1> z_set = objective::MakeDraftRule(obj, std::move(z));
-  const Parts<lattice::F1>& all = obj.dataset->parts();
-  // C(Z without j) = all ∩ (the features of the other members), weighed without forming it,
-  // one task per member.
-  const std::vector<lattice::SumWeights64<lattice::F1>> covered = z_set.WeighRests(
-      objective::GainMembers<lattice::F1>(), [&](const Parts<lattice::F1>& others_features) {
-        return ToSums(WeighCoverAnd(obj, all, others_features));
-      });
+void TowardAnchor(const objective::DiffSubmodularObjective<lattice::F1>& obj,
+                  std::span<const int> z, const CoverWeights& at_x, objective::GainCallback fn) {
+  // C(Z without j), weighed without forming it.
+  const std::vector<lattice::SumWeights64<lattice::F1>> covered =
+      obj.WeighWithoutEach(z, objective::GainMembers<lattice::F1>());
   for (size_t p = 0; p < covered.size(); ++p) {
     const lattice::GainPair g = Lost(FromSums(covered[p]), at_x);
-    fn(z_set.indices[p], g.f, g.g);
+    fn(z[p], g.f, g.g);
   }
 }
 
@@ -166,7 +160,7 @@ void AnchorGainsToward(const objective::DiffSubmodularObjective<lattice::F1>& ob
   for (int j : x.indices) {
     if (!in_y.Test(j)) rest.push_back(j);
   }
-  TowardAnchor(obj, std::move(rest), WeighCover(obj, x.exclude), fn);
+  TowardAnchor(obj, rest, WeighCover(obj, x.exclude), fn);
 }
 
 DiffSubmodularScalar BoundScalarsAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,

@@ -88,6 +88,75 @@ SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int
   return WeighAnd(a, a, members);
 }
 
+namespace {
+
+// Per word of a window: lacking_one holds the records that lack at least one of the
+// features, lacking_two those that lack at least two.
+struct Lacking {
+  std::vector<uint64_t> one, two;
+};
+
+Lacking LackingOf(std::span<const uint64_t> all,
+                  std::span<const std::span<const uint64_t>> features) {
+  Lacking lacking{std::vector<uint64_t>(all.size(), 0), std::vector<uint64_t>(all.size(), 0)};
+  for (const std::span<const uint64_t> feature : features) {
+    for (size_t w = 0; w < all.size(); ++w) {
+      const uint64_t missing = all[w] & ~feature[w];
+      lacking.two[w] |= lacking.one[w] & missing;
+      lacking.one[w] |= missing;
+    }
+  }
+  return lacking;
+}
+
+// The weighted size (the count when weights is empty) of the records of all that carry
+// every feature except perhaps `feature` (kCoverage false: of the other records of all).
+// The words are formed a block at a time, so that an unweighted count goes through the
+// popcount kernel of bitset.cc.
+template <bool kCoverage>
+double WeighWithout(std::span<const uint64_t> all, const Lacking& lacking,
+                    std::span<const uint64_t> feature, std::span<const float> weights) {
+  constexpr size_t kBlock = 256;
+  uint64_t block[kBlock];
+  double sum = 0;
+  for (size_t start = 0; start < all.size(); start += kBlock) {
+    const size_t n = std::min(kBlock, all.size() - start);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t w = start + i;
+      // Left out: lacking two, or lacking one that is not `feature` (so carrying `feature`).
+      const uint64_t out = lacking.two[w] | (lacking.one[w] & feature[w]);
+      block[i] = all[w] & (kCoverage ? ~out : out);
+    }
+    const std::span<const uint64_t> bits(block, n);
+    if (weights.empty()) {
+      sum += static_cast<double>(base::CountAndWords(bits, bits));
+    } else {
+      for (size_t i = 0; i < n; ++i) base::AddWeightsOfWord(bits[i], start + i, weights, sum);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+std::vector<SumWeights64<E>> DenseFrame<E>::WeighWithoutEach(
+    std::span<const DenseParts<E>* const> features, std::span<const int> members,
+    int threads) const {
+  const int k = static_cast<int>(features.size());
+  std::vector<SumWeights64<E>> out(k);
+  std::vector<std::span<const uint64_t>> words(k);
+  for (int x : members) {
+    const std::span<const uint64_t> all = windows_[x].Bits().Words();
+    for (int p = 0; p < k; ++p) words[p] = (*features[p])[x].Words();
+    const Lacking lacking = LackingOf(all, words);
+    base::ParallelFor(k, threads, [&](int p) {
+      out[p][x] = WeighWithout<E::kHeuristicKeepsCoverage>(all, lacking, words[p], weights_[x]);
+    });
+  }
+  return out;
+}
+
 #define INSTANTIATE(E) template class DenseFrame<E>;
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -50,6 +50,14 @@ class DenseFrame {
   lattice::SumWeights64<E> WeighAndNot(const DenseParts<E>& a, const DenseParts<E>& b,
                                        std::span<const int> members) const;
   lattice::SumWeights64<E> Weigh(const DenseParts<E>& a, std::span<const int> members) const;
+  // For every p, the weighted sizes of the given members of the frame's records that carry
+  // every one of `features` except perhaps features[p] (E::kHeuristicKeepsCoverage false: of
+  // the frame's other records), made on `threads` threads. Two dense sets per member, the
+  // records lacking at least one and at least two of the features, give every p in one pass
+  // each, where intersecting the others' features would hold prefix and suffix chains.
+  std::vector<lattice::SumWeights64<E>> WeighWithoutEach(
+      std::span<const DenseParts<E>* const> features, std::span<const int> members,
+      int threads) const;
 
  private:
   // Per member: the window of its records, and the weights of the window's ids (empty

@@ -183,15 +183,7 @@ void DiffSubmodularObjective<E>::GainsOn(const DraftRule<E>& set, GainCallback f
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsToward(const DraftRule<E>& set, GainCallback fn) const {
   const SumWeights64<E> whole = Weigh(set.exclude);
-  const Parts<E>& all = dataset->parts();
-  // The weights of the other members' parts, E(S without i) = all \ rest (a set kept as its
-  // coverage: C(S without i) = all ∩ rest), are counted without forming them, one entry per
-  // task.
-  const std::vector<SumWeights64<E>> others =
-      set.WeighRests(GainMembers<E>(), [&](const Parts<E>& rest) {
-        return E::kHeuristicKeepsCoverage ? WeighAnd(all, rest, GainMembers<E>())
-                                          : WeighAndNot(all, rest, GainMembers<E>());
-      });
+  const std::vector<SumWeights64<E>> others = WeighWithoutEach(set.indices, GainMembers<E>());
   for (int p = 0; p < set.size(); ++p) {
     const GainPair g = E::ListGainsToward(params, params, whole, others[p], set.size());
     fn(set.indices[p], g.f, g.g);
@@ -203,6 +195,15 @@ void DiffSubmodularObjective<E>::GainsTowardUniverse(GainCallback fn) const {
   std::vector<int> every(GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
   GainsToward(MakeDraftRule(*this, std::move(every)), fn);
+}
+
+template <lattice::Edition E>
+std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
+    std::span<const int> items, std::span<const int> members) const {
+  std::vector<const DenseParts<E>*> features;
+  features.reserve(items.size());
+  for (int item : items) features.push_back(dense_features_[item].get());
+  return frame_->WeighWithoutEach(features, members, parallelism);
 }
 
 // ---- MarginalGains.

@@ -156,6 +156,12 @@ class DiffSubmodularObjective {
   void GainsToward(const DraftRule<E>& set, GainCallback fn) const;
   // GainsToward of the set of every item in ascending order.
   void GainsTowardUniverse(GainCallback fn) const;
+  // For every entry p of items (item indices, none negative), in their order, the weights of
+  // the given members of E(S without p) (a set kept as its coverage: C(S without p)), S
+  // being the set of items: what a rule of the other entries leaves out (covers). Counted
+  // on the dense copies, on the objective's threads.
+  std::vector<lattice::SumWeights64<E>> WeighWithoutEach(std::span<const int> items,
+                                                         std::span<const int> members) const;
 
   // The gradient record cached under key, or null (see GradientCache).
   std::shared_ptr<const heuristic::DiffSubmodularGrads> CachedGrads(

@@ -149,14 +149,6 @@ bool DraftRule<E>::IterateRests(std::span<const int> members, RestCallback f) co
 }
 
 template <lattice::Edition E>
-std::vector<SumWeights64<E>> DraftRule<E>::WeighRests(
-    std::span<const int> members, absl::FunctionRef<SumWeights64<E>(const Parts<E>&)> weigh) const {
-  const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
-  return base::ParallelMap(size(), obj->parallelism,
-                           [&](int p) { return weigh(RestAt(cumulative, members, p)); });
-}
-
-template <lattice::Edition E>
 Parts<E> DraftRule<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
   const Parts<E>& all = obj->dataset->parts();
   Parts<E> other;

@@ -99,17 +99,11 @@ class DraftRule {
   using RestCallback =
       absl::FunctionRef<bool(int position, int item, const lattice::Parts<E>& rest)>;
   bool IterateRests(std::span<const int> members, RestCallback f) const;
-  // weigh(rest) for the rest of each entry, in the set's order, as IterateRests would hand
-  // them over; the rests are made and weighed on the objective's threads, so weigh must be
-  // safe to call from several at once.
-  std::vector<lattice::SumWeights64<E>> WeighRests(
-      std::span<const int> members,
-      absl::FunctionRef<lattice::SumWeights64<E>(const lattice::Parts<E>& rest)> weigh) const;
   // E(S without i) (kept as coverage: C(S without i)) from the rest of i, for `members`.
   lattice::Parts<E> OtherOf(const lattice::Parts<E>& rest, std::span<const int> members) const;
 
  private:
-  // The prefix and suffix intersections IterateRests and WeighRests take the rests from.
+  // The prefix and suffix intersections IterateRests takes the rests from.
   std::array<base::Cumulative, 6> CumulativeOf(std::span<const int> members) const;
   lattice::Parts<E> RestAt(const std::array<base::Cumulative, 6>& cumulative,
                            std::span<const int> members, int p) const;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/bitmap_ops.h"
 #include "editions.h"
 #include "objective/draft_rule.h"
 #include "objective/objective_fixture.h"
@@ -93,6 +94,49 @@ TYPED_TEST(DiffSubmodularObjectiveTest, EnumerationsEqualTheirDefinitions) {
 
       const FG at = objectivetest::SetFunctions(*c.data, c.params, s);
       EXPECT_NEAR(c.obj->GainAt(set), at.f - at.g, kTol);
+    }
+  }
+}
+
+// WeighWithoutEach gives, for every entry, the weights of what a rule of the other entries
+// leaves out (a set kept as its coverage: covers), equal to the last bit to weighing that
+// set formed with Roaring, in the entries' order, on any number of threads; a repeated
+// entry still binds when its other copy is left out.
+TYPED_TEST(DiffSubmodularObjectiveTest, WeighWithoutEachWeighsEveryLeaveOneOut) {
+  using E = TypeParam;
+  const DataSpec shapes[] = {
+      kSpecs[0],
+      kSpecs[1],
+      kSpecs[3],
+      // Classes over several Roaring containers, and windows of several words.
+      {.seed = 5, .num_pos = 70000, .num_neg = 1000, .num_features = 5, .weighted = true},
+  };
+  for (const DataSpec& shape : shapes) {
+    for (int threads : {1, 2, 5}) {
+      const Case<E> c = MakeCase<E>(shape, threads);
+      const Parts<E>& all = c.data->parts();
+      std::vector<std::vector<int>> sets = objectivetest::SampleSets(c.obj->GroundSetSize(), 4);
+      sets.push_back({2, 0, 2});
+      for (const std::vector<int>& s : sets) {
+        SCOPED_TRACE(testing::Message() << "seed " << shape.seed << " threads " << threads
+                                        << " set " << testing::PrintToString(s));
+        const auto w = c.obj->WeighWithoutEach(s, GainMembers<E>());
+        ASSERT_EQ(w.size(), s.size());
+        for (size_t p = 0; p < s.size(); ++p) {
+          for (int x : GainMembers<E>()) {
+            std::vector<const Bitmap*> carried = {all[x].get()};
+            for (size_t q = 0; q < s.size(); ++q) {
+              if (q != p) carried.push_back(c.data->Features()[s[q]][x].get());
+            }
+            const Bitmap covered = Bitmap::AndMany(carried);
+            const double want =
+                E::kHeuristicKeepsCoverage
+                    ? base::WeightedSize(covered, c.data->WeightSpan())
+                    : base::WeightedSizeAndNot(*all[x], covered, c.data->WeightSpan());
+            EXPECT_EQ(w[p][x], want) << "position " << p << " member " << x;
+          }
+        }
+      }
     }
   }
 }

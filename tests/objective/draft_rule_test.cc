@@ -243,36 +243,6 @@ TYPED_TEST(DraftRuleTest, SortItemsetByGain) {
   }
 }
 
-// WeighRests hands weigh each entry's rest, the records carrying every other entry's
-// feature, in the set's order, on any number of threads.
-TYPED_TEST(DraftRuleTest, WeighRestsWeighsEveryLeaveOneOutInOrder) {
-  using E = TypeParam;
-  const DatasetPtr<E> data =
-      objectivetest::RandomDataset<E>({.seed = 9, .num_pos = 70, .num_neg = 61});
-  const std::vector<int> members = {lattice::kPos, lattice::kNeg};
-  for (int threads : {1, 2, 5}) {
-    const auto obj = objectivetest::MakeObjective(data, objectivetest::TestParams(*data), threads);
-    for (const std::vector<int>& s : objectivetest::SampleSets(obj->GroundSetSize(), 5)) {
-      SCOPED_TRACE(testing::Message()
-                   << "threads " << threads << " set " << testing::PrintToString(s));
-      const DraftRule<E> set = MakeDraftRule(*obj, s);
-      const std::vector<lattice::SumWeights64<E>> w =
-          set.WeighRests(members, [&](const Parts<E>& rest) {
-            lattice::SumWeights64<E> sizes;
-            for (int x : members) sizes[x] = static_cast<double>(rest[x]->Cardinality());
-            return sizes;
-          });
-      ASSERT_EQ(w.size(), s.size());
-      for (size_t p = 0; p < s.size(); ++p) {
-        for (int x : members) {
-          EXPECT_EQ(w[p][x], static_cast<double>(Rest(*data, s, p, x).Cardinality()))
-              << "position " << p << " member " << x;
-        }
-      }
-    }
-  }
-}
-
 // Copies do not share state that a change of the original would reach.
 TYPED_TEST(DraftRuleTest, CopiesAreIndependent) {
   using E = TypeParam;
