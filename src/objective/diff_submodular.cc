@@ -130,13 +130,6 @@ SumWeights64<E> DiffSubmodularObjective<E>::WeighAndNot(const Parts<E>& a, const
                          [&](int x) { return base::WeightedSizeAndNot(*a[x], *b[x], Weights()); });
 }
 
-template <lattice::Edition E>
-SumWeights64<E> DiffSubmodularObjective<E>::WeighAnd(const Parts<E>& a, const Parts<E>& b,
-                                                     std::span<const int> members) const {
-  return WeighMembers<E>(members,
-                         [&](int x) { return base::WeightedSizeAnd(*a[x], *b[x], Weights()); });
-}
-
 // ---- Gains of a set.
 
 template <lattice::Edition E>

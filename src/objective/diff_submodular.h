@@ -192,12 +192,10 @@ class DiffSubmodularObjective {
   GainPair GainsOf(const lattice::SumWeights64<E>& now, const lattice::SumWeights64<E>& before,
                    int size) const;
 
-  // Weighted sizes of the members a gain reads, of parts, of a \ b and of a ∩ b.
+  // Weighted sizes of the members a gain reads, of parts and of a \ b.
   lattice::SumWeights64<E> Weigh(const lattice::Parts<E>& parts) const;
   lattice::SumWeights64<E> WeighAndNot(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                        std::span<const int> members) const;
-  lattice::SumWeights64<E> WeighAnd(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
-                                    std::span<const int> members) const;
 
   // Per item, the records of its feature (shared with the dataset and with restricted
   // objectives).
