@@ -35,21 +35,17 @@ double WeightedSizeAnd(const Bitmap& a, const Bitmap& b, std::span<const float> 
 // The largest id; 0 when bits is empty.
 inline uint32_t MaximumBit(const Bitmap& bits) { return bits.Maximum(); }
 
-// forward[k]: aggregate of B0..Bk; backward[k]: aggregate of Bk..B(n-1). Every entry is
-// a new bitmap; an empty list gives two empty lists. The two lists are built on up to
-// `threads` threads (at most two).
+// forward[k]: the union of B0..Bk; backward[k]: the union of Bk..B(n-1). Every entry is
+// a new bitmap; an empty list gives two empty lists.
 struct Cumulative {
   std::vector<BitmapPtr> forward;
   std::vector<BitmapPtr> backward;
 };
-Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps, int threads = 1);
-Cumulative BidirectionalCumulativeAnd(std::span<const BitmapPtr> bitmaps, int threads = 1);
+Cumulative BidirectionalCumulativeOr(std::span<const BitmapPtr> bitmaps);
 
 // The union of every bitmap of a BidirectionalCumulativeOr list but the i-th (an empty
-// bitmap when the list holds one), and the intersection of every bitmap of a
-// BidirectionalCumulativeAnd list but the i-th (REQUIRES: at least two). At the ends of the
-// list the result is the list's own bitmap, not a copy.
+// bitmap when the list holds one). At the ends of the list the result is the list's own
+// bitmap, not a copy.
 BitmapPtr UnionOfOthers(const Cumulative& c, size_t i);
-BitmapPtr IntersectionOfOthers(const Cumulative& c, size_t i);
 
 }  // namespace base

@@ -306,9 +306,7 @@ void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::Dr
     // The first member whose best replacement (itself or any non-member) is another item,
     // or who gains nothing at its place, is changed and ends the sweep.
     const bool changed =
-        set.IterateRests(objective::GainMembers<E>(), [&](int p, int i, const Parts<E>& rest) {
-          const Parts<E> other = set.OtherOf(rest, objective::GainMembers<E>());
-          const objective::MarginalGains<E> marginal(obj, other);
+        obj.IterateOthers(set, [&](int p, int i, const objective::MarginalGains<E>& marginal) {
           const std::vector<int> candidates = mask.ClearPositionsAnd(i);
           const std::vector<lattice::GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
           objective::FirstBest best;

@@ -254,11 +254,10 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
     // The set does not change during a pass (a change ends it), so neither does its bound.
     const double threshold = kReplaceThreshold * bound.At(set);
     // Replaces the entry idx at position p by the first item of the best bound, or drops
-    // it; true when the set changed.
-    const auto replace_best = [&](int p, int idx, const Parts<lattice::F1>& rest) {
-      // A replacement j covers C(set without idx) ∩ the coverage of j.
-      const objective::MarginalGains<lattice::F1> others(
-          obj, set.OtherOf(rest, objective::GainMembers<lattice::F1>()));
+    // it; true when the set changed. A replacement j covers C(set without idx) ∩ the
+    // coverage of j.
+    const auto replace_best = [&](int p, int idx,
+                                  const objective::MarginalGains<lattice::F1>& others) {
       std::vector<int> items = set.indices;
       const std::vector<int> candidates = mask.ClearPositionsAnd(idx);
       const std::vector<lattice::SumWeights64<lattice::F1>> weights =
@@ -282,7 +281,7 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
       set.Replace(p, best);
       return true;
     };
-    if (!set.IterateRests(objective::GainMembers<lattice::F1>(), replace_best)) break;
+    if (!obj.IterateOthers(set, replace_best)) break;
     set.Clean();
   }
 }

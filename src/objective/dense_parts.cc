@@ -88,44 +88,48 @@ SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int
   return WeighAnd(a, a, members);
 }
 
-namespace {
-
-// Per word of a window: lacking_one holds the records that lack at least one of the
-// features, lacking_two those that lack at least two.
-struct Lacking {
-  std::vector<uint64_t> one, two;
-};
-
-Lacking LackingOf(std::span<const uint64_t> all,
-                  std::span<const std::span<const uint64_t>> features) {
-  Lacking lacking{std::vector<uint64_t>(all.size(), 0), std::vector<uint64_t>(all.size(), 0)};
-  for (const std::span<const uint64_t> feature : features) {
-    for (size_t w = 0; w < all.size(); ++w) {
-      const uint64_t missing = all[w] & ~feature[w];
-      lacking.two[w] |= lacking.one[w] & missing;
-      lacking.one[w] |= missing;
+template <lattice::Edition E>
+LeaveOneOut<E>::LeaveOneOut(const DenseFrame<E>& frame,
+                            std::vector<const DenseParts<E>*> features,
+                            std::span<const int> members)
+    : frame_(frame), features_(std::move(features)), members_(members.begin(), members.end()) {
+  for (int x : members_) {
+    const std::span<const uint64_t> all = frame_.windows_[x].Bits().Words();
+    Lacking& lacking = lacking_[x];
+    lacking.one.assign(all.size(), 0);
+    lacking.two.assign(all.size(), 0);
+    for (const DenseParts<E>* feature : features_) {
+      const std::span<const uint64_t> carried = (*feature)[x].Words();
+      for (size_t w = 0; w < all.size(); ++w) {
+        const uint64_t missing = all[w] & ~carried[w];
+        lacking.two[w] |= lacking.one[w] & missing;
+        lacking.one[w] |= missing;
+      }
     }
   }
-  return lacking;
 }
 
-// The weighted size (the count when weights is empty) of the records of all that carry
-// every feature except perhaps `feature` (kCoverage false: of the other records of all).
+template <lattice::Edition E>
+typename LeaveOneOut<E>::SetWords LeaveOneOut<E>::WordsOf(int x, int p) const {
+  return {frame_.windows_[x].Bits().Words(), lacking_[x].one, lacking_[x].two,
+          (*features_[p])[x].Words()};
+}
+
 // The words are formed a block at a time, so that an unweighted count goes through the
 // popcount kernel of bitset.cc.
+template <lattice::Edition E>
 template <bool kCoverage>
-double WeighWithout(std::span<const uint64_t> all, const Lacking& lacking,
-                    std::span<const uint64_t> feature, std::span<const float> weights) {
+double LeaveOneOut<E>::WeighMember(int x, int p) const {
+  const SetWords words = WordsOf(x, p);
+  const std::span<const float> weights = frame_.weights_[x];
   constexpr size_t kBlock = 256;
   uint64_t block[kBlock];
   double sum = 0;
-  for (size_t start = 0; start < all.size(); start += kBlock) {
-    const size_t n = std::min(kBlock, all.size() - start);
+  for (size_t start = 0; start < words.all.size(); start += kBlock) {
+    const size_t n = std::min(kBlock, words.all.size() - start);
     for (size_t i = 0; i < n; ++i) {
-      const size_t w = start + i;
-      // Left out: lacking two, or lacking one that is not `feature` (so carrying `feature`).
-      const uint64_t out = lacking.two[w] | (lacking.one[w] & feature[w]);
-      block[i] = all[w] & (kCoverage ? ~out : out);
+      const uint64_t covered = words.Covered(start + i);
+      block[i] = kCoverage ? covered : words.all[start + i] & ~covered;
     }
     const std::span<const uint64_t> bits(block, n);
     if (weights.empty()) {
@@ -137,27 +141,30 @@ double WeighWithout(std::span<const uint64_t> all, const Lacking& lacking,
   return sum;
 }
 
-}  // namespace
-
 template <lattice::Edition E>
-std::vector<SumWeights64<E>> DenseFrame<E>::WeighWithoutEach(
-    std::span<const DenseParts<E>* const> features, std::span<const int> members,
-    int threads) const {
-  const int k = static_cast<int>(features.size());
-  std::vector<SumWeights64<E>> out(k);
-  std::vector<std::span<const uint64_t>> words(k);
-  for (int x : members) {
-    const std::span<const uint64_t> all = windows_[x].Bits().Words();
-    for (int p = 0; p < k; ++p) words[p] = (*features[p])[x].Words();
-    const Lacking lacking = LackingOf(all, words);
-    base::ParallelFor(k, threads, [&](int p) {
-      out[p][x] = WeighWithout<E::kHeuristicKeepsCoverage>(all, lacking, words[p], weights_[x]);
-    });
-  }
-  return out;
+std::vector<SumWeights64<E>> LeaveOneOut<E>::WeighEach(int threads) const {
+  return base::ParallelMap(static_cast<int>(features_.size()), threads, [&](int p) {
+    SumWeights64<E> w;
+    for (int x : members_) w[x] = WeighMember<E::kHeuristicKeepsCoverage>(x, p);
+    return w;
+  });
 }
 
-#define INSTANTIATE(E) template class DenseFrame<E>;
+template <lattice::Edition E>
+DenseParts<E> LeaveOneOut<E>::CoverageWithout(int p) const {
+  DenseParts<E> coverage;
+  for (int x : members_) {
+    const SetWords words = WordsOf(x, p);
+    coverage[x] = base::DenseBitSet(frame_.windows_[x].Bits().Size());
+    const std::span<uint64_t> out = coverage[x].MutableWords();
+    for (size_t w = 0; w < out.size(); ++w) out[w] = words.Covered(w);
+  }
+  return coverage;
+}
+
+#define INSTANTIATE(E) \
+  template class DenseFrame<E>; \
+  template class LeaveOneOut<E>;
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

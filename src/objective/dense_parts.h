@@ -50,20 +50,60 @@ class DenseFrame {
   lattice::SumWeights64<E> WeighAndNot(const DenseParts<E>& a, const DenseParts<E>& b,
                                        std::span<const int> members) const;
   lattice::SumWeights64<E> Weigh(const DenseParts<E>& a, std::span<const int> members) const;
-  // For every p, the weighted sizes of the given members of the frame's records that carry
-  // every one of `features` except perhaps features[p] (E::kHeuristicKeepsCoverage false: of
-  // the frame's other records), made on `threads` threads. Two dense sets per member, the
-  // records lacking at least one and at least two of the features, give every p in one pass
-  // each, where intersecting the others' features would hold prefix and suffix chains.
-  std::vector<lattice::SumWeights64<E>> WeighWithoutEach(
-      std::span<const DenseParts<E>* const> features, std::span<const int> members,
-      int threads) const;
 
  private:
+  template <lattice::Edition F>
+  friend class LeaveOneOut;
+
   // Per member: the window of its records, and the weights of the window's ids (empty
   // when the records are unweighted).
   lattice::Members<base::DenseWindow, E> windows_;
   lattice::Members<std::vector<float>, E> weights_;
+};
+
+// The leave-one-out sets of a list of features over a frame: for each p, the records of the
+// frame's given members that carry every feature except perhaps the p-th, a draft rule's
+// coverage without its p-th entry. Two dense sets per member, the records lacking at least
+// one and at least two of the features, give each of them in one pass, where intersecting
+// the other features would hold prefix and suffix chains.
+//
+// Keeps references: the frame and the features must outlive it.
+template <lattice::Edition E>
+class LeaveOneOut {
+ public:
+  LeaveOneOut(const DenseFrame<E>& frame, std::vector<const DenseParts<E>*> features,
+              std::span<const int> members);
+
+  // For every p, the weighted sizes of the given members of the p-th set
+  // (E::kHeuristicKeepsCoverage false: of the frame's other records), made on `threads`
+  // threads.
+  std::vector<lattice::SumWeights64<E>> WeighEach(int threads) const;
+  // The p-th set (only the given members are filled).
+  DenseParts<E> CoverageWithout(int p) const;
+
+ private:
+  // Per word of a member's window: the records lacking at least one of the features, and
+  // those lacking at least two.
+  struct Lacking {
+    std::vector<uint64_t> one, two;
+  };
+
+  // The words the member x of the p-th set is formed from.
+  struct SetWords {
+    std::span<const uint64_t> all, one, two, feature;
+    // Left out: lacking two, or lacking one that is not the p-th (so carrying the p-th).
+    uint64_t Covered(size_t w) const { return all[w] & ~(two[w] | (one[w] & feature[w])); }
+  };
+  SetWords WordsOf(int x, int p) const;
+  // The weighted size of the member x of the p-th set (kCoverage false: of the other
+  // records of x).
+  template <bool kCoverage>
+  double WeighMember(int x, int p) const;
+
+  const DenseFrame<E>& frame_;
+  std::vector<const DenseParts<E>*> features_;
+  std::vector<int> members_;
+  lattice::Members<Lacking, E> lacking_;
 };
 
 }  // namespace objective

@@ -191,12 +191,27 @@ void DiffSubmodularObjective<E>::GainsTowardUniverse(GainCallback fn) const {
 }
 
 template <lattice::Edition E>
-std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
-    std::span<const int> items, std::span<const int> members) const {
+LeaveOneOut<E> DiffSubmodularObjective<E>::LeaveOneOutOf(std::span<const int> items,
+                                                        std::span<const int> members) const {
   std::vector<const DenseParts<E>*> features;
   features.reserve(items.size());
   for (int item : items) features.push_back(dense_features_[item].get());
-  return frame_->WeighWithoutEach(features, members, parallelism);
+  return LeaveOneOut<E>(*frame_, std::move(features), members);
+}
+
+template <lattice::Edition E>
+std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
+    std::span<const int> items, std::span<const int> members) const {
+  return LeaveOneOutOf(items, members).WeighEach(parallelism);
+}
+
+template <lattice::Edition E>
+bool DiffSubmodularObjective<E>::IterateOthers(const DraftRule<E>& set, OthersCallback f) const {
+  const LeaveOneOut<E> rests = LeaveOneOutOf(set.indices, GainMembers<E>());
+  for (int p = 0; p < set.size(); ++p) {
+    if (f(p, set.indices[p], MarginalGains<E>(*this, rests.CoverageWithout(p)))) return true;
+  }
+  return false;
 }
 
 // ---- MarginalGains.
@@ -206,6 +221,12 @@ MarginalGains<E>::MarginalGains(const DiffSubmodularObjective<E>& obj, const Par
     : obj_(obj),
       coverage_(E::kHeuristicKeepsCoverage ? obj.frame_->Densify(excl)
                                            : obj.frame_->DensifyOutside(excl)) {
+  WeighCoverage();
+}
+
+template <lattice::Edition E>
+MarginalGains<E>::MarginalGains(const DiffSubmodularObjective<E>& obj, DenseParts<E> coverage)
+    : obj_(obj), coverage_(std::move(coverage)) {
   WeighCoverage();
 }
 

@@ -162,6 +162,12 @@ class DiffSubmodularObjective {
   // on the dense copies, on the objective's threads.
   std::vector<lattice::SumWeights64<E>> WeighWithoutEach(std::span<const int> items,
                                                          std::span<const int> members) const;
+  // For each entry p of set in order (no negative entries), f(p, item, others): the
+  // marginal gains with respect to the set of the other entries. Returns true as soon as f
+  // does, false after the last entry; a callback that changes the set must return true.
+  using OthersCallback =
+      absl::FunctionRef<bool(int position, int item, const MarginalGains<E>& others)>;
+  bool IterateOthers(const DraftRule<E>& set, OthersCallback f) const;
 
   // The gradient record cached under key, or null (see GradientCache).
   std::shared_ptr<const heuristic::DiffSubmodularGrads> CachedGrads(
@@ -191,6 +197,9 @@ class DiffSubmodularObjective {
   // the members they read need to be filled).
   GainPair GainsOf(const lattice::SumWeights64<E>& now, const lattice::SumWeights64<E>& before,
                    int size) const;
+
+  // The leave-one-out sets of items' features, over the given members.
+  LeaveOneOut<E> LeaveOneOutOf(std::span<const int> items, std::span<const int> members) const;
 
   // Weighted sizes of the members a gain reads, of parts and of a \ b.
   lattice::SumWeights64<E> Weigh(const lattice::Parts<E>& parts) const;
@@ -231,6 +240,8 @@ template <lattice::Edition E>
 class MarginalGains {
  public:
   MarginalGains(const DiffSubmodularObjective<E>& obj, const lattice::Parts<E>& excl);
+  // The same, given the set's coverage as dense copies of its gain members.
+  MarginalGains(const DiffSubmodularObjective<E>& obj, DenseParts<E> coverage);
 
   GainPair Of(int item) const;
   // Of and WeightsOf of each of items, in their order, one task per item on up to `threads`

@@ -1,10 +1,7 @@
 #include "objective/draft_rule.h"
 
 #include <algorithm>
-#include <array>
 
-#include "base/bitmap_ops.h"
-#include "base/parallel.h"
 #include "base/scores.h"
 #include "lattice/itemset.h"
 #include "objective/diff_submodular.h"
@@ -12,9 +9,7 @@
 namespace objective {
 
 using base::Bitmap;
-using base::BitmapPtr;
 using lattice::Parts;
-using lattice::SumWeights64;
 
 template <lattice::Edition E>
 DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices) {
@@ -109,88 +104,6 @@ void DraftRule<E>::SortItemsetByGain(bool desc) {
   sorted.reserve(indices.size());
   for (const base::ScoredIdx& s : scores) sorted.push_back(indices[s.idx]);
   indices = std::move(sorted);
-}
-
-// The prefix and suffix intersections of the entries' feature bitmaps, per member (empty
-// when the set has fewer than two entries). Every member's two chains are independent
-// tasks, run on the objective's threads.
-template <lattice::Edition E>
-std::array<base::Cumulative, 6> DraftRule<E>::CumulativeOf(std::span<const int> members) const {
-  const int k = size();
-  const lattice::Dataset<E>& data = *obj->dataset;
-  std::array<base::Cumulative, 6> cumulative;
-  if (k < 2) return cumulative;
-  base::ParallelFor(static_cast<int>(members.size()), obj->parallelism, [&](int m) {
-    const int x = members[m];
-    std::vector<BitmapPtr> bitmaps(k);
-    for (int p = 0; p < k; ++p) bitmaps[p] = data.Features()[indices[p]][x];
-    cumulative[x] = base::BidirectionalCumulativeAnd(bitmaps, obj->parallelism);
-  });
-  return cumulative;
-}
-
-template <lattice::Edition E>
-Parts<E> DraftRule<E>::RestAt(const std::array<base::Cumulative, 6>& cumulative,
-                              std::span<const int> members, int p) const {
-  const lattice::Dataset<E>& data = *obj->dataset;
-  Parts<E> rest;
-  for (int x : members)
-    rest[x] = size() == 1 ? data.parts()[x] : base::IntersectionOfOthers(cumulative[x], p);
-  return rest;
-}
-
-template <lattice::Edition E>
-bool DraftRule<E>::IterateRests(std::span<const int> members, RestCallback f) const {
-  const std::array<base::Cumulative, 6> cumulative = CumulativeOf(members);
-  for (int p = 0; p < size(); ++p) {
-    if (f(p, indices[p], RestAt(cumulative, members, p))) return true;
-  }
-  return false;
-}
-
-template <lattice::Edition E>
-Parts<E> DraftRule<E>::OtherOf(const Parts<E>& rest, std::span<const int> members) const {
-  const Parts<E>& all = obj->dataset->parts();
-  Parts<E> other;
-  for (int x : members) {
-    other[x] = base::Share(E::kHeuristicKeepsCoverage ? base::And(*all[x], *rest[x])
-                                                      : base::AndNot(*all[x], *rest[x]));
-  }
-  return other;
-}
-
-template <lattice::Edition E>
-bool DraftRule<E>::IterateWithContext(ContextCallback f) const {
-  const std::span<const int> members = E::kContextMembers;
-  return IterateRests(members, [&](int p, int item, const Parts<E>& rest) {
-    const Parts<E>& feature = obj->FeatureOf(item);
-    DraftMemberContext<E> context;
-    context.other = OtherOf(rest, members);
-    for (int x : members) {
-      // Other lies within the dataset's records: its part within the complement is its part
-      // outside the feature.
-      context.shared[x] =
-          base::Share(E::kHeuristicKeepsCoverage ? base::And(*context.other[x], *feature[x])
-                                                 : base::AndNot(*context.other[x], *feature[x]));
-      context.exclusive[x] = base::Share(base::AndNot(*rest[x], *feature[x]));
-    }
-    // The members no context holds are empty.
-    for (int x = 0; x < Parts<E>::kSize; ++x) {
-      if (context.other[x] != nullptr) continue;
-      context.other[x] = base::MakeEmptyBitmap();
-      context.shared[x] = base::MakeEmptyBitmap();
-      context.exclusive[x] = base::MakeEmptyBitmap();
-    }
-    return f(p, item, context);
-  });
-}
-
-template <lattice::Edition E>
-bool DraftRule<E>::IterateItems(absl::FunctionRef<bool(int, int)> f) const {
-  for (int p = 0; p < size(); ++p) {
-    if (f(p, indices[p])) return true;
-  }
-  return false;
 }
 
 #define INSTANTIATE(E)                                                       \

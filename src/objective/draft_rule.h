@@ -16,38 +16,16 @@
 // REQUIRES: external synchronization (one thread at a time).
 #pragma once
 
-#include <absl/functional/function_ref.h>
-
-#include <array>
-#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "base/bitmap_ops.h"
 #include "base/bitset.h"
 #include "lattice/parts.h"
-#include "lattice/weights.h"
 
 namespace objective {
 
 template <lattice::Edition E>
 class DiffSubmodularObjective;
-
-// What IterateWithContext hands over for the member i of a set S.
-template <lattice::Edition E>
-struct DraftMemberContext {
-  // E(S without i) (kept as coverage: C(S without i)); empty (kept as coverage:
-  // Dataset::parts()) when S has one member.
-  lattice::Parts<E> other;
-  // The records that i alone leaves out: carried by every other member but not by i.
-  lattice::Parts<E> exclusive;
-  // Other ∩ the complement parts of i (kept as coverage: ∩ the coverage parts of i, i.e.
-  // C(S)).
-  lattice::Parts<E> shared;
-};
-// Only the members of E::kContextMembers are computed; each other member is a new empty
-// bitmap (coverage: Nex).
 
 template <lattice::Edition E>
 class DraftRule {
@@ -81,32 +59,6 @@ class DraftRule {
   // Reorders indices by each entry's gain toward the set (f − g of GainsToward): the
   // largest gain first when desc, the smallest first otherwise. exclude is unchanged.
   void SortItemsetByGain(bool desc);
-
-  // f(position, item, context) for each entry in order; returns true as soon as f does,
-  // false after the last entry. Contexts describe the set as it was when the call began,
-  // so a callback that changes the set must return true. No negative entries allowed.
-  using ContextCallback =
-      absl::FunctionRef<bool(int position, int item, const DraftMemberContext<E>& context)>;
-  bool IterateWithContext(ContextCallback f) const;
-  // f(position, item) for each entry in order, without contexts; true as soon as f is.
-  bool IterateItems(absl::FunctionRef<bool(int position, int item)> f) const;
-
-  // The engine of IterateWithContext, for callers that need less than a full context:
-  // f(position, item, rest), where rest holds, for each of `members`, the intersection of
-  // the other entries' feature bitmaps (Dataset::parts() when the set has one entry); other
-  // members of rest are null. One pass of prefix and suffix intersections serves all
-  // positions, so the whole walk costs a number of bitmap operations linear in size().
-  using RestCallback =
-      absl::FunctionRef<bool(int position, int item, const lattice::Parts<E>& rest)>;
-  bool IterateRests(std::span<const int> members, RestCallback f) const;
-  // E(S without i) (kept as coverage: C(S without i)) from the rest of i, for `members`.
-  lattice::Parts<E> OtherOf(const lattice::Parts<E>& rest, std::span<const int> members) const;
-
- private:
-  // The prefix and suffix intersections IterateRests takes the rests from.
-  std::array<base::Cumulative, 6> CumulativeOf(std::span<const int> members) const;
-  lattice::Parts<E> RestAt(const std::array<base::Cumulative, 6>& cumulative,
-                           std::span<const int> members, int p) const;
 };
 
 // A new set over indices (taken, not copied), refreshed. obj must be owned by a

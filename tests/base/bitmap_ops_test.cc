@@ -62,13 +62,9 @@ TEST(MaximumBitTest, ZeroForEmptyAndForTheBitmapOfZero) {
   EXPECT_EQ(MaximumBit(Bitmap::Of({7, 70000})), 70000u);
 }
 
-// The two lists are built as two tasks; one thread or two give the same lists.
-class BidirectionalCumulativeTest : public ::testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Threads, BidirectionalCumulativeTest, ::testing::Values(1, 2));
-
-TEST_P(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
+TEST(BidirectionalCumulativeTest, PrefixAndSuffixUnions) {
   const std::vector<BitmapPtr> in = {Of({1, 2, 3}), Of({2, 3, 4}), Of({3, 4, 5})};
-  const Cumulative o = BidirectionalCumulativeOr(in, GetParam());
+  const Cumulative o = BidirectionalCumulativeOr(in);
   ASSERT_EQ(o.forward.size(), 3u);
   ASSERT_EQ(o.backward.size(), 3u);
   EXPECT_EQ(IdsOf(o.forward[0]), (Ids{1, 2, 3}));
@@ -77,19 +73,13 @@ TEST_P(BidirectionalCumulativeTest, PrefixAndSuffixAggregates) {
   EXPECT_EQ(IdsOf(o.backward[0]), (Ids{1, 2, 3, 4, 5}));
   EXPECT_EQ(IdsOf(o.backward[1]), (Ids{2, 3, 4, 5}));
   EXPECT_EQ(IdsOf(o.backward[2]), (Ids{3, 4, 5}));
-
-  const Cumulative a = BidirectionalCumulativeAnd(in, GetParam());
-  EXPECT_EQ(IdsOf(a.forward[1]), (Ids{2, 3}));
-  EXPECT_EQ(IdsOf(a.forward[2]), (Ids{3}));
-  EXPECT_EQ(IdsOf(a.backward[1]), (Ids{3, 4}));
-  EXPECT_EQ(IdsOf(a.backward[0]), (Ids{3}));
   // The inputs are left as they were.
   EXPECT_EQ(IdsOf(in[1]), (Ids{2, 3, 4}));
 }
 
-TEST_P(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
+TEST(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
   const std::vector<BitmapPtr> in = {Of({4, 8})};
-  const Cumulative a = BidirectionalCumulativeAnd(in, GetParam());
+  const Cumulative a = BidirectionalCumulativeOr(in);
   ASSERT_EQ(a.forward.size(), 1u);
   ASSERT_EQ(a.backward.size(), 1u);
   EXPECT_EQ(IdsOf(a.forward[0]), (Ids{4, 8}));
@@ -99,8 +89,8 @@ TEST_P(BidirectionalCumulativeTest, OneBitmapGivesTwoSeparateCopies) {
   EXPECT_NE(a.forward[0], a.backward[0]);
 }
 
-TEST_P(BidirectionalCumulativeTest, EmptyListGivesEmptyLists) {
-  const Cumulative c = BidirectionalCumulativeOr({}, GetParam());
+TEST(BidirectionalCumulativeTest, EmptyListGivesEmptyLists) {
+  const Cumulative c = BidirectionalCumulativeOr({});
   EXPECT_TRUE(c.forward.empty());
   EXPECT_TRUE(c.backward.empty());
 }
@@ -113,21 +103,17 @@ TEST(OthersTest, SingleBitmapHasNoOthers) {
 TEST(OthersTest, AllButTheIthOfThree) {
   const std::vector<BitmapPtr> in = {Of({1, 2, 5}), Of({2, 3}), Of({3, 5})};
   const Cumulative unions = BidirectionalCumulativeOr(in);
-  const Cumulative intersections = BidirectionalCumulativeAnd(in);
   struct Case {
     size_t i;
-    Ids united, intersected;
+    Ids united;
   };
-  for (const Case& t :
-       {Case{0, {2, 3, 5}, {3}}, Case{1, {1, 2, 3, 5}, {5}}, Case{2, {1, 2, 3, 5}, {2}}}) {
+  for (const Case& t : {Case{0, {2, 3, 5}}, Case{1, {1, 2, 3, 5}}, Case{2, {1, 2, 3, 5}}}) {
     SCOPED_TRACE(t.i);
     EXPECT_EQ(IdsOf(UnionOfOthers(unions, t.i)), t.united);
-    EXPECT_EQ(IdsOf(IntersectionOfOthers(intersections, t.i)), t.intersected);
   }
-  // At the ends the aggregate is the list's own bitmap, not a copy.
+  // At the ends the union is the list's own bitmap, not a copy.
   EXPECT_EQ(UnionOfOthers(unions, 0), unions.backward[1]);
   EXPECT_EQ(UnionOfOthers(unions, 2), unions.forward[1]);
-  EXPECT_EQ(IntersectionOfOthers(intersections, 0), intersections.backward[1]);
 }
 
 }  // namespace

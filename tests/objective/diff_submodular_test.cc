@@ -98,6 +98,16 @@ TYPED_TEST(DiffSubmodularObjectiveTest, EnumerationsEqualTheirDefinitions) {
   }
 }
 
+// Member x of the records carrying every feature of s except perhaps the p-th's.
+template <lattice::Edition E>
+Bitmap CoveredWithout(const Case<E>& c, const std::vector<int>& s, size_t p, int x) {
+  std::vector<const Bitmap*> carried = {c.data->parts()[x].get()};
+  for (size_t q = 0; q < s.size(); ++q) {
+    if (q != p) carried.push_back(c.data->Features()[s[q]][x].get());
+  }
+  return Bitmap::AndMany(carried);
+}
+
 // WeighWithoutEach gives, for every entry, the weights of what a rule of the other entries
 // leaves out (a set kept as its coverage: covers), equal to the last bit to weighing that
 // set formed with Roaring, in the entries' order, on any number of threads; a repeated
@@ -124,11 +134,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, WeighWithoutEachWeighsEveryLeaveOneOut) 
         ASSERT_EQ(w.size(), s.size());
         for (size_t p = 0; p < s.size(); ++p) {
           for (int x : GainMembers<E>()) {
-            std::vector<const Bitmap*> carried = {all[x].get()};
-            for (size_t q = 0; q < s.size(); ++q) {
-              if (q != p) carried.push_back(c.data->Features()[s[q]][x].get());
-            }
-            const Bitmap covered = Bitmap::AndMany(carried);
+            const Bitmap covered = CoveredWithout(c, s, p, x);
             const double want =
                 E::kHeuristicKeepsCoverage
                     ? base::WeightedSize(covered, c.data->WeightSpan())
@@ -139,6 +145,64 @@ TYPED_TEST(DiffSubmodularObjectiveTest, WeighWithoutEachWeighsEveryLeaveOneOut) 
       }
     }
   }
+}
+
+// IterateOthers hands over, for every entry in order, the gains with respect to the set of
+// the other entries, equal to the last bit to those counted from that set's parts formed
+// with Roaring; a set of one entry gets the empty set's gains.
+TYPED_TEST(DiffSubmodularObjectiveTest, IterateOthersGivesTheGainsOfEveryLeaveOneOut) {
+  using E = TypeParam;
+  const DataSpec shapes[] = {
+      kSpecs[0],
+      kSpecs[3],
+      {.seed = 5, .num_pos = 70000, .num_neg = 1000, .num_features = 5, .weighted = true},
+  };
+  for (const DataSpec& shape : shapes) {
+    const Case<E> c = MakeCase<E>(shape);
+    const Parts<E>& all = c.data->parts();
+    std::vector<std::vector<int>> sets = objectivetest::SampleSets(c.obj->GroundSetSize(), 4);
+    sets.push_back({2, 0, 2});
+    sets.push_back({3});
+    for (const std::vector<int>& s : sets) {
+      SCOPED_TRACE(testing::Message() << "seed " << shape.seed << " set "
+                                      << testing::PrintToString(s));
+      std::vector<int> positions;
+      const bool stopped = c.obj->IterateOthers(
+          MakeDraftRule(*c.obj, s), [&](int p, int item, const MarginalGains<E>& others) {
+            positions.push_back(p);
+            EXPECT_EQ(item, s[p]);
+            Parts<E> parts = Parts<E>::MakeEmptyParts();
+            for (int x : GainMembers<E>()) {
+              Bitmap covered = CoveredWithout(c, s, p, x);
+              parts[x] = base::Share(E::kHeuristicKeepsCoverage ? std::move(covered)
+                                                                : base::AndNot(*all[x], covered));
+            }
+            const MarginalGains<E> want(*c.obj, parts);
+            for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
+              EXPECT_EQ(others.Of(i).f, want.Of(i).f) << "position " << p << " item " << i;
+              EXPECT_EQ(others.Of(i).g, want.Of(i).g) << "position " << p << " item " << i;
+            }
+            return false;
+          });
+      EXPECT_FALSE(stopped);
+      std::vector<int> every(s.size());
+      std::iota(every.begin(), every.end(), 0);
+      EXPECT_EQ(positions, every);
+    }
+  }
+}
+
+TYPED_TEST(DiffSubmodularObjectiveTest, IterateOthersStopsWhenTheCallbackSaysSo) {
+  using E = TypeParam;
+  const Case<E> c = MakeCase<E>(kSpecs[0]);
+  std::vector<int> seen;
+  const auto until_second = [&](int p, int item, const MarginalGains<E>&) {
+    seen.push_back(item);
+    return p == 1;
+  };
+  EXPECT_TRUE(c.obj->IterateOthers(MakeDraftRule(*c.obj, {4, 1, 2}), until_second));
+  EXPECT_EQ(seen, (std::vector<int>{4, 1}));
+  EXPECT_FALSE(c.obj->IterateOthers(MakeDraftRule(*c.obj, {}), until_second));
 }
 
 TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {

@@ -17,7 +17,6 @@ using lattice::DatasetPtr;
 using lattice::Parts;
 using objectivetest::DataSpec;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::UnorderedElementsAreArray;
 
 template <lattice::Edition E>
@@ -32,22 +31,6 @@ Fixture<E> MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
   f.data = objectivetest::RandomDataset<E>(shape);
   f.obj = objectivetest::MakeObjective(f.data, objectivetest::TestParams(*f.data));
   return f;
-}
-
-// Member x of the records carrying every feature of items but the one at position p
-// (every record when there is no other).
-template <lattice::Edition E>
-Bitmap Rest(const lattice::Dataset<E>& d, const std::vector<int>& items, size_t p, int x) {
-  std::vector<int> others = items;
-  others.erase(others.begin() + p);
-  return objectivetest::Covered(d, others, x);
-}
-
-// The members a context holds in each edition.
-template <lattice::Edition E>
-std::vector<int> ContextMembers() {
-  if constexpr (IsF1<E>) return {0, 1, 2, 3, 4, 5};
-  return {lattice::kPos, lattice::kNeg, lattice::kPox};
 }
 
 template <typename E>
@@ -81,90 +64,6 @@ TYPED_TEST(DraftRuleTest, RefreshSkipsRemovedEntries) {
     EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts()[x]->Clone() : Bitmap());
     EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
   }
-}
-
-// The contexts of every position equal the naive leave-one-out computation.
-TYPED_TEST(DraftRuleTest, ContextsEqualLeaveOneOut) {
-  using E = TypeParam;
-  for (const DataSpec& shape : {DataSpec{.seed = 8}, DataSpec{.seed = 9, .weighted = true}}) {
-    const Fixture<E> f = MakeFixture<E>(shape);
-    const lattice::Dataset<E>& d = *f.data;
-    for (const std::vector<int>& s :
-         objectivetest::SampleSets(f.obj->GroundSetSize(), shape.seed)) {
-      SCOPED_TRACE(testing::PrintToString(s));
-      const DraftRule<E> set = MakeDraftRule(*f.obj, s);
-      std::vector<int> positions, items;
-      const bool stopped =
-          set.IterateWithContext([&](int p, int item, const DraftMemberContext<E>& ctx) {
-            positions.push_back(p);
-            items.push_back(item);
-            for (int x : ContextMembers<E>()) {
-              const Bitmap rest = Rest(d, s, p, x);
-              const Bitmap other =
-                  IsF1<E> ? base::And(*d.parts()[x], rest) : base::AndNot(*d.parts()[x], rest);
-              EXPECT_EQ(*ctx.other[x], other) << "Other, member " << x;
-              EXPECT_EQ(*ctx.shared[x], base::And(other, *f.obj->ComplementOf(item)[x]))
-                  << "Shared, member " << x;
-              EXPECT_EQ(*ctx.exclusive[x], base::AndNot(rest, *d.Features()[item][x]))
-                  << "Exclusive, member " << x;
-            }
-            if constexpr (!IsF1<E>) {
-              EXPECT_TRUE(ctx.other.nex->IsEmpty());
-              EXPECT_TRUE(ctx.shared.nex->IsEmpty());
-              EXPECT_TRUE(ctx.exclusive.nex->IsEmpty());
-            }
-            return false;
-          });
-      EXPECT_FALSE(stopped);
-      EXPECT_EQ(items, s);
-      std::vector<int> want(s.size());
-      for (size_t p = 0; p < s.size(); ++p) want[p] = static_cast<int>(p);
-      EXPECT_EQ(positions, want);
-    }
-  }
-}
-
-TYPED_TEST(DraftRuleTest, SingleMemberContext) {
-  using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 context of one member is the whole dataset";
-  const Fixture<E> f = MakeFixture<E>();
-  const DraftRule<E> set = MakeDraftRule(*f.obj, {3});
-  set.IterateWithContext([&](int, int item, const DraftMemberContext<E>& ctx) {
-    for (int x : ContextMembers<E>()) {
-      EXPECT_TRUE(ctx.other[x]->IsEmpty());
-      EXPECT_TRUE(ctx.shared[x]->IsEmpty());
-      EXPECT_EQ(*ctx.exclusive[x], *f.obj->ComplementOf(item)[x]);
-    }
-    return false;
-  });
-}
-
-TYPED_TEST(DraftRuleTest, IterationStopsWhenTheCallbackSaysSo) {
-  using E = TypeParam;
-  const Fixture<E> f = MakeFixture<E>();
-  const DraftRule<E> set = MakeDraftRule(*f.obj, {4, 1, 2});
-  std::vector<int> seen;
-  EXPECT_TRUE(set.IterateWithContext([&](int p, int item, const DraftMemberContext<E>&) {
-    seen.push_back(item);
-    return p == 1;
-  }));
-  EXPECT_THAT(seen, ElementsAre(4, 1));
-  seen.clear();
-  EXPECT_TRUE(set.IterateItems([&](int p, int item) {
-    seen.push_back(item);
-    return p == 1;
-  }));
-  EXPECT_THAT(seen, ElementsAre(4, 1));
-  seen.clear();
-  EXPECT_FALSE(set.IterateItems([&](int, int item) {
-    seen.push_back(item);
-    return false;
-  }));
-  EXPECT_THAT(seen, ElementsAre(4, 1, 2));
-  EXPECT_FALSE(
-      MakeDraftRule(*f.obj, {}).IterateWithContext([](int, int, const DraftMemberContext<E>&) {
-        return true;
-      }));
 }
 
 TYPED_TEST(DraftRuleTest, Clean) {
