@@ -100,6 +100,11 @@ Pool& ThePool() {
 
 int LogicalCpus() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
+int ThreadsForWords(int threads, uint64_t words) {
+  return static_cast<int>(std::clamp<uint64_t>(words / kWordsPerThread, 1,
+                                               static_cast<uint64_t>(std::max(threads, 1))));
+}
+
 void ParallelFor(int n, int threads, const std::function<void(int)>& task) {
   if (n <= 0) return;
   auto loop = std::make_shared<Loop>();

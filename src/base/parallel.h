@@ -17,6 +17,7 @@
 // number of threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -26,6 +27,13 @@ namespace base {
 
 // The number of logical CPUs, at least 1.
 int LogicalCpus();
+
+// The threads worth asking for a loop whose tasks together read about `words` 64-bit words
+// of dense sets: at most `threads`, one per kWordsPerThread words, at least one. Handing a
+// task to a worker and waiting for it costs about as much as counting that many words, so
+// a small loop stays on the calling thread; its results do not depend on the choice.
+inline constexpr uint64_t kWordsPerThread = uint64_t{1} << 16;
+int ThreadsForWords(int threads, uint64_t words);
 
 // Runs task(0) .. task(n - 1) on at most `threads` threads and returns when all have ended.
 void ParallelFor(int n, int threads, const std::function<void(int)>& task);

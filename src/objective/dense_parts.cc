@@ -143,7 +143,10 @@ double LeaveOneOut<E>::WeighMember(int x, int p) const {
 
 template <lattice::Edition E>
 std::vector<SumWeights64<E>> LeaveOneOut<E>::WeighEach(int threads) const {
-  return base::ParallelMap(static_cast<int>(features_.size()), threads, [&](int p) {
+  uint64_t words = 0;
+  for (int x : members_) words += lacking_[x].one.size();
+  const int k = static_cast<int>(features_.size());
+  return base::ParallelMap(k, base::ThreadsForWords(threads, words * k), [&](int p) {
     SumWeights64<E> w;
     for (int x : members_) w[x] = WeighMember<E::kHeuristicKeepsCoverage>(x, p);
     return w;

@@ -29,6 +29,14 @@ namespace objective {
 template <lattice::Edition E>
 using DenseParts = lattice::Members<base::DenseBitSet, E>;
 
+// The words of the given members of dense: what one pass over them reads.
+template <lattice::Edition E>
+uint64_t WordsOf(const DenseParts<E>& dense, std::span<const int> members) {
+  uint64_t words = 0;
+  for (int x : members) words += dense[x].Words().size();
+  return words;
+}
+
 template <lattice::Edition E>
 class DenseFrame {
  public:

@@ -260,15 +260,20 @@ GainPair MarginalGains<E>::Of(int item) const {
 
 template <lattice::Edition E>
 std::vector<GainPair> MarginalGains<E>::OfEach(std::span<const int> items, int threads) const {
-  return base::ParallelMap(static_cast<int>(items.size()), threads,
+  return base::ParallelMap(static_cast<int>(items.size()), ThreadsFor(items, threads),
                            [&](int t) { return Of(items[t]); });
 }
 
 template <lattice::Edition E>
 std::vector<SumWeights64<E>> MarginalGains<E>::WeightsOfEach(std::span<const int> items,
                                                              int threads) const {
-  return base::ParallelMap(static_cast<int>(items.size()), threads,
+  return base::ParallelMap(static_cast<int>(items.size()), ThreadsFor(items, threads),
                            [&](int t) { return WeightsOf(items[t]); });
+}
+
+template <lattice::Edition E>
+int MarginalGains<E>::ThreadsFor(std::span<const int> items, int threads) const {
+  return base::ThreadsForWords(threads, items.size() * WordsOf(coverage_, GainMembers<E>()));
 }
 
 template <lattice::Edition E>

@@ -263,6 +263,9 @@ class MarginalGains {
   // WeightsOf for the given members only.
   lattice::SumWeights64<E> WeightsOf(int item, std::span<const int> members) const;
 
+  // The threads worth counting items' gains on, of at most `threads`.
+  int ThreadsFor(std::span<const int> items, int threads) const;
+
   // Weighs the coverage when the gains read the state before a change (a set kept as its
   // coverage).
   void WeighCoverage();

@@ -81,6 +81,22 @@ TEST(ParallelMapTest, ResultsComeInTaskOrder) {
   EXPECT_TRUE(ParallelMap(0, 2, [](int i) { return i; }).empty());
 }
 
+// A thread per kWordsPerThread words, never more than asked for, never fewer than one.
+TEST(ThreadsForWordsTest, OneThreadPerShareOfTheWork) {
+  struct Case {
+    int threads;
+    uint64_t words;
+    int want;
+  };
+  const uint64_t share = kWordsPerThread;
+  for (const Case& c : {Case{4, 0, 1}, Case{4, share - 1, 1}, Case{4, share, 1},
+                        Case{4, 2 * share, 2}, Case{4, 3 * share + 1, 3}, Case{4, 100 * share, 4},
+                        Case{1, 100 * share, 1}, Case{0, 100 * share, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.words << " words");
+    EXPECT_EQ(ThreadsForWords(c.threads, c.words), c.want);
+  }
+}
+
 TEST(LogicalCpusTest, AtLeastOne) { EXPECT_GE(LogicalCpus(), 1); }
 
 }  // namespace
