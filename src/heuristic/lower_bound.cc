@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -201,9 +202,11 @@ AnchoredBound::AnchoredBound(const objective::DiffSubmodularObjective<lattice::F
   const objective::MarginalGains<lattice::F1> on_x(obj, x.exclude);
   const CoverWeights at_x = WeighCover(obj, x.exclude);
   at_x_ = ToSums(at_x);
-  on_x_.reserve(obj.GroundSetSize());
-  for (int i = 0; i < obj.GroundSetSize(); ++i) {
-    on_x_.push_back(Lost(at_x, FromSums(on_x.WeightsOf(i))));
+  std::vector<int> every(obj.GroundSetSize());
+  std::iota(every.begin(), every.end(), 0);
+  on_x_.reserve(every.size());
+  for (const lattice::SumWeights64<lattice::F1>& w : on_x.WeightsOfEach(every, obj.parallelism)) {
+    on_x_.push_back(Lost(at_x, FromSums(w)));
   }
 }
 

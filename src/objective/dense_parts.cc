@@ -91,9 +91,14 @@ SumWeights64<E> DenseFrame<E>::Weigh(const DenseParts<E>& a, std::span<const int
 template <lattice::Edition E>
 LeaveOneOut<E>::LeaveOneOut(const DenseFrame<E>& frame,
                             std::vector<const DenseParts<E>*> features,
-                            std::span<const int> members)
-    : frame_(frame), features_(std::move(features)), members_(members.begin(), members.end()) {
-  for (int x : members_) {
+                            std::span<const int> members, int threads)
+    : frame_(frame),
+      features_(std::move(features)),
+      members_(members.begin(), members.end()),
+      threads_(threads) {
+  // Each member is a task: it reads its window, every feature's words and its own sets.
+  base::ParallelFor(static_cast<int>(members_.size()), ThreadsFor(3), [&](int m) {
+    const int x = members_[m];
     const std::span<const uint64_t> all = frame_.windows_[x].Bits().Words();
     Lacking& lacking = lacking_[x];
     lacking.one.assign(all.size(), 0);
@@ -106,7 +111,14 @@ LeaveOneOut<E>::LeaveOneOut(const DenseFrame<E>& frame,
         lacking.one[w] |= missing;
       }
     }
-  }
+  });
+}
+
+template <lattice::Edition E>
+int LeaveOneOut<E>::ThreadsFor(int arrays) const {
+  uint64_t words = 0;
+  for (int x : members_) words += frame_.windows_[x].Bits().Words().size();
+  return base::ThreadsForWords(threads_, words * features_.size() * arrays);
 }
 
 template <lattice::Edition E>
@@ -142,11 +154,10 @@ double LeaveOneOut<E>::WeighMember(int x, int p) const {
 }
 
 template <lattice::Edition E>
-std::vector<SumWeights64<E>> LeaveOneOut<E>::WeighEach(int threads) const {
-  uint64_t words = 0;
-  for (int x : members_) words += lacking_[x].one.size();
+std::vector<SumWeights64<E>> LeaveOneOut<E>::WeighEach() const {
+  // Each p reads the window, the two lacking sets and its feature.
   const int k = static_cast<int>(features_.size());
-  return base::ParallelMap(k, base::ThreadsForWords(threads, words * k), [&](int p) {
+  return base::ParallelMap(k, ThreadsFor(4), [&](int p) {
     SumWeights64<E> w;
     for (int x : members_) w[x] = WeighMember<E::kHeuristicKeepsCoverage>(x, p);
     return w;

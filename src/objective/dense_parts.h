@@ -79,13 +79,13 @@ class DenseFrame {
 template <lattice::Edition E>
 class LeaveOneOut {
  public:
+  // Made, and weighed, on `threads` threads.
   LeaveOneOut(const DenseFrame<E>& frame, std::vector<const DenseParts<E>*> features,
-              std::span<const int> members);
+              std::span<const int> members, int threads);
 
   // For every p, the weighted sizes of the given members of the p-th set
-  // (E::kHeuristicKeepsCoverage false: of the frame's other records), made on `threads`
-  // threads.
-  std::vector<lattice::SumWeights64<E>> WeighEach(int threads) const;
+  // (E::kHeuristicKeepsCoverage false: of the frame's other records).
+  std::vector<lattice::SumWeights64<E>> WeighEach() const;
   // The p-th set (only the given members are filled).
   DenseParts<E> CoverageWithout(int p) const;
 
@@ -108,9 +108,14 @@ class LeaveOneOut {
   template <bool kCoverage>
   double WeighMember(int x, int p) const;
 
+  // The threads worth a pass over every feature that reads `arrays` words per word of the
+  // members.
+  int ThreadsFor(int arrays) const;
+
   const DenseFrame<E>& frame_;
   std::vector<const DenseParts<E>*> features_;
   std::vector<int> members_;
+  int threads_;
   lattice::Members<Lacking, E> lacking_;
 };
 

@@ -196,13 +196,13 @@ LeaveOneOut<E> DiffSubmodularObjective<E>::LeaveOneOutOf(std::span<const int> it
   std::vector<const DenseParts<E>*> features;
   features.reserve(items.size());
   for (int item : items) features.push_back(dense_features_[item].get());
-  return LeaveOneOut<E>(*frame_, std::move(features), members);
+  return LeaveOneOut<E>(*frame_, std::move(features), members, parallelism);
 }
 
 template <lattice::Edition E>
 std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
     std::span<const int> items, std::span<const int> members) const {
-  return LeaveOneOutOf(items, members).WeighEach(parallelism);
+  return LeaveOneOutOf(items, members).WeighEach();
 }
 
 template <lattice::Edition E>
@@ -273,7 +273,8 @@ std::vector<SumWeights64<E>> MarginalGains<E>::WeightsOfEach(std::span<const int
 
 template <lattice::Edition E>
 int MarginalGains<E>::ThreadsFor(std::span<const int> items, int threads) const {
-  return base::ThreadsForWords(threads, items.size() * WordsOf(coverage_, GainMembers<E>()));
+  // Each item reads its feature's words and the coverage's.
+  return base::ThreadsForWords(threads, items.size() * 2 * WordsOf(coverage_, GainMembers<E>()));
 }
 
 template <lattice::Edition E>

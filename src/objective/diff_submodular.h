@@ -198,7 +198,8 @@ class DiffSubmodularObjective {
   GainPair GainsOf(const lattice::SumWeights64<E>& now, const lattice::SumWeights64<E>& before,
                    int size) const;
 
-  // The leave-one-out sets of items' features, over the given members.
+  // The leave-one-out sets of items' features, over the given members, made on the
+  // objective's threads.
   LeaveOneOut<E> LeaveOneOutOf(std::span<const int> items, std::span<const int> members) const;
 
   // Weighted sizes of the members a gain reads, of parts and of a \ b.

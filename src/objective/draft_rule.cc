@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/parallel.h"
 #include "base/scores.h"
 #include "lattice/itemset.h"
 #include "objective/diff_submodular.h"
@@ -23,16 +24,20 @@ DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<in
 template <lattice::Edition E>
 void DraftRule<E>::Refresh() {
   const lattice::Dataset<E>& data = *obj->dataset;
-  Parts<E> covered;
-  std::vector<const Bitmap*> members;
-  for (int x = 0; x < Parts<E>::kSize; ++x) {
-    members.assign({data.parts()[x].get()});
+  // Every class is a task of its own, intersecting every entry's records of that class:
+  // about a word per 64 records of the class for each entry.
+  uint64_t records = 0;
+  for (int x = 0; x < Parts<E>::kSize; ++x) records += data.parts()[x]->Cardinality();
+  const int threads = base::ThreadsForWords(obj->parallelism, records / 64 * (indices.size() + 1));
+  base::ParallelFor(Parts<E>::kSize, threads, [&](int x) {
+    std::vector<const Bitmap*> members = {data.parts()[x].get()};
     for (int idx : indices) {
       if (idx >= 0) members.push_back(data.Features()[idx][x].get());
     }
-    covered[x] = base::Share(Bitmap::AndMany(members));
-  }
-  exclude = E::kHeuristicKeepsCoverage ? covered : data.parts().AndNotWith(covered);
+    Bitmap covered = Bitmap::AndMany(members);
+    exclude[x] = base::Share(E::kHeuristicKeepsCoverage ? std::move(covered)
+                                                        : base::AndNot(*data.parts()[x], covered));
+  });
 }
 
 template <lattice::Edition E>
