@@ -259,9 +259,15 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, true);
   const std::vector<ImproveTask<E>> tasks =
       ParallelImproveTasks<E>(*grads, obj.allow_random, obj.parallelism);
-  std::vector<objective::DraftRule<E>> found =
-      base::ParallelMap(static_cast<int>(tasks.size()), obj.parallelism,
-                        [&](int i) { return tasks[i].procedure(obj, tasks[i].sub, tasks[i].sup); });
+  // The subproblem greedies, listed after the modular steps, take many times as long: run
+  // from the end of the list, they start first and the short steps fill in the threads'
+  // last moments. The candidates are offered in the list's order all the same.
+  const int n = static_cast<int>(tasks.size());
+  std::vector<objective::DraftRule<E>> found(n);
+  base::ParallelFor(n, obj.parallelism, [&](int k) {
+    const ImproveTask<E>& task = tasks[n - 1 - k];
+    found[n - 1 - k] = task.procedure(obj, task.sub, task.sup);
+  });
   CandidateTracker<E> tracker(obj, set);
   for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].name);
 
