@@ -38,8 +38,8 @@ void ExpectFrameMatchesRoaring(const lattice::Dataset<E>& d, const Parts<E>& a, 
   }
 }
 
-// The pairs the gains meet: complements of features (records lacking one) against the
-// exclusion of others, and coverages against coverages.
+// Pairs of the shapes the gains count: the records lacking a feature against those lacking
+// any of a few others, and the records carrying a feature against those carrying another.
 template <lattice::Edition E>
 void ExpectFrameMatchesRoaringOnFeaturePairs(const lattice::Dataset<E>& d, int max_features) {
   const int n = std::min<int>(max_features, d.Features().size());
