@@ -91,6 +91,9 @@ class Pool {
   int workers_ = 0;                          // guarded by mu_
 };
 
+// What ThreadsForWords divides by; SetWordsPerThread changes it.
+std::atomic<uint64_t> words_per_thread{kWordsPerThread};
+
 Pool& ThePool() {
   static Pool* pool = new Pool;  // lives as long as its detached workers
   return *pool;
@@ -101,8 +104,13 @@ Pool& ThePool() {
 int LogicalCpus() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 int ThreadsForWords(int threads, uint64_t words) {
-  return static_cast<int>(std::clamp<uint64_t>(words / kWordsPerThread, 1,
+  const uint64_t per_thread = words_per_thread.load(std::memory_order_relaxed);
+  return static_cast<int>(std::clamp<uint64_t>(words / per_thread, 1,
                                                static_cast<uint64_t>(std::max(threads, 1))));
+}
+
+void SetWordsPerThread(uint64_t words) {
+  words_per_thread.store(std::max<uint64_t>(words, 1), std::memory_order_relaxed);
 }
 
 void ParallelFor(int n, int threads, const std::function<void(int)>& task) {

@@ -34,6 +34,10 @@ int LogicalCpus();
 // a small loop stays on the calling thread; its results do not depend on the choice.
 inline constexpr uint64_t kWordsPerThread = uint64_t{1} << 16;
 int ThreadsForWords(int threads, uint64_t words);
+// Changes the words per thread ThreadsForWords reads (at least 1), for the whole process.
+// The tests set 1, so that the loops over their small tables run on several threads as a
+// large table's do.
+void SetWordsPerThread(uint64_t words);
 
 // Runs task(0) .. task(n - 1) on at most `threads` threads and returns when all have ended.
 void ParallelFor(int n, int threads, const std::function<void(int)>& task);

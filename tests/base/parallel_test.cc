@@ -83,6 +83,11 @@ TEST(ParallelMapTest, ResultsComeInTaskOrder) {
 
 // A thread per kWordsPerThread words, never more than asked for, never fewer than one.
 TEST(ThreadsForWordsTest, OneThreadPerShareOfTheWork) {
+  // The test program runs with a word per thread; this test reads the programs' figure.
+  SetWordsPerThread(kWordsPerThread);
+  struct Restore {
+    ~Restore() { SetWordsPerThread(1); }
+  } restore;
   struct Case {
     int threads;
     uint64_t words;
