@@ -24,17 +24,20 @@ DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<in
 template <lattice::Edition E>
 void DraftRule<E>::Refresh() {
   const lattice::Dataset<E>& data = *obj->dataset;
-  // Every class is a task of its own, intersecting every entry's records of that class:
+  const std::span<const int> members = GainMembers<E>();
+  // Every member is a task of its own, intersecting every entry's records of that class:
   // about a word per 64 records of the class for each entry.
   uint64_t records = 0;
-  for (int x = 0; x < Parts<E>::kSize; ++x) records += data.parts()[x]->Cardinality();
+  for (int x : members) records += data.parts()[x]->Cardinality();
   const int threads = base::ThreadsForWords(obj->parallelism, records / 64 * (indices.size() + 1));
-  base::ParallelFor(Parts<E>::kSize, threads, [&](int x) {
-    std::vector<const Bitmap*> members = {data.parts()[x].get()};
+  exclude = Parts<E>::MakeEmptyParts();
+  base::ParallelFor(static_cast<int>(members.size()), threads, [&](int m) {
+    const int x = members[m];
+    std::vector<const Bitmap*> carried = {data.parts()[x].get()};
     for (int idx : indices) {
-      if (idx >= 0) members.push_back(data.Features()[idx][x].get());
+      if (idx >= 0) carried.push_back(obj->FeatureOf(idx)[x].get());
     }
-    Bitmap covered = Bitmap::AndMany(members);
+    Bitmap covered = Bitmap::AndMany(carried);
     exclude[x] = base::Share(E::kHeuristicKeepsCoverage ? std::move(covered)
                                                         : base::AndNot(*data.parts()[x], covered));
   });
@@ -43,10 +46,12 @@ void DraftRule<E>::Refresh() {
 template <lattice::Edition E>
 void DraftRule<E>::Add(int idx) {
   indices.push_back(idx);
-  if constexpr (E::kHeuristicKeepsCoverage) {
-    exclude.And(obj->FeatureOf(idx));
-  } else {
-    exclude.Or(obj->ComplementOf(idx));
+  const Parts<E>& all = obj->dataset->parts();
+  const Parts<E>& feature = obj->FeatureOf(idx);
+  for (int x : GainMembers<E>()) {
+    exclude[x] = base::Share(E::kHeuristicKeepsCoverage
+                                 ? base::And(*exclude[x], *feature[x])
+                                 : base::Or(*exclude[x], base::AndNot(*all[x], *feature[x])));
   }
 }
 

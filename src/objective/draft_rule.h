@@ -4,9 +4,10 @@
 // keeps a set as its coverage (E::kHeuristicKeepsCoverage), exclude holds the coverage
 // C(S) instead, the records carrying every feature (C of the empty set is Dataset::parts()).
 //
-// Invariant: exclude equals Dataset::parts() minus the member-wise intersection of the
-// features of the non-negative entries (kept as coverage: that intersection). An entry −1 marks a
-// removed position during local search; it never counts. The order of indices matters for
+// Invariant: the gain members of exclude (GainMembers) equal those of Dataset::parts() minus
+// the member-wise intersection of the features of the non-negative entries (kept as
+// coverage: that intersection); its other members are empty, as nothing reads them. An
+// entry −1 marks a removed position during local search; it never counts. The order of indices matters for
 // prefixes and for the order of visits; comparisons between sets ignore it.
 //
 // A value type: copying is cheap and safe, because exclude refers to immutable bitmaps and

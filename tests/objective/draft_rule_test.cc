@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "editions.h"
@@ -33,6 +34,11 @@ Fixture<E> MakeFixture(const DataSpec& shape = {.seed = 7, .weighted = true}) {
   return f;
 }
 
+template <lattice::Edition E>
+bool IsGainMember(int x) {
+  return std::ranges::count(GainMembers<E>(), x) > 0;
+}
+
 template <typename E>
 class DraftRuleTest : public ::testing::Test {};
 TYPED_TEST_SUITE(DraftRuleTest, Editions, EditionNames);
@@ -45,8 +51,10 @@ TYPED_TEST(DraftRuleTest, ExcludeHoldsTheSetFunctionsParts) {
     DraftRule<E> added = MakeDraftRule(*f.obj, {});
     for (int i : s) added.Add(i);
     for (int x = 0; x < Parts<E>::kSize; ++x) {
-      const Bitmap want =
-          IsF1<E> ? objectivetest::Covered(*f.data, s, x) : objectivetest::Excluded(*f.data, s, x);
+      // Only the members the gains read are kept; the others stay empty.
+      const Bitmap want = !IsGainMember<E>(x) ? Bitmap()
+                          : IsF1<E>           ? objectivetest::Covered(*f.data, s, x)
+                                              : objectivetest::Excluded(*f.data, s, x);
       EXPECT_EQ(*set.exclude[x], want) << "member " << x;
       EXPECT_EQ(*added.exclude[x], want) << "member " << x << " after Add";
     }
@@ -61,7 +69,8 @@ TYPED_TEST(DraftRuleTest, RefreshSkipsRemovedEntries) {
   const DraftRule<E> same = MakeDraftRule(*f.obj, {2, 0});
   for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.exclude[x], IsF1<E> ? f.data->parts()[x]->Clone() : Bitmap());
+    EXPECT_EQ(*removed.exclude[x],
+              IsF1<E> && IsGainMember<E>(x) ? f.data->parts()[x]->Clone() : Bitmap());
     EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
   }
 }
