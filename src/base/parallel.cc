@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,18 +20,24 @@ namespace {
 // its loop returned finds no task left and touches nothing of the caller's.
 struct Loop {
   int n = 0;
+  // Tasks handed out at a time: a thread that takes each task alone fights the others for
+  // the counter when tasks are short.
+  int batch = 1;
   const std::function<void(int)>* task = nullptr;
   std::atomic<int64_t> next{0};
   std::mutex mu;
   std::condition_variable idle;
-  int running = 0;             // helpers inside Work; guarded by mu
+  // Helpers inside Work: changed under mu, so that idle's waiter sees every change, and
+  // read without it by a caller that spins before it waits.
+  std::atomic<int> running{0};
   std::exception_ptr failure;  // guarded by mu
 
   // Runs tasks until none is left to hand out.
   void Work() {
-    for (int64_t i; (i = next.fetch_add(1)) < n;) {
+    for (int64_t first; (first = next.fetch_add(batch)) < n;) {
+      const int64_t last = std::min<int64_t>(first + batch, n);
       try {
-        (*task)(static_cast<int>(i));
+        for (int64_t i = first; i < last; ++i) (*task)(static_cast<int>(i));
       } catch (...) {
         std::lock_guard<std::mutex> lock(mu);
         if (!failure) failure = std::current_exception();
@@ -52,12 +59,44 @@ struct Loop {
   }
 };
 
+// How long a thread that runs out of work polls for more before it sleeps. Loops come in
+// quick succession (a rule's construction runs thousands of them), and waking a sleeping
+// thread takes longer than many of them last; polling a little bridges the gap between two
+// loops at the cost of that little CPU time when no loop follows.
+constexpr std::chrono::microseconds kSpinTime{100};
+
+// Tells the processor that this thread is polling, so that it spends less power and
+// leaves more of a shared core to its sibling.
+inline void PauseWhilePolling() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Calls ready() until it is true or kSpinTime has passed; the caller then waits as usual.
+template <typename Ready>
+void SpinUntil(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return;
+      PauseWhilePolling();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 // The worker threads of the whole run, started as loops first ask for them and kept until
 // the process ends (never joined: a worker may be the thread that ends the process).
 class Pool {
  public:
-  // Offers loop to up to helpers workers; starts workers up to that number first.
-  void Offer(const std::shared_ptr<Loop>& loop, int helpers) {
+  // Offers loop to up to helpers workers; starts workers up to that number first, but
+  // never more than the processors can run beside the caller: more threads than processors
+  // only take turns, and each holds the address space of its stack, which a loop asking
+  // for a thousand threads would exhaust.
+  void Offer(const std::shared_ptr<Loop>& loop, int helpers_wanted) {
+    const int helpers = std::min(helpers_wanted, LogicalCpus() - 1);
+    if (helpers <= 0) return;
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
@@ -67,7 +106,8 @@ class Pool {
       }
       ++workers_;
     }
-    for (int h = 0; h < helpers; ++h) queue_.push_back(loop);
+    for (int h = 0; h < std::min(helpers, workers_); ++h) queue_.push_back(loop);
+    queued_.store(static_cast<int>(queue_.size()));
     ready_.notify_all();
   }
 
@@ -75,11 +115,13 @@ class Pool {
   void Serve() {
     for (;;) {
       std::shared_ptr<Loop> loop;
+      SpinUntil([&] { return queued_.load(std::memory_order_relaxed) > 0; });
       {
         std::unique_lock<std::mutex> lock(mu_);
         ready_.wait(lock, [&] { return !queue_.empty(); });
         loop = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(static_cast<int>(queue_.size()));
       }
       loop->Help();
     }
@@ -88,6 +130,7 @@ class Pool {
   std::mutex mu_;
   std::condition_variable ready_;
   std::deque<std::shared_ptr<Loop>> queue_;  // guarded by mu_
+  std::atomic<int> queued_{0};               // queue_.size(), for polling without mu_
   int workers_ = 0;                          // guarded by mu_
 };
 
@@ -118,9 +161,12 @@ void ParallelFor(int n, int threads, const std::function<void(int)>& task) {
   auto loop = std::make_shared<Loop>();
   loop->n = n;
   loop->task = &task;
-  const int helpers = std::min(threads, n) - 1;
+  const int helpers = std::max(std::min(threads, n), 1) - 1;
+  // Eight batches a thread keep the threads' shares even when tasks differ in length.
+  loop->batch = std::max(1, n / (8 * (helpers + 1)));
   if (helpers > 0) ThePool().Offer(loop, helpers);
   loop->Work();
+  if (helpers > 0) SpinUntil([&] { return loop->running.load() == 0; });
   std::unique_lock<std::mutex> lock(loop->mu);
   loop->idle.wait(lock, [&] { return loop->running == 0; });
   if (loop->failure) std::rethrow_exception(loop->failure);

@@ -3,18 +3,22 @@
 //
 // A loop asks for a number of threads, the calling thread among them. The others come from
 // one pool of worker threads for the whole run, started as loops first ask for them, so a
-// run starts about as many threads as its widest loop instead of some for every loop. The
-// calling thread works on its own loop's tasks and never waits for a worker that has not
-// started on them, so loops inside tasks cannot deadlock, and when the system refuses to
-// start a worker (too many threads or too little memory for its stack) the loop goes on
-// with the threads it has: at worst the calling thread runs every task itself. The first
-// exception a task throws stops the handing out of further tasks and is rethrown by the loop
-// once every thread has stopped, so running out of memory inside a task reaches the caller
-// as std::bad_alloc instead of ending the process.
+// run starts about as many threads as its widest loop instead of some for every loop, and
+// never more than the logical CPUs (the caller among them). The calling thread works on its
+// own loop's tasks and never waits for a worker that has not started on them, so loops
+// inside tasks cannot deadlock, and when the system refuses to start a worker (too many
+// threads or too little memory for its stack) the loop goes on with the threads it has: at
+// worst the calling thread runs every task itself. The first exception a task throws stops
+// the handing out of further tasks and is rethrown by the loop once every thread has
+// stopped, so running out of memory inside a task reaches the caller as std::bad_alloc
+// instead of ending the process.
 //
-// Tasks are handed out in index order; results come back in index order, whatever order the
-// tasks finish in, so a caller that reduces them in a loop gets the same answer with any
-// number of threads.
+// Tasks are handed out in index order, a few at a time when there are many of them (about
+// eight batches a thread); results come back in index order, whatever order the tasks
+// finish in, so a caller that reduces them in a loop gets the same answer with any number of
+// threads. A thread that runs out of tasks polls for a short while before it sleeps, since
+// the next loop usually follows within microseconds and waking a sleeping thread takes
+// longer than that.
 #pragma once
 
 #include <cstdint>

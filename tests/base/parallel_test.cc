@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -49,12 +50,25 @@ TEST(ParallelForTest, UsesAtMostTheThreadsAskedFor) {
 // The tasks run at once: each waits for all others to start, which only ends when as many
 // threads as tasks run together.
 TEST(ParallelForTest, TasksRunConcurrently) {
+  const int n = std::min(3, LogicalCpus());
   std::atomic<int> started{0};
-  ParallelFor(3, 3, [&](int) {
+  ParallelFor(n, n, [&](int) {
     started.fetch_add(1);
-    while (started.load() < 3) std::this_thread::yield();
+    while (started.load() < n) std::this_thread::yield();
   });
-  EXPECT_EQ(started.load(), 3);
+  EXPECT_EQ(started.load(), n);
+}
+
+// Threads beyond the processors would only take turns, each holding a stack's address
+// space: a loop that asks for a thousand gets at most one a processor.
+TEST(ParallelForTest, NeverRunsMoreThreadsThanProcessors) {
+  std::mutex mu;
+  std::set<std::thread::id> seen;
+  ParallelFor(10000, 1000, [&](int) {
+    std::lock_guard<std::mutex> lock(mu);
+    seen.insert(std::this_thread::get_id());
+  });
+  EXPECT_LE(seen.size(), static_cast<size_t>(LogicalCpus()));
 }
 
 // Running out of memory inside a task must reach the caller, not end the process.
@@ -69,6 +83,17 @@ TEST(ParallelForTest, RethrowsATaskExceptionAfterJoining) {
   EXPECT_LT(finished.load(), 50);
 
   EXPECT_THROW(ParallelFor(1, 1, [](int) { throw std::runtime_error("x"); }), std::runtime_error);
+
+  // Many tasks go out in batches: a throw inside a batch still stops the loop and reaches
+  // the caller.
+  std::atomic<int> ran{0};
+  EXPECT_THROW(ParallelFor(10000, 3,
+                           [&](int i) {
+                             ran.fetch_add(1);
+                             if (i == 5003) throw std::bad_alloc();
+                           }),
+               std::bad_alloc);
+  EXPECT_LT(ran.load(), 10000);
 }
 
 TEST(ParallelMapTest, ResultsComeInTaskOrder) {

@@ -191,7 +191,9 @@ TEST_P(OddInputTest, RunningOutOfMemoryIsAnError) {
 TEST_P(OddInputTest, ThreadsThatCannotStartLowerTheParallelism) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
   // With random candidates the subproblem improvement and the post refinement run about
-  // 1,000 tasks on -p threads, whose stacks (8 MB each) need more than 2 GB of address space.
+  // 1,000 tasks on -p threads, whose stacks (8 MB each) would need more than 2 GB of address
+  // space; the run starts no more threads than the machine has processors, and goes on with
+  // fewer when even those cannot start.
   std::vector<std::string> args = {"-d", kSmall, "-l", "label", "-p", "1000", "-r", "1", "-k", "2"};
   if (GetParam().f1) args.insert(args.end(), {"-iter", "1"});
   Outcome run;
