@@ -19,6 +19,9 @@
 #                    reused by later runs
 #        BIN_DIR     take tarvel, vemmet and load_bench (the build folder's bench/) from
 #                    there instead of building them
+#        BASE_BIN_DIR tarvel and vemmet to compare with (say an older commit's build): each
+#                    run of theirs comes right before the same run of BIN_DIR's, on a line
+#                    whose program is marked "(base)", so that both see the same machine load
 #        SIZES       row counts (default "100000 1000000 4000000"; add 10000000 where the
 #                    machine has the time)
 #        KINDS       tables to run (default "adult planted")
@@ -32,6 +35,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 data=$(cd "${1:-$root/../shared/data}" && pwd)
 work=${BENCH_DIR:-/tmp/tarvel-scale-bench}
 bin=${BIN_DIR:-$work/build}
+base=${BASE_BIN_DIR:-}
 read -r -a sizes <<<"${SIZES:-100000 1000000 4000000}"
 read -r -a kinds <<<"${KINDS:-adult planted}"
 read -r -a parallel <<<"${PARALLEL:-1 2}"
@@ -99,11 +103,11 @@ timed() {
 # Prints one line of the table; $8 is the bitmaps' size in bytes.
 report() {
   awk -v k="$1" -v g="$2" -v r="$3" -v p="$4" -v w="$5" -v c="$6" -v m="$7" -v b="$8" 'BEGIN {
-    printf "%-8s %-7s %9d %-3s %8.2f %8.2f %9.1f %10.1f %9.2f %10.1f %9.2f\n",
+    printf "%-8s %-12s %9d %-3s %8.2f %8.2f %9.1f %10.1f %9.2f %10.1f %9.2f\n",
            k, g, r, p, w, c, m / 1024, m * 1024 / r, c * 1e6 / r, b / 1e6, m * 1024 / b }'
 }
 
-printf "%-8s %-7s %9s %-3s %8s %8s %9s %10s %9s %10s %9s\n" \
+printf "%-8s %-12s %9s %-3s %8s %8s %9s %10s %9s %10s %9s\n" \
   table program rows p wall cpu peak_MB bytes/row cpu/Mrow bitmap_MB peak/bits
 for kind in "${kinds[@]}"; do
   for rows in "${sizes[@]}"; do
@@ -113,7 +117,12 @@ for kind in "${kinds[@]}"; do
     report "$kind" load "$rows" - "$wall" "$cpu" "$peak" "$bits"
     for prog in tarvel vemmet; do
       for p in "${parallel[@]}"; do
-        read -r wall cpu peak <<<"$(timed "$bin/$prog" -d "$path" -l label -p "$p" "${extra[@]}")"
+        args=(-d "$path" -l label -p "$p" "${extra[@]}")
+        if [ -n "$base" ]; then
+          read -r wall cpu peak <<<"$(timed "$base/$prog" "${args[@]}")"
+          report "$kind" "$prog(base)" "$rows" "$p" "$wall" "$cpu" "$peak" "$bits"
+        fi
+        read -r wall cpu peak <<<"$(timed "$bin/$prog" "${args[@]}")"
         report "$kind" "$prog" "$rows" "$p" "$wall" "$cpu" "$peak" "$bits"
       done
     done
