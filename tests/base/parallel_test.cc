@@ -37,14 +37,27 @@ TEST(ParallelForTest, RunsEveryTaskOnceWhateverTheThreadCount) {
   }
 }
 
-TEST(ParallelForTest, UsesAtMostTheThreadsAskedFor) {
-  std::mutex mu;
-  std::set<std::thread::id> seen;
-  ParallelFor(64, 2, [&](int) {
-    std::lock_guard<std::mutex> lock(mu);
-    seen.insert(std::this_thread::get_id());
-  });
-  EXPECT_LE(seen.size(), 2u);
+TEST(ParallelForTest, UsesAtMostTheThreadsAskedForAndTheProcessors) {
+  struct Case {
+    int n;
+    int threads;
+    size_t most;
+    const char* why;
+  } cases[] = {
+      {64, 2, 2, "the threads asked for"},
+      // Threads beyond the processors would only take turns, each holding a stack's
+      // address space: a loop that asks for a thousand gets at most one a processor.
+      {10000, 1000, static_cast<size_t>(LogicalCpus()), "the processors"},
+  };
+  for (const Case& c : cases) {
+    std::mutex mu;
+    std::set<std::thread::id> seen;
+    ParallelFor(c.n, c.threads, [&](int) {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(seen.size(), c.most) << c.why;
+  }
 }
 
 // The tasks run at once: each waits for all others to start, which only ends when as many
@@ -57,18 +70,6 @@ TEST(ParallelForTest, TasksRunConcurrently) {
     while (started.load() < n) std::this_thread::yield();
   });
   EXPECT_EQ(started.load(), n);
-}
-
-// Threads beyond the processors would only take turns, each holding a stack's address
-// space: a loop that asks for a thousand gets at most one a processor.
-TEST(ParallelForTest, NeverRunsMoreThreadsThanProcessors) {
-  std::mutex mu;
-  std::set<std::thread::id> seen;
-  ParallelFor(10000, 1000, [&](int) {
-    std::lock_guard<std::mutex> lock(mu);
-    seen.insert(std::this_thread::get_id());
-  });
-  EXPECT_LE(seen.size(), static_cast<size_t>(LogicalCpus()));
 }
 
 // Running out of memory inside a task must reach the caller, not end the process.
