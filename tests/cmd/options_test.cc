@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,10 @@ TEST_P(OptionsTest, VerbosityChoosesTheLogLines) {
 // The report of -test is no log line: -quiet keeps it on standard error, -report FILE moves
 // it to the file.
 TEST_P(OptionsTest, TheTestReportSurvivesQuietAndGoesToReport) {
-  const std::string report = ::testing::TempDir() + "options_test_report.txt";
+  // One file per program: ctest runs the two programs' cases side by side.
+  const std::string report = ::testing::TempDir() + "options_test_report_" +
+                             std::filesystem::path(GetParam().binary).filename().string() +
+                             ".txt";
   const std::vector<std::string> base = {"-d", kSmall, "-l", "label", "-test", kSmall};
   std::vector<std::string> quiet = base;
   quiet.push_back("-quiet");
