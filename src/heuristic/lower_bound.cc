@@ -97,10 +97,6 @@ void TowardAnchor(const objective::DiffSubmodularObjective<lattice::F1>& obj,
   }
 }
 
-objective::DraftRule<lattice::F1> CopyOf(const objective::DraftRule<lattice::F1>& set) {
-  return objective::MakeDraftRule(*set.obj, set.indices);
-}
-
 // Up to six greedy steps from the empty set, each adding the first item with the highest
 // bound at the anchor. Stops early when no item is left to offer. Returns the bound of the
 // last item taken (−∞ when none was).
@@ -302,15 +298,15 @@ Improvement<lattice::F1> ImproveByLowerBound(
     const objective::DiffSubmodularObjective<lattice::F1>& obj,
     const objective::DraftRule<lattice::F1>& set) {
   const double max = obj.GainAt(set);
-  objective::DraftRule<lattice::F1> x = CopyOf(set);
+  objective::DraftRule<lattice::F1> x = set;
   for (int k = 0; k < kAnchorPasses && !(k > 0 && obj.TimeUp()); ++k) {
     AnchoredBound bound(obj, x);
     objective::DraftRule<lattice::F1> t = objective::MakeDraftRule(obj, {});
     const double greedy_bound = GreedyByBound(obj, bound, t);
-    objective::DraftRule<lattice::F1> before_search = CopyOf(t);
+    objective::DraftRule<lattice::F1> before_search = t;
     SearchByBound(obj, bound, t, kBoundSearchIter);
     objective::DraftRule<lattice::F1> candidate =
-        greedy_bound < bound.At(t) ? CopyOf(t) : std::move(before_search);
+        greedy_bound < bound.At(t) ? t : std::move(before_search);
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
   }

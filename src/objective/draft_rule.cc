@@ -33,13 +33,22 @@ void DraftRule<E>::Refresh() {
   exclude = Parts<E>::MakeEmptyParts();
   base::ParallelFor(static_cast<int>(members.size()), threads, [&](int m) {
     const int x = members[m];
-    std::vector<const Bitmap*> carried = {data.parts()[x].get()};
+    // A dataset's features lie within its records, so the records take part only in the
+    // coverage of the empty set (which leaves nothing out), and a coverage that is one
+    // feature's records shares that feature's bitmap.
+    std::vector<const Bitmap*> carried;
+    base::BitmapPtr covered = data.parts()[x];
     for (int idx : indices) {
-      if (idx >= 0) carried.push_back(obj->FeatureOf(idx)[x].get());
+      if (idx < 0) continue;
+      carried.push_back(obj->FeatureOf(idx)[x].get());
+      covered = obj->FeatureOf(idx)[x];
     }
-    Bitmap covered = Bitmap::AndMany(carried);
-    exclude[x] = base::Share(E::kHeuristicKeepsCoverage ? std::move(covered)
-                                                        : base::AndNot(*data.parts()[x], covered));
+    if (carried.size() > 1) covered = base::Share(Bitmap::AndMany(carried));
+    if constexpr (E::kHeuristicKeepsCoverage) {
+      exclude[x] = std::move(covered);
+    } else if (!carried.empty()) {
+      exclude[x] = base::Share(base::AndNot(*data.parts()[x], *covered));
+    }
   });
 }
 
