@@ -255,8 +255,7 @@ TEST_P(OptionsTest, VerbosityChoosesTheLogLines) {
 TEST_P(OptionsTest, TheTestReportSurvivesQuietAndGoesToReport) {
   // One file per program: ctest runs the two programs' cases side by side.
   const std::string report = ::testing::TempDir() + "options_test_report_" +
-                             std::filesystem::path(GetParam().binary).filename().string() +
-                             ".txt";
+                             std::filesystem::path(GetParam().binary).filename().string() + ".txt";
   const std::vector<std::string> base = {"-d", kSmall, "-l", "label", "-test", kSmall};
   std::vector<std::string> quiet = base;
   quiet.push_back("-quiet");
