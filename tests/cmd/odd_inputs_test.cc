@@ -86,9 +86,12 @@ void ExpectFailure(const Outcome& run, const std::string& message, const std::st
 }
 
 // A complete result: status 0 and standard output ending in the objective line.
+// What a run writes to standard output when it writes its result whole.
+constexpr char kWholeResult[] = "(Rule [0-9]+: [^\n]*\n)*Obj: [^\n]*\n";
+
 void ExpectCompleteResult(const Outcome& run, const std::string& why) {
   EXPECT_EQ(run.status, 0) << why << ": " << run.err;
-  EXPECT_THAT(run.out, MatchesRegex("(Rule [0-9]+: [^\n]*\n)*Obj: [^\n]*\n")) << why;
+  EXPECT_THAT(run.out, MatchesRegex(kWholeResult)) << why;
 }
 
 TEST_P(OddInputTest, BadInputsFailWithOneLine) {
@@ -155,7 +158,8 @@ TEST_P(OddInputTest, AClosedPipeDoesNotHang) {
 }
 
 // A stopping signal during a run ends it with nothing written, or (when the run was quicker)
-// after the whole result.
+// after the whole result: the run may have ended normally, or the signal may have come while
+// the result was written (which finishes first) or after it, while the process ended.
 TEST_P(OddInputTest, AStopSignalLeavesNoPartialOutput) {
   for (int signal : {SIGINT, SIGTERM}) {
     Outcome run = Run({"-d", kKrVsKp, "-l", "label", "-p", "2"},
@@ -165,7 +169,7 @@ TEST_P(OddInputTest, AStopSignalLeavesNoPartialOutput) {
       continue;
     }
     EXPECT_EQ(run.signal, signal);
-    EXPECT_EQ(run.out, "") << strsignal(signal);
+    if (!run.out.empty()) EXPECT_THAT(run.out, MatchesRegex(kWholeResult)) << strsignal(signal);
   }
 }
 
