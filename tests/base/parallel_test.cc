@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <set>
@@ -47,14 +48,18 @@ TEST(ParallelForTest, UsesAtMostTheThreadsAskedForAndTheProcessors) {
       {64, 2, 2, "the threads asked for"},
       // Threads beyond the processors would only take turns, each holding a stack's
       // address space: a loop that asks for a thousand gets at most one a processor.
-      {10000, 1000, static_cast<size_t>(LogicalCpus()), "the processors"},
+      {200, 1000, static_cast<size_t>(LogicalCpus()), "the processors"},
   };
   for (const Case& c : cases) {
     std::mutex mu;
     std::set<std::thread::id> seen;
     ParallelFor(c.n, c.threads, [&](int) {
-      std::lock_guard<std::mutex> lock(mu);
-      seen.insert(std::this_thread::get_id());
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        seen.insert(std::this_thread::get_id());
+      }
+      // Tasks that last leave time for every thread started to take some.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     EXPECT_LE(seen.size(), c.most) << c.why;
   }
