@@ -90,12 +90,16 @@ void SpinUntil(const Ready& ready) {
 // the process ends (never joined: a worker may be the thread that ends the process).
 class Pool {
  public:
+  // The processor count is read once: reading it takes a system call or two, and loops
+  // come by the tens of thousands.
+  Pool() : max_workers_(LogicalCpus() - 1) {}
+
   // Offers loop to up to helpers workers; starts workers up to that number first, but
   // never more than the processors can run beside the caller: more threads than processors
   // only take turns, and each holds the address space of its stack, which a loop asking
   // for a thousand threads would exhaust.
   void Offer(const std::shared_ptr<Loop>& loop, int helpers_wanted) {
-    const int helpers = std::min(helpers_wanted, LogicalCpus() - 1);
+    const int helpers = std::min(helpers_wanted, max_workers_);
     if (helpers <= 0) return;
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
@@ -127,6 +131,7 @@ class Pool {
     }
   }
 
+  const int max_workers_;
   std::mutex mu_;
   std::condition_variable ready_;
   std::deque<std::shared_ptr<Loop>> queue_;  // guarded by mu_
