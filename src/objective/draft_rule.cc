@@ -37,13 +37,15 @@ void DraftRule<E>::Refresh() {
     // coverage of the empty set (which leaves nothing out), and a coverage that is one
     // feature's records shares that feature's bitmap.
     std::vector<const Bitmap*> carried;
-    base::BitmapPtr covered = data.parts()[x];
+    int last = -1;
     for (int idx : indices) {
       if (idx < 0) continue;
       carried.push_back(obj->FeatureOf(idx)[x].get());
-      covered = obj->FeatureOf(idx)[x];
+      last = idx;
     }
-    if (carried.size() > 1) covered = base::Share(Bitmap::AndMany(carried));
+    base::BitmapPtr covered = carried.empty()       ? data.parts()[x]
+                              : carried.size() == 1 ? obj->FeatureOf(last)[x]
+                                                    : base::Share(Bitmap::AndMany(carried));
     if constexpr (E::kHeuristicKeepsCoverage) {
       exclude[x] = std::move(covered);
     } else if (!carried.empty()) {
