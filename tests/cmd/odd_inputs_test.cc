@@ -85,10 +85,10 @@ void ExpectFailure(const Outcome& run, const std::string& message, const std::st
   EXPECT_LT(last.size(), 1000u) << why;
 }
 
-// A complete result: status 0 and standard output ending in the objective line.
 // What a run writes to standard output when it writes its result whole.
 constexpr char kWholeResult[] = "(Rule [0-9]+: [^\n]*\n)*Obj: [^\n]*\n";
 
+// A complete result: status 0 and standard output ending in the objective line.
 void ExpectCompleteResult(const Outcome& run, const std::string& why) {
   EXPECT_EQ(run.status, 0) << why << ": " << run.err;
   EXPECT_THAT(run.out, MatchesRegex(kWholeResult)) << why;
@@ -169,7 +169,9 @@ TEST_P(OddInputTest, AStopSignalLeavesNoPartialOutput) {
       continue;
     }
     EXPECT_EQ(run.signal, signal);
-    if (!run.out.empty()) EXPECT_THAT(run.out, MatchesRegex(kWholeResult)) << strsignal(signal);
+    if (!run.out.empty()) {
+      EXPECT_THAT(run.out, MatchesRegex(kWholeResult)) << strsignal(signal);
+    }
   }
 }
 
