@@ -1,4 +1,4 @@
-// The editions of the learner: one objective type each (`coverage.h`, `f1.h`), which holds
+// The editions of the learner: one objective type each (`coverage.h`, `f1.h`, `balanced.h`), which holds
 // everything that objective decides. Generic code takes the edition as a template parameter
 // E and reads what differs from E's members; the .cc files instantiate it for every edition
 // of LATTICE_FOR_EACH_EDITION, so a new objective is one more entry there.
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "lattice/balanced.h"
 #include "lattice/coverage.h"
 #include "lattice/f1.h"
 #include "lattice/objective_weights.h"
@@ -17,7 +18,8 @@
 // Calls X(edition) once per edition; a .cc file defines X as its explicit instantiations.
 #define LATTICE_FOR_EACH_EDITION(X) \
   X(lattice::Coverage)              \
-  X(lattice::F1)
+  X(lattice::F1)                    \
+  X(lattice::Balanced)
 
 namespace lattice {
 
