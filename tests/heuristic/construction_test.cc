@@ -194,7 +194,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> TableParams() {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
-  if constexpr (IsF1<E>) p.data_pos = 10;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 10;
   return p;
 }
 

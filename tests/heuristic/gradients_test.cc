@@ -122,11 +122,10 @@ void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering&
 
 template <typename E>
 class GradientsAtTest : public ::testing::Test {};
-TYPED_TEST_SUITE(GradientsAtTest, Editions, EditionNames);
+TYPED_TEST_SUITE(GradientsAtTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s :
@@ -161,7 +160,6 @@ TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
 // of them must not upset the sort of ordering 0.
 TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   Case<E> c;
   c.data = objectivetest::RandomDataset<E>({.seed = 24, .num_features = 40, .full_features = 30});
   c.params = objectivetest::TestParams(*c.data);
@@ -184,7 +182,6 @@ TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
 
 TYPED_TEST(GradientsAtTest, RecordsAreCachedByTheSetsItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
   const auto first = GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {3, 1}), true);
   EXPECT_EQ(GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {1, 3}), false), first);
@@ -288,11 +285,10 @@ void ExpectSoundImprovement(const Case<E>& c, const objective::DraftRule<E>& sta
 
 template <typename E>
 class ImproveTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ImproveTest, Editions, EditionNames);
+TYPED_TEST_SUITE(ImproveTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool allow_random : {false, true}) {
     for (const DataSpec& shape : kSpecs) {
       const Case c = MakeCase<E>(shape, 3, allow_random);
@@ -310,7 +306,6 @@ TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
 
 TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[2]);
   const objective::DraftRule<E> best =
       ImproveUntil(*c.obj, objective::MakeDraftRule(*c.obj, {}), 64, false);
@@ -324,7 +319,6 @@ TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
 
 TYPED_TEST(ImproveTest, LogLines) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
   const objective::DraftRule<E> empty = objective::MakeDraftRule(*c.obj, {});
 
@@ -348,9 +342,11 @@ template <typename E>
 class ImproveUntilTest : public ::testing::Test {};
 TYPED_TEST_SUITE(ImproveUntilTest, Editions, EditionNames);
 
-TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
+template <typename E>
+class ImproveUntilOfGradientStepsTest : public ImproveUntilTest<E> {};
+TYPED_TEST_SUITE(ImproveUntilOfGradientStepsTest, EditionsWhere<ImprovesByGradients>, EditionNames);
+TYPED_TEST(ImproveUntilOfGradientStepsTest, StopsAtTheFirstStepWithTheSameItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool parallel : {false, true}) {
     const Case c = MakeCase<E>(kSpecs[1]);
     const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, {});

@@ -83,11 +83,10 @@ TYPED_TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
 
 template <typename E>
 class SubproblemTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
   EXPECT_THAT(ModMod(*obj, {}, {}).indices, IsEmpty());
@@ -97,7 +96,6 @@ TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
 
 TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(
       objectivetest::RandomDataset<E>({.seed = 3, .num_features = 12}),
       objective::ObjectiveParams<E>{
@@ -120,7 +118,6 @@ TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
 // One item whose F gain is 2 (it lacks two negatives).
 TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5}});
   struct {
     double c;
@@ -146,7 +143,6 @@ TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
 // the unconstrained procedures stop after the first.
 TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
@@ -163,11 +159,10 @@ TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
 // better than {a} (it keeps positive 0) and is returned.
 template <typename E>
 class SubproblemTwoSetGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemTwoSetGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemTwoSetGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemTwoSetGreedyTest, ItemGoesToTheBucketWhereItGainsMore) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
   const std::vector<double> gsup(2, 0.0);
@@ -177,7 +172,6 @@ TYPED_TEST(SubproblemTwoSetGreedyTest, ItemGoesToTheBucketWhereItGainsMore) {
 // With disjoint exclusions b gains as much on S0 as on S1, stays with a in S0.
 TYPED_TEST(SubproblemTwoSetGreedyTest, EqualGainKeepsTheFirstBucket) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
   const std::vector<double> gsup(2, 0.0);
@@ -187,11 +181,10 @@ TYPED_TEST(SubproblemTwoSetGreedyTest, EqualGainKeepsTheFirstBucket) {
 // Twenty items with a positive net gain: the first draw is among the sixteen best.
 template <typename E>
 class SubproblemRandomGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemRandomGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemRandomGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   std::vector<std::vector<uint32_t>> pos, neg;
   for (uint32_t k = 0; k < 20; ++k) {
     pos.push_back({0, 1, 2, 3});
@@ -219,11 +212,10 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
 // a later step, when the distortion factor has grown.
 template <typename E>
 class SubproblemDistortedGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemDistortedGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemDistortedGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemDistortedGreedyTest, LaterStepsWeighTheGainMore) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
   EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, std::vector<double>{0.6}).size(),

@@ -164,8 +164,8 @@ TYPED_TEST(DiffSubmodularObjectiveTest, IterateOthersGivesTheGainsOfEveryLeaveOn
     sets.push_back({2, 0, 2});
     sets.push_back({3});
     for (const std::vector<int>& s : sets) {
-      SCOPED_TRACE(testing::Message() << "seed " << shape.seed << " set "
-                                      << testing::PrintToString(s));
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << shape.seed << " set " << testing::PrintToString(s));
       std::vector<int> positions;
       const bool stopped = c.obj->IterateOthers(
           MakeDraftRule(*c.obj, s), [&](int p, int item, const MarginalGains<E>& others) {
@@ -253,9 +253,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, EmptySetScoresZero) {
   EXPECT_EQ(c.obj->GainsAt(empty).g, 0);
 }
 
-TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
+template <typename E>
+class DiffSubmodularObjectiveOfGradientStepsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfGradientStepsTest, EditionsWhere<ImprovesByGradients>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfGradientStepsTest, TowardASingleItemIsTheItemAlone) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gains toward a set are modular";
   const Case c = MakeCase<E>(kSpecs[0]);
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
     const FG alone = objectivetest::SetFunctions(*c.data, c.params, {i});
@@ -272,9 +275,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
 
 // A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
 // beta_complex, wherever it is added.
-TYPED_TEST(DiffSubmodularObjectiveTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+template <typename E>
+class DiffSubmodularObjectiveOfLinearGainsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfLinearGainsTest, EditionsWhere<GainIsLinear>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfLinearGainsTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no length term";
   const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {

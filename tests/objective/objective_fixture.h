@@ -90,7 +90,7 @@ inline objective::ObjectiveParams<E> TestParams(const lattice::Dataset<E>& d) {
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
   p.beta_diverse = 0.3;
-  if constexpr (IsF1<E>) p.data_pos = d.sum_weights().pos;
+  if constexpr (requires { p.data_pos; }) p.data_pos = d.sum_weights().pos;
   return p;
 }
 
