@@ -1,14 +1,17 @@
-// Typed tests over the editions: TYPED_TEST_SUITE(Suite, Editions, EditionNames) runs each
-// test once per edition, named Suite/Coverage, Suite/F1 and Suite/Balanced. A test that holds
-// only for some editions runs over EditionsWhere<Property>, the editions that have the
-// property that makes it apply; a value that differs by edition comes from a table keyed by
-// edition (ByEdition).
+// Typed tests over the editions of LATTICE_FOR_EACH_EDITION: TYPED_TEST_SUITE(Suite,
+// Editions, EditionNames) runs each test once per edition, named after its program
+// (Suite/tarvel, Suite/vemmet, ...). A test that holds only for some editions runs over
+// EditionsWhere<Property>, the editions that have the property that makes it apply; a value
+// that differs by edition comes from a table keyed by program (ByEdition).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "lattice/edition.h"
 
@@ -30,10 +33,12 @@ struct Filter<Keep, ::testing::Types<Kept...>, First, Rest...> {
 }  // namespace editions_internal
 
 // Every edition, and those with a property.
+#define EDITIONS_INTERNAL_AFTER_A_COMMA(E) , E
 template <template <class> class Keep>
 using EditionsWhere =
-    typename editions_internal::Filter<Keep, ::testing::Types<>, lattice::Coverage, lattice::F1,
-                                       lattice::Balanced>::type;
+    typename editions_internal::Filter<Keep, ::testing::Types<> LATTICE_FOR_EACH_EDITION(
+                                                 EDITIONS_INTERNAL_AFTER_A_COMMA)>::type;
+#undef EDITIONS_INTERNAL_AFTER_A_COMMA
 template <class E>
 struct AnyEdition : std::true_type {};
 using Editions = EditionsWhere<AnyEdition>;
@@ -59,24 +64,21 @@ struct ChargesNegativesPerRule : std::bool_constant<!E::kValuesCoveredNegatives>
 struct EditionNames {
   template <typename E>
   static std::string GetName(int /*index*/) {
-    if (std::is_same_v<E, lattice::F1>) return "F1";
-    if (std::is_same_v<E, lattice::Balanced>) return "Balanced";
-    return "Coverage";
+    return E::kProgram;
   }
 };
 
-// A value that differs by edition: ByEdition<E>({.coverage = 1, .f1 = 2, .balanced = 3}).
+// A value that differs by edition, keyed by the edition's program:
+//   ByEdition<E, double>({{"tarvel", 1}, {"vemmet", 2}, {"balacc", 3}}).
 template <class T>
-struct EditionTable {
-  T coverage;
-  T f1;
-  T balanced;
-};
+using EditionTable = std::initializer_list<std::pair<std::string_view, T>>;
 template <class E, class T>
-T ByEdition(const EditionTable<T>& table) {
-  if constexpr (std::is_same_v<E, lattice::F1>) return table.f1;
-  if constexpr (std::is_same_v<E, lattice::Balanced>) return table.balanced;
-  return table.coverage;
+T ByEdition(EditionTable<T> table) {
+  for (const auto& [program, value] : table) {
+    if (program == E::kProgram) return value;
+  }
+  ADD_FAILURE() << "no expected value for " << E::kProgram;
+  return T{};
 }
 
 // Tests that expect an edition's own numbers ask which edition they run.

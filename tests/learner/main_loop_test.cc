@@ -63,8 +63,7 @@ objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& p, 
   const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
   objective::ObjectiveParams<E> s = p;
   const double linear = scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
-  s.beta_pos =
-      ByEdition<E>(EditionTable<double>{.coverage = linear, .f1 = scale, .balanced = linear});
+  s.beta_pos = ByEdition<E, double>({{"tarvel", linear}, {"vemmet", scale}, {"balacc", linear}});
   return s;
 }
 
@@ -141,11 +140,12 @@ TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   // Coverage and F1 weigh both classes alike in total and cost -k rules of the longest
   // length as much as every positive; balanced accuracy weighs a negative P/N and takes
   // -complex as its length penalty.
-  const lattice::ObjectiveWeights expected = ByEdition<E>(EditionTable<lattice::ObjectiveWeights>{
-      .coverage =
-          {.beta_pos = 4, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 1},
-      .f1 = {.beta_pos = 1, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 0.25},
-      .balanced = {.beta_pos = 1, .beta_neg = 1.0 / 3.0, .beta_complex = 0.3, .beta_diverse = 0}});
+  const lattice::ObjectiveWeights expected = ByEdition<E, lattice::ObjectiveWeights>(
+      {{"tarvel",
+        {.beta_pos = 4, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 1}},
+       {"vemmet",
+        {.beta_pos = 1, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 0.25}},
+       {"balacc", {.beta_pos = 1, .beta_neg = 1.0 / 3.0, .beta_complex = 0.3, .beta_diverse = 0}}});
   EXPECT_EQ(p.beta_pos, expected.beta_pos);
   EXPECT_DOUBLE_EQ(p.beta_neg, expected.beta_neg);
   EXPECT_EQ(p.beta_complex, expected.beta_complex);
