@@ -75,6 +75,7 @@ struct Balanced : Coverage {
   // --- The program ---
 
   static constexpr const char* kProgram = "balacc";
+  static constexpr const char* kName = "balanced";
   // The weights come from the class weights of the data: -pos, -neg and -diverse only
   // value the result in the report; -complex is the length penalty.
   static constexpr bool kWeightsFromOptions = false;

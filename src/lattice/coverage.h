@@ -169,6 +169,8 @@ struct Coverage {
 
   // The name a model file records.
   static constexpr const char* kProgram = "tarvel";
+  // The objective's own name, which the Python module's functions carry (fit_coverage).
+  static constexpr const char* kName = "coverage";
   // Runs repeat themselves: the random generator keeps its fixed seed.
   static constexpr bool kSeedsRandomly = false;
   static constexpr int kDefaultParallelism = 0;  // every logical CPU

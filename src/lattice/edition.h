@@ -1,5 +1,5 @@
-// The editions of the learner: one objective type each (`coverage.h`, `f1.h`, `balanced.h`), which holds
-// everything that objective decides. Generic code takes the edition as a template parameter
+// The editions of the learner: one objective type each (`coverage.h`, `f1.h`, `balanced.h`), which
+// holds everything that objective decides. Generic code takes the edition as a template parameter
 // E and reads what differs from E's members; the .cc files instantiate it for every edition
 // of LATTICE_FOR_EACH_EDITION, so a new objective is one more entry there.
 #pragma once
@@ -114,6 +114,7 @@ concept Edition = requires(const ObjectiveWeights& w, const typename E::ExtraPar
   { E::RewardScale(w) } -> std::same_as<double>;
   // The program.
   { E::kProgram } -> std::convertible_to<const char*>;
+  { E::kName } -> std::convertible_to<const char*>;
   { E::kSeedsRandomly } -> std::convertible_to<bool>;
   { E::kDefaultParallelism } -> std::convertible_to<int>;
   { E::kDefaultMaxNumRules } -> std::convertible_to<int>;
@@ -125,7 +126,8 @@ concept Edition = requires(const ObjectiveWeights& w, const typename E::ExtraPar
   requires edition_internal::ClassList<decltype(E::kCvMaxNumRules)>;
   requires edition_internal::ClassList<decltype(E::kCvComplexFractions)>;
   requires edition_internal::ClassList<decltype(E::kCvBetaNegs)>;
-} &&
+}
+&&
     // The strategies an objective names, each with what it reads.
     (E::kBoundsGainByParts ? requires(const typename E::ExtraParams& extra, double x) {
       { E::CostPart(extra, x, x, x, x) } -> std::same_as<double>;

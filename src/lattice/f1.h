@@ -137,8 +137,7 @@ struct F1 {
     return w.beta_pos * SupportScore(pos, pox) - CostPart(extra, pos, neg, pox, nex);
   }
   // The part of that gain after beta_pos·SupportScore: the change of ln(TP + FP + data_pos).
-  static double CostPart(const ExtraParams& extra, double pos, double neg, double pox,
-                         double nex) {
+  static double CostPart(const ExtraParams& extra, double pos, double neg, double pox, double nex) {
     return std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos);
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and
@@ -186,6 +185,7 @@ struct F1 {
   // --- The program ---
 
   static constexpr const char* kProgram = "vemmet";
+  static constexpr const char* kName = "f1";
   // Every run draws differently.
   static constexpr bool kSeedsRandomly = true;
   static constexpr int kDefaultParallelism = 8;

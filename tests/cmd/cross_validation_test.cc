@@ -9,7 +9,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cmd/printed_result.h"
@@ -55,8 +54,7 @@ class CrossValidationTest : public cmdtest::ScratchTest<::testing::TestWithParam
   std::string csv_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest,
-                         ::testing::ValuesIn(cmdtest::kLearners),
+INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest, ::testing::ValuesIn(cmdtest::kLearners),
                          cmdtest::ProgramName);
 
 TEST_P(CrossValidationTest, TheChosenSettingRecoversThePlantedRules) {
@@ -161,8 +159,9 @@ TEST_P(CrossValidationTest, AnEmptyChoiceIsAWarning) {
   Outcome run = RunProgram(GetParam().binary, {"-d", csv, "-l", "label", "-cv", "5"}, kTimeout);
   EXPECT_EQ(run.status, 0) << run.err;
   // One positive in twenty: tarvel's weights charge a negative as much as a positive, so its
-  // choice learns no rule, while F1 and balanced accuracy weigh the rare class up.
-  if (std::string_view(GetParam().name) != "tarvel") {
+  // choice learns no rule, while weights from the data (F1, balanced accuracy) weigh the
+  // rare class up.
+  if (GetParam().weights_from_data) {
     EXPECT_THAT(run.out, ::testing::StartsWith("Rule 0: "));
     EXPECT_THAT(run.err, Not(HasSubstr("Warning:")));
   } else {

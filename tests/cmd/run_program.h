@@ -28,10 +28,13 @@ struct Program {
   bool f1;  // the F1 edition (vemmet)
   // Its value charges a negative once however many rules cover it (balanced accuracy).
   bool counts_negatives_once = false;
+  // Its weights come from the class weights of the data (F1, balanced accuracy), not from
+  // -pos and -neg.
+  bool weights_from_data = false;
 };
 inline const Program kTarvel{"tarvel", TARVEL_BIN, false};
-inline const Program kVemmet{"vemmet", VEMMET_BIN, true};
-inline const Program kBalacc{"balacc", BALACC_BIN, false, true};
+inline const Program kVemmet{"vemmet", VEMMET_BIN, true, false, true};
+inline const Program kBalacc{"balacc", BALACC_BIN, false, true, true};
 // Every learning program, for what holds for each.
 inline const Program kLearners[] = {kTarvel, kVemmet, kBalacc};
 
