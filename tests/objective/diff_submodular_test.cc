@@ -45,7 +45,7 @@ FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
 template <lattice::Edition E>
 FG TowardGains(const Case<E>& c, const std::vector<int>& s, int i) {
   const std::vector<int> rest = objectivetest::Without(s, i);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kImprovesByLowerBound) {
     const FG with = objectivetest::Modular(*c.data, s),
              without = objectivetest::Modular(*c.data, rest);
     return {without.f - with.f, without.g - with.g};
@@ -215,7 +215,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {
     ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const FG on_empty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      const FG on_empty = E::kImprovesByLowerBound ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
       EXPECT_NEAR(c.obj->f_gains_on_empty[i], on_empty.f, kTol);
       EXPECT_NEAR(c.obj->g_gains_on_empty[i], on_empty.g, kTol);
       const FG to_whole = TowardGains(c, every, i);
@@ -317,7 +317,7 @@ SaturationTable<E> MakeSaturationTable() {
   using base::Share;
   const lattice::RecordWeights weights({1, 1, 1, 1, 0, 1, 1, 1});
   std::vector<base::BitmapPtr> pos, neg;
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};
     // feature 1 adds no negative. Both keep every positive.
     pos = {Share(Bitmap::Of({0, 1, 2, 3})), Share(Bitmap::Of({0, 1, 2, 3}))};
@@ -347,7 +347,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, HasExcludedAllCountsRecords) {
   EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.all})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost, t.all})));
-  if constexpr (!IsF1<E>) {
+  if constexpr (!E::kHeuristicKeepsCoverage) {
     EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {})));
   }
 }
