@@ -61,7 +61,8 @@ TYPED_TEST(RecordRuleTest, SortsTheItemsetAndTakesTheNodesWholeCoverage) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const lattice::DatasetPtr<E> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
-      IsF1<E> ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
+      E::kExcludesCoveredNegatives ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5))
+                                   : nullptr);
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
   lattice::DatasetCondition<E> leaf{

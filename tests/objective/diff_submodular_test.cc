@@ -330,7 +330,8 @@ SaturationTable<E> MakeSaturationTable() {
   }
   const std::vector<int> ids = {0, 1};
   const DatasetPtr<E> root = lattice::MakeRootDataset<E>(pos, neg, ids, 4, 4, weights);
-  const base::BitmapPtr covered_neg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
+  const base::BitmapPtr covered_neg =
+      E::kExcludesCoveredNegatives ? Share(Bitmap::Of({5})) : nullptr;
   SaturationTable<E> t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), covered_neg)->Conditioned(nullptr);
   t.obj = objectivetest::MakeObjective(t.data, objectivetest::TestParams(*t.data));

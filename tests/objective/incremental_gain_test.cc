@@ -318,9 +318,10 @@ RandomNode<E> MakeRandomNode(unsigned seed, const ObjectiveParams<E>& p) {
   learner::SubmodularLearner l = learner::MakeSubmodularLearner(4);
   const DatasetPtr<E> root = RootOf(l, r.table, p);
   const uint32_t num_pos = r.table.NumPos();
-  const DatasetPtr<E> rest =
-      root->Exclude(base::Share(base::Bitmap::Range(0, num_pos / 3)),
-                    IsF1<E> ? base::Share(base::Bitmap::Range(num_pos, num_pos + 5)) : nullptr);
+  const DatasetPtr<E> rest = root->Exclude(
+      base::Share(base::Bitmap::Range(0, num_pos / 3)),
+      E::kExcludesCoveredNegatives ? base::Share(base::Bitmap::Range(num_pos, num_pos + 5))
+                                   : nullptr);
   IncrementalGainObjective<E> proto(std::make_shared<const ObjectiveParams<E>>(p), 4);
   lattice::DatasetCondition<E> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
   r.state = {rest->feature_ids()[0]};

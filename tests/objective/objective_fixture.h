@@ -79,7 +79,8 @@ inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
     if (covered(rng)) covered_neg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
-  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  const base::BitmapPtr negs =
+      E::kExcludesCoveredNegatives ? base::Share(std::move(covered_neg)) : nullptr;
   return root->Exclude(base::Share(std::move(covered_pos)), negs)->Conditioned(nullptr);
 }
 
