@@ -20,6 +20,7 @@
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "tuning/recorded_options.h"
 
 namespace cli {
 
@@ -107,6 +108,11 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
   if (!loaded.ok()) return loaded.status();
   model::SavedModel& m = loaded.value();
+  // The options change nothing here, but a file whose options no run could have given was
+  // edited by hand, and is refused as the Python package refuses it.
+  if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
+    return data::LoadError(o.model_path + ": " + std::string(read.message()));
+  }
   if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;

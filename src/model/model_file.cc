@@ -63,6 +63,14 @@ double NumberOf(const JsonField& f) {
   f.Fail("must be a number, \"NaN\", \"+Inf\" or \"-Inf\", not " + data::QuoteExcerpt(text));
 }
 
+// A count of training rows or their weights: a number, never below zero (JSON numbers are
+// finite).
+double CountOf(const JsonField& f) {
+  const double count = f.Number();
+  if (count < 0) f.Fail("must not be negative, not " + base::ShortestNumber(count));
+  return count;
+}
+
 std::vector<double> NumbersOf(const JsonField& f) {
   std::vector<double> numbers;
   for (const JsonField& e : f.Elements()) numbers.push_back(NumberOf(e));
@@ -187,7 +195,14 @@ data::Encoding EncodingOf(const JsonField& j) {
   data::Encoding e;
   e.label = j.At("label").Text();
   if (!j.At("positive").IsNull()) e.rule.positive = j.At("positive").Text();
-  if (j.Has("negative") && !j.At("negative").IsNull()) e.negative = j.At("negative").Text();
+  if (j.Has("negative") && !j.At("negative").IsNull()) {
+    e.negative = j.At("negative").Text();
+    // Without a positive label the positive rows are those labelled 1.
+    if (*e.negative == e.rule.positive.value_or("1")) {
+      j.At("negative").Fail("the label " + data::QuoteExcerpt(*e.negative) +
+                            " of the negative rows is the positive label");
+    }
+  }
   if (!j.At("weight").IsNull()) e.weight = j.At("weight").Text();
   if (j.Has("missing")) e.missing = j.At("missing").Texts();
   for (const JsonField& c : j.At("columns").Elements()) e.columns.push_back(ColumnOf(c));
@@ -197,8 +212,30 @@ data::Encoding EncodingOf(const JsonField& j) {
   return e;
 }
 
-SavedRule RuleOf(const JsonField& r, int num_features, size_t position) {
-  SavedRule rule{{}, r.At("pos").Number(), r.At("neg").Number()};
+// The names a rule lists beside its feature ids are for people reading the file; they must
+// still be the names of those features, or the file says one rule and applies another.
+void CheckRuleNames(const JsonField& names, const SavedRule& rule,
+                    const std::vector<data::EncodedFeature>& features, size_t position) {
+  const std::vector<JsonField> elements = names.Elements();
+  if (elements.size() != rule.items.size()) {
+    names.Fail("rule " + std::to_string(position) + " lists " + std::to_string(elements.size()) +
+               " names for its " + std::to_string(rule.items.size()) + " features");
+  }
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const std::string name = elements[i].Text();
+    const std::string& feature = features[rule.items[i]].name;
+    if (name != feature) {
+      elements[i].Fail("rule " + std::to_string(position) + " names feature " +
+                       std::to_string(rule.items[i]) + " " + data::QuoteExcerpt(name) +
+                       ", but that feature is " + data::QuoteExcerpt(feature));
+    }
+  }
+}
+
+SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& features,
+                 size_t position) {
+  SavedRule rule{{}, CountOf(r.At("pos")), CountOf(r.At("neg"))};
+  const int num_features = static_cast<int>(features.size());
   for (const JsonField& id : r.At("features").Elements()) {
     const int64_t value = id.Integer();
     if (value < 0 || value >= num_features) {
@@ -207,7 +244,27 @@ SavedRule RuleOf(const JsonField& r, int num_features, size_t position) {
     }
     rule.items.push_back(static_cast<int>(value));
   }
+  if (r.Has("names")) CheckRuleNames(r.At("names"), rule, features, position);
   return rule;
+}
+
+bool IsListOption(std::string_view name) {
+  return std::find(std::begin(kListOptions), std::end(kListOptions), name) !=
+         std::end(kListOptions);
+}
+
+// A list option is text as the command line gives it, or the array of its items when one
+// holds a comma; every other option is text.
+void ReadOption(const std::string& name, const JsonField& value, SavedModel* m) {
+  if (!value.IsArray() || !IsListOption(name)) {
+    m->options.emplace_back(name, value.Text());
+    return;
+  }
+  std::vector<std::string> items = value.Texts();
+  std::string joined;
+  for (const std::string& item : items) joined += (joined.empty() ? "" : ",") + item;
+  m->options.emplace_back(name, std::move(joined));
+  m->option_items.emplace_back(name, std::move(items));
 }
 
 SavedModel ModelOf(const json& root) {
@@ -225,9 +282,7 @@ SavedModel ModelOf(const json& root) {
   }
   SavedModel m;
   m.program = doc.At("program").Text();
-  for (const auto& [name, value] : doc.At("options").Members()) {
-    m.options.emplace_back(name, value.Text());
-  }
+  for (const auto& [name, value] : doc.At("options").Members()) ReadOption(name, value, &m);
   m.encoding = EncodingOf(doc.At("encoding"));
   const JsonField rules = doc.At("rules");
   const std::vector<JsonField> elements = rules.Elements();
@@ -235,14 +290,15 @@ SavedModel ModelOf(const json& root) {
     rules.Fail(std::to_string(elements.size()) + " rules, more than the " +
                std::to_string(kMaxRules) + " a model may hold");
   }
-  const int num_features = static_cast<int>(m.encoding.features.size());
-  for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, num_features, m.rules.size()));
+  for (const JsonField& r : elements) {
+    m.rules.push_back(RuleOf(r, m.encoding.features, m.rules.size()));
+  }
   m.objective = NumberOf(doc.At("objective"));
   m.maximised = doc.Has("maximised") ? NumberOf(doc.At("maximised"))
                                      : std::numeric_limits<double>::quiet_NaN();
   const JsonField t = doc.At("training");
-  m.training = {t.At("true_positives").Number(), t.At("false_positives").Number(),
-                t.At("false_negatives").Number(), t.At("true_negatives").Number()};
+  m.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
+                CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
   if (doc.Has("selection")) m.selection = SelectionOf(doc.At("selection"));
   return m;
 }
@@ -275,6 +331,9 @@ json ParseShallow(std::string_view text) {
 json Document(const SavedModel& m) {
   json options = json::object();
   for (const auto& [name, value] : m.options) options[name] = value;
+  for (const auto& [name, items] : m.option_items) {
+    if (options.contains(name)) options[name] = items;
+  }
   json rules = json::array();
   for (const SavedRule& r : m.rules) {
     json names = json::array();
