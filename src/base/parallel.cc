@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/stop_signals.h"
+
 namespace base {
 
 namespace {
@@ -104,7 +106,12 @@ class Pool {
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
-        std::thread([this] { Serve(); }).detach();
+        // A stop signal sent to the process must reach a thread that may hold it back
+        // (see stop_signals.h), never a worker, where it would end the process mid-write.
+        std::thread([this] {
+          BlockStopSignals();
+          Serve();
+        }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
       }

@@ -11,7 +11,7 @@
 #include "base/flags.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "cli/output.h"
+#include "base/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"
@@ -174,7 +174,7 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
   if (!text.ok()) return Stop({1, std::string(text.status().message()), /*logged=*/true});
-  if (absl::Status written = WriteWhole(text.value()); !written.ok()) {
+  if (absl::Status written = base::WriteWhole(text.value()); !written.ok()) {
     return Stop({1, std::string(written.message()), /*logged=*/true});
   }
   return 0;

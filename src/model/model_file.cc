@@ -223,11 +223,12 @@ void CheckRuleNames(const JsonField& names, const SavedRule& rule,
   }
   for (size_t i = 0; i < elements.size(); ++i) {
     const std::string name = elements[i].Text();
-    const std::string& feature = features[rule.items[i]].name;
-    if (name != feature) {
+    const data::EncodedFeature& feature = features[rule.items[i]];
+    // As the feature list's own names, an older file may spell the name its way.
+    if (!data::IsNameOf(feature, name)) {
       elements[i].Fail("rule " + std::to_string(position) + " names feature " +
                        std::to_string(rule.items[i]) + " " + data::QuoteExcerpt(name) +
-                       ", but that feature is " + data::QuoteExcerpt(feature));
+                       ", but that feature is " + data::QuoteExcerpt(feature.name));
     }
   }
 }
