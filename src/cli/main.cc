@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "cli/options.h"
-#include "base/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"

@@ -10,8 +10,8 @@
 
 #include "base/flags.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "base/output.h"
+#include "base/text.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"

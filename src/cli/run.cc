@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "base/output.h"
+#include "base/text.h"
 #include "tuning/learning.h"
 
 namespace cli {

@@ -135,7 +135,7 @@ json SelectionJson(const SavedSelection& s) {
 
 SavedSelection SelectionOf(const JsonField& j) {
   SavedSelection s{
-      j.At("metric").Text(), static_cast<int>(j.At("folds").Integer(0, INT_MAX)), {}, 0};
+      j.At("metric").Text(), static_cast<int>(j.At("folds").Integer(2, INT_MAX)), {}, 0};
   for (const JsonField& setting : j.At("settings").Elements()) {
     s.settings.push_back({setting.At("setting").Text(), NumbersOf(setting.At("fold_scores")),
                           NumbersOf(setting.At("fold_literals"))});
@@ -191,6 +191,21 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
   return feature;
 }
 
+// A model finds its columns by name, and the label and the weight are never features: a
+// name listed twice or one of those would have rules read another column than they were
+// learnt from.
+void CheckColumnName(const JsonField& name, const data::Encoding& e) {
+  const std::string& column = e.columns.back().name;
+  const auto same = [&](const data::ColumnRecipe& c) { return c.name == column; };
+  if (std::count_if(e.columns.begin(), e.columns.end(), same) > 1) {
+    name.Fail("column " + data::QuoteExcerpt(column) + " is listed twice");
+  }
+  if (column == e.label || column == e.weight) {
+    name.Fail("column " + data::QuoteExcerpt(column) + " is the " +
+              (column == e.label ? "label" : "weight") + " column, which is no feature");
+  }
+}
+
 data::Encoding EncodingOf(const JsonField& j) {
   data::Encoding e;
   e.label = j.At("label").Text();
@@ -199,13 +214,17 @@ data::Encoding EncodingOf(const JsonField& j) {
     e.negative = j.At("negative").Text();
     // Without a positive label the positive rows are those labelled 1.
     if (*e.negative == e.rule.positive.value_or("1")) {
-      j.At("negative").Fail("the label " + data::QuoteExcerpt(*e.negative) +
-                            " of the negative rows is the positive label");
+      j.At("negative")
+          .Fail("the label " + data::QuoteExcerpt(*e.negative) +
+                " of the negative rows is the positive label");
     }
   }
   if (!j.At("weight").IsNull()) e.weight = j.At("weight").Text();
   if (j.Has("missing")) e.missing = j.At("missing").Texts();
-  for (const JsonField& c : j.At("columns").Elements()) e.columns.push_back(ColumnOf(c));
+  for (const JsonField& c : j.At("columns").Elements()) {
+    e.columns.push_back(ColumnOf(c));
+    CheckColumnName(c.At("name"), e);
+  }
   for (const JsonField& f : j.At("features").Elements()) {
     e.features.push_back(FeatureOf(f, e.columns));
   }

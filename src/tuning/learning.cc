@@ -83,9 +83,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ItemsWithCommas(
   std::vector<std::pair<std::string, std::vector<std::string>>> lists;
   const std::vector<std::string>* items[] = {&c.missing, &c.numeric, &c.categorical, &c.ignore};
   for (size_t i = 0; i < std::size(items); ++i) {
-    if (std::ranges::any_of(*items[i], [](const std::string& s) {
-          return s.find(',') != std::string::npos;
-        })) {
+    if (std::ranges::any_of(
+            *items[i], [](const std::string& s) { return s.find(',') != std::string::npos; })) {
       lists.emplace_back(model::kListOptions[i], *items[i]);
     }
   }

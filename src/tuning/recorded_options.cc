@@ -19,21 +19,36 @@ enum class Syntax { kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kM
 
 // The syntax of every option that is not plain text, as the command line declares it.
 constexpr std::pair<std::string_view, Syntax> kSyntaxes[] = {
-    {"p", Syntax::kInteger},           {"k", Syntax::kInteger},
-    {"iter", Syntax::kInteger},        {"fac", Syntax::kReal},
-    {"t", Syntax::kDuration},          {"budget", Syntax::kDuration},
-    {"c", Syntax::kInteger},           {"b", Syntax::kInteger},
-    {"r", Syntax::kInteger},           {"e", Syntax::kInteger},
-    {"walk", Syntax::kWalk},           {"beam-width", Syntax::kInteger},
-    {"warm-heuristic", Syntax::kInteger}, {"max-children", Syntax::kInteger},
-    {"pos", Syntax::kReal},            {"neg", Syntax::kReal},
-    {"complex", Syntax::kReal},        {"diverse", Syntax::kReal},
-    {"bins", Syntax::kInteger},        {"cuts", Syntax::kCuts},
-    {"na", Syntax::kList},             {"numeric", Syntax::kList},
-    {"categorical", Syntax::kList},    {"ignore", Syntax::kList},
-    {"negate", Syntax::kInteger},      {"cv", Syntax::kInteger},
-    {"cv-sample", Syntax::kInteger},   {"metric", Syntax::kMetric},
-    {"v", Syntax::kInteger},           {"quiet", Syntax::kSwitch},
+    {"p", Syntax::kInteger},
+    {"k", Syntax::kInteger},
+    {"iter", Syntax::kInteger},
+    {"fac", Syntax::kReal},
+    {"t", Syntax::kDuration},
+    {"budget", Syntax::kDuration},
+    {"c", Syntax::kInteger},
+    {"b", Syntax::kInteger},
+    {"r", Syntax::kInteger},
+    {"e", Syntax::kInteger},
+    {"walk", Syntax::kWalk},
+    {"beam-width", Syntax::kInteger},
+    {"warm-heuristic", Syntax::kInteger},
+    {"max-children", Syntax::kInteger},
+    {"pos", Syntax::kReal},
+    {"neg", Syntax::kReal},
+    {"complex", Syntax::kReal},
+    {"diverse", Syntax::kReal},
+    {"bins", Syntax::kInteger},
+    {"cuts", Syntax::kCuts},
+    {"na", Syntax::kList},
+    {"numeric", Syntax::kList},
+    {"categorical", Syntax::kList},
+    {"ignore", Syntax::kList},
+    {"negate", Syntax::kInteger},
+    {"cv", Syntax::kInteger},
+    {"cv-sample", Syntax::kInteger},
+    {"metric", Syntax::kMetric},
+    {"v", Syntax::kInteger},
+    {"quiet", Syntax::kSwitch},
 };
 
 Syntax SyntaxOf(std::string_view name) {
@@ -112,8 +127,8 @@ absl::StatusOr<std::vector<RecordedOption>> ReadRecordedOptions(const model::Sav
     const Syntax syntax = SyntaxOf(name);
     std::optional<RecordedValue> read = Read(syntax, text);
     if (!read) {
-      return data::LoadError("bad model file: options." + name + ": must be " +
-                             Expected(syntax) + ", not " + data::QuoteExcerpt(text));
+      return data::LoadError("bad model file: options." + name + ": must be " + Expected(syntax) +
+                             ", not " + data::QuoteExcerpt(text));
     }
     options.push_back({name, *std::move(read)});
   }

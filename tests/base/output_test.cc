@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,8 +137,8 @@ std::string RefusalAsUser(const std::string& dir, const std::string& path) {
   if (child == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
     const std::string message(WriteFile(path, "new").message());
-    const bool sent = ::write(out[1], message.data(), message.size()) ==
-                      static_cast<ssize_t>(message.size());
+    const bool sent =
+        ::write(out[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
     ::_exit(sent ? 0 : 1);
   }
   ::close(out[1]);

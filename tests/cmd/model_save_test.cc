@@ -121,8 +121,8 @@ TEST_F(ModelSaveTest, ADanglingLinkAndTheModeAreKept) {
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.json")));
   EXPECT_THAT(ReadFile(Path("made.json")), HasSubstr("\"format\": \"rule-set-model\""));
 
-  std::filesystem::permissions(Path("made.json"), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      Path("made.json"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   run = RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-k", "1", "-save", Path("made.json")},
                    kTimeout);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -221,6 +221,7 @@ TEST(ModelFileTest, TooManyRulesAreRefused) {
 TEST(ModelFileTest, ValuesNoLearningMakesAreRefused) {
   SavedModel with_negative = Sample();
   with_negative.encoding.negative = "<=50K";
+  with_negative.selection = SavedSelection{"accuracy", 3, {{"-k 1", {1, 1, 0.5}, {1, 1, 1}}}, 0};
   const std::string good = ModelJson(with_negative).value();
   SavedModel unlabelled = Sample();
   unlabelled.encoding.rule.positive.reset();
@@ -248,6 +249,16 @@ TEST(ModelFileTest, ValuesNoLearningMakesAreRefused) {
        "rules[1].names: rule 1 lists 0 names for its 1 features"},
       {Edited(good, "\"names\": [\n        \"flag\"\n      ]", "\"names\": [3]"),
        "rules[1].names[0]: must be a string, not 3"},
+      {Edited(good, "\"name\": \"flag\",\n        \"kind\"",
+              "\"name\": \"age\",\n        \"kind\""),
+       "encoding.columns[2].name: column \"age\" is listed twice"},
+      {Edited(good, "\"name\": \"flag\",\n        \"kind\"", "\"name\": \"w\",\n        \"kind\""),
+       "encoding.columns[2].name: column \"w\" is the weight column, which is no feature"},
+      {Edited(good, "\"name\": \"age\",\n        \"kind\"",
+              "\"name\": \"income\",\n        \"kind\""),
+       "encoding.columns[0].name: column \"income\" is the label column, which is no feature"},
+      {Edited(good, "\"folds\": 3", "\"folds\": 1"),
+       "selection.folds: must be an integer from 2 to 2147483647, not 1"},
       // Only the list options may be arrays (of names).
       {Edited(good, "\"k\": \"16\"", "\"k\": [\"16\"]"),
        "options.k: must be a string, not an array"},
