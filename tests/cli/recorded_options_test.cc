@@ -17,10 +17,10 @@ namespace cli {
 namespace {
 
 template <typename E>
-class RecordedOptionsTest : public ::testing::Test {};
-TYPED_TEST_SUITE(RecordedOptionsTest, Editions, EditionNames);
+class RecordedOptionsAgreementTest : public ::testing::Test {};
+TYPED_TEST_SUITE(RecordedOptionsAgreementTest, Editions, EditionNames);
 
-TYPED_TEST(RecordedOptionsTest, AValueIsRefusedWhereTheCommandLineRefusesIt) {
+TYPED_TEST(RecordedOptionsAgreementTest, AValueIsRefusedWhereTheCommandLineRefusesIt) {
   using E = TypeParam;
   // Options recorded only when given are given, so that every option is recorded.
   std::vector<std::string_view> every = {"-l", "label", "-cv", "2", "-cv-sample", "10"};
