@@ -106,12 +106,12 @@ class Pool {
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
-        // A stop signal sent to the process must reach a thread that may hold it back
-        // (see stop_signals.h), never a worker, where it would end the process mid-write.
-        std::thread([this] {
-          BlockStopSignals();
-          Serve();
-        }).detach();
+        // A thread starts with its creator's signal mask: held here, the stop signals are
+        // blocked in the worker from its first instruction, so that one sent to the process
+        // reaches a thread that may hold it back (see stop_signals.h), never a worker,
+        // where it would end the process in the middle of a write.
+        const StopSignalsHeld held;
+        std::thread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
       }

@@ -1,8 +1,8 @@
 // The signals that usually stop a run: SIGINT, SIGTERM and SIGHUP. Output that must be whole
 // or absent holds them back while it is made, so that they end the program before it starts
 // or after it is done. A signal sent to the process goes to any thread that does not block
-// it, so the worker threads block them for good and the thread that writes holds them only
-// while it writes.
+// it, so the worker threads of parallel.h start with them blocked, for good, and the thread
+// that writes holds them only while it writes.
 #pragma once
 
 #include <signal.h>
@@ -21,9 +21,5 @@ class StopSignalsHeld {
  private:
   sigset_t before_;
 };
-
-// Blocks the stop signals in the calling thread for the rest of its life: for threads that
-// only compute, so that a stop signal reaches a thread that decides when it may act.
-void BlockStopSignals();
 
 }  // namespace base

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
+
 namespace base {
 namespace {
 
@@ -164,9 +166,11 @@ TEST_F(WriteFileTest, AReadOnlyFileIsRefused) {
 
 // A stop signal that comes while the new file is being written waits until it has replaced
 // the old one: the signal still ends the process, but no temporary file is left (one was,
-// every time, when the signal came during the write or the flush to disk). The child's
-// write is long enough that the test sees its temporary file and signals it then; a child
-// done before that is tried again with more to write.
+// every time, when the signal came during the write or the flush to disk, or went to one of
+// the thread pool's workers, which ended the process there). The child starts the pool's
+// workers first, as a learning does before its model is saved. Its write is long enough
+// that the test sees its temporary file and signals it then; a child done before that is
+// tried again with more to write.
 TEST_F(WriteFileTest, AStopSignalDuringTheWriteLeavesNoTemporaryFile) {
   const std::string path = Path("m.json");
   bool signalled = false;
@@ -174,7 +178,10 @@ TEST_F(WriteFileTest, AStopSignalDuringTheWriteLeavesNoTemporaryFile) {
     std::ofstream(path) << "old";
     const std::string text(size, 'x');
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(WriteFile(path, text).ok() ? 0 : 1);
+    if (child == 0) {
+      ParallelFor(64, 4, [](int) {});
+      ::_exit(WriteFile(path, text).ok() ? 0 : 1);
+    }
     int status = 0;
     for (;;) {
       if (::waitpid(child, &status, WNOHANG) == child) break;
