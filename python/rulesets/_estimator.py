@@ -8,6 +8,7 @@ columns and settings, and the model back into Python values.
 
 import json
 import numbers
+import os
 import re
 import secrets
 import warnings
@@ -63,14 +64,6 @@ _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_
 _OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
 _CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
 _PROBABILITY_MARGIN = 1e-9
-_DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
-                   "ns": 1e-9}
-
-
-def _seconds(text):
-    """Seconds of a duration as the programs write it (1s, 1m30s, 250ms)."""
-    parts = re.findall(r"([0-9.]+)(h|ms|\u00b5s|us|ns|m|s)", text)
-    return sum(float(n) * _DURATION_UNITS[unit] for n, unit in parts)
 
 
 def _names(value, parameter):
@@ -241,7 +234,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The estimator of a model read from a file: its parameters from the options the
         file records, its classes from the label rule (texts; labels 1 and 0 without one)."""
         document = json.loads(model.json())
-        estimator = cls(**_parameters_of(cls._parameters, document.get("options", {})))
+        estimator = cls(**_parameters_of(cls._parameters, model.options()))
         encoding = document["encoding"]
         positive = encoding.get("positive")
         estimator.positive_class = positive
@@ -344,10 +337,16 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- the model file ---------------------------------------------------------------------
 
     def save(self, path):
-        """Writes the model file, the same JSON document as the programs' -save."""
+        """Writes the model file, the same JSON document as the programs' -save, as they
+        write it: the path holds its previous file or the whole new one, never a part.
+
+        Raises
+        ------
+        OSError
+            When the file cannot be written; the previous file, if any, is left as it was.
+        """
         check_is_fitted(self, "model_")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(self.model_.json())
+        self.model_.save(os.fspath(path))
 
     def __str__(self):
         if not hasattr(self, "model_"):
@@ -380,25 +379,18 @@ def _expected_failed_checks(estimator):
 
 
 def _parameters_of(parameters, options):
-    """The estimator parameters that a model file's options give (those it records)."""
+    """The estimator parameters that a model file's options give (those it records), from
+    the options as the native module reads them (durations in seconds, lists as lists)."""
     found = {}
     for name, (_, option) in parameters.items():
         if option not in options:
             continue
-        text = options[option]
-        if option in ("t", "budget"):
-            value = _seconds(text)
-            found[name] = None if option == "budget" and value == 0 else value
-        elif option in ("na", "numeric", "categorical", "ignore"):
-            found[name] = [n for n in text.split(",") if n] or None
-        elif option in ("cuts", "metric", "walk"):
-            found[name] = text
-        elif option == "negate":
-            found[name] = text not in ("0", "false", "")
-        elif option in ("pos", "neg", "complex", "diverse", "fac"):
-            found[name] = float(text)
-        else:
-            found[name] = int(text)
+        value = options[option]
+        if option == "negate":
+            value = value != 0
+        elif option in ("budget", "na", "numeric", "categorical", "ignore"):
+            value = value or None  # no budget, no names: the parameter's default
+        found[name] = value
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found

@@ -6,11 +6,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/parallel.h"
 #include "base/random.h"
 #include "columns.h"
@@ -21,6 +25,7 @@
 #include "model/scoring.h"
 #include "settings_dict.h"
 #include "tuning/learning.h"
+#include "tuning/recorded_options.h"
 
 namespace py = pybind11;
 
@@ -33,16 +38,53 @@ struct Model {
   model::SavedModel saved;
 };
 
+// Checked as rulemodel checks a file, its options included.
 Model ParsedModel(const std::string& json) {
   absl::StatusOr<model::SavedModel> parsed = model::ParseModel(json);
   if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
+  if (absl::Status read = tuning::ReadRecordedOptions(*parsed).status(); !read.ok()) {
+    throw py::value_error(std::string(read.message()));
+  }
   return Model{std::move(parsed).value()};
+}
+
+// The options the model records, as Python values: durations in seconds, lists as lists.
+py::dict OptionsOf(const Model& m) {
+  absl::StatusOr<std::vector<tuning::RecordedOption>> read = tuning::ReadRecordedOptions(m.saved);
+  if (!read.ok()) throw py::value_error(std::string(read.status().message()));
+  py::dict options;
+  for (const tuning::RecordedOption& option : *read) {
+    options[py::str(option.name)] = std::visit(
+        [](const auto& v) -> py::object {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::chrono::nanoseconds>) {
+            return py::float_(std::chrono::duration<double>(v).count());
+          } else {
+            return py::cast(v);
+          }
+        },
+        option.value);
+  }
+  return options;
 }
 
 std::string JsonOf(const Model& m) {
   absl::StatusOr<std::string> json = model::ModelJson(m.saved);
   if (!json.ok()) throw py::value_error(std::string(json.status().message()));
   return std::move(json).value();
+}
+
+// Writes the model file as -save does: the path holds its old file or the whole new one.
+void Save(const Model& m, const std::string& path) {
+  const std::string json = JsonOf(m);
+  absl::Status written;
+  {
+    py::gil_scoped_release release;
+    written = base::WriteFile(path, json);
+  }
+  if (!written.ok()) {
+    PyErr_SetString(PyExc_OSError, std::string(written.message()).c_str());
+    throw py::error_already_set();
+  }
 }
 
 // Which rules fire on the rows of the columns, made with the GIL released.
@@ -152,6 +194,8 @@ PYBIND11_MODULE(_core, m) {
           "text", [](const Model& self) { return model::RulesText(self.saved); },
           "The rules as the programs print them.")
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
+      .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
+      .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
   m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/stop_signals.h"
+
 namespace base {
 
 namespace {
@@ -104,6 +106,11 @@ class Pool {
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
+        // A thread starts with its creator's signal mask: held here, the stop signals are
+        // blocked in the worker from its first instruction, so that one sent to the process
+        // reaches a thread that may hold it back (see stop_signals.h), never a worker,
+        // where it would end the process in the middle of a write.
+        const StopSignalsHeld held;
         std::thread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks

@@ -10,8 +10,8 @@
 
 #include "base/flags.h"
 #include "base/log.h"
+#include "base/output.h"
 #include "base/text.h"
-#include "cli/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"
@@ -20,6 +20,7 @@
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "tuning/recorded_options.h"
 
 namespace cli {
 
@@ -107,6 +108,11 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
   if (!loaded.ok()) return loaded.status();
   model::SavedModel& m = loaded.value();
+  // The options change nothing here, but a file whose options no run could have given was
+  // edited by hand, and is refused as the Python package refuses it.
+  if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
+    return data::LoadError(o.model_path + ": " + std::string(read.message()));
+  }
   if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
@@ -168,7 +174,7 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
   if (!text.ok()) return Stop({1, std::string(text.status().message()), /*logged=*/true});
-  if (absl::Status written = WriteWhole(text.value()); !written.ok()) {
+  if (absl::Status written = base::WriteWhole(text.value()); !written.ok()) {
     return Stop({1, std::string(written.message()), /*logged=*/true});
   }
   return 0;

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/text.h"
-#include "cli/output.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -57,15 +57,17 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
     report = *std::move(made);
   }
   if (!options.save_path.empty()) {
-    if (absl::Status written = WriteFile(options.save_path, json); !written.ok()) return written;
+    absl::Status written = base::WriteFile(options.save_path, json);
+    if (!written.ok()) return written;
   }
   if (!report.empty()) {
     // Written apart from the log, so that no verbosity loses it.
-    absl::Status written = options.report_path.empty() ? WriteWhole(report, 2, "standard error")
-                                                       : WriteFile(options.report_path, report);
+    absl::Status written = options.report_path.empty()
+                               ? base::WriteWhole(report, 2, "standard error")
+                               : base::WriteFile(options.report_path, report);
     if (!written.ok()) return written;
   }
-  return WriteWhole(text);
+  return base::WriteWhole(text);
 }
 
 }  // namespace

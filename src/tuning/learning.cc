@@ -77,6 +77,20 @@ std::optional<CrossValidation> ChooseSettings(const Settings& given, data::Binar
   return cv;
 }
 
+// The list options whose items a comma-joined text cannot hold, with their items.
+std::vector<std::pair<std::string, std::vector<std::string>>> ItemsWithCommas(
+    const data::ColumnChoices& c) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+  const std::vector<std::string>* items[] = {&c.missing, &c.numeric, &c.categorical, &c.ignore};
+  for (size_t i = 0; i < std::size(items); ++i) {
+    if (std::ranges::any_of(
+            *items[i], [](const std::string& s) { return s.find(',') != std::string::npos; })) {
+      lists.emplace_back(model::kListOptions[i], *items[i]);
+    }
+  }
+  return lists;
+}
+
 }  // namespace
 
 template <lattice::Edition E>
@@ -104,14 +118,16 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   if (cv && rules.rules().empty() && dataset.num_pos > 0) WarnOfAnEmptyChoice(settings.metric);
 
   const model::Confusion training = TrainingConfusion(rules, table, dataset);
-  return model::SavedModel{kProgram<E>,
-                           settings.values,
-                           loaded.encoding,
-                           model::SavedRules(rules),
-                           params.EvalRuleSet(rules),
-                           MaximisedValue<E>(learner, rules, training, params),
-                           training,
-                           cv ? std::optional(cv->selection) : std::nullopt};
+  model::SavedModel saved{kProgram<E>,
+                          settings.values,
+                          loaded.encoding,
+                          model::SavedRules(rules),
+                          params.EvalRuleSet(rules),
+                          MaximisedValue<E>(learner, rules, training, params),
+                          training,
+                          cv ? std::optional(cv->selection) : std::nullopt};
+  saved.option_items = ItemsWithCommas(settings.columns);
+  return saved;
 }
 
 #define INSTANTIATE(E)                                 \
