@@ -99,7 +99,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw, &notes);
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -108,7 +108,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 }
 
 // Learns with the edition E from the columns; returns the model and the notes on how the
-// columns were read.
+// columns were read and how the learning went (the warnings the programs log).
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {

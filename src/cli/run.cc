@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -74,9 +76,11 @@ template <lattice::Edition E>
 int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
         const std::optional<data::RawTable>& raw) {
   const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> warnings;
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr);
+      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr, &warnings);
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  for (const std::string& warning : warnings) base::Log(base::LogLevel::kWarning, warning);
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));
     // Parameters the learner refuses are the user's; anything else is the program's fault.

@@ -69,15 +69,26 @@ template <lattice::Edition E>
 Settings DefaultSettings();
 
 // The first value the learner cannot work with, in option order, as the message that names
-// the option. -e and the weight options are checked only where the objective reads them.
+// the option. -e and the ranges of the weight options are checked only where the objective
+// reads them; every real option must be finite.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
 // The first option given where it changes nothing, as the message that names it: the exact
-// search's options without -e, -beam-width without -walk beam. An option counts as given
-// when values records it (those options are recorded only when given).
+// search's options without -e, -beam-width without -walk beam, -cv-sample without -cv, and
+// -ignore naming the label or the weight column. An option counts as given when values
+// records it (those options are recorded only when given).
 template <lattice::Edition E>
 std::optional<std::string> CombinationComplaint(const Settings& settings);
+
+// Why a learning with these settings cannot start on a table whose positive and negative
+// rows weigh pos_weight and neg_weight in all, as a one-line message: no row weighs
+// anything, the positive rows weigh nothing, or a weight of the objective the learning would
+// use is NaN or infinite (the objectives that derive their weights from the table divide by
+// the class weights, the rule budget and the rule length). Nothing when it can start.
+template <lattice::Edition E>
+std::optional<std::string> WeightsComplaint(const Settings& settings, double pos_weight,
+                                            double neg_weight);
 
 // The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
 // text).
