@@ -62,6 +62,7 @@ _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_
 # hint of a column left out as an identifier.
 _OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
 _CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
+_WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
 _PROBABILITY_MARGIN = 1e-9
 _DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
                    "ns": 1e-9}
@@ -73,16 +74,39 @@ def _seconds(text):
     return sum(float(n) * _DURATION_UNITS[unit] for n, unit in parts)
 
 
+# The range of the library's integer parameters (a C++ int).
+_INT_RANGE = (-2**31, 2**31 - 1)
+
+
+def _checked_text(text, what):
+    """text, when it can be UTF-8 (no lone surrogate, as from a bytes name decoded with
+    surrogateescape); a ValueError naming what holds it otherwise."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError(f"{what} {text!r} is not valid Unicode text: it holds a lone "
+                         "surrogate.") from None
+    return text
+
+
+def _table(X):
+    """table_of(X), with column names the library can take."""
+    names, columns, n_rows = table_of(X)
+    for name in names:
+        _checked_text(name, "the column name")
+    return names, columns, n_rows
+
+
 def _names(value, parameter):
     """A list of column names from None, one name or a sequence of names."""
     if value is None:
         return []
     if isinstance(value, str):
-        return [value]
+        return [_checked_text(value, parameter)]
     names = list(value)
     if not all(isinstance(n, str) for n in names):
         raise ValueError(f"{parameter} must be a list of column names (texts).")
-    return names
+    return [_checked_text(n, parameter) for n in names]
 
 
 class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
@@ -97,7 +121,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
         labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
         column does for the programs (-w). Returns self."""
-        names, columns, n_rows = table_of(X)
+        names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
         taken = set(names)
@@ -117,7 +141,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         except ValueError as error:
             raise ValueError(self._in_python_words(str(error))) from None
         for note in notes:
-            warnings.warn(self._in_python_words(note), UserWarning, stacklevel=2)
+            warnings.warn(self._in_python_words(note.removeprefix("Warning: ")), UserWarning,
+                          stacklevel=2)
         self._set_model(model)
         return self
 
@@ -125,6 +150,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The library's text with the programs' options named as the parameters that set
         them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
         options = {option: name for name, (_, option) in self._parameters.items()}
+        text = _WEIGHT_COLUMN.sub("sample_weight", text)
         text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
                                      text)
         return _OPTION_PATTERN.sub(
@@ -186,12 +212,21 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
         for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic",
-                     "max_children"):
+                     "max_children", "exact_max_size", "random_optimization", "exact_depth",
+                     "cache_warming", "local_search_iter"):
             value = getattr(self, name, None)
             if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
                 continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
+            if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
+                raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
+                                 f"{_INT_RANGE[1]}, not {value!r}.")
+            settings[self._parameters[name][0]] = int(value)
+        for name in ("cuts", "metric", "walk"):
+            value = getattr(self, name, None)
+            if isinstance(value, str):
+                _checked_text(value, name)
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
@@ -274,7 +309,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _columns_to_apply(self, X):
         check_is_fitted(self, "model_")
-        names, columns, _ = table_of(X)
+        names, columns, _ = _table(X)
         # A model from a file takes any table that holds the columns it reads, as rulemodel
         # does; the library names a missing one.
         if not self._from_file:

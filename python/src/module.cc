@@ -99,7 +99,8 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw, &notes);
+  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(
+      settings, table, &raw, [&](std::string warning) { notes.push_back(std::move(warning)); });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -76,11 +75,10 @@ template <lattice::Edition E>
 int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
         const std::optional<data::RawTable>& raw) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> warnings;
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr, &warnings);
+      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr,
+                       [](std::string warning) { base::Log(base::LogLevel::kWarning, warning); });
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  for (const std::string& warning : warnings) base::Log(base::LogLevel::kWarning, warning);
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));
     // Parameters the learner refuses are the user's; anything else is the program's fault.

@@ -118,6 +118,12 @@ std::optional<std::string> IdentifierNote(const std::string& name,
          ").";
 }
 
+// The note for a column whose every training cell -na makes missing: it gives no feature.
+std::string AllMissingNote(const std::string& name) {
+  return "Column " + QuoteExcerpt(name) +
+         ": -na names every value it holds, so every cell is missing; it is left out.";
+}
+
 bool Names(std::span<const std::string> columns, const std::string& name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
 }
@@ -180,6 +186,11 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   for (int64_t row : t.rows) {
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
   }
+  if (present.empty() && std::any_of(t.rows.begin(), t.rows.end(),
+                                     [&](int64_t row) { return !IsMissingCell(cells[row], {}); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
+  }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
   const bool forced_numeric = Names(choices.numeric, name);
   if (!forced_numeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
@@ -213,12 +224,20 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
 }
 
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
-// read from the numbers themselves. Every cell is a number, so no note is needed, and the
-// identifier rule, which is for category columns, does not apply.
+// read from the numbers themselves. Every cell is a number, so the only note is for a column
+// that -na makes wholly missing, and the identifier rule, which is for category columns,
+// does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t) {
+                                              std::span<const double> cells, const Training& t,
+                                              std::vector<std::string>* notes) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
+  if (std::none_of(t.rows.begin(), t.rows.end(), present) &&
+      std::any_of(t.rows.begin(), t.rows.end(),
+                  [&](int64_t row) { return !std::isnan(cells[row]); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
+  }
   if (Names(t.choices.categorical, name)) {
     const ColumnText text(table, column);
     std::vector<std::string_view> values;
@@ -245,7 +264,7 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
   if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
-    return LearnNumberRecipe(table, column, *numbers, t);
+    return LearnNumberRecipe(table, column, *numbers, t, notes);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
 }

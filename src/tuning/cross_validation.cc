@@ -212,8 +212,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const train::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
-                                             const RawSource* raw,
-                                             std::vector<std::string>* warnings) {
+                                             const RawSource* raw, const WarningSink& warn) {
   const int k = settings.cv_folds;
   const bool has_negations = num_plain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(settings, has_negations);
@@ -260,7 +259,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
     const char* kept = !points.empty()        ? ", the choice is among them"
                        : settings.choose_cuts ? "; the given settings are kept, with quantile cuts"
                                               : "; the given settings are kept";
-    warnings->push_back(fmt::format(
+    warn(fmt::format(
         "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.",
         points.size(), grid.size(), kept));
   }
@@ -282,12 +281,11 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   return cv;
 }
 
-#define INSTANTIATE(E)                                                 \
-  template std::optional<CrossValidation> CrossValidate<E>(            \
-      const Settings& settings, const train::SharedTable& table,       \
-      const data::BinaryDataset& dataset, size_t numPlain,             \
-      lattice::SearchClock::time_point deadline, const RawSource* raw, \
-      std::vector<std::string>* warnings);
+#define INSTANTIATE(E)                                           \
+  template std::optional<CrossValidation> CrossValidate<E>(      \
+      const Settings& settings, const train::SharedTable& table, \
+      const data::BinaryDataset& dataset, size_t numPlain,       \
+      lattice::SearchClock::time_point deadline, const RawSource* raw, const WarningSink& warn);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -78,13 +78,12 @@ template <lattice::Edition E>
 std::optional<CrossValidation> ChooseSettings(const Settings& given, data::BinarizedTable& loaded,
                                               train::SharedTable& table, const data::RawTable* raw,
                                               lattice::SearchClock::time_point deadline,
-                                              std::vector<std::string>* warnings) {
+                                              const WarningSink& warn) {
   const size_t num_plain =
       std::ranges::count_if(loaded.encoding.features, std::not_fn(data::IsNegation));
   const RawSource source{raw, loaded.rows};
-  std::optional<CrossValidation> cv =
-      CrossValidate<E>(given, table, loaded.dataset, num_plain, deadline,
-                       raw != nullptr ? &source : nullptr, warnings);
+  std::optional<CrossValidation> cv = CrossValidate<E>(
+      given, table, loaded.dataset, num_plain, deadline, raw != nullptr ? &source : nullptr, warn);
   if (cv && cv->chosen.columns.cuts != given.columns.cuts) {
     // -cuts auto chose the cuts from the labels: the table was binarised with quantile
     // cuts, and the same rows binarised as the choice says can only succeed again.
@@ -105,12 +104,17 @@ std::optional<CrossValidation> ChooseSettings(const Settings& given, data::Binar
 
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTable& loaded,
-                                        const data::RawTable* raw,
-                                        std::vector<std::string>* warnings) {
+                                        const data::RawTable* raw, const WarningSink& warn) {
   const auto [pos_weight, neg_weight] = ClassWeights(loaded.dataset);
   if (std::optional<std::string> complaint = WeightsComplaint<E>(given, pos_weight, neg_weight);
       complaint && loaded.dataset.num_pos > 0) {
     return absl::InvalidArgumentError(*complaint);
+  }
+  // Refused, it would make the model files that record it unlearnable again.
+  if (given.cv_folds == 0 && std::ranges::any_of(given.values, [](const auto& named) {
+        return named.first == "cv-sample";
+      })) {
+    warn("-cv-sample changes nothing without -cv: no cross-validation runs.");
   }
   // The budget bounds the whole learning, cross-validation included.
   const lattice::SearchClock::time_point deadline = given.run_budget.count() > 0
@@ -118,7 +122,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
                                                         : lattice::SearchClock::time_point::max();
   train::SharedTable table = train::ShareTable(loaded.dataset);
   const std::optional<CrossValidation> cv =
-      given.cv_folds > 0 ? ChooseSettings<E>(given, loaded, table, raw, deadline, warnings)
+      given.cv_folds > 0 ? ChooseSettings<E>(given, loaded, table, raw, deadline, warn)
                          : std::nullopt;
   const Settings settings = cv ? cv->chosen : WithoutChoice(given);
   const data::BinaryDataset& dataset = loaded.dataset;
@@ -133,7 +137,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   if (learner::Interrupted(learner)) return absl::CancelledError("the learning was interrupted");
   const model::RuleSet& rules = *fitted;
   if (cv && rules.rules().empty() && dataset.num_pos > 0) {
-    warnings->push_back(EmptyChoiceWarning(settings.metric));
+    warn(EmptyChoiceWarning(settings.metric));
   }
 
   const model::Confusion training = TrainingConfusion(rules, table, dataset);
@@ -150,7 +154,7 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
 #define INSTANTIATE(E)                                                                  \
   template absl::StatusOr<model::SavedModel> Learn<E>(                                  \
       const Settings& settings, data::BinarizedTable& table, const data::RawTable* raw, \
-      std::vector<std::string>* warnings);
+      const WarningSink& warn);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

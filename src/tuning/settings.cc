@@ -112,11 +112,6 @@ std::optional<std::string> CombinationComplaint(const Settings& s) {
       return "-beam-width needs -walk beam.";
     }
   }
-  if (s.cv_folds == 0 && std::any_of(s.values.begin(), s.values.end(), [](const auto& named) {
-        return named.first == "cv-sample";
-      })) {
-    return "-cv-sample needs -cv: without it no cross-validation samples rows.";
-  }
   for (const std::string& column : s.columns.ignore) {
     if (column == s.label) return "-ignore names the label column " + base::Quote(s.label) + ".";
     if (column == s.weight_column) {
@@ -136,7 +131,7 @@ std::optional<std::string> WeightsComplaint(const Settings& s, double pos_weight
     return "Every row weighs 0 by " + column + ": there is nothing to learn.";
   }
   if (pos_weight == 0) {
-    return "The positive rows weigh 0 in all by " + column +
+    return "The positive class weighs 0 in all by " + column +
            ": there is nothing for a rule to cover.";
   }
   // Without a rule to learn, no weight is read.
@@ -150,9 +145,9 @@ std::optional<std::string> WeightsComplaint(const Settings& s, double pos_weight
                                                     {params.beta_diverse, "beta_div"}};
   for (const auto& [value, name] : weights) {
     if (std::isfinite(value)) continue;
-    return std::string("The objective's weight ") + name + " derived from the table is " +
-           base::ShortestNumber(value) + " (positive rows weigh " +
-           base::ShortestNumber(pos_weight) + ", negative rows " +
+    return std::string("The objective's weight ") + name + " derived from the class weights is " +
+           base::ShortestNumber(value) + " (the positive class weighs " +
+           base::ShortestNumber(pos_weight) + ", the negative class " +
            base::ShortestNumber(neg_weight) + "): no rule could be valued.";
   }
   return std::nullopt;

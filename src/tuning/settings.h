@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ struct Settings {
   const std::atomic<bool>* interrupt = nullptr;
 };
 
+// Where a learning sends each warning the user should see, one line, as it happens: the
+// programs log it, the Python package raises it as a Python warning.
+using WarningSink = std::function<void(std::string)>;
+
 // The program's defaults: what its options are when not given.
 template <lattice::Edition E>
 Settings DefaultSettings();
@@ -75,8 +80,8 @@ template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
 // The first option given where it changes nothing, as the message that names it: the exact
-// search's options without -e, -beam-width without -walk beam, -cv-sample without -cv, and
-// -ignore naming the label or the weight column. An option counts as given when values
+// search's options without -e, -beam-width without -walk beam, and -ignore naming the label
+// or the weight column. An option counts as given when values
 // records it (those options are recorded only when given).
 template <lattice::Edition E>
 std::optional<std::string> CombinationComplaint(const Settings& settings);
