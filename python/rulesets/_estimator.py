@@ -140,11 +140,16 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
             raise ValueError(self._in_python_words(str(error))) from None
-        for note in notes:
-            warnings.warn(self._in_python_words(note.removeprefix("Warning: ")), UserWarning,
-                          stacklevel=2)
+        self._warn(notes, stacklevel=3)
         self._set_model(model)
         return self
+
+    def _warn(self, notes, stacklevel):
+        """The library's notes as UserWarnings, in the parameters' words; stacklevel counts
+        from the caller of this method, as for warnings.warn."""
+        for note in notes:
+            warnings.warn(self._in_python_words(note.removeprefix("Warning: ")), UserWarning,
+                          stacklevel=stacklevel)
 
     def _in_python_words(self, text):
         """The library's text with the programs' options named as the parameters that set
@@ -338,13 +343,15 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The class of every row: the positive class where a rule fires, the other one
         elsewhere."""
         names, columns = self._columns_to_apply(X)
-        fires = self.model_.predictions(names, columns)
+        fires, notes = self.model_.predictions(names, columns)
+        self._warn(notes, stacklevel=3)
         return np.where(fires, self.classes_[self._positive_index],
                         self.classes_[1 - self._positive_index])
 
     def _positive_probability(self, X):
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=4)
         probability = np.full(len(offsets) - 1, self._uncovered_probability)
         covered = np.flatnonzero(np.diff(offsets) > 0)
         if len(covered) > 0:
@@ -370,7 +377,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The positions of the rules (rows of rules_) that fire on each row, as a Series of
         tuples (the index of X when it is a DataFrame)."""
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None

@@ -10,6 +10,7 @@
 #include "data/csv.h"
 #include "data/header.h"
 #include "data/load_error.h"
+#include "data/non_numbers.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
 
@@ -50,33 +51,6 @@ LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule&
 bool IsBinaryValue(std::string_view cell) {
   int64_t value;
   return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
-}
-
-// The cells of a column that are not numbers, where most are: how many, and the first few
-// distinct ones, to name them in a note.
-struct NonNumbers {
-  static constexpr size_t kMaxValues = 5;
-  int64_t count = 0;
-  std::vector<std::string_view> values;
-
-  void Add(std::string_view cell) {
-    ++count;
-    if (values.size() < kMaxValues &&
-        std::find(values.begin(), values.end(), cell) == values.end()) {
-      values.push_back(cell);
-    }
-  }
-};
-
-std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
-  std::string listed;
-  for (std::string_view value : non.values) {
-    listed += (listed.empty() ? "" : ", ") + QuoteExcerpt(value);
-  }
-  return "Column " + QuoteExcerpt(column) + ": " + std::to_string(non.count) +
-         (non.count == 1 ? " cell that is not a number counts"
-                         : " cells that are not numbers count") +
-         " as missing: " + listed + ".";
 }
 
 // Whether a column with these numbers among its present cells reads as numbers: all of them
