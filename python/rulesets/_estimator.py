@@ -61,7 +61,16 @@ _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
 _OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
-_CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
+# The hints that name columns and values, rewritten as the parameters' lists.
+_COLUMN_HINTS = [
+    (re.compile(r"with -categorical (.*)\)"), lambda m: f"with categorical=[{m.group(1)!r}])"),
+    (re.compile(r"-na (.+?) or -numeric "),
+     lambda m: f"na_values={m.group(1).split(',')!r} or -numeric "),
+    (re.compile(r"-numeric (.+?)(?=, or with categorical=|$)"),
+     lambda m: f"numeric=[{m.group(1)!r}]"),
+    (re.compile(r"leave it out with -ignore (.+?)(?=, or read it as numbers |$)"),
+     lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
+]
 _WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
 _PROBABILITY_MARGIN = 1e-9
 _DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
@@ -156,8 +165,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
         options = {option: name for name, (_, option) in self._parameters.items()}
         text = _WEIGHT_COLUMN.sub("sample_weight", text)
-        text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
-                                     text)
+        for pattern, words in _COLUMN_HINTS:
+            text = pattern.sub(words, text)
         return _OPTION_PATTERN.sub(
             lambda m: f"{options[m.group(1)]} (-{m.group(1)})" if m.group(1) in options
             else m.group(0), text)

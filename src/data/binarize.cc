@@ -65,31 +65,53 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
 // A column's recipe, or none for a column left out.
 using MaybeRecipe = std::optional<ColumnRecipe>;
 
+// How a column read as categories that holds numbers could be read as numbers instead: the
+// -na that makes its few other values missing, or -numeric, which makes every one missing
+// ("-na n/a or -numeric c"); empty for a column without numbers.
+std::string AsNumbersHint(const std::string& name, std::span<const double> numbers,
+                          const NonNumbers& non) {
+  if (numbers.empty()) return "";
+  std::string listed;
+  for (std::string_view value : non.values)
+    listed += (listed.empty() ? "" : ",") + std::string(value);
+  // Every distinct value is listed only below the cap, and -na splits at commas.
+  const bool listable = non.values.size() < NonNumbers::kMaxValues &&
+                        std::count(listed.begin(), listed.end(), ',') + 1 ==
+                            static_cast<std::ptrdiff_t>(non.values.size());
+  return (listable ? "-na " + listed + " or " : "") + "-numeric " + name;
+}
+
+// as_numbers: AsNumbersHint, named in the error of a column with too many values.
 absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
-                                              std::span<const std::string_view> present) {
+                                              std::span<const std::string_view> present,
+                                              const std::string& as_numbers = "") {
   std::set<std::string_view> values;
   for (std::string_view cell : present) {
     values.insert(cell);
     if (values.size() > kMaxCategories) {
       return InvalidCsv(
           "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
-          " distinct values, too many to binarise; leave it out with -ignore " + name);
+          " distinct values, too many to binarise; leave it out with -ignore " + name +
+          (as_numbers.empty() ? "" : ", or read it as numbers with " + as_numbers));
     }
   }
   return MaybeRecipe(
       ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
 }
 
-// The note for a column left out as a row identifier, or none when it does not look like one.
+// The note for a column left out as a row identifier, or none when it does not look like one;
+// as_numbers as for CategoricalRecipe.
 std::optional<std::string> IdentifierNote(const std::string& name,
-                                          std::span<const std::string_view> present) {
+                                          std::span<const std::string_view> present,
+                                          const std::string& as_numbers) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
   const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
   if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
-         "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +
-         ").";
+         "% of the rows, like a row identifier; it is left out (keep it " +
+         (as_numbers.empty() ? "" : "as numbers with " + as_numbers + ", or ") +
+         "with -categorical " + name + ").";
 }
 
 // The note for a column whose every training cell -na makes missing: it gives no feature.
@@ -181,11 +203,12 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   }
   std::sort(numbers.begin(), numbers.end());
   if (!forced_numeric && !MostlyNumbers(numbers, present.size())) {
-    if (std::optional<std::string> note = IdentifierNote(name, present)) {
+    const std::string as_numbers = AsNumbersHint(name, numbers, non);
+    if (std::optional<std::string> note = IdentifierNote(name, present, as_numbers)) {
       notes->push_back(std::move(*note));
       return MaybeRecipe();
     }
-    return CategoricalRecipe(name, present);
+    return CategoricalRecipe(name, present, as_numbers);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
   return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
@@ -378,9 +401,13 @@ double RoundestCut(double a, double b, double q) {
   return q;
 }
 
-absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                        std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate, const ColumnChoices& choices) {
+namespace {
+
+// Binarize, its errors about the table's content in the words of a CSV table.
+absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
+                                                  std::string_view weight, const LabelRule& rule,
+                                                  int bins, bool negate,
+                                                  const ColumnChoices& choices) {
   if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
@@ -471,6 +498,17 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                                              IdsBetween(words, rows.num_pos, n)});
     encoding.features.push_back(std::move(candidates[i]));
   }
+  return out;
+}
+
+}  // namespace
+
+absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule, int bins,
+                                        bool negate, const ColumnChoices& choices) {
+  absl::StatusOr<BinarizedTable> out =
+      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices);
+  if (!out.ok()) return InTableWords(table, out.status());
   return out;
 }
 
