@@ -237,10 +237,21 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
                                  f"{_INT_RANGE[1]}, not {value!r}.")
             settings[self._parameters[name][0]] = int(value)
+        for name in ("pos", "neg", "complexity", "diversity", "time_limit", "budget", "factor"):
+            value = getattr(self, name, None)
+            if name not in self._parameters or (value is None and name == "budget"):
+                continue
+            if not isinstance(value, numbers.Real) or isinstance(value, bool):
+                raise ValueError(f"{name} must be a number, not {value!r}.")
+            if name != "budget":
+                settings[self._parameters[name][0]] = float(value)
         for name in ("cuts", "metric", "walk"):
             value = getattr(self, name, None)
-            if isinstance(value, str):
-                _checked_text(value, name)
+            if value is None and name == "walk":
+                continue
+            if not isinstance(value, str):
+                raise ValueError(f"{name} must be a text, not {value!r}.")
+            _checked_text(value, name)
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
@@ -254,7 +265,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
         if self.n_jobs < 0:
             return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
-        return int(self.n_jobs)
+        # Beyond a C++ int, the library's own bound names the parameter.
+        return int(min(self.n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:
@@ -262,9 +274,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             return secrets.randbits(63) if self._program == "vemmet" else 1
         if isinstance(self.random_state, numbers.Integral) and not isinstance(
                 self.random_state, bool):
-            if self.random_state < 0:
-                raise ValueError("random_state must be None, a non-negative integer or a "
-                                 "numpy RandomState.")
+            if not 0 <= self.random_state < 2**64:
+                raise ValueError("random_state must be None, an integer from 0 to 2**64 - 1 "
+                                 "or a numpy RandomState.")
             return int(self.random_state)
         return int(check_random_state(self.random_state).randint(np.iinfo(np.int32).max))
 

@@ -34,6 +34,10 @@ def planted(n=200):
     ({"max_rules": 2**31}, r"max_rules must be an integer from -2147483648 to 2147483647"),
     ({"max_rules": -1}, r"max_rules \(-k\) must not be negative"),
     ({"exact_max_size": -2**31 - 1}, r"exact_max_size must be an integer from"),
+    ({"n_jobs": 2**40}, r"n_jobs \(-p\) must be at most 1024"),
+    ({"random_state": 2**64}, r"random_state must be None, an integer from 0 to 2\*\*64 - 1"),
+    ({"time_limit": "1s"}, r"time_limit must be a number, not '1s'"),
+    ({"metric": 1}, r"metric must be a text, not 1"),
 ])
 def test_bad_parameters_name_the_parameter(cls, parameters, message):
     X, y = planted()
