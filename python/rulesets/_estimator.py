@@ -4,6 +4,12 @@ The learning, the binarising of raw columns and the model file are the library's
 as the command-line programs use: a DataFrame learns the rules that its table saved as CSV
 learns with ``tarvel -bins 5`` (or ``vemmet``). This module only turns Python values into
 columns and settings, and the model back into Python values.
+
+What the programs log as a warning (a column left out, cells that count as missing, a
+cross-validation that chose nothing or a model without rules) is a ``UserWarning`` here, in
+the parameters' words; a parameter or a table the library refuses is a ``ValueError`` that
+names it. Errors about a row name it by its position, counted from 0 (as ``iloc`` counts),
+not by its index label.
 """
 
 import json
