@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "cli/output.h"
+#include "model/scoring.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -34,6 +35,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
                unlabelled);
   if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
     base::Log(base::LogLevel::kWarning, "Test data: " + *warning);
+  }
+  for (const std::string& note : model::NonNumberNotes(saved.encoding, items, test)) {
+    base::Log(base::LogLevel::kWarning, "Test data: " + note);
   }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +

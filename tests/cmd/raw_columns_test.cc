@@ -248,6 +248,10 @@ TEST_F(RawColumnsTest, ColumnsAndCellsThatCountAsMissingAreWarnedAbout) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, HasSubstr(note)) << command;
   }
+  Outcome tested = RunProgram(
+      TARVEL_BIN, {"-d", ages, "-l", "y", "-bins", "1", "-test", rows, "-quiet"}, kTimeout);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_THAT(tested.err, HasSubstr(" Test data:" + note));
   Outcome clean =
       RunProgram(RULEMODEL_BIN,
                  {"predict", "-m", Path("m.json"), "-d", Write("ok.csv", "age\n45\n")}, kTimeout);
