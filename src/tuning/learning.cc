@@ -105,12 +105,14 @@ std::optional<CrossValidation> ChooseSettings(const Settings& given, data::Binar
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTable& loaded,
                                         const data::RawTable* raw, const WarningSink& warn) {
+  // A table without positive rows still learns the empty model; the programs refuse it
+  // before, from its labels.
   const auto [pos_weight, neg_weight] = ClassWeights(loaded.dataset);
   if (std::optional<std::string> complaint = WeightsComplaint<E>(given, pos_weight, neg_weight);
       complaint && loaded.dataset.num_pos > 0) {
     return absl::InvalidArgumentError(*complaint);
   }
-  // Refused, it would make the model files that record it unlearnable again.
+  // A warning, not a stop: the model files that recorded it without -cv must learn again.
   if (given.cv_folds == 0 && std::ranges::any_of(given.values, [](const auto& named) {
         return named.first == "cv-sample";
       })) {
