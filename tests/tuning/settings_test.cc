@@ -76,7 +76,9 @@ TYPED_TEST(SettingsTest, WeightsTheLearningCannotUseAreNamed) {
     const std::optional<std::string> got = WeightsComplaint<E>(s, c.pos, c.neg);
     ASSERT_EQ(got.has_value(), c.start.has_value())
         << c.pos << "/" << c.neg << ": " << got.value_or("");
-    if (got) EXPECT_TRUE(got->starts_with(*c.start)) << *got;
+    if (got) {
+      EXPECT_TRUE(got->starts_with(*c.start)) << *got;
+    }
   }
 }
 
