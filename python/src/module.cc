@@ -87,21 +87,27 @@ void Save(const Model& m, const std::string& path) {
   }
 }
 
-// Which rules fire on the rows of the columns, made with the GIL released.
-model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
+// Which rules fire on the rows of the columns, made with the GIL released, and the notes on
+// cells that could not be read as the model reads them.
+model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
+                            std::vector<std::string>* notes) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
   absl::StatusOr<model::FiringTable> made = [&] {
     py::gil_scoped_release release;
-    return model::FiringTable::Make(m.saved.encoding, items, columns.table());
+    absl::StatusOr<model::FiringTable> firing =
+        model::FiringTable::Make(m.saved.encoding, items, columns.table());
+    if (firing.ok()) *notes = model::NonNumberNotes(m.saved.encoding, items, columns.table());
+    return firing;
   }();
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
 
 // The rules that fire on each row as CSR arrays: row r's rules are rules[offsets[r] ..
-// offsets[r+1]).
+// offsets[r+1]); then the notes of FiringOn.
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -109,16 +115,17 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
     offsets.push_back(static_cast<int64_t>(rules.size()));
   }
   return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
-                        py::array_t<int32_t>(rules.size(), rules.data()));
+                        py::array_t<int32_t>(rules.size(), rules.data()), notes);
 }
 
-py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
-                              const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+// Whether a rule fires on each row, and the notes of FiringOn.
+py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
-  return out;
+  return py::make_tuple(out, notes);
 }
 
 // What a learning gives back: the model, or the error that stopped it.
@@ -141,7 +148,8 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(
+      settings, table, &raw, [&](std::string warning) { notes.push_back(std::move(warning)); });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -150,7 +158,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 }
 
 // Learns with the edition E from the columns; returns the model and the notes on how the
-// columns were read.
+// columns were read and how the learning went (the warnings the programs log).
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {

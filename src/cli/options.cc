@@ -198,6 +198,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
   }
+  if (o.test_path.empty() && !o.report_path.empty()) {
+    return BadValue("-report needs -test: the report is of the -test table.");
+  }
   o.values = flags.Values();
   if (std::optional<std::string> complaint = tuning::CombinationComplaint<E>(o))
     return BadValue(*complaint);

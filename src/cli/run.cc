@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/log.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "model/scoring.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -33,6 +35,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
                unlabelled);
   if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
     base::Log(base::LogLevel::kWarning, "Test data: " + *warning);
+  }
+  for (const std::string& note : model::NonNumberNotes(saved.encoding, items, test)) {
+    base::Log(base::LogLevel::kWarning, "Test data: " + note);
   }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +
@@ -77,7 +82,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
         const std::optional<data::RawTable>& raw) {
   const auto start = std::chrono::steady_clock::now();
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr);
+      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr,
+                       [](std::string warning) { base::Log(base::LogLevel::kWarning, warning); });
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));

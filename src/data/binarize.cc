@@ -10,6 +10,7 @@
 #include "data/csv.h"
 #include "data/header.h"
 #include "data/load_error.h"
+#include "data/non_numbers.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
 
@@ -52,33 +53,6 @@ bool IsBinaryValue(std::string_view cell) {
   return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
 }
 
-// The cells of a column that are not numbers, where most are: how many, and the first few
-// distinct ones, to name them in a note.
-struct NonNumbers {
-  static constexpr size_t kMaxValues = 5;
-  int64_t count = 0;
-  std::vector<std::string_view> values;
-
-  void Add(std::string_view cell) {
-    ++count;
-    if (values.size() < kMaxValues &&
-        std::find(values.begin(), values.end(), cell) == values.end()) {
-      values.push_back(cell);
-    }
-  }
-};
-
-std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
-  std::string listed;
-  for (std::string_view value : non.values) {
-    listed += (listed.empty() ? "" : ", ") + QuoteExcerpt(value);
-  }
-  return "Column " + QuoteExcerpt(column) + ": " + std::to_string(non.count) +
-         (non.count == 1 ? " cell that is not a number counts"
-                         : " cells that are not numbers count") +
-         " as missing: " + listed + ".";
-}
-
 // Whether a column with these numbers among its present cells reads as numbers: all of them
 // do, or nearly all with at least two distinct numbers (a column of one number and a few
 // words is a category column).
@@ -91,31 +65,59 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
 // A column's recipe, or none for a column left out.
 using MaybeRecipe = std::optional<ColumnRecipe>;
 
+// How a column read as categories that holds numbers could be read as numbers instead: the
+// -na that makes its few other values missing, or -numeric, which makes every one missing
+// ("-na n/a or -numeric c"); empty for a column without numbers.
+std::string AsNumbersHint(const std::string& name, std::span<const double> numbers,
+                          const NonNumbers& non) {
+  if (numbers.empty()) return "";
+  std::string listed;
+  for (std::string_view value : non.values)
+    listed += (listed.empty() ? "" : ",") + std::string(value);
+  // Every distinct value is listed only below the cap, and -na splits at commas.
+  const bool listable = non.values.size() < NonNumbers::kMaxValues &&
+                        std::count(listed.begin(), listed.end(), ',') + 1 ==
+                            static_cast<std::ptrdiff_t>(non.values.size());
+  return (listable ? "-na " + listed + " or " : "") + "-numeric " + name;
+}
+
+// as_numbers: AsNumbersHint, named in the error of a column with too many values.
 absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
-                                              std::span<const std::string_view> present) {
+                                              std::span<const std::string_view> present,
+                                              const std::string& as_numbers = "") {
   std::set<std::string_view> values;
   for (std::string_view cell : present) {
     values.insert(cell);
     if (values.size() > kMaxCategories) {
       return InvalidCsv(
           "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
-          " distinct values, too many to binarise; leave it out with -ignore " + name);
+          " distinct values, too many to binarise; leave it out with -ignore " + name +
+          (as_numbers.empty() ? "" : ", or read it as numbers with " + as_numbers));
     }
   }
   return MaybeRecipe(
       ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
 }
 
-// The note for a column left out as a row identifier, or none when it does not look like one.
+// The note for a column left out as a row identifier, or none when it does not look like one;
+// as_numbers as for CategoricalRecipe.
 std::optional<std::string> IdentifierNote(const std::string& name,
-                                          std::span<const std::string_view> present) {
+                                          std::span<const std::string_view> present,
+                                          const std::string& as_numbers) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
   const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
   if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
-         "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +
-         ").";
+         "% of the rows, like a row identifier; it is left out (keep it " +
+         (as_numbers.empty() ? "" : "as numbers with " + as_numbers + ", or ") +
+         "with -categorical " + name + ").";
+}
+
+// The note for a column whose every training cell -na makes missing: it gives no feature.
+std::string AllMissingNote(const std::string& name) {
+  return "Column " + QuoteExcerpt(name) +
+         ": -na names every value it holds, so every cell is missing; it is left out.";
 }
 
 bool Names(std::span<const std::string> columns, const std::string& name) {
@@ -180,6 +182,11 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   for (int64_t row : t.rows) {
     if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
   }
+  if (present.empty() && std::any_of(t.rows.begin(), t.rows.end(),
+                                     [&](int64_t row) { return !IsMissingCell(cells[row], {}); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
+  }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
   const bool forced_numeric = Names(choices.numeric, name);
   if (!forced_numeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
@@ -196,11 +203,12 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   }
   std::sort(numbers.begin(), numbers.end());
   if (!forced_numeric && !MostlyNumbers(numbers, present.size())) {
-    if (std::optional<std::string> note = IdentifierNote(name, present)) {
+    const std::string as_numbers = AsNumbersHint(name, numbers, non);
+    if (std::optional<std::string> note = IdentifierNote(name, present, as_numbers)) {
       notes->push_back(std::move(*note));
       return MaybeRecipe();
     }
-    return CategoricalRecipe(name, present);
+    return CategoricalRecipe(name, present, as_numbers);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
   return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
@@ -213,12 +221,20 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
 }
 
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
-// read from the numbers themselves. Every cell is a number, so no note is needed, and the
-// identifier rule, which is for category columns, does not apply.
+// read from the numbers themselves. Every cell is a number, so the only note is for a column
+// that -na makes wholly missing, and the identifier rule, which is for category columns,
+// does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t) {
+                                              std::span<const double> cells, const Training& t,
+                                              std::vector<std::string>* notes) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
+  if (std::none_of(t.rows.begin(), t.rows.end(), present) &&
+      std::any_of(t.rows.begin(), t.rows.end(),
+                  [&](int64_t row) { return !std::isnan(cells[row]); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
+  }
   if (Names(t.choices.categorical, name)) {
     const ColumnText text(table, column);
     std::vector<std::string_view> values;
@@ -245,7 +261,7 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
   if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
-    return LearnNumberRecipe(table, column, *numbers, t);
+    return LearnNumberRecipe(table, column, *numbers, t, notes);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
 }
@@ -385,9 +401,13 @@ double RoundestCut(double a, double b, double q) {
   return q;
 }
 
-absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                        std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate, const ColumnChoices& choices) {
+namespace {
+
+// Binarize, its errors about the table's content in the words of a CSV table.
+absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
+                                                  std::string_view weight, const LabelRule& rule,
+                                                  int bins, bool negate,
+                                                  const ColumnChoices& choices) {
   if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
@@ -478,6 +498,17 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                                              IdsBetween(words, rows.num_pos, n)});
     encoding.features.push_back(std::move(candidates[i]));
   }
+  return out;
+}
+
+}  // namespace
+
+absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule, int bins,
+                                        bool negate, const ColumnChoices& choices) {
+  absl::StatusOr<BinarizedTable> out =
+      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices);
+  if (!out.ok()) return InTableWords(table, out.status());
   return out;
 }
 

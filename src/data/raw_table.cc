@@ -6,6 +6,7 @@
 #include "data/binary_dataset.h"
 #include "data/cells.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 
 namespace data {
 
@@ -47,7 +48,8 @@ std::optional<size_t> RawTable::Find(std::string_view name) const {
 }
 
 std::string RawTable::RowName(int64_t row) const {
-  return (from_columns ? "row " : "line ") + std::to_string(lines[row]);
+  if (from_columns) return "row " + std::to_string(lines[row]) + " (counted from 0)";
+  return "line " + std::to_string(lines[row]);
 }
 
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
@@ -76,7 +78,14 @@ RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
 
 absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
                      std::string_view what) {
-  return BadCellAt(table.RowName(row), column, what);
+  return InTableWords(table, BadCellAt(table.RowName(row), column, what));
+}
+
+absl::Status InTableWords(const RawTable& table, absl::Status status) {
+  constexpr std::string_view kCsv = "Invalid CSV: ";
+  const std::string_view message(status.message().data(), status.message().size());
+  if (!table.from_columns || !message.starts_with(kCsv)) return status;
+  return LoadError("Invalid data: " + std::string(message.substr(kCsv.size())), HintOf(status));
 }
 
 RawTableDialect ScoredTableDialect(bool learnt_from_raw_table) {

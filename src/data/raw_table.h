@@ -48,7 +48,8 @@ struct RawTable {
     return c < numbers.size() ? numbers[c] : std::nullopt;
   }
 
-  // The row as messages name it: "line 12" in a CSV table, "row 11" in one made from columns.
+  // The row as messages name it: "line 12" in a CSV table, "row 11 (counted from 0)" in one
+  // made from columns, its position as a data frame's iloc counts it.
   std::string RowName(int64_t row) const;
 
   // The position of the first column of that name, if there is one.
@@ -68,9 +69,15 @@ struct RawTableDialect {
 // text, which the copy shares, and number cells are copied. Rows keep their names.
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows);
 
-// The invalid-CSV error of one cell of the table, its row named by RowName.
+// The invalid-CSV error of one cell of the table, its row named by RowName, in the words of
+// the table (InTableWords).
 absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
                      std::string_view what);
+
+// A load error about the table's content in the table's words: as it is for a table read
+// from CSV; for one made from columns, "Invalid data: " in place of "Invalid CSV: ", which
+// would send its user looking for a file that is not there. The hint is kept.
+absl::Status InTableWords(const RawTable& table, absl::Status status);
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.

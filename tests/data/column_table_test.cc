@@ -217,8 +217,8 @@ TEST(TableOfColumnsTest, SelectRowsCopiesNumbersAndKeepsRowNames) {
   EXPECT_FALSE(selected.NumbersOf(1).has_value());
   EXPECT_THAT(selected.columns[1], ElementsAre("q", "q", "q", "p"));
   EXPECT_THAT(selected.columns[0], IsEmpty());
-  EXPECT_EQ(selected.RowName(0), "row 3");
-  EXPECT_EQ(selected.RowName(3), "row 1");
+  EXPECT_EQ(selected.RowName(0), "row 3 (counted from 0)");
+  EXPECT_EQ(selected.RowName(3), "row 1 (counted from 0)");
 }
 
 // The rows (of 0 .. 7) where the feature holds.
@@ -259,7 +259,7 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
 }
 
 // A fault of a cell is the same error from a table of columns as from CSV, the row named
-// by its position instead of its line.
+// by its position instead of its line, and the table not called CSV.
 TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
   struct Case {
     std::vector<double> cells;  // of a column "f", the second row is at fault
@@ -281,7 +281,8 @@ TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
     ASSERT_FALSE(a.ok() || b.ok());
     EXPECT_EQ(a.status().message(), c.want);
     std::string at_row = c.want;
-    at_row.replace(at_row.find("line 3"), 6, "row 1");
+    at_row.replace(at_row.find("line 3"), 6, "row 1 (counted from 0)");
+    at_row.replace(0, std::string("Invalid CSV").size(), "Invalid data");
     EXPECT_EQ(b.status().message(), at_row);
   }
 }
@@ -291,10 +292,10 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     double weight;  // of the second row
     std::string want;
   } cases[] = {
-      {kNaN, "Invalid CSV: row 1, column \"w\": missing value \"\""},
-      {-1, "Invalid CSV: row 1, column \"w\": negative weight \"-1\""},
-      {1e39, "Invalid CSV: row 1, column \"w\": weight \"1e+39\" is too large"},
-      {kInf, "Invalid CSV: row 1, column \"w\": weight \"+Inf\" is too large"},
+      {kNaN, "Invalid data: row 1 (counted from 0), column \"w\": missing value \"\""},
+      {-1, "Invalid data: row 1 (counted from 0), column \"w\": negative weight \"-1\""},
+      {1e39, "Invalid data: row 1 (counted from 0), column \"w\": weight \"1e+39\" is too large"},
+      {kInf, "Invalid data: row 1 (counted from 0), column \"w\": weight \"+Inf\" is too large"},
   };
   for (const Case& c : cases) {
     const std::vector<Column> table = {{"x", {1, 2, 3}, {}, {}},
@@ -311,7 +312,9 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     absl::StatusOr<BinarizedTable> from_csv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
     ASSERT_FALSE(from_csv.ok());
     std::string at_line = c.want;
-    at_line.replace(at_line.find("row 1"), 5, "line 3");
+    const std::string at_row = "row 1 (counted from 0)";
+    at_line.replace(at_line.find(at_row), at_row.size(), "line 3");
+    at_line.replace(0, std::string("Invalid data").size(), "Invalid CSV");
     EXPECT_EQ(from_csv.status().message(), at_line);
   }
 }
