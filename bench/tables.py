@@ -249,7 +249,9 @@ def size(model) -> dict:
                 "literals": int(sum(len(l) for l in model.rules_["literals"]))}
     if hasattr(model, "estimators_"):
         parts = [size(e) for e in model.estimators_]
-        return {k: sum(p[k] for p in parts) for k in ("rules", "literals")} if parts and all(parts) else {}
+        if not parts or not all(parts):
+            return {}
+        return {k: sum(p[k] for p in parts) for k in ("rules", "literals")}
     tree = getattr(model[-1], "tree_", None) if hasattr(model, "steps") else None
     if tree is None:
         return {}
@@ -369,6 +371,15 @@ def number(text: str):
     return float(match.group(1)) if match else None
 
 
+def peer_size(text: str) -> dict:
+    """Rules and literals of "0.9739 (2/7)", the rules of a tree's "0.9756 (22 leaves)"."""
+    rule_set = re.search(r"\((\d+)/(\d+)\)", text)
+    if rule_set:
+        return {"rules": int(rule_set.group(1)), "literals": int(rule_set.group(2))}
+    leaves = re.search(r"\((\d+) leaves\)", text)
+    return {"rules": int(leaves.group(1))} if leaves else {}
+
+
 def readme_peers(path: str) -> dict:
     """The peers' figures of bench/README.md: peer -> table -> figures. Sizes: "(2/7)" is
     rules/literals, "(22 leaves)" a tree's leaves (counted as its rules)."""
@@ -386,12 +397,7 @@ def readme_peers(path: str) -> dict:
             table = row.pop("table", None)
             for peer, cell in row.items():
                 if caption.startswith("Test accuracy"):
-                    size_match = re.search(r"\((\d+)/(\d+)\)", cell)
-                    leaves = re.search(r"\((\d+) leaves\)", cell)
-                    put(peer, table, accuracy=number(cell),
-                        rules=int(size_match.group(1)) if size_match else
-                        int(leaves.group(1)) if leaves else None,
-                        literals=int(size_match.group(2)) if size_match else None)
+                    put(peer, table, accuracy=number(cell), **peer_size(cell))
                 elif caption.startswith("Binary tables"):
                     f1, _, balanced = cell.partition("/")
                     put(peer, table, f1=number(f1), balanced=number(balanced))
@@ -432,17 +438,17 @@ def all_peers(bench: str) -> dict:
 
 # ---- reports -------------------------------------------------------------------------------
 
-# figure -> (title, format, higher is better)
+# figure -> (title, format)
 FIGURES = {
-    "accuracy": ("Test accuracy", "{:.4f}", True),
-    "f1": ("F1 of the positive class (binary) / macro F1 (multiclass)", "{:.4f}", True),
-    "balanced": ("Balanced accuracy", "{:.4f}", True),
-    "auc": ("ROC AUC from predict_proba (binary)", "{:.4f}", True),
-    "brier": ("Brier score (binary; lower is better)", "{:.4f}", False),
-    "rules": ("Rules (trees: leaves)", "{:.0f}", False),
-    "literals": ("Literals (trees: depth summed over the leaves)", "{:.0f}", False),
-    "cpu": ("Fit CPU seconds", "{:.2f}", False),
-    "wall": ("Fit wall seconds", "{:.2f}", False),
+    "accuracy": ("Test accuracy", "{:.4f}"),
+    "f1": ("F1 of the positive class (binary) / macro F1 (multiclass)", "{:.4f}"),
+    "balanced": ("Balanced accuracy", "{:.4f}"),
+    "auc": ("ROC AUC from predict_proba (binary)", "{:.4f}"),
+    "brier": ("Brier score (binary; lower is better)", "{:.4f}"),
+    "rules": ("Rules (trees: leaves)", "{:.0f}"),
+    "literals": ("Literals (trees: depth summed over the leaves)", "{:.0f}"),
+    "cpu": ("Fit CPU seconds", "{:.2f}"),
+    "wall": ("Fit wall seconds", "{:.2f}"),
 }
 
 
@@ -470,7 +476,7 @@ def columns_with(run: dict, figure: str) -> list:
 
 def figure_tables(run: dict) -> str:
     parts = []
-    for figure, (title, _, _) in FIGURES.items():
+    for figure, (title, _) in FIGURES.items():
         names = columns_with(run, figure)
         if not names:
             continue
@@ -495,11 +501,11 @@ def summary(run: dict, title: str, tables: list) -> str:
                  if figure in run["results"][t].get(name, {})]
         return f"{form.format(how(found))} ({len(found)})" if found else "-"
 
-    rows = [["mean accuracy"] + [statistic(n, "accuracy", statistics.mean, "{:.4f}") for n in names],
-            ["mean balanced accuracy"] + [statistic(n, "balanced", statistics.mean, "{:.4f}")
-                                          for n in names],
-            ["median literals"] + [statistic(n, "literals", statistics.median, "{:.0f}")
-                                   for n in names]]
+    rows = [[label] + [statistic(n, figure, how, form) for n in names]
+            for label, figure, how, form in (
+                ("mean accuracy", "accuracy", statistics.mean, "{:.4f}"),
+                ("mean balanced accuracy", "balanced", statistics.mean, "{:.4f}"),
+                ("median literals", "literals", statistics.median, "{:.0f}"))]
     text = f"### Summary: {title} ({len(tables)} tables)\n\n" + markdown([""] + names, rows)
     peers = [n for n in names if n in run["peers"] or n in BASELINES]
     ours = [n for n in names if n not in run["peers"]]
@@ -569,7 +575,7 @@ def compare(before: dict, after: dict) -> str:
     names = [n for n in after["configs"] if n in before["configs"]]
     parts = [f"## Changes from A ({options_of(before)}, commit {before['commit']}) to B "
              f"({options_of(after)}, commit {after['commit']})\n\nEach cell: A → B (B - A)."]
-    for figure, (title, form, _) in FIGURES.items():
+    for figure, (title, form) in FIGURES.items():
         signed = form.replace("{:", "{:+").replace(".0f", ".1f")
         header, rows, changes = ["table"], [], {n: [] for n in names}
         used = [n for n in names if any(figure in after["results"][t].get(n, {}) or
