@@ -290,10 +290,12 @@ def run_estimator(config: Estimator, table: Table, options: Options) -> dict:
     return figures
 
 
-def last_logged(text: str) -> str:
-    """The last line a program logged, without the log's date and time."""
-    lines = [l.strip() for l in text.splitlines() if l.strip()]
-    return re.sub(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d(\.\d+)? ", "", lines[-1]) if lines else ""
+def logged(text: str) -> str:
+    """What a quiet program logged (its warnings, an error and its hint) as one line, without
+    the log's dates and times."""
+    lines = [re.sub(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d(\.\d+)? ", "", l.strip())
+             for l in text.splitlines() if l.strip()]
+    return " ".join(lines)
 
 
 def run_program(config: Program, table: Table, options: Options) -> dict:
@@ -317,12 +319,12 @@ def run_program(config: Program, table: Table, options: Options) -> dict:
         figures = {"cpu": usage.ru_utime + usage.ru_stime, "wall": time.perf_counter() - wall}
         if os.waitstatus_to_exitcode(status) != 0:
             with open(log, encoding="utf-8", errors="replace") as err:
-                raise RuntimeError(last_logged(err.read()))
+                raise RuntimeError(logged(err.read()))
         evaluation = subprocess.run(
             [os.path.join(options.bin, "rulemodel"), "eval", "-m", model_file, "-d", table.test,
              "-o", "json"], capture_output=True, text=True)
         if evaluation.returncode != 0:
-            raise RuntimeError("rulemodel eval: " + last_logged(evaluation.stderr))
+            raise RuntimeError("rulemodel eval: " + logged(evaluation.stderr))
         report = json.loads(evaluation.stdout)
         model = rulesets.load(model_file)
     X_test, y_test = read_split(table, table.test)
@@ -530,15 +532,15 @@ def record(run: dict, tables: list, name: str, peer: str) -> str:
 
 def notes(run: dict) -> str:
     """Why a cell says n/a, and anything else a run noted, a line per configuration and
-    message with the tables it came from. Messages that differ only in the counts they give
-    or in what follows their first ";" (the classes a table holds, say) are one line, shown
-    as the first table's."""
+    message with the tables it came from. Messages that differ only in the numbers and
+    quoted names they give (a line, a column) or in what follows their first ";" (the classes
+    a table holds, say) are one line, shown as the first table's."""
     seen = {}
     for t in run["tables"]:
         for name, figures in run["results"][t].items():
             for message in (figures.get("error"), figures.get("note")):
                 if message:
-                    key = (name, re.sub(r"\d+", "#", message.split(";")[0]))
+                    key = (name, re.sub(r'\d+|"[^"]*"', "#", message.split(";")[0]))
                     seen.setdefault(key, (message, []))[1].append(t)
     lines = [f"- {name} on {', '.join(tables)}: {message}"
              for (name, _), (message, tables) in seen.items()]
