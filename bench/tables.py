@@ -4,9 +4,9 @@
 Every table is a fixed train/test split: the raw tables of ../shared/data/bench/ (binary and
 multiclass), the six 0/1 splits of ../shared/data/ and raw adult (../shared/data/raw/, its
 official split). Each configuration (CONFIGS: the Python classifiers, the programs, a depth-5
-tree, a logistic regression) is fitted on the training split and scored on the test split;
-the peers' figures that bench/README.md and bench/quality.sh record for the same splits stand
-beside them. Nothing here is tuned: each configuration runs as named.
+tree, plain and class-balanced, a logistic regression) is fitted on the training split and
+scored on the test split; the peers' figures that bench/README.md and bench/quality.sh record
+for the same splits stand beside them. Nothing here is tuned: each configuration runs as named.
 
 Prints one Markdown table per figure (test accuracy, F1, balanced accuracy, ROC AUC, Brier
 score, rules, literals, fit CPU and wall seconds) and a summary; --json keeps every figure,
@@ -217,10 +217,12 @@ CONFIGS = {
     "ovr-tarvel": Estimator(lambda o: OneVsRestClassifier(tarvel(o)), multiclass_only=True),
     "ovr-vemmet": Estimator(lambda o: OneVsRestClassifier(vemmet(o)), multiclass_only=True),
     "tree-d5": Estimator(lambda o: one_hot(DecisionTreeClassifier(max_depth=5, random_state=0))),
+    "tree-d5-balanced": Estimator(lambda o: one_hot(DecisionTreeClassifier(
+        max_depth=5, class_weight="balanced", random_state=0))),
     "logreg": Estimator(lambda o: one_hot(LogisticRegression())),
 }
 # The configurations that are peers too: the summary counts wins against them.
-BASELINES = ("tree-d5", "logreg")
+BASELINES = ("tree-d5", "tree-d5-balanced", "logreg")
 
 
 # ---- scoring -------------------------------------------------------------------------------
@@ -444,7 +446,7 @@ def all_peers(bench: str) -> dict:
 FIGURES = {
     "accuracy": ("Test accuracy", "{:.4f}"),
     "f1": ("F1 of the positive class (binary) / macro F1 (multiclass)", "{:.4f}"),
-    "balanced": ("Balanced accuracy", "{:.4f}"),
+    "balanced": ("Balanced accuracy (binary: the ROC AUC of the 0/1 predictions)", "{:.4f}"),
     "auc": ("ROC AUC from predict_proba (binary)", "{:.4f}"),
     "brier": ("Brier score (binary; lower is better)", "{:.4f}"),
     "rules": ("Rules (trees: leaves)", "{:.0f}"),
@@ -637,6 +639,37 @@ def parse_arguments(argv):
     return parser.parse_args(argv)
 
 
+def chosen(requested: str, peers: dict):
+    """The configurations and the peers a --configs list names ("peers": every peer)."""
+    names = [n for n in requested.split(",") if n]
+    unknown = set(names) - set(CONFIGS) - set(peers) - {"peers"}
+    if unknown:
+        sys.exit(f"unknown configurations: {', '.join(sorted(unknown))} "
+                 f"(known: {', '.join(CONFIGS)}, {', '.join(peers)}, peers)")
+    return ([n for n in names if n in CONFIGS],
+            list(peers) if "peers" in names else [n for n in names if n in peers])
+
+
+def chosen_tables(tables: list, requested: str | None) -> list:
+    if not requested:
+        return tables
+    wanted = requested.split(",")
+    missing = set(wanted) - {t.name for t in tables}
+    if missing:
+        sys.exit(f"unknown tables: {', '.join(sorted(missing))} "
+                 f"(known: {', '.join(t.name for t in tables)})")
+    return [t for t in tables if t.name in wanted]
+
+
+def run_all(tables: list, configs: list, options: Options, jobs: int) -> dict:
+    """Every table's results, a table per process, the largest tables first so that the
+    slowest runs do not start last."""
+    order = sorted(tables, key=lambda t: -os.path.getsize(t.train))
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+        futures = {t.name: pool.submit(run_table, t, configs, options) for t in order}
+        return {name: future.result() for name, future in futures.items()}
+
+
 def main(argv=None):
     args = parse_arguments(argv)
     if args.compare:
@@ -649,42 +682,22 @@ def main(argv=None):
     os.makedirs(args.work, exist_ok=True)
     python_folder = os.path.join(os.path.abspath(args.bin), "python")
     if os.path.isdir(python_folder):
-        os.environ["PYTHONPATH"] = os.pathsep.join(
-            p for p in (os.environ.get("PYTHONPATH"), python_folder) if p)
-        sys.path.append(python_folder)
+        sys.path.append(python_folder)  # the worker processes inherit it
     peers = all_peers(args.bench)
-    requested = [n for n in args.configs.split(",") if n]
-    configs = [n for n in requested if n in CONFIGS]
-    chosen_peers = list(peers) if "peers" in requested else [n for n in requested if n in peers]
-    unknown = set(requested) - set(configs) - set(peers) - {"peers"}
-    if unknown:
-        sys.exit(f"unknown configurations: {', '.join(sorted(unknown))} "
-                 f"(known: {', '.join(CONFIGS)}, {', '.join(peers)}, peers)")
-    tables = all_tables(args.data, args.bench, args.work)
-    if args.tables:
-        wanted = args.tables.split(",")
-        missing = set(wanted) - {t.name for t in tables}
-        if missing:
-            sys.exit(f"unknown tables: {', '.join(sorted(missing))} "
-                     f"(known: {', '.join(t.name for t in tables)})")
-        tables = [t for t in tables if t.name in wanted]
+    configs, chosen_peers = chosen(args.configs, peers)
+    tables = chosen_tables(all_tables(args.data, args.bench, args.work), args.tables)
     options = Options(os.path.abspath(args.bin), args.work, tuple(shlex.split(args.cli_args)),
                       json.loads(args.py_params), args.py_positive)
 
     start = time.perf_counter()
-    # The largest tables first, so that the slowest runs do not start last.
-    order = sorted(tables, key=lambda t: -os.path.getsize(t.train))
-    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {t.name: pool.submit(run_table, t, configs, options) for t in order}
-        results = {name: future.result() for name, future in futures.items()}
+    results = run_all(tables, configs, options, args.jobs)
     for t in tables:
         for peer in chosen_peers:
             if t.name in peers[peer]:
                 results[t.name][peer] = peers[peer][t.name]
     run = {"configs": configs, "peers": chosen_peers, "cli_args": list(options.cli_args),
-           "py_params": options.py_params,
-           "py_positive": options.py_positive, "jobs": args.jobs, "commit": commit(),
-           "seconds": time.perf_counter() - start,
+           "py_params": options.py_params, "py_positive": options.py_positive,
+           "jobs": args.jobs, "commit": commit(), "seconds": time.perf_counter() - start,
            "tables": {t.name: {"group": t.group, "positive": t.positive} for t in tables},
            "results": {t.name: results[t.name] for t in tables}}
     text = report(run)
