@@ -160,6 +160,8 @@ def read_split(table: Table, path: str):
 
 @dataclasses.dataclass(frozen=True)
 class Options:
+    """What the command line gives every configuration: the build folder of the programs, the
+    scratch folder, the programs' options and the Python classifiers' parameters."""
     bin: str
     work: str
     cli_args: tuple

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Test-split quality of both programs and the Python classifiers on every shared table (the raw
-# tables of ../shared/data/bench/, the six 0/1 splits, raw adult), beside a depth-5 tree, a
+# tables of ../shared/data/bench/, the six 0/1 splits, raw adult), beside depth-5 trees, a
 # logistic regression and the peers' figures recorded for the same splits: bench/tables.py,
 # run on a release build of this repository. Every argument goes to bench/tables.py
 # (--configs, --tables, --cli-args, --py-params, --py-positive, --jobs, --out, --json,
@@ -18,7 +18,7 @@ build=$work/build
 mkdir -p "$work"
 install_missing python3
 
-# --compare reads two runs' figures and needs no build.
+# --compare (as the first argument) reads two runs' figures and needs no build.
 if [ "${1:-}" != --compare ]; then
   build_programs "$root" "$build"
   cmake --build "$build" -j2 --target rulemodel rulesets >/dev/null
