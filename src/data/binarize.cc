@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "base/flags.h"
@@ -12,6 +14,7 @@
 #include "data/load_error.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -48,8 +51,8 @@ LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule&
 }
 
 bool IsBinaryValue(std::string_view cell) {
-  int64_t value;
-  return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
+  bool one;
+  return ParseZeroOneCell(cell, &one);
 }
 
 // The cells of a column that are not numbers, where most are: how many, and the first few
@@ -91,26 +94,36 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
 // A column's recipe, or none for a column left out.
 using MaybeRecipe = std::optional<ColumnRecipe>;
 
+// The categories of a column: one per value its present cells stand for (value_key.h), named
+// as the first cell of that value is spelt, in byte order of the names.
 absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
                                               std::span<const std::string_view> present) {
-  std::set<std::string_view> values;
+  std::map<std::string, std::string> spelling_of_key;
+  std::unordered_set<std::string_view> seen;  // each text is read as a value once
   for (std::string_view cell : present) {
-    values.insert(cell);
-    if (values.size() > kMaxCategories) {
+    if (!seen.insert(cell).second) continue;
+    spelling_of_key.try_emplace(ValueKey(cell), CategorySpelling(cell));
+    if (spelling_of_key.size() > kMaxCategories) {
       return InvalidCsv(
           "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
           " distinct values, too many to binarise; leave it out with -ignore " + name);
     }
   }
-  return MaybeRecipe(
-      ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
+  std::vector<std::string> categories;
+  for (auto& [key, spelling] : spelling_of_key) categories.push_back(std::move(spelling));
+  std::sort(categories.begin(), categories.end());
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kCategorical, {}, std::move(categories)});
 }
 
 // The note for a column left out as a row identifier, or none when it does not look like one.
 std::optional<std::string> IdentifierNote(const std::string& name,
                                           std::span<const std::string_view> present) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
-  const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
+  std::set<std::string> keys;
+  for (std::string_view cell : std::set<std::string_view>(present.begin(), present.end())) {
+    keys.insert(ValueKey(cell));
+  }
+  const size_t distinct = keys.size();
   if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +

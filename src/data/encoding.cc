@@ -10,6 +10,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/number_cells.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -70,25 +71,25 @@ std::string FeatureName(const std::string& column, FeatureTest test, double cut,
 }
 
 // The feature's value on one cell that is not missing; false with *bad set for a kOne cell
-// that is not 0/1.
-bool Holds(const EncodedFeature& f, std::string_view cell, bool* bad) {
+// that is not 0/1. value is the feature's category value read once.
+bool Holds(const EncodedFeature& f, const CategoryValue& value, std::string_view cell, bool* bad) {
   switch (f.test) {
     case FeatureTest::kOne:
     case FeatureTest::kZero: {
-      int64_t value;
-      *bad = !ParseIntegerCell(cell, &value) || (value != 0 && value != 1);
-      return !*bad && value == (f.test == FeatureTest::kOne ? 1 : 0);
+      bool one = false;
+      *bad = !ParseZeroOneCell(cell, &one);
+      return !*bad && one == (f.test == FeatureTest::kOne);
     }
     case FeatureTest::kAtMost:
     case FeatureTest::kAbove: {
-      double value;
-      if (!base::ParseReal(cell, &value)) return false;
-      return f.test == FeatureTest::kAtMost ? value <= f.cut : value > f.cut;
+      double number;
+      if (!base::ParseReal(cell, &number)) return false;
+      return f.test == FeatureTest::kAtMost ? number <= f.cut : number > f.cut;
     }
     case FeatureTest::kEquals:
-      return cell == f.value;
+      return value.Matches(cell);
     case FeatureTest::kNotEquals:
-      return cell != f.value;
+      return !value.Matches(cell);
   }
   return false;
 }
@@ -99,33 +100,33 @@ std::optional<size_t> EncodeText(const EncodedFeature& f, std::span<const std::s
                                  std::span<const int64_t> rows,
                                  std::span<const std::string> missing,
                                  std::vector<uint64_t>* words) {
+  const CategoryValue value(f.value);
   for (size_t j = 0; j < rows.size(); ++j) {
     const std::string_view cell = cells[rows[j]];
     bool bad = false;
     if (IsMissingCell(cell, missing)) continue;
-    if (Holds(f, cell, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+    if (Holds(f, value, cell, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
     if (bad) return j;
   }
   return std::nullopt;
 }
 
 // The feature's value on a number cell that is not missing, as Holds on its text; false
-// with *bad set for a kOne cell that is not 0/1. equal is the number whose text a kEquals
-// or kNotEquals value is, if there is one.
-bool HoldsOnNumber(const EncodedFeature& f, double value, std::optional<double> equal, bool* bad) {
+// with *bad set for a kOne cell that is not 0/1.
+bool HoldsOnNumber(const EncodedFeature& f, const CategoryValue& value, double number, bool* bad) {
   switch (f.test) {
     case FeatureTest::kOne:
     case FeatureTest::kZero:
-      *bad = value != 0 && value != 1;
-      return !*bad && value == (f.test == FeatureTest::kOne ? 1 : 0);
+      *bad = number != 0 && number != 1;
+      return !*bad && number == (f.test == FeatureTest::kOne ? 1 : 0);
     case FeatureTest::kAtMost:
-      return value <= f.cut;
+      return number <= f.cut;
     case FeatureTest::kAbove:
-      return value > f.cut;
+      return number > f.cut;
     case FeatureTest::kEquals:
-      return equal && SameNumber(value, *equal);
+      return value.Matches(number);
     case FeatureTest::kNotEquals:
-      return !(equal && SameNumber(value, *equal));
+      return !value.Matches(number);
   }
   return false;
 }
@@ -134,12 +135,12 @@ bool HoldsOnNumber(const EncodedFeature& f, double value, std::optional<double> 
 std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const double> cells,
                                     std::span<const int64_t> rows, const MissingNumbers& missing,
                                     std::vector<uint64_t>* words) {
-  const std::optional<double> equal = NumberOfText(f.value);
+  const CategoryValue value(f.value);
   for (size_t j = 0; j < rows.size(); ++j) {
     bool bad = false;
-    const double value = cells[rows[j]];
-    if (missing.Holds(value)) continue;
-    if (HoldsOnNumber(f, value, equal, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+    const double number = cells[rows[j]];
+    if (missing.Holds(number)) continue;
+    if (HoldsOnNumber(f, value, number, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
     if (bad) return j;
   }
   return std::nullopt;

@@ -5,18 +5,20 @@
 // feature's id is its position).
 //
 // A feature tests one cell of its column:
-// - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
+// - kOne: the cell is 1 or true in any case (a 0/1 column kept as it is), named after the
+//   column;
 // - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q" (q in
 //   plain decimal unless the exponent form is shorter);
-// - kEquals: the cell is the value, named "col=value", the value in double quotes (inner
-//   ones doubled) when it is empty, starts with one of <>=!" or starts or ends with a blank,
-//   so that savings=">=1000" does not read as savings=>=1000;
+// - kEquals: the cell stands for the value (value_key.h: 12.0 is the value 12, TRUE the
+//   value True or 1), named "col=value", the value in double quotes (inner ones doubled)
+//   when it is empty, starts with one of <>=!" or starts or ends with a blank, so that
+//   savings=">=1000" does not read as savings=>=1000;
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
 // A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
 // in every feature of its column, and so is a cell that is not a number in a numeric test.
 // A number cell (of a table made from columns) is read as its shortest text would be: NaN
-// is missing, 3.0 equals the value "3", and ±inf are numbers beyond every cut.
+// is missing, 3.0 equals the value "3" (and "3.0"), and ±inf are numbers beyond every cut.
 #pragma once
 
 #include <cstdint>

@@ -17,11 +17,16 @@ std::string NumberText(double value) {
 
 }  // namespace
 
-std::optional<double> NumberOfText(std::string_view text) {
+std::optional<double> InfinityOfText(std::string_view text) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   for (double infinity : {kInf, -kInf}) {
     if (text == base::ShortestNumber(infinity)) return infinity;
   }
+  return std::nullopt;
+}
+
+std::optional<double> NumberOfText(std::string_view text) {
+  if (const std::optional<double> infinity = InfinityOfText(text)) return infinity;
   double value;
   if (!base::ParseReal(text, &value) || base::ShortestNumber(value) != text) return std::nullopt;
   return value;

@@ -16,6 +16,9 @@
 
 namespace data {
 
+// The infinity whose text is text (+Inf, -Inf), if it is one.
+std::optional<double> InfinityOfText(std::string_view text);
+
 // The number whose text is text, if there is one: a number cell equals a text exactly when
 // it is that number (-0 and 0 differ, as their texts "-0" and "0" do).
 std::optional<double> NumberOfText(std::string_view text);

@@ -240,9 +240,11 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
     const char* why;
   } cases[] = {
       {MakeFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {0}, "3.0 is the value 3 too"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {2, 3}, "-0 is the value 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2, 3}, "so is the text -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "TRUE"), {}, "a bool text is 1 or 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "false"), {2, 3}, "false is the value 0"},
       {MakeFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
       {MakeFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
       {MakeFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
