@@ -1,0 +1,121 @@
+"""One reading of a cell's value whatever holds it: a model fitted on a column in one dtype
+predicts the same values in another dtype alike, and so do rulemodel on the frame saved as
+CSV and Python on that CSV read back by pandas; bytes are text; dates are refused with a
+line that says how to make numbers of them."""
+
+import datetime
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import rulesets
+
+from conftest import predicted_by_rulemodel
+
+N = 120
+RNG = np.random.default_rng(5)
+FLAGS = RNG.random(N) < 0.5   # the bool cases' values
+CODES = RNG.integers(0, 5, N)  # the number cases' values
+NOISE = RNG.integers(0, 3, N)
+
+
+def with_missing_first(values, missing=None):
+    """The values as objects, the first one missing."""
+    cells = pd.Series(values, dtype=object)
+    cells[0] = missing
+    return cells
+
+
+# (why, values, positive rows, column at fit, column at predict, parameters). Row 0 may be
+# missing at fit but not at predict, so the comparison across dtypes starts at row 1.
+CASES = [
+    ("objects of bools with a missing cell, then bools", FLAGS, FLAGS,
+     with_missing_first(FLAGS), pd.Series(FLAGS), {}),
+    ("bools, then objects of bools with a missing cell", FLAGS, FLAGS,
+     pd.Series(FLAGS), with_missing_first(FLAGS), {}),
+    ("nullable booleans, then bools as text categories", FLAGS, FLAGS,
+     pd.Series(FLAGS, dtype="boolean"), pd.Series(FLAGS.astype(str)), {}),
+    ("a categorical of floats, then one of ints", CODES, CODES >= 3,
+     pd.Series(pd.Categorical(CODES.astype(float))), pd.Series(pd.Categorical(CODES)), {}),
+    ("a categorical of ints, then ints", CODES, CODES >= 3,
+     pd.Series(pd.Categorical(CODES)), pd.Series(CODES), {}),
+    ("objects of ints with a missing cell, then floats", CODES, CODES >= 3,
+     with_missing_first(CODES), pd.Series(CODES.astype(float)), {}),
+    ("objects of ints with pd.NA, then nullable ints", CODES, CODES >= 3,
+     with_missing_first(CODES, pd.NA), pd.Series(CODES, dtype="Int64"), {}),
+    ("floats with a missing cell read as categories, then ints", CODES, np.isin(CODES, [1, 3]),
+     pd.Series(CODES.astype(float)).where(lambda s: s.index > 0), pd.Series(CODES),
+     {"categorical": ["v"]}),
+    ("nullable ints read as categories, then floats", CODES, np.isin(CODES, [1, 3]),
+     pd.Series(CODES, dtype="Int64"), pd.Series(CODES.astype(float)), {"categorical": ["v"]}),
+    ("bools as category codes, then bools", FLAGS, FLAGS,
+     pd.Series(pd.Categorical(FLAGS)), pd.Series(FLAGS), {}),
+]
+
+
+@pytest.mark.parametrize("case", CASES, ids=[c[0] for c in CASES])
+def test_a_value_predicts_alike_in_every_dtype_and_through_csv(tmp_path, case):
+    _, _, positive, at_fit, at_predict, parameters = case
+    y = np.where(positive, "yes", "no")
+    fit_frame = pd.DataFrame({"v": at_fit, "noise": NOISE})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        model = rulesets.TarvelClassifier(n_jobs=1, **parameters).fit(fit_frame, y)
+        fitted = model.predict(fit_frame)
+        other = model.predict(pd.DataFrame({"v": at_predict, "noise": NOISE}))
+    assert (fitted[1:] == y[1:]).all(), str(model)
+    assert list(other[1:]) == list(fitted[1:])
+
+    csv, saved = tmp_path / "rows.csv", tmp_path / "model.json"
+    fit_frame.to_csv(csv, index=False)
+    model.save(saved)
+    assert list(predicted_by_rulemodel(saved, csv)["prediction"]) == list(fitted)
+    assert list(model.predict(pd.read_csv(csv))) == list(fitted)
+
+
+def test_one_category_per_value_named_by_its_shortest_number():
+    # Python's float 12.0 and the texts 12 and 1.2e1 are one category, named 12.
+    X = pd.DataFrame({"v": pd.Series([12.0, "12", "1.2e1", "x", "y", "x"] * 10, dtype=object)})
+    y = np.tile(["yes", "yes", "yes", "no", "no", "no"], 10)
+    model = rulesets.TarvelClassifier(n_jobs=1).fit(X, y)
+    features = [f["name"] for f in model._document["encoding"]["features"]]
+    assert features == ["v=12", "v=x", "v=y"]
+    assert (model.predict(X) == y).all()
+
+
+@pytest.mark.parametrize("values", [
+    np.array([b"y", b"n", b"?"] * 20),  # numpy bytes, as scipy.io.arff gives them
+    pd.Series([b"y", b"n", b"?"] * 20, dtype=object),
+], ids=["numpy bytes", "objects of bytes"])
+def test_bytes_are_utf8_text(values):
+    y = np.tile(["yes", "no", "no"], 20)
+    model = rulesets.TarvelClassifier(n_jobs=1).fit(pd.DataFrame({"v": values}), y)
+    rules = [r.split(" <=> ")[1] for r in str(model).splitlines() if r.startswith("Rule")]
+    assert rules == ["v=y"], "b'?' is missing, and no rule reads b'y'"
+    assert model.predict(pd.DataFrame({"v": ["y", "n", "?"]})).tolist() == ["yes", "no", "no"]
+
+
+def test_bytes_that_are_not_utf8_name_their_column():
+    X = pd.DataFrame({"ok": ["a", "b"] * 5, "raw": [b"\xff\xfe", b"a"] * 5})
+    with pytest.raises(ValueError, match="Column 'raw' holds bytes that are not UTF-8"):
+        rulesets.TarvelClassifier(n_jobs=1).fit(X, [0, 1] * 5)
+
+
+DAYS = pd.Series(pd.to_datetime("2020-01-01") + pd.to_timedelta(np.arange(10), unit="D"))
+
+
+@pytest.mark.parametrize("column,hint", [
+    (DAYS, "(X['when'] - pd.Timestamp('1970-01-01')) / pd.Timedelta(days=1)"),
+    (DAYS.dt.tz_localize("Europe/Paris"),
+     "(X['when'] - pd.Timestamp('1970-01-01', tz='UTC')) / pd.Timedelta(days=1)"),
+    (DAYS - DAYS[0], "X['when'] / pd.Timedelta(days=1)"),
+    (pd.Series([datetime.date(2020, 1, d) for d in range(1, 11)]), "pd.to_datetime(X['when'])"),
+    (pd.Series(pd.Categorical(DAYS)),
+     "(X['when'].astype('datetime64[ns]') - pd.Timestamp('1970-01-01'))"),
+], ids=["datetime64", "tz-aware", "timedelta64", "objects of dates", "categorical of dates"])
+def test_dates_are_refused_with_the_conversion(column, hint):
+    with pytest.raises(ValueError, match="Column 'when' holds dates or times") as error:
+        rulesets.TarvelClassifier(n_jobs=1).fit(pd.DataFrame({"when": column}), [0, 1] * 5)
+    assert hint in str(error.value) and "\n" not in str(error.value)
