@@ -50,6 +50,9 @@ CASES = [
      {"categorical": ["v"]}),
     ("nullable ints read as categories, then floats", CODES, np.isin(CODES, [1, 3]),
      pd.Series(CODES, dtype="Int64"), pd.Series(CODES.astype(float)), {"categorical": ["v"]}),
+    ("floats with -999 for a missing cell, then ints", CODES, np.isin(CODES, [1, 2]),
+     pd.Series(np.where(CODES == 0, -999.0, CODES)), pd.Series(np.where(CODES == 0, -999, CODES)),
+     {"na_values": ["-999"]}),
     ("bools as category codes, then bools", FLAGS, FLAGS,
      pd.Series(pd.Categorical(FLAGS)), pd.Series(FLAGS), {}),
 ]

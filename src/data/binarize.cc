@@ -168,6 +168,7 @@ struct Training {
   std::span<const RowLabel> labels;
   int bins = 0;
   const ColumnChoices& choices;
+  MissingCells missing_cells;
   MissingNumbers missing_numbers;
 };
 
@@ -191,7 +192,7 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   const ColumnChoices& choices = t.choices;
   std::vector<std::string_view> present;
   for (int64_t row : t.rows) {
-    if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
+    if (!t.missing_cells.Holds(cells[row])) present.push_back(cells[row]);
   }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
   const bool forced_numeric = Names(choices.numeric, name);
@@ -218,7 +219,7 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
   return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
     double value;
-    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
+    if (t.missing_cells.Holds(cells[row]) || !base::ParseReal(cells[row], &value)) {
       return std::nullopt;
     }
     return value;
@@ -454,7 +455,12 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                               dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
-  const Training training{table_order, labels, bins, choices, MissingNumbers(choices.missing)};
+  const Training training{table_order,
+                          labels,
+                          bins,
+                          choices,
+                          MissingCells(choices.missing),
+                          MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;

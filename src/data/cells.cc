@@ -35,9 +35,8 @@ bool ParseIntegerCell(std::string_view cell, int64_t* value) {
 
 std::optional<int> BoolCell(std::string_view cell) {
   const auto spells = [cell](std::string_view word) {
-    return cell.size() == word.size() &&
-           std::equal(cell.begin(), cell.end(), word.begin(),
-                      [](char c, char w) { return (c | 0x20) == w; });
+    return cell.size() == word.size() && std::equal(cell.begin(), cell.end(), word.begin(),
+                                                    [](char c, char w) { return (c | 0x20) == w; });
   };
   if (spells("true")) return 1;
   if (spells("false")) return 0;

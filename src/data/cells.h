@@ -1,7 +1,7 @@
-// What one cell of a CSV table means: missing values, 0/1 (bool texts too) and integer values, the label
-// rule that sorts rows into positive and negative, and record weights. Shared by the loader
-// of binary tables, the binariser of raw tables and the scoring of saved models, so that a
-// cell means the same wherever it is read.
+// What one cell of a CSV table means: missing values, 0/1 (the bool texts too) and integer
+// values, the label rule that sorts rows into positive and negative, and record weights.
+// Shared by the loader of binary tables, the binariser of raw tables and the scoring of saved
+// models, so that a cell means the same wherever it is read.
 #pragma once
 
 #include <cstdint>

@@ -97,14 +97,13 @@ bool Holds(const EncodedFeature& f, const CategoryValue& value, std::string_view
 // Sets bit j of words where the feature holds on the text cell of rows[j]; the j of a kOne
 // cell that is not 0/1, if there is one.
 std::optional<size_t> EncodeText(const EncodedFeature& f, std::span<const std::string_view> cells,
-                                 std::span<const int64_t> rows,
-                                 std::span<const std::string> missing,
+                                 std::span<const int64_t> rows, const MissingCells& missing,
                                  std::vector<uint64_t>* words) {
   const CategoryValue value(f.value);
   for (size_t j = 0; j < rows.size(); ++j) {
     const std::string_view cell = cells[rows[j]];
     bool bad = false;
-    if (IsMissingCell(cell, missing)) continue;
+    if (missing.Holds(cell)) continue;
     if (Holds(f, value, cell, &bad)) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
     if (bad) return j;
   }
@@ -172,8 +171,13 @@ EncodedFeature Negation(const EncodedFeature& f) {
                      f.value);
 }
 
-bool IsMissingCell(std::string_view cell, std::span<const std::string> missing) {
-  return IsMissingRaw(cell) || std::find(missing.begin(), missing.end(), cell) != missing.end();
+MissingCells::MissingCells(std::span<const std::string> missing)
+    : values_(missing.begin(), missing.end()) {}
+
+bool MissingCells::Holds(std::string_view cell) const {
+  if (IsMissingRaw(cell)) return true;
+  return std::any_of(values_.begin(), values_.end(),
+                     [cell](const CategoryValue& value) { return value.Matches(cell); });
 }
 
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
@@ -190,6 +194,7 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
     std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
     std::span<const std::string> missing) {
+  const MissingCells missing_cells(missing);
   const MissingNumbers missing_numbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
@@ -200,7 +205,7 @@ absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
     const std::optional<size_t> bad =
         table.NumbersOf(*at)
             ? EncodeNumbers(f, *table.NumbersOf(*at), rows, missing_numbers, &words)
-            : EncodeText(f, table.columns[*at], rows, missing, &words);
+            : EncodeText(f, table.columns[*at], rows, missing_cells, &words);
     if (bad) {
       return BadCell(table, rows[*bad], f.column,
                      QuoteExcerpt(CellText(table, *at, rows[*bad])) + " is not 0 or 1");

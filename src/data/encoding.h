@@ -15,8 +15,9 @@
 //   savings=">=1000" does not read as savings=>=1000;
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
-// A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
-// in every feature of its column, and so is a cell that is not a number in a numeric test.
+// A missing cell (empty, NA, NaN, <nil>, ?, or one that stands for the value of one of the
+// encoding's own missing texts) is 0 in every feature of its column, and so is a cell that
+// is not a number in a numeric test.
 // A number cell (of a table made from columns) is read as its shortest text would be: NaN
 // is missing, 3.0 equals the value "3" (and "3.0"), and ±inf are numbers beyond every cut.
 #pragma once
@@ -30,6 +31,7 @@
 #include "absl/status/statusor.h"
 #include "data/cells.h"
 #include "data/raw_table.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -84,8 +86,18 @@ struct Encoding {
   friend bool operator==(const Encoding&, const Encoding&) = default;
 };
 
-// Whether the cell is missing: one of the usual missing values or one of the texts given.
-bool IsMissingCell(std::string_view cell, std::span<const std::string> missing);
+// Which text cells are missing: the usual missing values, and the cells that stand for the
+// value of one of the missing texts given (value_key.h: -999.0 is missing when -999 is
+// given). Views the texts, which must outlive it.
+class MissingCells {
+ public:
+  explicit MissingCells(std::span<const std::string> missing);
+
+  bool Holds(std::string_view cell) const;
+
+ private:
+  std::vector<CategoryValue> values_;
+};
 
 // The encoding of a table whose feature columns are all 0/1: one kOne feature per column.
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,

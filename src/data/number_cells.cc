@@ -1,11 +1,13 @@
 #include "data/number_cells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "base/flags.h"
 #include "base/text.h"
 #include "data/cells.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -25,27 +27,14 @@ std::optional<double> InfinityOfText(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<double> NumberOfText(std::string_view text) {
-  if (const std::optional<double> infinity = InfinityOfText(text)) return infinity;
-  double value;
-  if (!base::ParseReal(text, &value) || base::ShortestNumber(value) != text) return std::nullopt;
-  return value;
-}
-
-bool SameNumber(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
-
 MissingNumbers::MissingNumbers(std::span<const std::string> missing) {
   for (const std::string& text : missing) {
-    if (std::optional<double> value = NumberOfText(text)) values_.push_back(*value);
+    if (std::optional<double> value = NumberOfValue(text)) values_.push_back(*value);
   }
 }
 
 bool MissingNumbers::Holds(double value) const {
-  if (std::isnan(value)) return true;
-  for (double missing : values_) {
-    if (SameNumber(value, missing)) return true;
-  }
-  return false;
+  return std::isnan(value) || std::find(values_.begin(), values_.end(), value) != values_.end();
 }
 
 ColumnText::ColumnText(const RawTable& table, size_t column) {

@@ -217,8 +217,8 @@ TEST_F(RawColumnsTest, RowsWrittenByADataFrameMatchCategoriesAndZeroOneColumnsBy
     csv += code + "," + (flag ? "1" : "0") + (code == "12" && flag ? ",1\n" : ",0\n");
   }
   Outcome run = RunProgram(TARVEL_BIN,
-                           {"-d", Write("train.csv", csv), "-l", "y", "-bins", "1",
-                            "-categorical", "code", "-save", Path("m.json")},
+                           {"-d", Write("train.csv", csv), "-l", "y", "-bins", "1", "-categorical",
+                            "code", "-save", Path("m.json")},
                            kTimeout);
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_THAT(run.out, HasSubstr("<=> code=12 AND flag\n"));

@@ -47,10 +47,22 @@ TEST(ZeroOneCellTest, ReadsBoolTextsAsOneAndZero) {
     const char* cell;
     std::optional<bool> want;  // nullopt: not a 0/1 cell
   } cases[] = {
-      {"1", true},           {"0", false},          {"1.0", true},           {"+0", false},
-      {"True", true},        {"TRUE", true},        {"true", true},          {"tRuE", true},
-      {"False", false},      {"FALSE", false},      {"2", std::nullopt},     {"yes", std::nullopt},
-      {"T", std::nullopt},   {"truee", std::nullopt}, {" true", std::nullopt}, {"", std::nullopt},
+      {"1", true},
+      {"0", false},
+      {"1.0", true},
+      {"+0", false},
+      {"True", true},
+      {"TRUE", true},
+      {"true", true},
+      {"tRuE", true},
+      {"False", false},
+      {"FALSE", false},
+      {"2", std::nullopt},
+      {"yes", std::nullopt},
+      {"T", std::nullopt},
+      {"truee", std::nullopt},
+      {" true", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     bool one = false;

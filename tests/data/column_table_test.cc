@@ -260,6 +260,26 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
   }
 }
 
+// A missing text stands for its value, as a category does: the CSV text -999.0, as a data
+// frame writes a float column, is missing when -999 is, and the number -999 when -999.0 is.
+TEST(EncodeRowsTest, MissingTextsStandForTheirValue) {
+  const absl::StatusOr<RawTable> csv = ReadRawTable("x\n-999\n-999.0\n-9.99e2\n5\n");
+  const std::vector<double> numbers = {-999, -999, -999, 5};
+  const absl::StatusOr<RawTable> columns = TableOfColumns({"x"}, {NumberCells{numbers}});
+  ASSERT_TRUE(csv.ok() && columns.ok());
+  const EncodedFeature below = MakeFeature("x", FeatureTest::kAtMost, 10);
+  const std::vector<int64_t> rows = {0, 1, 2, 3};
+  for (const std::string missing : {"-999", "-999.0", "-9.99e2"}) {
+    for (const RawTable* table : {&csv.value(), &columns.value()}) {
+      absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+          EncodeRows({&below, 1}, *table, rows, {&missing, 1});
+      ASSERT_TRUE(bits.ok()) << bits.status().message();
+      EXPECT_EQ(Holding(bits.value()[0]), std::vector<int>{3})
+          << "-na " << missing << (table->from_columns ? ", number cells" : ", CSV text");
+    }
+  }
+}
+
 // A fault of a cell is the same error from a table of columns as from CSV, the row named
 // by its position instead of its line.
 TEST(TableOfColumnsTest, CellFaultsNameTheRow) {

@@ -47,8 +47,8 @@ TEST(ValueKeyTest, ANumberCellMatchesTheTextsOfItsValue) {
     const char* value;
     bool matches;
   } cases[] = {
-      {12, "12.0", true},  {12, "1.2e1", true}, {1, "TRUE", true},     {0, "false", true},
-      {-0.0, "0", true},   {kInf, "+Inf", true}, {12, "12x", false},   {2, "true", false},
+      {12, "12.0", true}, {12, "1.2e1", true},  {1, "TRUE", true},  {0, "false", true},
+      {-0.0, "0", true},  {kInf, "+Inf", true}, {12, "12x", false}, {2, "true", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CategoryValue(c.value).Matches(c.number), c.matches) << c.number << " " << c.value;
