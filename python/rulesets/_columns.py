@@ -16,9 +16,15 @@ CSV (``rulemodel``) and to that CSV read back by ``pandas.read_csv``:
   categoricals whose categories are numbers or bools) are float64;
 - bytes (as ``scipy.io.arff`` gives nominal values) are decoded as UTF-8 text, so that
   ``b'?'`` is a missing cell; a value that is not UTF-8 is an error naming the column;
-- dates, times and durations are refused with a line that says how to make numbers of them:
-  read as text, each date would be a category of its own.
+- dates and times (datetime64, with or without a time zone, or objects that are dates) are
+  days since 1970-01-01 (UTC where the column has a time zone), and durations (timedelta64)
+  are days, handed over with their scale, so that the cut points of a rule read as dates
+  (``signup>2020-03-15``) or durations (``wait>2d12h``) and ``rulemodel`` reads the dates
+  of the frame's CSV alike; times of day and periods are refused with a line that says how
+  to convert them (read as text, each would be a category of its own).
 """
+
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -26,7 +32,8 @@ import pandas as pd
 # What pandas.api.types.infer_dtype says of a column of objects, by how it is handed over.
 _BOOL_KINDS = {"boolean"}
 _NUMBER_KINDS = {"integer", "floating", "mixed-integer-float", "decimal"}
-_DATE_KINDS = {"datetime64", "datetime", "date", "timedelta64", "timedelta", "time", "period"}
+_DATE_KINDS = {"datetime64", "datetime", "date", "timedelta64", "timedelta"}
+_TIME_KINDS = {"time", "period"}
 
 
 def _text(value, name):
@@ -61,26 +68,42 @@ def _numbers(series):
     return numbers
 
 
-def _refuse_dates(name, dtype, aware=False, column=None):
-    """The error for a column of dates, times or durations, with the line that converts it;
-    column is how that line names the column (X[name])."""
-    column = column or f"X[{name!r}]"
-    if pd.api.types.is_timedelta64_dtype(dtype) or dtype in ("timedelta", "timedelta64"):
-        how = f"{column} / pd.Timedelta(days=1)"
-    elif aware:
-        how = f"({column} - pd.Timestamp('1970-01-01', tz='UTC')) / pd.Timedelta(days=1)"
-    elif pd.api.types.is_datetime64_any_dtype(dtype):
-        how = f"({column} - pd.Timestamp('1970-01-01')) / pd.Timedelta(days=1)"
-    else:
-        how = f"pd.to_datetime({column}), then days since 1970 as for a datetime64 column"
-    raise ValueError(f"Column {name!r} holds dates or times ({dtype}), which the rules would "
-                     f"read as one category per value; convert them to numbers first, e.g. "
-                     f"days: {how}.")
+_NANOSECONDS_PER_DAY = 86_400_000_000_000
 
 
-def _is_date_dtype(dtype):
-    return (pd.api.types.is_datetime64_any_dtype(dtype)
-            or pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
+def _days(series, scale):
+    """The (float64 days, scale) pair of a datetime64 or timedelta64 series: dates as days
+    since 1970-01-01 (UTC for a time zone), durations as days; NaT is NaN."""
+    if isinstance(series.dtype, pd.DatetimeTZDtype):
+        series = series.dt.tz_convert("UTC").dt.tz_localize(None)
+    ticks = series.to_numpy().view(np.int64)
+    # Whole days apart from the rest, so that a date at midnight is an exact day count.
+    whole = np.floor_divide(ticks, _NANOSECONDS_PER_DAY)
+    days = whole + (ticks - whole * _NANOSECONDS_PER_DAY) / _NANOSECONDS_PER_DAY
+    days[series.isna().to_numpy()] = np.nan
+    return np.ascontiguousarray(days, dtype=np.float64), scale
+
+
+def _refuse_times(name, dtype):
+    """The error for a column of times of day or periods, with the line that converts it."""
+    raise ValueError(f"Column {name!r} holds {dtype} values, which the rules would read as one "
+                     f"category per value; convert them first, e.g. to dates with "
+                     f"pd.to_datetime(X[{name!r}].astype(str)) or to numbers.")
+
+
+def _as_dates(series, kind, name):
+    """A series of date, datetime or timedelta objects as datetime64 or timedelta64."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # mixed time zones and the like: refused below
+            converted = (pd.to_timedelta(series) if kind.startswith("timedelta")
+                         else pd.to_datetime(series))
+    except (TypeError, ValueError):
+        _refuse_times(name, kind)
+    if not (pd.api.types.is_datetime64_any_dtype(converted.dtype)
+            or pd.api.types.is_timedelta64_dtype(converted.dtype)):
+        _refuse_times(name, kind)
+    return converted
 
 
 def column_of(values, name="x"):
@@ -88,18 +111,22 @@ def column_of(values, name="x"):
     it in errors."""
     series = values if isinstance(values, pd.Series) else pd.Series(values, copy=False)
     dtype = series.dtype
-    if _is_date_dtype(dtype):
-        _refuse_dates(name, dtype, aware=isinstance(dtype, pd.DatetimeTZDtype))
+    if pd.api.types.is_datetime64_any_dtype(dtype):
+        return _days(series, "date")
+    if pd.api.types.is_timedelta64_dtype(dtype):
+        return _days(series, "duration")
+    if isinstance(dtype, pd.PeriodDtype):
+        _refuse_times(name, dtype)
     if isinstance(dtype, pd.CategoricalDtype):
-        categories = dtype.categories.dtype
-        if _is_date_dtype(categories):
-            _refuse_dates(name, categories, aware=isinstance(categories, pd.DatetimeTZDtype),
-                          column=f"X[{name!r}].astype({str(categories)!r})")
         if pd.api.types.infer_dtype(dtype.categories, skipna=True) == "string":
             codes = np.ascontiguousarray(series.cat.codes, dtype=np.int32)
             return codes, [str(c) for c in dtype.categories]
-        # Numbers, bools, bytes or dates as categories: read as those values are.
-        return column_of(series.astype(object), name)
+        # Numbers, bools, bytes or dates as categories: read as those values are (through
+        # objects but for dates, as ints with a missing cell have no dtype of their own).
+        categories = dtype.categories.dtype
+        dated = (pd.api.types.is_datetime64_any_dtype(categories)
+                 or pd.api.types.is_timedelta64_dtype(categories))
+        return column_of(series.astype(categories if dated else object), name)
     if pd.api.types.is_bool_dtype(dtype) and not pd.api.types.is_object_dtype(dtype):
         return _numbers(series)
     if pd.api.types.is_numeric_dtype(dtype):
@@ -111,9 +138,9 @@ def column_of(values, name="x"):
         if kind in _BOOL_KINDS or kind in _NUMBER_KINDS:
             return _numbers(series)
         if kind in _DATE_KINDS:
-            aware = kind == "datetime" and any(
-                getattr(v, "tzinfo", None) is not None for v in series.dropna()[:1])
-            _refuse_dates(name, kind, aware=aware)
+            return column_of(_as_dates(series, kind, name), name)
+        if kind in _TIME_KINDS:
+            _refuse_times(name, kind)
     return _coded(series, name)
 
 

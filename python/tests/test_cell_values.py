@@ -1,7 +1,8 @@
 """One reading of a cell's value whatever holds it: a model fitted on a column in one dtype
 predicts the same values in another dtype alike, and so do rulemodel on the frame saved as
-CSV and Python on that CSV read back by pandas; bytes are text; dates are refused with a
-line that says how to make numbers of them."""
+CSV and Python on that CSV read back by pandas; bytes are text; dates and durations are
+numbers of days whose cuts read as dates; times of day and periods are refused with a line
+that says how to convert them."""
 
 import datetime
 import warnings
@@ -28,6 +29,14 @@ def with_missing_first(values, missing=None):
     return cells
 
 
+START = pd.Timestamp("2020-01-01")
+DATES = pd.Series(START + pd.to_timedelta(CODES * 30 + NOISE, unit="h"))
+
+
+def dates_missing_first(dates):
+    return dates.where(dates.index > 0)
+
+
 # (why, values, positive rows, column at fit, column at predict, parameters). Row 0 may be
 # missing at fit but not at predict, so the comparison across dtypes starts at row 1.
 CASES = [
@@ -39,6 +48,9 @@ CASES = [
      pd.Series(FLAGS, dtype="boolean"), pd.Series(FLAGS.astype(str)), {}),
     ("a categorical of floats, then one of ints", CODES, CODES >= 3,
      pd.Series(pd.Categorical(CODES.astype(float))), pd.Series(pd.Categorical(CODES)), {}),
+    ("a categorical of ints with a missing cell, then ints", CODES, CODES >= 3,
+     pd.Series(pd.Categorical.from_codes(np.where(np.arange(N) > 0, CODES, -1), range(5))),
+     pd.Series(CODES), {}),
     ("a categorical of ints, then ints", CODES, CODES >= 3,
      pd.Series(pd.Categorical(CODES)), pd.Series(CODES), {}),
     ("objects of ints with a missing cell, then floats", CODES, CODES >= 3,
@@ -53,6 +65,18 @@ CASES = [
     ("floats with -999 for a missing cell, then ints", CODES, np.isin(CODES, [1, 2]),
      pd.Series(np.where(CODES == 0, -999.0, CODES)), pd.Series(np.where(CODES == 0, -999, CODES)),
      {"na_values": ["-999"]}),
+    ("datetime64 with a missing cell, then objects of timestamps", CODES, CODES >= 3,
+     dates_missing_first(DATES), DATES.astype(object), {}),
+    ("datetimes in a time zone, then the same in another", CODES, CODES >= 3,
+     DATES.dt.tz_localize("Europe/Paris"), DATES.dt.tz_localize("Europe/Paris").dt.tz_convert(
+         "America/New_York"), {}),
+    ("objects of dates, then datetime64", CODES, CODES >= 2,
+     pd.Series([d.date() for d in DATES + pd.Timedelta(days=1)]).astype(object),
+     (DATES + pd.Timedelta(days=1)).dt.normalize(), {}),
+    ("timedelta64 with a missing cell, then a categorical of them", CODES, CODES >= 3,
+     dates_missing_first(DATES - START), pd.Series(pd.Categorical(DATES - START)), {}),
+    ("dates read as categories, then objects of timestamps", CODES, np.isin(CODES, [1, 3]),
+     DATES, DATES.astype(object), {"categorical": ["v"]}),
     ("bools as category codes, then bools", FLAGS, FLAGS,
      pd.Series(pd.Categorical(FLAGS)), pd.Series(FLAGS), {}),
 ]
@@ -106,19 +130,20 @@ def test_bytes_that_are_not_utf8_name_their_column():
         rulesets.TarvelClassifier(n_jobs=1).fit(X, [0, 1] * 5)
 
 
-DAYS = pd.Series(pd.to_datetime("2020-01-01") + pd.to_timedelta(np.arange(10), unit="D"))
+def test_times_of_day_and_periods_are_refused_with_the_conversion():
+    for column in (pd.Series([datetime.time(h) for h in range(10)]),
+                   pd.Series(pd.period_range("2020-01", periods=10, freq="M"))):
+        with pytest.raises(ValueError, match="Column 'when' holds .* values") as error:
+            rulesets.TarvelClassifier(n_jobs=1).fit(pd.DataFrame({"when": column}), [0, 1] * 5)
+        assert "pd.to_datetime(X['when'].astype(str))" in str(error.value)
+        assert "\n" not in str(error.value)
 
 
-@pytest.mark.parametrize("column,hint", [
-    (DAYS, "(X['when'] - pd.Timestamp('1970-01-01')) / pd.Timedelta(days=1)"),
-    (DAYS.dt.tz_localize("Europe/Paris"),
-     "(X['when'] - pd.Timestamp('1970-01-01', tz='UTC')) / pd.Timedelta(days=1)"),
-    (DAYS - DAYS[0], "X['when'] / pd.Timedelta(days=1)"),
-    (pd.Series([datetime.date(2020, 1, d) for d in range(1, 11)]), "pd.to_datetime(X['when'])"),
-    (pd.Series(pd.Categorical(DAYS)),
-     "(X['when'].astype('datetime64[ns]') - pd.Timestamp('1970-01-01'))"),
-], ids=["datetime64", "tz-aware", "timedelta64", "objects of dates", "categorical of dates"])
-def test_dates_are_refused_with_the_conversion(column, hint):
-    with pytest.raises(ValueError, match="Column 'when' holds dates or times") as error:
-        rulesets.TarvelClassifier(n_jobs=1).fit(pd.DataFrame({"when": column}), [0, 1] * 5)
-    assert hint in str(error.value) and "\n" not in str(error.value)
+def test_dates_and_durations_are_cut_between_days_and_printed_as_such():
+    X = pd.DataFrame({"signup": START + pd.to_timedelta(CODES * 10, unit="D"),
+                      "wait": pd.to_timedelta(CODES * 6, unit="h")})
+    y = np.where(CODES >= 3, "late", "early")
+    for column, rule in [("signup", "signup>2020-01-26"), ("wait", "wait>14h")]:
+        model = rulesets.TarvelClassifier(n_jobs=1, cuts="label").fit(X[[column]], y)
+        assert [r.split(" <=> ")[1] for r in str(model).splitlines()
+                if r.startswith("Rule")] == [rule]

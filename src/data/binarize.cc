@@ -172,15 +172,36 @@ struct Training {
   MissingNumbers missing_numbers;
 };
 
+// The cuts of a date or duration column moved down to the coarsest whole day, hour, minute
+// or second at or above the value below them (sorted holds the training values), which
+// splits the training rows as the cut does: after a day, not after its noon.
+std::vector<double> WholeTimeCuts(std::span<const double> sorted, std::vector<double> cuts) {
+  constexpr double kUnits[] = {1, 1.0 / 24, 1.0 / 1440, 1.0 / 86400};
+  for (double& cut : cuts) {
+    const double below = *std::prev(std::upper_bound(sorted.begin(), sorted.end(), cut));
+    for (double unit : kUnits) {
+      const double whole = std::floor(cut / unit) * unit;
+      if (below <= whole && whole <= cut) {
+        cut = whole;
+        break;
+      }
+    }
+  }
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
 // The recipe of a numeric column from the sorted numbers of its training rows; numberAt as
 // for LabelCuts.
 template <typename NumberAt>
 MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
-                          const Training& t, NumberAt number_at) {
+                          const Training& t, NumberAt number_at,
+                          NumberScale scale = NumberScale::kNumber) {
   std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
                                  ? LabelCuts(t.rows, t.labels, t.bins, number_at)
                                  : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
-  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}};
+  if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(sorted, std::move(cuts));
+  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}, scale};
 }
 
 // The recipe of one text column, learnt from the cells of the training rows, or none when
@@ -239,21 +260,28 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
     for (int64_t row : t.rows) {
       if (present(row)) values.push_back(text.cells()[row]);
     }
-    return CategoricalRecipe(name, values);
+    absl::StatusOr<MaybeRecipe> recipe = CategoricalRecipe(name, values);
+    if (recipe.ok() && recipe.value()) recipe.value()->scale = table.ScaleOf(column);
+    return recipe;
   }
   std::vector<double> numbers;
   for (int64_t row : t.rows) {
     if (present(row)) numbers.push_back(cells[row]);
   }
-  if (!Names(t.choices.numeric, name) &&
+  // Dates and durations of 0 and 1 days are still dates and durations.
+  const NumberScale scale = table.ScaleOf(column);
+  if (!Names(t.choices.numeric, name) && scale == NumberScale::kNumber &&
       std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
   std::sort(numbers.begin(), numbers.end());
-  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
-    if (!present(row)) return std::nullopt;
-    return cells[row];
-  });
+  return NumericRecipe(
+      name, numbers, t,
+      [&](int64_t row) -> std::optional<double> {
+        if (!present(row)) return std::nullopt;
+        return cells[row];
+      },
+      scale);
 }
 
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
@@ -294,13 +322,13 @@ std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
       break;
     case ColumnKind::kNumeric:
       for (double cut : recipe.cuts) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut));
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut, "", recipe.scale));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut, "", recipe.scale));
       }
       break;
     case ColumnKind::kCategorical:
       for (const std::string& value : recipe.categories) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value, recipe.scale));
       }
       break;
   }

@@ -10,6 +10,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/number_cells.h"
+#include "data/time_cells.h"
 #include "data/value_key.h"
 
 namespace data {
@@ -23,7 +24,8 @@ enum class Spelling { kCurrent, kEarlier };
 
 // The cut as plain decimal text, unless the exponent form is shorter: a cut reads as a
 // value of its column, and 1070000 reads better than 1.07e+06.
-std::string CutText(double cut, Spelling spelling) {
+std::string CutText(double cut, NumberScale scale, Spelling spelling) {
+  if (scale != NumberScale::kNumber) return ScaledText(cut, scale);
   const std::string shortest = base::ShortestNumber(cut);
   if (spelling == Spelling::kEarlier || !std::isfinite(cut)) return shortest;
   char buffer[400];  // the longest plain double has 309 digits before the point
@@ -52,14 +54,15 @@ std::string ValueText(const std::string& value, Spelling spelling) {
 }
 
 std::string FeatureName(const std::string& column, FeatureTest test, double cut,
-                        const std::string& value, Spelling spelling = Spelling::kCurrent) {
+                        const std::string& value, NumberScale scale,
+                        Spelling spelling = Spelling::kCurrent) {
   switch (test) {
     case FeatureTest::kOne:
       return column;
     case FeatureTest::kAtMost:
-      return column + "<=" + CutText(cut, spelling);
+      return column + "<=" + CutText(cut, scale, spelling);
     case FeatureTest::kAbove:
-      return column + ">" + CutText(cut, spelling);
+      return column + ">" + CutText(cut, scale, spelling);
     case FeatureTest::kEquals:
       return column + "=" + ValueText(value, spelling);
     case FeatureTest::kZero:
@@ -82,9 +85,9 @@ bool Holds(const EncodedFeature& f, const CategoryValue& value, std::string_view
     }
     case FeatureTest::kAtMost:
     case FeatureTest::kAbove: {
-      double number;
-      if (!base::ParseReal(cell, &number)) return false;
-      return f.test == FeatureTest::kAtMost ? number <= f.cut : number > f.cut;
+      const std::optional<double> number = ParseScaled(cell, f.scale);
+      if (!number) return false;
+      return f.test == FeatureTest::kAtMost ? *number <= f.cut : *number > f.cut;
     }
     case FeatureTest::kEquals:
       return value.Matches(cell);
@@ -99,7 +102,7 @@ bool Holds(const EncodedFeature& f, const CategoryValue& value, std::string_view
 std::optional<size_t> EncodeText(const EncodedFeature& f, std::span<const std::string_view> cells,
                                  std::span<const int64_t> rows, const MissingCells& missing,
                                  std::vector<uint64_t>* words) {
-  const CategoryValue value(f.value);
+  const CategoryValue value(f.value, f.scale);
   for (size_t j = 0; j < rows.size(); ++j) {
     const std::string_view cell = cells[rows[j]];
     bool bad = false;
@@ -134,7 +137,7 @@ bool HoldsOnNumber(const EncodedFeature& f, const CategoryValue& value, double n
 std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const double> cells,
                                     std::span<const int64_t> rows, const MissingNumbers& missing,
                                     std::vector<uint64_t>* words) {
-  const CategoryValue value(f.value);
+  const CategoryValue value(f.value, f.scale);
   for (size_t j = 0; j < rows.size(); ++j) {
     bool bad = false;
     const double number = cells[rows[j]];
@@ -147,14 +150,16 @@ std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const dou
 
 }  // namespace
 
-EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut, std::string value) {
-  std::string name = FeatureName(column, test, cut, value);
-  return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value)};
+EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut, std::string value,
+                           NumberScale scale) {
+  if (test == FeatureTest::kOne || test == FeatureTest::kZero) scale = NumberScale::kNumber;
+  std::string name = FeatureName(column, test, cut, value, scale);
+  return EncodedFeature{std::move(name), std::move(column), test, cut, std::move(value), scale};
 }
 
 bool IsNameOf(const EncodedFeature& f, std::string_view name) {
   return name == f.name ||
-         name == FeatureName(f.column, f.test, f.cut, f.value, Spelling::kEarlier);
+         name == FeatureName(f.column, f.test, f.cut, f.value, f.scale, Spelling::kEarlier);
 }
 
 bool IsNegatable(const EncodedFeature& f) {
@@ -168,7 +173,7 @@ bool IsNegation(const EncodedFeature& f) {
 EncodedFeature Negation(const EncodedFeature& f) {
   return MakeFeature(f.column,
                      f.test == FeatureTest::kOne ? FeatureTest::kZero : FeatureTest::kNotEquals, 0,
-                     f.value);
+                     f.value, f.scale);
 }
 
 MissingCells::MissingCells(std::span<const std::string> missing)

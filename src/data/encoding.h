@@ -8,7 +8,8 @@
 // - kOne: the cell is 1 or true in any case (a 0/1 column kept as it is), named after the
 //   column;
 // - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q" (q in
-//   plain decimal unless the exponent form is shorter);
+//   plain decimal unless the exponent form is shorter; in a date or duration column, q as a
+//   date or duration, signup>2020-03-15, and a text cell read as one, time_cells.h);
 // - kEquals: the cell stands for the value (value_key.h: 12.0 is the value 12, TRUE the
 //   value True or 1), named "col=value", the value in double quotes (inner ones doubled)
 //   when it is empty, starts with one of <>=!" or starts or ends with a blank, so that
@@ -43,13 +44,16 @@ struct EncodedFeature {
   FeatureTest test = FeatureTest::kOne;
   double cut = 0;     // kAtMost, kAbove
   std::string value;  // kEquals
+  // A date or duration column's (time_cells.h): a cut of days, named and read as such, or a
+  // category value that stands for its days.
+  NumberScale scale = NumberScale::kNumber;
 
   friend bool operator==(const EncodedFeature&, const EncodedFeature&) = default;
 };
 
 // The feature that tests column with test and its cut or value, named after them.
 EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut = 0,
-                           std::string value = "");
+                           std::string value = "", NumberScale scale = NumberScale::kNumber);
 
 // Whether name is the feature's name as written now or as earlier versions wrote it, which
 // model files written then hold.
@@ -70,6 +74,7 @@ struct ColumnRecipe {
   ColumnKind kind = ColumnKind::kBinary;
   std::vector<double> cuts;             // kNumeric: ascending
   std::vector<std::string> categories;  // kCategorical: in byte order
+  NumberScale scale = NumberScale::kNumber;  // dates and durations, in days
 
   friend bool operator==(const ColumnRecipe&, const ColumnRecipe&) = default;
 };

@@ -7,14 +7,15 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "data/cells.h"
+#include "data/time_cells.h"
 #include "data/value_key.h"
 
 namespace data {
 
 namespace {
 
-std::string NumberText(double value) {
-  return std::isnan(value) ? std::string() : base::ShortestNumber(value);
+std::string NumberText(double value, NumberScale scale) {
+  return std::isnan(value) ? std::string() : ScaledText(value, scale);
 }
 
 }  // namespace
@@ -44,13 +45,14 @@ ColumnText::ColumnText(const RawTable& table, size_t column) {
     return;
   }
   views_.reserve(numbers->size());
-  for (double value : *numbers) views_.push_back(texts_.emplace_back(NumberText(value)));
+  const NumberScale scale = table.ScaleOf(column);
+  for (double value : *numbers) views_.push_back(texts_.emplace_back(NumberText(value, scale)));
   cells_ = views_;
 }
 
 std::string CellText(const RawTable& table, size_t column, int64_t row) {
   if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
-    return NumberText((*numbers)[row]);
+    return NumberText((*numbers)[row], table.ScaleOf(column));
   }
   return std::string(table.columns[column][row]);
 }

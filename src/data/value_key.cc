@@ -23,14 +23,18 @@ std::string CategorySpelling(std::string_view cell) {
   return ValueKey(cell);
 }
 
-CategoryValue::CategoryValue(std::string_view value)
-    : text_(value), number_(NumberOfValue(value)) {}
+CategoryValue::CategoryValue(std::string_view value, NumberScale scale)
+    : text_(value), scale_(scale), number_(NumberOf(value)) {}
+
+std::optional<double> CategoryValue::NumberOf(std::string_view text) const {
+  return scale_ == NumberScale::kNumber ? NumberOfValue(text) : ParseScaled(text, scale_);
+}
 
 bool CategoryValue::Matches(std::string_view cell) const {
   // The same text is the same value; another text can be only when both are numbers.
   if (cell == text_) return true;
   if (!number_) return false;
-  const std::optional<double> number = NumberOfValue(cell);
+  const std::optional<double> number = NumberOf(cell);
   return number && *number == *number_;
 }
 

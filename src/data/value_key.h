@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "data/time_cells.h"
+
 namespace data {
 
 // The number a cell stands for, if it is a number or a bool text.
@@ -25,16 +27,21 @@ std::string ValueKey(std::string_view cell);
 // (12.0 as 12), a bool text as True or False, any other text as it is.
 std::string CategorySpelling(std::string_view cell);
 
-// A category value, read once to be compared with the cells of a whole column.
+// A category value, read once to be compared with the cells of a whole column. In a date or
+// duration column (time_cells.h) the value and the cells stand for their days instead:
+// 2020-03-15 and 2020-03-15 00:00:00 are one day.
 class CategoryValue {
  public:
-  explicit CategoryValue(std::string_view value);
+  explicit CategoryValue(std::string_view value, NumberScale scale = NumberScale::kNumber);
 
   bool Matches(std::string_view cell) const;
   bool Matches(double number) const;
 
  private:
+  std::optional<double> NumberOf(std::string_view text) const;
+
   std::string_view text_;
+  NumberScale scale_;
   std::optional<double> number_;
 };
 

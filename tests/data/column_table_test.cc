@@ -260,6 +260,34 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
   }
 }
 
+// A date column (days, as a data frame's datetime64 column is handed over) is cut between
+// whole days, even where they are 0 and 1, named as dates, and its features read the dates
+// of the same column saved as CSV alike.
+TEST(TableOfColumnsTest, DateColumnsAreCutAtWholeDaysAndReadFromTheirText) {
+  const std::vector<double> days = {18330, 18331, 18332, 18333, 18334, 18335, 18336, 0, 1, kNaN};
+  const std::vector<int32_t> labels = {0, 0, 0, 0, 1, 1, 1, 0, 1, 0};
+  absl::StatusOr<RawTable> columns = TableOfColumns(
+      {"d", "y"}, {NumberCells{days, NumberScale::kDate}, CodedCells{labels, {"0", "1"}}});
+  ASSERT_TRUE(columns.ok()) << columns.status().message();
+  absl::StatusOr<BinarizedTable> got = Binarize(columns.value(), "y", "", LabelRule{}, 1);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  std::vector<std::string> names;
+  for (const EncodedFeature& f : got->encoding.features) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"d<=2020-03-11", "d>2020-03-11"}))
+      << "the median 18332 moves from the middle of its gap to the day itself";
+
+  const absl::StatusOr<RawTable> csv = ReadRawTable(
+      "d\n2020-03-09\n2020-03-10 00:00:00\n2020-03-12T12:00\n2020-03-03 00:00:00+01:00\n"
+      "1970-01-02\n\n");
+  const std::vector<double> same = {18330, 18331, 18333.5, 18323 + 23.0 / 24, 1, kNaN};
+  const absl::StatusOr<RawTable> as_numbers =
+      TableOfColumns({"d"}, {NumberCells{same, NumberScale::kDate}});
+  ASSERT_TRUE(csv.ok() && as_numbers.ok());
+  const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(EncodeRows(got->encoding.features, csv.value(), rows).value(),
+            EncodeRows(got->encoding.features, as_numbers.value(), rows).value());
+}
+
 // A missing text stands for its value, as a category does: the CSV text -999.0, as a data
 // frame writes a float column, is missing when -999 is, and the number -999 when -999.0 is.
 TEST(EncodeRowsTest, MissingTextsStandForTheirValue) {

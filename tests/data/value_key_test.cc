@@ -55,5 +55,14 @@ TEST(ValueKeyTest, ANumberCellMatchesTheTextsOfItsValue) {
   }
 }
 
+TEST(ValueKeyTest, ADateCategoryMatchesItsDayInAnySpelling) {
+  const CategoryValue day("2020-01-02", NumberScale::kDate);
+  EXPECT_TRUE(day.Matches("2020-01-02 00:00:00")) << "as a data frame writes it";
+  EXPECT_TRUE(day.Matches("2020-01-02T01:00+01:00")) << "in another time zone";
+  EXPECT_TRUE(day.Matches(18263.0)) << "the number of days a data frame hands over";
+  EXPECT_FALSE(day.Matches("2020-01-03"));
+  EXPECT_FALSE(day.Matches("18263")) << "a number is no date";
+}
+
 }  // namespace
 }  // namespace data
