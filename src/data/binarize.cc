@@ -119,12 +119,13 @@ absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
 std::optional<std::string> IdentifierNote(const std::string& name,
                                           std::span<const std::string_view> present) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
+  const auto few = [&](size_t distinct) { return distinct <= kMaxDistinctShare * present.size(); };
+  const std::set<std::string_view> texts(present.begin(), present.end());
+  if (few(texts.size())) return std::nullopt;  // fewer values still, as texts of one value merge
   std::set<std::string> keys;
-  for (std::string_view cell : std::set<std::string_view>(present.begin(), present.end())) {
-    keys.insert(ValueKey(cell));
-  }
+  for (std::string_view text : texts) keys.insert(ValueKey(text));
   const size_t distinct = keys.size();
-  if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
+  if (few(distinct)) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
          "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +

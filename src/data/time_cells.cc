@@ -40,7 +40,8 @@ int64_t DaysInMonth(int64_t y, int64_t m) {
   return DaysFromCivil(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) - DaysFromCivil(y, m, 1);
 }
 
-// Reads text from the front of *rest, a cursor over the cell.
+// Reads a cell from its front, one piece at a time; a failed read may leave it anywhere, so
+// a caller that tries another reading starts again from a copy.
 class Cursor {
  public:
   explicit Cursor(std::string_view text) : rest_(text) {}
@@ -56,7 +57,8 @@ class Cursor {
     rest_.remove_prefix(word.size());
     return true;
   }
-  // Exactly n digits (n > 0), or at least one when n is 0.
+  // Exactly n digits (n > 0), or at least one when n is 0; no more than 12, which keeps the
+  // value far from overflow and any date or day count in reach.
   bool Digits(int n, int64_t* value) {
     size_t count = 0;
     *value = 0;
@@ -69,7 +71,8 @@ class Cursor {
     rest_.remove_prefix(count);
     return true;
   }
-  // The fraction of a second after its point, in milliseconds (digits past the third dropped).
+  // The fraction of a second after its point, in milliseconds (digits past the third give a
+  // fraction of one).
   bool Fraction(double* millis) {
     size_t count = 0;
     double scale = 100;

@@ -43,6 +43,7 @@ class CategoryValue {
   std::string_view text_;
   NumberScale scale_;
   std::optional<double> number_;
+  bool plain_integer_;
 };
 
 }  // namespace data
