@@ -76,7 +76,8 @@ def _days(series, scale):
     since 1970-01-01 (UTC for a time zone), durations as days; NaT is NaN."""
     if isinstance(series.dtype, pd.DatetimeTZDtype):
         series = series.dt.tz_convert("UTC").dt.tz_localize(None)
-    ticks = series.to_numpy().view(np.int64)
+    unit = "datetime64[ns]" if scale == "date" else "timedelta64[ns]"
+    ticks = series.to_numpy(dtype=unit).view(np.int64)
     # Whole days apart from the rest, so that a date at midnight is an exact day count.
     whole = np.floor_divide(ticks, _NANOSECONDS_PER_DAY)
     days = whole + (ticks - whole * _NANOSECONDS_PER_DAY) / _NANOSECONDS_PER_DAY
