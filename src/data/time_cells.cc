@@ -226,7 +226,7 @@ std::string DurationCutText(int64_t millis) {
     }
     text += seconds + "s";
   }
-  return text == "" || text == "-" ? "0d" : text;
+  return text.empty() || text == "-" ? "0d" : text;
 }
 
 }  // namespace
