@@ -59,12 +59,17 @@ TEST(TimeCellsTest, CutsReadAsDatesAndDurationsAndBack) {
     NumberScale scale;
     const char* text;
   } cases[] = {
-      {18336, kDate, "2020-03-15"},          {18336.5, kDate, "2020-03-15T12:00"},
+      {18336, kDate, "2020-03-15"},
+      {18336.5, kDate, "2020-03-15T12:00"},
       {18336 + 1.5 / 86400, kDate, "2020-03-15T00:00:01.5"},
-      {-1, kDate, "1969-12-31"},             {-0.25, kDate, "1969-12-31T18:00"},
-      {3, kDuration, "3d"},                  {2.5, kDuration, "2d12h"},
-      {-1.0 / 24, kDuration, "-1h"},         {0, kDuration, "0d"},
-      {-2.5, kDuration, "-2d12h"},           {1.5 / 86400, kDuration, "1.5s"},
+      {-1, kDate, "1969-12-31"},
+      {-0.25, kDate, "1969-12-31T18:00"},
+      {3, kDuration, "3d"},
+      {2.5, kDuration, "2d12h"},
+      {-1.0 / 24, kDuration, "-1h"},
+      {0, kDuration, "0d"},
+      {-2.5, kDuration, "-2d12h"},
+      {1.5 / 86400, kDuration, "1.5s"},
       {1 + 1.0 / 1440, kDuration, "1d1m"},
       {2.5, NumberScale::kNumber, "2.5"},
   };
