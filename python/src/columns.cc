@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -26,6 +27,14 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
   }
   if (py::isinstance<py::tuple>(column) && py::len(column) == 2) {
     auto pair = py::reinterpret_borrow<py::tuple>(column);
+    if (py::isinstance<py::array_t<double, kViewable>>(pair[0]) &&
+        py::isinstance<py::str>(pair[1])) {
+      const std::optional<data::NumberScale> scale = data::ScaleNamed(pair[1].cast<std::string>());
+      if (!scale) throw py::value_error("column " + std::to_string(index) + ": unknown scale");
+      auto values = py::reinterpret_borrow<py::array_t<double, kViewable>>(pair[0]);
+      buffers->push_back(values);
+      return data::NumberCells{std::span<const double>(values.data(), values.size()), *scale};
+    }
     if (py::isinstance<py::array_t<int32_t, kViewable>>(pair[0])) {
       auto codes = py::reinterpret_borrow<py::array_t<int32_t, kViewable>>(pair[0]);
       buffers->push_back(codes);
@@ -34,7 +43,8 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
     }
   }
   throw py::value_error("column " + std::to_string(index) +
-                        " is neither a float64 array nor a pair of int32 codes and categories");
+                        " is neither a float64 array, a pair of one and its scale (\"date\", "
+                        "\"duration\") nor a pair of int32 codes and categories");
 }
 
 }  // namespace

@@ -79,10 +79,12 @@ absl::StatusOr<RawTable> TableOfColumns(std::vector<std::string> names,
   for (size_t row = 0; row < num_rows; ++row) table.lines.push_back(static_cast<int64_t>(row));
   table.columns.resize(columns.size());
   table.numbers.resize(columns.size());
+  table.scales.resize(columns.size(), NumberScale::kNumber);
   auto strings = std::make_shared<std::deque<std::string>>();
   for (size_t c = 0; c < columns.size(); ++c) {
     if (const auto* numbers = std::get_if<NumberCells>(&columns[c])) {
       table.numbers[c] = numbers->values;
+      table.scales[c] = numbers->scale;
       continue;
     }
     absl::StatusOr<std::vector<std::string_view>> cells =

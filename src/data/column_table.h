@@ -12,6 +12,7 @@
 
 #include "absl/status/statusor.h"
 #include "data/raw_table.h"
+#include "data/time_cells.h"
 
 namespace data {
 
@@ -19,6 +20,7 @@ namespace data {
 // not copied: they must outlive every table made from them (SelectRows copies them).
 struct NumberCells {
   std::span<const double> values;
+  NumberScale scale = NumberScale::kNumber;  // dates and durations: in days (time_cells.h)
 };
 
 // A column of categories or text: each row's code indexes categories; -1 is a missing cell.

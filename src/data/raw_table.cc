@@ -69,6 +69,7 @@ RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
     if (table.numbers[c]) selected.numbers[c] = (*copies)[c];
   }
   for (int64_t row : rows) selected.lines.push_back(table.lines[row]);
+  selected.scales = table.scales;
   selected.from_columns = table.from_columns;
   selected.text = table.text;
   selected.strings = table.strings;

@@ -22,6 +22,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "data/csv.h"
+#include "data/time_cells.h"
 
 namespace data {
 
@@ -31,6 +32,9 @@ struct RawTable {
   // numbers[c][row] for a number column c (NaN: a missing cell); none for a text column.
   // Empty in a table read from CSV, which has text columns only.
   std::vector<std::optional<std::span<const double>>> numbers;
+  // How the numbers of each number column read as text (time_cells.h: dates, durations);
+  // empty, or shorter than numbers, where they are plain numbers.
+  std::vector<NumberScale> scales;
   // The line each row starts on; in a table made from columns, the row's 0-based position,
   // as a data frame shows it.
   std::vector<int64_t> lines;
@@ -46,6 +50,10 @@ struct RawTable {
   // reads a column that only a CSV table has (a row id of rulemodel predict).
   std::optional<std::span<const double>> NumbersOf(size_t c) const {
     return c < numbers.size() ? numbers[c] : std::nullopt;
+  }
+
+  NumberScale ScaleOf(size_t c) const {
+    return c < scales.size() ? scales[c] : NumberScale::kNumber;
   }
 
   // The row as messages name it: "line 12" in a CSV table, "row 11 (counted from 0)" in one

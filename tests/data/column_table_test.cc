@@ -240,9 +240,11 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
     const char* why;
   } cases[] = {
       {MakeFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {0}, "3.0 is the value 3 too"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {2, 3}, "-0 is the value 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2, 3}, "so is the text -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "TRUE"), {}, "a bool text is 1 or 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "false"), {2, 3}, "false is the value 0"},
       {MakeFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
       {MakeFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
       {MakeFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
@@ -255,6 +257,54 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
         EncodeRows({&c.feature, 1}, table.value(), rows, missing);
     ASSERT_TRUE(bits.ok()) << bits.status().message();
     EXPECT_EQ(Holding(bits.value()[0]), c.want) << c.why;
+  }
+}
+
+// A date column (days, as a data frame's datetime64 column is handed over) is cut between
+// whole days, even where they are 0 and 1, named as dates, and its features read the dates
+// of the same column saved as CSV alike.
+TEST(TableOfColumnsTest, DateColumnsAreCutAtWholeDaysAndReadFromTheirText) {
+  const std::vector<double> days = {18330, 18331, 18332, 18333, 18334, 18335, 18336, 0, 1, kNaN};
+  const std::vector<int32_t> labels = {0, 0, 0, 0, 1, 1, 1, 0, 1, 0};
+  absl::StatusOr<RawTable> columns = TableOfColumns(
+      {"d", "y"}, {NumberCells{days, NumberScale::kDate}, CodedCells{labels, {"0", "1"}}});
+  ASSERT_TRUE(columns.ok()) << columns.status().message();
+  absl::StatusOr<BinarizedTable> got = Binarize(columns.value(), "y", "", LabelRule{}, 1);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  std::vector<std::string> names;
+  for (const EncodedFeature& f : got->encoding.features) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"d<=2020-03-11", "d>2020-03-11"}))
+      << "the median 18332 moves from the middle of its gap to the day itself";
+
+  const absl::StatusOr<RawTable> csv = ReadRawTable(
+      "d\n2020-03-09\n2020-03-10 00:00:00\n2020-03-12T12:00\n2020-03-03 00:00:00+01:00\n"
+      "1970-01-02\n\n");
+  const std::vector<double> same = {18330, 18331, 18333.5, 18323 + 23.0 / 24, 1, kNaN};
+  const absl::StatusOr<RawTable> as_numbers =
+      TableOfColumns({"d"}, {NumberCells{same, NumberScale::kDate}});
+  ASSERT_TRUE(csv.ok() && as_numbers.ok());
+  const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(EncodeRows(got->encoding.features, csv.value(), rows).value(),
+            EncodeRows(got->encoding.features, as_numbers.value(), rows).value());
+}
+
+// A missing text stands for its value, as a category does: the CSV text -999.0, as a data
+// frame writes a float column, is missing when -999 is, and the number -999 when -999.0 is.
+TEST(EncodeRowsTest, MissingTextsStandForTheirValue) {
+  const absl::StatusOr<RawTable> csv = ReadRawTable("x\n-999\n-999.0\n-9.99e2\n5\n");
+  const std::vector<double> numbers = {-999, -999, -999, 5};
+  const absl::StatusOr<RawTable> columns = TableOfColumns({"x"}, {NumberCells{numbers}});
+  ASSERT_TRUE(csv.ok() && columns.ok());
+  const EncodedFeature below = MakeFeature("x", FeatureTest::kAtMost, 10);
+  const std::vector<int64_t> rows = {0, 1, 2, 3};
+  for (const std::string missing : {"-999", "-999.0", "-9.99e2"}) {
+    for (const RawTable* table : {&csv.value(), &columns.value()}) {
+      absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+          EncodeRows({&below, 1}, *table, rows, {&missing, 1});
+      ASSERT_TRUE(bits.ok()) << bits.status().message();
+      EXPECT_EQ(Holding(bits.value()[0]), std::vector<int>{3})
+          << "-na " << missing << (table->from_columns ? ", number cells" : ", CSV text");
+    }
   }
 }
 
