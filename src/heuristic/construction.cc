@@ -96,7 +96,7 @@ objective::DraftRule<E> Refine(const HeuristicSettings& settings,
     if (r > 0 && SameItems(set, start) && SameItems(set, prev)) break;
     prev = set.indices;
     set = ImproveUntil(obj, std::move(set), kImproveSteps, parallel);
-    LocalSearch(obj, set, kLocalSearchIter);
+    SwapItemsLocally(obj, set, kLocalSearchIter);
     if (SameItems(set, start)) break;
   }
   return set;
@@ -135,7 +135,7 @@ objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
       ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices,
                        WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
   objective::DraftRule<E> candidate = objective::MakeDraftRule(obj, found);
-  Greedy(obj, candidate);
+  AddItemsGreedily(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
 }
 

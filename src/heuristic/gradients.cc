@@ -85,7 +85,7 @@ class CandidateTracker {
 
   Improvement<E> Finish() {
     if (top_ && !top_->Equal(best_)) {
-      LocalSearch(obj_, *top_, kTopLocalSearchIter);
+      SwapItemsLocally(obj_, *top_, kTopLocalSearchIter);
       const double v = obj_.GainAt(*top_);
       if (v > max_) {
         best_ = std::move(*top_);
@@ -293,7 +293,8 @@ objective::DraftRule<E> GradientImproveUntil(const objective::DiffSubmodularObje
 }
 
 template <lattice::Edition E>
-void Greedy(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set) {
+void AddItemsGreedily(const objective::DiffSubmodularObjective<E>& obj,
+                      objective::DraftRule<E>& set) {
   for (;;) {
     objective::FirstBest best;
     obj.GainsOn(set, [&](int i, double f, double g) { best.Offer(i, f - g); });
@@ -303,9 +304,9 @@ void Greedy(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRu
 }
 
 template <lattice::Edition E>
-void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set,
-                 int maxiter) {
-  Greedy(obj, set);
+void SwapItemsLocally(const objective::DiffSubmodularObjective<E>& obj,
+                      objective::DraftRule<E>& set, int maxiter) {
+  AddItemsGreedily(obj, set);
   for (int iter = 0; iter < maxiter; ++iter) {
     set.SortItemsetByGain(false);
     const base::DenseBitSet mask = set.MakeMask();
@@ -328,7 +329,7 @@ void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::Dr
           return true;
         });
     if (!changed) break;
-    if (set.Clean()) Greedy(obj, set);
+    if (set.Clean()) AddItemsGreedily(obj, set);
   }
 }
 
@@ -354,10 +355,10 @@ void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::Dr
   template objective::DraftRule<E> GradientImproveUntil(                                          \
       const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E> set, int maxiter, \
       bool parallel);                                                                             \
-  template void Greedy(const objective::DiffSubmodularObjective<E>& obj,                          \
-                       objective::DraftRule<E>& set);                                             \
-  template void LocalSearch(const objective::DiffSubmodularObjective<E>& obj,                     \
-                            objective::DraftRule<E>& set, int maxiter);
+  template void AddItemsGreedily(const objective::DiffSubmodularObjective<E>& obj,                \
+                                 objective::DraftRule<E>& set);                                   \
+  template void SwapItemsLocally(const objective::DiffSubmodularObjective<E>& obj,                \
+                                 objective::DraftRule<E>& set, int maxiter);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

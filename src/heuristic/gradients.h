@@ -2,9 +2,9 @@
 // subgradients (one per ordering of the items) and G from above by two modular
 // supergradients, all tight at S; each combination is solved by a procedure of
 // heuristic/subproblem.h, the best result wins, and the best non-modular result also gets a
-// local search. Greedy and LocalSearch are the plain add-and-swap heuristics.
+// local search. AddItemsGreedily and SwapItemsLocally are the plain add-and-swap heuristics.
 //
-// Coverage edition: all of it. F1 edition: only Greedy and LocalSearch (with its log
+// Coverage edition: all of it. F1 edition: only AddItemsGreedily and SwapItemsLocally (with its log
 // gains); its improvement works from lower bounds instead.
 //
 // Thread-safety: the objective and the gradient records are shared read-only; the sets a
@@ -110,7 +110,7 @@ struct Improvement {
 
 // One improvement step over the candidates of ImproveTasks, computed one after another.
 // A candidate must be strictly better to win, so the earliest of equal candidates stays;
-// the best non-ModMod candidate also gets LocalSearch(…, 64) when it differs from the
+// the best non-ModMod candidate also gets SwapItemsLocally(…, 64) when it differs from the
 // winner. set itself is not changed.
 template <lattice::Edition E>
 Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
@@ -132,13 +132,14 @@ objective::DraftRule<E> GradientImproveUntil(const objective::DiffSubmodularObje
 // Adds, while positive, the item not in set with the largest f − g of GainsOn (the first
 // such item on ties).
 template <lattice::Edition E>
-void Greedy(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set);
+void AddItemsGreedily(const objective::DiffSubmodularObjective<E>& obj,
+                      objective::DraftRule<E>& set);
 
-// Greedy, then up to maxiter sweeps over the members, weakest first: the first member whose
-// best replacement (itself or any non-member, first maximum wins) differs from it is
-// replaced, or removed when no replacement gains; after a removal Greedy refills.
+// AddItemsGreedily, then up to maxiter sweeps over the members, weakest first: the first member
+// whose best replacement (itself or any non-member, first maximum wins) differs from it is
+// replaced, or removed when no replacement gains; after a removal AddItemsGreedily refills.
 template <lattice::Edition E>
-void LocalSearch(const objective::DiffSubmodularObjective<E>& obj, objective::DraftRule<E>& set,
-                 int maxiter);
+void SwapItemsLocally(const objective::DiffSubmodularObjective<E>& obj,
+                      objective::DraftRule<E>& set, int maxiter);
 
 }  // namespace heuristic

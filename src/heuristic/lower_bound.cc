@@ -310,7 +310,7 @@ Improvement<lattice::F1> ImproveByLowerBound(
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
   }
-  LocalSearch(obj, x, kFinalSearchIter);
+  SwapItemsLocally(obj, x, kFinalSearchIter);
   const double gain = obj.GainAt(x);
   if (gain > max) {
     base::Logf("---|||> [Improve] itemset={} obj={} src={}\n", base::BracketedIds(x.Itemset()),

@@ -402,7 +402,7 @@ TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
          objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, s);
       const double before = c.obj->GainAt(set);
-      Greedy(*c.obj, set);
+      AddItemsGreedily(*c.obj, set);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
       EXPECT_THAT(std::vector<int>(set.indices.begin(), set.indices.begin() + s.size()),
                   ElementsAreArray(s));
@@ -415,7 +415,7 @@ TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
   objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, Every(c.obj->GroundSetSize()));
-  Greedy(*c.obj, set);
+  AddItemsGreedily(*c.obj, set);
   EXPECT_EQ(set.indices, Every(c.obj->GroundSetSize()));
 }
 
@@ -432,7 +432,7 @@ TYPED_TEST(LocalSearchTest, ReachesALocalOptimum) {
       SCOPED_TRACE(testing::PrintToString(s));
       objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, s);
       const double before = c.obj->GainAt(set);
-      LocalSearch(*c.obj, set, 1000);
+      SwapItemsLocally(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
       ExpectLocalOptimum(c, set.indices, false);
       for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
