@@ -108,9 +108,9 @@ class CandidateTracker {
 
 // Appends the task with G's first, then its second supergradient.
 template <lattice::Edition E>
-void AddWithBothSups(std::vector<ImproveTask<E>>& tasks, const DiffSubmodularGrads& grads,
-                     const char* name, SubproblemProcedure<E> procedure,
-                     std::span<const double> sub = {}) {
+void AddWithBothSups(std::vector<ImproveTask<E>>& tasks,
+                     const objective::DiffSubmodularGrads& grads, const char* name,
+                     SubproblemProcedure<E> procedure, std::span<const double> sub = {}) {
   tasks.push_back({name, procedure, sub, grads.g.sup1});
   tasks.push_back({name, procedure, sub, grads.g.sup2});
 }
@@ -124,12 +124,12 @@ struct NamedProcedure {
 }  // namespace
 
 template <lattice::Edition E>
-std::shared_ptr<const DiffSubmodularGrads> GradientsAt(
+std::shared_ptr<const objective::DiffSubmodularGrads> GradientsAt(
     const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,
     bool parallel) {
   const std::vector<int> key = set.SortedIndices();
   if (auto cached = obj.CachedGrads(key)) return cached;
-  auto grads = std::make_shared<DiffSubmodularGrads>();
+  auto grads = std::make_shared<objective::DiffSubmodularGrads>();
   const std::vector<Ordering> perms = GradientOrderings(obj, set, *grads);
   SubGradients subs = parallel ? ParallelSubgradients(obj, perms) : Subgradients(obj, perms);
   grads->f.subs = std::move(subs.f);
@@ -141,11 +141,11 @@ std::shared_ptr<const DiffSubmodularGrads> GradientsAt(
 template <lattice::Edition E>
 std::vector<Ordering> GradientOrderings(const objective::DiffSubmodularObjective<E>& obj,
                                         const objective::DraftRule<E>& set,
-                                        DiffSubmodularGrads& grads) {
+                                        objective::DiffSubmodularGrads& grads) {
   const int n = obj.GroundSetSize();
   const int k = set.size();
-  SubmodularGrads& F = grads.f;
-  SubmodularGrads& G = grads.g;
+  objective::SubmodularGrads& F = grads.f;
+  objective::SubmodularGrads& G = grads.g;
   F.sup1.assign(n, 0);
   F.sup2.assign(n, 0);
   G.sup1.assign(n, 0);
@@ -197,7 +197,8 @@ SubGradients ParallelSubgradients(const objective::DiffSubmodularObjective<E>& o
 }
 
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allow_random) {
+std::vector<ImproveTask<E>> ImproveTasks(const objective::DiffSubmodularGrads& grads,
+                                         bool allow_random) {
   std::vector<ImproveTask<E>> tasks;
   if (allow_random) {
     for (const NamedProcedure<E>& p :
@@ -215,7 +216,7 @@ std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool 
 }
 
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,
+std::vector<ImproveTask<E>> ParallelImproveTasks(const objective::DiffSubmodularGrads& grads,
                                                  bool allow_random, int parallelism) {
   std::vector<ImproveTask<E>> tasks;
   for (const std::vector<double>& sub : grads.f.subs) {
@@ -241,7 +242,7 @@ std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grad
 template <lattice::Edition E>
 Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
                        const objective::DraftRule<E>& set) {
-  const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
+  const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
   for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
     tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
@@ -256,7 +257,7 @@ Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
 template <lattice::Edition E>
 Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
                                const objective::DraftRule<E>& set) {
-  const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, true);
+  const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, true);
   const std::vector<ImproveTask<E>> tasks =
       ParallelImproveTasks<E>(*grads, obj.allow_random, obj.parallelism);
   // The subproblem greedies, listed after the modular steps, take many times as long: run
@@ -334,20 +335,20 @@ void SwapItemsLocally(const objective::DiffSubmodularObjective<E>& obj,
 }
 
 #define INSTANTIATE(E)                                                                            \
-  template std::shared_ptr<const DiffSubmodularGrads> GradientsAt(                                \
+  template std::shared_ptr<const objective::DiffSubmodularGrads> GradientsAt(                     \
       const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,       \
       bool parallel);                                                                             \
   template std::vector<Ordering> GradientOrderings(                                               \
       const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,       \
-      DiffSubmodularGrads& grads);                                                                \
+      objective::DiffSubmodularGrads& grads);                                                     \
   template SubGradients Subgradients(const objective::DiffSubmodularObjective<E>& obj,            \
                                      std::span<const Ordering> perms);                            \
   template SubGradients ParallelSubgradients(const objective::DiffSubmodularObjective<E>& obj,    \
                                              std::span<const Ordering> perms);                    \
-  template std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads,             \
+  template std::vector<ImproveTask<E>> ImproveTasks(const objective::DiffSubmodularGrads& grads,  \
                                                     bool allowRandom);                            \
-  template std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,     \
-                                                            bool allowRandom, int parallelism);   \
+  template std::vector<ImproveTask<E>> ParallelImproveTasks(                                      \
+      const objective::DiffSubmodularGrads& grads, bool allowRandom, int parallelism);            \
   template Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,               \
                                   const objective::DraftRule<E>& set);                            \
   template Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,       \

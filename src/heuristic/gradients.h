@@ -20,25 +20,9 @@
 #include "heuristic/subproblem.h"
 #include "objective/diff_submodular.h"
 #include "objective/draft_rule.h"
+#include "objective/gradient_record.h"
 
 namespace heuristic {
-
-// The modular bounds of one submodular function h at one set S.
-struct SubmodularGrads {
-  // Four subgradients, one per item ordering, each of length n: in the ordering
-  // (σ1, …, σn), Subs[m][σj] = h({σ1 … σj}) − h({σ1 … σj−1}).
-  std::vector<std::vector<double>> subs;
-  // Sup1[i] = h(S) − h(S without i) for i in S, h({i}) − h(∅) otherwise.
-  std::vector<double> sup1;
-  // Sup2[i] = h(V) − h(V without i) for i in S, h(S with i) − h(S) otherwise.
-  std::vector<double> sup2;
-};
-
-// The bounds of F and of G at the same set; read-only once built.
-struct DiffSubmodularGrads {
-  SubmodularGrads f;
-  SubmodularGrads g;
-};
 
 // An ordering of all n items.
 using Ordering = std::vector<int>;
@@ -53,7 +37,7 @@ struct SubGradients {
 // served from the objective's cache: the supergradients and orderings of GradientOrderings, and
 // the subgradients along those orderings (with parallel, one thread per ordering).
 template <lattice::Edition E>
-std::shared_ptr<const DiffSubmodularGrads> GradientsAt(
+std::shared_ptr<const objective::DiffSubmodularGrads> GradientsAt(
     const objective::DiffSubmodularObjective<E>& obj, const objective::DraftRule<E>& set,
     bool parallel);
 
@@ -65,7 +49,7 @@ std::shared_ptr<const DiffSubmodularGrads> GradientsAt(
 template <lattice::Edition E>
 std::vector<Ordering> GradientOrderings(const objective::DiffSubmodularObjective<E>& obj,
                                         const objective::DraftRule<E>& set,
-                                        DiffSubmodularGrads& grads);
+                                        objective::DiffSubmodularGrads& grads);
 
 template <lattice::Edition E>
 SubGradients Subgradients(const objective::DiffSubmodularObjective<E>& obj,
@@ -90,13 +74,14 @@ struct ImproveTask {
 // then SubproblemDistortedGreedy with Sup1 and Sup2; then for each F subgradient ModMod with it and
 // Sup1, then Sup2.
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ImproveTasks(const DiffSubmodularGrads& grads, bool allow_random);
+std::vector<ImproveTask<E>> ImproveTasks(const objective::DiffSubmodularGrads& grads,
+                                         bool allow_random);
 // The candidates of ParallelImprove, in order: the eight ModMod, SubproblemDistortedGreedy and
 // SubproblemTwoSetGreedy with Sup1 then Sup2, and with allowRandom r = max(4, (parallelism − 12) /
 // 6) times each of SubproblemUnboundedDistortedGreedy, SubproblemDoubleGreedy,
 // SubproblemRandomGreedy with Sup1, then r times with Sup2.
 template <lattice::Edition E>
-std::vector<ImproveTask<E>> ParallelImproveTasks(const DiffSubmodularGrads& grads,
+std::vector<ImproveTask<E>> ParallelImproveTasks(const objective::DiffSubmodularGrads& grads,
                                                  bool allow_random, int parallelism);
 
 // The result of an improvement step: the best set, the name of the procedure that made it

@@ -170,13 +170,12 @@ class DiffSubmodularObjective {
   bool IterateOthers(const DraftRule<E>& set, OthersCallback f) const;
 
   // The gradient record cached under key, or null (see GradientCache).
-  std::shared_ptr<const heuristic::DiffSubmodularGrads> CachedGrads(
-      const std::vector<int>& key) const {
+  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const {
     return grads_cache_.Find(key);
   }
   // Stores a record under key; a later equal record replaces an earlier one.
   void CacheGrads(const std::vector<int>& key,
-                  std::shared_ptr<const heuristic::DiffSubmodularGrads> grads) const {
+                  std::shared_ptr<const DiffSubmodularGrads> grads) const {
     grads_cache_.Store(key, std::move(grads));
   }
 

@@ -57,8 +57,8 @@ double H(const Case<E>& c, const std::vector<int>& items, int which) {
 
 // The two supergradients of h at S, by their definitions.
 template <lattice::Edition E>
-void ExpectSupergradients(const Case<E>& c, const std::vector<int>& s, const SubmodularGrads& grads,
-                          int which) {
+void ExpectSupergradients(const Case<E>& c, const std::vector<int>& s,
+                          const objective::SubmodularGrads& grads, int which) {
   const int n = c.obj->GroundSetSize();
   const double hs = H(c, s, which);
   for (int i = 0; i < n; ++i) {
@@ -132,7 +132,7 @@ TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
     for (const std::vector<int>& s :
          objectivetest::SampleSets(c.obj->GroundSetSize(), shape.seed)) {
       SCOPED_TRACE(testing::PrintToString(s));
-      DiffSubmodularGrads sups;
+      objective::DiffSubmodularGrads sups;
       const std::vector<Ordering> orders =
           GradientOrderings(*c.obj, objective::MakeDraftRule(*c.obj, s), sups);
       ExpectSupergradients(c, s, sups.f, 0);
@@ -169,7 +169,7 @@ TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
   c.obj = objectivetest::MakeObjective(c.data, c.params);
   const int n = c.obj->GroundSetSize();
   for (const std::vector<int>& s : {std::vector<int>{}, std::vector<int>{0, 5, 9, 20, 33}}) {
-    DiffSubmodularGrads sups;
+    objective::DiffSubmodularGrads sups;
     const std::vector<Ordering> orders =
         GradientOrderings(*c.obj, objective::MakeDraftRule(*c.obj, s), sups);
     for (const Ordering& order : orders) {
@@ -230,7 +230,7 @@ TYPED_TEST_SUITE(ImproveTasksTest, Editions, EditionNames);
 
 TYPED_TEST(ImproveTasksTest, CandidateLists) {
   using E = TypeParam;
-  DiffSubmodularGrads grads;
+  objective::DiffSubmodularGrads grads;
   grads.f.subs.assign(4, std::vector<double>{1});
   grads.g.sup1 = {1};
   grads.g.sup2 = {2};
