@@ -7,8 +7,9 @@
 #include <random>
 
 #include "bench_data.h"
-#include "heuristic/gradients.h"
+#include "heuristic/add_and_swap.h"
 #include "heuristic/improvement.h"
+#include "heuristic/modular_bounds.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
 #include "objective/draft_rule.h"

@@ -7,7 +7,7 @@
 
 #include "base/bitset.h"
 #include "base/scores.h"
-#include "heuristic/gradients.h"
+#include "heuristic/add_and_swap.h"
 #include "heuristic/improvement.h"
 #include "lattice/itemset.h"
 #include "objective/incremental_gain.h"

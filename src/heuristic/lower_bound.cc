@@ -11,6 +11,7 @@
 #include "base/bitset.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "heuristic/add_and_swap.h"
 
 namespace heuristic {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/bitset.h"
-#include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "objective/diff_submodular.h"
 #include "objective/draft_rule.h"
 

@@ -13,7 +13,6 @@
 
 #include "base/bitmap.h"
 #include "editions.h"
-#include "heuristic/gradients.h"
 #include "objective/objective_fixture.h"
 
 namespace heuristic {

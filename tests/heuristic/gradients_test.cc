@@ -1,5 +1,3 @@
-#include "heuristic/gradients.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +11,10 @@
 #include "base/scores.h"
 #include "base/text.h"
 #include "editions.h"
+#include "heuristic/add_and_swap.h"
+#include "heuristic/gradient_improvement.h"
 #include "heuristic/improvement.h"
+#include "heuristic/modular_bounds.h"
 #include "objective/diff_submodular.h"
 #include "objective/objective_fixture.h"
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editions.h"
-#include "heuristic/gradients.h"
 #include "heuristic/improvement.h"
 #include "objective/objective_fixture.h"
 
