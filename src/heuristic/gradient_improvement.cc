@@ -4,7 +4,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "base/log.h"
@@ -31,16 +30,16 @@ class CandidateTracker {
                    const objective::DraftRule<E>& set)
       : obj_(obj), best_(set), max_(obj.GainAt(set)) {}
 
-  void Offer(objective::DraftRule<E> candidate, const char* name) {
+  void Offer(objective::DraftRule<E> candidate, StepProcedure procedure) {
     const double v = obj_.GainAt(candidate);
-    if (std::string_view(name) != "ModMod" && v > top_max_) {
+    if (procedure != StepProcedure::kModMod && v > top_max_) {
       top_ = candidate;
-      top_name_ = name;
+      top_name_ = StepProcedureName(procedure);
       top_max_ = v;
     }
     if (v > max_) {
       best_ = std::move(candidate);
-      src_ = name;
+      src_ = StepProcedureName(procedure);
       max_ = v;
     }
   }
@@ -71,35 +70,65 @@ class CandidateTracker {
 // Appends the task with G's first, then its second supergradient.
 template <lattice::Edition E>
 void AddWithBothSups(std::vector<ImproveTask<E>>& tasks,
-                     const objective::DiffSubmodularGrads& grads, const char* name,
-                     SubproblemProcedure<E> procedure, std::span<const double> sub = {}) {
-  tasks.push_back({name, procedure, sub, grads.g.sup1});
-  tasks.push_back({name, procedure, sub, grads.g.sup2});
+                     const objective::DiffSubmodularGrads& grads, StepProcedure procedure,
+                     std::span<const double> sub = {}) {
+  tasks.push_back({procedure, sub, grads.g.sup1});
+  tasks.push_back({procedure, sub, grads.g.sup2});
+}
+
+}  // namespace
+
+const char* StepProcedureName(StepProcedure procedure) {
+  switch (procedure) {
+    case StepProcedure::kModMod:
+      return "ModMod";
+    case StepProcedure::kDistortedGreedy:
+      return "SupSubDG";
+    case StepProcedure::kTwoSetGreedy:
+      return "SupSubSG";
+    case StepProcedure::kUnboundedDistortedGreedy:
+      return "SupSubUDG";
+    case StepProcedure::kRandomGreedy:
+      return "SupSubRG";
+    case StepProcedure::kDoubleGreedy:
+      return "SupSubUSM";
+  }
+  base::InvariantBroken("unknown improvement procedure");
 }
 
 template <lattice::Edition E>
-struct NamedProcedure {
-  const char* name;
-  SubproblemProcedure<E> procedure;
-};
-
-}  // namespace
+objective::DraftRule<E> ImproveTask<E>::Solve(
+    const objective::DiffSubmodularObjective<E>& obj) const {
+  switch (procedure) {
+    case StepProcedure::kModMod:
+      return ModMod(obj, sub, sup);
+    case StepProcedure::kDistortedGreedy:
+      return SubproblemDistortedGreedy(obj, sub, sup);
+    case StepProcedure::kTwoSetGreedy:
+      return SubproblemTwoSetGreedy(obj, sub, sup);
+    case StepProcedure::kUnboundedDistortedGreedy:
+      return SubproblemUnboundedDistortedGreedy(obj, sub, sup);
+    case StepProcedure::kRandomGreedy:
+      return SubproblemRandomGreedy(obj, sub, sup);
+    case StepProcedure::kDoubleGreedy:
+      return SubproblemDoubleGreedy(obj, sub, sup);
+  }
+  base::InvariantBroken("unknown improvement procedure");
+}
 
 template <lattice::Edition E>
 std::vector<ImproveTask<E>> ImproveTasks(const objective::DiffSubmodularGrads& grads,
                                          bool allow_random) {
   std::vector<ImproveTask<E>> tasks;
   if (allow_random) {
-    for (const NamedProcedure<E>& p :
-         {NamedProcedure<E>{"SupSubUDG", SubproblemUnboundedDistortedGreedy<E>},
-          NamedProcedure<E>{"SupSubRG", SubproblemRandomGreedy<E>},
-          NamedProcedure<E>{"SupSubUSM", SubproblemDoubleGreedy<E>}}) {
-      for (int r = 0; r < kRandomRepeats; ++r) AddWithBothSups(tasks, grads, p.name, p.procedure);
+    for (StepProcedure p : {StepProcedure::kUnboundedDistortedGreedy, StepProcedure::kRandomGreedy,
+                            StepProcedure::kDoubleGreedy}) {
+      for (int r = 0; r < kRandomRepeats; ++r) AddWithBothSups(tasks, grads, p);
     }
   }
-  AddWithBothSups(tasks, grads, "SupSubDG", SubproblemDistortedGreedy);
+  AddWithBothSups(tasks, grads, StepProcedure::kDistortedGreedy);
   for (const std::vector<double>& sub : grads.f.subs) {
-    AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+    AddWithBothSups(tasks, grads, StepProcedure::kModMod, sub);
   }
   return tasks;
 }
@@ -109,19 +138,17 @@ std::vector<ImproveTask<E>> ParallelImproveTasks(const objective::DiffSubmodular
                                                  bool allow_random, int parallelism) {
   std::vector<ImproveTask<E>> tasks;
   for (const std::vector<double>& sub : grads.f.subs) {
-    AddWithBothSups(tasks, grads, "ModMod", ModMod, sub);
+    AddWithBothSups(tasks, grads, StepProcedure::kModMod, sub);
   }
-  AddWithBothSups(tasks, grads, "SupSubDG", SubproblemDistortedGreedy);
-  AddWithBothSups(tasks, grads, "SupSubSG", SubproblemTwoSetGreedy);
+  AddWithBothSups(tasks, grads, StepProcedure::kDistortedGreedy);
+  AddWithBothSups(tasks, grads, StepProcedure::kTwoSetGreedy);
   if (allow_random) {
     // More workers get more randomised candidates.
     const int r = std::max(4, (parallelism - 12) / 6);
-    for (const NamedProcedure<E>& p :
-         {NamedProcedure<E>{"SupSubUDG", SubproblemUnboundedDistortedGreedy<E>},
-          NamedProcedure<E>{"SupSubUSM", SubproblemDoubleGreedy<E>},
-          NamedProcedure<E>{"SupSubRG", SubproblemRandomGreedy<E>}}) {
+    for (StepProcedure p : {StepProcedure::kUnboundedDistortedGreedy, StepProcedure::kDoubleGreedy,
+                            StepProcedure::kRandomGreedy}) {
       for (const std::vector<double>* sup : {&grads.g.sup1, &grads.g.sup2}) {
-        for (int i = 0; i < r; ++i) tasks.push_back({p.name, p.procedure, {}, *sup});
+        for (int i = 0; i < r; ++i) tasks.push_back({p, {}, *sup});
       }
     }
   }
@@ -134,7 +161,7 @@ Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
   const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
   for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
-    tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
+    tracker.Offer(t.Solve(obj), t.procedure);
   }
   Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
@@ -156,10 +183,10 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
   std::vector<objective::DraftRule<E>> found(n);
   base::ParallelFor(n, obj.parallelism, [&](int k) {
     const ImproveTask<E>& task = tasks[n - 1 - k];
-    found[n - 1 - k] = task.procedure(obj, task.sub, task.sup);
+    found[n - 1 - k] = task.Solve(obj);
   });
   CandidateTracker<E> tracker(obj, set);
-  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].name);
+  for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].procedure);
 
   Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
@@ -183,6 +210,7 @@ objective::DraftRule<E> GradientImproveUntil(const objective::DiffSubmodularObje
 }
 
 #define INSTANTIATE(E)                                                                            \
+  template struct ImproveTask<E>;                                                                 \
   template std::vector<ImproveTask<E>> ImproveTasks(const objective::DiffSubmodularGrads& grads,  \
                                                     bool allowRandom);                            \
   template std::vector<ImproveTask<E>> ParallelImproveTasks(                                      \

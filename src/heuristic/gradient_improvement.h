@@ -20,14 +20,31 @@
 
 namespace heuristic {
 
+// The procedures an improvement step takes its candidates from: ModMod and the greedies of
+// subproblem.h.
+enum class StepProcedure {
+  kModMod,
+  kDistortedGreedy,
+  kTwoSetGreedy,
+  kUnboundedDistortedGreedy,
+  kRandomGreedy,
+  kDoubleGreedy,
+};
+
+// The name the log gives the procedure's candidates: "ModMod", "SupSubDG", "SupSubSG",
+// "SupSubUDG", "SupSubRG" and "SupSubUSM" in the enum's order.
+const char* StepProcedureName(StepProcedure procedure);
+
 // One candidate of an improvement step: a procedure with its bounds. Sub is empty for the
 // Subproblem procedures, which ignore it. The spans point into a gradient record.
 template <lattice::Edition E>
 struct ImproveTask {
-  const char* name;
-  SubproblemProcedure<E> procedure;
+  StepProcedure procedure;
   std::span<const double> sub;
   std::span<const double> sup;
+
+  // The set the procedure finds with these bounds.
+  objective::DraftRule<E> Solve(const objective::DiffSubmodularObjective<E>& obj) const;
 };
 
 // The candidates of Improve, in order: with allowRandom 4 × (SubproblemUnboundedDistortedGreedy

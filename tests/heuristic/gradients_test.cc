@@ -221,7 +221,7 @@ TYPED_TEST(SubgradientsTest, ParallelEqualsSequential) {
 template <lattice::Edition E>
 std::vector<std::string> Names(const std::vector<ImproveTask<E>>& tasks) {
   std::vector<std::string> names;
-  for (const ImproveTask<E>& t : tasks) names.push_back(t.name);
+  for (const ImproveTask<E>& t : tasks) names.push_back(StepProcedureName(t.procedure));
   return names;
 }
 
@@ -244,7 +244,9 @@ TYPED_TEST(ImproveTasksTest, CandidateLists) {
   const std::vector<ImproveTask<E>> random = ImproveTasks<E>(grads, true);
   ASSERT_EQ(random.size(), 34);
   for (int k = 0; k < 24; ++k) {
-    EXPECT_STREQ(random[k].name, k < 8 ? "SupSubUDG" : k < 16 ? "SupSubRG" : "SupSubUSM");
+    EXPECT_STREQ(StepProcedureName(random[k].procedure), k < 8    ? "SupSubUDG"
+                                                         : k < 16 ? "SupSubRG"
+                                                                  : "SupSubUSM");
     EXPECT_EQ(random[k].sup.data(), k % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
     EXPECT_TRUE(random[k].sub.empty());
   }
@@ -267,7 +269,9 @@ TYPED_TEST(ImproveTasksTest, CandidateLists) {
     ASSERT_EQ(tasks.size(), 12 + 6 * tc.r) << tc.parallelism;
     for (int k = 0; k < 6 * tc.r; ++k) {
       const ImproveTask<E>& t = tasks[12 + k];
-      EXPECT_STREQ(t.name, k < 2 * tc.r ? "SupSubUDG" : k < 4 * tc.r ? "SupSubUSM" : "SupSubRG");
+      EXPECT_STREQ(StepProcedureName(t.procedure), k < 2 * tc.r   ? "SupSubUDG"
+                                                   : k < 4 * tc.r ? "SupSubUSM"
+                                                                  : "SupSubRG");
       EXPECT_EQ(t.sup.data(), (k / tc.r) % 2 == 0 ? grads.g.sup1.data() : grads.g.sup2.data());
     }
   }
