@@ -1,5 +1,3 @@
-#include "lattice/heap.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,7 +12,9 @@
 #include <vector>
 
 #include "editions.h"
-#include "lattice/top_k_search.h"
+#include "lattice/depth_first.h"
+#include "lattice/frontier.h"
+#include "lattice/top_k_heap.h"
 
 namespace lattice {
 namespace {
