@@ -105,10 +105,10 @@ double GreedyByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                      AnchoredBound& bound, objective::DraftRule<lattice::F1>& t) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
-  objective::MarginalGains<lattice::F1> on_t(obj, t.exclude);
+  objective::MarginalGains<lattice::F1> on_t(obj, t.exclude());
   double last = -std::numeric_limits<double>::infinity();
   for (int step = 0; step < kGreedySteps; ++step) {
-    std::vector<int> items = t.indices;
+    std::vector<int> items = t.indices();
     items.push_back(-1);
     // The first item of the largest bound: a later item wins only with a strictly larger
     // bound, so a NaN is taken only when it comes first and nothing displaces it; an item
@@ -142,10 +142,10 @@ void AnchorGainsOn(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                    const objective::DraftRule<lattice::F1>& x,
                    const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn) {
   const base::DenseBitSet in_x = x.MakeMask();
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
-  for (int i : y.indices) {
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
+  for (int i : y.indices()) {
     if (in_x.Test(i)) continue;
-    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.FeatureOf(i), x.exclude));
+    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.FeatureOf(i), x.exclude()));
     fn(i, p.f, p.g);
   }
 }
@@ -155,17 +155,17 @@ void AnchorGainsToward(const objective::DiffSubmodularObjective<lattice::F1>& ob
                        const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn) {
   const base::DenseBitSet in_y = y.MakeMask();
   std::vector<int> rest;
-  for (int j : x.indices) {
+  for (int j : x.indices()) {
     if (!in_y.Test(j)) rest.push_back(j);
   }
-  TowardAnchor(obj, rest, WeighCover(obj, x.exclude), fn);
+  TowardAnchor(obj, rest, WeighCover(obj, x.exclude()), fn);
 }
 
 DiffSubmodularScalar BoundScalarsAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                                     const objective::DraftRule<lattice::F1>& x,
                                     const objective::DraftRule<lattice::F1>& y) {
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
-  const CoverWeights at_y = WeighCover(obj, y.exclude);
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
+  const CoverWeights at_y = WeighCover(obj, y.exclude());
   double a1 = -at_x.pos, a2 = -at_x.pos;
   double b1 = -at_x.All(), b2 = -at_x.All();
   AnchorGainsToward(obj, x, y, [&](int j, double f, double g) {
@@ -196,8 +196,8 @@ double LowerBoundAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
 AnchoredBound::AnchoredBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                              const objective::DraftRule<lattice::F1>& x)
     : obj_(obj), x_(x), in_x_(x.MakeMask()) {
-  const objective::MarginalGains<lattice::F1> on_x(obj, x.exclude);
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
+  const objective::MarginalGains<lattice::F1> on_x(obj, x.exclude());
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
   at_x_ = ToSums(at_x);
   std::vector<int> every(obj.GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
@@ -222,7 +222,7 @@ double AnchoredBound::At(std::span<const int> items,
                          const lattice::SumWeights64<lattice::F1>& covered) {
   // The same sums, in the same order, as BoundScalarsAt.
   z_.clear();
-  for (int j : x_.indices) {
+  for (int j : x_.indices()) {
     if (std::find(items.begin(), items.end(), j) == items.end()) z_.push_back(j);
   }
   const std::vector<lattice::GainPair>& toward = TowardGains(z_);
@@ -240,7 +240,7 @@ double AnchoredBound::At(std::span<const int> items,
 }
 
 double AnchoredBound::At(const objective::DraftRule<lattice::F1>& y) {
-  return At(y.indices, ToSums(WeighCover(obj_, y.exclude)));
+  return At(y.indices(), ToSums(WeighCover(obj_, y.exclude())));
 }
 
 namespace {
@@ -258,7 +258,7 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
     // coverage of j.
     const auto replace_best = [&](int p, int idx,
                                   const objective::MarginalGains<lattice::F1>& others) {
-      std::vector<int> items = set.indices;
+      std::vector<int> items = set.indices();
       const std::vector<int> candidates = mask.ClearPositionsAnd(idx);
       const std::vector<lattice::SumWeights64<lattice::F1>> weights =
           others.WeightsOfEach(candidates, obj.parallelism);

@@ -38,7 +38,7 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
   obj->frame_ = std::make_shared<const DenseFrame<E>>(dataset->parts(), dataset->WeightSpan());
   obj->dense_features_ = obj->frame_->DensifyEach(obj->features_, obj->parallelism);
   obj->dataset = std::move(dataset);
-  obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude);
+  obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude());
   return obj;
 }
 
@@ -134,7 +134,7 @@ SumWeights64<E> DiffSubmodularObjective<E>::WeighAndNot(const Parts<E>& a, const
 
 template <lattice::Edition E>
 GainPair DiffSubmodularObjective<E>::GainsAt(const DraftRule<E>& set) const {
-  return GainsOf(Weigh(set.exclude), empty_weights_, set.size());
+  return GainsOf(Weigh(set.exclude()), empty_weights_, set.size());
 }
 
 template <lattice::Edition E>
@@ -147,7 +147,7 @@ template <lattice::Edition E>
 bool DiffSubmodularObjective<E>::HasExcludedAll(const DraftRule<E>& set) const {
   const Parts<E>& all = dataset->parts();
   return std::ranges::all_of(E::kSaturatedWhen, [&](const std::array<int, 2>& classes) {
-    return set.exclude[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
+    return set.exclude()[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
   });
 }
 
@@ -169,17 +169,17 @@ template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsOn(const DraftRule<E>& set, GainCallback fn) const {
   const std::vector<int> outside = set.MakeMask().ClearPositions();
   const std::vector<GainPair> gains =
-      MarginalGains<E>(*this, set.exclude).OfEach(outside, parallelism);
+      MarginalGains<E>(*this, set.exclude()).OfEach(outside, parallelism);
   for (size_t t = 0; t < outside.size(); ++t) fn(outside[t], gains[t].f, gains[t].g);
 }
 
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsToward(const DraftRule<E>& set, GainCallback fn) const {
-  const SumWeights64<E> whole = Weigh(set.exclude);
-  const std::vector<SumWeights64<E>> others = WeighWithoutEach(set.indices, GainMembers<E>());
+  const SumWeights64<E> whole = Weigh(set.exclude());
+  const std::vector<SumWeights64<E>> others = WeighWithoutEach(set.indices(), GainMembers<E>());
   for (int p = 0; p < set.size(); ++p) {
     const GainPair g = E::ListGainsToward(params, params, whole, others[p], set.size());
-    fn(set.indices[p], g.f, g.g);
+    fn(set.indices()[p], g.f, g.g);
   }
 }
 
@@ -207,9 +207,9 @@ std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
 
 template <lattice::Edition E>
 bool DiffSubmodularObjective<E>::IterateOthers(const DraftRule<E>& set, OthersCallback f) const {
-  const LeaveOneOut<E> rests = LeaveOneOutOf(set.indices, GainMembers<E>());
+  const LeaveOneOut<E> rests = LeaveOneOutOf(set.indices(), GainMembers<E>());
   for (int p = 0; p < set.size(); ++p) {
-    if (f(p, set.indices[p], MarginalGains<E>(*this, rests.CoverageWithout(p)))) return true;
+    if (f(p, set.indices()[p], MarginalGains<E>(*this, rests.CoverageWithout(p)))) return true;
   }
   return false;
 }

@@ -140,7 +140,7 @@ class DiffSubmodularObjective {
   // keeping every item's would cost about as much as the dataset's own bitmaps.
   lattice::Parts<E> ComplementOf(int item) const;
   // True when no item can raise F any further: for each pair of classes of
-  // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset::parts() of
+  // E::kSaturatedWhen, set.exclude() holds as many records of the first as Dataset::parts() of
   // the second (coverage: every Neg and Pox left out; F1: the coverage holds only the
   // negatives of Dataset::parts().nex and every positive). Record counts are compared, not
   // weights.

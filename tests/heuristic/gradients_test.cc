@@ -307,7 +307,7 @@ TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
         const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, s);
         ExpectSoundImprovement(c, start, Improve(*c.obj, start));
         ExpectSoundImprovement(c, start, ParallelImprove(*c.obj, start));
-        EXPECT_EQ(start.indices, s);  // the given set is left untouched
+        EXPECT_EQ(start.indices(), s);  // the given set is left untouched
       }
     }
   }
@@ -322,7 +322,7 @@ TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
   testing::internal::CaptureStderr();
   const Improvement<E> again = Improve(*c.obj, best);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(again.set.indices, best.indices);
+  EXPECT_EQ(again.set.indices(), best.indices());
   EXPECT_EQ(again.src, "");
   EXPECT_EQ(again.value, c.obj->GainAt(best));
 }
@@ -409,9 +409,9 @@ TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
       const double before = c.obj->GainAt(set);
       AddItemsGreedily(*c.obj, set);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
-      EXPECT_THAT(std::vector<int>(set.indices.begin(), set.indices.begin() + s.size()),
+      EXPECT_THAT(std::vector<int>(set.indices().begin(), set.indices().begin() + s.size()),
                   ElementsAreArray(s));
-      ExpectLocalOptimum(c, set.indices, true);
+      ExpectLocalOptimum(c, set.indices(), true);
     }
   }
 }
@@ -421,7 +421,7 @@ TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
   const Case c = MakeCase<E>(kSpecs[0]);
   objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, Every(c.obj->GroundSetSize()));
   AddItemsGreedily(*c.obj, set);
-  EXPECT_EQ(set.indices, Every(c.obj->GroundSetSize()));
+  EXPECT_EQ(set.indices(), Every(c.obj->GroundSetSize()));
 }
 
 template <typename E>
@@ -439,9 +439,9 @@ TYPED_TEST(LocalSearchTest, ReachesALocalOptimum) {
       const double before = c.obj->GainAt(set);
       SwapItemsLocally(*c.obj, set, 1000);
       EXPECT_GE(c.obj->GainAt(set), before - kTol);
-      ExpectLocalOptimum(c, set.indices, false);
+      ExpectLocalOptimum(c, set.indices(), false);
       for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
-        EXPECT_EQ(*set.exclude[x], *objective::MakeDraftRule(*c.obj, set.indices).exclude[x]);
+        EXPECT_EQ(*set.exclude()[x], *objective::MakeDraftRule(*c.obj, set.indices()).exclude()[x]);
       }
     }
   }

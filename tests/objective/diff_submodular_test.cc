@@ -403,18 +403,18 @@ TYPED_TEST(DiffSubmodularObjectiveTest, MarginalGainsGrownInPlaceEqualAFreshStar
     const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     DraftRule<E> set = MakeDraftRule(*c.obj, {});
-    MarginalGains<E> grown(*c.obj, set.exclude);
+    MarginalGains<E> grown(*c.obj, set.exclude());
     for (int added : {n - 1, 0, n / 2}) {
       set.Add(added);
       grown.Include(added);
-      const MarginalGains<E> fresh(*c.obj, set.exclude);
+      const MarginalGains<E> fresh(*c.obj, set.exclude());
       for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "after " << added << ", item " << i);
         const lattice::GainPair a = grown.Of(i), b = fresh.Of(i);
         EXPECT_EQ(a.f, b.f);
         EXPECT_EQ(a.g, b.g);
         EXPECT_EQ(grown.FOf(i), a.f);
-        const FG want = AddGains(c, set.indices, i);
+        const FG want = AddGains(c, set.indices(), i);
         EXPECT_NEAR(a.f, want.f, kTol);
         EXPECT_NEAR(a.g, want.g, kTol);
       }
