@@ -29,7 +29,8 @@ void SwapItemsLocally(const objective::DiffSubmodularObjective<E>& obj,
     const bool changed =
         obj.IterateOthers(set, [&](int p, int i, const objective::MarginalGains<E>& marginal) {
           const std::vector<int> candidates = mask.ClearPositionsAnd(i);
-          const std::vector<lattice::GainPair> gains = marginal.OfEach(candidates, obj.parallelism);
+          const std::vector<lattice::GainPair> gains =
+              marginal.OfEach(candidates, obj.limits().parallelism);
           objective::FirstBest best;
           for (size_t t = 0; t < candidates.size(); ++t) {
             best.Offer(candidates[t], gains[t].f - gains[t].g);

@@ -37,7 +37,7 @@ int BestRatioItem(const objective::DiffSubmodularObjective<E>& obj,
   double best_ratio = 0, best_g = 0;
   for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
     const lattice::GainPair p = marginal.Of(static_cast<int>(b));
-    const double ratio = E::GainRatio(obj.params, p.f, p.g);
+    const double ratio = E::GainRatio(obj.params(), p.f, p.g);
     if (std::isnan(ratio)) continue;
     if (best < 0 || ratio > best_ratio || (ratio == best_ratio && p.g < best_g)) {
       best = static_cast<int>(b);
@@ -118,7 +118,7 @@ objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
   indices.reserve(width);
   std::sort(indices.begin(), indices.end());
 
-  const lattice::Dataset<E>& dataset = *obj.dataset;
+  const lattice::Dataset<E>& dataset = *obj.dataset();
   if (!warms.empty() && dataset.HasAllFeatures(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
@@ -132,8 +132,8 @@ objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
   objective::DraftRule<E> extended = objective::MakeDraftRule(obj, std::move(indices));
   const objective::DraftRule<E> trimmed = GreedyRatioExtend(obj, extended, width);
   const std::vector<int> found =
-      ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices(),
-                       WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
+      ProjectAndSearch(settings, obj.dataset(), obj.params(), extended.indices(),
+                       WithTrimmed(std::move(warms), trimmed), parallel, obj.limits().max_length);
   objective::DraftRule<E> candidate = objective::MakeDraftRule(obj, found);
   AddItemsGreedily(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;

@@ -160,7 +160,7 @@ Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
                        const objective::DraftRule<E>& set) {
   const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
-  for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
+  for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.limits().allow_random)) {
     tracker.Offer(t.Solve(obj), t.procedure);
   }
   Improvement<E> result = tracker.Finish();
@@ -175,13 +175,13 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
                                const objective::DraftRule<E>& set) {
   const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, true);
   const std::vector<ImproveTask<E>> tasks =
-      ParallelImproveTasks<E>(*grads, obj.allow_random, obj.parallelism);
+      ParallelImproveTasks<E>(*grads, obj.limits().allow_random, obj.limits().parallelism);
   // The subproblem greedies, listed after the modular steps, take many times as long: run
   // from the end of the list, they start first and the short steps fill in the threads'
   // last moments. The candidates are offered in the list's order all the same.
   const int n = static_cast<int>(tasks.size());
   std::vector<objective::DraftRule<E>> found(n);
-  base::ParallelFor(n, obj.parallelism, [&](int k) {
+  base::ParallelFor(n, obj.limits().parallelism, [&](int k) {
     const ImproveTask<E>& task = tasks[n - 1 - k];
     found[n - 1 - k] = task.Solve(obj);
   });

@@ -69,7 +69,7 @@ std::vector<ImproveTask<E>> ParallelImproveTasks(const objective::DiffSubmodular
 template <lattice::Edition E>
 Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
                        const objective::DraftRule<E>& set);
-// The same over the candidates of ParallelImproveTasks, run by obj.parallelism threads;
+// The same over the candidates of ParallelImproveTasks, run by obj.limits().parallelism threads;
 // among equal candidates the first to arrive wins.
 template <lattice::Edition E>
 Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,

@@ -22,7 +22,7 @@ struct Improvement {
 };
 
 // Up to maxiter improvement steps, until a step keeps the same items; parallel lets the
-// subgradient steps run on obj.parallelism threads.
+// subgradient steps run on obj.limits().parallelism threads.
 template <lattice::Edition E>
 objective::DraftRule<E> ImproveUntil(const objective::DiffSubmodularObjective<E>& obj,
                                      objective::DraftRule<E> set, int maxiter, bool parallel);

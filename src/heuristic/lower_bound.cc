@@ -62,8 +62,8 @@ double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 // The bound from the F scalars a1, a2 (sup1scalar, sup2scalar) and g.suplogscalar.
 double BoundOf(const objective::DiffSubmodularObjective<lattice::F1>& obj, double a1, double a2,
                double g_log) {
-  const double data_pos = obj.params.data_pos;
-  const double beta_pos = obj.params.beta_pos;
+  const double data_pos = obj.params().data_pos;
+  const double beta_pos = obj.params().beta_pos;
   const double l1 = LogOrTangent(data_pos - a1);
   const double l2 = LogOrTangent(data_pos - a2);
   return std::max(beta_pos * l1 - g_log, beta_pos * l2 - g_log);
@@ -72,7 +72,7 @@ double BoundOf(const objective::DiffSubmodularObjective<lattice::F1>& obj, doubl
 // g.suplogscalar: (cov(Y) + data_pos) / (cov(X) + data_pos).
 double CoveredRatio(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                     const CoverWeights& at_x, const CoverWeights& at_y) {
-  const double data_pos = obj.params.data_pos;
+  const double data_pos = obj.params().data_pos;
   return (1 / (at_x.All() + data_pos)) * (at_y.All() + data_pos);
 }
 
@@ -117,7 +117,7 @@ double GreedyByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
     double max = -std::numeric_limits<double>::infinity();
     const std::vector<int> candidates = remains.Positions();
     const std::vector<lattice::SumWeights64<lattice::F1>> weights =
-        on_t.WeightsOfEach(candidates, obj.parallelism);
+        on_t.WeightsOfEach(candidates, obj.limits().parallelism);
     for (size_t t = 0; t < candidates.size(); ++t) {
       const int item = candidates[t];
       items.back() = item;
@@ -170,14 +170,14 @@ DiffSubmodularScalar BoundScalarsAt(const objective::DiffSubmodularObjective<lat
   double b1 = -at_x.All(), b2 = -at_x.All();
   AnchorGainsToward(obj, x, y, [&](int j, double f, double g) {
     a1 += f;
-    a2 += obj.f_gains_to_whole[j];
+    a2 += obj.ListedGainTowardUniverse(j).f;
     b1 += g;
-    b2 += obj.g_gains_to_whole[j];
+    b2 += obj.ListedGainTowardUniverse(j).g;
   });
   AnchorGainsOn(obj, x, y, [&](int i, double f, double g) {
-    a1 += obj.f_gains_on_empty[i];
+    a1 += obj.ListedGainAlone(i).f;
     a2 += f;
-    b1 += obj.g_gains_on_empty[i];
+    b1 += obj.ListedGainAlone(i).g;
     b2 += g;
   });
   DiffSubmodularScalar s;
@@ -202,7 +202,8 @@ AnchoredBound::AnchoredBound(const objective::DiffSubmodularObjective<lattice::F
   std::vector<int> every(obj.GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
   on_x_.reserve(every.size());
-  for (const lattice::SumWeights64<lattice::F1>& w : on_x.WeightsOfEach(every, obj.parallelism)) {
+  for (const lattice::SumWeights64<lattice::F1>& w :
+       on_x.WeightsOfEach(every, obj.limits().parallelism)) {
     on_x_.push_back(Lost(at_x, FromSums(w)));
   }
 }
@@ -229,11 +230,11 @@ double AnchoredBound::At(std::span<const int> items,
   double a1 = -at_x_.pos, a2 = -at_x_.pos;
   for (size_t k = 0; k < z_.size(); ++k) {
     a1 += toward[k].f;
-    a2 += obj_.f_gains_to_whole[z_[k]];
+    a2 += obj_.ListedGainTowardUniverse(z_[k]).f;
   }
   for (int i : items) {
     if (in_x_.Test(i)) continue;
-    a1 += obj_.f_gains_on_empty[i];
+    a1 += obj_.ListedGainAlone(i).f;
     a2 += on_x_[i].f;
   }
   return BoundOf(obj_, a1, a2, CoveredRatio(obj_, FromSums(at_x_), FromSums(covered)));
@@ -261,7 +262,7 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
       std::vector<int> items = set.indices();
       const std::vector<int> candidates = mask.ClearPositionsAnd(idx);
       const std::vector<lattice::SumWeights64<lattice::F1>> weights =
-          others.WeightsOfEach(candidates, obj.parallelism);
+          others.WeightsOfEach(candidates, obj.limits().parallelism);
       double max = threshold;
       int best = -1;
       for (size_t t = 0; t < candidates.size(); ++t) {

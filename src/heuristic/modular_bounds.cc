@@ -87,17 +87,17 @@ std::vector<Ordering> GradientOrderings(const objective::DiffSubmodularObjective
   obj.GainsToward(set, [&](int i, double f, double g) {
     AppendScores(scored, i, f, g);
     F.sup1[i] = f;
-    F.sup2[i] = obj.f_gains_to_whole[i];
+    F.sup2[i] = obj.ListedGainTowardUniverse(i).f;
     G.sup1[i] = g;
-    G.sup2[i] = obj.g_gains_to_whole[i];
+    G.sup2[i] = obj.ListedGainTowardUniverse(i).g;
   });
   AppendSorted(scored, perms);
   for (auto& s : scored) s.reserve(n - k);
   obj.GainsOn(set, [&](int i, double f, double g) {
     AppendScores(scored, i, f, g);
-    F.sup1[i] = obj.f_gains_on_empty[i];
+    F.sup1[i] = obj.ListedGainAlone(i).f;
     F.sup2[i] = f;
-    G.sup1[i] = obj.g_gains_on_empty[i];
+    G.sup1[i] = obj.ListedGainAlone(i).g;
     G.sup2[i] = g;
   });
   AppendSorted(scored, perms);
@@ -120,7 +120,7 @@ SubGradients ParallelSubgradients(const objective::DiffSubmodularObjective<E>& o
   SubGradients subs;
   subs.f.resize(perms.size());
   subs.g.resize(perms.size());
-  base::ParallelFor(static_cast<int>(perms.size()), obj.parallelism,
+  base::ParallelFor(static_cast<int>(perms.size()), obj.limits().parallelism,
                     [&](int m) { SubgradientsAlong(obj, perms[m], subs.f[m], subs.g[m]); });
   return subs;
 }

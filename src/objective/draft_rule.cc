@@ -23,14 +23,14 @@ DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<in
 
 template <lattice::Edition E>
 void DraftRule<E>::Refresh() {
-  const lattice::Dataset<E>& data = *obj_->dataset;
+  const lattice::Dataset<E>& data = *obj_->dataset();
   const std::span<const int> members = GainMembers<E>();
   // Every member is a task of its own, intersecting every entry's records of that class:
   // about a word per 64 records of the class for each entry.
   uint64_t records = 0;
   for (int x : members) records += data.parts()[x]->Cardinality();
   const int threads =
-      base::ThreadsForWords(obj_->parallelism, records / 64 * (indices_.size() + 1));
+      base::ThreadsForWords(obj_->limits().parallelism, records / 64 * (indices_.size() + 1));
   exclude_ = Parts<E>::MakeEmptyParts();
   base::ParallelFor(static_cast<int>(members.size()), threads, [&](int m) {
     const int x = members[m];
@@ -58,7 +58,7 @@ void DraftRule<E>::Refresh() {
 template <lattice::Edition E>
 void DraftRule<E>::Add(int idx) {
   indices_.push_back(idx);
-  const Parts<E>& all = obj_->dataset->parts();
+  const Parts<E>& all = obj_->dataset()->parts();
   const Parts<E>& feature = obj_->FeatureOf(idx);
   for (int x : GainMembers<E>()) {
     exclude_[x] = base::Share(E::kHeuristicKeepsCoverage
@@ -87,7 +87,7 @@ template <lattice::Edition E>
 std::vector<int> DraftRule<E>::Itemset() const {
   std::vector<int> ids;
   ids.reserve(indices_.size());
-  for (int idx : indices_) ids.push_back(obj_->dataset->feature_ids()[idx]);
+  for (int idx : indices_) ids.push_back(obj_->dataset()->feature_ids()[idx]);
   return ids;
 }
 
@@ -103,7 +103,7 @@ std::vector<int> DraftRule<E>::SortedIndices() const {
 
 template <lattice::Edition E>
 base::DenseBitSet DraftRule<E>::MakeMask() const {
-  int size = obj_->dataset->NumChild();
+  int size = obj_->dataset()->NumChild();
   for (int idx : indices_) size = std::max(size, idx + 1);
   base::DenseBitSet mask(size);
   for (int idx : indices_) {

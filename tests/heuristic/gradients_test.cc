@@ -372,8 +372,13 @@ TYPED_TEST(ImproveUntilTest, TakesNoStepPastTheDeadline) {
   const Case c = MakeCase<E>(kSpecs[0]);
   const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, {});
   ASSERT_FALSE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
-  c.obj->deadline = std::chrono::steady_clock::time_point::min();
-  EXPECT_TRUE(ImproveUntil(*c.obj, start, 64, false).Equal(start));
+  objective::HeuristicLimits past = c.obj->limits();
+  past.deadline = std::chrono::steady_clock::time_point::min();
+  const objective::DiffSubmodularObjectivePtr<E> late =
+      objective::MakeDiffSubmodularObjective(c.data, c.params, past);
+  late->ComputeReusableStats();
+  const objective::DraftRule<E> late_start = objective::MakeDraftRule(*late, {});
+  EXPECT_TRUE(ImproveUntil(*late, late_start, 64, false).Equal(late_start));
 }
 
 // No single add, drop or swap raises F − G by more than rounding.

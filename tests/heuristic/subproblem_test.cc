@@ -105,7 +105,7 @@ TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
   const int n = obj->GroundSetSize();
   std::vector<double> gsup(n), fsub(n);
   for (int i = 0; i < n; ++i) {
-    gsup[i] = obj->g_gains_on_empty[i];
+    gsup[i] = obj->ListedGainAlone(i).g;
     fsub[i] = 100.0 * (i + 1);
   }
   for (const Named<E>& p : kSubproblemProcedures<E>) {
@@ -200,7 +200,8 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
-  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids()[i];  // id k costs 0.1·k
+  for (int i = 0; i < 20; ++i)
+    gsup[i] = 0.1 * obj->dataset()->feature_ids()[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
     const objective::DraftRule<E> set = SubproblemRandomGreedy(*obj, {}, gsup);
@@ -210,7 +211,7 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   }
   // Exactly one positive item is always taken.
   std::vector<double> costly(20, 5.0);
-  costly[obj->dataset->IndexOf(7)] = 1.0;
+  costly[obj->dataset()->IndexOf(7)] = 1.0;
   base::SeedRandom(3);
   EXPECT_THAT(Ids(SubproblemRandomGreedy(*obj, {}, costly)), ElementsAre(7));
 }
