@@ -61,7 +61,7 @@ class DatasetEnvironment {
   }
   // The node's own weight sums (trie sums widened to float64).
   SumWeights64<E> Sums() const {
-    return Visit([](const auto& trie) { return trie->sum_weights.To64(); },
+    return Visit([](const auto& trie) { return trie->sum_weights().To64(); },
                  [](const DatasetPtr<E>& d) { return d->sum_weights(); });
   }
   // The weight sums of the child at `position`.

@@ -111,9 +111,12 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   MapTrie() = default;
   explicit MapTrie(MixedTrieStorage<E> storage) : MixedTrieStorage<E>(std::move(storage)) {}
 
-  DatasetPtr<E> root;           // key bit i is Root's candidate feature i
-  std::vector<int> prefix;      // Root feature indices conditioned on so far, in order
-  SumWeights32<E> sum_weights;  // the records covered by this node
+  // The dataset whose candidate feature i is key bit i.
+  const DatasetPtr<E>& root() const { return root_; }
+  // The root's feature indices conditioned on so far, in order.
+  const std::vector<int>& prefix() const { return prefix_; }
+  // The weights of the records this node covers.
+  const SumWeights32<E>& sum_weights() const { return sum_weights_; }
 
   // The child for bucket cond.suffix, over the features below it. With Reuse the child takes
   // over this trie's storage: afterwards this trie is valid only for its buckets Suffix and
@@ -123,7 +126,7 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   DatasetPtr<E> ToDataset(double pbound) const;
   int NumChild() const { return NumOfBuckets(); }
   // The feature id of bucket idx.
-  int LookUpItem(int idx) const { return root->feature_ids()[idx]; }
+  int LookUpItem(int idx) const { return root_->feature_ids()[idx]; }
   // Number of buckets that pass the support bound pbound (ExceedsSupportBound).
   int NumChildAfterPruning(double pbound) const;
 
@@ -136,8 +139,15 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   ArrayTriePtr<E> ProjectAsArrayTrie(double pbound) const;
 
  private:
+  template <Edition F>
+  friend MapTriePtr<F> MakeMapTrie(const DatasetPtr<F>& ds);
+
   MixedTrieStorage<E> FreshCondition(int b) const;
   MixedTrieStorage<E> ReusedCondition(int b) const;
+
+  DatasetPtr<E> root_;
+  std::vector<int> prefix_;
+  SumWeights32<E> sum_weights_;
 };
 
 // The map trie over ds's candidate features; aborts (a broken invariant) when there are

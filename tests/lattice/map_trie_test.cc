@@ -74,8 +74,8 @@ TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
     EXPECT_EQ(c->WeightsOfBucket(1).pos, 2) << reuse;
     EXPECT_THAT(c->s16.Buckets()[0].records, IsEmpty()) << reuse;
     EXPECT_EQ(c->WeightsOfBucket(0).pos, 0) << reuse;
-    EXPECT_EQ(c->sum_weights.pos, 2) << reuse;
-    EXPECT_THAT(c->prefix, ElementsAre(2));
+    EXPECT_EQ(c->sum_weights().pos, 2) << reuse;
+    EXPECT_THAT(c->prefix(), ElementsAre(2));
   }
 }
 
@@ -85,7 +85,7 @@ TYPED_TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
   const MapTriePtr<E> c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
   EXPECT_EQ(c->s16.Tree().size(), 1u);
-  testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBucket(0), "bucket 0");
+  testing::ExpectSameWeights(c->sum_weights(), t->WeightsOfBucket(0), "bucket 0");
 }
 
 TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
@@ -93,8 +93,8 @@ TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights)
   const DatasetPtr<E> ds =
       DatasetOf<E>(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
   const MapTriePtr<E> t = MakeMapTrie(ds);
-  EXPECT_EQ(t->sum_weights.pos, 5);
-  EXPECT_EQ(t->sum_weights.neg, 10);
+  EXPECT_EQ(t->sum_weights().pos, 5);
+  EXPECT_EQ(t->sum_weights().neg, 10);
   EXPECT_EQ(t->WeightsOfBucket(0).pos, 1);
   EXPECT_EQ(t->WeightsOfBucket(0).neg, 2);
   EXPECT_EQ(t->WeightsOfBucket(1).neg, 2);
@@ -181,7 +181,7 @@ TYPED_TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
   const DatasetPtr<E> ds = RandomDataset<E>(7, 10, /*weighted=*/false);
   const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
   const DatasetPtr<E> got = t->ToDataset(0);
-  EXPECT_THAT(t->prefix, ElementsAre(5, 2));
+  EXPECT_THAT(t->prefix(), ElementsAre(5, 2));
   EXPECT_THAT(got->prefix(), ElementsAre(ds->feature_ids()[2], ds->feature_ids()[5]));
 }
 
