@@ -401,10 +401,10 @@ void ExpectLocalOptimum(const Case<E>& c, const std::vector<int>& s, bool adds_o
 }
 
 template <typename E>
-class GreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(GreedyTest, Editions, EditionNames);
+class AddItemsGreedilyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(AddItemsGreedilyTest, Editions, EditionNames);
 
-TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
+TYPED_TEST(AddItemsGreedilyTest, StopsWhenNoItemGains) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
@@ -421,7 +421,7 @@ TYPED_TEST(GreedyTest, StopsWhenNoItemGains) {
   }
 }
 
-TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
+TYPED_TEST(AddItemsGreedilyTest, FullSetStaysAsItIs) {
   using E = TypeParam;
   const Case c = MakeCase<E>(kSpecs[0]);
   objective::DraftRule<E> set = objective::MakeDraftRule(*c.obj, Every(c.obj->GroundSetSize()));
@@ -430,10 +430,10 @@ TYPED_TEST(GreedyTest, FullSetStaysAsItIs) {
 }
 
 template <typename E>
-class LocalSearchTest : public ::testing::Test {};
-TYPED_TEST_SUITE(LocalSearchTest, Editions, EditionNames);
+class SwapItemsLocallyTest : public ::testing::Test {};
+TYPED_TEST_SUITE(SwapItemsLocallyTest, Editions, EditionNames);
 
-TYPED_TEST(LocalSearchTest, ReachesALocalOptimum) {
+TYPED_TEST(SwapItemsLocallyTest, ReachesALocalOptimum) {
   using E = TypeParam;
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
