@@ -103,10 +103,9 @@ struct MapTrieCondition {
 };
 
 template <Edition E>
-class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<MapTrie<E>> {
+class MapTrie : private MixedTrieStorage<E>, public std::enable_shared_from_this<MapTrie<E>> {
  public:
-  using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64, MixedTrieStorage<E>::NumOfBuckets,
-      MixedTrieStorage<E>::WeightsOfBucket;
+  using MixedTrieStorage<E>::NumOfBuckets, MixedTrieStorage<E>::WeightsOfBucket;
 
   MapTrie() = default;
   explicit MapTrie(MixedTrieStorage<E> storage) : MixedTrieStorage<E>(std::move(storage)) {}
@@ -117,6 +116,9 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   const std::vector<int>& prefix() const { return prefix_; }
   // The weights of the records this node covers.
   const SumWeights32<E>& sum_weights() const { return sum_weights_; }
+  // The storages of the keys up to 0xFFFF (buckets 0 to 15) and of the longer keys.
+  const ArrayTrieStorage<E>& storage16() const { return s16; }
+  const MapTrieStorage<E>& storage64() const { return s64; }
 
   // The child for bucket cond.suffix, over the features below it. With Reuse the child takes
   // over this trie's storage: afterwards this trie is valid only for its buckets Suffix and
@@ -141,6 +143,7 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
  private:
   template <Edition F>
   friend MapTriePtr<F> MakeMapTrie(const DatasetPtr<F>& ds);
+  using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64;
 
   MixedTrieStorage<E> FreshCondition(int b) const;
   MixedTrieStorage<E> ReusedCondition(int b) const;

@@ -229,17 +229,19 @@ TYPED_TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
   const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 12});
   const ArrayTriePtr<E> shallow = t->CopyToArrayTrie(true);
   const ArrayTriePtr<E> deep = t->CopyToArrayTrie(false);
-  EXPECT_EQ(shallow->Tree().data(), t->s16.Tree().data()) << "a shallow copy shares the storage";
-  EXPECT_NE(deep->Tree().data(), t->s16.Tree().data());
+  EXPECT_EQ(shallow->Tree().data(), t->storage16().Tree().data())
+      << "a shallow copy shares the storage";
+  EXPECT_NE(deep->Tree().data(), t->storage16().Tree().data());
   EXPECT_THAT(deep->prefix(), ElementsAre(12));
   for (int b = 0; b < 12; ++b) {
     ExpectSameTrie(*Step(shallow, b, -1e9, false), *Step(deep, b, -1e9, false));
   }
 
   // Only the deep copy can be conditioned with reuse without touching the map trie.
-  const std::vector<SumWeights32<E>> before(t->s16.Tree().begin(), t->s16.Tree().end());
+  const std::vector<SumWeights32<E>> before(t->storage16().Tree().begin(),
+                                            t->storage16().Tree().end());
   const ArrayTriePtr<E> reused = Step(deep, 11, -1e9, true);
-  const auto after = t->s16.Tree();
+  const auto after = t->storage16().Tree();
   for (size_t k = 0; k < before.size(); ++k) {
     testing::ExpectSameWeights(after[k], before[k], "map trie entry " + std::to_string(k));
   }

@@ -129,18 +129,21 @@ struct TrieNode {
   }
   std::vector<uint64_t> BucketKeys(int i) const {
     if (array) return {array->Buckets()[i].records.begin(), array->Buckets()[i].records.end()};
-    if (i < 16) return {map->s16.Buckets()[i].records.begin(), map->s16.Buckets()[i].records.end()};
-    const auto& keys = map->s64.Buckets()[i - 16].records;
+    if (i < 16)
+      return {map->storage16().Buckets()[i].records.begin(),
+              map->storage16().Buckets()[i].records.end()};
+    const auto& keys = map->storage64().Buckets()[i - 16].records;
     return {keys.begin(), keys.end()};
   }
   SumWeights32<E> TreeAt(uint64_t key) const {
     if (array) return array->Tree()[key];
-    return key <= 0xFFFF ? map->s16.Tree()[key] : map->s64.WeightsOf(key);
+    return key <= 0xFFFF ? map->storage16().Tree()[key] : map->storage64().WeightsOf(key);
   }
   std::vector<uint64_t> PosLeaves() const {
     if (array) return {array->PosLeaves().begin(), array->PosLeaves().end()};
-    std::vector<uint64_t> out(map->s16.PosLeaves().begin(), map->s16.PosLeaves().end());
-    out.insert(out.end(), map->s64.PosLeaves().begin(), map->s64.PosLeaves().end());
+    std::vector<uint64_t> out(map->storage16().PosLeaves().begin(),
+                              map->storage16().PosLeaves().end());
+    out.insert(out.end(), map->storage64().PosLeaves().begin(), map->storage64().PosLeaves().end());
     return out;
   }
   SumWeights32<E> SumWeights() const { return map ? map->sum_weights() : array->sum_weights(); }
