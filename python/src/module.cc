@@ -19,7 +19,9 @@
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "roaring_allocation.h"
 #include "settings_dict.h"
+#include "stage.h"
 #include "tuning/learning.h"
 
 namespace py = pybind11;
@@ -45,13 +47,18 @@ std::string JsonOf(const Model& m) {
   return std::move(json).value();
 }
 
+// The columns as the library reads them.
+ColumnTable ReadColumns(std::vector<std::string> names, const py::list& columns) {
+  return InStage(kReadingColumns, [&] { return ColumnTable(std::move(names), columns); });
+}
+
 // Which rules fire on the rows of the columns, made with the GIL released.
 model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  absl::StatusOr<model::FiringTable> made = [&] {
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
     return model::FiringTable::Make(m.saved.encoding, items, columns.table());
-  }();
+  });
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
@@ -59,7 +66,7 @@ model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
 // The rules that fire on each row as CSR arrays: row r's rules are rules[offsets[r] ..
 // offsets[r+1]).
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns));
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -72,7 +79,7 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
 
 py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
                               const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns));
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
@@ -89,7 +96,8 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  absl::StatusOr<data::BinarizedTable> binarized =
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -99,7 +107,8 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  absl::StatusOr<model::SavedModel> learnt =
+      InStage(kLearning, [&] { return tuning::Learn<E>(settings, table, &raw); });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -119,7 +128,7 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
   }
-  const ColumnTable table(std::move(names), columns);
+  const ColumnTable table = ReadColumns(std::move(names), columns);
   base::SetLogVerbosity(verbosity);
   base::SeedRandom(seed);
   Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
@@ -144,6 +153,7 @@ py::dict Defaults() {
 
 PYBIND11_MODULE(_core, m) {
   using namespace pyrules;
+  GuardRoaringAllocations();
   m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
   py::class_<Model>(m, "Model")
       .def_static("from_json", &ParsedModel, "The model of a model file's text.")

@@ -9,8 +9,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+
+#include "base/thread_start.h"
 
 namespace base {
 
@@ -104,9 +107,11 @@ class Pool {
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
-        std::thread([this] { Serve(); }).detach();
+        StartThread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
+      } catch (const std::bad_alloc&) {
+        break;  // no room for another thread: the same
       }
       ++workers_;
     }
