@@ -2,13 +2,16 @@
 
 A column is either a float64 array (NaN: a missing cell), for numbers and booleans, or a
 pair (int32 codes, category texts) with code -1 for a missing cell, for everything else
-(texts, pandas categoricals, mixed objects), each category its ``str``. The library then
+(texts, pandas categoricals, mixed objects), each category its ``str``. A column of a
+scipy.sparse matrix stays sparse: a triple (row count, int64 rows of its stored values,
+float64 values), every other row 0, so that a bag of words is never made dense. The library then
 reads such columns as it reads the cells of a CSV table: the same binarising, the same
 missing values, the same guess of numeric and identifier columns.
 """
 
 import numpy as np
 import pandas as pd
+import scipy.sparse
 
 
 def _coded(values):
@@ -52,9 +55,8 @@ def table_of(X):
         names = [str(c) for c in X.columns]
         columns = [column_of(X.iloc[:, j]) for j in range(X.shape[1])]
         return names, columns, _rows_of(X.shape)
-    if hasattr(X, "toarray") or hasattr(X, "tocsr"):
-        raise TypeError("A sparse matrix was passed, but dense data is required; "
-                        "use X.toarray() to convert it.")
+    if scipy.sparse.issparse(X):
+        return _sparse_table(X)
     array = np.asarray(X)
     if array.ndim != 2:
         raise ValueError(f"Expected 2D array, got {array.ndim}D array instead. Reshape your "
@@ -65,6 +67,22 @@ def table_of(X):
     n_rows = _rows_of(array.shape)
     names = [f"x{j}" for j in range(array.shape[1])]
     return names, [column_of(array[:, j]) for j in range(array.shape[1])], n_rows
+
+
+def _sparse_table(X):
+    """table_of for a scipy.sparse matrix or array: its columns as sparse columns."""
+    n_rows = _rows_of(X.shape)
+    if X.dtype.kind not in "biuf":
+        raise ValueError(f"A sparse matrix of {X.dtype} was passed; its values must be numbers "
+                         "or booleans.")
+    by_column = X.tocsc(copy=True)
+    by_column.sum_duplicates()  # also sorts each column's rows
+    columns = []
+    for j in range(X.shape[1]):
+        start, end = by_column.indptr[j], by_column.indptr[j + 1]
+        rows = np.ascontiguousarray(by_column.indices[start:end], dtype=np.int64)
+        columns.append((n_rows, rows, _numbers(by_column.data[start:end])))
+    return [f"x{j}" for j in range(X.shape[1])], columns, n_rows
 
 
 def _rows_of(shape):

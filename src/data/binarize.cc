@@ -212,11 +212,42 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   });
 }
 
+// The numbers of the training rows that are not missing, in no order, the unlisted zeros
+// of a sparse column counted instead of listed.
+struct PresentNumbers {
+  std::vector<double> listed;
+  size_t zeros = 0;
+};
+
+PresentNumbers PresentOf(const NumberColumn& cells, const Training& t) {
+  PresentNumbers present;
+  const auto add = [&](double value) {
+    if (!t.missing_numbers.Holds(value)) present.listed.push_back(value);
+  };
+  if (!cells.sparse()) {
+    for (int64_t row : t.rows) add(cells.values()[row]);
+    return present;
+  }
+  // The training rows are in table order, as the listed rows are: one merge finds the
+  // listed ones among them.
+  size_t listed_training = 0;
+  auto training = t.rows.begin();
+  for (size_t i = 0; i < cells.rows().size(); ++i) {
+    training = std::lower_bound(training, t.rows.end(), cells.rows()[i]);
+    if (training == t.rows.end()) break;
+    if (*training != cells.rows()[i]) continue;
+    ++listed_training;
+    add(cells.values()[i]);
+  }
+  if (!t.missing_numbers.Holds(0.0)) present.zeros = t.rows.size() - listed_training;
+  return present;
+}
+
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
 // read from the numbers themselves. Every cell is a number, so no note is needed, and the
 // identifier rule, which is for category columns, does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t) {
+                                              const NumberColumn& cells, const Training& t) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
   if (Names(t.choices.categorical, name)) {
@@ -227,16 +258,14 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
     }
     return CategoricalRecipe(name, values);
   }
-  std::vector<double> numbers;
-  for (int64_t row : t.rows) {
-    if (present(row)) numbers.push_back(cells[row]);
-  }
-  if (!Names(t.choices.numeric, name) &&
-      std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
+  PresentNumbers numbers = PresentOf(cells, t);
+  if (!Names(t.choices.numeric, name) && std::all_of(numbers.listed.begin(), numbers.listed.end(),
+                                                     [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  std::sort(numbers.begin(), numbers.end());
-  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
+  numbers.listed.insert(numbers.listed.end(), numbers.zeros, 0.0);
+  std::sort(numbers.listed.begin(), numbers.listed.end());
+  return NumericRecipe(name, numbers.listed, t, [&](int64_t row) -> std::optional<double> {
     if (!present(row)) return std::nullopt;
     return cells[row];
   });
@@ -244,7 +273,7 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
 
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
     return LearnNumberRecipe(table, column, *numbers, t);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
