@@ -7,9 +7,10 @@ programs (-save) or save() wrote.
 """
 
 from ._classifiers import TarvelClassifier, VemmetClassifier
+from ._version import __version__
 from . import _core
 
-__all__ = ["TarvelClassifier", "VemmetClassifier", "load"]
+__all__ = ["TarvelClassifier", "VemmetClassifier", "load", "__version__"]
 
 _CLASSES = {"tarvel": TarvelClassifier, "vemmet": VemmetClassifier}
 

@@ -1,10 +1,10 @@
 """Tables as the native module takes them: a list of column names and a list of columns.
 
-A column is either a float64 array (NaN: a missing cell), for numbers and booleans, or a
-pair (int32 codes, category texts) with code -1 for a missing cell, for everything else
-(texts, mixed objects), each category its ``str``. The library then reads such columns as it
-reads the cells of a CSV table: the same binarising, the same missing values, the same guess
-of numeric and identifier columns.
+A column is a float64 array (NaN: a missing cell), for numbers and booleans, a pair (int32
+codes, category texts) with code -1 for a missing cell, for everything else (texts, mixed
+objects), each category its ``str``, or a sparse column (below). The library then reads such
+columns as it reads the cells of a CSV table: the same binarising, the same missing values,
+the same guess of numeric and identifier columns.
 
 A value reaches the library in one form whatever the dtype that holds it, so that a model
 fitted on one frame applies alike to the same values in other dtypes, to the frame saved as
@@ -22,12 +22,16 @@ CSV (``rulemodel``) and to that CSV read back by ``pandas.read_csv``:
   (``signup>2020-03-15``) or durations (``wait>2d12h``) and ``rulemodel`` reads the dates
   of the frame's CSV alike; times of day and periods are refused with a line that says how
   to convert them (read as text, each would be a category of its own).
+- a column of a scipy.sparse matrix stays sparse: a triple (row count, int64 rows of its
+  stored values, float64 values), every other row 0, so that a bag of words is never made
+  dense.
 """
 
 import warnings
 
 import numpy as np
 import pandas as pd
+import scipy.sparse
 
 # What pandas.api.types.infer_dtype says of a column of objects, by how it is handed over.
 _BOOL_KINDS = {"boolean"}
@@ -153,9 +157,8 @@ def table_of(X):
         names = [str(c) for c in X.columns]
         columns = [column_of(X.iloc[:, j], name) for j, name in enumerate(names)]
         return names, columns, _rows_of(X.shape)
-    if hasattr(X, "toarray") or hasattr(X, "tocsr"):
-        raise TypeError("A sparse matrix was passed, but dense data is required; "
-                        "use X.toarray() to convert it.")
+    if scipy.sparse.issparse(X):
+        return _sparse_table(X)
     array = np.asarray(X)
     if array.ndim != 2:
         raise ValueError(f"Expected 2D array, got {array.ndim}D array instead. Reshape your "
@@ -166,6 +169,22 @@ def table_of(X):
     n_rows = _rows_of(array.shape)
     names = [f"x{j}" for j in range(array.shape[1])]
     return names, [column_of(array[:, j], name) for j, name in enumerate(names)], n_rows
+
+
+def _sparse_table(X):
+    """table_of for a scipy.sparse matrix or array: its columns as sparse columns."""
+    n_rows = _rows_of(X.shape)
+    if X.dtype.kind not in "biuf":
+        raise ValueError(f"A sparse matrix of {X.dtype} was passed; its values must be numbers "
+                         "or booleans.")
+    by_column = X.tocsc(copy=True)
+    by_column.sum_duplicates()  # also sorts each column's rows
+    columns = []
+    for j in range(X.shape[1]):
+        start, end = by_column.indptr[j], by_column.indptr[j + 1]
+        rows = np.ascontiguousarray(by_column.indices[start:end], dtype=np.int64)
+        columns.append((n_rows, rows, _numbers(pd.Series(by_column.data[start:end]))))
+    return [f"x{j}" for j in range(X.shape[1])], columns, n_rows
 
 
 def _rows_of(shape):

@@ -126,9 +126,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- learning -------------------------------------------------------------------------
 
     def fit(self, X, y, sample_weight=None):
-        """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
-        labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
-        column does for the programs (-w). Returns self."""
+        """Learns a rule set from X (a DataFrame of raw columns, a 2-d array, or a scipy.sparse
+        matrix, read as its dense form would be without making it) and the labels y (two
+        classes). sample_weight weighs the rows (finite, >= 0), as a weight column does for
+        the programs (-w). Returns self."""
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
@@ -427,7 +428,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _more_tags(self):
         return {"binary_only": True, "allow_nan": True,
-                "X_types": ["2darray", "string"],
+                "X_types": ["2darray", "sparse", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
@@ -435,6 +436,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         tags.classifier_tags.multi_class = False
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
+        tags.input_tags.sparse = True
         return tags
 
 

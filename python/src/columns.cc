@@ -25,6 +25,20 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
     buffers->push_back(values);
     return data::NumberCells{std::span<const double>(values.data(), values.size())};
   }
+  if (py::isinstance<py::tuple>(column) && py::len(column) == 3) {
+    auto triple = py::reinterpret_borrow<py::tuple>(column);
+    if (py::isinstance<py::int_>(triple[0]) &&
+        py::isinstance<py::array_t<int64_t, kViewable>>(triple[1]) &&
+        py::isinstance<py::array_t<double, kViewable>>(triple[2])) {
+      auto rows = py::reinterpret_borrow<py::array_t<int64_t, kViewable>>(triple[1]);
+      auto values = py::reinterpret_borrow<py::array_t<double, kViewable>>(triple[2]);
+      buffers->push_back(rows);
+      buffers->push_back(values);
+      return data::SparseNumberCells{triple[0].cast<int64_t>(),
+                                     std::span<const int64_t>(rows.data(), rows.size()),
+                                     std::span<const double>(values.data(), values.size())};
+    }
+  }
   if (py::isinstance<py::tuple>(column) && py::len(column) == 2) {
     auto pair = py::reinterpret_borrow<py::tuple>(column);
     if (py::isinstance<py::array_t<double, kViewable>>(pair[0]) &&
@@ -44,7 +58,8 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
   }
   throw py::value_error("column " + std::to_string(index) +
                         " is neither a float64 array, a pair of one and its scale (\"date\", "
-                        "\"duration\") nor a pair of int32 codes and categories");
+                        "\"duration\"), a pair of int32 codes and categories, nor a triple of a "
+                        "row count, int64 rows and float64 values");
 }
 
 }  // namespace

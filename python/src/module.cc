@@ -23,7 +23,9 @@
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "roaring_allocation.h"
 #include "settings_dict.h"
+#include "stage.h"
 #include "tuning/learning.h"
 #include "tuning/recorded_options.h"
 
@@ -87,18 +89,23 @@ void Save(const Model& m, const std::string& path) {
   }
 }
 
+// The columns as the library reads them.
+ColumnTable ReadColumns(std::vector<std::string> names, const py::list& columns) {
+  return InStage(kReadingColumns, [&] { return ColumnTable(std::move(names), columns); });
+}
+
 // Which rules fire on the rows of the columns, made with the GIL released, and the notes on
 // cells that could not be read as the model reads them.
 model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
                             std::vector<std::string>* notes) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  absl::StatusOr<model::FiringTable> made = [&] {
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
     absl::StatusOr<model::FiringTable> firing =
         model::FiringTable::Make(m.saved.encoding, items, columns.table());
     if (firing.ok()) *notes = model::NonNumberNotes(m.saved.encoding, items, columns.table());
     return firing;
-  }();
+  });
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
@@ -107,7 +114,7 @@ model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
 // offsets[r+1]); then the notes of FiringOn.
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -121,7 +128,7 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
 // Whether a rule fires on each row, and the notes of FiringOn.
 py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
@@ -138,7 +145,8 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  absl::StatusOr<data::BinarizedTable> binarized =
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -148,8 +156,10 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(
-      settings, table, &raw, [&](std::string warning) { notes.push_back(std::move(warning)); });
+  absl::StatusOr<model::SavedModel> learnt = InStage(kLearning, [&] {
+    return tuning::Learn<E>(settings, table, &raw,
+                            [&](std::string warning) { notes.push_back(std::move(warning)); });
+  });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -169,7 +179,7 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
   }
-  const ColumnTable table(std::move(names), columns);
+  const ColumnTable table = ReadColumns(std::move(names), columns);
   base::SetLogVerbosity(verbosity);
   base::SeedRandom(seed);
   Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
@@ -194,6 +204,7 @@ py::dict Defaults() {
 
 PYBIND11_MODULE(_core, m) {
   using namespace pyrules;
+  GuardRoaringAllocations();
   m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
   py::class_<Model>(m, "Model")
       .def_static("from_json", &ParsedModel, "The model of a model file's text.")

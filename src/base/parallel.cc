@@ -9,10 +9,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "base/stop_signals.h"
+#include "base/thread_start.h"
 
 namespace base {
 
@@ -111,9 +113,11 @@ class Pool {
         // reaches a thread that may hold it back (see stop_signals.h), never a worker,
         // where it would end the process in the middle of a write.
         const StopSignalsHeld held;
-        std::thread([this] { Serve(); }).detach();
+        StartThread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
+      } catch (const std::bad_alloc&) {
+        break;  // no room for another thread: the same
       }
       ++workers_;
     }

@@ -256,12 +256,43 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   });
 }
 
+// The numbers of the training rows that are not missing, in no order, the unlisted zeros
+// of a sparse column counted instead of listed.
+struct PresentNumbers {
+  std::vector<double> listed;
+  size_t zeros = 0;
+};
+
+PresentNumbers PresentOf(const NumberColumn& cells, const Training& t) {
+  PresentNumbers present;
+  const auto add = [&](double value) {
+    if (!t.missing_numbers.Holds(value)) present.listed.push_back(value);
+  };
+  if (!cells.sparse()) {
+    for (int64_t row : t.rows) add(cells.values()[row]);
+    return present;
+  }
+  // The training rows are in table order, as the listed rows are: one merge finds the
+  // listed ones among them.
+  size_t listed_training = 0;
+  auto training = t.rows.begin();
+  for (size_t i = 0; i < cells.rows().size(); ++i) {
+    training = std::lower_bound(training, t.rows.end(), cells.rows()[i]);
+    if (training == t.rows.end()) break;
+    if (*training != cells.rows()[i]) continue;
+    ++listed_training;
+    add(cells.values()[i]);
+  }
+  if (!t.missing_numbers.Holds(0.0)) present.zeros = t.rows.size() - listed_training;
+  return present;
+}
+
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
 // read from the numbers themselves. Every cell is a number, so the only note is for a column
 // that -na makes wholly missing, and the identifier rule, which is for category columns,
 // does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t,
+                                              const NumberColumn& cells, const Training& t,
                                               std::vector<std::string>* notes) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
@@ -281,19 +312,18 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
     if (recipe.ok() && recipe.value()) recipe.value()->scale = table.ScaleOf(column);
     return recipe;
   }
-  std::vector<double> numbers;
-  for (int64_t row : t.rows) {
-    if (present(row)) numbers.push_back(cells[row]);
-  }
+  PresentNumbers numbers = PresentOf(cells, t);
   // Dates and durations of 0 and 1 days are still dates and durations.
   const NumberScale scale = table.ScaleOf(column);
   if (!Names(t.choices.numeric, name) && scale == NumberScale::kNumber &&
-      std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
+      std::all_of(numbers.listed.begin(), numbers.listed.end(),
+                  [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  std::sort(numbers.begin(), numbers.end());
+  numbers.listed.insert(numbers.listed.end(), numbers.zeros, 0.0);
+  std::sort(numbers.listed.begin(), numbers.listed.end());
   return NumericRecipe(
-      name, numbers, t,
+      name, numbers.listed, t,
       [&](int64_t row) -> std::optional<double> {
         if (!present(row)) return std::nullopt;
         return cells[row];
@@ -303,7 +333,7 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
 
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
     return LearnNumberRecipe(table, column, *numbers, t, notes);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);

@@ -133,7 +133,7 @@ bool HoldsOnNumber(const EncodedFeature& f, const CategoryValue& value, double n
   return false;
 }
 
-// EncodeText for a number column.
+// EncodeText for a dense number column.
 std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const double> cells,
                                     std::span<const int64_t> rows, const MissingNumbers& missing,
                                     std::vector<uint64_t>* words) {
@@ -146,6 +146,39 @@ std::optional<size_t> EncodeNumbers(const EncodedFeature& f, std::span<const dou
     if (bad) return j;
   }
   return std::nullopt;
+}
+
+// EncodeNumbers for a sparse column, in the time of its listed cells: every unlisted row
+// holds 0, so its bit is the same on all of them. position[row] is the place of a table row
+// among rows, -1 when it is not there.
+std::optional<size_t> EncodeSparseNumbers(const EncodedFeature& f, const NumberColumn& cells,
+                                          size_t num_rows, std::span<const int64_t> position,
+                                          const MissingNumbers& missing,
+                                          std::vector<uint64_t>* words) {
+  const CategoryValue value(f.value, f.scale);
+  const auto bit = [&](double number, bool* bad) {
+    return !missing.Holds(number) && HoldsOnNumber(f, value, number, bad);
+  };
+  bool bad = false;
+  if (bit(0.0, &bad)) {
+    for (size_t j = 0; j < num_rows; ++j) (*words)[j >> 6] |= uint64_t{1} << (j & 63);
+  }
+  for (size_t i = 0; i < cells.rows().size(); ++i) {
+    const int64_t j = position[cells.rows()[i]];
+    if (j < 0) continue;
+    const uint64_t mask = uint64_t{1} << (j & 63);
+    (*words)[j >> 6] =
+        bit(cells.values()[i], &bad) ? (*words)[j >> 6] | mask : (*words)[j >> 6] & ~mask;
+    if (bad) return static_cast<size_t>(j);
+  }
+  return std::nullopt;
+}
+
+// The place of each table row among rows (-1: not there), for sparse columns.
+std::vector<int64_t> PositionsOf(std::span<const int64_t> rows, int64_t num_rows) {
+  std::vector<int64_t> position(num_rows, -1);
+  for (size_t j = 0; j < rows.size(); ++j) position[rows[j]] = static_cast<int64_t>(j);
+  return position;
 }
 
 }  // namespace
@@ -203,14 +236,20 @@ absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
   const MissingNumbers missing_numbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
+  std::vector<int64_t> position;  // made for the first sparse column
   for (const EncodedFeature& f : features) {
     const std::optional<size_t> at = table.Find(f.column);
     if (!at) return LoadError("no column " + QuoteExcerpt(f.column) + " in the table");
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);
+    const std::optional<NumberColumn> numbers = table.NumbersOf(*at);
+    if (numbers && numbers->sparse() && position.empty()) {
+      position = PositionsOf(rows, table.num_rows());
+    }
     const std::optional<size_t> bad =
-        table.NumbersOf(*at)
-            ? EncodeNumbers(f, *table.NumbersOf(*at), rows, missing_numbers, &words)
-            : EncodeText(f, table.columns[*at], rows, missing_cells, &words);
+        !numbers ? EncodeText(f, table.columns[*at], rows, missing_cells, &words)
+        : numbers->sparse()
+            ? EncodeSparseNumbers(f, *numbers, rows.size(), position, missing_numbers, &words)
+            : EncodeNumbers(f, numbers->values(), rows, missing_numbers, &words);
     if (bad) {
       return BadCell(table, rows[*bad], f.column,
                      QuoteExcerpt(CellText(table, *at, rows[*bad])) + " is not 0 or 1");

@@ -39,19 +39,21 @@ bool MissingNumbers::Holds(double value) const {
 }
 
 ColumnText::ColumnText(const RawTable& table, size_t column) {
-  const std::optional<std::span<const double>> numbers = table.NumbersOf(column);
+  const std::optional<NumberColumn> numbers = table.NumbersOf(column);
   if (!numbers) {
     cells_ = table.columns[column];
     return;
   }
   views_.reserve(numbers->size());
   const NumberScale scale = table.ScaleOf(column);
-  for (double value : *numbers) views_.push_back(texts_.emplace_back(NumberText(value, scale)));
+  for (int64_t row = 0; row < numbers->size(); ++row) {
+    views_.push_back(texts_.emplace_back(NumberText((*numbers)[row], scale)));
+  }
   cells_ = views_;
 }
 
 std::string CellText(const RawTable& table, size_t column, int64_t row) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
     return NumberText((*numbers)[row], table.ScaleOf(column));
   }
   return std::string(table.columns[column][row]);
@@ -59,7 +61,7 @@ std::string CellText(const RawTable& table, size_t column, int64_t row) {
 
 std::optional<std::string> ReadWeight(const RawTable& table, size_t column, int64_t row,
                                       float* weight) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
     return NumberWeight((*numbers)[row], weight);
   }
   return ParseWeight(table.columns[column][row], weight);
