@@ -4,10 +4,17 @@ The learning, the binarising of raw columns and the model file are the library's
 as the command-line programs use: a DataFrame learns the rules that its table saved as CSV
 learns with ``tarvel -bins 5`` (or ``vemmet``). This module only turns Python values into
 columns and settings, and the model back into Python values.
+
+What the programs log as a warning (a column left out, cells that count as missing, a
+cross-validation that chose nothing or a model without rules) is a ``UserWarning`` here, in
+the parameters' words; a parameter or a table the library refuses is a ``ValueError`` that
+names it. Errors about a row name it by its position, counted from 0 (as ``iloc`` counts),
+not by its index label.
 """
 
 import json
 import numbers
+import os
 import re
 import secrets
 import warnings
@@ -64,16 +71,41 @@ _OBJECTIVE_OF = {program: objective for objective, program in _core.programs.ite
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
 _OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
-_CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
+# The hints that name columns and values, rewritten as the parameters' lists.
+_COLUMN_HINTS = [
+    (re.compile(r"with -categorical (.*)\)"), lambda m: f"with categorical=[{m.group(1)!r}])"),
+    (re.compile(r"-na (.+?) or -numeric "),
+     lambda m: f"na_values={m.group(1).split(',')!r} or -numeric "),
+    (re.compile(r"-numeric (.+?)(?=, or with categorical=|$)"),
+     lambda m: f"numeric=[{m.group(1)!r}]"),
+    (re.compile(r"leave it out with -ignore (.+?)(?=, or read it as numbers |$)"),
+     lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
+]
+_WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
 _PROBABILITY_MARGIN = 1e-9
-_DURATION_UNITS = {"h": 3600.0, "m": 60.0, "s": 1.0, "ms": 1e-3, "\u00b5s": 1e-6, "us": 1e-6,
-                   "ns": 1e-9}
 
 
-def _seconds(text):
-    """Seconds of a duration as the programs write it (1s, 1m30s, 250ms)."""
-    parts = re.findall(r"([0-9.]+)(h|ms|\u00b5s|us|ns|m|s)", text)
-    return sum(float(n) * _DURATION_UNITS[unit] for n, unit in parts)
+# The range of the library's integer parameters (a C++ int).
+_INT_RANGE = (-2**31, 2**31 - 1)
+
+
+def _checked_text(text, what):
+    """text, when it can be UTF-8 (no lone surrogate, as from a bytes name decoded with
+    surrogateescape); a ValueError naming what holds it otherwise."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError(f"{what} {text!r} is not valid Unicode text: it holds a lone "
+                         "surrogate.") from None
+    return text
+
+
+def _table(X):
+    """table_of(X), with column names the library can take."""
+    names, columns, n_rows = table_of(X)
+    for name in names:
+        _checked_text(name, "the column name")
+    return names, columns, n_rows
 
 
 def _names(value, parameter):
@@ -81,11 +113,11 @@ def _names(value, parameter):
     if value is None:
         return []
     if isinstance(value, str):
-        return [value]
+        return [_checked_text(value, parameter)]
     names = list(value)
     if not all(isinstance(n, str) for n in names):
         raise ValueError(f"{parameter} must be a list of column names (texts).")
-    return names
+    return [_checked_text(n, parameter) for n in names]
 
 
 class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
@@ -97,10 +129,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- learning -------------------------------------------------------------------------
 
     def fit(self, X, y, sample_weight=None):
-        """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
-        labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
-        column does for the programs (-w). Returns self."""
-        names, columns, n_rows = table_of(X)
+        """Learns a rule set from X (a DataFrame of raw columns, a 2-d array, or a scipy.sparse
+        matrix, read as its dense form would be without making it) and the labels y (two
+        classes). sample_weight weighs the rows (finite, >= 0), as a weight column does for
+        the programs (-w). Returns self."""
+        names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
         taken = set(names)
@@ -119,17 +152,24 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
             raise ValueError(self._in_python_words(str(error))) from None
-        for note in notes:
-            warnings.warn(self._in_python_words(note), UserWarning, stacklevel=2)
+        self._warn(notes, stacklevel=3)
         self._set_model(model)
         return self
+
+    def _warn(self, notes, stacklevel):
+        """The library's notes as UserWarnings, in the parameters' words; stacklevel counts
+        from the caller of this method, as for warnings.warn."""
+        for note in notes:
+            warnings.warn(self._in_python_words(note.removeprefix("Warning: ")), UserWarning,
+                          stacklevel=stacklevel)
 
     def _in_python_words(self, text):
         """The library's text with the programs' options named as the parameters that set
         them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
         options = {option: name for name, (_, option) in self._parameters.items()}
-        text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
-                                     text)
+        text = _WEIGHT_COLUMN.sub("sample_weight", text)
+        for pattern, words in _COLUMN_HINTS:
+            text = pattern.sub(words, text)
         return _OPTION_PATTERN.sub(
             lambda m: f"{options[m.group(1)]} (-{m.group(1)})" if m.group(1) in options
             else m.group(0), text)
@@ -189,12 +229,32 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
         for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic",
-                     "max_children"):
+                     "max_children", "exact_max_size", "random_optimization", "exact_depth",
+                     "cache_warming", "local_search_iter"):
             value = getattr(self, name, None)
-            if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
+            if name not in self._parameters or (value is None and name in _RECORDED_WHEN_SET):
                 continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
+            if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
+                raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
+                                 f"{_INT_RANGE[1]}, not {value!r}.")
+            settings[self._parameters[name][0]] = int(value)
+        for name in ("pos", "neg", "complexity", "diversity", "time_limit", "budget", "factor"):
+            value = getattr(self, name, None)
+            if name not in self._parameters or (value is None and name == "budget"):
+                continue
+            if not isinstance(value, numbers.Real) or isinstance(value, bool):
+                raise ValueError(f"{name} must be a number, not {value!r}.")
+            if name != "budget":
+                settings[self._parameters[name][0]] = float(value)
+        for name in ("cuts", "metric", "walk"):
+            value = getattr(self, name, None)
+            if value is None and name == "walk":
+                continue
+            if not isinstance(value, str):
+                raise ValueError(f"{name} must be a text, not {value!r}.")
+            _checked_text(value, name)
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
@@ -208,7 +268,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
         if self.n_jobs < 0:
             return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
-        return int(self.n_jobs)
+        # Beyond a C++ int, the library's own bound names the parameter.
+        return int(min(self.n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:
@@ -216,9 +277,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             return secrets.randbits(63) if self._program == "vemmet" else 1
         if isinstance(self.random_state, numbers.Integral) and not isinstance(
                 self.random_state, bool):
-            if self.random_state < 0:
-                raise ValueError("random_state must be None, a non-negative integer or a "
-                                 "numpy RandomState.")
+            if not 0 <= self.random_state < 2**64:
+                raise ValueError("random_state must be None, an integer from 0 to 2**64 - 1 "
+                                 "or a numpy RandomState.")
             return int(self.random_state)
         return int(check_random_state(self.random_state).randint(np.iinfo(np.int32).max))
 
@@ -244,7 +305,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The estimator of a model read from a file: its parameters from the options the
         file records, its classes from the label rule (texts; labels 1 and 0 without one)."""
         document = json.loads(model.json())
-        estimator = cls(**_parameters_of(cls._parameters, document.get("options", {})))
+        estimator = cls(**_parameters_of(cls._parameters, model.options()))
         encoding = document["encoding"]
         positive = encoding.get("positive")
         estimator.positive_class = positive
@@ -277,7 +338,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _columns_to_apply(self, X):
         check_is_fitted(self, "model_")
-        names, columns, _ = table_of(X)
+        names, columns, _ = _table(X)
         # A model from a file takes any table that holds the columns it reads, as rulemodel
         # does; the library names a missing one.
         if not self._from_file:
@@ -306,13 +367,15 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The class of every row: the positive class where a rule fires, the other one
         elsewhere."""
         names, columns = self._columns_to_apply(X)
-        fires = self.model_.predictions(names, columns)
+        fires, notes = self.model_.predictions(names, columns)
+        self._warn(notes, stacklevel=3)
         return np.where(fires, self.classes_[self._positive_index],
                         self.classes_[1 - self._positive_index])
 
     def _positive_probability(self, X):
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=4)
         probability = np.full(len(offsets) - 1, self._uncovered_probability)
         covered = np.flatnonzero(np.diff(offsets) > 0)
         if len(covered) > 0:
@@ -338,7 +401,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The positions of the rules (rows of rules_) that fire on each row, as a Series of
         tuples (the index of X when it is a DataFrame)."""
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None
@@ -347,10 +411,16 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- the model file ---------------------------------------------------------------------
 
     def save(self, path):
-        """Writes the model file, the same JSON document as the programs' -save."""
+        """Writes the model file, the same JSON document as the programs' -save, as they
+        write it: the path holds its previous file or the whole new one, never a part.
+
+        Raises
+        ------
+        OSError
+            When the file cannot be written; the previous file, if any, is left as it was.
+        """
         check_is_fitted(self, "model_")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(self.model_.json())
+        self.model_.save(os.fspath(path))
 
     def __str__(self):
         if not hasattr(self, "model_"):
@@ -361,7 +431,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _more_tags(self):
         return {"binary_only": True, "allow_nan": True,
-                "X_types": ["2darray", "string"],
+                "X_types": ["2darray", "sparse", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
@@ -369,6 +439,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         tags.classifier_tags.multi_class = False
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
+        tags.input_tags.sparse = True
         return tags
 
 
@@ -383,25 +454,18 @@ def _expected_failed_checks(estimator):
 
 
 def _parameters_of(parameters, options):
-    """The estimator parameters that a model file's options give (those it records)."""
+    """The estimator parameters that a model file's options give (those it records), from
+    the options as the native module reads them (durations in seconds, lists as lists)."""
     found = {}
     for name, (_, option) in parameters.items():
         if option not in options:
             continue
-        text = options[option]
-        if option in ("t", "budget"):
-            value = _seconds(text)
-            found[name] = None if option == "budget" and value == 0 else value
-        elif option in ("na", "numeric", "categorical", "ignore"):
-            found[name] = [n for n in text.split(",") if n] or None
-        elif option in ("cuts", "metric", "walk"):
-            found[name] = text
-        elif option == "negate":
-            found[name] = text not in ("0", "false", "")
-        elif option in ("pos", "neg", "complex", "diverse", "fac"):
-            found[name] = float(text)
-        else:
-            found[name] = int(text)
+        value = options[option]
+        if option == "negate":
+            value = value != 0
+        elif option in ("budget", "na", "numeric", "categorical", "ignore"):
+            value = value or None  # no budget, no names: the parameter's default
+        found[name] = value
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found

@@ -2,7 +2,7 @@
 // calling thread wakes every kPollPeriod to let Python run its signal handlers. A handler
 // that raises (KeyboardInterrupt) sets the stop flag, which the work reads as it would a
 // spent time budget; the work ends soon after, and the exception is raised once its thread
-// has ended, so no thread outlives the call.
+// has ended, so no thread outlives the call. A thread that cannot start is out of memory.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -13,7 +13,11 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+
+#include "base/thread_start.h"
+#include "stage.h"
 
 namespace pyrules {
 
@@ -31,16 +35,23 @@ auto RunInterruptibly(Work work) -> decltype(work(std::declval<const std::atomic
   bool done = false;
   {
     pybind11::gil_scoped_release release;
-    std::thread worker([&] {
-      try {
-        result.emplace(work(stop));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      std::lock_guard lock(mutex);
-      done = true;
-      finished.notify_one();
-    });
+    std::thread worker;
+    try {
+      worker = base::StartThread([&] {
+        try {
+          result.emplace(work(stop));
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_one();
+      });
+    } catch (const std::bad_alloc&) {
+      throw StageOutOfMemory(kStartingThread);
+    } catch (const std::system_error&) {
+      throw StageOutOfMemory(kStartingThread);  // EAGAIN: no room for its stack
+    }
     std::unique_lock lock(mutex);
     while (!finished.wait_for(lock, kPollPeriod, [&] { return done; })) {
       if (interrupted) continue;

@@ -6,11 +6,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/parallel.h"
 #include "base/random.h"
 #include "columns.h"
@@ -20,8 +24,11 @@
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "roaring_allocation.h"
 #include "settings_dict.h"
+#include "stage.h"
 #include "tuning/learning.h"
+#include "tuning/recorded_options.h"
 
 namespace py = pybind11;
 
@@ -34,10 +41,33 @@ struct Model {
   model::SavedModel saved;
 };
 
+// Checked as rulemodel checks a file, its options included.
 Model ParsedModel(const std::string& json) {
   absl::StatusOr<model::SavedModel> parsed = model::ParseModel(json);
   if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
+  if (absl::Status read = tuning::ReadRecordedOptions(*parsed).status(); !read.ok()) {
+    throw py::value_error(std::string(read.message()));
+  }
   return Model{std::move(parsed).value()};
+}
+
+// The options the model records, as Python values: durations in seconds, lists as lists.
+py::dict OptionsOf(const Model& m) {
+  absl::StatusOr<std::vector<tuning::RecordedOption>> read = tuning::ReadRecordedOptions(m.saved);
+  if (!read.ok()) throw py::value_error(std::string(read.status().message()));
+  py::dict options;
+  for (const tuning::RecordedOption& option : *read) {
+    options[py::str(option.name)] = std::visit(
+        [](const auto& v) -> py::object {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::chrono::nanoseconds>) {
+            return py::float_(std::chrono::duration<double>(v).count());
+          } else {
+            return py::cast(v);
+          }
+        },
+        option.value);
+  }
+  return options;
 }
 
 std::string JsonOf(const Model& m) {
@@ -46,21 +76,46 @@ std::string JsonOf(const Model& m) {
   return std::move(json).value();
 }
 
-// Which rules fire on the rows of the columns, made with the GIL released.
-model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
-  const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  absl::StatusOr<model::FiringTable> made = [&] {
+// Writes the model file as -save does: the path holds its old file or the whole new one.
+void Save(const Model& m, const std::string& path) {
+  const std::string json = JsonOf(m);
+  absl::Status written;
+  {
     py::gil_scoped_release release;
-    return model::FiringTable::Make(m.saved.encoding, items, columns.table());
-  }();
+    written = base::WriteFile(path, json);
+  }
+  if (!written.ok()) {
+    PyErr_SetString(PyExc_OSError, std::string(written.message()).c_str());
+    throw py::error_already_set();
+  }
+}
+
+// The columns as the library reads them.
+ColumnTable ReadColumns(std::vector<std::string> names, const py::list& columns) {
+  return InStage(kReadingColumns, [&] { return ColumnTable(std::move(names), columns); });
+}
+
+// Which rules fire on the rows of the columns, made with the GIL released, and the notes on
+// cells that could not be read as the model reads them.
+model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
+                            std::vector<std::string>* notes) {
+  const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
+    py::gil_scoped_release release;
+    absl::StatusOr<model::FiringTable> firing =
+        model::FiringTable::Make(m.saved.encoding, items, columns.table());
+    if (firing.ok()) *notes = model::NonNumberNotes(m.saved.encoding, items, columns.table());
+    return firing;
+  });
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
 
 // The rules that fire on each row as CSR arrays: row r's rules are rules[offsets[r] ..
-// offsets[r+1]).
+// offsets[r+1]); then the notes of FiringOn.
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -68,16 +123,17 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
     offsets.push_back(static_cast<int64_t>(rules.size()));
   }
   return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
-                        py::array_t<int32_t>(rules.size(), rules.data()));
+                        py::array_t<int32_t>(rules.size(), rules.data()), notes);
 }
 
-py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
-                              const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+// Whether a rule fires on each row, and the notes of FiringOn.
+py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
-  return out;
+  return py::make_tuple(out, notes);
 }
 
 // What a learning gives back: the model, or the error that stopped it.
@@ -90,7 +146,8 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  absl::StatusOr<data::BinarizedTable> binarized =
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -100,7 +157,10 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  absl::StatusOr<model::SavedModel> learnt = InStage(kLearning, [&] {
+    return tuning::Learn<E>(settings, table, &raw,
+                            [&](std::string warning) { notes.push_back(std::move(warning)); });
+  });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -109,7 +169,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 }
 
 // Learns with the edition E from the columns; returns the model and the notes on how the
-// columns were read.
+// columns were read and how the learning went (the warnings the programs log).
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
@@ -120,7 +180,7 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
   }
-  const ColumnTable table(std::move(names), columns);
+  const ColumnTable table = ReadColumns(std::move(names), columns);
   base::SetLogVerbosity(verbosity);
   base::SeedRandom(seed);
   Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
@@ -145,6 +205,7 @@ py::dict Defaults() {
 
 PYBIND11_MODULE(_core, m) {
   using namespace pyrules;
+  GuardRoaringAllocations();
   m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
   py::class_<Model>(m, "Model")
       .def_static("from_json", &ParsedModel, "The model of a model file's text.")
@@ -153,6 +214,8 @@ PYBIND11_MODULE(_core, m) {
           "text", [](const Model& self) { return model::RulesText(self.saved); },
           "The rules as the programs print them.")
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
+      .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
+      .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
   // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for

@@ -149,3 +149,105 @@ def test_options_are_recorded_when_set_as_the_command_line_records_them_when_giv
     loaded = rulesets.TarvelClassifier._from_model(rulesets._core.Model.from_json(
         json.dumps(printed)))
     assert {name: loaded.get_params()[name] for name in params} == params
+
+
+@pytest.fixture
+def saved_loans(tmp_path):
+    """A model of the loans with a text label, saved; its path and its document."""
+    table = loans()
+    model = rulesets.TarvelClassifier(max_rules=3, n_jobs=1).fit(
+        table.drop(columns=["decision", "id"]), table["decision"])
+    path = tmp_path / "m.json"
+    model.save(path)
+    return path, json.loads(path.read_text())
+
+
+def _edit_options(d):
+    d["options"]["t"] = "garbage"
+
+
+def _edit_k(d):
+    d["options"]["k"] = "abc"
+
+
+def _edit_pos(d):
+    d["rules"][0]["pos"] = -d["rules"][0]["pos"] - 1
+
+
+def _edit_true_negatives(d):
+    d["training"]["true_negatives"] = -1
+
+
+def _edit_negative(d):
+    d["encoding"]["negative"] = d["encoding"]["positive"]
+
+
+def _edit_names(d):
+    d["rules"][0]["names"][0] = "income>1000"
+
+
+# Values of the right JSON type that no learning makes, edited by hand: each used to load
+# and then predict probabilities outside [0, 1], every row positive, or take "garbage" for a
+# time limit of 0 and "abc" to Python's int() message.
+@pytest.mark.parametrize("edit,want", [
+    (_edit_options, "bad model file: options.t: must be a duration such as 500ms or 1m30s, "
+                    "not \"garbage\""),
+    (_edit_k, "bad model file: options.k: must be an integer, not \"abc\""),
+    (_edit_pos, "bad model file: rules[0].pos: must not be negative, not "),
+    (_edit_true_negatives,
+     "bad model file: training.true_negatives: must not be negative, not -1"),
+    (_edit_negative, "bad model file: encoding.negative: the label \"yes\" of the negative rows "
+                     "is the positive label"),
+    (_edit_names, "bad model file: rules[0].names[0]: rule 0 names feature "),
+])
+def test_a_hand_edited_model_file_is_refused_naming_its_field(saved_loans, edit, want):
+    path, document = saved_loans
+    edit(document)
+    path.write_text(json.dumps(document))
+    with pytest.raises(ValueError) as refused:
+        rulesets.load(path)
+    assert str(refused.value).startswith(want)
+    assert "\n" not in str(refused.value)
+
+
+# A name holding a comma is one name: the file records such a list as an array, while the
+# programs' "-na a,b" stays two texts.
+def test_list_parameters_round_trip_through_the_model_file(tmp_path, votes):
+    X, y = votes
+    params = {"na_values": ["a,b", "?"], "ignore": [X.columns[0]], "numeric": [X.columns[1]]}
+    model = rulesets.TarvelClassifier(max_rules=2, n_jobs=1, **params).fit(X, y)
+    model.save(tmp_path / "m.json")
+    document = json.loads((tmp_path / "m.json").read_text())
+    assert document["options"]["na"] == ["a,b", "?"]
+    assert document["options"]["ignore"] == X.columns[0]
+    back = rulesets.load(tmp_path / "m.json")
+    assert {name: back.get_params()[name] for name in params} == params
+
+    run_program("tarvel", "-d", shared_split("house-votes"), "-l", "label", "-bins", "5",
+                "-na", "a,b", "-k", "1", "-p", "1", "-quiet", "-save", tmp_path / "cli.json")
+    assert rulesets.load(tmp_path / "cli.json").get_params()["na_values"] == ["a", "b"]
+
+
+# save() is the programs' writer: a failed write (here past a file size limit) leaves the
+# previous file whole, where it used to leave its first 1,024 bytes; the file's permission
+# bits are kept.
+def test_save_replaces_the_file_whole_or_not_at_all(saved_loans, tmp_path):
+    import resource
+    path, _ = saved_loans
+    model = rulesets.load(path)
+    previous = path.read_bytes()
+    assert len(previous) > 1024
+    path.chmod(0o600)
+    soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1024, hard))
+    try:
+        with pytest.raises(OSError, match="File too large"):
+            model.save(path)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+    assert path.read_bytes() == previous
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["m.json"]
+    model.save(path)
+    assert path.stat().st_mode & 0o777 == 0o600
+    with pytest.raises(OSError, match="No such file or directory"):
+        model.save(tmp_path / "missing" / "m.json")

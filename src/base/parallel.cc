@@ -9,8 +9,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+
+#include "base/stop_signals.h"
+#include "base/thread_start.h"
 
 namespace base {
 
@@ -104,9 +108,16 @@ class Pool {
     std::lock_guard<std::mutex> lock(mu_);
     while (workers_ < helpers) {
       try {
-        std::thread([this] { Serve(); }).detach();
+        // A thread starts with its creator's signal mask: held here, the stop signals are
+        // blocked in the worker from its first instruction, so that one sent to the process
+        // reaches a thread that may hold it back (see stop_signals.h), never a worker,
+        // where it would end the process in the middle of a write.
+        const StopSignalsHeld held;
+        StartThread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
+      } catch (const std::bad_alloc&) {
+        break;  // no room for another thread: the same
       }
       ++workers_;
     }

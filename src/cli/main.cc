@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/random.h"
 #include "base/text.h"
 #include "cli/options.h"
-#include "cli/output.h"
 #include "cli/run.h"
 #include "cli/stages.h"
 #include "data/csv.h"
@@ -90,9 +90,12 @@ int Main(int argc, char** argv) {
   base::SetLogVerbosity(options.verbosity);
   if constexpr (E::kSeedsRandomly) base::SeedRandom(std::random_device{}());
 
-  // A model file that cannot be made is known before the loading and the learning it follows.
-  if (!options.save_path.empty()) {
-    if (absl::Status writable = CheckWritable(options.save_path); !writable.ok()) {
+  // A model file or a report that cannot be written is known before the loading and the
+  // learning it follows, and before either is written. The report is written only with -test.
+  const std::string& report = options.test_path.empty() ? "" : options.report_path;
+  for (const std::string* path : {&options.save_path, &report}) {
+    if (path->empty()) continue;
+    if (absl::Status writable = base::CheckWritable(*path); !writable.ok()) {
       return Stop({1, std::string(writable.message()), /*logged=*/true});
     }
   }

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "tuning/recorded_options.h"
 
 namespace cli {
 
@@ -131,18 +132,6 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
 // A value check that fails: a dated line and status 1.
 EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logged=*/true}; }
 
-// The items of a comma-separated list, without the blanks around each, empty ones left out.
-std::vector<std::string> ListItems(std::string_view text) {
-  std::vector<std::string> items;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t end = std::min(text.find(',', start), text.size());
-    const std::string_view item = data::TrimBlanks(text.substr(start, end - start));
-    if (!item.empty()) items.emplace_back(item);
-    start = end + 1;
-  }
-  return items;
-}
-
 }  // namespace
 
 template <lattice::Edition E>
@@ -188,6 +177,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
   if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");
   o.metric = *named;
+  using tuning::ListItems;
   o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
                ListItems(lists.ignore)};
   if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "auto") {
@@ -207,6 +197,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
+  }
+  if (o.test_path.empty() && !o.report_path.empty()) {
+    return BadValue("-report needs -test: the report is of the -test table.");
   }
   o.values = flags.Values();
   if (std::optional<std::string> complaint = tuning::CombinationComplaint<E>(o))

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/log.h"
+#include "base/output.h"
 #include "base/text.h"
-#include "cli/output.h"
+#include "model/scoring.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -34,6 +36,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
     base::Log(base::LogLevel::kWarning, "Test data: " + *warning);
   }
+  for (const std::string& note : model::NonNumberNotes(saved.encoding, items, test)) {
+    base::Log(base::LogLevel::kWarning, "Test data: " + note);
+  }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +
          model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
@@ -57,15 +62,17 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
     report = *std::move(made);
   }
   if (!options.save_path.empty()) {
-    if (absl::Status written = WriteFile(options.save_path, json); !written.ok()) return written;
+    absl::Status written = base::WriteFile(options.save_path, json);
+    if (!written.ok()) return written;
   }
   if (!report.empty()) {
     // Written apart from the log, so that no verbosity loses it.
-    absl::Status written = options.report_path.empty() ? WriteWhole(report, 2, "standard error")
-                                                       : WriteFile(options.report_path, report);
+    absl::Status written = options.report_path.empty()
+                               ? base::WriteWhole(report, 2, "standard error")
+                               : base::WriteFile(options.report_path, report);
     if (!written.ok()) return written;
   }
-  return WriteWhole(text);
+  return base::WriteWhole(text);
 }
 
 }  // namespace
@@ -75,7 +82,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
         const std::optional<data::RawTable>& raw) {
   const auto start = std::chrono::steady_clock::now();
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr);
+      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr,
+                       [](std::string warning) { base::Log(base::LogLevel::kWarning, warning); });
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));

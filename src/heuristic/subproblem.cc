@@ -66,7 +66,7 @@ objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(
     std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
   const std::vector<int> order = base::RandomPermutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
@@ -86,7 +86,7 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
                                                std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> x = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, x.exclude);
+  objective::MarginalGains<E> marginal(obj, x.exclude());
   const std::vector<int> order = base::RandomPermutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts<E>> after(n + 1);
@@ -96,7 +96,7 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.
     Parts<E>& rest = after[i + 1];
-    rest.Or(x.exclude);
+    rest.Or(x.exclude());
     const double c = gsup[u];
     const double add = std::max(0.0, marginal.FOf(u) - c);
     const double del = std::max(0.0, c - objective::MarginalGains<E>(obj, rest).FOf(u));
@@ -115,7 +115,7 @@ objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodula
                                                   std::span<const double>,
                                                   std::span<const double> gsup) {
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   // The F gains of the remaining items on s: a step that adds nothing leaves them as they are.
   std::vector<double> gains(obj.GroundSetSize());
@@ -143,7 +143,7 @@ objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularOb
                                                std::span<const double> gsup) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     base::ScoredIndices scores(n);
@@ -167,8 +167,8 @@ objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularOb
   const int n = obj.GroundSetSize();
   std::array<objective::DraftRule<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
   std::array<objective::MarginalGains<E>, 2> marginals = {
-      objective::MarginalGains<E>(obj, sets[0].exclude),
-      objective::MarginalGains<E>(obj, sets[1].exclude)};
+      objective::MarginalGains<E>(obj, sets[0].exclude()),
+      objective::MarginalGains<E>(obj, sets[1].exclude())};
   std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
   // The net gains of each bucket's remaining items; only the bucket that grew changes.
   std::array<std::vector<double>, 2> gains = {std::vector<double>(n), std::vector<double>(n)};

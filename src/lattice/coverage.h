@@ -65,7 +65,7 @@ struct Coverage {
   static double DistortedBetaPos(double beta_pos, double beta_diverse, double scale) {
     return scale * (beta_pos + beta_diverse) - beta_diverse;
   }
-  // The heuristic improves an itemset by subgradient steps (heuristic/gradients.h).
+  // The heuristic improves an itemset by subgradient steps (heuristic/gradient_improvement.h).
   static constexpr bool kImprovesByLowerBound = false;
   // The heuristic's cost-benefit ratio of an item with gains f and g.
   static double GainRatio(const ExtraParams& /*extra*/, double f, double g) { return f / g; }

@@ -31,13 +31,13 @@ template <lattice::Edition E>
 objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj,
                                     uint32_t rec) {
   objective::DiffSubmodularObjectivePtr<E> sub =
-      obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
+      obj.RestrictOn(FeaturesOfRecord(*obj.dataset(), rec));
   objective::DraftRule<E> found =
       heuristic::ImproveUntil(*sub, objective::MakeDraftRule(*sub, {}), 64, false);
   std::vector<int> items;
-  items.reserve(found.indices.size());
-  for (int idx : found.indices) {
-    items.push_back(obj.dataset->IndexOf(sub->dataset->feature_ids()[idx]));
+  items.reserve(found.indices().size());
+  for (int idx : found.indices()) {
+    items.push_back(obj.dataset()->IndexOf(sub->dataset()->feature_ids()[idx]));
   }
   return objective::MakeDraftRule(obj, std::move(items));
 }
@@ -54,7 +54,7 @@ std::optional<objective::DraftRule<E>> ParallelSampleAndSearch(
   std::vector<uint32_t> ranks(nsample);
   for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
   std::vector<objective::DraftRule<E>> found =
-      base::ParallelMap(nsample, obj.parallelism, [&](int i) {
+      base::ParallelMap(nsample, obj.limits().parallelism, [&](int i) {
         uint32_t rec = 0;
         pool.Select(ranks[i], &rec);
         return SolveRecord(obj, rec);

@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_config.h"
 
 namespace learner {
 

@@ -32,6 +32,7 @@ class JsonField {
   const std::string& path() const { return path_; }
   bool IsNull() const { return value_->is_null(); }
   bool IsText() const { return value_->is_string(); }
+  bool IsArray() const { return value_->is_array(); }
 
   // The member of an object; Has is false and At fails when the object has none.
   bool Has(std::string_view key) const;

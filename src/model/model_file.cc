@@ -10,6 +10,7 @@
 #include "data/binary_dataset.h"
 #include "data/csv.h"
 #include "data/load_error.h"
+#include "data/time_cells.h"
 #include "model/json_field.h"
 
 namespace model {
@@ -63,6 +64,14 @@ double NumberOf(const JsonField& f) {
   f.Fail("must be a number, \"NaN\", \"+Inf\" or \"-Inf\", not " + data::QuoteExcerpt(text));
 }
 
+// A count of training rows or their weights: a number, never below zero (JSON numbers are
+// finite).
+double CountOf(const JsonField& f) {
+  const double count = f.Number();
+  if (count < 0) f.Fail("must not be negative, not " + base::ShortestNumber(count));
+  return count;
+}
+
 std::vector<double> NumbersOf(const JsonField& f) {
   std::vector<double> numbers;
   for (const JsonField& e : f.Elements()) numbers.push_back(NumberOf(e));
@@ -87,6 +96,8 @@ json EncodingJson(const data::Encoding& e) {
   for (const data::ColumnRecipe& c : e.columns) {
     json column = {{"name", c.name}, {"kind", KindName(c.kind)}};
     if (c.kind == data::ColumnKind::kNumeric) column["cuts"] = c.cuts;
+    // Only where it is not plain numbers, as files written before dates were read hold none.
+    if (c.scale != data::NumberScale::kNumber) column["scale"] = data::ScaleName(c.scale);
     if (c.kind == data::ColumnKind::kCategorical) column["categories"] = c.categories;
     columns.push_back(std::move(column));
   }
@@ -99,6 +110,7 @@ json EncodingJson(const data::Encoding& e) {
     if (f.test == data::FeatureTest::kEquals || f.test == data::FeatureTest::kNotEquals) {
       feature["value"] = f.value;
     }
+    if (f.scale != data::NumberScale::kNumber) feature["scale"] = data::ScaleName(f.scale);
     features.push_back(std::move(feature));
   }
   json encoding = {{"label", e.label},
@@ -127,7 +139,7 @@ json SelectionJson(const SavedSelection& s) {
 
 SavedSelection SelectionOf(const JsonField& j) {
   SavedSelection s{
-      j.At("metric").Text(), static_cast<int>(j.At("folds").Integer(0, INT_MAX)), {}, 0};
+      j.At("metric").Text(), static_cast<int>(j.At("folds").Integer(2, INT_MAX)), {}, 0};
   for (const JsonField& setting : j.At("settings").Elements()) {
     s.settings.push_back({setting.At("setting").Text(), NumbersOf(setting.At("fold_scores")),
                           NumbersOf(setting.At("fold_literals"))});
@@ -147,6 +159,12 @@ Enum EnumOf(const JsonField& f, std::initializer_list<Enum> values, Namer name,
   f.Fail("unknown " + what + " " + data::QuoteExcerpt(text));
 }
 
+data::NumberScale ScaleOf(const JsonField& f) {
+  return EnumOf(
+      f, {data::NumberScale::kNumber, data::NumberScale::kDate, data::NumberScale::kDuration},
+      data::ScaleName, "number scale");
+}
+
 data::ColumnRecipe ColumnOf(const JsonField& c) {
   data::ColumnRecipe recipe;
   recipe.name = c.At("name").Text();
@@ -155,6 +173,7 @@ data::ColumnRecipe ColumnOf(const JsonField& c) {
       {data::ColumnKind::kBinary, data::ColumnKind::kNumeric, data::ColumnKind::kCategorical},
       KindName, "column kind");
   if (c.Has("cuts")) recipe.cuts = c.At("cuts").Numbers();
+  if (c.Has("scale")) recipe.scale = ScaleOf(c.At("scale"));
   if (c.Has("categories")) recipe.categories = c.At("categories").Texts();
   return recipe;
 }
@@ -168,7 +187,8 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
   const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
   data::EncodedFeature feature =
       data::MakeFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
-                        f.Has("value") ? f.At("value").Text() : "");
+                        f.Has("value") ? f.At("value").Text() : "",
+                        f.Has("scale") ? ScaleOf(f.At("scale")) : data::NumberScale::kNumber);
   const std::string name = f.At("name").Text();
   if (!data::IsNameOf(feature, name)) {
     f.At("name").Fail("feature " + data::QuoteExcerpt(name) + " does not match its test (" +
@@ -183,22 +203,71 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
   return feature;
 }
 
+// A model finds its columns by name, and the label and the weight are never features: a
+// name listed twice or one of those would have rules read another column than they were
+// learnt from.
+void CheckColumnName(const JsonField& name, const data::Encoding& e) {
+  const std::string& column = e.columns.back().name;
+  const auto same = [&](const data::ColumnRecipe& c) { return c.name == column; };
+  if (std::count_if(e.columns.begin(), e.columns.end(), same) > 1) {
+    name.Fail("column " + data::QuoteExcerpt(column) + " is listed twice");
+  }
+  if (column == e.label || column == e.weight) {
+    name.Fail("column " + data::QuoteExcerpt(column) + " is the " +
+              (column == e.label ? "label" : "weight") + " column, which is no feature");
+  }
+}
+
 data::Encoding EncodingOf(const JsonField& j) {
   data::Encoding e;
   e.label = j.At("label").Text();
   if (!j.At("positive").IsNull()) e.rule.positive = j.At("positive").Text();
-  if (j.Has("negative") && !j.At("negative").IsNull()) e.negative = j.At("negative").Text();
+  if (j.Has("negative") && !j.At("negative").IsNull()) {
+    e.negative = j.At("negative").Text();
+    // Without a positive label the positive rows are those labelled 1.
+    if (*e.negative == e.rule.positive.value_or("1")) {
+      j.At("negative")
+          .Fail("the label " + data::QuoteExcerpt(*e.negative) +
+                " of the negative rows is the positive label");
+    }
+  }
   if (!j.At("weight").IsNull()) e.weight = j.At("weight").Text();
   if (j.Has("missing")) e.missing = j.At("missing").Texts();
-  for (const JsonField& c : j.At("columns").Elements()) e.columns.push_back(ColumnOf(c));
+  for (const JsonField& c : j.At("columns").Elements()) {
+    e.columns.push_back(ColumnOf(c));
+    CheckColumnName(c.At("name"), e);
+  }
   for (const JsonField& f : j.At("features").Elements()) {
     e.features.push_back(FeatureOf(f, e.columns));
   }
   return e;
 }
 
-SavedRule RuleOf(const JsonField& r, int num_features, size_t position) {
-  SavedRule rule{{}, r.At("pos").Number(), r.At("neg").Number()};
+// The names a rule lists beside its feature ids are for people reading the file; they must
+// still be the names of those features, or the file says one rule and applies another.
+void CheckRuleNames(const JsonField& names, const SavedRule& rule,
+                    const std::vector<data::EncodedFeature>& features, size_t position) {
+  const std::vector<JsonField> elements = names.Elements();
+  if (elements.size() != rule.items.size()) {
+    names.Fail("rule " + std::to_string(position) + " lists " + std::to_string(elements.size()) +
+               " names for its " + std::to_string(rule.items.size()) + " features");
+  }
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const std::string name = elements[i].Text();
+    const data::EncodedFeature& feature = features[rule.items[i]];
+    // As the feature list's own names, an older file may spell the name its way.
+    if (!data::IsNameOf(feature, name)) {
+      elements[i].Fail("rule " + std::to_string(position) + " names feature " +
+                       std::to_string(rule.items[i]) + " " + data::QuoteExcerpt(name) +
+                       ", but that feature is " + data::QuoteExcerpt(feature.name));
+    }
+  }
+}
+
+SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& features,
+                 size_t position) {
+  SavedRule rule{{}, CountOf(r.At("pos")), CountOf(r.At("neg"))};
+  const int num_features = static_cast<int>(features.size());
   for (const JsonField& id : r.At("features").Elements()) {
     const int64_t value = id.Integer();
     if (value < 0 || value >= num_features) {
@@ -207,7 +276,27 @@ SavedRule RuleOf(const JsonField& r, int num_features, size_t position) {
     }
     rule.items.push_back(static_cast<int>(value));
   }
+  if (r.Has("names")) CheckRuleNames(r.At("names"), rule, features, position);
   return rule;
+}
+
+bool IsListOption(std::string_view name) {
+  return std::find(std::begin(kListOptions), std::end(kListOptions), name) !=
+         std::end(kListOptions);
+}
+
+// A list option is text as the command line gives it, or the array of its items when one
+// holds a comma; every other option is text.
+void ReadOption(const std::string& name, const JsonField& value, SavedModel* m) {
+  if (!value.IsArray() || !IsListOption(name)) {
+    m->options.emplace_back(name, value.Text());
+    return;
+  }
+  std::vector<std::string> items = value.Texts();
+  std::string joined;
+  for (const std::string& item : items) joined += (joined.empty() ? "" : ",") + item;
+  m->options.emplace_back(name, std::move(joined));
+  m->option_items.emplace_back(name, std::move(items));
 }
 
 SavedModel ModelOf(const json& root) {
@@ -225,9 +314,7 @@ SavedModel ModelOf(const json& root) {
   }
   SavedModel m;
   m.program = doc.At("program").Text();
-  for (const auto& [name, value] : doc.At("options").Members()) {
-    m.options.emplace_back(name, value.Text());
-  }
+  for (const auto& [name, value] : doc.At("options").Members()) ReadOption(name, value, &m);
   m.encoding = EncodingOf(doc.At("encoding"));
   const JsonField rules = doc.At("rules");
   const std::vector<JsonField> elements = rules.Elements();
@@ -235,14 +322,15 @@ SavedModel ModelOf(const json& root) {
     rules.Fail(std::to_string(elements.size()) + " rules, more than the " +
                std::to_string(kMaxRules) + " a model may hold");
   }
-  const int num_features = static_cast<int>(m.encoding.features.size());
-  for (const JsonField& r : elements) m.rules.push_back(RuleOf(r, num_features, m.rules.size()));
+  for (const JsonField& r : elements) {
+    m.rules.push_back(RuleOf(r, m.encoding.features, m.rules.size()));
+  }
   m.objective = NumberOf(doc.At("objective"));
   m.maximised = doc.Has("maximised") ? NumberOf(doc.At("maximised"))
                                      : std::numeric_limits<double>::quiet_NaN();
   const JsonField t = doc.At("training");
-  m.training = {t.At("true_positives").Number(), t.At("false_positives").Number(),
-                t.At("false_negatives").Number(), t.At("true_negatives").Number()};
+  m.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
+                CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
   if (doc.Has("selection")) m.selection = SelectionOf(doc.At("selection"));
   return m;
 }
@@ -275,6 +363,9 @@ json ParseShallow(std::string_view text) {
 json Document(const SavedModel& m) {
   json options = json::object();
   for (const auto& [name, value] : m.options) options[name] = value;
+  for (const auto& [name, items] : m.option_items) {
+    if (options.contains(name)) options[name] = items;
+  }
   json rules = json::array();
   for (const SavedRule& r : m.rules) {
     json names = json::array();

@@ -5,8 +5,10 @@
 // objective value, the value the learner maximised and the training confusion matrix.
 //
 // Reading checks the document whole: a text that is not JSON, a document of another format
-// or version, or one whose parts disagree (a rule naming a feature that does not exist, a
-// feature of a column that is not listed) is a one-line error, never a partial model.
+// or version, one whose parts disagree (a rule naming a feature that does not exist, or
+// naming it otherwise than the feature list, a feature of a column that is not listed), or
+// one holding a value no learning makes (a negative count, a negative label that is the
+// positive one) is a one-line error, never a partial model.
 #pragma once
 
 #include <optional>
@@ -27,6 +29,9 @@ inline constexpr int kModelFormatVersion = 1;
 inline constexpr size_t kMaxRules = 100'000;
 // The deepest nesting of arrays and objects a model file may have; the format needs four.
 inline constexpr int kMaxDepth = 64;
+// The options whose values are comma-separated lists of names (-na, -numeric, -categorical,
+// -ignore).
+inline constexpr std::string_view kListOptions[] = {"na", "numeric", "categorical", "ignore"};
 
 struct SavedRule {
   RuleItems items;  // feature ids
@@ -65,6 +70,10 @@ struct SavedModel {
   double maximised = 0;
   Confusion training;
   std::optional<SavedSelection> selection;  // with -cv
+  // The items of the list options that their comma-joined text in options cannot say: a
+  // name holding a comma, which the Python package takes and the command line never gives.
+  // The file records such an option as an array of its items rather than as text.
+  std::vector<std::pair<std::string, std::vector<std::string>>> option_items;
 
   // The feature ids of every rule, in rule order.
   std::vector<RuleItems> RuleItemsList() const;

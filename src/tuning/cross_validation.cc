@@ -212,7 +212,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const train::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
-                                             const RawSource* raw) {
+                                             const RawSource* raw, const WarningSink& warn) {
   const int k = settings.cv_folds;
   const bool has_negations = num_plain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(settings, has_negations);
@@ -256,11 +256,12 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
     scores.push_back(std::move(s));
   }
   if (points.size() < grid.size()) {
-    base::Logf(
-        base::LogLevel::kWarning,
-        "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.\n",
-        points.size(), grid.size(),
-        points.empty() ? "; the given settings are kept" : ", the choice is among them");
+    const char* kept = !points.empty()        ? ", the choice is among them"
+                       : settings.choose_cuts ? "; the given settings are kept, with quantile cuts"
+                                              : "; the given settings are kept";
+    warn(fmt::format(
+        "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.",
+        points.size(), grid.size(), kept));
   }
   if (points.empty()) return std::nullopt;
   const size_t chosen = OneStandardErrorChoice(scores);
@@ -284,7 +285,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   template std::optional<CrossValidation> CrossValidate<E>(      \
       const Settings& settings, const train::SharedTable& table, \
       const data::BinaryDataset& dataset, size_t numPlain,       \
-      lattice::SearchClock::time_point deadline, const RawSource* raw);
+      lattice::SearchClock::time_point deadline, const RawSource* raw, const WarningSink& warn);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,20 +65,35 @@ struct Settings {
   const std::atomic<bool>* interrupt = nullptr;
 };
 
+// Where a learning sends each warning the user should see, one line, as it happens: the
+// programs log it, the Python package raises it as a Python warning.
+using WarningSink = std::function<void(std::string)>;
+
 // The program's defaults: what its options are when not given.
 template <lattice::Edition E>
 Settings DefaultSettings();
 
 // The first value the learner cannot work with, in option order, as the message that names
-// the option. -e and the weight options are checked only where the objective reads them.
+// the option. -e and the ranges of the weight options are checked only where the objective
+// reads them; every real option must be finite.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
 // The first option given where it changes nothing, as the message that names it: the exact
-// search's options without -e, -beam-width without -walk beam. An option counts as given
-// when values records it (those options are recorded only when given).
+// search's options without -e, -beam-width without -walk beam, and -ignore naming the label
+// or the weight column. An option counts as given when values
+// records it (those options are recorded only when given).
 template <lattice::Edition E>
 std::optional<std::string> CombinationComplaint(const Settings& settings);
+
+// Why a learning with these settings cannot start on a table whose positive and negative
+// rows weigh pos_weight and neg_weight in all, as a one-line message: no row weighs
+// anything, the positive rows weigh nothing, or a weight of the objective the learning would
+// use is NaN or infinite (the objectives that derive their weights from the table divide by
+// the class weights, the rule budget and the rule length). Nothing when it can start.
+template <lattice::Edition E>
+std::optional<std::string> WeightsComplaint(const Settings& settings, double pos_weight,
+                                            double neg_weight);
 
 // The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
 // text).

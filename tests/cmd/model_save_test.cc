@@ -77,23 +77,58 @@ TEST_F(ModelSaveTest, ALinkIsKeptAndADeviceWrittenInPlace) {
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
+// Every output path is checked before the table is read: a -report that could not be
+// written used to fail after the learning, once -save had already replaced the model.
 TEST_F(ModelSaveTest, APathWhereNoFileCanBeMadeStopsBeforeLoading) {
   const std::string missing = Path("missing/m.json");
+  const std::string too_long = Path(std::string(256, 'r'));
   std::filesystem::create_directory(Path("dir.json"));
+  const std::string model = Path("m.json");
+  std::ofstream(model) << "previous model\n";
   struct Case {
-    std::string path;
+    std::vector<std::string> outputs;
     std::string want;
   } cases[] = {
-      {missing, "cannot write " + missing + ": " + Path("missing") + ": No such file or directory"},
-      {Path("dir.json"), "cannot write " + Path("dir.json") + ": Is a directory"},
+      {{"-save", missing},
+       "cannot write " + missing + ": " + Path("missing") + ": No such file or directory"},
+      {{"-save", Path("dir.json")}, "cannot write " + Path("dir.json") + ": Is a directory"},
+      {{"-save", too_long}, "cannot write " + too_long + ": File name too long"},
+      {{"-save", model, "-test", kSmall, "-report", missing},
+       "cannot write " + missing + ": " + Path("missing") + ": No such file or directory"},
+      {{"-save", model, "-test", kSmall, "-report", too_long},
+       "cannot write " + too_long + ": File name too long"},
   };
   for (const Case& c : cases) {
-    Outcome run = RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-save", c.path}, kTimeout);
-    EXPECT_EQ(run.status, 1) << c.path;
+    std::vector<std::string> args = {"-d", kSmall, "-l", "label"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    Outcome run = RunProgram(TARVEL_BIN, args, kTimeout);
+    EXPECT_EQ(run.status, 1) << c.want;
     EXPECT_THAT(run.err, HasSubstr(c.want));
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "nothing learnt: " << run.err;
     EXPECT_THAT(run.out, IsEmpty());
+    EXPECT_EQ(ReadFile(model), "previous model\n") << c.want;
   }
+  EXPECT_THAT(Files(), ::testing::UnorderedElementsAre("dir.json", "m.json"));
+}
+
+// A dangling symbolic link is kept and the file it names made (it used to become a regular
+// file); a model's permission bits are kept.
+TEST_F(ModelSaveTest, ADanglingLinkAndTheModeAreKept) {
+  std::filesystem::create_symlink("made.json", Path("link.json"));
+  Outcome run =
+      RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-save", Path("link.json")}, kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.json")));
+  EXPECT_THAT(ReadFile(Path("made.json")), HasSubstr("\"format\": \"rule-set-model\""));
+
+  std::filesystem::permissions(
+      Path("made.json"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  run = RunProgram(TARVEL_BIN, {"-d", kSmall, "-l", "label", "-k", "1", "-save", Path("made.json")},
+                   kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::filesystem::status(Path("made.json")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_THAT(ReadFile(Path("made.json")), HasSubstr("\"k\": \"1\""));
 }
 
 }  // namespace

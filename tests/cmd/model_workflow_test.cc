@@ -347,6 +347,16 @@ TEST_F(ModelWorkflowTest, BadModelsAndRowsAreOneLineWithNothingPrinted) {
        {},
        "model format version 7 is not supported"},
       {bad_rule, {}, "names feature 999"},
+      // Hand-edited values: an option no command line takes, a count no learning makes.
+      {std::regex_replace(good, std::regex("\"t\": \"[^\"]*\""), "\"t\": \"garbage\""),
+       {},
+       Path("case.json") +
+           ": bad model file: options.t: must be a duration such as 500ms or 1m30s, not "
+           "\"garbage\""},
+      {std::regex_replace(good, std::regex("\"pos\": ([1-9])"), "\"pos\": -$1",
+                          std::regex_constants::format_first_only),
+       {},
+       "bad model file: rules[0].pos: must not be negative"},
       {good, {"-d", Write("other.csv", "a,b\n1,0\n")}, "no column \"income\""},
   };
   for (const Case& c : cases) {

@@ -210,6 +210,10 @@ TEST(BinarizeTest, EdgeCases) {
       {"a,y\n\" u\",1\nu,0\n", {"a=\" u\"", "a=u"}, "quoted cells keep their blanks"},
       {"a,y\n1,1\n0,0\n1.0,1\nNA,0\n", {"a"}, "0/1 with a missing cell stays one feature"},
       {"a,y\n0,1\n1,0\n2,1\n", {"a<=1.5", "a>1.5"}, "0, 1 and 2 is a number column"},
+      {"a,y\nTrue,1\nfalse,0\n,1\nTRUE,0\n0,1\n", {"a"}, "bool texts are 0/1 too"},
+      {"a,y\n12.0,1\nx,0\n12,1\ny,0\nTRUE,1\n1,0\n1.2e1,1\n",
+       {"a=12", "a=True", "a=x", "a=y"},
+       "one category per value, named by its first cell's spelling"},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(Names(MustBinarize(c.text, 1).dataset), ElementsAreArray(c.want)) << c.why;

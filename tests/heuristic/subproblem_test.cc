@@ -75,9 +75,9 @@ TYPED_TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
   fsub[2] = 1, gsup[2] = 3;     // negative
   fsub[4] = 0.5, gsup[4] = -1;  // taken
   const objective::DraftRule<E> set = ModMod(*obj, fsub, gsup);
-  EXPECT_THAT(set.indices, ElementsAre(0, 4));
+  EXPECT_THAT(set.indices(), ElementsAre(0, 4));
   for (int x = 0; x < lattice::Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*set.exclude[x], *objective::MakeDraftRule(*obj, {0, 4}).exclude[x]);
+    EXPECT_EQ(*set.exclude()[x], *objective::MakeDraftRule(*obj, {0, 4}).exclude()[x]);
   }
 }
 
@@ -89,9 +89,9 @@ TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
   using E = TypeParam;
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
-  EXPECT_THAT(ModMod(*obj, {}, {}).indices, IsEmpty());
+  EXPECT_THAT(ModMod(*obj, {}, {}).indices(), IsEmpty());
   for (const Named<E>& p : kSubproblemProcedures<E>)
-    EXPECT_THAT(p.procedure(*obj, {}, {}).indices, IsEmpty()) << p.name;
+    EXPECT_THAT(p.procedure(*obj, {}, {}).indices(), IsEmpty()) << p.name;
 }
 
 TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
@@ -103,7 +103,7 @@ TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
   const int n = obj->GroundSetSize();
   std::vector<double> gsup(n), fsub(n);
   for (int i = 0; i < n; ++i) {
-    gsup[i] = obj->g_gains_on_empty[i];
+    gsup[i] = obj->ListedGainAlone(i).g;
     fsub[i] = 100.0 * (i + 1);
   }
   for (const Named<E>& p : kSubproblemProcedures<E>) {
@@ -111,7 +111,7 @@ TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
     const objective::DraftRule<E> with = p.procedure(*obj, fsub, gsup);
     base::SeedRandom(42);
     const objective::DraftRule<E> without = p.procedure(*obj, {}, gsup);
-    EXPECT_EQ(with.indices, without.indices) << p.name;
+    EXPECT_EQ(with.indices(), without.indices()) << p.name;
   }
 }
 
@@ -193,7 +193,8 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>(pos, neg);
   ASSERT_EQ(obj->GroundSetSize(), 20);
   std::vector<double> gsup(20);
-  for (int i = 0; i < 20; ++i) gsup[i] = 0.1 * obj->dataset->feature_ids()[i];  // id k costs 0.1·k
+  for (int i = 0; i < 20; ++i)
+    gsup[i] = 0.1 * obj->dataset()->feature_ids()[i];  // id k costs 0.1·k
   for (uint64_t seed = 0; seed < 40; ++seed) {
     base::SeedRandom(seed);
     const objective::DraftRule<E> set = SubproblemRandomGreedy(*obj, {}, gsup);
@@ -203,7 +204,7 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   }
   // Exactly one positive item is always taken.
   std::vector<double> costly(20, 5.0);
-  costly[obj->dataset->IndexOf(7)] = 1.0;
+  costly[obj->dataset()->IndexOf(7)] = 1.0;
   base::SeedRandom(3);
   EXPECT_THAT(Ids(SubproblemRandomGreedy(*obj, {}, costly)), ElementsAre(7));
 }

@@ -24,8 +24,8 @@
 #include "base/bitmap.h"
 #include "editions.h"
 #include "lattice/conditional_dataset.h"
+#include "lattice/search_context.h"
 #include "lattice/search_node.h"
-#include "lattice/top_k_search.h"
 
 namespace lattice::fixture {
 

@@ -11,7 +11,7 @@
 #include "lattice/conditional_dataset.h"
 #include "lattice/dataset_environment.h"
 #include "lattice/gain_fixture.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
 
 namespace lattice::fixture {
 

@@ -47,6 +47,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.encoding.columns[i].kind, b.encoding.columns[i].kind);
     EXPECT_EQ(a.encoding.columns[i].cuts, b.encoding.columns[i].cuts);
     EXPECT_EQ(a.encoding.columns[i].categories, b.encoding.columns[i].categories);
+    EXPECT_EQ(a.encoding.columns[i].scale, b.encoding.columns[i].scale);
   }
   ASSERT_EQ(a.encoding.features.size(), b.encoding.features.size());
   for (size_t i = 0; i < a.encoding.features.size(); ++i) {
@@ -54,6 +55,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.encoding.features[i].test, b.encoding.features[i].test);
     EXPECT_EQ(a.encoding.features[i].cut, b.encoding.features[i].cut);
     EXPECT_EQ(a.encoding.features[i].value, b.encoding.features[i].value);
+    EXPECT_EQ(a.encoding.features[i].scale, b.encoding.features[i].scale);
   }
   ASSERT_EQ(a.rules.size(), b.rules.size());
   for (size_t i = 0; i < a.rules.size(); ++i) {
@@ -70,6 +72,22 @@ TEST(ModelFileTest, ReadsBackWhatItWrites) {
   ASSERT_TRUE(back.ok()) << back.status().message();
   ExpectSameModel(back.value(), m);
   EXPECT_EQ(back.value().objective, m.objective) << "doubles keep every bit";
+}
+
+TEST(ModelFileTest, DateAndDurationColumnsKeepTheirScale) {
+  SavedModel m = Sample();
+  for (const data::NumberScale scale : {data::NumberScale::kDate, data::NumberScale::kDuration}) {
+    const std::string name(data::ScaleName(scale));
+    m.encoding.columns.push_back({name, data::ColumnKind::kNumeric, {18336.5}, {}, scale});
+    m.encoding.features.push_back(
+        data::MakeFeature(name, data::FeatureTest::kAbove, 18336.5, "", scale));
+  }
+  const std::string json = ModelJson(m).value();
+  EXPECT_THAT(json, HasSubstr("\"date>2020-03-15T12:00\""));
+  absl::StatusOr<SavedModel> back = ParseModel(json);
+  ASSERT_TRUE(back.ok()) << back.status().message();
+  ExpectSameModel(back.value(), m);
+  EXPECT_THAT(ModelJson(Sample()).value(), Not(HasSubstr("scale"))) << "plain numbers say nothing";
 }
 
 TEST(ModelFileTest, ObjectivesThatJsonCannotHoldGoAsText) {
@@ -214,6 +232,77 @@ TEST(ModelFileTest, TooManyRulesAreRefused) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.status().message(),
             "bad model file: rules: 100001 rules, more than the 100000 a model may hold");
+}
+
+// Values of the right type that no learning makes: applied, they would give probabilities
+// outside [0, 1], every row one class, or rules other than the ones the file shows.
+TEST(ModelFileTest, ValuesNoLearningMakesAreRefused) {
+  SavedModel with_negative = Sample();
+  with_negative.encoding.negative = "<=50K";
+  with_negative.selection = SavedSelection{"accuracy", 3, {{"-k 1", {1, 1, 0.5}, {1, 1, 1}}}, 0};
+  const std::string good = ModelJson(with_negative).value();
+  SavedModel unlabelled = Sample();
+  unlabelled.encoding.rule.positive.reset();
+  unlabelled.encoding.negative = "0";
+  const std::string ones = ModelJson(unlabelled).value();
+  struct Case {
+    std::string text;
+    std::string want;  // the whole line
+  } cases[] = {
+      {Edited(good, "\"pos\": 12.5", "\"pos\": -12.5"),
+       "rules[0].pos: must not be negative, not -12.5"},
+      {Edited(good, "\"neg\": 0.25", "\"neg\": -1"), "rules[1].neg: must not be negative, not -1"},
+      {Edited(good, "\"true_positives\": 16.5", "\"true_positives\": -0.5"),
+       "training.true_positives: must not be negative, not -0.5"},
+      {Edited(good, "\"true_negatives\": 100.0", "\"true_negatives\": -100"),
+       "training.true_negatives: must not be negative, not -100"},
+      {Edited(good, "\"negative\": \"<=50K\"", "\"negative\": \">50K\""),
+       "encoding.negative: the label \">50K\" of the negative rows is the positive label"},
+      // Without a positive label the positive rows are those labelled 1.
+      {Edited(ones, "\"negative\": \"0\"", "\"negative\": \"1\""),
+       "encoding.negative: the label \"1\" of the negative rows is the positive label"},
+      {Edited(good, "\"names\": [\n        \"age>37\"", "\"names\": [\n        \"age<=37\""),
+       "rules[0].names[0]: rule 0 names feature 1 \"age<=37\", but that feature is \"age>37\""},
+      {Edited(good, "\"names\": [\n        \"flag\"\n      ]", "\"names\": []"),
+       "rules[1].names: rule 1 lists 0 names for its 1 features"},
+      {Edited(good, "\"names\": [\n        \"flag\"\n      ]", "\"names\": [3]"),
+       "rules[1].names[0]: must be a string, not 3"},
+      {Edited(good, "\"name\": \"flag\",\n        \"kind\"",
+              "\"name\": \"age\",\n        \"kind\""),
+       "encoding.columns[2].name: column \"age\" is listed twice"},
+      {Edited(good, "\"name\": \"flag\",\n        \"kind\"", "\"name\": \"w\",\n        \"kind\""),
+       "encoding.columns[2].name: column \"w\" is the weight column, which is no feature"},
+      {Edited(good, "\"name\": \"age\",\n        \"kind\"",
+              "\"name\": \"income\",\n        \"kind\""),
+       "encoding.columns[0].name: column \"income\" is the label column, which is no feature"},
+      {Edited(good, "\"folds\": 3", "\"folds\": 1"),
+       "selection.folds: must be an integer from 2 to 2147483647, not 1"},
+      // Only the list options may be arrays (of names).
+      {Edited(good, "\"k\": \"16\"", "\"k\": [\"16\"]"),
+       "options.k: must be a string, not an array"},
+  };
+  for (const Case& c : cases) {
+    absl::StatusOr<SavedModel> got = ParseModel(c.text);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_EQ(got.status().message(), "bad model file: " + c.want);
+  }
+}
+
+// A list option's names may hold a comma (the Python package takes any name), which the
+// comma-joined text cannot say: the file then records the names as an array, and the options
+// of other models stay texts as before.
+TEST(ModelFileTest, ListOptionsWhoseNamesHoldACommaAreArrays) {
+  SavedModel m = Sample();
+  m.options.emplace_back("na", "a,b,c");
+  m.options.emplace_back("ignore", "x,y");
+  m.option_items = {{"na", {"a,b", "c"}}};
+  const std::string text = ModelJson(m).value();
+  EXPECT_THAT(text, HasSubstr("\"na\": [\n      \"a,b\",\n      \"c\"\n    ],"));
+  EXPECT_THAT(text, HasSubstr("\"ignore\": \"x,y\""));
+  absl::StatusOr<SavedModel> back = ParseModel(text);
+  ASSERT_TRUE(back.ok()) << back.status().message();
+  EXPECT_EQ(back->options, m.options);
+  EXPECT_EQ(back->option_items, m.option_items);
 }
 
 TEST(ModelFileTest, TheNegativeLabelIsOptional) {

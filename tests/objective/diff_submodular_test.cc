@@ -212,15 +212,15 @@ TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {
     const int n = c.obj->GroundSetSize();
     std::vector<int> every(n);
     std::iota(every.begin(), every.end(), 0);
-    ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
+    ASSERT_TRUE(c.obj->HasGainLists());
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
       const FG on_empty = E::kImprovesByLowerBound ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
-      EXPECT_NEAR(c.obj->f_gains_on_empty[i], on_empty.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_on_empty[i], on_empty.g, kTol);
+      EXPECT_NEAR(c.obj->ListedGainAlone(i).f, on_empty.f, kTol);
+      EXPECT_NEAR(c.obj->ListedGainAlone(i).g, on_empty.g, kTol);
       const FG to_whole = TowardGains(c, every, i);
-      EXPECT_NEAR(c.obj->f_gains_to_whole[i], to_whole.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_to_whole[i], to_whole.g, kTol);
+      EXPECT_NEAR(c.obj->ListedGainTowardUniverse(i).f, to_whole.f, kTol);
+      EXPECT_NEAR(c.obj->ListedGainTowardUniverse(i).g, to_whole.g, kTol);
     }
   }
 }
@@ -291,8 +291,8 @@ TYPED_TEST(DiffSubmodularObjectiveOfLinearGainsTest, ItemCarriedByEveryRecordCos
     }
   }
   ASSERT_GE(full, 0);
-  EXPECT_EQ(c.obj->f_gains_on_empty[full], 0);
-  EXPECT_EQ(c.obj->g_gains_on_empty[full], c.params.beta_complex);
+  EXPECT_EQ(c.obj->ListedGainAlone(full).f, 0);
+  EXPECT_EQ(c.obj->ListedGainAlone(full).g, c.params.beta_complex);
   for (const std::vector<int>& s : objectivetest::SampleSets(c.obj->GroundSetSize(), 5)) {
     if (std::find(s.begin(), s.end(), full) != s.end()) continue;
     c.obj->GainsOn(MakeDraftRule(*c.obj, s), [&](int i, double f, double g) {
@@ -360,10 +360,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnWithoutGainsHasNoGainLists) {
   const std::vector<int> indices = {2, 0};
   const DiffSubmodularObjectivePtr<E> sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
-  EXPECT_TRUE(sub->f_gains_on_empty.empty());
-  EXPECT_TRUE(sub->g_gains_on_empty.empty());
-  EXPECT_TRUE(sub->f_gains_to_whole.empty());
-  EXPECT_TRUE(sub->g_gains_to_whole.empty());
+  EXPECT_FALSE(sub->HasGainLists());
 }
 
 // A restricted objective equals one built afresh over the projected dataset, sharing the
@@ -377,15 +374,15 @@ TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnEqualsAFreshObjectiveOverThePr
   const DiffSubmodularObjectivePtr<E> fresh =
       objectivetest::MakeObjective(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
-  EXPECT_EQ(sub->dataset->feature_ids(), fresh->dataset->feature_ids());
-  EXPECT_EQ(sub->max_length, c.obj->max_length);
-  EXPECT_EQ(sub->parallelism, c.obj->parallelism);
+  EXPECT_EQ(sub->dataset()->feature_ids(), fresh->dataset()->feature_ids());
+  EXPECT_EQ(sub->limits().max_length, c.obj->limits().max_length);
+  EXPECT_EQ(sub->limits().parallelism, c.obj->limits().parallelism);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(sub->FeatureOf(k).pos, c.obj->FeatureOf(indices[k]).pos);
-    EXPECT_EQ(sub->f_gains_on_empty[k], c.obj->f_gains_on_empty[indices[k]]);
-    EXPECT_EQ(sub->g_gains_on_empty[k], c.obj->g_gains_on_empty[indices[k]]);
-    EXPECT_NEAR(sub->f_gains_to_whole[k], fresh->f_gains_to_whole[k], kTol);
-    EXPECT_NEAR(sub->g_gains_to_whole[k], fresh->g_gains_to_whole[k], kTol);
+    EXPECT_EQ(sub->ListedGainAlone(k).f, c.obj->ListedGainAlone(indices[k]).f);
+    EXPECT_EQ(sub->ListedGainAlone(k).g, c.obj->ListedGainAlone(indices[k]).g);
+    EXPECT_NEAR(sub->ListedGainTowardUniverse(k).f, fresh->ListedGainTowardUniverse(k).f, kTol);
+    EXPECT_NEAR(sub->ListedGainTowardUniverse(k).g, fresh->ListedGainTowardUniverse(k).g, kTol);
   }
 }
 
@@ -394,11 +391,11 @@ TYPED_TEST(DiffSubmodularObjectiveTest, MakeObjectiveTakesTheLimits) {
   const Case c = MakeCase<E>(kSpecs[0]);
   const DiffSubmodularObjectivePtr<E> obj = MakeDiffSubmodularObjective(
       c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
-  EXPECT_EQ(obj->max_length, 5);
-  EXPECT_EQ(obj->parallelism, 7);
-  EXPECT_TRUE(obj->allow_random);
+  EXPECT_EQ(obj->limits().max_length, 5);
+  EXPECT_EQ(obj->limits().parallelism, 7);
+  EXPECT_TRUE(obj->limits().allow_random);
   EXPECT_EQ(obj->GroundSetSize(), c.data->NumChild());
-  EXPECT_TRUE(obj->f_gains_on_empty.empty());
+  EXPECT_FALSE(obj->HasGainLists());
   EXPECT_EQ(obj->CachedGrads({}), nullptr);
 }
 
@@ -410,18 +407,18 @@ TYPED_TEST(DiffSubmodularObjectiveTest, MarginalGainsGrownInPlaceEqualAFreshStar
     const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     DraftRule<E> set = MakeDraftRule(*c.obj, {});
-    MarginalGains<E> grown(*c.obj, set.exclude);
+    MarginalGains<E> grown(*c.obj, set.exclude());
     for (int added : {n - 1, 0, n / 2}) {
       set.Add(added);
       grown.Include(added);
-      const MarginalGains<E> fresh(*c.obj, set.exclude);
+      const MarginalGains<E> fresh(*c.obj, set.exclude());
       for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "after " << added << ", item " << i);
         const lattice::GainPair a = grown.Of(i), b = fresh.Of(i);
         EXPECT_EQ(a.f, b.f);
         EXPECT_EQ(a.g, b.g);
         EXPECT_EQ(grown.FOf(i), a.f);
-        const FG want = AddGains(c, set.indices, i);
+        const FG want = AddGains(c, set.indices(), i);
         EXPECT_NEAR(a.f, want.f, kTol);
         EXPECT_NEAR(a.g, want.g, kTol);
       }

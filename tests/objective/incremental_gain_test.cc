@@ -11,9 +11,9 @@
 
 #include "editions.h"
 #include "lattice/array_trie.h"
-#include "lattice/heap.h"
 #include "lattice/map_trie.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
+#include "lattice/top_k_heap.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
 

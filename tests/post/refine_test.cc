@@ -31,12 +31,8 @@ using ::testing::Not;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-template <typename E>
-class ReselectionTasksTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ReselectionTasksTest, Editions, EditionNames);
-
-TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
-  using E = TypeParam;
+// The tasks do not depend on the edition.
+TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
   const struct Case {
     bool allow_random;
     int parallelism;
@@ -49,13 +45,13 @@ TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
-    for (const ReselectionTask<E>& t : ReselectionTasks<E>(learner)) got.push_back(t.name);
+    for (Reselection t : ReselectionTasks(learner)) got.push_back(ReselectionName(t));
     EXPECT_EQ(got, want) << c.parallelism;
   }
   learner::SubmodularLearner forty = LearnerWith(2, {});
   forty.settings.allow_random = true;
   forty.settings.parallelism = 40;
-  EXPECT_EQ(ReselectionTasks<E>(forty).size(), 58u);
+  EXPECT_EQ(ReselectionTasks(forty).size(), 58u);
 }
 
 // Coverage edition (beta_neg 3, beta_complex 0.5): alone, feature 0 gains 2.5 (6 positives,
