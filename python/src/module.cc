@@ -120,8 +120,7 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
     if (complaint) throw py::value_error(*complaint);
   }
   const ColumnTable table(std::move(names), columns);
-  base::SetLogVerbosity(verbosity);
-  base::SeedRandom(seed);
+  settings.seed = seed;
   Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
     settings.interrupt = &stop;
     return LearnFrom<E>(settings, table.table());

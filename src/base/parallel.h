@@ -13,6 +13,9 @@
 // stopped, so running out of memory inside a task reaches the caller as std::bad_alloc
 // instead of ending the process.
 //
+// A task logs as the thread that started its loop (base::LogScope), whichever thread runs
+// it. A child process made by fork starts workers of its own as its loops ask for them.
+//
 // Tasks are handed out in index order, a few at a time when there are many of them (about
 // eight batches a thread); results come back in index order, whatever order the tasks
 // finish in, so a caller that reduces them in a loop gets the same answer with any number of
@@ -24,13 +27,18 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace base {
 
-// The number of logical CPUs, at least 1.
+// The logical CPUs this process may run on, at least 1: those its affinity mask allows
+// (taskset, a container's cpuset), no more than its cgroup's CPU quota rounded up. Read once.
 int LogicalCpus();
+// The CPUs a cgroup v2 cpu.max line ("QUOTA PERIOD", or "max PERIOD") lets a process keep
+// busy, rounded up; nothing when it sets no quota.
+std::optional<int> CpusOfQuota(std::string_view cpu_max);
 
 // The threads worth asking for a loop whose tasks together read about `words` 64-bit words
 // of dense sets: at most `threads`, one per kWordsPerThread words, at least one. Handing a

@@ -244,7 +244,7 @@ Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
   const std::shared_ptr<const DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
   for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.allow_random)) {
-    tracker.Offer(t.procedure(obj, t.sub, t.sup), t.name);
+    tracker.Offer(t.procedure(obj, t.sub, t.sup, obj.random), t.name);
   }
   Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
@@ -264,9 +264,13 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
   // last moments. The candidates are offered in the list's order all the same.
   const int n = static_cast<int>(tasks.size());
   std::vector<objective::DraftRule<E>> found(n);
+  // Each task draws from a generator of its own, so that the draws do not depend on which
+  // thread runs which task; without randomised tasks there is nothing to draw.
+  std::vector<base::Random> draws = obj.allow_random ? obj.random->Split(n) : std::vector<base::Random>();
   base::ParallelFor(n, obj.parallelism, [&](int k) {
     const ImproveTask<E>& task = tasks[n - 1 - k];
-    found[n - 1 - k] = task.procedure(obj, task.sub, task.sup);
+    found[n - 1 - k] =
+        task.procedure(obj, task.sub, task.sup, draws.empty() ? nullptr : &draws[n - 1 - k]);
   });
   CandidateTracker<E> tracker(obj, set);
   for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].name);

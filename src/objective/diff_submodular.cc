@@ -32,6 +32,7 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
   obj->max_length = limits.max_length;
   obj->parallelism = limits.parallelism;
   obj->allow_random = limits.allow_random;
+  obj->random = limits.random;
   obj->deadline = limits.deadline;
   obj->interrupt = limits.interrupt;
   obj->features_.assign(dataset->Features().begin(), dataset->Features().end());
@@ -51,6 +52,7 @@ DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
   sub->max_length = max_length;
   sub->parallelism = parallelism;
   sub->allow_random = allow_random;
+  sub->random = random;
   sub->deadline = deadline;
   sub->interrupt = interrupt;
   sub->frame_ = frame_;

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/random.h"
 #include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
@@ -70,6 +71,8 @@ struct HeuristicLimits {
   int max_length = 0;         // length limit of the exact search inside the heuristic
   int parallelism = 1;        // worker threads of the parallel procedures
   bool allow_random = false;  // the randomised procedures may run
+  // What they draw from, the learning's generator; needed when allow_random is set.
+  base::Random* random = nullptr;
   // When the improvement steps stop, keeping the best set found so far.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // When set by another thread, they stop as at the deadline; null: never.
@@ -99,6 +102,8 @@ class DiffSubmodularObjective {
   int max_length = 0;   // length limit of the exact search inside the heuristic
   int parallelism = 1;  // worker threads of the parallel procedures
   bool allow_random = false;
+  // Drawn from by one thread at a time: a loop of randomised procedures splits it per task.
+  base::Random* random = nullptr;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   const std::atomic<bool>* interrupt = nullptr;
   // The reusable gains, all empty or all of length n, filled once right after construction:
@@ -111,7 +116,7 @@ class DiffSubmodularObjective {
   std::vector<double> g_gains_to_whole;
   std::vector<double> g_gains_on_empty;
 
-  // A new objective with the same Params, max_length, Parallelism and allow_random over
+  // A new objective with the same Params, max_length, Parallelism, allow_random and random over
   // Dataset::Project(indices): its item k is this objective's item indices[k] (same
   // feature bitmaps). When this objective has gains on the empty set, they are copied
   // and the gains toward the universe are computed anew; otherwise it has no gain lists.

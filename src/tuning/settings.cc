@@ -166,6 +166,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
   l.settings.pruned_search = s.max_children > 0;
   l.settings.pruning_degree = s.max_children;
   l.interrupt = s.interrupt;
+  l.random = base::Random(s.seed);
   return l;
 }
 

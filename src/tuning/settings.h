@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "base/random.h"
 #include "data/binarize.h"
 #include "data/raw_table.h"
 #include "lattice/edition.h"
@@ -59,6 +60,9 @@ struct Settings {
   int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
+  // What the learning's generator starts from (no option: vemmet draws a new one for every
+  // run, Python takes random_state); a cross-validation derives one per learning from it.
+  uint64_t seed = base::kFixedSeed;
   // Set by another thread to end the learning early, as a spent budget does; read only.
   // Must outlive the learning.
   const std::atomic<bool>* interrupt = nullptr;
