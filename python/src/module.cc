@@ -12,13 +12,13 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
-#include "base/random.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "queued_log.h"
 #include "settings_dict.h"
 #include "tuning/learning.h"
 
@@ -121,10 +121,15 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
   }
   const ColumnTable table(std::move(names), columns);
   settings.seed = seed;
-  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
-    settings.interrupt = &stop;
-    return LearnFrom<E>(settings, table.table());
-  });
+  // The fit's own log: other fits in the process log as their own verbosity says.
+  QueuedLog log;
+  Learnt learnt = RunInterruptibly(
+      [&](const std::atomic<bool>& stop) {
+        base::LogScope scope(verbosity, &log);
+        settings.interrupt = &stop;
+        return LearnFrom<E>(settings, table.table());
+      },
+      [&] { log.Emit(); });
   if (!learnt.model) {
     if (learnt.invalid) throw py::value_error(learnt.error);
     throw std::runtime_error(learnt.error);
