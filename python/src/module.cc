@@ -89,7 +89,9 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
+  absl::StatusOr<data::BinarizedTable> binarized =
+      tuning::BinarizeWith(settings, raw, settings.interrupt);
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {

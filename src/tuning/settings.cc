@@ -132,9 +132,10 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 }
 
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw) {
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop) {
   return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns);
+                        settings.bins, settings.negate, settings.columns, stop);
 }
 
 template <lattice::Edition E>

@@ -92,9 +92,11 @@ std::optional<lattice::Walk> WalkNamed(std::string_view name);
 data::LabelRule LabelRuleOf(const Settings& settings);
 
 // Binarises a raw table as the settings say (-l, -w, -positive, -bins, -negate and the
-// column options).
+// column options); stop, when given, ends it early (see data::Binarize). Pass none where a
+// failure cannot be taken (the folds' binarising of a table that already succeeded).
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw);
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop = nullptr);
 
 // The learner each program derives from the settings.
 template <lattice::Edition E>
