@@ -244,6 +244,10 @@ int ThreadsForWords(int threads, uint64_t words) {
                                                static_cast<uint64_t>(std::max(threads, 1))));
 }
 
+int ThreadsForRows(int threads, int64_t rows) {
+  return static_cast<int>(std::clamp<int64_t>(rows / kRowsPerThread, 1, std::max(threads, 1)));
+}
+
 void SetWordsPerThread(uint64_t words) {
   words_per_thread.store(std::max<uint64_t>(words, 1), std::memory_order_relaxed);
 }

@@ -46,6 +46,13 @@ std::optional<int> CpusOfQuota(std::string_view cpu_max);
 // a small loop stays on the calling thread; its results do not depend on the choice.
 inline constexpr uint64_t kWordsPerThread = uint64_t{1} << 16;
 int ThreadsForWords(int threads, uint64_t words);
+// The threads worth starting for a whole learning on a table of `rows` rows when the user
+// left the count to the program: at most `threads`, one per kRowsPerThread rows, at least
+// one. Measured with bench/default_threads.sh: on 34k rows 15 threads cut the wall time by a
+// tenth for 3.5 times the CPU time and 1.5 times the memory; on 270k rows two threads were
+// the fastest, on 1.1M rows four to ten.
+inline constexpr int64_t kRowsPerThread = 100000;
+int ThreadsForRows(int threads, int64_t rows);
 // Changes the words per thread ThreadsForWords reads (at least 1), for the whole process.
 // The tests set 1, so that the loops over their small tables run on several threads as a
 // large table's do.

@@ -171,6 +171,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
+  o.threads_by_rows = !flags.Given("p");
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
   o.format = OutputFormatNamed(format);

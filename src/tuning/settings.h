@@ -30,6 +30,9 @@ constexpr const char* kProgram = E::kProgram;
 // Each field names the option that sets it.
 struct Settings {
   int parallelism = 0;                     // -p; 0 becomes the number of logical CPUs
+  // -p left to the program: the learning starts fewer threads on a table too small to pay
+  // for them (base::ThreadsForRows); -cv's learnings side by side are not held to it.
+  bool threads_by_rows = false;
   std::string label;                       // -l
   int max_num_rules = 0;                   // -k
   int local_search_iter = 0;               // -iter (vemmet only)
