@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <fstream>
@@ -202,7 +202,8 @@ int QuotaCpus() {
     std::ifstream file(dir + "/cpu.max");
     std::string text;
     if (file && std::getline(file, text)) {
-      if (const std::optional<int> quota = CpusOfQuota(text); quota && (cpus == 0 || *quota < cpus)) {
+      if (const std::optional<int> quota = CpusOfQuota(text);
+          quota && (cpus == 0 || *quota < cpus)) {
         cpus = *quota;
       }
     }

@@ -266,7 +266,8 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
   std::vector<objective::DraftRule<E>> found(n);
   // Each task draws from a generator of its own, so that the draws do not depend on which
   // thread runs which task; without randomised tasks there is nothing to draw.
-  std::vector<base::Random> draws = obj.allow_random ? obj.random->Split(n) : std::vector<base::Random>();
+  std::vector<base::Random> draws =
+      obj.allow_random ? obj.random->Split(n) : std::vector<base::Random>();
   base::ParallelFor(n, obj.parallelism, [&](int k) {
     const ImproveTask<E>& task = tasks[n - 1 - k];
     found[n - 1 - k] =

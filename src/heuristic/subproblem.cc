@@ -51,7 +51,8 @@ double NetGain(const objective::MarginalGains<E>& marginal, std::span<const doub
 
 template <lattice::Edition E>
 objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
-                               std::span<const double> fsub, std::span<const double> gsup, base::Random*) {
+                               std::span<const double> fsub, std::span<const double> gsup,
+                               base::Random*) {
   std::vector<int> items;
   items.reserve(kBudget);
   for (int i = 0; i < obj.GroundSetSize(); ++i) {
@@ -243,24 +244,24 @@ void GainMaxHeap::SetTopScore(double score) {
   Down(0, items_.size());
 }
 
-#define INSTANTIATE(E)                                                                      \
-  template objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj, \
-                                          std::span<const double> fsub,                     \
-                                          std::span<const double> gsup, base::Random* random);                    \
-  template objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(                      \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup, base::Random* random);                                                        \
-  template objective::DraftRule<E> SubproblemDoubleGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup, base::Random* random);                                                        \
-  template objective::DraftRule<E> SubproblemDistortedGreedy(                               \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup, base::Random* random);                                                        \
-  template objective::DraftRule<E> SubproblemRandomGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup, base::Random* random);                                                        \
-  template objective::DraftRule<E> SubproblemTwoSetGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
+#define INSTANTIATE(E)                                                                         \
+  template objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,    \
+                                          std::span<const double> fsub,                        \
+                                          std::span<const double> gsup, base::Random* random); \
+  template objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(                         \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemDoubleGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemDistortedGreedy(                                  \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemRandomGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemTwoSetGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
       std::span<const double> gsup, base::Random* random);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -28,14 +28,15 @@
 namespace heuristic {
 
 template <lattice::Edition E>
-using SubproblemProcedure =
-    objective::DraftRule<E> (*)(const objective::DiffSubmodularObjective<E>& obj,
-                                std::span<const double> fsub, std::span<const double> gsup, base::Random* random);
+using SubproblemProcedure = objective::DraftRule<E> (*)(
+    const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,
+    std::span<const double> gsup, base::Random* random);
 
 // Every item with fsub[i] − gsup[i] > 0, ascending.
 template <lattice::Edition E>
 objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
-                               std::span<const double> fsub, std::span<const double> gsup, base::Random* random);
+                               std::span<const double> fsub, std::span<const double> gsup,
+                               base::Random* random);
 
 // Unconstrained distorted greedy over a random order: position i of n adds its item u when
 // (1 − 1/n)^(n − i − 1)·ΔF(u | S) − c(u) > 0; stops early once S is saturated.
@@ -58,7 +59,8 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodularObjective<E>& obj,
                                                   std::span<const double> fsub,
-                                                  std::span<const double> gsup, base::Random* random);
+                                                  std::span<const double> gsup,
+                                                  base::Random* random);
 
 // Random greedy with a budget of 16 steps: each step adds one item drawn uniformly among
 // the (at most 16) best with a positive ΔF(u | S) − c(u); stops when none is positive.

@@ -29,8 +29,8 @@ std::vector<int> FeaturesOfRecord(const lattice::Dataset<E>& dataset, uint32_t r
 // obj's items.
 // The subproblem draws from random, its own.
 template <lattice::Edition E>
-objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj,
-                                    uint32_t rec, base::Random& random) {
+objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj, uint32_t rec,
+                                    base::Random& random) {
   objective::DiffSubmodularObjectivePtr<E> sub =
       obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
   sub->random = &random;

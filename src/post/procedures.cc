@@ -167,7 +167,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learner,
                                          const model::RuleSet& /*current*/,
                                          const lattice::DatasetPtr<E>& dataset,
-                                         const objective::ObjectiveParams<E>& params, base::Random&) {
+                                         const objective::ObjectiveParams<E>& params,
+                                         base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int k = learner.settings.max_num_rules;
@@ -191,7 +192,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& /*current*/,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params, base::Random& random) {
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int k = learner.settings.max_num_rules;
@@ -217,7 +219,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByUnboundedDistortedGreedy(const learner::SubmodularLearner& learner,
                                                   const model::RuleSet& /*current*/,
                                                   const lattice::DatasetPtr<E>& dataset,
-                                                  const objective::ObjectiveParams<E>& params, base::Random& random) {
+                                                  const objective::ObjectiveParams<E>& params,
+                                                  base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
@@ -232,7 +235,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& /*current*/,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params, base::Random& random) {
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
@@ -262,7 +266,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByCostScaledGreedy(const learner::SubmodularLearner& learner,
                                           const model::RuleSet& /*current*/,
                                           const lattice::DatasetPtr<E>& dataset,
-                                          const objective::ObjectiveParams<E>& params, base::Random&) {
+                                          const objective::ObjectiveParams<E>& params,
+                                          base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   return LazyGreedy(
       pool, [](const RewardAndCost& x) { return x.reward - 2 * x.cost; },
@@ -325,25 +330,32 @@ model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
                                                    const lattice::Dataset<E>& dataset);       \
   template model::RuleSet ReselectByDistortedGreedy(                                          \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByRandomGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByUnboundedDistortedGreedy(                                 \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByDoubleGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByCostScaledGreedy(                                         \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByGreedyRatio(                                              \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByTwoSetGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params, base::Random& random);
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -58,9 +58,9 @@ ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
   // thread runs which task.
   const int n = static_cast<int>(tasks.size());
   std::vector<base::Random> draws = learner.random.Split(n);
-  std::vector<model::RuleSet> found = base::ParallelMap(n, learner.settings.parallelism, [&](int i) {
-    return tasks[i].fn(learner, set, dataset, params, draws[i]);
-  });
+  std::vector<model::RuleSet> found = base::ParallelMap(
+      n, learner.settings.parallelism,
+      [&](int i) { return tasks[i].fn(learner, set, dataset, params, draws[i]); });
 
   ReselectionResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
@@ -105,7 +105,7 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
   template std::vector<ReselectionTask<E>> ReselectionTasks(                               \
       const learner::SubmodularLearner& learner);                                          \
   template ReselectionResult ImproveByReselection(                                         \
-      learner::SubmodularLearner& learner, const model::RuleSet& set,                \
+      learner::SubmodularLearner& learner, const model::RuleSet& set,                      \
       const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params); \
   template absl::StatusOr<model::RuleSet> RefineRuleSet(                                   \
       learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,          \

@@ -94,8 +94,8 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   const data::BinaryDataset& dataset = loaded.dataset;
   learner::SubmodularLearner learner = LearnerFrom<E>(settings);
   if (settings.threads_by_rows) {
-    learner.settings.parallelism = base::ThreadsForRows(
-        learner.settings.parallelism, int64_t{dataset.num_pos} + dataset.num_neg);
+    learner.settings.parallelism = base::ThreadsForRows(learner.settings.parallelism,
+                                                        int64_t{dataset.num_pos} + dataset.num_neg);
   }
   learner.run_deadline = deadline;
   const objective::ObjectiveParams<E> params = ParamsFrom<E>(settings);

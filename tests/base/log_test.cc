@@ -71,8 +71,9 @@ TEST(LogScopeTest, LinesGoToTheSinkAtTheScopesVerbosity) {
     LogScope scope(2, &stamped);
     Log("x");
   }
-  EXPECT_THAT(stamped.Whole(),
-              ElementsAre(MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} x\n")));
+  EXPECT_THAT(
+      stamped.Whole(),
+      ElementsAre(MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} x\n")));
 }
 
 // Runs fn(0) .. fn(n - 1) at once on n threads: each task waits for all others to start, so

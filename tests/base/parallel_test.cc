@@ -138,6 +138,21 @@ TEST(ThreadsForWordsTest, OneThreadPerShareOfTheWork) {
   }
 }
 
+// A whole learning without -p: a thread per kRowsPerThread rows, within what it may take.
+TEST(ThreadsForRowsTest, OneThreadPerShareOfTheRows) {
+  struct Case {
+    int threads;
+    int64_t rows;
+    int want;
+  };
+  const int64_t share = kRowsPerThread;
+  for (const Case& c : {Case{15, 0, 1}, Case{15, 200, 1}, Case{15, share - 1, 1},
+                        Case{15, 2 * share + 1, 2}, Case{15, 1000 * share, 15},
+                        Case{1, 1000 * share, 1}, Case{0, 1000 * share, 1}}) {
+    EXPECT_EQ(ThreadsForRows(c.threads, c.rows), c.want) << c.threads << " threads, " << c.rows;
+  }
+}
+
 TEST(LogicalCpusTest, AtLeastOneAndNoMoreThanTheAffinityMaskAllows) {
   EXPECT_GE(LogicalCpus(), 1);
   cpu_set_t allowed;
@@ -150,12 +165,10 @@ TEST(LogicalCpusTest, TheQuotaOfACgroupRoundsUp) {
     const char* cpu_max;
     std::optional<int> cpus;
   } cases[] = {
-      {"max 100000", std::nullopt},  // no quota
-      {"100000 100000", 1},
-      {"150000 100000", 2},  // one and a half CPUs keep two threads busy part of the time
-      {"50000 100000", 1},
-      {"400000 100000\n", 4},
-      {"", std::nullopt},
+      {"max 100000", std::nullopt},                        // no quota
+      {"100000 100000", 1},         {"150000 100000", 2},  // one and a half CPUs keep two threads
+                                                           // busy part of the time
+      {"50000 100000", 1},          {"400000 100000\n", 4}, {"", std::nullopt},
       {"0 100000", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CpusOfQuota(c.cpu_max), c.cpus) << c.cpu_max;

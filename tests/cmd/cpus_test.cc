@@ -17,8 +17,7 @@ using ::testing::HasSubstr;
 
 class CpusTest : public cmdtest::ScratchTest<::testing::TestWithParam<cmdtest::Program>> {};
 
-INSTANTIATE_TEST_SUITE_P(Programs, CpusTest,
-                         ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
+INSTANTIATE_TEST_SUITE_P(Programs, CpusTest, ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
                          cmdtest::ProgramName);
 
 // The calling thread's affinity mask, which a spawned program inherits, narrowed to one of

@@ -500,7 +500,6 @@ TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
   EXPECT_EQ(got.value().dataset.num_pos + got.value().dataset.num_neg, 32560);
 }
 
-
 // A set stop flag (a Ctrl-C in Python) ends binarising and encoding with Cancelled; an unset
 // one changes nothing.
 TEST(BinarizeTest, AStopFlagEndsBinarisingAndEncoding) {

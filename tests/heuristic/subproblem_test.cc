@@ -132,8 +132,9 @@ TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
   } cases[] = {{1.5, true}, {2, false}, {2.5, false}};
   for (const auto& tc : cases) {
     // Distorted greedy over one item: the factor is (1 − 1/1)^0 = 1.
-    EXPECT_EQ(SubproblemUnboundedDistortedGreedy(*obj, {}, std::vector<double>{tc.c}, &random).size(),
-              tc.taken ? 1 : 0)
+    EXPECT_EQ(
+        SubproblemUnboundedDistortedGreedy(*obj, {}, std::vector<double>{tc.c}, &random).size(),
+        tc.taken ? 1 : 0)
         << tc.c;
   }
   // Double greedy: add = max(0, 2 − c), del = max(0, c − 2). Both 0 takes the item for
@@ -156,7 +157,8 @@ TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
       HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
   for (const Named<E>& p : {kSubproblemProcedures<E>[0], kSubproblemProcedures<E>[1]}) {
-    for (int rep = 0; rep < 5; ++rep) EXPECT_EQ(p.procedure(*obj, {}, gsup, &random).size(), 1) << p.name;
+    for (int rep = 0; rep < 5; ++rep)
+      EXPECT_EQ(p.procedure(*obj, {}, gsup, &random).size(), 1) << p.name;
   }
   // The budgeted ones know no saturation.
   EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, gsup, &random).size(), obj->GroundSetSize());

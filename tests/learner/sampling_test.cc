@@ -80,8 +80,8 @@ TYPED_TEST(FillCacheTest, EmptyPoolOnlyLogsTheCache) {
   const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   std::string log;
-  ExpectDrawnRanks(l, [&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0,
-                   1);
+  ExpectDrawnRanks(
+      l, [&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0, 1);
   EXPECT_THAT(l.itemset_cache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
   ExpectCacheListing(log, l);
 }
@@ -96,7 +96,8 @@ TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
-  ExpectDrawnRanks(l, [&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
+  ExpectDrawnRanks(
+      l, [&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
   ASSERT_FALSE(l.itemset_cache.empty());
   for (const std::vector<int>& itemset : l.itemset_cache) {
     const std::set<uint32_t> carriers = CoverageOf(t, itemset).pos;
