@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "base/write.h"
@@ -55,12 +56,18 @@ void WriteLine(std::string_view message) {
   WriteAll(STDERR_FILENO, parts);  // a log line that cannot be written has nowhere to go
 }
 
+// A sink's line is a string of its own; when memory has run out, the line goes to standard
+// error instead, since Log throws nothing.
 void WriteLineTo(LogSink& sink, std::string_view message) {
-  char stamp[32];
-  std::string line(stamp, Stamp(stamp));
-  line += message;
-  if (NeedsLineEnd(message)) line += '\n';
-  sink.Write(line);
+  try {
+    char stamp[32];
+    std::string line(stamp, Stamp(stamp));
+    line += message;
+    if (NeedsLineEnd(message)) line += '\n';
+    sink.Write(line);
+  } catch (const std::bad_alloc&) {
+    WriteLine(message);
+  }
 }
 
 }  // namespace

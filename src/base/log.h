@@ -28,7 +28,8 @@ enum class LogLevel {
 void SetLogVerbosity(int verbosity);
 
 // Where the lines of a LogScope go: each whole line, with its time stamp and its line end.
-// Called by any thread of the scope's loops, so Write must be thread-safe.
+// Called by any thread of the scope's loops, so Write must be thread-safe; it may throw
+// std::bad_alloc only (the line then goes to standard error).
 class LogSink {
  public:
   virtual ~LogSink() = default;

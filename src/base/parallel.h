@@ -47,12 +47,14 @@ std::optional<int> CpusOfQuota(std::string_view cpu_max);
 inline constexpr uint64_t kWordsPerThread = uint64_t{1} << 16;
 int ThreadsForWords(int threads, uint64_t words);
 // The threads worth starting for a whole learning on a table of `rows` rows when the user
-// left the count to the program: at most `threads`, one per kRowsPerThread rows, at least
-// one. Measured with bench/default_threads.sh on a 15-CPU machine: up to 5.7k rows every
-// thread beyond the first made tarvel slower (200 rows: 0.16 s on one thread, 0.58 s on
-// 15, with 5 times the CPU time); on adult's 34k rows two threads cut the wall time by a
-// quarter, and so did more threads on more rows.
+// left the count to the program: at most `threads` and kMostThreadsByRows, one per
+// kRowsPerThread rows, at least one. Measured with bench/default_threads.sh on a 15-CPU
+// machine: up to 5.7k rows every thread beyond the first made tarvel slower (200 rows:
+// 0.16 s on one thread, 0.57 s on 15, with 15 times the CPU time); on adult's 34k rows two
+// threads cut the wall time by a quarter; on 270k and 1.1M rows four threads were the
+// fastest, eight about as fast, and fifteen slower than eight, with half again the memory.
 inline constexpr int64_t kRowsPerThread = 16384;
+inline constexpr int kMostThreadsByRows = 8;
 int ThreadsForRows(int threads, int64_t rows);
 // Changes the words per thread ThreadsForWords reads (at least 1), for the whole process.
 // The tests set 1, so that the loops over their small tables run on several threads as a

@@ -138,7 +138,8 @@ TEST(ThreadsForWordsTest, OneThreadPerShareOfTheWork) {
   }
 }
 
-// A whole learning without -p: a thread per kRowsPerThread rows, within what it may take.
+// A whole learning without -p: a thread per kRowsPerThread rows, within what it may take and
+// kMostThreadsByRows.
 TEST(ThreadsForRowsTest, OneThreadPerShareOfTheRows) {
   struct Case {
     int threads;
@@ -147,7 +148,8 @@ TEST(ThreadsForRowsTest, OneThreadPerShareOfTheRows) {
   };
   const int64_t share = kRowsPerThread;
   for (const Case& c : {Case{15, 0, 1}, Case{15, 200, 1}, Case{15, share - 1, 1},
-                        Case{15, 2 * share + 1, 2}, Case{15, 1000 * share, 15},
+                        Case{15, 2 * share + 1, 2}, Case{15, 1000 * share, kMostThreadsByRows},
+                        Case{4, 1000 * share, 4},
                         Case{1, 1000 * share, 1}, Case{0, 1000 * share, 1}}) {
     EXPECT_EQ(ThreadsForRows(c.threads, c.rows), c.want) << c.threads << " threads, " << c.rows;
   }
