@@ -246,8 +246,8 @@ int ThreadsForWords(int threads, uint64_t words) {
 }
 
 int ThreadsForRows(int threads, int64_t rows) {
-  return static_cast<int>(std::clamp<int64_t>(rows / kRowsPerThread, 1,
-                                              std::clamp(threads, 1, kMostThreadsByRows)));
+  return static_cast<int>(
+      std::clamp<int64_t>(rows / kRowsPerThread, 1, std::clamp(threads, 1, kMostThreadsByRows)));
 }
 
 void SetWordsPerThread(uint64_t words) {

@@ -147,10 +147,10 @@ TEST(ThreadsForRowsTest, OneThreadPerShareOfTheRows) {
     int want;
   };
   const int64_t share = kRowsPerThread;
-  for (const Case& c : {Case{15, 0, 1}, Case{15, 200, 1}, Case{15, share - 1, 1},
-                        Case{15, 2 * share + 1, 2}, Case{15, 1000 * share, kMostThreadsByRows},
-                        Case{4, 1000 * share, 4},
-                        Case{1, 1000 * share, 1}, Case{0, 1000 * share, 1}}) {
+  for (const Case& c :
+       {Case{15, 0, 1}, Case{15, 200, 1}, Case{15, share - 1, 1}, Case{15, 2 * share + 1, 2},
+        Case{15, 1000 * share, kMostThreadsByRows}, Case{4, 1000 * share, 4},
+        Case{1, 1000 * share, 1}, Case{0, 1000 * share, 1}}) {
     EXPECT_EQ(ThreadsForRows(c.threads, c.rows), c.want) << c.threads << " threads, " << c.rows;
   }
 }
