@@ -21,6 +21,7 @@ import warnings
 
 import numpy as np
 import pandas as pd
+from joblib.parallel import get_active_backend
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
@@ -223,7 +224,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         settings = dict(defaults)
         for name, (field, _) in self._parameters.items():
             settings[field] = getattr(self, name)
-        settings["parallelism"] = self._parallelism(defaults["parallelism"])
+        settings["parallelism"] = self._parallelism()
         settings["run_budget"] = 0.0 if self.budget is None else float(self.budget)
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
@@ -261,15 +262,20 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
 
-    def _parallelism(self, default):
-        if self.n_jobs is None:
-            return default if default > 0 else _core.logical_cpus()
-        if not isinstance(self.n_jobs, numbers.Integral) or self.n_jobs == 0:
+    def _parallelism(self):
+        """The threads of the learning: scikit-learn's convention for n_jobs."""
+        n_jobs = self.n_jobs
+        if n_jobs is None:
+            # One thread, unless a joblib.parallel_backend context sets n_jobs.
+            n_jobs = get_active_backend()[1]
+            if n_jobs is None:
+                return 1
+        if not isinstance(n_jobs, numbers.Integral) or isinstance(n_jobs, bool) or n_jobs == 0:
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
-        if self.n_jobs < 0:
-            return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
+        if n_jobs < 0:
+            return max(1, _core.logical_cpus() + 1 + int(n_jobs))
         # Beyond a C++ int, the library's own bound names the parameter.
-        return int(min(self.n_jobs, _INT_RANGE[1]))
+        return int(min(n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:

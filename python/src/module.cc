@@ -16,7 +16,6 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/parallel.h"
-#include "base/random.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
@@ -25,6 +24,7 @@
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "roaring_allocation.h"
+#include "queued_log.h"
 #include "settings_dict.h"
 #include "stage.h"
 #include "tuning/learning.h"
@@ -146,8 +146,9 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
+  // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
   absl::StatusOr<data::BinarizedTable> binarized =
-      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw); });
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw, settings.interrupt); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -181,12 +182,16 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
     if (complaint) throw py::value_error(*complaint);
   }
   const ColumnTable table = ReadColumns(std::move(names), columns);
-  base::SetLogVerbosity(verbosity);
-  base::SeedRandom(seed);
-  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
-    settings.interrupt = &stop;
-    return LearnFrom<E>(settings, table.table());
-  });
+  settings.seed = seed;
+  // The fit's own log: other fits in the process log as their own verbosity says.
+  QueuedLog log;
+  Learnt learnt = RunInterruptibly(
+      [&](const std::atomic<bool>& stop) {
+        base::LogScope scope(verbosity, &log);
+        settings.interrupt = &stop;
+        return LearnFrom<E>(settings, table.table());
+      },
+      [&] { log.Emit(); });
   if (!learnt.model) {
     if (learnt.invalid) throw py::value_error(learnt.error);
     throw std::runtime_error(learnt.error);

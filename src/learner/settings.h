@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/random.h"
 #include "heuristic/construction.h"
 #include "lattice/search_executors.h"
 #include "learner/itemset_cache.h"
@@ -53,6 +54,8 @@ struct SubmodularLearner {
   const std::atomic<bool>* interrupt = nullptr;
   bool budget_logged = false;  // the log has said that the run's deadline passed
   ItemsetCache itemset_cache;
+  // What the randomised procedures draw from: the learning's own, seeded by its owner.
+  base::Random random;
 };
 
 // A learner with the default settings for a budget of nrules rules. The F1 edition also
@@ -62,7 +65,8 @@ SubmodularLearner MakeSubmodularLearner(int nrules, double factor = 0);
 // The settings of the learner's searches and of its heuristic construction, for a search
 // that starts now: it may take the time limit, but no more than what is left of the run.
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
-heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
+// The heuristic draws from the learner's generator.
+heuristic::HeuristicSettings HeuristicSettingsOf(SubmodularLearner& learner);
 
 // Whether the run was interrupted.
 bool Interrupted(const SubmodularLearner& learner);

@@ -98,9 +98,12 @@ inline objective::ObjectiveParams<E> TestParams(const lattice::Dataset<E>& d) {
 template <lattice::Edition E>
 inline objective::DiffSubmodularObjectivePtr<E> MakeObjective(
     const DatasetPtr<E>& d, const objective::ObjectiveParams<E>& params, int parallelism = 3,
-    bool allow_random = false) {
-  auto obj = objective::MakeDiffSubmodularObjective(
-      d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allow_random});
+    bool allow_random = false, base::Random* random = nullptr) {
+  auto obj = objective::MakeDiffSubmodularObjective(d, params,
+                                                    {.max_length = 8,
+                                                     .parallelism = parallelism,
+                                                     .allow_random = allow_random,
+                                                     .random = random});
   obj->ComputeReusableStats();
   return obj;
 }
@@ -111,6 +114,7 @@ struct Case {
   DatasetPtr<E> data;
   objective::ObjectiveParams<E> params;
   objective::DiffSubmodularObjectivePtr<E> obj;
+  std::unique_ptr<base::Random> random;  // what obj's randomised procedures draw from
 };
 
 template <lattice::Edition E>
@@ -118,7 +122,8 @@ inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allow_r
   Case<E> c;
   c.data = RandomDataset<E>(shape);
   c.params = TestParams(*c.data);
-  c.obj = MakeObjective(c.data, c.params, parallelism, allow_random);
+  c.random = std::make_unique<base::Random>();
+  c.obj = MakeObjective(c.data, c.params, parallelism, allow_random, c.random.get());
   return c;
 }
 

@@ -45,14 +45,22 @@ const Procedure<E> kProcedures[] = {{"PostDG", ReselectByDistortedGreedy<E>},
 
 template <lattice::Edition E>
 model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
-                        const Table& table, const objective::ObjectiveParams<E>& params) {
+                        const Table& table, const objective::ObjectiveParams<E>& params,
+                        base::Random& random) {
   const lattice::DatasetPtr<E> root = table.template Root<E>();
-  return fn(learner, model::MakeRuleSet(root->weights()), root, params);
+  return fn(learner, model::MakeRuleSet(root->weights()), root, params, random);
 }
 template <lattice::Edition E>
 model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
-                        const Table& table) {
-  return Reselect(fn, learner, table, table.template Params<E>());
+                        const Table& table, const objective::ObjectiveParams<E>& params) {
+  base::Random random;
+  return Reselect(fn, learner, table, params, random);
+}
+template <lattice::Edition E>
+model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
+                        const Table& table, uint64_t seed = base::kFixedSeed) {
+  base::Random random(seed);
+  return Reselect(fn, learner, table, table.template Params<E>(), random);
 }
 
 template <typename E>
@@ -165,8 +173,7 @@ TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
   const learner::SubmodularLearner learner = LearnerWith(2, EveryFeature(5));
   std::set<Itemsets> seen;
   for (int seed = 1; seed <= 40; ++seed) {
-    base::SeedRandom(seed);
-    const Itemsets got = ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, learner, t));
+    const Itemsets got = ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, learner, t, seed));
     ASSERT_EQ(got.size(), 2u);
     // The first pick is among the two best; the second among the two best left.
     EXPECT_THAT(got[0], ::testing::AnyOf(ElementsAre(0), ElementsAre(1)));
@@ -197,20 +204,18 @@ TYPED_TEST(ReselectionProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDo
   for (const Case& c : cases) {
     const learner::SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
-      base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(ReselectByDoubleGreedy<E>, learner, t).size(),
+      EXPECT_EQ(Reselect(ReselectByDoubleGreedy<E>, learner, t, seed).size(),
                 (IsF1<E> ? c.f1 : c.coverage) ? 1 : 0)
           << c.feature;
     }
   }
   if constexpr (!IsF1<E>) {
     // Both gains are 0 for the zero-gain rule: it is taken without a draw.
-    base::SeedRandom(7);
-    Reselect(ReselectByDoubleGreedy<E>, LearnerWith(1, {{1}}), t);
-    const double after_run = base::RandomReal();
-    base::SeedRandom(7);
-    base::RandomPermutation(1);
-    EXPECT_EQ(base::RandomReal(), after_run);
+    base::Random random(7);
+    Reselect(ReselectByDoubleGreedy<E>, LearnerWith(1, {{1}}), t, t.template Params<E>(), random);
+    base::Random by_hand(7);
+    by_hand.Permutation(1);
+    EXPECT_EQ(by_hand.Real(), random.Real());
   }
 }
 

@@ -185,7 +185,7 @@ TYPED_TEST(FitTest, ACompactedTableLearnsWhatTheRestrictedOneDoes) {
         IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "1"})
                 : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "1", "-e", "3"});
     base::QuietLog quiet;
-    base::SeedRandom(5);  // both learnings draw alike
+    l.random = base::Random(5);  // both learnings draw alike
     return ItemsetsOf(FitShared<E>(l, table, {}, nullptr).value());
   };
   const Itemsets restricted =
