@@ -65,6 +65,9 @@ _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
 _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children"}
+# The objective each program learns with, whose name the native module's fit_<objective> and
+# defaults_<objective> carry.
+_OBJECTIVE_OF = {program: objective for objective, program in _core.programs.items()}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -145,7 +148,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(_weights(sample_weight, n_rows))
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
+        fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
@@ -217,7 +220,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _settings(self):
         """The settings dict of the native module from the parameters."""
-        defaults = _core.defaults_f1() if self._program == "vemmet" else _core.defaults_coverage()
+        defaults = getattr(_core, "defaults_" + _OBJECTIVE_OF[self._program])()
         settings = dict(defaults)
         for name, (field, _) in self._parameters.items():
             settings[field] = getattr(self, name)
@@ -230,7 +233,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                      "max_children", "exact_max_size", "random_optimization", "exact_depth",
                      "cache_warming", "local_search_iter"):
             value = getattr(self, name, None)
-            if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
+            if name not in self._parameters or (value is None and name in _RECORDED_WHEN_SET):
                 continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")

@@ -19,6 +19,7 @@
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "lattice/edition.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -222,11 +223,16 @@ PYBIND11_MODULE(_core, m) {
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
-  m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
-        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
-  m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
-        py::arg("verbosity"), py::arg("seed"));
-  m.def("defaults_coverage", &Defaults<lattice::Coverage>);
-  m.def("defaults_f1", &Defaults<lattice::F1>);
+  // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
+  // every objective of the list, and the program each is learnt by.
+  py::dict programs;
+#define BIND_OBJECTIVE(E)                                                                         \
+  m.def((std::string("fit_") + E::kName).c_str(), &Fit<E>, py::arg("settings"), py::arg("names"), \
+        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));                               \
+  m.def((std::string("defaults_") + E::kName).c_str(), &Defaults<E>);                             \
+  programs[E::kName] = E::kProgram;
+  LATTICE_FOR_EACH_EDITION(BIND_OBJECTIVE)
+#undef BIND_OBJECTIVE
+  m.attr("programs") = programs;
   m.def("logical_cpus", &base::LogicalCpus);
 }

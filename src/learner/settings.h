@@ -23,6 +23,9 @@ struct LearnerSettings {
   int max_num_rules = 0;
   int max_rule_length = 0;
   double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
+  // -complex, which SuggestParams hands to an objective whose other weights come from the
+  // data (those whose weights are the options read it from them).
+  double beta_complex = 0;
   bool local_search_off = false;
   int local_search_max_iter = 0;
   // The walk of the exact search.

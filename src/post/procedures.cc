@@ -26,7 +26,7 @@ namespace {
 template <lattice::Edition E>
 void FillCoverage(model::Rule& rule, const lattice::Dataset<E>& cover) {
   const lattice::SumWeights64<E>& w = cover.sum_weights();
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     rule.pos_bits = cover.parts().poz;
     rule.neg_bits = cover.parts().nez;
     rule.pos_weight = w.poz;

@@ -210,6 +210,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
     l.settings.cache_warming = false;
     l.settings.pre_heuristic = false;
   }
+  l.settings.beta_complex = s.beta_complex;
   l.settings.walk = s.walk;
   l.settings.time_limit = s.time_limit;
   l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();

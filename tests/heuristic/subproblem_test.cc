@@ -84,12 +84,11 @@ TYPED_TEST(ModModTest, TakesEveryItemWithAPositiveDifference) {
 
 template <typename E>
 class SubproblemTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({}, {});
   ASSERT_EQ(obj->GroundSetSize(), 0);
   EXPECT_THAT(ModMod(*obj, {}, {}, &random).indices(), IsEmpty());
@@ -100,7 +99,6 @@ TYPED_TEST(SubproblemTest, EveryProcedureReturnsAnEmptySetWithoutItems) {
 TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(
       objectivetest::RandomDataset<E>({.seed = 3, .num_features = 12}),
       objective::ObjectiveParams<E>{
@@ -124,7 +122,6 @@ TYPED_TEST(SubproblemTest, EveryProcedureIgnoresTheSubgradient) {
 TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj = HandMade<E>({{0, 1, 2, 3}}, {{4, 5}});
   struct {
     double c;
@@ -152,7 +149,6 @@ TYPED_TEST(SubproblemTest, SingleItemIsTakenOnlyForAPositiveNetGain) {
 TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{0}, {1}, {2}, {0, 1}}, {{}, {}, {}, {}});
   const std::vector<double> gsup(obj->GroundSetSize(), -1.0);
@@ -170,12 +166,11 @@ TYPED_TEST(SubproblemTest, UnconstrainedProceduresStopOnceSaturated) {
 // better than {a} (it keeps positive 0) and is returned.
 template <typename E>
 class SubproblemTwoSetGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemTwoSetGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemTwoSetGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemTwoSetGreedyTest, ItemGoesToTheBucketWhereItGainsMore) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 7}});
   const std::vector<double> gsup(2, 0.0);
@@ -186,7 +181,6 @@ TYPED_TEST(SubproblemTwoSetGreedyTest, ItemGoesToTheBucketWhereItGainsMore) {
 TYPED_TEST(SubproblemTwoSetGreedyTest, EqualGainKeepsTheFirstBucket) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{1, 2, 3}, {0, 1, 2, 3}}, {{6, 7}, {4, 5}});
   const std::vector<double> gsup(2, 0.0);
@@ -196,12 +190,11 @@ TYPED_TEST(SubproblemTwoSetGreedyTest, EqualGainKeepsTheFirstBucket) {
 // Twenty items with a positive net gain: the first draw is among the sixteen best.
 template <typename E>
 class SubproblemRandomGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemRandomGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemRandomGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   std::vector<std::vector<uint32_t>> pos, neg;
   for (uint32_t k = 0; k < 20; ++k) {
     pos.push_back({0, 1, 2, 3});
@@ -230,12 +223,11 @@ TYPED_TEST(SubproblemRandomGreedyTest, DrawsAmongTheSixteenBest) {
 // a later step, when the distortion factor has grown.
 template <typename E>
 class SubproblemDistortedGreedyTest : public ::testing::Test {};
-TYPED_TEST_SUITE(SubproblemDistortedGreedyTest, Editions, EditionNames);
+TYPED_TEST_SUITE(SubproblemDistortedGreedyTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(SubproblemDistortedGreedyTest, LaterStepsWeighTheGainMore) {
   using E = TypeParam;
   base::Random random;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the subproblem procedures are coverage edition only";
   const objective::DiffSubmodularObjectivePtr<E> obj =
       HandMade<E>({{0, 1, 2, 3}}, {{4, 5, 6}});  // F gain 1
   EXPECT_EQ(SubproblemDistortedGreedy(*obj, {}, std::vector<double>{0.6}, &random).size(),

@@ -29,7 +29,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> Params(const Table& t) {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
+  if constexpr (requires { p.data_pos; }) p.data_pos = t.NumPos();
   return p;
 }
 

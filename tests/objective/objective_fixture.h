@@ -79,7 +79,8 @@ inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
     if (covered(rng)) covered_neg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
-  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  const base::BitmapPtr negs =
+      E::kExcludesCoveredNegatives ? base::Share(std::move(covered_neg)) : nullptr;
   return root->Exclude(base::Share(std::move(covered_pos)), negs)->Conditioned(nullptr);
 }
 
@@ -90,7 +91,7 @@ inline objective::ObjectiveParams<E> TestParams(const lattice::Dataset<E>& d) {
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
   p.beta_diverse = 0.3;
-  if constexpr (IsF1<E>) p.data_pos = d.sum_weights().pos;
+  if constexpr (requires { p.data_pos; }) p.data_pos = d.sum_weights().pos;
   return p;
 }
 

@@ -138,9 +138,12 @@ TYPED_TEST(ReselectionProceduresTest, BudgetOfOneIsOneGreedyStep) {
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
+template <typename E>
+class ReselectionProceduresOfLinearGainsTest : public ReselectionProceduresTest<E> {};
+TYPED_TEST_SUITE(ReselectionProceduresOfLinearGainsTest, EditionsWhere<GainIsLinear>, EditionNames);
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
   // Plain greedy would take feature 2 first (gain 6.4), and the factors in reverse order
   // would leave it out.
@@ -156,9 +159,9 @@ TYPED_TEST(ReselectionProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwo
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
 }
 
-TYPED_TEST(ReselectionProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Disjoint rules gaining 5, 4, 3, 2 and -2.
   const Table t{.num_pos = 20,
                 .num_neg = 3,
@@ -216,9 +219,9 @@ TYPED_TEST(ReselectionProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDo
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Score: 1.5·(new positives) − 2·(0.5·P + N).
   const struct Case {
     const char* why;
@@ -240,9 +243,8 @@ TYPED_TEST(ReselectionProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScore
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, RatioGreedyKeepsTheBestPrefix) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest, RatioGreedyKeepsTheBestPrefix) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
   const Table t{.num_pos = 9,
                 .num_neg = 5,
@@ -255,9 +257,11 @@ TYPED_TEST(ReselectionProceduresTest, RatioGreedyKeepsTheBestPrefix) {
 // evaluated on the empty rule set. With data_pos at least the positive weight of a rule,
 // ln(pos_weight) − 2·ln(neg_weight + pos_weight + data_pos) would be negative for every rule,
 // and ln(pos_weight) / ln(data_pos + neg_weight + pos_weight) would rate a one-positive rule 0.
-TYPED_TEST(ReselectionProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
+template <typename E>
+class ReselectionProceduresOfGainsByPartsTest : public ReselectionProceduresTest<E> {};
+TYPED_TEST_SUITE(ReselectionProceduresOfGainsByPartsTest, EditionsWhere<GainByParts>, EditionNames);
+TYPED_TEST(ReselectionProceduresOfGainsByPartsTest, F1LazyGreedyStartsFromTheRefreshedScore) {
   using E = TypeParam;
-  if constexpr (!IsF1<E>) GTEST_SKIP() << "F1-edition scores";
   const Table perfect{.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 10), {}}}};
   EXPECT_THAT(
       ItemsetsOf(Reselect(ReselectByCostScaledGreedy<E>, LearnerWith(2, EveryFeature(1)), perfect)),
@@ -269,9 +273,9 @@ TYPED_TEST(ReselectionProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
               ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
-TYPED_TEST(ReselectionProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Feature 0 covers what features 1 and 2 cover together; once it is in the first set,
   // they gain nothing there and go to the second set.
   const struct Case {
