@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/raw_table.h"
+#include "model/explanation.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -31,9 +32,11 @@ constexpr const char* kTool = "rulemodel";
 constexpr const char* kUsage =
     "Usage: rulemodel COMMAND -m MODEL [options]\n"
     "Commands:\n"
-    "  predict -m MODEL [-d CSV] [-id COLUMN]\n"
+    "  predict -m MODEL [-d CSV] [-id COLUMN] [-explain]\n"
     "                                one line per row: row,prediction,rules (rules that fire, "
     "separated by ;)\n"
+    "                                -explain adds why: the rules that fire, or the closest "
+    "rule and the conditions it fails\n"
     "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv]\n"
     "                                confusion matrix and measures of the model on labelled "
     "rows\n"
@@ -49,6 +52,7 @@ struct ToolOptions {
   std::string label;
   std::string positive;
   std::string id;            // predict: the column whose cell names each row
+  bool explain = false;      // predict: add the explanation of each row
   std::string format = "h";  // eval: h, json or csv
 };
 
@@ -74,22 +78,29 @@ std::string PredictionText(const data::Encoding& e, bool positive) {
 }
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
-// column, the prediction and the rules that fire.
-absl::StatusOr<std::string> PredictionLines(const data::Encoding& e,
+// column, the prediction and the rules that fire, then with explain the explanation.
+absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
                                             const model::FiringTable& firing,
-                                            const data::RawTable& table, const std::string& id) {
+                                            const data::RawTable& table, const std::string& id,
+                                            bool explain) {
+  const data::Encoding& e = m.encoding;
   std::optional<size_t> id_at;
   if (!id.empty()) {
     id_at = table.Find(id);
     if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
-  std::string out = (id_at ? CsvField(id) : "row") + ",prediction,rules\n";
+  std::string out =
+      (id_at ? CsvField(id) : "row") + ",prediction,rules" + (explain ? ",explanation" : "") + "\n";
   // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
-    out += fmt::format("{},{},{}\n",
+    out += fmt::format("{},{},{}",
                        id_at ? CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
                        PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
+    if (explain) {
+      out += "," + CsvField(model::ExplanationText(model::Explain(firing, m.rules, r), m.rules, e));
+    }
+    out += "\n";
   }
   return out;
 }
@@ -134,7 +145,7 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
         model::FiringTable::Make(m.encoding, rules, table.value());
     if (!firing.ok()) return firing.status();
     LogNonNumbers(m, rules, table.value());
-    return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
+    return PredictionLines(m, firing.value(), table.value(), o.id, o.explain);
   }
   int64_t unlabelled = 0;
   absl::StatusOr<model::Confusion> confusion =
@@ -160,6 +171,9 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
   if (command == Command::kPredict) {
     flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
+    flags.Switch("explain", &o.explain,
+                 "Add an explanation column: the rules that fire, or the closest rule and the "
+                 "conditions it fails.");
   }
   if (command == Command::kEval) {
     flags.Text("l", &o.label, "", "Name of the label column (default: the model's).");

@@ -190,6 +190,15 @@ std::vector<bool> FiringTable::Predictions() const {
   return predicted;
 }
 
+std::vector<int> FiringTable::Unmet(int rule, int64_t row) const {
+  std::vector<int> unmet;
+  const std::vector<int>& items = rules_[rule];
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (!data::BitAt(bits_[items[k]], row)) unmet.push_back(static_cast<int>(k));
+  }
+  return unmet;
+}
+
 absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
   if (!table.Find(encoding.label)) {
     return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +

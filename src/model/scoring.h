@@ -63,12 +63,16 @@ class FiringTable {
                                           const data::RawTable& table);
 
   int64_t num_rows() const { return num_rows_; }
+  int num_rules() const { return static_cast<int>(rules_.size()); }
   // Whether any rule fires on the row (the prediction), found at the first that does.
   bool AnyFires(int64_t row) const;
   // The positions of the rules that fire on the row, ascending.
   std::vector<int> Firing(int64_t row) const;
   // The prediction of every row.
   std::vector<bool> Predictions() const;
+  // The positions, within the rule's items, of the conditions the row does not meet; none
+  // when the rule fires.
+  std::vector<int> Unmet(int rule, int64_t row) const;
 
  private:
   bool Fires(const std::vector<int>& rule, int64_t row) const;

@@ -437,6 +437,23 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
   EXPECT_THAT(no_column.out, IsEmpty());
 }
 
+// Rules: 0 income>52.5 AND job=farm, fishing (10 positives); 1 income>52.5 AND job=clerk (9).
+TEST_F(ModelWorkflowTest, PredictExplainsEachRowByItsRulesOrTheClosestOne) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_THAT(run.out, HasSubstr("Rule 0: [9 13] [#pos=10 #neg=0]"));
+  const std::string rows = Write("new.csv", "job,income\nclerk,95\nnone,95\nclerk,?\n");
+  Outcome explained = Tool({"predict", "-m", Path("m.json"), "-d", rows, "-explain"});
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  // The tie on the row of neither job goes to the more precise rule; the value with a comma
+  // is quoted as a CSV field.
+  EXPECT_EQ(explained.out,
+            "row,prediction,rules,explanation\n"
+            "1,yes,1,rule 1 fires\n"
+            "2,no,,\"meets 1 of 2 conditions of rule 0; fails job=farm, fishing\"\n"
+            "3,no,,meets 1 of 2 conditions of rule 1; fails income>52.5\n");
+}
+
 TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {
   Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
