@@ -79,7 +79,6 @@ _COLUMN_HINTS = [
      lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
 ]
 _WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
-_PROBABILITY_MARGIN = 1e-9
 
 
 # The range of the library's integer parameters (a C++ int).
@@ -286,15 +285,6 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         document = json.loads(model.json())
         self._document = document
         self.rules_ = _rules_table(document)
-        training = document.get("training", {})
-        uncovered_pos = training.get("false_negatives", 0.0)
-        uncovered_neg = training.get("true_negatives", 0.0)
-        self._uncovered_probability = min(
-            (uncovered_pos + 1) / (uncovered_pos + uncovered_neg + 2),
-            0.5 - _PROBABILITY_MARGIN)
-        self._rule_probability = np.asarray(
-            (self.rules_["positives"] + 1) / (self.rules_["positives"] + self.rules_["negatives"]
-                                               + 2), dtype=np.float64)
 
     @classmethod
     def _from_model(cls, model):
@@ -370,21 +360,22 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _positive_probability(self, X):
         names, columns = self._columns_to_apply(X)
-        offsets, rules, notes = self.model_.firing(names, columns)
+        probability, notes = self.model_.probabilities(names, columns)
         self._warn(notes, stacklevel=4)
-        probability = np.full(len(offsets) - 1, self._uncovered_probability)
-        covered = np.flatnonzero(np.diff(offsets) > 0)
-        if len(covered) > 0:
-            best = np.maximum.reduceat(self._rule_probability[rules], offsets[covered])
-            probability[covered] = np.maximum(best, 0.5 + _PROBABILITY_MARGIN)
         return probability
 
     def predict_proba(self, X):
-        """Two columns, in the order of classes_. A row some rule covers gets as its positive
-        probability the highest (pos+1)/(pos+neg+2) among the rules that fire (training
-        positives and negatives each rule covers), but never below 0.5; a row no rule covers
-        gets (pos+1)/(pos+neg+2) over the training rows no rule covered, never above 0.5.
-        So the more probable class is always the predicted one."""
+        """Two columns, in the order of classes_, read from the rules.
+
+        A row some rule covers gets as its positive probability the highest
+        (pos+1)/(pos+neg+2) among the rules that fire (the training positives and negatives
+        each rule covers), never below 0.5, and 1e-9 more for each further rule that fires.
+        A row no rule covers gets the share of positives among the training rows that no
+        rule covered and that came as close to the same rule (the closest rule of
+        ``explain``, with as many conditions failed), (near_pos + 2u)/(near_pos + near_neg
+        + 2), smoothed toward u, the share (pos+1)/(pos+neg+2) among all uncovered training
+        rows, and never above 0.5. A model file written without these counts gives every
+        uncovered row u. So the more probable class is always the predicted one."""
         positive = self._positive_probability(X)
         both = np.column_stack([1 - positive, positive])
         return both if self._positive_index == 1 else both[:, ::-1]
@@ -393,16 +384,41 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted."""
         return self.predict_proba(X)[:, 1] - 0.5
 
-    def explain(self, X):
-        """The positions of the rules (rows of rules_) that fire on each row, as a Series of
-        tuples (the index of X when it is a DataFrame)."""
+    def explain(self, X, closest: bool = False):
+        """Why each row gets its prediction.
+
+        Parameters
+        ----------
+        X : DataFrame or 2-d array
+            The rows, as for ``predict``.
+        closest : bool, default False
+            Also name, for a row no rule fires on, the rule it comes closest to meeting.
+
+        Returns
+        -------
+        Series or DataFrame
+            Indexed as X when it is a DataFrame. Without ``closest``, a Series of tuples:
+            the positions of the rules (rows of ``rules_``) that fire on each row. With it,
+            a DataFrame with the columns ``rules`` (those tuples), ``closest`` (for a row no
+            rule fires on, the rule with the fewest conditions the row fails, ties going to
+            the higher smoothed training precision, then to the earlier rule; -1 elsewhere),
+            ``failed`` (how many of its conditions the row fails) and ``explanation`` (the
+            words of ``rulemodel predict -explain``: "meets 3 of 4 conditions of rule 2;
+            fails capital-gain>7000").
+        """
         names, columns = self._columns_to_apply(X)
-        offsets, rules, notes = self.model_.firing(names, columns)
+        offsets, rules, closest_rule, failed, texts, notes = self.model_.explanations(
+            names, columns, bool(closest))
         self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None
-        return pd.Series(firing, index=index, name="rules", dtype=object)
+        if not closest:
+            return pd.Series(firing, index=index, name="rules", dtype=object)
+        return pd.DataFrame({"rules": pd.Series(firing, dtype=object).to_numpy(),
+                             "closest": closest_rule.astype(np.int64),
+                             "failed": failed.astype(np.int64),
+                             "explanation": np.asarray(texts, dtype=object)}, index=index)
 
     # ---- the model file ---------------------------------------------------------------------
 

@@ -108,7 +108,7 @@ def test_bool_labels_and_the_rules_table(votes):
     assert (explained.map(len) > 0).tolist() == list(model.predict(X))
 
 
-def test_probabilities_follow_the_rules_that_fire(votes):
+def test_probabilities_follow_the_rules_that_fire_or_the_closest_one(votes):
     X, y = votes
     model = rulesets.TarvelClassifier(max_rules=5, n_jobs=1).fit(X, y)
     proba = model.predict_proba(X)
@@ -120,10 +120,17 @@ def test_probabilities_follow_the_rules_that_fire(votes):
     training = model._document["training"]
     uncovered = (training["false_negatives"] + 1) / (
         training["false_negatives"] + training["true_negatives"] + 2)
-    for row, firing in enumerate(model.explain(X)):
-        expected = max(max(laplace[list(firing)]), 0.5 + 1e-9) if firing else \
-            min(uncovered, 0.5 - 1e-9)
-        assert proba[row, 1] == pytest.approx(expected)
+    near = [(r["near_pos"], r["near_neg"]) for r in model._document["rules"]]
+    explained = model.explain(X, closest=True)
+    assert (explained["closest"] >= 0).any(), "no uncovered row to check"
+    for row, why in enumerate(explained.itertuples()):
+        if why.rules:
+            expected = max(max(laplace[list(why.rules)]), 0.5 + 1e-9) + 1e-9 * (
+                len(why.rules) - 1)
+        else:
+            pos, neg = (counts[why.failed - 1] for counts in near[why.closest])
+            expected = min((pos + 2 * uncovered) / (pos + neg + 2), 0.5 - 1e-9)
+        assert proba[row, 1] == pytest.approx(expected, abs=1e-12)
 
 
 def test_sample_weight_counts_as_repeated_rows(votes):

@@ -11,17 +11,15 @@ namespace model {
 
 namespace {
 
-// Whether rule a is the closer one when the row fails fewer conditions of it, or as many
-// and a has the higher smoothed precision (the earlier rule on a full tie).
-bool Closer(size_t a_unmet, const SavedRule& a, size_t b_unmet, const SavedRule& b) {
-  if (a_unmet != b_unmet) return a_unmet < b_unmet;
-  return SmoothedPrecision(a) > SmoothedPrecision(b);
-}
-
 // Rows per task of ExplainRows: enough for the work to outweigh handing it out.
 constexpr int64_t kRowsPerTask = 16384;
 
 }  // namespace
+
+bool IsCloser(size_t a_unmet, const SavedRule& a, size_t b_unmet, const SavedRule& b) {
+  if (a_unmet != b_unmet) return a_unmet < b_unmet;
+  return SmoothedPrecision(a) > SmoothedPrecision(b);
+}
 
 double SmoothedPrecision(const SavedRule& rule) {
   return (rule.pos_weight + 1) / (rule.pos_weight + rule.neg_weight + 2);
@@ -36,7 +34,7 @@ Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules,
       explanation.firing.push_back(i);
     } else if (explanation.firing.empty() &&
                (explanation.closest < 0 ||
-                Closer(unmet.size(), rules[i], closest_unmet.size(), rules[explanation.closest]))) {
+                IsCloser(unmet.size(), rules[i], closest_unmet.size(), rules[explanation.closest]))) {
       explanation.closest = i;
       closest_unmet = std::move(unmet);
     }

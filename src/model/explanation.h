@@ -29,6 +29,11 @@ struct Explanation {
 // covering few rows does not claim certainty.
 double SmoothedPrecision(const SavedRule& rule);
 
+// Whether rule a is closer than rule b to a row that fails a_unmet of a's conditions and
+// b_unmet of b's: it fails fewer, or as many and a has the higher smoothed precision. On a
+// full tie neither is, and the earlier rule stays the closest.
+bool IsCloser(size_t a_unmet, const SavedRule& a, size_t b_unmet, const SavedRule& b);
+
 // The explanation of one row; rules are those the firing table was made with.
 Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row);
 
