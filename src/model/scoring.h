@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,6 +102,14 @@ std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
 // Whether the rows are weighed when scored: the model has a weight column and the table has
 // it too.
 bool Weighted(const data::Encoding& encoding, const data::RawTable& table);
+
+// Calls visit(row, positive, weight) for every row of the table with a usable label, in row
+// order: the label column and rule of the encoding sort the rows (rows without a usable
+// label are left out and counted in *unlabelled), its weight column weighs them when the
+// table has it. Fails when the table has no label column or a weight is bad.
+absl::Status ForEachLabelledRow(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::function<void(int64_t, bool, double)>& visit,
+                                int64_t* unlabelled);
 
 // The confusion matrix of a table whose rows were predicted as given: the label column and
 // rule of the encoding sort the rows (rows without a usable label are left out and counted

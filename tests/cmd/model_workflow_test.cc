@@ -454,6 +454,35 @@ TEST_F(ModelWorkflowTest, PredictExplainsEachRowByItsRulesOrTheClosestOne) {
             "3,no,,meets 1 of 2 conditions of rule 1; fails income>52.5\n");
 }
 
+// Each rule's counts on the training rows are its training counts, weights included.
+TEST_F(ModelWorkflowTest, EvalRulesReportsEachRuleBesideItsTrainingFigures) {
+  Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome csv = Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv"), "-rules", "-o", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0],
+            "rule,conditions,train_pos,train_neg,train_precision,train_recall,pos,neg,coverage,"
+            "precision,recall,text");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = cmdtest::SplitCommas(lines[i]);
+    ASSERT_GE(f.size(), 12u) << lines[i];
+    EXPECT_EQ(f[0], std::to_string(i - 1));
+    EXPECT_EQ(f[2], f[6]) << "positives: " << lines[i];
+    EXPECT_EQ(f[3], f[7]) << "negatives: " << lines[i];
+    EXPECT_EQ(f[4], f[9]) << "precision: " << lines[i];
+    EXPECT_EQ(f[5], f[10]) << "recall: " << lines[i];
+  }
+  // A few new rows, one row each: every rule but the one that fires covers nothing.
+  const std::string rows = Write("new.csv", "job,income,decision\nclerk,95,yes\nnone,95,no\n");
+  Outcome table = Tool({"eval", "-m", Path("m.json"), "-d", rows, "-rules"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("  text\n"));
+  EXPECT_THAT(table.out, MatchesRegex("(.|\n)*\n1 +2 +[0-9.]+ +0 +1\\.0000 +[0-9.]+ +1 +0 +0\\.5000 "
+                                      "+1\\.0000 +1\\.0000  income>52\\.5 AND job=clerk\n(.|\n)*"));
+}
+
 TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {
   Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
