@@ -285,6 +285,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         document = json.loads(model.json())
         self._document = document
         self.rules_ = _rules_table(document)
+        self.column_usage_ = _column_usage(document)
 
     @classmethod
     def _from_model(cls, model):
@@ -420,6 +421,65 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                              "failed": failed.astype(np.int64),
                              "explanation": np.asarray(texts, dtype=object)}, index=index)
 
+    def rule_report(self, X, y, sample_weight=None) -> pd.DataFrame:
+        """How each rule does on the labelled rows X, y, beside its training figures.
+
+        Parameters
+        ----------
+        X : DataFrame or 2-d array
+            The rows, as for ``predict``.
+        y : array-like
+            Their classes, of ``classes_``.
+        sample_weight : array-like, optional
+            Weighs the rows (finite, >= 0), as in ``fit``.
+
+        Returns
+        -------
+        DataFrame
+            One row per rule (the rows of ``rules_``), with the columns of ``rulemodel eval
+            -rules``: ``rule``, ``conditions``, ``train_pos``, ``train_neg``,
+            ``train_precision``, ``train_recall`` (from the model), ``pos``, ``neg`` (the
+            weighted positive and negative rows the rule covers), ``coverage`` (the share of
+            the rows it covers), ``precision``, ``recall`` (the share of the positive rows
+            it covers; NaN where undefined) and ``text``.
+        """
+        names, columns = self._columns_to_apply(X)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=3)
+        n_rows = len(offsets) - 1
+        y = column_or_1d(y, warn=True)
+        if len(y) != n_rows:
+            raise ValueError(f"Found input variables with inconsistent numbers of samples: "
+                             f"[{n_rows}, {len(y)}]")
+        unknown = ~pd.Series(y, dtype=object).isin(list(self.classes_)).to_numpy()
+        if unknown.any():
+            raise ValueError(f"y holds {y[unknown][0]!r}, which is not a class of the model "
+                             f"({list(self.classes_)!r}).")
+        positive = y == self.classes_[self._positive_index]
+        weights = np.ones(n_rows) if sample_weight is None else _weights(sample_weight, n_rows)
+        row_of = np.repeat(np.arange(n_rows), np.diff(offsets))
+        table = self.rules_
+        pos = np.zeros(len(table))
+        neg = np.zeros(len(table))
+        np.add.at(pos, rules[positive[row_of]], weights[row_of][positive[row_of]])
+        np.add.at(neg, rules[~positive[row_of]], weights[row_of][~positive[row_of]])
+        training = self._document["training"]
+        train_positives = training["true_positives"] + training["false_negatives"]
+        return pd.DataFrame({
+            "rule": table["rule"],
+            "conditions": table["features"].map(len).astype(np.int64),
+            "train_pos": table["positives"],
+            "train_neg": table["negatives"],
+            "train_precision": table["precision"],
+            "train_recall": _ratio(table["positives"].to_numpy(), train_positives),
+            "pos": pos,
+            "neg": neg,
+            "coverage": _ratio(pos + neg, weights.sum()),
+            "precision": _ratio(pos, pos + neg),
+            "recall": _ratio(pos, weights[positive].sum()),
+            "text": table["text"],
+        })
+
     # ---- the model file ---------------------------------------------------------------------
 
     def save(self, path):
@@ -511,6 +571,35 @@ def _names_mismatch(fitted, given):
     if not unseen and not missing:
         message += "Feature names must be in the same order as they were in fit.\n"
     return message
+
+
+def _ratio(num, den):
+    """num / den, NaN where den is not positive."""
+    num = np.asarray(num, dtype=np.float64)
+    den = np.broadcast_to(np.asarray(den, dtype=np.float64), num.shape)
+    out = np.full(num.shape, np.nan)
+    np.divide(num, den, out=out, where=den > 0)
+    return out
+
+
+def _column_usage(document):
+    """One row per input column of the model: the rules that read it, the conditions on it,
+    and the share of the training positives the rules cover (each rule's count) that comes
+    from the rules reading it."""
+    features = document["encoding"]["features"]
+    rules = document["rules"]
+    total = sum(float(r["pos"]) for r in rules)
+    rows = []
+    for column in document["encoding"]["columns"]:
+        name = column["name"]
+        reading = [i for i, r in enumerate(rules)
+                   if any(features[f]["column"] == name for f in r["features"])]
+        conditions = sum(features[f]["column"] == name for r in rules for f in r["features"])
+        positives = sum(float(rules[i]["pos"]) for i in reading)
+        rows.append({"column": name, "rules": tuple(reading), "conditions": conditions,
+                     "positive_share": positives / total if total > 0 else np.nan})
+    return pd.DataFrame(rows, columns=["column", "rules", "conditions", "positive_share"]).astype(
+        {"conditions": np.int64, "positive_share": np.float64})
 
 
 def _rules_table(document):
