@@ -19,6 +19,7 @@
 #include "data/raw_table.h"
 #include "model/explanation.h"
 #include "model/model_file.h"
+#include "model/report_page.h"
 #include "model/rule_report.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -44,10 +45,13 @@ constexpr const char* kUsage =
     "                                -rules: each rule's coverage, precision and recall "
     "instead, beside its training figures\n"
     "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
+    "  report -m MODEL [-d CSV] [-o PAGE]\n"
+    "                                one self-contained HTML page: rules, encoding, options, "
+    "and the report on the labelled rows of CSV\n"
     "CSV defaults to standard input; it holds the raw columns the model was learnt from or "
     "its features as 0/1 columns.\n";
 
-enum class Command { kPredict, kEval, kShow };
+enum class Command { kPredict, kEval, kShow, kReport };
 
 struct ToolOptions {
   std::string model_path;
@@ -58,6 +62,7 @@ struct ToolOptions {
   bool explain = false;      // predict: add the explanation of each row
   bool rules = false;        // eval: report each rule instead of the model
   std::string format = "h";  // eval: h, json or csv
+  std::string page;          // report: the page's path; empty: standard output
 };
 
 // What predict prints for a row: the label text when the model has a positive value (the
@@ -146,6 +151,9 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
   if (command == Command::kShow) return model::RulesText(m);
+  if (command == Command::kReport && o.data_path.empty()) {
+    return model::ReportPage(m, std::nullopt);
+  }
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   absl::StatusOr<data::RawTable> table =
@@ -160,6 +168,19 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
     return PredictionLines(m, firing.value(), table.value(), o.id, o.explain);
   }
   int64_t unlabelled = 0;
+  if (command == Command::kReport) {
+    model::TestFigures test{o.data_path, {}, {}};
+    absl::StatusOr<model::Confusion> confusion =
+        model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
+    if (!confusion.ok()) return confusion.status();
+    test.confusion = confusion.value();
+    absl::StatusOr<model::RuleReport> report =
+        model::RuleReportOn(m.encoding, rules, table.value(), &unlabelled);
+    if (!report.ok()) return report.status();
+    test.rules = std::move(report).value();
+    LogEvalWarnings(m, rules, table.value(), unlabelled);
+    return model::ReportPage(m, test);
+  }
   if (o.rules) {
     absl::StatusOr<model::RuleReport> report =
         model::RuleReportOn(m.encoding, rules, table.value(), &unlabelled);
@@ -180,8 +201,12 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   ToolOptions o;
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
-  if (command != Command::kShow)
+  if (command == Command::kReport) {
+    flags.Text("d", &o.data_path, "", "CSV file of labelled rows to report on (default: none).");
+    flags.Text("o", &o.page, "", "Path of the page (default: standard output).");
+  } else if (command != Command::kShow) {
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
+  }
   if (command == Command::kPredict) {
     flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
     flags.Switch("explain", &o.explain,
@@ -197,7 +222,9 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
                  "Report each rule (coverage, precision, recall beside its training figures) "
                  "instead of the model.");
   }
-  if (command != Command::kShow) flags.set_argument_hint("use -d FILE");
+  if (command != Command::kShow && command != Command::kReport) {
+    flags.set_argument_hint("use -d FILE");
+  }
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -215,7 +242,9 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
   if (!text.ok()) return Stop({1, std::string(text.status().message()), /*logged=*/true});
-  if (absl::Status written = base::WriteWhole(text.value()); !written.ok()) {
+  if (absl::Status written =
+          o.page.empty() ? base::WriteWhole(text.value()) : base::WriteFile(o.page, text.value());
+      !written.ok()) {
     return Stop({1, std::string(written.message()), /*logged=*/true});
   }
   return 0;
@@ -236,6 +265,8 @@ int ModelToolMain(int argc, char** argv) {
     command = Command::kEval;
   } else if (name == "show") {
     command = Command::kShow;
+  } else if (name == "report") {
+    command = Command::kReport;
   } else {
     return Stop({2, "unknown command " + base::Quote(name) + "\n" + kUsage});
   }
