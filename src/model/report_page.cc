@@ -15,14 +15,13 @@ namespace model {
 namespace {
 
 constexpr std::string_view kStyle = R"(
-body { font-family: sans-serif; margin: 2em; color: #111; max-width: 72em; }
+body { font-family: sans-serif; margin: 1.5em; color: #111; max-width: 72em; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.6em; }
-table { border-collapse: collapse; margin: 0.5em 0; }
+table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.92em; }
 th, td { border: 1px solid #999; padding: 0.25em 0.6em; vertical-align: top; text-align: left; }
 th { background: #eee; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
-ul.conditions { margin: 0; padding-left: 1.2em; }
-ul.conditions li { white-space: nowrap; }
+ul.conditions { margin: 0; padding-left: 1.2em; min-width: 16em; }
 code { font-family: monospace; }
 @media print { body { margin: 0; } h2 { break-after: avoid; } tr { break-inside: avoid; } }
 )";
