@@ -26,7 +26,7 @@ from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
-from . import _core
+from . import _core, _views
 from ._columns import table_of, unique_name
 
 # The learner's parameters: Python name -> (field of the settings, option of the programs).
@@ -498,6 +498,39 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if not hasattr(self, "model_"):
             return repr(self)
         return self.model_.text()
+
+    # ---- what a person looks at -----------------------------------------------------------
+
+    def _repr_html_(self):
+        """In a notebook, a fitted model shows its full rule table; an unfitted one its
+        parameters, as scikit-learn shows them."""
+        if not hasattr(self, "model_"):
+            return super()._repr_html_()
+        return _views.rules_html(self)
+
+    def _repr_mimebundle_(self, **kwargs):
+        if not hasattr(self, "model_"):
+            return super()._repr_mimebundle_(**kwargs)
+        return {"text/plain": repr(self), "text/html": _views.rules_html(self)}
+
+    def plot_rules(self, X=None, y=None, ax=None):
+        """Draws, for each rule, the training positives and negatives it covers and, given
+        X and y, the same on those rows (of ``rule_report``), as horizontal bars.
+
+        Parameters
+        ----------
+        X, y : optional
+            Labelled rows to show beside the training figures.
+        ax : matplotlib Axes, optional
+            Where to draw; a new figure's otherwise.
+
+        Returns
+        -------
+        matplotlib Axes
+            Needs matplotlib (imported here only: the package works without it).
+        """
+        check_is_fitted(self, "model_")
+        return _views.plot_rules(self, X, y, ax)
 
     # ---- scikit-learn's checks -------------------------------------------------------------
 
