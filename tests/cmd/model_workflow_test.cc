@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -481,6 +482,25 @@ TEST_F(ModelWorkflowTest, EvalRulesReportsEachRuleBesideItsTrainingFigures) {
   EXPECT_THAT(table.out, HasSubstr("  text\n"));
   EXPECT_THAT(table.out, MatchesRegex("(.|\n)*\n1 +2 +[0-9.]+ +0 +1\\.0000 +[0-9.]+ +1 +0 +0\\.5000 "
                                       "+1\\.0000 +1\\.0000  income>52\\.5 AND job=clerk\n(.|\n)*"));
+}
+
+TEST_F(ModelWorkflowTest, ReportWritesOnePageWithTheTestRowsWhenGiven) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome alone = Tool({"report", "-m", Path("m.json")});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_THAT(alone.out, HasSubstr("<code>job=farm, fishing</code>"));
+  EXPECT_THAT(alone.out, Not(HasSubstr("id=\"test\"")));
+  Outcome written = Tool({"report", "-m", Path("m.json"), "-d", Path("loans.csv"), "-o",
+                          Path("page.html")});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_THAT(written.out, IsEmpty());
+  EXPECT_THAT(ReadFile(Path("page.html")), HasSubstr("<table id=\"test\">"));
+  const std::string unlabelled = Write("new.csv", "job,income\nclerk,95\n");
+  Outcome refused = Tool({"report", "-m", Path("m.json"), "-d", unlabelled, "-o", Path("no.html")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("no label column \"decision\""));
+  EXPECT_FALSE(std::ifstream(Path("no.html")).good()) << "no page for a failed report";
 }
 
 TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {
