@@ -37,7 +37,8 @@ with open(path, "w") as out:
 PY
 fi
 
-echo "rows: $rows; model: $(grep -c '"pos"' "$model") rules of vemmet on adult"
+rules=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["rules"]))' "$model")
+echo "rows: $rows; model: $rules rules of vemmet on adult"
 for explain in "" -explain; do
   /usr/bin/time -f "rulemodel predict ${explain:-(no -explain)}: wall %es, cpu %Us+%Ss, peak %MkB" \
     "$build/rulemodel" predict -m "$model" -d "$csv" $explain >/dev/null
