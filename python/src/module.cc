@@ -264,8 +264,7 @@ PYBIND11_MODULE(_core, m) {
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
-      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"),
-           py::arg("texts"));
+      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"));
   m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
         py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
   m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),

@@ -85,8 +85,8 @@ absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
     id_at = table.Find(id);
     if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
-  std::string out =
-      (id_at ? base::CsvField(id) : "row") + ",prediction,rules" + (explain ? ",explanation" : "") + "\n";
+  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rules" +
+                    (explain ? ",explanation" : "") + "\n";
   // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
@@ -94,7 +94,8 @@ absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
                        id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
                        PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
     if (explain) {
-      out += "," + base::CsvField(model::ExplanationText(model::Explain(firing, m.rules, r), m.rules, e));
+      out += "," +
+             base::CsvField(model::ExplanationText(model::Explain(firing, m.rules, r), m.rules, e));
     }
     out += "\n";
   }

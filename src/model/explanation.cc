@@ -33,8 +33,8 @@ Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules,
     if (unmet.empty()) {
       explanation.firing.push_back(i);
     } else if (explanation.firing.empty() &&
-               (explanation.closest < 0 ||
-                IsCloser(unmet.size(), rules[i], closest_unmet.size(), rules[explanation.closest]))) {
+               (explanation.closest < 0 || IsCloser(unmet.size(), rules[i], closest_unmet.size(),
+                                                    rules[explanation.closest]))) {
       explanation.closest = i;
       closest_unmet = std::move(unmet);
     }

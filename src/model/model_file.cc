@@ -283,9 +283,8 @@ SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& fe
       const JsonField field = r.At(name);
       for (const JsonField& count : field.Elements()) counts->push_back(CountOf(count));
       if (counts->size() != rule.items.size()) {
-        field.Fail("rule " + std::to_string(position) + " has " +
-                   std::to_string(counts->size()) + " counts for its " +
-                   std::to_string(rule.items.size()) + " conditions");
+        field.Fail("rule " + std::to_string(position) + " has " + std::to_string(counts->size()) +
+                   " counts for its " + std::to_string(rule.items.size()) + " conditions");
       }
     }
   }

@@ -30,12 +30,23 @@ std::string Escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -67,12 +78,13 @@ std::string NegativeName(const data::Encoding& e) {
 }
 
 std::string RulesSection(const SavedModel& m, const std::optional<TestFigures>& test) {
-  std::string out = "<h2>Rules</h2>\n<p>A row is predicted <b>" + Escaped(PositiveName(m.encoding)) +
+  std::string out = "<h2>Rules</h2>\n<p>A row is predicted <b>" +
+                    Escaped(PositiveName(m.encoding)) +
                     "</b> when it meets every condition of at least one rule, <b>" +
                     Escaped(NegativeName(m.encoding)) + "</b> otherwise.</p>\n";
   out += "<table id=\"rules\">\n<thead>";
-  std::vector<std::string> head = {"rule", "conditions", "training positives",
-                                   "training negatives", "training precision"};
+  std::vector<std::string> head = {"rule", "conditions", "training positives", "training negatives",
+                                   "training precision"};
   if (test) {
     for (const char* h : {"test positives", "test negatives", "test precision", "test recall"}) {
       head.push_back(h);
@@ -108,14 +120,16 @@ std::string ConfusionSection(const std::string& title, const std::string& id,
   const std::string pos = PositiveName(e), neg = NegativeName(e);
   std::string out = "<h2>" + Escaped(title) + "</h2>\n<table id=\"" + id + "\">\n";
   out += Row({"", "predicted " + pos, "predicted " + neg}, "th");
-  out += Row({"<td><b>actual " + Escaped(pos) + "</b></td>", NumberCell(base::FourDecimal(c.true_pos)),
-              NumberCell(base::FourDecimal(c.false_neg))});
-  out += Row({"<td><b>actual " + Escaped(neg) + "</b></td>", NumberCell(base::FourDecimal(c.false_pos)),
-              NumberCell(base::FourDecimal(c.true_neg))});
+  out +=
+      Row({"<td><b>actual " + Escaped(pos) + "</b></td>", NumberCell(base::FourDecimal(c.true_pos)),
+           NumberCell(base::FourDecimal(c.false_neg))});
+  out +=
+      Row({"<td><b>actual " + Escaped(neg) + "</b></td>",
+           NumberCell(base::FourDecimal(c.false_pos)), NumberCell(base::FourDecimal(c.true_neg))});
   out += "</table>\n<table>\n";
-  for (const auto& [name, value] : {std::pair{"accuracy", c.Accuracy()},
-                                    std::pair{"precision", c.Precision()},
-                                    std::pair{"recall", c.Recall()}, std::pair{"F1", c.F1()}}) {
+  for (const auto& [name, value] :
+       {std::pair{"accuracy", c.Accuracy()}, std::pair{"precision", c.Precision()},
+        std::pair{"recall", c.Recall()}, std::pair{"F1", c.F1()}}) {
     out += Row({std::string(name), NumberCell(Share(value))});
   }
   return out + "</table>\n";
@@ -148,7 +162,8 @@ std::string EncodingSection(const data::Encoding& e) {
         kind = c.scale == data::NumberScale::kNumber
                    ? "numeric"
                    : "numeric (" + std::string(data::ScaleName(c.scale)) + ")";
-        for (double cut : c.cuts) values += (values.empty() ? "" : ", ") + base::ShortestNumber(cut);
+        for (double cut : c.cuts)
+          values += (values.empty() ? "" : ", ") + base::ShortestNumber(cut);
         break;
       case data::ColumnKind::kCategorical:
         kind = "categorical";
@@ -171,14 +186,16 @@ std::string OptionsSection(const SavedModel& m) {
 }  // namespace
 
 std::string ReportPage(const SavedModel& m, const std::optional<TestFigures>& test) {
-  const std::string title = fmt::format("Rule set learnt by {}: {} rules, {} conditions",
-                                        m.program, m.rules.size(), m.NumLiterals());
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                    Escaped(title) + "</title>\n<style>" + std::string(kStyle) +
-                    "</style>\n</head>\n<body>\n<h1>" + Escaped(title) + "</h1>\n";
+  const std::string title = fmt::format("Rule set learnt by {}: {} rules, {} conditions", m.program,
+                                        m.rules.size(), m.NumLiterals());
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      Escaped(title) + "</title>\n<style>" + std::string(kStyle) +
+      "</style>\n</head>\n<body>\n<h1>" + Escaped(title) + "</h1>\n";
   out += RulesSection(m, test);
   out += ConfusionSection("Training rows", "training", m.encoding, m.training);
-  if (test) out += ConfusionSection("Test rows: " + test->title, "test", m.encoding, test->confusion);
+  if (test)
+    out += ConfusionSection("Test rows: " + test->title, "test", m.encoding, test->confusion);
   out += EncodingSection(m.encoding);
   out += OptionsSection(m);
   return out + "</body>\n</html>\n";

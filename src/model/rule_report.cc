@@ -20,9 +20,9 @@ double Ratio(double num, double den) {
 
 // The names of a rule's figures in the machine reports, in the order of RuleFigures.
 // The condition count comes first.
-constexpr const char* kFigureNames[] = {
-    "conditions", "train_pos", "train_neg", "train_precision", "train_recall",
-    "pos",        "neg",       "coverage",  "precision",       "recall"};
+constexpr const char* kFigureNames[] = {"conditions",   "train_pos", "train_neg", "train_precision",
+                                        "train_recall", "pos",       "neg",       "coverage",
+                                        "precision",    "recall"};
 // Whether the figure is a count (printed as counts are) rather than a share.
 bool IsCount(std::string_view name) {
   return name == "conditions" || name.ends_with("pos") || name.ends_with("neg");

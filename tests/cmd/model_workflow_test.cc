@@ -459,7 +459,8 @@ TEST_F(ModelWorkflowTest, PredictExplainsEachRowByItsRulesOrTheClosestOne) {
 TEST_F(ModelWorkflowTest, EvalRulesReportsEachRuleBesideItsTrainingFigures) {
   Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
   ASSERT_EQ(run.status, 0) << run.err;
-  Outcome csv = Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv"), "-rules", "-o", "csv"});
+  Outcome csv =
+      Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv"), "-rules", "-o", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const std::vector<std::string> lines = Lines(csv.out);
   ASSERT_GE(lines.size(), 2u) << run.out;
@@ -480,8 +481,9 @@ TEST_F(ModelWorkflowTest, EvalRulesReportsEachRuleBesideItsTrainingFigures) {
   Outcome table = Tool({"eval", "-m", Path("m.json"), "-d", rows, "-rules"});
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_THAT(table.out, HasSubstr("  text\n"));
-  EXPECT_THAT(table.out, MatchesRegex("(.|\n)*\n1 +2 +[0-9.]+ +0 +1\\.0000 +[0-9.]+ +1 +0 +0\\.5000 "
-                                      "+1\\.0000 +1\\.0000  income>52\\.5 AND job=clerk\n(.|\n)*"));
+  EXPECT_THAT(table.out,
+              MatchesRegex("(.|\n)*\n1 +2 +[0-9.]+ +0 +1\\.0000 +[0-9.]+ +1 +0 +0\\.5000 "
+                           "+1\\.0000 +1\\.0000  income>52\\.5 AND job=clerk\n(.|\n)*"));
 }
 
 TEST_F(ModelWorkflowTest, ReportWritesOnePageWithTheTestRowsWhenGiven) {
@@ -491,8 +493,8 @@ TEST_F(ModelWorkflowTest, ReportWritesOnePageWithTheTestRowsWhenGiven) {
   ASSERT_EQ(alone.status, 0) << alone.err;
   EXPECT_THAT(alone.out, HasSubstr("<code>job=farm, fishing</code>"));
   EXPECT_THAT(alone.out, Not(HasSubstr("id=\"test\"")));
-  Outcome written = Tool({"report", "-m", Path("m.json"), "-d", Path("loans.csv"), "-o",
-                          Path("page.html")});
+  Outcome written =
+      Tool({"report", "-m", Path("m.json"), "-d", Path("loans.csv"), "-o", Path("page.html")});
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_THAT(written.out, IsEmpty());
   EXPECT_THAT(ReadFile(Path("page.html")), HasSubstr("<table id=\"test\">"));

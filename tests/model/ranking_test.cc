@@ -16,9 +16,8 @@ struct Sample {
   std::vector<base::BitmapPtr> pos = {base::Share(base::Bitmap::Of({0, 1, 2})),
                                       base::Share(base::Bitmap::Of({0})),
                                       base::Share(base::Bitmap())};
-  std::vector<base::BitmapPtr> neg = {base::Share(base::Bitmap()),
-                                      base::Share(base::Bitmap::Of({4})),
-                                      base::Share(base::Bitmap())};
+  std::vector<base::BitmapPtr> neg = {
+      base::Share(base::Bitmap()), base::Share(base::Bitmap::Of({4})), base::Share(base::Bitmap())};
   data::BinaryDataset dataset;
   std::vector<SavedRule> rules = {{{0, 1}, 3, 1}, {{2}, 1, 1}};
 

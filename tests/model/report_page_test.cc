@@ -34,7 +34,8 @@ TEST(ReportPageTest, TextsFromTheTableAreEscapedAndTheTestSectionIsOptional) {
   EXPECT_THAT(with_test, HasSubstr("<h2>Test rows: rows &amp; more</h2>"));
   EXPECT_THAT(with_test, HasSubstr("test recall"));
   // Rule 0 on the test rows: 1 positive, 0 negatives, precision 1, recall 1 of 2.
-  EXPECT_THAT(with_test, HasSubstr("<td class=\"number\">1.0000</td><td class=\"number\">0.5000</td>"));
+  EXPECT_THAT(with_test,
+              HasSubstr("<td class=\"number\">1.0000</td><td class=\"number\">0.5000</td>"));
 }
 
 }  // namespace
