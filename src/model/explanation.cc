@@ -27,23 +27,26 @@ double SmoothedPrecision(const SavedRule& rule) {
 
 Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row) {
   Explanation explanation;
-  std::vector<int> closest_unmet;
+  size_t closest_unmet = 0;
   for (int i = 0; i < firing.num_rules(); ++i) {
-    std::vector<int> unmet = firing.Unmet(i, row);
-    if (unmet.empty()) {
+    const size_t unmet = firing.NumUnmet(i, row);
+    if (unmet == 0) {
       explanation.firing.push_back(i);
     } else if (explanation.firing.empty() &&
-               (explanation.closest < 0 || IsCloser(unmet.size(), rules[i], closest_unmet.size(),
-                                                    rules[explanation.closest]))) {
+               (explanation.closest < 0 ||
+                IsCloser(unmet, rules[i], closest_unmet, rules[explanation.closest]))) {
       explanation.closest = i;
-      closest_unmet = std::move(unmet);
+      closest_unmet = unmet;
     }
   }
   if (!explanation.firing.empty()) {
     explanation.closest = -1;
     return explanation;
   }
-  for (int k : closest_unmet) explanation.failed.push_back(rules[explanation.closest].items[k]);
+  if (explanation.closest < 0) return explanation;
+  for (int k : firing.Unmet(explanation.closest, row)) {
+    explanation.failed.push_back(rules[explanation.closest].items[k]);
+  }
   return explanation;
 }
 

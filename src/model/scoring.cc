@@ -199,6 +199,12 @@ std::vector<int> FiringTable::Unmet(int rule, int64_t row) const {
   return unmet;
 }
 
+size_t FiringTable::NumUnmet(int rule, int64_t row) const {
+  const std::vector<int>& items = rules_[rule];
+  return std::count_if(items.begin(), items.end(),
+                       [&](int at) { return !data::BitAt(bits_[at], row); });
+}
+
 absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
   if (!table.Find(encoding.label)) {
     return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +

@@ -74,6 +74,8 @@ class FiringTable {
   // The positions, within the rule's items, of the conditions the row does not meet; none
   // when the rule fires.
   std::vector<int> Unmet(int rule, int64_t row) const;
+  // How many there are, without listing them.
+  size_t NumUnmet(int rule, int64_t row) const;
 
  private:
   bool Fires(const std::vector<int>& rule, int64_t row) const;
