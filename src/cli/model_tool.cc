@@ -48,8 +48,8 @@ constexpr const char* kUsage =
     "  report -m MODEL [-d CSV] [-o PAGE]\n"
     "                                one self-contained HTML page: rules, encoding, options, "
     "and the report on the labelled rows of CSV\n"
-    "CSV defaults to standard input; it holds the raw columns the model was learnt from or "
-    "its features as 0/1 columns.\n";
+    "CSV defaults to standard input (for report: no rows); it holds the raw columns the model "
+    "was learnt from or its features as 0/1 columns.\n";
 
 enum class Command { kPredict, kEval, kShow, kReport };
 
