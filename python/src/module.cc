@@ -20,7 +20,9 @@
 #include "data/load_error.h"
 #include "interruptible.h"
 #include "lattice/edition.h"
+#include "model/explanation.h"
 #include "model/model_file.h"
+#include "model/ranking.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "roaring_allocation.h"
@@ -136,6 +138,61 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
   return py::make_tuple(out, notes);
 }
 
+// Each row's explanation (model::Explain): the rules that fire as CSR arrays like Firing's,
+// the closest rule of a row none fires on (-1 elsewhere), the number of its conditions the
+// row fails (0 elsewhere), the texts (with texts, else an empty list), then the notes of
+// FiringOn.
+py::tuple Explanations(const Model& m, std::vector<std::string> names, const py::list& columns,
+                       bool texts) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  std::vector<model::Explanation> explanations;
+  std::vector<std::string> words;
+  {
+    py::gil_scoped_release release;
+    explanations = model::ExplainRows(firing, m.saved.rules, base::LogicalCpus());
+    if (texts) {
+      for (const model::Explanation& e : explanations) {
+        words.push_back(model::ExplanationText(e, m.saved.rules, m.saved.encoding));
+      }
+    }
+  }
+  const size_t n = explanations.size();
+  std::vector<int64_t> offsets = {0};
+  std::vector<int32_t> rules;
+  py::array_t<int32_t> closest(n), failed(n);
+  int32_t* closest_cells = closest.mutable_data();
+  int32_t* failed_cells = failed.mutable_data();
+  for (size_t row = 0; row < n; ++row) {
+    const model::Explanation& e = explanations[row];
+    rules.insert(rules.end(), e.firing.begin(), e.firing.end());
+    offsets.push_back(static_cast<int64_t>(rules.size()));
+    closest_cells[row] = e.closest;
+    failed_cells[row] = static_cast<int32_t>(e.failed.size());
+  }
+  return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
+                        py::array_t<int32_t>(rules.size(), rules.data()), closest, failed,
+                        py::cast(words), notes);
+}
+
+// The positive probability of every row (model::PositiveProbability), and the notes of
+// FiringOn.
+py::tuple Probabilities(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  py::array_t<double> out(firing.num_rows());
+  double* cells = out.mutable_data();
+  {
+    py::gil_scoped_release release;
+    const std::vector<model::Explanation> explanations =
+        model::ExplainRows(firing, m.saved.rules, base::LogicalCpus());
+    for (size_t row = 0; row < explanations.size(); ++row) {
+      cells[row] = model::PositiveProbability(explanations[row], m.saved);
+    }
+  }
+  return py::make_tuple(out, notes);
+}
+
 // What a learning gives back: the model, or the error that stopped it.
 struct Learnt {
   std::optional<model::SavedModel> model;
@@ -222,7 +279,9 @@ PYBIND11_MODULE(_core, m) {
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
-      .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
+      .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
+      .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
+      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"));
   // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
   // every objective of the list, and the program each is learnt by.
   py::dict programs;
