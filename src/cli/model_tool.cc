@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/raw_table.h"
+#include "model/export.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -38,10 +39,13 @@ constexpr const char* kUsage =
     "                                confusion matrix and measures of the model on labelled "
     "rows\n"
     "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
+    "  export -m MODEL -f sql|pandas|python|json [-table NAME]\n"
+    "                                the model as an SQL query, a pandas query, a Python "
+    "function or its conditions as JSON\n"
     "CSV defaults to standard input; it holds the raw columns the model was learnt from or "
     "its features as 0/1 columns.\n";
 
-enum class Command { kPredict, kEval, kShow };
+enum class Command { kPredict, kEval, kShow, kExport };
 
 struct ToolOptions {
   std::string model_path;
@@ -49,7 +53,8 @@ struct ToolOptions {
   std::string label;
   std::string positive;
   std::string id;            // predict: the column whose cell names each row
-  std::string format = "h";  // eval: h, json or csv
+  std::string format = "h";  // eval: h, json or csv; export: sql, pandas, python or json
+  std::string table = "data";  // export -f sql: the table the query reads
 };
 
 // The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
@@ -112,6 +117,14 @@ void LogNonNumbers(const model::SavedModel& m, std::span<const model::RuleItems>
   }
 }
 
+absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
+  absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
+  if (!format.ok()) return format.status();
+  const model::Decision decision = model::BinaryDecision(
+      m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
+  return model::ExportText(decision, *format, {.table = o.table});
+}
+
 // The text the command prints, or the error that stops it.
 absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o) {
   absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
@@ -123,6 +136,7 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
   if (command == Command::kShow) return model::RulesText(m);
+  if (command == Command::kExport) return ExportedModel(m, o);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   absl::StatusOr<data::RawTable> table =
@@ -156,7 +170,8 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   ToolOptions o;
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
-  if (command != Command::kShow)
+  const bool reads_data = command == Command::kPredict || command == Command::kEval;
+  if (reads_data)
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
   if (command == Command::kPredict) {
     flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
@@ -167,7 +182,11 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
                "Label value of the positive rows (default: the model's).");
     flags.Text("o", &o.format, "h", "Report format: h (a table), json or csv.");
   }
-  if (command != Command::kShow) flags.set_argument_hint("use -d FILE");
+  if (command == Command::kExport) {
+    flags.Text("f", &o.format, "", "Export format: sql, pandas, python or json.");
+    flags.Text("table", &o.table, "data", "Table the SQL query reads (-f sql).");
+  }
+  if (reads_data) flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -180,7 +199,10 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
           {2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool, name)});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
-  if (o.format != "h" && o.format != "json" && o.format != "csv") {
+  if (command == Command::kExport && o.format.empty()) {
+    return Stop({1, "-f sql|pandas|python|json must be specified.", /*logged=*/true});
+  }
+  if (command != Command::kExport && o.format != "h" && o.format != "json" && o.format != "csv") {
     return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
@@ -206,6 +228,8 @@ int ModelToolMain(int argc, char** argv) {
     command = Command::kEval;
   } else if (name == "show") {
     command = Command::kShow;
+  } else if (name == "export") {
+    command = Command::kExport;
   } else {
     return Stop({2, "unknown command " + base::Quote(name) + "\n" + kUsage});
   }
