@@ -20,6 +20,8 @@
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "model/conditions.h"
+#include "model/export.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -135,6 +137,54 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
   return py::make_tuple(out, notes);
 }
 
+// The value of a condition as Python reads it: 1 or 0 for a 0/1 test, the cut, the value.
+py::object ConditionValue(const model::Condition& c) {
+  switch (c.test) {
+    case data::FeatureTest::kOne:
+      return py::int_(1);
+    case data::FeatureTest::kZero:
+      return py::int_(0);
+    case data::FeatureTest::kAtMost:
+    case data::FeatureTest::kAbove:
+      return py::float_(c.cut);
+    case data::FeatureTest::kEquals:
+    case data::FeatureTest::kNotEquals:
+      return py::str(c.value);
+  }
+  return py::none();
+}
+
+// Every rule's conditions as (column, operator, value) tuples, and its text for people.
+py::list Conditions(const Model& m) {
+  py::list rules;
+  for (const model::SavedRule& rule : m.saved.rules) {
+    const std::vector<model::Condition> conditions =
+        model::RuleConditions(m.saved.encoding, rule.items);
+    py::list tuples;
+    for (const model::Condition& c : conditions) {
+      tuples.append(
+          py::make_tuple(c.column, std::string(model::OperatorText(c.test)), ConditionValue(c)));
+    }
+    rules.append(py::make_tuple(tuples, model::ConditionsText(conditions)));
+  }
+  return rules;
+}
+
+// The model exported between the two labels, each given as (text, whether a number).
+std::string Export(const Model& m, const std::string& format, const std::string& table,
+                   const std::string& dialect, const std::string& function,
+                   const std::pair<std::string, bool>& positive,
+                   const std::pair<std::string, bool>& negative) {
+  absl::StatusOr<model::ExportFormat> parsed = model::ParseExportFormat(format);
+  if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
+  const model::Decision decision = model::BinaryDecision(m.saved, {positive.first, positive.second},
+                                                         {negative.first, negative.second});
+  absl::StatusOr<std::string> text = model::ExportText(
+      decision, *parsed, {.table = table, .dialect = dialect, .function = function});
+  if (!text.ok()) throw py::value_error(std::string(text.status().message()));
+  return std::move(text).value();
+}
+
 // What a learning gives back: the model, or the error that stopped it.
 struct Learnt {
   std::optional<model::SavedModel> model;
@@ -215,6 +265,11 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
+      .def("conditions", &Conditions,
+           "Each rule's conditions as (column, operator, value) tuples, and its text.")
+      .def("export", &Export, py::arg("format"), py::arg("table"), py::arg("dialect"),
+           py::arg("function"), py::arg("positive"), py::arg("negative"),
+           "The model as SQL, a pandas expression, a Python function or JSON.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
   m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),

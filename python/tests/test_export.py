@@ -13,7 +13,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from conftest import SHARED_DATA, predicted_by_rulemodel, run_program, shared_split
+from conftest import SHARED_DATA, loans, predicted_by_rulemodel, run_program, shared_split
 
 USUAL_MISSING = ["", "NA", "NaN", "<nil>", "?"]
 NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
@@ -219,3 +219,69 @@ def test_export_refuses_an_unknown_or_missing_format(args, message, tmp_path, vo
     done = subprocess.run([str(PROGRAMS / "rulemodel"), "export", "-m", str(model), *args],
                           capture_output=True, text=True, check=False)
     assert done.returncode == 1 and message in done.stderr
+
+
+def odd_frame():
+    """A raw table with odd column names: numbers with NaN, categories with "?" and a comma,
+    a 0/1 column of bools, and a label that several columns decide."""
+    table = loans(n=240, seed=3)
+    rng = np.random.default_rng(3)
+    X = table.drop(columns=["id", "decision"]).rename(
+        columns={"income": "income, net", "job": "job title"})
+    X["member AND"] = rng.random(len(X)) < 0.5
+    y = table["decision"].where(~X["member AND"] | (rng.random(len(X)) < 0.7), "no")
+    return X, (y == "yes").astype(int).rename("y")
+
+
+@pytest.mark.parametrize("labels", [["no", "yes"], [0, 1]])
+def test_estimator_exports_give_its_predictions(labels):
+    from rulesets import TarvelClassifier
+    X, y = odd_frame()
+    y = y.map(dict(enumerate(labels)))
+    model = TarvelClassifier(max_rules=4, bins=4, negate=True, n_jobs=1, random_state=0)
+    model.fit(X, y)
+    expected = list(model.predict(X))
+
+    db = sqlite3.connect(":memory:")
+    X.to_sql("loans", db, index=False)
+    assert [label for (label,) in db.execute(model.to_sql(table="loans"))] == expected
+
+    positive = model.classes_[1]
+    assert list(X.eval(model.to_pandas_query(), engine="python")) == [
+        label == positive for label in expected]
+    assert len(X.query(model.to_pandas_query(), engine="python")) == expected.count(positive)
+
+    namespace = {}
+    exec(model.to_python(function="decide"), namespace)  # noqa: S102
+    assert [namespace["decide"](row) for row in X.to_dict("records")] == expected
+
+
+def test_rules_hold_their_conditions_as_data():
+    from rulesets import TarvelClassifier
+    X, y = odd_frame()
+    model = TarvelClassifier(max_rules=4, bins=4, n_jobs=1, random_state=0).fit(X, y)
+    rules, long = model.rules_, model.conditions_
+    assert len(long) == sum(len(c) for c in rules["conditions"])
+    assert list(long.columns) == ["rule", "condition", "column", "operator", "value"]
+    assert set(long["column"]) <= set(X.columns)
+    assert set(long["operator"]) <= {"=", "!=", "<=", ">"}
+    for literals, conditions, text in zip(rules["literals"], rules["conditions"],
+                                          rules["quoted_text"]):
+        assert len(literals) == len(conditions)
+        assert text.count(" AND ") == len(conditions) - 1
+        for column, operator, value in conditions:
+            if operator in ("<=", ">"):
+                assert isinstance(value, float)
+            else:  # a category's value, or 1 or 0 for a 0/1 column
+                assert isinstance(value, str) or value in (0, 1)
+    # A name with a blank is quoted where the feature name leaves it bare.
+    assert "income, net" in set(long["column"])
+    assert rules["quoted_text"].str.contains("`income, net`", regex=False).any()
+
+
+def test_exports_refuse_what_they_cannot_say():
+    from rulesets import TarvelClassifier
+    X, y = odd_frame()
+    model = TarvelClassifier(max_rules=4, bins=2, n_jobs=1, random_state=0).fit(X, y)
+    with pytest.raises(ValueError, match="dialect"):
+        model.to_sql(dialect="oracle")
