@@ -420,6 +420,14 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         return _export.export(self.model_, form, self.classes_[self._positive_index],
                               self.classes_[1 - self._positive_index], **where)
 
+    def to_text(self) -> str:
+        """The rules for people to read, as ``rulemodel show -o text`` prints them: the class
+        predicted where a rule holds, then each rule's training positives, negatives and
+        precision and its conditions, a name or value quoted (`name`, "value") where it would
+        otherwise read ambiguously. ``print(model)`` keeps the programs' format."""
+        check_is_fitted(self, "model_")
+        return self.model_.readable_text()
+
     def to_sql(self, table: str = "data", dialect: str = "sqlite") -> str:
         """An SQL query giving ``predict``'s class of every row of the table, in a column
         ``prediction``: a ``CASE`` over the rules. A missing cell is ``NULL``; numeric columns

@@ -265,6 +265,9 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
+      .def(
+          "readable_text", [](const Model& self) { return model::ReadableRulesText(self.saved); },
+          "The rules with their conditions, coverage and precision, as rulemodel show -o text.")
       .def("conditions", &Conditions,
            "Each rule's conditions as (column, operator, value) tuples, and its text.")
       .def("export", &Export, py::arg("format"), py::arg("table"), py::arg("dialect"),

@@ -285,3 +285,19 @@ def test_exports_refuse_what_they_cannot_say():
     model = TarvelClassifier(max_rules=4, bins=2, n_jobs=1, random_state=0).fit(X, y)
     with pytest.raises(ValueError, match="dialect"):
         model.to_sql(dialect="oracle")
+
+
+def test_readable_text_quotes_names_and_matches_rulemodel_show(tmp_path):
+    from rulesets import TarvelClassifier
+    X, y = odd_frame()
+    model = TarvelClassifier(max_rules=4, bins=4, n_jobs=1, random_state=0).fit(X, y)
+    model.save(tmp_path / "model.json")
+    text = model.to_text()
+    assert text == run_program("rulemodel", "show", "-m", tmp_path / "model.json", "-o", "text")
+    lines = text.splitlines()
+    assert lines[0] == "Predicts 1 where a rule holds, 0 elsewhere."
+    assert len(lines) == 1 + len(model.rules_)
+    assert all(line.startswith(f"Rule {i} (pos=") for i, line in enumerate(lines[1:]))
+    assert "`income, net` > " in text
+    # The programs' format stays what print shows.
+    assert str(model).startswith("Rule 0: [")

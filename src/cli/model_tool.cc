@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv]\n"
     "                                confusion matrix and measures of the model on labelled "
     "rows\n"
-    "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
+    "  show -m MODEL [-o h|text]     the rules, as tarvel and vemmet print them (h) or with "
+    "their conditions, coverage and precision (text)\n"
     "  export -m MODEL -f sql|pandas|python|json [-table NAME]\n"
     "                                the model as an SQL query, a pandas query, a Python "
     "function or its conditions as JSON\n"
@@ -52,8 +53,8 @@ struct ToolOptions {
   std::string data_path;
   std::string label;
   std::string positive;
-  std::string id;            // predict: the column whose cell names each row
-  std::string format = "h";  // eval: h, json or csv; export: sql, pandas, python or json
+  std::string id;              // predict: the column whose cell names each row
+  std::string format = "h";    // eval: h, json or csv; export: sql, pandas, python or json
   std::string table = "data";  // export -f sql: the table the query reads
 };
 
@@ -120,8 +121,8 @@ void LogNonNumbers(const model::SavedModel& m, std::span<const model::RuleItems>
 absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
   absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
   if (!format.ok()) return format.status();
-  const model::Decision decision = model::BinaryDecision(
-      m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
+  const model::Decision decision =
+      model::BinaryDecision(m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
   return model::ExportText(decision, *format, {.table = o.table});
 }
 
@@ -135,7 +136,9 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
-  if (command == Command::kShow) return model::RulesText(m);
+  if (command == Command::kShow) {
+    return o.format == "text" ? model::ReadableRulesText(m) : model::RulesText(m);
+  }
   if (command == Command::kExport) return ExportedModel(m, o);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
@@ -171,8 +174,7 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
   const bool reads_data = command == Command::kPredict || command == Command::kEval;
-  if (reads_data)
-    flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
+  if (reads_data) flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
   if (command == Command::kPredict) {
     flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
   }
@@ -181,6 +183,10 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
     flags.Text("positive", &o.positive, "",
                "Label value of the positive rows (default: the model's).");
     flags.Text("o", &o.format, "h", "Report format: h (a table), json or csv.");
+  }
+  if (command == Command::kShow) {
+    flags.Text("o", &o.format, "h",
+               "h: the rules as tarvel and vemmet print them; text: with their conditions.");
   }
   if (command == Command::kExport) {
     flags.Text("f", &o.format, "", "Export format: sql, pandas, python or json.");
@@ -202,7 +208,11 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   if (command == Command::kExport && o.format.empty()) {
     return Stop({1, "-f sql|pandas|python|json must be specified.", /*logged=*/true});
   }
-  if (command != Command::kExport && o.format != "h" && o.format != "json" && o.format != "csv") {
+  const bool known_format =
+      command == Command::kExport ||
+      (command == Command::kShow ? o.format == "h" || o.format == "text"
+                                 : o.format == "h" || o.format == "json" || o.format == "csv");
+  if (!known_format) {
     return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "lattice/itemset.h"
+#include "model/conditions.h"
 
 namespace model {
 
@@ -54,6 +55,26 @@ std::string RulesText(const SavedModel& model, RuleTextForm form) {
   std::vector<std::string> names;
   for (const data::EncodedFeature& f : model.encoding.features) names.push_back(f.name);
   return RulesText(model.rules, names, model.objective, form);
+}
+
+std::string ReadableRulesText(const SavedModel& model) {
+  const data::Encoding& e = model.encoding;
+  // The labels as rulemodel predict prints them, quoted by the same rule as values.
+  const std::string positive = e.rule.positive ? QuotedValue(*e.rule.positive) : "1";
+  const std::string negative = !e.rule.positive ? "0"
+                               : e.negative     ? QuotedValue(*e.negative)
+                                                : "not " + QuotedValue(*e.rule.positive);
+  std::string out =
+      fmt::format("Predicts {} where a rule holds, {} elsewhere.\n", positive, negative);
+  for (size_t i = 0; i < model.rules.size(); ++i) {
+    const SavedRule& r = model.rules[i];
+    const double covered = r.pos_weight + r.neg_weight;
+    out += fmt::format("Rule {} (pos={} neg={} precision={}): {}\n", i,
+                       base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
+                       covered > 0 ? base::FourDecimal(r.pos_weight / covered) : "none",
+                       ConditionsText(RuleConditions(e, r.items)));
+  }
+  return out;
 }
 
 }  // namespace model
