@@ -285,6 +285,16 @@ def test_exports_refuse_what_they_cannot_say():
     model = TarvelClassifier(max_rules=4, bins=2, n_jobs=1, random_state=0).fit(X, y)
     with pytest.raises(ValueError, match="dialect"):
         model.to_sql(dialect="oracle")
+    # The model reads a date column as days, which no target's cells say; JSON names the
+    # dates.
+    signup = pd.to_datetime([f"2020-{i % 12 + 1:02d}-01" for i in range(60)])
+    dated = TarvelClassifier(bins=4, n_jobs=1, random_state=0).fit(
+        pd.DataFrame({"signup": signup}), (signup.month > 6).astype(int))
+    for export in (dated.to_sql, dated.to_pandas_query, dated.to_python):
+        with pytest.raises(ValueError, match='column "signup" holds dates'):
+            export()
+    document = json.loads(dated._export("json"))
+    assert {c.get("scale") for rule in document["classes"][0]["rules"] for c in rule} == {"date"}
 
 
 def test_readable_text_quotes_names_and_matches_rulemodel_show(tmp_path):

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/load_error.h"
+#include "data/time_cells.h"
 #include "data/value_key.h"
 
 namespace model {
@@ -162,7 +163,9 @@ absl::StatusOr<std::string> RulesExpression(const Syntax& s,
       if (!text.ok()) return text.status();
       conditions.push_back(*text);
     }
-    alternatives.push_back(Parenthesised(Joined(conditions, s.and_op)));
+    // Comparisons bind tighter than AND and OR in every target, so one needs no parentheses.
+    alternatives.push_back(conditions.size() == 1 ? conditions[0]
+                                                  : Parenthesised(Joined(conditions, s.and_op)));
   }
   if (alternatives.empty()) return s.never;
   return Joined(alternatives, s.rule_separator);
@@ -427,9 +430,11 @@ std::string JsonCondition(const Condition& c) {
       break;
     case FeatureTest::kAtMost:
     case FeatureTest::kAbove:
-      // JSON has no infinity; a cut is finite in every model a learning makes.
-      value = std::isfinite(c.cut) ? base::ShortestNumber(c.cut)
-                                   : JsonString(base::ShortestNumber(c.cut));
+      // A date or duration as the feature names write it; JSON has no infinity, which no
+      // learning makes a cut but a hand-edited file may hold.
+      value = c.scale != data::NumberScale::kNumber ? JsonString(data::ScaledText(c.cut, c.scale))
+              : std::isfinite(c.cut)                ? base::ShortestNumber(c.cut)
+                                                    : JsonString(base::ShortestNumber(c.cut));
       break;
     case FeatureTest::kEquals:
     case FeatureTest::kNotEquals:
@@ -439,9 +444,8 @@ std::string JsonCondition(const Condition& c) {
   std::string out = fmt::format("{{\"column\": {}, \"operator\": {}, \"value\": {}",
                                 JsonString(c.column), JsonString(OperatorText(c.test)), value);
   if (c.scale != data::NumberScale::kNumber) {
-    out += fmt::format(
-        ", \"scale\": {}",
-        JsonString(c.scale == data::NumberScale::kDate ? "days since 1970-01-01" : "days"));
+    out += fmt::format(", \"scale\": {}",
+                       JsonString(c.scale == data::NumberScale::kDate ? "date" : "duration"));
   }
   return out + "}";
 }
