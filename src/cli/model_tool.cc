@@ -74,9 +74,7 @@ std::string CsvField(std::string_view text) {
 // What predict prints for a row: the label text when the model has a positive value (the
 // negative label it recorded, or "not VALUE"), 1 or 0 otherwise.
 std::string PredictionText(const data::Encoding& e, bool positive) {
-  if (!e.rule.positive) return positive ? "1" : "0";
-  if (positive) return CsvField(*e.rule.positive);
-  return CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
+  return CsvField(positive ? model::PositiveLabel(e).text : model::NegativeLabel(e).text);
 }
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id

@@ -25,15 +25,6 @@ bool IsPlainWord(std::string_view text) {
   });
 }
 
-std::string Quoted(std::string_view text, char quote) {
-  std::string out(1, quote);
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += c;
-  }
-  return out + quote;
-}
-
 // A cut as the feature names write it: a date or duration in its own form, a number in the
 // shortest text that reads back as the same double.
 std::string CutText(const Condition& c) {
@@ -73,6 +64,15 @@ std::string_view OperatorText(data::FeatureTest test) {
       return "=";
   }
   return "=";
+}
+
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += c;
+  }
+  return out + quote;
 }
 
 std::string QuotedName(std::string_view name) {

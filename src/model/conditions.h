@@ -41,6 +41,10 @@ std::vector<Condition> RuleConditions(const data::Encoding& encoding, const Rule
 // kEquals, "!=" for kNotEquals, "<=", ">", and "=" with the value 0 for kZero.
 std::string_view OperatorText(data::FeatureTest test);
 
+// The text between two quote characters, each one inside doubled (SQL's and the quoting
+// rule's way).
+std::string Quoted(std::string_view text, char quote);
+
 // The name or value as the quoting rule writes it.
 std::string QuotedName(std::string_view name);
 std::string QuotedValue(std::string_view value);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "data/cells.h"
@@ -16,6 +17,7 @@ namespace model {
 namespace {
 
 using data::FeatureTest;
+using json = nlohmann::ordered_json;
 
 // The texts every table reads as missing (cells.h), which SQL and pandas hold as text.
 constexpr std::string_view kUsualMissing[] = {"", "NA", "NaN", "<nil>", "?"};
@@ -171,15 +173,6 @@ absl::StatusOr<std::string> RulesExpression(const Syntax& s,
   return Joined(alternatives, s.rule_separator);
 }
 
-std::string QuotedWith(std::string_view text, char quote) {
-  std::string out(1, quote);
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += c;
-  }
-  return out + quote;
-}
-
 // A Python string literal, for Python and pandas.
 std::string PythonString(std::string_view text) {
   std::string out = "\"";
@@ -198,8 +191,8 @@ std::string PythonString(std::string_view text) {
 
 Syntax SqliteSyntax() {
   return Syntax{
-      .name = [](std::string_view n) -> absl::StatusOr<std::string> { return QuotedWith(n, '"'); },
-      .text = [](std::string_view t) { return QuotedWith(t, '\''); },
+      .name = [](std::string_view n) -> absl::StatusOr<std::string> { return Quoted(n, '"'); },
+      .text = [](std::string_view t) { return Quoted(t, '\''); },
       .number = [](double v) { return NumberText(v, "9e999"); },
       .equals = "=",
       .not_equals = "<>",
@@ -248,7 +241,7 @@ Syntax PandasSyntax() {
 }
 
 std::string SqlLabel(const PredictedLabel& label) {
-  return label.is_number ? label.text : QuotedWith(label.text, '\'');
+  return label.is_number ? label.text : Quoted(label.text, '\'');
 }
 
 std::string PythonLabel(const PredictedLabel& label) {
@@ -268,7 +261,7 @@ absl::StatusOr<std::string> SqlText(const Decision& d, const ExportOptions& o) {
     out += fmt::format("  WHEN {}\n    THEN {}\n", *rules, SqlLabel(c.label));
   }
   return out + fmt::format("  ELSE {}\nEND AS prediction\nFROM {};\n", SqlLabel(d.otherwise),
-                           QuotedWith(o.table, '"'));
+                           Quoted(o.table, '"'));
 }
 
 absl::StatusOr<std::string> PandasText(const Decision& d) {
@@ -400,73 +393,54 @@ absl::StatusOr<std::string> PythonText(const Decision& d, const ExportOptions& o
   return out + fmt::format("    return {}\n", PythonLabel(d.otherwise));
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += fmt::format("\\u{:04x}", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+json JsonLabel(const PredictedLabel& label) {
+  if (!label.is_number) return label.text;
+  // The number as written: 1 stays an integer, 0.5 a real.
+  json number = json::parse(label.text, nullptr, /*allow_exceptions=*/false);
+  return number.is_number() ? number : json(label.text);
 }
 
-std::string JsonLabel(const PredictedLabel& label) {
-  return label.is_number ? label.text : JsonString(label.text);
-}
-
-std::string JsonCondition(const Condition& c) {
-  std::string value;
+json JsonCondition(const Condition& c) {
+  json out = {{"column", c.column}, {"operator", OperatorText(c.test)}};
   switch (c.test) {
     case FeatureTest::kOne:
-      value = "1";
-      break;
     case FeatureTest::kZero:
-      value = "0";
+      out["value"] = c.test == FeatureTest::kOne ? 1 : 0;
       break;
     case FeatureTest::kAtMost:
     case FeatureTest::kAbove:
       // A date or duration as the feature names write it; JSON has no infinity, which no
       // learning makes a cut but a hand-edited file may hold.
-      value = c.scale != data::NumberScale::kNumber ? JsonString(data::ScaledText(c.cut, c.scale))
-              : std::isfinite(c.cut)                ? base::ShortestNumber(c.cut)
-                                                    : JsonString(base::ShortestNumber(c.cut));
+      out["value"] = c.scale != data::NumberScale::kNumber ? json(data::ScaledText(c.cut, c.scale))
+                     : std::isfinite(c.cut)                ? json(c.cut)
+                                                           : json(base::ShortestNumber(c.cut));
       break;
     case FeatureTest::kEquals:
     case FeatureTest::kNotEquals:
-      value = JsonString(c.value);
+      out["value"] = c.value;
       break;
   }
-  std::string out = fmt::format("{{\"column\": {}, \"operator\": {}, \"value\": {}",
-                                JsonString(c.column), JsonString(OperatorText(c.test)), value);
   if (c.scale != data::NumberScale::kNumber) {
-    out += fmt::format(", \"scale\": {}",
-                       JsonString(c.scale == data::NumberScale::kDate ? "date" : "duration"));
+    out["scale"] = c.scale == data::NumberScale::kDate ? "date" : "duration";
   }
-  return out + "}";
+  return out;
 }
 
 std::string JsonText(const Decision& d) {
-  std::string out = "{\n  \"classes\": [\n";
-  for (size_t k = 0; k < d.classes.size(); ++k) {
-    const ClassRules& c = d.classes[k];
-    out += fmt::format("    {{\"class\": {}, \"rules\": [\n", JsonLabel(c.label));
-    for (size_t r = 0; r < c.rules.size(); ++r) {
-      std::vector<std::string> conditions;
-      for (const Condition& condition : c.rules[r]) conditions.push_back(JsonCondition(condition));
-      out += fmt::format("      [{}]{}\n", Joined(conditions, std::string_view(", ")),
-                         r + 1 < c.rules.size() ? "," : "");
+  json classes = json::array();
+  for (const ClassRules& c : d.classes) {
+    json rules = json::array();
+    for (const std::vector<Condition>& rule : c.rules) {
+      json conditions = json::array();
+      for (const Condition& condition : rule) conditions.push_back(JsonCondition(condition));
+      rules.push_back(std::move(conditions));
     }
-    out += fmt::format("    ]}}{}\n", k + 1 < d.classes.size() ? "," : "");
+    classes.push_back({{"class", JsonLabel(c.label)}, {"rules", std::move(rules)}});
   }
-  std::vector<std::string> missing;
-  for (const std::string& m : d.missing) missing.push_back(JsonString(m));
-  return out + fmt::format("  ],\n  \"otherwise\": {},\n  \"missing\": [{}]\n}}\n",
-                           JsonLabel(d.otherwise), Joined(missing, std::string_view(", ")));
+  const json out = {{"classes", std::move(classes)},
+                    {"otherwise", JsonLabel(d.otherwise)},
+                    {"missing", d.missing}};
+  return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "lattice/itemset.h"
 #include "model/conditions.h"
+#include "model/export.h"
 
 namespace model {
 
@@ -60,12 +61,9 @@ std::string RulesText(const SavedModel& model, RuleTextForm form) {
 std::string ReadableRulesText(const SavedModel& model) {
   const data::Encoding& e = model.encoding;
   // The labels as rulemodel predict prints them, quoted by the same rule as values.
-  const std::string positive = e.rule.positive ? QuotedValue(*e.rule.positive) : "1";
-  const std::string negative = !e.rule.positive ? "0"
-                               : e.negative     ? QuotedValue(*e.negative)
-                                                : "not " + QuotedValue(*e.rule.positive);
   std::string out =
-      fmt::format("Predicts {} where a rule holds, {} elsewhere.\n", positive, negative);
+      fmt::format("Predicts {} where a rule holds, {} elsewhere.\n",
+                  QuotedValue(PositiveLabel(e).text), QuotedValue(NegativeLabel(e).text));
   for (size_t i = 0; i < model.rules.size(); ++i) {
     const SavedRule& r = model.rules[i];
     const double covered = r.pos_weight + r.neg_weight;
