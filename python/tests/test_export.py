@@ -203,7 +203,9 @@ def test_python_function_reads_number_and_missing_cells_as_predict_does(tmp_path
     expected = list(predicted_by_rulemodel(model, test)["prediction"])
     cells = [{"size": np.nan, "code": 12.0}, {"size": 9.0, "code": 12}, {"size": 9, "code": "7"}]
     assert [str(namespace["predict"](row)) for row in cells] == expected
-    assert namespace["predict"]({"size": None, "code": None}) == 0
+    for missing in (None, pd.NA, np.float32("nan")):
+        assert namespace["predict"]({"size": missing, "code": missing}) == 0
+    assert str(namespace["predict"]({"size": np.int64(9), "code": np.int64(12)})) == expected[1]
 
 
 @pytest.mark.parametrize("args,message", [

@@ -274,6 +274,7 @@ absl::StatusOr<std::string> PandasText(const Decision& d) {
 
 // The helpers of the Python function read a cell as the model does (cells.h, value_key.h).
 constexpr std::string_view kPythonHelpers = R"(import math
+import numbers
 import re
 
 _NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
@@ -281,10 +282,8 @@ _USUAL_MISSING = ("", "NA", "NaN", "<nil>", "?")
 
 
 def _real(cell):
-    """The number of a cell for a cut: a number cell, or decimal text."""
-    if isinstance(cell, bool):
-        return float(cell)
-    if isinstance(cell, (int, float)):
+    """The number of a cell for a cut: a number (numpy's too), or decimal text."""
+    if isinstance(cell, numbers.Number):
         return float(cell)
     text = str(cell)
     return float(text) if _NUMBER.match(text) else None
@@ -301,15 +300,18 @@ def _value_number(cell):
 
 
 def _matches(cell, value, number):
-    if not isinstance(cell, (bool, int, float)) and str(cell) == value:
+    if not isinstance(cell, numbers.Number) and str(cell) == value:
         return True
     return number is not None and _value_number(cell) == number
 
 
 def _missing(cell):
-    if cell is None or (isinstance(cell, float) and math.isnan(cell)):
+    if cell is None or type(cell).__name__ in ("NAType", "NaTType"):
         return True
-    if isinstance(cell, str) and cell in _USUAL_MISSING:
+    if isinstance(cell, numbers.Number):
+        if math.isnan(cell):
+            return True
+    elif isinstance(cell, str) and cell in _USUAL_MISSING:
         return True
     return any(_matches(cell, m, _value_number(m)) for m in _MODEL_MISSING)
 
@@ -318,8 +320,7 @@ def _one(row, column, one):
     cell = row[column]
     if _missing(cell):
         return False
-    number = _value_number(cell)
-    return number == (1.0 if one else 0.0)
+    return _value_number(cell) == (1.0 if one else 0.0)
 
 
 def _cut(row, column, cut, at_most):
