@@ -1,5 +1,6 @@
 // The native part of the rulesets package: learning from columns (tuning::Learn, as the
-// command line learns), the model file (model::ParseModel, ModelJson, RulesText) and applying
+// command line learns), the model file (model::ParseModel, ModelJson, RulesText, the rules'
+// conditions and their export, as rulemodel show -o text and export write them) and applying
 // a model to columns (model::FiringTable). Everything Python-facing beyond that (labels,
 // estimator parameters, tables of rules) is in the package's Python code.
 #include <pybind11/numpy.h>
