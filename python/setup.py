@@ -1,5 +1,5 @@
-"""Builds and installs the rulesets package: the native module and the programs tarvel, vemmet
-and rulemodel are built by CMake from the repository this folder is part of (the same build
+"""Builds and installs the rulesets package: the native module and the programs tarvel,
+vemmet, balacc and rulemodel are built by CMake from the repository this folder is part of (the same build
 as a checkout's); the module is copied into the package, and the programs go to the
 environment's bin folder, beside its python. Offline, with Debian's packages:
 
@@ -22,7 +22,7 @@ from setuptools.command.build_ext import build_ext
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPOSITORY = HERE.parent
-PROGRAMS = ("tarvel", "vemmet", "rulemodel")
+PROGRAMS = ("tarvel", "vemmet", "balacc", "rulemodel")
 # Where the build puts the programs for install_data, which runs after build_ext; relative
 # to this folder, as setuptools wants data files.
 PROGRAM_DIR = pathlib.Path("build") / "programs"

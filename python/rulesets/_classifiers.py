@@ -25,8 +25,9 @@ class TarvelClassifier(_RuleSetClassifier):
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
-    (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
-    warnings only).
+    (None: the larger class), n_jobs (-p; None: one thread, unless a
+    joblib.parallel_backend context sets n_jobs; -1: every CPU the process may use),
+    random_state, verbose (0: warnings only; the lines go to sys.stderr).
 
     walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
     program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
@@ -81,8 +82,8 @@ class VemmetClassifier(_RuleSetClassifier):
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
     table, cross-validation and run parameters of TarvelClassifier (cv_sample=None: the
-    program's 40000, recorded in the model file only when set). n_jobs=None runs vemmet's
-    default 8 threads.
+    program's 40000, recorded in the model file only when set). n_jobs=None runs one
+    thread, as for TarvelClassifier, not vemmet's default 8.
     """
 
     _program = "vemmet"

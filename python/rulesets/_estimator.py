@@ -21,6 +21,7 @@ import warnings
 
 import numpy as np
 import pandas as pd
+from joblib.parallel import get_active_backend
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
@@ -64,6 +65,9 @@ _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
 _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children"}
+# The objective each program learns with, whose name the native module's fit_<objective> and
+# defaults_<objective> carry.
+_OBJECTIVE_OF = {program: objective for objective, program in _core.programs.items()}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -144,7 +148,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(_weights(sample_weight, n_rows))
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
+        fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
@@ -216,11 +220,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _settings(self):
         """The settings dict of the native module from the parameters."""
-        defaults = _core.defaults_f1() if self._program == "vemmet" else _core.defaults_coverage()
+        defaults = getattr(_core, "defaults_" + _OBJECTIVE_OF[self._program])()
         settings = dict(defaults)
         for name, (field, _) in self._parameters.items():
             settings[field] = getattr(self, name)
-        settings["parallelism"] = self._parallelism(defaults["parallelism"])
+        settings["parallelism"] = self._parallelism()
         settings["run_budget"] = 0.0 if self.budget is None else float(self.budget)
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
@@ -229,7 +233,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                      "max_children", "exact_max_size", "random_optimization", "exact_depth",
                      "cache_warming", "local_search_iter"):
             value = getattr(self, name, None)
-            if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
+            if name not in self._parameters or (value is None and name in _RECORDED_WHEN_SET):
                 continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
@@ -258,15 +262,20 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
 
-    def _parallelism(self, default):
-        if self.n_jobs is None:
-            return default if default > 0 else _core.logical_cpus()
-        if not isinstance(self.n_jobs, numbers.Integral) or self.n_jobs == 0:
+    def _parallelism(self):
+        """The threads of the learning: scikit-learn's convention for n_jobs."""
+        n_jobs = self.n_jobs
+        if n_jobs is None:
+            # One thread, unless a joblib.parallel_backend context sets n_jobs.
+            n_jobs = get_active_backend()[1]
+            if n_jobs is None:
+                return 1
+        if not isinstance(n_jobs, numbers.Integral) or isinstance(n_jobs, bool) or n_jobs == 0:
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
-        if self.n_jobs < 0:
-            return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
+        if n_jobs < 0:
+            return max(1, _core.logical_cpus() + 1 + int(n_jobs))
         # Beyond a C++ int, the library's own bound names the parameter.
-        return int(min(self.n_jobs, _INT_RANGE[1]))
+        return int(min(n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:

@@ -17,16 +17,17 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/parallel.h"
-#include "base/random.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "lattice/edition.h"
 #include "model/conditions.h"
 #include "model/export.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "roaring_allocation.h"
+#include "queued_log.h"
 #include "settings_dict.h"
 #include "stage.h"
 #include "tuning/learning.h"
@@ -196,8 +197,9 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
+  // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
   absl::StatusOr<data::BinarizedTable> binarized =
-      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw); });
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw, settings.interrupt); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -231,12 +233,16 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
     if (complaint) throw py::value_error(*complaint);
   }
   const ColumnTable table = ReadColumns(std::move(names), columns);
-  base::SetLogVerbosity(verbosity);
-  base::SeedRandom(seed);
-  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
-    settings.interrupt = &stop;
-    return LearnFrom<E>(settings, table.table());
-  });
+  settings.seed = seed;
+  // The fit's own log: other fits in the process log as their own verbosity says.
+  QueuedLog log;
+  Learnt learnt = RunInterruptibly(
+      [&](const std::atomic<bool>& stop) {
+        base::LogScope scope(verbosity, &log);
+        settings.interrupt = &stop;
+        return LearnFrom<E>(settings, table.table());
+      },
+      [&] { log.Emit(); });
   if (!learnt.model) {
     if (learnt.invalid) throw py::value_error(learnt.error);
     throw std::runtime_error(learnt.error);
@@ -276,11 +282,16 @@ PYBIND11_MODULE(_core, m) {
            "The model as SQL, a pandas expression, a Python function or JSON.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
-  m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
-        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
-  m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
-        py::arg("verbosity"), py::arg("seed"));
-  m.def("defaults_coverage", &Defaults<lattice::Coverage>);
-  m.def("defaults_f1", &Defaults<lattice::F1>);
+  // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
+  // every objective of the list, and the program each is learnt by.
+  py::dict programs;
+#define BIND_OBJECTIVE(E)                                                                         \
+  m.def((std::string("fit_") + E::kName).c_str(), &Fit<E>, py::arg("settings"), py::arg("names"), \
+        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));                               \
+  m.def((std::string("defaults_") + E::kName).c_str(), &Defaults<E>);                             \
+  programs[E::kName] = E::kProgram;
+  LATTICE_FOR_EACH_EDITION(BIND_OBJECTIVE)
+#undef BIND_OBJECTIVE
+  m.attr("programs") = programs;
   m.def("logical_cpus", &base::LogicalCpus);
 }

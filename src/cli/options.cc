@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,6 +160,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
+  o.threads_by_rows = !flags.Given("p");
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
   o.format = OutputFormatNamed(format);
@@ -168,6 +170,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
   if (quiet) o.verbosity = 0;
+  if constexpr (E::kSeedsRandomly) o.seed = std::random_device{}();
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {

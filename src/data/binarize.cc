@@ -480,7 +480,8 @@ namespace {
 absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
                                                   std::string_view weight, const LabelRule& rule,
                                                   int bins, bool negate,
-                                                  const ColumnChoices& choices) {
+                                                  const ColumnChoices& choices,
+                                                  const std::atomic<bool>* stop) {
   if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
@@ -543,6 +544,7 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
+    if (Stopped(stop)) return Interrupted();
     absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
     if (!recipe.ok()) return recipe.status();
     if (!recipe.value()) continue;
@@ -562,10 +564,11 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   dataset.unlabelled = rows.ignored;
   dataset.labels = rows.labels;
   absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
-      EncodeRows(candidates, table, rows.ids, choices.missing);
+      EncodeRows(candidates, table, rows.ids, choices.missing, stop);
   if (!bits.ok()) return bits.status();
   const int64_t n = static_cast<int64_t>(rows.ids.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
+    if (Stopped(stop)) return Interrupted();
     const std::vector<uint64_t>& words = bits.value()[i];
     int64_t ones = 0;
     for (uint64_t w : words) ones += std::popcount(w);
@@ -583,9 +586,10 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
 
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                         std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate, const ColumnChoices& choices) {
+                                        bool negate, const ColumnChoices& choices,
+                                        const std::atomic<bool>* stop) {
   absl::StatusOr<BinarizedTable> out =
-      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices);
+      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices, stop);
   if (!out.ok()) return InTableWords(table, out.status());
   return out;
 }

@@ -36,6 +36,7 @@
 // table order and, within a column, the order above.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include "absl/status/statusor.h"
@@ -75,10 +76,13 @@ struct BinarizedTable {
 // Binarises the table with the label column, the weight column (empty: none) and the
 // label rule given. Fails with a one-line error when the label or the weight column is
 // missing, a weight is bad, a column has too many distinct values, or the choices name a
-// column the table does not have or give one column two kinds.
+// column the table does not have or give one column two kinds. Once another thread sets
+// stop (when given), it fails with a Cancelled error within a column or a feature's rows:
+// binarising a large table takes seconds, which a Ctrl-C must not wait for.
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                         std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate = false, const ColumnChoices& choices = {});
+                                        bool negate = false, const ColumnChoices& choices = {},
+                                        const std::atomic<bool>* stop = nullptr);
 
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.

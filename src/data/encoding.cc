@@ -229,15 +229,18 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
   return encoding;
 }
 
+absl::Status Interrupted() { return absl::CancelledError("interrupted"); }
+
 absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
     std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
-    std::span<const std::string> missing) {
+    std::span<const std::string> missing, const std::atomic<bool>* stop) {
   const MissingCells missing_cells(missing);
   const MissingNumbers missing_numbers(missing);
   std::vector<std::vector<uint64_t>> bits;
   bits.reserve(features.size());
   std::vector<int64_t> position;  // made for the first sparse column
   for (const EncodedFeature& f : features) {
+    if (Stopped(stop)) return Interrupted();
     const std::optional<size_t> at = table.Find(f.column);
     if (!at) return LoadError("no column " + QuoteExcerpt(f.column) + " in the table");
     std::vector<uint64_t>& words = bits.emplace_back((rows.size() + 63) / 64, 0);

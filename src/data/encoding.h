@@ -23,6 +23,7 @@
 // is missing, 3.0 equals the value "3" (and "3.0"), and ±inf are numbers beyond every cut.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -112,10 +113,18 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 // A feature reads the column named by its column field; a table without that column is an
 // error naming it, and so is a kOne cell that is neither 0, 1 nor missing (naming its row as
 // RawTable::RowName does). missing holds the texts that mean a missing cell besides the
-// usual ones (the encoding's own).
+// usual ones (the encoding's own). Once another thread sets stop (when given), it fails
+// with Interrupted() before the next feature.
 absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
     std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
-    std::span<const std::string> missing = {});
+    std::span<const std::string> missing = {}, const std::atomic<bool>* stop = nullptr);
+
+// Whether another thread has set stop (null: never).
+inline bool Stopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+// The error of a binarising or an encoding that stop ended.
+absl::Status Interrupted();
 
 // Whether bit j of a bit set made by EncodeRows is set.
 inline bool BitAt(const std::vector<uint64_t>& bits, int64_t j) {

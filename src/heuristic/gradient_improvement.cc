@@ -97,21 +97,21 @@ const char* StepProcedureName(StepProcedure procedure) {
 }
 
 template <lattice::Edition E>
-objective::DraftRule<E> ImproveTask<E>::Solve(
-    const objective::DiffSubmodularObjective<E>& obj) const {
+objective::DraftRule<E> ImproveTask<E>::Solve(const objective::DiffSubmodularObjective<E>& obj,
+                                              base::Random* random) const {
   switch (procedure) {
     case StepProcedure::kModMod:
-      return ModMod(obj, sub, sup);
+      return ModMod(obj, sub, sup, random);
     case StepProcedure::kDistortedGreedy:
-      return SubproblemDistortedGreedy(obj, sub, sup);
+      return SubproblemDistortedGreedy(obj, sub, sup, random);
     case StepProcedure::kTwoSetGreedy:
-      return SubproblemTwoSetGreedy(obj, sub, sup);
+      return SubproblemTwoSetGreedy(obj, sub, sup, random);
     case StepProcedure::kUnboundedDistortedGreedy:
-      return SubproblemUnboundedDistortedGreedy(obj, sub, sup);
+      return SubproblemUnboundedDistortedGreedy(obj, sub, sup, random);
     case StepProcedure::kRandomGreedy:
-      return SubproblemRandomGreedy(obj, sub, sup);
+      return SubproblemRandomGreedy(obj, sub, sup, random);
     case StepProcedure::kDoubleGreedy:
-      return SubproblemDoubleGreedy(obj, sub, sup);
+      return SubproblemDoubleGreedy(obj, sub, sup, random);
   }
   base::InvariantBroken("unknown improvement procedure");
 }
@@ -161,7 +161,7 @@ Improvement<E> Improve(const objective::DiffSubmodularObjective<E>& obj,
   const std::shared_ptr<const objective::DiffSubmodularGrads> grads = GradientsAt(obj, set, false);
   CandidateTracker<E> tracker(obj, set);
   for (const ImproveTask<E>& t : ImproveTasks<E>(*grads, obj.limits().allow_random)) {
-    tracker.Offer(t.Solve(obj), t.procedure);
+    tracker.Offer(t.Solve(obj, obj.limits().random), t.procedure);
   }
   Improvement<E> result = tracker.Finish();
   if (!result.set.Equal(set)) {
@@ -181,9 +181,13 @@ Improvement<E> ParallelImprove(const objective::DiffSubmodularObjective<E>& obj,
   // last moments. The candidates are offered in the list's order all the same.
   const int n = static_cast<int>(tasks.size());
   std::vector<objective::DraftRule<E>> found(n);
+  // Each task draws from a generator of its own, so that the draws do not depend on which
+  // thread runs which task; without randomised tasks there is nothing to draw.
+  std::vector<base::Random> draws = obj.limits().allow_random ? obj.limits().random->Split(n)
+                                                              : std::vector<base::Random>();
   base::ParallelFor(n, obj.limits().parallelism, [&](int k) {
     const ImproveTask<E>& task = tasks[n - 1 - k];
-    found[n - 1 - k] = task.Solve(obj);
+    found[n - 1 - k] = task.Solve(obj, draws.empty() ? nullptr : &draws[n - 1 - k]);
   });
   CandidateTracker<E> tracker(obj, set);
   for (size_t i = 0; i < tasks.size(); ++i) tracker.Offer(std::move(found[i]), tasks[i].procedure);

@@ -43,8 +43,9 @@ struct ImproveTask {
   std::span<const double> sub;
   std::span<const double> sup;
 
-  // The set the procedure finds with these bounds.
-  objective::DraftRule<E> Solve(const objective::DiffSubmodularObjective<E>& obj) const;
+  // The set the procedure finds with these bounds; a randomised procedure draws from random.
+  objective::DraftRule<E> Solve(const objective::DiffSubmodularObjective<E>& obj,
+                                base::Random* random) const;
 };
 
 // The candidates of Improve, in order: with allowRandom 4 × (SubproblemUnboundedDistortedGreedy

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/random.h"
 #include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
@@ -70,6 +71,8 @@ struct HeuristicLimits {
   int max_length = 0;         // length limit of the exact search inside the heuristic
   int parallelism = 1;        // worker threads of the parallel procedures
   bool allow_random = false;  // the randomised procedures may run
+  // What they draw from, the learning's generator; needed when allow_random is set.
+  base::Random* random = nullptr;
   // When the improvement steps stop, keeping the best set found so far.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // When set by another thread, they stop as at the deadline; null: never.
@@ -105,6 +108,9 @@ class DiffSubmodularObjective {
   // has gain lists, the gains alone are copied and those toward the universe computed anew;
   // otherwise it has no gain lists.
   DiffSubmodularObjectivePtr<E> RestrictOn(std::span<const int> indices) const;
+  // Makes the randomised procedures over this objective draw from random: a sub-objective
+  // that one task of a parallel loop owns draws from that task's generator.
+  void DrawFrom(base::Random* random) { limits_.random = random; }
 
   // Lists the reusable gains of every item (see ListedGainAlone and
   // ListedGainTowardUniverse). Called once, by the thread that made the objective, before it

@@ -44,14 +44,18 @@ std::vector<Reselection> ReselectionTasks(const learner::SubmodularLearner& lear
 }
 
 template <lattice::Edition E>
-ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
                                        const model::RuleSet& set,
                                        const lattice::DatasetPtr<E>& dataset,
                                        const objective::ObjectiveParams<E>& params) {
   const std::vector<Reselection> tasks = ReselectionTasks(learner);
-  std::vector<model::RuleSet> found = base::ParallelMap(
-      static_cast<int>(tasks.size()), learner.settings.parallelism,
-      [&](int i) { return ReselectionFunction<E>(tasks[i])(learner, set, dataset, params); });
+  // Each task draws from a generator of its own, so that the draws do not depend on which
+  // thread runs which task.
+  const int n = static_cast<int>(tasks.size());
+  std::vector<base::Random> draws = learner.random.Split(n);
+  std::vector<model::RuleSet> found = base::ParallelMap(n, learner.settings.parallelism, [&](int i) {
+    return ReselectionFunction<E>(tasks[i])(learner, set, dataset, params, draws[i]);
+  });
 
   ReselectionResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
@@ -94,7 +98,7 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
 
 #define INSTANTIATE(E)                                                                     \
   template ReselectionResult ImproveByReselection(                                         \
-      const learner::SubmodularLearner& learner, const model::RuleSet& set,                \
+      learner::SubmodularLearner& learner, const model::RuleSet& set,                      \
       const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params); \
   template absl::StatusOr<model::RuleSet> RefineRuleSet(                                   \
       learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,          \

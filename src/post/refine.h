@@ -37,10 +37,11 @@ struct ReselectionResult {
   double value;     // its objective value; −∞ when there is no set
 };
 
-// Runs every task of ReselectionTasks on Parallelism threads and returns the best result. Results
+// Runs every task of ReselectionTasks on Parallelism threads, each drawing from a generator
+// split off the learner's, and returns the best result. Results
 // holding more than max_num_rules rules are passed over: the learner never keeps more.
 template <lattice::Edition E>
-ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
                                        const model::RuleSet& set,
                                        const lattice::DatasetPtr<E>& dataset,
                                        const objective::ObjectiveParams<E>& params);

@@ -185,9 +185,10 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 }
 
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw) {
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop) {
   return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns);
+                        settings.bins, settings.negate, settings.columns, stop);
 }
 
 template <lattice::Edition E>
@@ -209,6 +210,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
     l.settings.cache_warming = false;
     l.settings.pre_heuristic = false;
   }
+  l.settings.beta_complex = s.beta_complex;
   l.settings.walk = s.walk;
   l.settings.time_limit = s.time_limit;
   l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();
@@ -219,6 +221,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
   l.settings.pruned_search = s.max_children > 0;
   l.settings.pruning_degree = s.max_children;
   l.interrupt = s.interrupt;
+  l.random = base::Random(s.seed);
   return l;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -501,6 +502,30 @@ TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
     }
   }
   EXPECT_EQ(got.value().dataset.num_pos + got.value().dataset.num_neg, 32560);
+}
+
+// A set stop flag (a Ctrl-C in Python) ends binarising and encoding with Cancelled; an unset
+// one changes nothing.
+TEST(BinarizeTest, AStopFlagEndsBinarisingAndEncoding) {
+  absl::StatusOr<RawTable> table =
+      ReadRawTable("a,b,y\n1,x,1\n2,z,0\n3,x,1\n4,z,0\n5,x,1\n6,z,0\n");
+  ASSERT_TRUE(table.ok());
+  const BinarizedTable plain = Binarize(table.value(), "y", "", LabelRule{}, 2).value();
+  for (const bool set : {false, true}) {
+    const std::atomic<bool> stop{set};
+    absl::StatusOr<BinarizedTable> got =
+        Binarize(table.value(), "y", "", LabelRule{}, 2, false, {}, &stop);
+    absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+        EncodeRows(plain.encoding.features, table.value(), plain.rows, {}, &stop);
+    if (set) {
+      EXPECT_TRUE(absl::IsCancelled(got.status())) << got.status();
+      EXPECT_TRUE(absl::IsCancelled(bits.status())) << bits.status();
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.status();
+    EXPECT_EQ(Names(got->dataset), Names(plain.dataset));
+    EXPECT_TRUE(bits.ok()) << bits.status();
+  }
 }
 
 }  // namespace

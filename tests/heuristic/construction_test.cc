@@ -193,7 +193,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> TableParams() {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
-  if constexpr (IsF1<E>) p.data_pos = 10;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 10;
   return p;
 }
 
@@ -278,7 +278,7 @@ void ExtendsByRatioAndTrimsToTheBestPrefix(const Param& param) {
   const DatasetPtr<E> data = TableRoot<E>(*c.columns);
   objective::ObjectiveParams<E> params = TableParams<E>();
   // The factor is a weight of the F1 objective; the coverage ratio has none.
-  if constexpr (IsF1<E>) params.factor_g = c.factor;
+  if constexpr (requires { params.factor_g; }) params.factor_g = c.factor;
   const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(data, params);
   objective::DraftRule<E> set = objective::MakeDraftRule(*obj, c.start);
   const objective::DraftRule<E> trimmed = GreedyRatioExtend(*obj, set, c.limit);
@@ -420,7 +420,7 @@ TYPED_TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
   const objective::DraftRule<E> again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(again.indices(), ElementsAreArray(refined.indices()));
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kImprovesByLowerBound) {
     EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
     // One step that finds nothing per pass, at most 16 passes.
     EXPECT_GE(CountOf(first_log, "[MM Algo No Improve]"), 1);

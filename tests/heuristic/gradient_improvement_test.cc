@@ -99,11 +99,10 @@ void ExpectSoundImprovement(const Case<E>& c, const objective::DraftRule<E>& sta
 
 template <typename E>
 class ImproveTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ImproveTest, Editions, EditionNames);
+TYPED_TEST_SUITE(ImproveTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool allow_random : {false, true}) {
     for (const DataSpec& shape : kSpecs) {
       const Case c = MakeCase<E>(shape, 3, allow_random);
@@ -121,7 +120,6 @@ TYPED_TEST(ImproveTest, NeverReturnsAWorseSet) {
 
 TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[2]);
   const objective::DraftRule<E> best =
       ImproveUntil(*c.obj, objective::MakeDraftRule(*c.obj, {}), 64, false);
@@ -135,7 +133,6 @@ TYPED_TEST(ImproveTest, FixedPointIsKeptSilently) {
 
 TYPED_TEST(ImproveTest, LogLines) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
   const objective::DraftRule<E> empty = objective::MakeDraftRule(*c.obj, {});
 
@@ -159,9 +156,11 @@ template <typename E>
 class ImproveUntilTest : public ::testing::Test {};
 TYPED_TEST_SUITE(ImproveUntilTest, Editions, EditionNames);
 
-TYPED_TEST(ImproveUntilTest, StopsAtTheFirstStepWithTheSameItems) {
+template <typename E>
+class ImproveUntilOfGradientStepsTest : public ImproveUntilTest<E> {};
+TYPED_TEST_SUITE(ImproveUntilOfGradientStepsTest, EditionsWhere<ImprovesByGradients>, EditionNames);
+TYPED_TEST(ImproveUntilOfGradientStepsTest, StopsAtTheFirstStepWithTheSameItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (bool parallel : {false, true}) {
     const Case c = MakeCase<E>(kSpecs[1]);
     const objective::DraftRule<E> start = objective::MakeDraftRule(*c.obj, {});

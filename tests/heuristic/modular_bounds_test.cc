@@ -100,11 +100,10 @@ void ExpectOrdering(const Case<E>& c, const std::vector<int>& s, const Ordering&
 
 template <typename E>
 class GradientsAtTest : public ::testing::Test {};
-TYPED_TEST_SUITE(GradientsAtTest, Editions, EditionNames);
+TYPED_TEST_SUITE(GradientsAtTest, EditionsWhere<ImprovesByGradients>, EditionNames);
 
 TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   for (const DataSpec& shape : kSpecs) {
     const Case c = MakeCase<E>(shape);
     for (const std::vector<int>& s :
@@ -139,7 +138,6 @@ TYPED_TEST(GradientsAtTest, BoundsEqualTheirDefinitions) {
 // of them must not upset the sort of ordering 0.
 TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   Case<E> c;
   c.data = objectivetest::RandomDataset<E>({.seed = 24, .num_features = 40, .full_features = 30});
   c.params = objectivetest::TestParams(*c.data);
@@ -162,7 +160,6 @@ TYPED_TEST(GradientsAtTest, NaNRatiosStillGiveAPermutation) {
 
 TYPED_TEST(GradientsAtTest, RecordsAreCachedByTheSetsItems) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition improves by lower bounds";
   const Case c = MakeCase<E>(kSpecs[0]);
   const auto first = GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {3, 1}), true);
   EXPECT_EQ(GradientsAt(*c.obj, objective::MakeDraftRule(*c.obj, {1, 3}), false), first);

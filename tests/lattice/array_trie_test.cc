@@ -161,7 +161,7 @@ TYPED_TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
     EXPECT_EQ(c->Tree()[0b10].pos, 3) << reuse;
     EXPECT_THAT(c->Buckets()[0].records, ElementsAre(0b01)) << reuse;
     EXPECT_EQ(c->Tree()[0b01].pos, 4) << reuse;
-    if constexpr (IsF1<E>) {
+    if constexpr (E::kListsPositiveLeaves) {
       EXPECT_THAT(c->PosLeaves(), UnorderedElementsAre(0b10, 0b01));
     }
   }
@@ -279,7 +279,7 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
       for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
     }
   }
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_EQ(array->Buckets()[0].weights.pox, 2);
   }
 }

@@ -97,7 +97,7 @@ class Gain : public LatticeMaxObjective<E> {
   double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const override {
     if (!opt_.bounds) return -kInf;
     const double t = ctx.LowerBound() + kComplexity * (Length() + step);
-    if constexpr (!IsF1<E>) return t;
+    if constexpr (!E::kBoundsGainByParts) return t;
     // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
     // (these datasets have no already covered positives); the smaller of the two forms is
     // sound under both comparisons.

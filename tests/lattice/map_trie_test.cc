@@ -144,7 +144,7 @@ TYPED_TEST(MakeMapTrieTest, LeafWeightsByTypeCode) {
   const SumWeights32<E> w = MakeMapTrie(ds)->WeightsOfBucket(0);
   EXPECT_EQ(w.pox, 4);
   EXPECT_EQ(w.nex, 8);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     // The excluded classes are covered by the rule set, so they also count as covered.
     EXPECT_EQ(w.pos, 5);
     EXPECT_EQ(w.neg, 10);

@@ -49,7 +49,7 @@ inline DatasetPtr<E> SmallDataset() {
     p.neg = base::Share(base::Bitmap::Of(neg));
     p.pox = empty;
     p.nex = empty;
-    if constexpr (IsF1<E>) {
+    if constexpr (E::kNodesHoldRuleSetCoverage) {
       p.poz = p.pos;
       p.nez = p.neg;
     }

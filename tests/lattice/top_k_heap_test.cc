@@ -22,7 +22,7 @@ using ::testing::Not;
 
 constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 template <Edition E>
-const std::string kMarker = IsF1<E> ? "---#>" : "---###>";
+const std::string kMarker(E::kHeapMarker);
 
 template <Edition E>
 CandidatePtr<E> Cand(double score, ItemsetState state = {}, std::string source = "DFS") {

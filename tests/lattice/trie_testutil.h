@@ -49,8 +49,8 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
     weights.push_back(r.weight);
     types.push_back(static_cast<uint8_t>(r.type));
     std::vector<int> members = {r.type};
-    if (IsF1<E> && r.type == kPos) members.push_back(kPoz);
-    if (IsF1<E> && r.type == kNeg) members.push_back(kNez);
+    if (E::kNodesHoldRuleSetCoverage && r.type == kPos) members.push_back(kPoz);
+    if (E::kNodesHoldRuleSetCoverage && r.type == kNeg) members.push_back(kNez);
     for (int m : members) {
       all[m].push_back(rid);
       for (int f : r.features) feats[f][m].push_back(rid);
@@ -186,7 +186,7 @@ class Reference {
       SumWeights32<E> leaf;
       const int type = ds_->TypeOf(rid);
       const float w = ds_->WeightOf32(rid);
-      if constexpr (IsF1<E>) {
+      if constexpr (E::kNodesHoldRuleSetCoverage) {
         leaf[type % 2 == 0 ? kPos : kNeg] += w;
         if (ds_->parts().pox->Contains(rid)) leaf.pox += w;
         if (ds_->parts().nex->Contains(rid)) leaf.nex += w;
@@ -225,7 +225,7 @@ class Reference {
       ExpectSameWeights(node.SumWeights(), all, "SumWeights");
       ExpectSameAsDataset(node.SumWeights(), ConditionedOn(node.itemset), "SumWeights");
     }
-    if constexpr (IsF1<E>) CheckPosLeaves(node, in_node);
+    if constexpr (E::kListsPositiveLeaves) CheckPosLeaves(node, in_node);
 
     // The node's records materialise as the dataset conditioned on the itemset.
     const DatasetPtr<E> got = node.ToDataset(0);

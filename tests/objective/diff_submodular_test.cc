@@ -45,7 +45,7 @@ FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
 template <lattice::Edition E>
 FG TowardGains(const Case<E>& c, const std::vector<int>& s, int i) {
   const std::vector<int> rest = objectivetest::Without(s, i);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kImprovesByLowerBound) {
     const FG with = objectivetest::Modular(*c.data, s),
              without = objectivetest::Modular(*c.data, rest);
     return {without.f - with.f, without.g - with.g};
@@ -164,8 +164,8 @@ TYPED_TEST(DiffSubmodularObjectiveTest, IterateOthersGivesTheGainsOfEveryLeaveOn
     sets.push_back({2, 0, 2});
     sets.push_back({3});
     for (const std::vector<int>& s : sets) {
-      SCOPED_TRACE(testing::Message() << "seed " << shape.seed << " set "
-                                      << testing::PrintToString(s));
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << shape.seed << " set " << testing::PrintToString(s));
       std::vector<int> positions;
       const bool stopped = c.obj->IterateOthers(
           MakeDraftRule(*c.obj, s), [&](int p, int item, const MarginalGains<E>& others) {
@@ -215,7 +215,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {
     ASSERT_TRUE(c.obj->HasGainLists());
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const FG on_empty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      const FG on_empty = E::kImprovesByLowerBound ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
       EXPECT_NEAR(c.obj->ListedGainAlone(i).f, on_empty.f, kTol);
       EXPECT_NEAR(c.obj->ListedGainAlone(i).g, on_empty.g, kTol);
       const FG to_whole = TowardGains(c, every, i);
@@ -253,9 +253,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, EmptySetScoresZero) {
   EXPECT_EQ(c.obj->GainsAt(empty).g, 0);
 }
 
-TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
+template <typename E>
+class DiffSubmodularObjectiveOfGradientStepsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfGradientStepsTest, EditionsWhere<ImprovesByGradients>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfGradientStepsTest, TowardASingleItemIsTheItemAlone) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gains toward a set are modular";
   const Case c = MakeCase<E>(kSpecs[0]);
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
     const FG alone = objectivetest::SetFunctions(*c.data, c.params, {i});
@@ -272,9 +275,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
 
 // A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
 // beta_complex, wherever it is added.
-TYPED_TEST(DiffSubmodularObjectiveTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+template <typename E>
+class DiffSubmodularObjectiveOfLinearGainsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfLinearGainsTest, EditionsWhere<GainIsLinear>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfLinearGainsTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no length term";
   const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
@@ -311,7 +317,7 @@ SaturationTable<E> MakeSaturationTable() {
   using base::Share;
   const lattice::RecordWeights weights({1, 1, 1, 1, 0, 1, 1, 1});
   std::vector<base::BitmapPtr> pos, neg;
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};
     // feature 1 adds no negative. Both keep every positive.
     pos = {Share(Bitmap::Of({0, 1, 2, 3})), Share(Bitmap::Of({0, 1, 2, 3}))};
@@ -324,7 +330,8 @@ SaturationTable<E> MakeSaturationTable() {
   }
   const std::vector<int> ids = {0, 1};
   const DatasetPtr<E> root = lattice::MakeRootDataset<E>(pos, neg, ids, 4, 4, weights);
-  const base::BitmapPtr covered_neg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
+  const base::BitmapPtr covered_neg =
+      E::kExcludesCoveredNegatives ? Share(Bitmap::Of({5})) : nullptr;
   SaturationTable<E> t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), covered_neg)->Conditioned(nullptr);
   t.obj = objectivetest::MakeObjective(t.data, objectivetest::TestParams(*t.data));
@@ -341,7 +348,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, HasExcludedAllCountsRecords) {
   EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.all})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost, t.all})));
-  if constexpr (!IsF1<E>) {
+  if constexpr (!E::kHeuristicKeepsCoverage) {
     EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {})));
   }
 }

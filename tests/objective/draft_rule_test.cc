@@ -52,9 +52,9 @@ TYPED_TEST(DraftRuleTest, ExcludeHoldsTheSetFunctionsParts) {
     for (int i : s) added.Add(i);
     for (int x = 0; x < Parts<E>::kSize; ++x) {
       // Only the members the gains read are kept; the others stay empty.
-      const Bitmap want = !IsGainMember<E>(x) ? Bitmap()
-                          : IsF1<E>           ? objectivetest::Covered(*f.data, s, x)
-                                              : objectivetest::Excluded(*f.data, s, x);
+      const Bitmap want = !IsGainMember<E>(x)          ? Bitmap()
+                          : E::kHeuristicKeepsCoverage ? objectivetest::Covered(*f.data, s, x)
+                                                       : objectivetest::Excluded(*f.data, s, x);
       EXPECT_EQ(*set.exclude()[x], want) << "member " << x;
       EXPECT_EQ(*added.exclude()[x], want) << "member " << x << " after Add";
     }
@@ -69,8 +69,9 @@ TYPED_TEST(DraftRuleTest, RefreshSkipsRemovedEntries) {
   const DraftRule<E> same = MakeDraftRule(*f.obj, {2, 0});
   for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.exclude()[x],
-              IsF1<E> && IsGainMember<E>(x) ? f.data->parts()[x]->Clone() : Bitmap());
+    EXPECT_EQ(*removed.exclude()[x], E::kHeuristicKeepsCoverage && IsGainMember<E>(x)
+                                         ? f.data->parts()[x]->Clone()
+                                         : Bitmap());
     EXPECT_EQ(*some.exclude()[x], *same.exclude()[x]);
   }
 }

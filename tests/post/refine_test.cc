@@ -181,9 +181,11 @@ TYPED_TEST(RefineRuleSetTest, AdoptsABetterSetAfterPolishingIt) {
 // A later pass must beat the polished set. Here polishing (greedy search with the heuristic
 // construction, which caches what it finds) adds the second rule; the next pass finds the
 // same two rules in the pool, worth exactly the polished value, and must stop there.
-TYPED_TEST(RefineRuleSetTest, ALaterPassMustBeatThePolishedValue) {
+template <typename E>
+class RefineRuleSetOfExactSearchTest : public RefineRuleSetTest<E> {};
+TYPED_TEST_SUITE(RefineRuleSetOfExactSearchTest, EditionsWhere<SearchesExactly>, EditionNames);
+TYPED_TEST(RefineRuleSetOfExactSearchTest, ALaterPassMustBeatThePolishedValue) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
   learner::SubmodularLearner learner = LearnerWith(2, {{0}});
