@@ -125,21 +125,20 @@ absl::StatusOr<std::string> ConditionExpression(const Syntax& s, const Condition
     case FeatureTest::kEquals:
       return MatchesValue(s, n, c.value, c.value_number);
     case FeatureTest::kNotEquals: {
-      std::vector<std::string> excluded = ValueLiterals(s, c.value, c.value_number);
-      for (std::string_view text : kUsualMissing) excluded.push_back(s.text(text));
+      // Only a present cell that is none of the missing texts can differ from the value.
+      parts.push_back(s.present(n));
+      // With a number the value has two literals at least, which MatchesValue brackets.
+      parts.push_back(c.value_number ? fmt::format("{} {}", s.not_op,
+                                                   MatchesValue(s, n, c.value, c.value_number))
+                                     : fmt::format("{} {} {}", n, s.not_equals, s.text(c.value)));
+      std::vector<std::string> missing_literals;
+      for (std::string_view text : kUsualMissing) missing_literals.push_back(s.text(text));
       for (const std::string& m : missing) {
         for (const std::string& literal : ValueLiterals(s, m, data::NumberOfValue(m))) {
-          excluded.push_back(literal);
+          missing_literals.push_back(literal);
         }
       }
-      parts.push_back(s.present(n));
-      parts.push_back(s.none_of(n, excluded));
-      if (c.value_number && (*c.value_number == 0 || *c.value_number == 1) && s.bool_text) {
-        if (std::optional<std::string> lower =
-                s.bool_text(n, *c.value_number == 1 ? "true" : "false")) {
-          parts.push_back(fmt::format("{} {}", s.not_op, Parenthesised(*lower)));
-        }
-      }
+      parts.push_back(s.none_of(n, missing_literals));
       return Parenthesised(Joined(parts, s.and_op));
     }
   }
