@@ -8,12 +8,14 @@ import json
 import pathlib
 import re
 import sqlite3
+import subprocess
 
 import numpy as np
 import pandas as pd
 import pytest
 
-from conftest import SHARED_DATA, loans, predicted_by_rulemodel, run_program, shared_split
+from conftest import (PROGRAMS, SHARED_DATA, loans, predicted_by_rulemodel, run_program,
+                      shared_split)
 
 USUAL_MISSING = ["", "NA", "NaN", "<nil>", "?"]
 NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
@@ -212,9 +214,7 @@ def test_python_function_reads_number_and_missing_cells_as_predict_does(tmp_path
     (["-f", "xml"], "unknown export format"),
     ([], "-f sql|pandas|python|json must be specified"),
 ])
-def test_export_refuses_an_unknown_or_missing_format(args, message, tmp_path, votes):
-    import subprocess
-    from conftest import PROGRAMS
+def test_export_refuses_an_unknown_or_missing_format(args, message, tmp_path):
     model = tmp_path / "model.json"
     run_program("tarvel", "-d", shared_split("house-votes"), "-l", "label", "-p", 1,
                 "-save", model)
