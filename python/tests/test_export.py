@@ -212,7 +212,7 @@ def test_python_function_reads_number_and_missing_cells_as_predict_does(tmp_path
 
 @pytest.mark.parametrize("args,message", [
     (["-f", "xml"], "unknown export format"),
-    ([], "-f sql|pandas|python|json must be specified"),
+    ([], "-f FORMAT is required"),
 ])
 def test_export_refuses_an_unknown_or_missing_format(args, message, tmp_path):
     model = tmp_path / "model.json"

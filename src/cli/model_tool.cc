@@ -204,7 +204,7 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
   if (command == Command::kExport && o.format.empty()) {
-    return Stop({1, "-f sql|pandas|python|json must be specified.", /*logged=*/true});
+    return Stop({1, "-f FORMAT is required: sql, pandas, python or json.", /*logged=*/true});
   }
   const bool known_format =
       command == Command::kExport ||
