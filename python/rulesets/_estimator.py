@@ -27,7 +27,7 @@ from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
-from . import _core, _views
+from . import _core, _export, _views
 from ._columns import table_of, unique_name
 
 # The learner's parameters: Python name -> (field of the settings, option of the programs).
@@ -294,7 +294,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         self.model_ = model
         document = json.loads(model.json())
         self._document = document
-        self.rules_ = _rules_table(document)
+        self.rules_ = _export.with_conditions(_rules_table(document), model)
         self.column_usage_ = _column_usage(document)
 
     @classmethod
@@ -489,6 +489,55 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             "recall": _ratio(pos, weights[positive].sum()),
             "text": table["text"],
         })
+
+    # ---- the rules as data and as code ------------------------------------------------------
+
+    @property
+    def conditions_(self):
+        """One row per condition of every rule (rule, condition, column, operator, value): the
+        long form of rules_["conditions"]. A 0/1 column's test is ``=`` 1 (or 0 for its
+        negation), a cut ``<=`` or ``>`` a number, a category ``=`` or ``!=`` a value."""
+        check_is_fitted(self, "model_")
+        return _export.conditions_table(self.rules_)
+
+    def _export(self, form, **where):
+        check_is_fitted(self, "model_")
+        return _export.export(self.model_, form, self.classes_[self._positive_index],
+                              self.classes_[1 - self._positive_index], **where)
+
+    def to_text(self) -> str:
+        """The rules for people to read, as ``rulemodel show -o text`` prints them: the class
+        predicted where a rule holds, then each rule's training positives, negatives and
+        precision and its conditions, a name or value quoted (`name`, "value") where it would
+        otherwise read ambiguously. ``print(model)`` keeps the programs' format."""
+        check_is_fitted(self, "model_")
+        return self.model_.readable_text()
+
+    def to_sql(self, table: str = "data", dialect: str = "sqlite") -> str:
+        """An SQL query giving ``predict``'s class of every row of the table, in a column
+        ``prediction``: a ``CASE`` over the rules. A missing cell is ``NULL``; numeric columns
+        hold numbers (a text there must be ``NULL``), category columns texts or numbers.
+
+        Parameters
+        ----------
+        table : str
+            The table the query reads.
+        dialect : str
+            The SQL dialect; ``"sqlite"`` is the one written today.
+        """
+        return self._export("sql", table=table, dialect=dialect)
+
+    def to_pandas_query(self) -> str:
+        """An expression for ``DataFrame.query`` or ``DataFrame.eval`` that holds where
+        ``predict`` gives the positive class (``classes_[1]`` unless ``positive`` names the
+        other). A missing cell is NaN or None; numeric columns must be of a number dtype."""
+        return self._export("pandas").strip()
+
+    def to_python(self, function: str = "predict") -> str:
+        """The source of a standalone Python function of one row (a mapping from column name
+        to cell) returning ``predict``'s class. It reads cells as ``predict`` does: None, NaN
+        and the missing texts are missing, ``12.0`` and ``"12"`` are one category value."""
+        return self._export("python", function=function)
 
     # ---- the model file ---------------------------------------------------------------------
 

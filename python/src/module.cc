@@ -1,5 +1,6 @@
 // The native part of the rulesets package: learning from columns (tuning::Learn, as the
-// command line learns), the model file (model::ParseModel, ModelJson, RulesText) and applying
+// command line learns), the model file (model::ParseModel, ModelJson, RulesText, the rules'
+// conditions and their export, as rulemodel show -o text and export write them) and applying
 // a model to columns (model::FiringTable). Everything Python-facing beyond that (labels,
 // estimator parameters, tables of rules) is in the package's Python code.
 #include <pybind11/numpy.h>
@@ -21,6 +22,8 @@
 #include "interruptible.h"
 #include "lattice/edition.h"
 #include "model/explanation.h"
+#include "model/conditions.h"
+#include "model/export.h"
 #include "model/model_file.h"
 #include "model/ranking.h"
 #include "model/rule_text.h"
@@ -145,7 +148,7 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
 py::tuple Explanations(const Model& m, std::vector<std::string> names, const py::list& columns,
                        bool texts) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   std::vector<model::Explanation> explanations;
   std::vector<std::string> words;
   {
@@ -179,7 +182,7 @@ py::tuple Explanations(const Model& m, std::vector<std::string> names, const py:
 // FiringOn.
 py::tuple Probabilities(const Model& m, std::vector<std::string> names, const py::list& columns) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   py::array_t<double> out(firing.num_rows());
   double* cells = out.mutable_data();
   {
@@ -191,6 +194,54 @@ py::tuple Probabilities(const Model& m, std::vector<std::string> names, const py
     }
   }
   return py::make_tuple(out, notes);
+}
+
+// The value of a condition as Python reads it: 1 or 0 for a 0/1 test, the cut, the value.
+py::object ConditionValue(const model::Condition& c) {
+  switch (c.test) {
+    case data::FeatureTest::kOne:
+      return py::int_(1);
+    case data::FeatureTest::kZero:
+      return py::int_(0);
+    case data::FeatureTest::kAtMost:
+    case data::FeatureTest::kAbove:
+      return py::float_(c.cut);
+    case data::FeatureTest::kEquals:
+    case data::FeatureTest::kNotEquals:
+      return py::str(c.value);
+  }
+  return py::none();
+}
+
+// Every rule's conditions as (column, operator, value) tuples, and its text for people.
+py::list Conditions(const Model& m) {
+  py::list rules;
+  for (const model::SavedRule& rule : m.saved.rules) {
+    const std::vector<model::Condition> conditions =
+        model::RuleConditions(m.saved.encoding, rule.items);
+    py::list tuples;
+    for (const model::Condition& c : conditions) {
+      tuples.append(
+          py::make_tuple(c.column, std::string(model::OperatorText(c.test)), ConditionValue(c)));
+    }
+    rules.append(py::make_tuple(tuples, model::ConditionsText(conditions)));
+  }
+  return rules;
+}
+
+// The model exported between the two labels, each given as (text, whether a number).
+std::string Export(const Model& m, const std::string& format, const std::string& table,
+                   const std::string& dialect, const std::string& function,
+                   const std::pair<std::string, bool>& positive,
+                   const std::pair<std::string, bool>& negative) {
+  absl::StatusOr<model::ExportFormat> parsed = model::ParseExportFormat(format);
+  if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
+  const model::Decision decision = model::BinaryDecision(m.saved, {positive.first, positive.second},
+                                                         {negative.first, negative.second});
+  absl::StatusOr<std::string> text = model::ExportText(
+      decision, *parsed, {.table = table, .dialect = dialect, .function = function});
+  if (!text.ok()) throw py::value_error(std::string(text.status().message()));
+  return std::move(text).value();
 }
 
 // What a learning gives back: the model, or the error that stopped it.
@@ -278,6 +329,14 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
+      .def(
+          "readable_text", [](const Model& self) { return model::ReadableRulesText(self.saved); },
+          "The rules with their conditions, coverage and precision, as rulemodel show -o text.")
+      .def("conditions", &Conditions,
+           "Each rule's conditions as (column, operator, value) tuples, and its text.")
+      .def("export", &Export, py::arg("format"), py::arg("table"), py::arg("dialect"),
+           py::arg("function"), py::arg("positive"), py::arg("negative"),
+           "The model as SQL, a pandas expression, a Python function or JSON.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))

@@ -100,7 +100,7 @@ def test_bool_labels_and_the_rules_table(votes):
     assert list(model.classes_) == [False, True]
     rules = model.rules_
     assert list(rules.columns) == ["rule", "text", "literals", "features", "positives",
-                                   "negatives", "precision"]
+                                   "negatives", "precision", "conditions", "quoted_text"]
     first = rules.iloc[0]
     assert first["text"] == " AND ".join(first["literals"])
     assert first["precision"] == pytest.approx(

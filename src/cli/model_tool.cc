@@ -18,6 +18,7 @@
 #include "data/load_error.h"
 #include "data/raw_table.h"
 #include "model/explanation.h"
+#include "model/export.h"
 #include "model/model_file.h"
 #include "model/report_page.h"
 #include "model/rule_report.h"
@@ -44,33 +45,37 @@ constexpr const char* kUsage =
     "rows\n"
     "                                -rules: each rule's coverage, precision and recall "
     "instead, beside its training figures\n"
-    "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
+    "  show -m MODEL [-o h|text]     the rules, as tarvel and vemmet print them (h) or with "
+    "their conditions, coverage and precision (text)\n"
     "  report -m MODEL [-d CSV] [-o PAGE]\n"
     "                                one self-contained HTML page: rules, encoding, options, "
     "and the report on the labelled rows of CSV\n"
+    "  export -m MODEL -f sql|pandas|python|json [-table NAME]\n"
+    "                                the model as an SQL query, a pandas query, a Python "
+    "function or its conditions as JSON\n"
     "CSV defaults to standard input (for report: no rows); it holds the raw columns the model "
     "was learnt from or its features as 0/1 columns.\n";
 
-enum class Command { kPredict, kEval, kShow, kReport };
+enum class Command { kPredict, kEval, kShow, kReport, kExport };
 
 struct ToolOptions {
   std::string model_path;
   std::string data_path;
   std::string label;
   std::string positive;
-  std::string id;            // predict: the column whose cell names each row
-  bool explain = false;      // predict: add the explanation of each row
-  bool rules = false;        // eval: report each rule instead of the model
-  std::string format = "h";  // eval: h, json or csv
-  std::string page;          // report: the page's path; empty: standard output
+  std::string id;              // predict: the column whose cell names each row
+  bool explain = false;        // predict: add the explanation of each row
+  bool rules = false;          // eval: report each rule instead of the model
+  std::string format = "h";    // eval: h, json or csv; show: h or text; export: sql, pandas,
+                               // python or json
+  std::string page;            // report: the page's path; empty: standard output
+  std::string table = "data";  // export -f sql: the table the query reads
 };
 
 // What predict prints for a row: the label text when the model has a positive value (the
 // negative label it recorded, or "not VALUE"), 1 or 0 otherwise.
 std::string PredictionText(const data::Encoding& e, bool positive) {
-  if (!e.rule.positive) return positive ? "1" : "0";
-  if (positive) return base::CsvField(*e.rule.positive);
-  return base::CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
+  return base::CsvField(positive ? model::PositiveLabel(e).text : model::NegativeLabel(e).text);
 }
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
@@ -141,6 +146,14 @@ std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& co
   return model::ReportText(num_rules, m.NumLiterals(), {&column, 1});
 }
 
+absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
+  absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
+  if (!format.ok()) return format.status();
+  const model::Decision decision =
+      model::BinaryDecision(m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
+  return model::ExportText(decision, *format, {.table = o.table});
+}
+
 // The text the command prints, or the error that stops it.
 absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o) {
   absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
@@ -151,7 +164,10 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
-  if (command == Command::kShow) return model::RulesText(m);
+  if (command == Command::kShow) {
+    return o.format == "text" ? model::ReadableRulesText(m) : model::RulesText(m);
+  }
+  if (command == Command::kExport) return ExportedModel(m, o);
   if (command == Command::kReport && o.data_path.empty()) {
     return model::ReportPage(m, std::nullopt);
   }
@@ -205,7 +221,7 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   if (command == Command::kReport) {
     flags.Text("d", &o.data_path, "", "CSV file of labelled rows to report on (default: none).");
     flags.Text("o", &o.page, "", "Path of the page (default: standard output).");
-  } else if (command != Command::kShow) {
+  } else if (command == Command::kPredict || command == Command::kEval) {
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
   }
   if (command == Command::kPredict) {
@@ -223,8 +239,16 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
                  "Report each rule (coverage, precision, recall beside its training figures) "
                  "instead of the model.");
   }
-  if (command != Command::kShow && command != Command::kReport) {
+  if (command == Command::kPredict || command == Command::kEval) {
     flags.set_argument_hint("use -d FILE");
+  }
+  if (command == Command::kShow) {
+    flags.Text("o", &o.format, "h",
+               "h: the rules as tarvel and vemmet print them; text: with their conditions.");
+  }
+  if (command == Command::kExport) {
+    flags.Text("f", &o.format, "", "Export format: sql, pandas, python or json.");
+    flags.Text("table", &o.table, "data", "Table the SQL query reads (-f sql).");
   }
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -238,7 +262,14 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
           {2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool, name)});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
-  if (o.format != "h" && o.format != "json" && o.format != "csv") {
+  if (command == Command::kExport && o.format.empty()) {
+    return Stop({1, "-f FORMAT is required: sql, pandas, python or json.", /*logged=*/true});
+  }
+  const bool known_format =
+      command == Command::kExport ||
+      (command == Command::kShow ? o.format == "h" || o.format == "text"
+                                 : o.format == "h" || o.format == "json" || o.format == "csv");
+  if (!known_format) {
     return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
@@ -268,6 +299,8 @@ int ModelToolMain(int argc, char** argv) {
     command = Command::kShow;
   } else if (name == "report") {
     command = Command::kReport;
+  } else if (name == "export") {
+    command = Command::kExport;
   } else {
     return Stop({2, "unknown command " + base::Quote(name) + "\n" + kUsage});
   }
