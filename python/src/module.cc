@@ -162,7 +162,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
-  tuning::Settings settings = SettingsOf(given);
+  tuning::Settings settings = SettingsOf(given, tuning::DefaultSettings<E>());
   settings.verbosity = verbosity;
   settings.values = OptionValues<E>(settings, SetOptions(given), verbosity);
   for (const auto& complaint :

@@ -95,8 +95,7 @@ py::dict DictOf(const tuning::Settings& s) {
   return d;
 }
 
-tuning::Settings SettingsOf(const py::dict& d) {
-  tuning::Settings s{};
+tuning::Settings SettingsOf(const py::dict& d, tuning::Settings s) {
   s.parallelism = d["parallelism"].cast<int>();
   s.label = d["label"].cast<std::string>();
   s.max_num_rules = d["max_num_rules"].cast<int>();

@@ -20,8 +20,9 @@ pybind11::dict DictOf(const tuning::Settings& settings);
 
 // Every field of the dict must be there; its values are not range-checked here
 // (tuning::RangeComplaint does that). The fields of the options recorded only when set
-// (cv_sample, walk, beam_width, warm_heuristic, max_children) may be None: not set, the program's default.
-tuning::Settings SettingsOf(const pybind11::dict& dict);
+// (cv_sample, walk, beam_width, warm_heuristic, max_children) may be None: not set, the program's
+// default.
+tuning::Settings SettingsOf(const pybind11::dict& dict, tuning::Settings defaults);
 
 // The options recorded only when set whose fields in the dict are not None.
 std::vector<std::string> SetOptions(const pybind11::dict& dict);
