@@ -162,9 +162,9 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
-  tuning::Settings settings = SettingsOf(given, tuning::DefaultSettings<E>());
+  tuning::Settings settings = SettingsOf<E>(given);
   settings.verbosity = verbosity;
-  settings.values = OptionValues<E>(settings, SetOptions(given), verbosity);
+  settings.values = OptionValues<E>(settings, GivenOptions<E>(given));
   for (const auto& complaint :
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
@@ -183,9 +183,13 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
   return py::make_tuple(Model{*std::move(learnt.model)}, learnt.notes);
 }
 
-template <lattice::Edition E>
-py::dict Defaults() {
-  return DictOf(tuning::DefaultSettings<E>());
+// The option table of the program named program.
+py::list OptionTableNamed(const std::string& program) {
+#define TABLE_OF(E) \
+  if (program == tuning::kProgram<E>) return OptionTableOf<E>();
+  LATTICE_FOR_EACH_EDITION(TABLE_OF)
+#undef TABLE_OF
+  throw py::value_error("no program " + program + ".");
 }
 
 }  // namespace
@@ -210,7 +214,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
   m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
         py::arg("verbosity"), py::arg("seed"));
-  m.def("defaults_coverage", &Defaults<lattice::Coverage>);
-  m.def("defaults_f1", &Defaults<lattice::F1>);
+  m.def("option_table", &OptionTableNamed, py::arg("program"),
+        "The options of the program (tarvel or vemmet), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
 }

@@ -404,15 +404,13 @@ std::vector<Option> MakeTable() {
        .kind = Kind::kText,
        .value = none,
        .help = "Write the report of -test to this file instead of standard error."},
-      // The estimators log warnings only unless asked.
+      // The estimators take the run's verbosity as a parameter of their own (verbose).
       {.flag = "v",
-       .python = "verbose",
        .field = "verbosity",
        .value = 2,
        .help = "Log verbosity: 0 warnings and errors, 1 also the run's stages and summary lines, "
                "2 also every step of the learning.",
        .range = {.min = 0, .max = 2},
-       .python_default = OptionValue(0),
        .get = Get<&Settings::verbosity>,
        .set = Set<&Settings::verbosity>},
       {.flag = "quiet",
