@@ -67,10 +67,10 @@ objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& p, 
 template <lattice::Edition E>
 model::RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root,
                         const objective::ObjectiveParams<E>& p) {
-  model::RuleSet set = DistortedGreedy(l, root, p).value();
-  EXPECT_TRUE(Greedy(l, root, p, set).ok());
+  model::RuleSet set = DistortedGreedy(l, root, p);
+  Greedy(l, root, p, set);
   if (!l.settings.local_search_off) {
-    EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
+    LocalSearch(l, root, p, set);
   }
   return set;
 }
@@ -195,7 +195,7 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   if constexpr (IsF1<E>) p.data_pos = 16;
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
@@ -233,7 +233,7 @@ TYPED_TEST(DistortedGreedyTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 2u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/2\t"));
@@ -272,7 +272,7 @@ TYPED_TEST(DistortedGreedyTest, EmptyTopCandidateIsNoImprovementAndNoWarmStart) 
   const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 3u) << log;
   for (const StageLine& line : lines) {
@@ -296,7 +296,7 @@ TYPED_TEST(RuleSetGreedyTest, StopsAtAnEmptyTopCandidate) {
   const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
+  const std::string log = Captured([&] { Greedy(l, root, p, set); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/3\t"));
@@ -322,7 +322,7 @@ TYPED_TEST(RuleSetLocalSearchTest, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
   set.Add(RuleOf(t, {0}, {}));
-  const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+  const std::string log = Captured([&] { LocalSearch(l, root, p, set); });
   const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/-\t"));
@@ -400,7 +400,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
       model::RuleSet set = model::MakeRuleSet(root->weights());
-      std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+      std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
       ExpectConsistent(t, p, set);
       Itemsets before;
       int added = 0;
@@ -421,7 +421,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       }
       EXPECT_EQ(added, set.size());
 
-      log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
+      log = Captured([&] { Greedy(l, root, p, set); });
       ExpectConsistent(t, p, set);
       const std::vector<StageLine> greedy = StageLines(log, "Greedy");
       for (size_t k = 0; k < greedy.size(); ++k) {
@@ -445,7 +445,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
         EXPECT_FALSE(greedy.back().found);
       }
 
-      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+      Captured([&] { LocalSearch(l, root, p, set); });
       ExpectConsistent(t, p, set);
     }
   }
@@ -487,7 +487,7 @@ TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds)
       SCOPED_TRACE(rounds);
       l.settings.local_search_max_iter = rounds;
       model::RuleSet set = CopyOf(start);
-      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+      Captured([&] { LocalSearch(l, root, p, set); });
       ExpectConsistent(t, p, set);
       const double value = p.EvalRuleSet(set);
       EXPECT_GE(value, last - kTol);
@@ -508,7 +508,7 @@ TYPED_TEST(RuleSetLocalSearchTest, HeuristicRoundsNeverLowerTheCoverageObjective
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     model::RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
-    Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+    Captured([&] { LocalSearch(l, root, p, set); });
     ExpectConsistent(t, p, set);
     EXPECT_GE(p.EvalRuleSet(set), before - kTol);
   }

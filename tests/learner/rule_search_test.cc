@@ -75,9 +75,7 @@ TYPED_TEST(RecordRuleTest, SortsTheItemsetAndTakesTheNodesWholeCoverage) {
   };
   const Case cases[] = {
       {lattice::DatasetEnvironment<E>::Of(rest->Conditioned(&leaf)), {9, 2, 5}, {2, 5, 9}},
-      {lattice::DatasetEnvironment<E>::Cheapest(rest->Conditioned(&inner)),
-       {9, 2},
-       {2, 9}},
+      {lattice::DatasetEnvironment<E>::Cheapest(rest->Conditioned(&inner)), {9, 2}, {2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.RepresentationName());
@@ -174,7 +172,7 @@ TYPED_TEST(SearchRuleTest, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
     SearchOutcome<E> out;
-    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), warms).value(); });
+    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), warms); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -199,7 +197,7 @@ TYPED_TEST(SearchRuleTest, SearchThatUsesItsWholeTimeCachesItsResult) {
   const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   SearchOutcome<E> out;
-  Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{3}}).value(); });
+  Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{3}}); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr<E>& c : out.candidates) {
     EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
@@ -217,9 +215,7 @@ TYPED_TEST(SearchRuleTest, OnlyHeuristicReturnsTheOneBestWarmStart) {
     const objective::ObjectiveParams<E> p = Params<E>(t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     SearchOutcome<E> out;
-    Captured([&] {
-      out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{2, 6}}).value();
-    });
+    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{2, 6}}); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -239,8 +235,8 @@ TYPED_TEST(SearchRuleTest, CoverageEditionStartsFromTheBestCachedItemset) {
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   l.itemset_cache.Insert(Itemset{0});
-  const std::string log = Captured(
-      [&] { EXPECT_TRUE(SearchRule(l, root, MakeIncrementalGainObjective(l, p), {}).ok()); });
+  const std::string log =
+      Captured([&] { SearchRule(l, root, MakeIncrementalGainObjective(l, p), {}); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));
 }
 

@@ -24,14 +24,20 @@ TYPED_TEST(OptionTableTest, EveryEntryIsWhole) {
   for (const Option& o : OptionTable<E>()) {
     SCOPED_TRACE(std::string(o.flag));
     EXPECT_TRUE(flags.insert(o.flag).second);
-    if (!o.python.empty()) EXPECT_TRUE(pythons.insert(o.python).second);
-    if (!o.field.empty()) EXPECT_TRUE(fields.insert(o.field).second);
+    if (!o.python.empty()) {
+      EXPECT_TRUE(pythons.insert(o.python).second);
+    }
+    if (!o.field.empty()) {
+      EXPECT_TRUE(fields.insert(o.field).second);
+    }
     EXPECT_EQ(o.field.empty(), o.get == nullptr);
     EXPECT_EQ(o.get == nullptr, o.set == nullptr);
     EXPECT_FALSE(o.help.empty());
     EXPECT_EQ(o.kind == OptionKind::kChoice, !o.choices.empty());
     EXPECT_EQ(ReadOptionText(o, RecordText(o.value)), o.value);
-    if (o.get) EXPECT_EQ(o.get(defaults), o.value);
+    if (o.get) {
+      EXPECT_EQ(o.get(defaults), o.value);
+    }
     EXPECT_EQ(FindOption<E>(o.flag), &o);
     EXPECT_NE(FindOption(o.flag), nullptr);
   }
