@@ -198,34 +198,33 @@ absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
 
 template <lattice::Edition E>
 learner::SubmodularLearner LearnerFrom(const Settings& s) {
-  // max_num_rules and factor_g come from the constructor; the rest follows each program's table.
-  learner::SubmodularLearner l = learner::MakeSubmodularLearner(s.max_num_rules, s.factor_g);
+  learner::LearnerSettings l{.max_num_rules = s.max_num_rules,
+                             .factor_g = s.factor_g,
+                             .walk = s.walk,
+                             .time_limit = s.time_limit,
+                             .parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus(),
+                             .exact_in_heuristic = s.exact_max_size != 0,
+                             .exact_max_size = s.exact_max_size,
+                             .allow_random = s.random_optimization != 0,
+                             .beam_width = s.beam_width,
+                             .pruned_search = s.max_children > 0,
+                             .pruning_degree = s.max_children};
+  // Rule length, local search and the heuristic follow the program's edition.
   if constexpr (E::kExactSearch) {
-    l.settings.max_rule_length = s.exact_depth;
-    l.settings.local_search_off = false;
-    l.settings.local_search_max_iter = E::kLocalSearchRounds;
-    l.settings.only_heuristic = s.exact_depth == 0;
-    l.settings.cache_warming = s.cache_warming != 0;
-    l.settings.pre_heuristic = s.warm_heuristic != 0;
+    l.max_rule_length = s.exact_depth;
+    l.local_search_max_iter = E::kLocalSearchRounds;
+    l.only_heuristic = s.exact_depth == 0;
+    l.cache_warming = s.cache_warming != 0;
+    l.pre_heuristic = s.warm_heuristic != 0;
   } else {
-    l.settings.max_rule_length = E::kMaxRuleLength;
-    l.settings.local_search_off = s.local_search_iter == 0;
-    l.settings.local_search_max_iter = s.local_search_iter;
-    l.settings.only_heuristic = true;
-    l.settings.cache_warming = false;
-    l.settings.pre_heuristic = false;
+    l.max_rule_length = E::kMaxRuleLength;
+    l.local_search_off = s.local_search_iter == 0;
+    l.local_search_max_iter = s.local_search_iter;
+    l.only_heuristic = true;
   }
-  l.settings.walk = s.walk;
-  l.settings.time_limit = s.time_limit;
-  l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();
-  l.settings.exact_in_heuristic = s.exact_max_size != 0;
-  l.settings.exact_max_size = s.exact_max_size;
-  l.settings.allow_random = s.random_optimization != 0;
-  l.settings.beam_width = s.beam_width;
-  l.settings.pruned_search = s.max_children > 0;
-  l.settings.pruning_degree = s.max_children;
-  l.interrupt = s.interrupt;
-  return l;
+  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(l);
+  learner.interrupt = s.interrupt;
+  return learner;
 }
 
 template <lattice::Edition E>

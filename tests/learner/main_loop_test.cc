@@ -14,6 +14,7 @@
 #include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -32,7 +33,7 @@ constexpr double kTol = 1e-9;
 // An exact search up to maxLen features with a time limit no test reaches, so that every
 // search ends proven and the cache holds only what the learner hands on.
 SubmodularLearner ExactLearner(int k, int max_len = 3, int parallelism = 2) {
-  SubmodularLearner l = MakeSubmodularLearner(k);
+  SubmodularLearner l = learner::learnertest::TestLearner(k);
   l.settings.max_rule_length = max_len;
   l.settings.time_limit = std::chrono::hours(1);
   l.settings.parallelism = parallelism;
@@ -136,7 +137,7 @@ TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
 
 TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   using E = TypeParam;
-  SubmodularLearner l = MakeSubmodularLearner(16, /*factor=*/0.5);  // max_rule_length 8
+  SubmodularLearner l = learner::learnertest::TestLearner(16, /*factor=*/0.5);  // max_rule_length 8
   const objective::ObjectiveParams<E> p = SuggestParams<E>(l, 100, 300);
   EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
   EXPECT_EQ(p.beta_complex, 0.78125);

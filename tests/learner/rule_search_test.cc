@@ -13,6 +13,7 @@
 #include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -26,7 +27,7 @@ using ::testing::UnorderedElementsAre;
 constexpr double kTol = 1e-9;
 
 SubmodularLearner Learner(bool only_heuristic, std::chrono::nanoseconds limit) {
-  SubmodularLearner l = MakeSubmodularLearner(4);
+  SubmodularLearner l = learner::learnertest::TestLearner(4);
   l.settings.max_rule_length = 3;
   l.settings.parallelism = 2;
   l.settings.time_limit = limit;
