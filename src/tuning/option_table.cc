@@ -50,9 +50,8 @@ bool SetList(const OptionValue& value, Settings* s) {
   return true;
 }
 
-constexpr std::string_view kWalks[] = {"dfs", "bfs", "best", "beam"};
+// -cuts auto is no cut method of its own: -cv tries both.
 constexpr std::string_view kCuts[] = {"quantile", "label", "auto"};
-constexpr std::string_view kMetrics[] = {"accuracy", "f1", "balanced"};
 
 OptionValue GetWalk(const Settings& s) { return std::string(WalkName(s.walk)); }
 bool SetWalk(const OptionValue& value, Settings* s) {
@@ -68,7 +67,6 @@ bool SetMetric(const OptionValue& value, Settings* s) {
   return metric.has_value();
 }
 
-// -cuts auto is no cut method of its own: -cv tries both.
 OptionValue GetCuts(const Settings& s) {
   if (s.choose_cuts) return std::string("auto");
   return std::string(s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile");
@@ -207,7 +205,7 @@ std::vector<Option> MakeTable() {
                "-beam-width most promising of each length: reaches long itemsets within -t, "
                "but may miss the best rule).",
        .editions = Editions::kExactSearch,
-       .choices = kWalks,
+       .choices = WalkNames(),
        .recorded_when_given = true,
        .get = GetWalk,
        .set = SetWalk},
@@ -393,7 +391,7 @@ std::vector<Option> MakeTable() {
        .kind = Kind::kChoice,
        .value = std::string("accuracy"),
        .help = "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).",
-       .choices = kMetrics,
+       .choices = MetricNames(),
        .get = GetMetric,
        .set = SetMetric},
       {.flag = "test",

@@ -161,27 +161,19 @@ std::optional<std::string> WeightsComplaint(const Settings& s, double pos_weight
 
 namespace {
 
-constexpr std::pair<lattice::Walk, const char*> kWalkNames[] = {
-    {lattice::Walk::kDepthFirst, "dfs"},
-    {lattice::Walk::kBreadthFirst, "bfs"},
-    {lattice::Walk::kBestFirst, "best"},
-    {lattice::Walk::kBeam, "beam"},
-};
+// In the order of lattice::Walk.
+constexpr std::string_view kWalkNames[] = {"dfs", "bfs", "best", "beam"};
 
 }  // namespace
 
-const char* WalkName(lattice::Walk walk) {
-  for (const auto& [w, name] : kWalkNames) {
-    if (w == walk) return name;
-  }
-  base::InvariantBroken("A walk without a name.");
-}
+std::span<const std::string_view> WalkNames() { return kWalkNames; }
+
+const char* WalkName(lattice::Walk walk) { return kWalkNames[static_cast<int>(walk)].data(); }
 
 std::optional<lattice::Walk> WalkNamed(std::string_view name) {
-  for (const auto& [w, text] : kWalkNames) {
-    if (text == name) return w;
-  }
-  return std::nullopt;
+  const auto* found = std::ranges::find(kWalkNames, name);
+  if (found == std::end(kWalkNames)) return std::nullopt;
+  return static_cast<lattice::Walk>(found - std::begin(kWalkNames));
 }
 
 data::LabelRule LabelRuleOf(const Settings& settings) {

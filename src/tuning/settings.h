@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,8 +98,9 @@ template <lattice::Edition E>
 std::optional<std::string> WeightsComplaint(const Settings& settings, double pos_weight,
                                             double neg_weight);
 
-// The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
-// text).
+// The names -walk takes (dfs, bfs, best, beam), in the order of lattice::Walk; the name of a
+// walk, and the walk of a name (nothing for another text).
+std::span<const std::string_view> WalkNames();
 const char* WalkName(lattice::Walk walk);
 std::optional<lattice::Walk> WalkNamed(std::string_view name);
 
