@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/flags.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "data/cells.h"
 #include "tuning/grid_choice.h"
@@ -469,6 +470,17 @@ bool PythonHas(const Option& option) {
   const Editions e = option.python_editions;
   return !option.python.empty() &&
          (e == Editions::kAll || (e == Editions::kExactSearch) == E::kExactSearch);
+}
+
+void SetOption(std::string_view flag, const OptionValue& value, Settings* settings) {
+  const Option* option = FindOption(flag);
+  if (option == nullptr || !option->set || !option->set(value, settings)) {
+    base::InvariantBroken("SetOption of an option that cannot take the value.");
+  }
+  const std::string text = RecordText(option->get(*settings));
+  for (auto& [name, recorded] : settings->values) {
+    if (name == flag) recorded = text;
+  }
 }
 
 std::string RecordText(const OptionValue& value) {

@@ -98,6 +98,12 @@ const Option* FindOption(std::string_view flag);
 template <lattice::Edition E>
 bool PythonHas(const Option& option);
 
+// Sets the field of the option named flag to value and, where settings->values records the
+// option, the recorded text to match: what a learning chooses for itself (the settings of a
+// -cv grid) is recorded as if it had been given.
+// REQUIRES: the option sets a field; value is of its kind (and one of its names).
+void SetOption(std::string_view flag, const OptionValue& value, Settings* settings);
+
 // The option's value as the model file records it: integers in decimal, reals in shortest
 // form, durations as base::DurationText, switches as true or false, lists joined by commas.
 std::string RecordText(const OptionValue& value);
