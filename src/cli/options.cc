@@ -68,6 +68,15 @@ tuning::OptionValue ValueOf(const Option& option, const FlagSlot& slot) {
   return std::visit([](const auto& v) { return tuning::OptionValue(v); }, slot);
 }
 
+// The parsed value of the option named flag, for the command line's own options, which no
+// setting holds.
+template <typename T>
+const T& SlotOf(std::span<const Option> table, const std::vector<FlagSlot>& slots,
+                std::string_view flag) {
+  const auto found = std::ranges::find(table, flag, &Option::flag);
+  return std::get<T>(slots[found - table.begin()]);
+}
+
 // A value check that fails: a dated line and status 1.
 EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logged=*/true}; }
 
@@ -113,7 +122,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     return found == bad_names.end() ? nullptr : *found;
   };
   const auto text = [&](std::string_view flag) -> const std::string& {
-    return std::get<std::string>(slots[tuning::FindOption<E>(flag) - table.data()]);
+    return SlotOf<std::string>(table, slots, flag);
   };
   o.data_path = text("d");
   o.save_path = text("save");
@@ -127,7 +136,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
-  if (std::get<bool>(slots[tuning::FindOption<E>("quiet") - table.data()])) o.verbosity = 0;
+  if (SlotOf<bool>(table, slots, "quiet")) o.verbosity = 0;
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {
