@@ -1,8 +1,9 @@
 // The option table: one entry per option of the programs, which everything that knows
 // options reads: the command line's parser and its -h, the defaults of Settings, the range
 // checks, the model file's record of the options and its reading back, and the Python
-// binding and its parameters. Adding an option is adding its entry (and its field to
-// Settings when a learning reads it).
+// binding and its parameters. Adding an option is adding its entry, its field to Settings
+// when a learning reads it, and its parameter to the Python classifiers, whose signatures a
+// test checks against the table.
 #pragma once
 
 #include <chrono>
@@ -52,14 +53,14 @@ struct OptionRange {
 struct Option {
   std::string_view flag;  // on the command line, without its dash, and in the model file
   // The Python estimators' parameter; empty: the estimators set the field themselves (-l,
-  // -positive, -w) or the option is the command line's alone.
+  // -positive, -w, and -v from their own verbose) or the option is the command line's alone.
   std::string_view python;
   // The field of Settings it sets, as the Python binding names it; empty: the command line's
   // own option (where the data come from and the results go), which no learning reads.
   std::string_view field;
   OptionKind kind = OptionKind::kInt;
   OptionValue value;  // the program's default
-  std::string_view help;
+  std::string_view help;  // as -h lists it; the command line fills in "{formats}" (-o)
   OptionEditions editions = OptionEditions::kAll;
   // Narrows the programs whose estimator has the parameter, for options the command line
   // takes in both programs though only one reads them (-e, -c).
