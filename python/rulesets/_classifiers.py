@@ -27,8 +27,9 @@ class TarvelClassifier(_RuleSetClassifier):
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
-    (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
-    warnings only).
+    (None: the larger class), n_jobs (-p; None: one thread, unless a
+    joblib.parallel_backend context sets n_jobs; -1: every CPU the process may use),
+    random_state, verbose (0: warnings only; the lines go to sys.stderr).
 
     walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
     program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
@@ -84,8 +85,8 @@ class VemmetClassifier(_RuleSetClassifier):
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
     table, cross-validation and run parameters of TarvelClassifier: bins, cuts, negate, cv,
     cv_sample (None: the program's 40000, recorded in the model file only when set), metric,
-    na_values, numeric, categorical, ignore, positive_class, n_jobs (None: vemmet's default
-    8 threads), random_state and verbose.
+    na_values, numeric, categorical, ignore, positive_class, n_jobs (None: one thread, as for
+    TarvelClassifier, not vemmet's default 8), random_state and verbose.
     """
 
     _program = "vemmet"

@@ -21,6 +21,7 @@ import warnings
 
 import numpy as np
 import pandas as pd
+from joblib.parallel import get_active_backend
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
@@ -42,6 +43,9 @@ def _options_of(program):
 
 _COVERAGE = _options_of("tarvel")
 _F1 = _options_of("vemmet")
+# The objective each program learns with, whose name the native module's fit_<objective>
+# carries.
+_OBJECTIVE_OF = {program: objective for objective, program in _core.programs.items()}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -104,9 +108,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- learning -------------------------------------------------------------------------
 
     def fit(self, X, y, sample_weight=None):
-        """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
-        labels y (two classes). sample_weight weighs the rows (finite, >= 0), as a weight
-        column does for the programs (-w). Returns self."""
+        """Learns a rule set from X (a DataFrame of raw columns, a 2-d array, or a scipy.sparse
+        matrix, read as its dense form would be without making it) and the labels y (two
+        classes). sample_weight weighs the rows (finite, >= 0), as a weight column does for
+        the programs (-w). Returns self."""
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
@@ -121,7 +126,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(_weights(sample_weight, n_rows))
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
+        fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
@@ -200,7 +205,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             value = getattr(self, name)
             kind = option["kind"]
             if name == "n_jobs":
-                value = self._parallelism(option["default"])
+                value = self._parallelism()
             elif kind == "list":
                 value = _names(value, name)
             elif value is None and option["python_default"] is None:
@@ -229,16 +234,20 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
 
-    def _parallelism(self, default):
-        """The threads of n_jobs; None: the program's default (0: every CPU)."""
-        if self.n_jobs is None:
-            return default if default > 0 else _core.logical_cpus()
-        if not isinstance(self.n_jobs, numbers.Integral) or self.n_jobs == 0:
+    def _parallelism(self):
+        """The threads of the learning: scikit-learn's convention for n_jobs."""
+        n_jobs = self.n_jobs
+        if n_jobs is None:
+            # One thread, unless a joblib.parallel_backend context sets n_jobs.
+            n_jobs = get_active_backend()[1]
+            if n_jobs is None:
+                return 1
+        if not isinstance(n_jobs, numbers.Integral) or isinstance(n_jobs, bool) or n_jobs == 0:
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
-        if self.n_jobs < 0:
-            return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
+        if n_jobs < 0:
+            return max(1, _core.logical_cpus() + 1 + int(n_jobs))
         # Beyond a C++ int, the library's own bound names the parameter.
-        return int(min(self.n_jobs, _INT_RANGE[1]))
+        return int(min(n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:
@@ -400,7 +409,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _more_tags(self):
         return {"binary_only": True, "allow_nan": True,
-                "X_types": ["2darray", "string"],
+                "X_types": ["2darray", "sparse", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
@@ -408,6 +417,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         tags.classifier_tags.multi_class = False
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
+        tags.input_tags.sparse = True
         return tags
 
 

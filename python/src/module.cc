@@ -16,14 +16,17 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/parallel.h"
-#include "base/random.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "lattice/edition.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "roaring_allocation.h"
+#include "queued_log.h"
 #include "settings_dict.h"
+#include "stage.h"
 #include "tuning/learning.h"
 #include "tuning/recorded_options.h"
 
@@ -87,18 +90,23 @@ void Save(const Model& m, const std::string& path) {
   }
 }
 
+// The columns as the library reads them.
+ColumnTable ReadColumns(std::vector<std::string> names, const py::list& columns) {
+  return InStage(kReadingColumns, [&] { return ColumnTable(std::move(names), columns); });
+}
+
 // Which rules fire on the rows of the columns, made with the GIL released, and the notes on
 // cells that could not be read as the model reads them.
 model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
                             std::vector<std::string>* notes) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  absl::StatusOr<model::FiringTable> made = [&] {
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
     absl::StatusOr<model::FiringTable> firing =
         model::FiringTable::Make(m.saved.encoding, items, columns.table());
     if (firing.ok()) *notes = model::NonNumberNotes(m.saved.encoding, items, columns.table());
     return firing;
-  }();
+  });
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
@@ -107,7 +115,7 @@ model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
 // offsets[r+1]); then the notes of FiringOn.
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -121,7 +129,7 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
 // Whether a rule fires on each row, and the notes of FiringOn.
 py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   std::vector<std::string> notes;
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns), &notes);
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
@@ -138,7 +146,9 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
+  absl::StatusOr<data::BinarizedTable> binarized =
+      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw, settings.interrupt); });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -148,8 +158,10 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(
-      settings, table, &raw, [&](std::string warning) { notes.push_back(std::move(warning)); });
+  absl::StatusOr<model::SavedModel> learnt = InStage(kLearning, [&] {
+    return tuning::Learn<E>(settings, table, &raw,
+                            [&](std::string warning) { notes.push_back(std::move(warning)); });
+  });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -169,13 +181,17 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
   }
-  const ColumnTable table(std::move(names), columns);
-  base::SetLogVerbosity(verbosity);
-  base::SeedRandom(seed);
-  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
-    settings.interrupt = &stop;
-    return LearnFrom<E>(settings, table.table());
-  });
+  const ColumnTable table = ReadColumns(std::move(names), columns);
+  settings.seed = seed;
+  // The fit's own log: other fits in the process log as their own verbosity says.
+  QueuedLog log;
+  Learnt learnt = RunInterruptibly(
+      [&](const std::atomic<bool>& stop) {
+        base::LogScope scope(verbosity, &log);
+        settings.interrupt = &stop;
+        return LearnFrom<E>(settings, table.table());
+      },
+      [&] { log.Emit(); });
   if (!learnt.model) {
     if (learnt.invalid) throw py::value_error(learnt.error);
     throw std::runtime_error(learnt.error);
@@ -198,6 +214,7 @@ py::list OptionTableNamed(const std::string& program) {
 
 PYBIND11_MODULE(_core, m) {
   using namespace pyrules;
+  GuardRoaringAllocations();
   m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
   py::class_<Model>(m, "Model")
       .def_static("from_json", &ParsedModel, "The model of a model file's text.")
@@ -210,11 +227,17 @@ PYBIND11_MODULE(_core, m) {
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
-  m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
-        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
-  m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
-        py::arg("verbosity"), py::arg("seed"));
+  // fit_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for every objective of the
+  // list, and the program each is learnt by.
+  py::dict programs;
+#define BIND_OBJECTIVE(E)                                                                         \
+  m.def((std::string("fit_") + E::kName).c_str(), &Fit<E>, py::arg("settings"), py::arg("names"), \
+        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));                               \
+  programs[E::kName] = E::kProgram;
+  LATTICE_FOR_EACH_EDITION(BIND_OBJECTIVE)
+#undef BIND_OBJECTIVE
+  m.attr("programs") = programs;
   m.def("option_table", &OptionTableNamed, py::arg("program"),
-        "The options of the program (tarvel or vemmet), one dict each, in its -h order.");
+        "The options of the program (tarvel, vemmet, ...), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
 }

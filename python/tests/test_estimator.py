@@ -46,6 +46,17 @@ def test_signatures_are_the_option_table(cls, program):
         assert re.search(rf"\b{name}\b", cls.__doc__), name
 
 
+def test_the_objective_estimators_signature_is_every_programs_options():
+    options = {}
+    for program in _core.programs.values():
+        options.update({row["python"]: row["python_default"]
+                        for row in _core.option_table(program) if row["python"]})
+    options["max_rules"] = 16  # the same for every objective
+    signature = inspect.signature(rulesets.RuleSetClassifier.__init__).parameters
+    defaults = {name: p.default for name, p in signature.items() if name != "self"}
+    assert defaults == {"objective": "coverage", **options, **OWN_PARAMETERS}
+
+
 def test_the_binding_refuses_a_setting_it_does_not_have():
     with pytest.raises(ValueError, match="unknown setting 'max_rule' of tarvel"):
         _core.fit_coverage({"max_rule": 3}, [], [], 0, 1)

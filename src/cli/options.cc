@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -128,6 +129,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   o.save_path = text("save");
   o.test_path = text("test");
   o.report_path = text("report");
+  o.threads_by_rows = !flags.Given("p");
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
   o.format = OutputFormatNamed(text("o"));
@@ -137,6 +139,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
   if (SlotOf<bool>(table, slots, "quiet")) o.verbosity = 0;
+  if constexpr (E::kSeedsRandomly) o.seed = std::random_device{}();
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {

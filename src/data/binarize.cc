@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "base/flags.h"
@@ -13,6 +15,7 @@
 #include "data/non_numbers.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -49,8 +52,8 @@ LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule&
 }
 
 bool IsBinaryValue(std::string_view cell) {
-  int64_t value;
-  return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
+  bool one;
+  return ParseZeroOneCell(cell, &one);
 }
 
 // Whether a column with these numbers among its present cells reads as numbers: all of them
@@ -81,22 +84,28 @@ std::string AsNumbersHint(const std::string& name, std::span<const double> numbe
   return (listable ? "-na " + listed + " or " : "") + "-numeric " + name;
 }
 
-// as_numbers: AsNumbersHint, named in the error of a column with too many values.
+// The categories of a column: one per value its present cells stand for (value_key.h), named
+// as the first cell of that value is spelt, in byte order of the names; as_numbers:
+// AsNumbersHint, named in the error of a column with too many values.
 absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
                                               std::span<const std::string_view> present,
                                               const std::string& as_numbers = "") {
-  std::set<std::string_view> values;
+  std::map<std::string, std::string> spelling_of_key;
+  std::unordered_set<std::string_view> seen;  // each text is read as a value once
   for (std::string_view cell : present) {
-    values.insert(cell);
-    if (values.size() > kMaxCategories) {
+    if (!seen.insert(cell).second) continue;
+    spelling_of_key.try_emplace(ValueKey(cell), CategorySpelling(cell));
+    if (spelling_of_key.size() > kMaxCategories) {
       return InvalidCsv(
           "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
           " distinct values, too many to binarise; leave it out with -ignore " + name +
           (as_numbers.empty() ? "" : ", or read it as numbers with " + as_numbers));
     }
   }
-  return MaybeRecipe(
-      ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
+  std::vector<std::string> categories;
+  for (auto& [key, spelling] : spelling_of_key) categories.push_back(std::move(spelling));
+  std::sort(categories.begin(), categories.end());
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kCategorical, {}, std::move(categories)});
 }
 
 // The note for a column left out as a row identifier, or none when it does not look like one;
@@ -105,8 +114,13 @@ std::optional<std::string> IdentifierNote(const std::string& name,
                                           std::span<const std::string_view> present,
                                           const std::string& as_numbers) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
-  const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
-  if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
+  const auto few = [&](size_t distinct) { return distinct <= kMaxDistinctShare * present.size(); };
+  const std::set<std::string_view> texts(present.begin(), present.end());
+  if (few(texts.size())) return std::nullopt;  // fewer values still, as texts of one value merge
+  std::set<std::string> keys;
+  for (std::string_view text : texts) keys.insert(ValueKey(text));
+  const size_t distinct = keys.size();
+  if (few(distinct)) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
          "% of the rows, like a row identifier; it is left out (keep it " +
@@ -157,18 +171,40 @@ struct Training {
   std::span<const RowLabel> labels;
   int bins = 0;
   const ColumnChoices& choices;
+  MissingCells missing_cells;
   MissingNumbers missing_numbers;
 };
+
+// The cuts of a date or duration column moved down to the coarsest whole day, hour, minute
+// or second at or above the value below them (sorted holds the training values), which
+// splits the training rows as the cut does: after a day, not after its noon.
+std::vector<double> WholeTimeCuts(std::span<const double> sorted, std::vector<double> cuts) {
+  constexpr double kUnits[] = {1, 1.0 / 24, 1.0 / 1440, 1.0 / 86400};
+  for (double& cut : cuts) {
+    const double below = *std::prev(std::upper_bound(sorted.begin(), sorted.end(), cut));
+    for (double unit : kUnits) {
+      const double whole = std::floor(cut / unit) * unit;
+      if (below <= whole && whole <= cut) {
+        cut = whole;
+        break;
+      }
+    }
+  }
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
 
 // The recipe of a numeric column from the sorted numbers of its training rows; numberAt as
 // for LabelCuts.
 template <typename NumberAt>
 MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
-                          const Training& t, NumberAt number_at) {
+                          const Training& t, NumberAt number_at,
+                          NumberScale scale = NumberScale::kNumber) {
   std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
                                  ? LabelCuts(t.rows, t.labels, t.bins, number_at)
                                  : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
-  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}};
+  if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(sorted, std::move(cuts));
+  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}, scale};
 }
 
 // The recipe of one text column, learnt from the cells of the training rows, or none when
@@ -180,10 +216,10 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   const ColumnChoices& choices = t.choices;
   std::vector<std::string_view> present;
   for (int64_t row : t.rows) {
-    if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
+    if (!t.missing_cells.Holds(cells[row])) present.push_back(cells[row]);
   }
   if (present.empty() && std::any_of(t.rows.begin(), t.rows.end(),
-                                     [&](int64_t row) { return !IsMissingCell(cells[row], {}); })) {
+                                     [&](int64_t row) { return !IsMissingRaw(cells[row]); })) {
     notes->push_back(AllMissingNote(name));
     return MaybeRecipe();
   }
@@ -213,11 +249,42 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
   return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
     double value;
-    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
+    if (t.missing_cells.Holds(cells[row]) || !base::ParseReal(cells[row], &value)) {
       return std::nullopt;
     }
     return value;
   });
+}
+
+// The numbers of the training rows that are not missing, in no order, the unlisted zeros
+// of a sparse column counted instead of listed.
+struct PresentNumbers {
+  std::vector<double> listed;
+  size_t zeros = 0;
+};
+
+PresentNumbers PresentOf(const NumberColumn& cells, const Training& t) {
+  PresentNumbers present;
+  const auto add = [&](double value) {
+    if (!t.missing_numbers.Holds(value)) present.listed.push_back(value);
+  };
+  if (!cells.sparse()) {
+    for (int64_t row : t.rows) add(cells.values()[row]);
+    return present;
+  }
+  // The training rows are in table order, as the listed rows are: one merge finds the
+  // listed ones among them.
+  size_t listed_training = 0;
+  auto training = t.rows.begin();
+  for (size_t i = 0; i < cells.rows().size(); ++i) {
+    training = std::lower_bound(training, t.rows.end(), cells.rows()[i]);
+    if (training == t.rows.end()) break;
+    if (*training != cells.rows()[i]) continue;
+    ++listed_training;
+    add(cells.values()[i]);
+  }
+  if (!t.missing_numbers.Holds(0.0)) present.zeros = t.rows.size() - listed_training;
+  return present;
 }
 
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
@@ -225,7 +292,7 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
 // that -na makes wholly missing, and the identifier rule, which is for category columns,
 // does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t,
+                                              const NumberColumn& cells, const Training& t,
                                               std::vector<std::string>* notes) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
@@ -241,26 +308,32 @@ absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t colu
     for (int64_t row : t.rows) {
       if (present(row)) values.push_back(text.cells()[row]);
     }
-    return CategoricalRecipe(name, values);
+    absl::StatusOr<MaybeRecipe> recipe = CategoricalRecipe(name, values);
+    if (recipe.ok() && recipe.value()) recipe.value()->scale = table.ScaleOf(column);
+    return recipe;
   }
-  std::vector<double> numbers;
-  for (int64_t row : t.rows) {
-    if (present(row)) numbers.push_back(cells[row]);
-  }
-  if (!Names(t.choices.numeric, name) &&
-      std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
+  PresentNumbers numbers = PresentOf(cells, t);
+  // Dates and durations of 0 and 1 days are still dates and durations.
+  const NumberScale scale = table.ScaleOf(column);
+  if (!Names(t.choices.numeric, name) && scale == NumberScale::kNumber &&
+      std::all_of(numbers.listed.begin(), numbers.listed.end(),
+                  [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  std::sort(numbers.begin(), numbers.end());
-  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
-    if (!present(row)) return std::nullopt;
-    return cells[row];
-  });
+  numbers.listed.insert(numbers.listed.end(), numbers.zeros, 0.0);
+  std::sort(numbers.listed.begin(), numbers.listed.end());
+  return NumericRecipe(
+      name, numbers.listed, t,
+      [&](int64_t row) -> std::optional<double> {
+        if (!present(row)) return std::nullopt;
+        return cells[row];
+      },
+      scale);
 }
 
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
     return LearnNumberRecipe(table, column, *numbers, t, notes);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
@@ -296,13 +369,13 @@ std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
       break;
     case ColumnKind::kNumeric:
       for (double cut : recipe.cuts) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut));
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut, "", recipe.scale));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut, "", recipe.scale));
       }
       break;
     case ColumnKind::kCategorical:
       for (const std::string& value : recipe.categories) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value, recipe.scale));
       }
       break;
   }
@@ -407,7 +480,8 @@ namespace {
 absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
                                                   std::string_view weight, const LabelRule& rule,
                                                   int bins, bool negate,
-                                                  const ColumnChoices& choices) {
+                                                  const ColumnChoices& choices,
+                                                  const std::atomic<bool>* stop) {
   if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
@@ -461,10 +535,16 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
                               dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
-  const Training training{table_order, labels, bins, choices, MissingNumbers(choices.missing)};
+  const Training training{table_order,
+                          labels,
+                          bins,
+                          choices,
+                          MissingCells(choices.missing),
+                          MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
+    if (Stopped(stop)) return Interrupted();
     absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
     if (!recipe.ok()) return recipe.status();
     if (!recipe.value()) continue;
@@ -484,10 +564,11 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   dataset.unlabelled = rows.ignored;
   dataset.labels = rows.labels;
   absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
-      EncodeRows(candidates, table, rows.ids, choices.missing);
+      EncodeRows(candidates, table, rows.ids, choices.missing, stop);
   if (!bits.ok()) return bits.status();
   const int64_t n = static_cast<int64_t>(rows.ids.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
+    if (Stopped(stop)) return Interrupted();
     const std::vector<uint64_t>& words = bits.value()[i];
     int64_t ones = 0;
     for (uint64_t w : words) ones += std::popcount(w);
@@ -505,9 +586,10 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
 
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                         std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate, const ColumnChoices& choices) {
+                                        bool negate, const ColumnChoices& choices,
+                                        const std::atomic<bool>* stop) {
   absl::StatusOr<BinarizedTable> out =
-      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices);
+      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices, stop);
   if (!out.ok()) return InTableWords(table, out.status());
   return out;
 }

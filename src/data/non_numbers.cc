@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/flags.h"
 #include "data/csv.h"
 #include "data/encoding.h"
 
@@ -26,12 +25,13 @@ std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
          " as missing: " + listed + ".";
 }
 
-NonNumbers NonNumbersIn(const RawTable& table, size_t c, std::span<const std::string> missing) {
+NonNumbers NonNumbersIn(const RawTable& table, size_t c, std::span<const std::string> missing,
+                        NumberScale scale) {
   NonNumbers non;
   if (table.NumbersOf(c)) return non;
+  const MissingCells missing_cells(missing);
   for (std::string_view cell : table.columns[c]) {
-    double value;
-    if (!IsMissingCell(cell, missing) && !base::ParseReal(cell, &value)) non.Add(cell);
+    if (!missing_cells.Holds(cell) && !ParseScaled(cell, scale)) non.Add(cell);
   }
   return non;
 }

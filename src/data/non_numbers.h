@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/raw_table.h"
+#include "data/time_cells.h"
 
 namespace data {
 
@@ -26,7 +27,9 @@ struct NonNumbers {
 std::string NonNumbersNote(const std::string& column, const NonNumbers& non);
 
 // The cells of the text column c of the table that are neither missing (the usual texts
-// and those of missing) nor numbers. A number column has none.
-NonNumbers NonNumbersIn(const RawTable& table, size_t c, std::span<const std::string> missing);
+// and those of missing) nor numbers in the column's scale (a date column's cells are dates).
+// A number column has none.
+NonNumbers NonNumbersIn(const RawTable& table, size_t c, std::span<const std::string> missing,
+                        NumberScale scale);
 
 }  // namespace data

@@ -148,19 +148,20 @@ absl::StatusOr<FiringTable> FiringTable::Make(const data::Encoding& encoding,
 std::vector<std::string> NonNumberNotes(const data::Encoding& encoding,
                                         std::span<const RuleItems> rules,
                                         const data::RawTable& table) {
-  std::vector<std::string> columns;
+  std::vector<std::pair<std::string, data::NumberScale>> columns;
   for (int id : UsedFeatures(rules)) {
     const data::EncodedFeature& f = encoding.features[id];
     const bool cut = f.test == data::FeatureTest::kAtMost || f.test == data::FeatureTest::kAbove;
-    if (cut && std::find(columns.begin(), columns.end(), f.column) == columns.end()) {
-      columns.push_back(f.column);
+    const auto named = [&](const auto& column) { return column.first == f.column; };
+    if (cut && std::none_of(columns.begin(), columns.end(), named)) {
+      columns.emplace_back(f.column, f.scale);
     }
   }
   std::vector<std::string> notes;
-  for (const std::string& column : columns) {
+  for (const auto& [column, scale] : columns) {
     const std::optional<size_t> c = table.Find(column);
     if (!c) continue;
-    const data::NonNumbers non = data::NonNumbersIn(table, *c, encoding.missing);
+    const data::NonNumbers non = data::NonNumbersIn(table, *c, encoding.missing, scale);
     if (non.count > 0) notes.push_back(data::NonNumbersNote(column, non));
   }
   return notes;

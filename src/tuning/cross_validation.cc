@@ -186,9 +186,10 @@ struct FoldOutcome {
 
 template <lattice::Edition E>
 FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fold& fold,
-                      lattice::SearchClock::time_point deadline) {
+                      uint64_t seed, lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
-  const Settings o = WithPoint(settings, point, fold.positive_weight);
+  Settings o = WithPoint(settings, point, fold.positive_weight);
+  o.seed = seed;
   learner::SubmodularLearner learner = LearnerFrom<E>(o);
   if (lattice::SearchClock::now() >= deadline || learner::Interrupted(learner)) return outcome;
   learner.settings.parallelism = 1;
@@ -234,7 +235,9 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, settings.parallelism, [&](int task) {
           const GridPoint& point = grid[task / k];
-          return LearnFold<E>(settings, point, folds[point.label_cuts][task % k], deadline);
+          // Seeded by its place in the grid, each learning draws the same whatever the threads.
+          return LearnFold<E>(settings, point, folds[point.label_cuts][task % k],
+                              base::TaskSeed(settings.seed, task), deadline);
         });
   }
   // An interrupted run is abandoned by its caller: nothing to choose or to log.

@@ -30,7 +30,7 @@
 
 #include "data/binary_dataset.h"
 #include "data/raw_table.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_config.h"
 #include "model/model_file.h"
 #include "train/fit.h"
 #include "tuning/settings.h"

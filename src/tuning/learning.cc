@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/parallel.h"
 #include "learner/main_loop.h"
 #include "model/rule_text.h"
 #include "train/fit.h"
@@ -140,6 +141,10 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
   const Settings settings = cv ? cv->chosen : WithoutChoice(given);
   const data::BinaryDataset& dataset = loaded.dataset;
   learner::SubmodularLearner learner = LearnerFrom<E>(settings);
+  if (settings.threads_by_rows) {
+    learner.settings.parallelism = base::ThreadsForRows(learner.settings.parallelism,
+                                                        int64_t{dataset.num_pos} + dataset.num_neg);
+  }
   learner.run_deadline = deadline;
   const objective::ObjectiveParams<E> params = ParamsFrom<E>(settings);
   // An objective whose weights are not the options derives its own; the option-built ones

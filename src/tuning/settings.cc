@@ -183,15 +183,17 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 }
 
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw) {
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop) {
   return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns);
+                        settings.bins, settings.negate, settings.columns, stop);
 }
 
 template <lattice::Edition E>
 learner::SubmodularLearner LearnerFrom(const Settings& s) {
   learner::LearnerSettings l{.max_num_rules = s.max_num_rules,
                              .factor_g = s.factor_g,
+                             .beta_complex = s.beta_complex,
                              .walk = s.walk,
                              .time_limit = s.time_limit,
                              .parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus(),
@@ -216,6 +218,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
   }
   learner::SubmodularLearner learner = learner::MakeSubmodularLearner(l);
   learner.interrupt = s.interrupt;
+  learner.random = base::Random(s.seed);
   return learner;
 }
 

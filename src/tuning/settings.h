@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "base/random.h"
 #include "data/binarize.h"
 #include "data/raw_table.h"
 #include "lattice/edition.h"
@@ -32,6 +33,9 @@ constexpr const char* kProgram = E::kProgram;
 // default, range and help, and DefaultSettings the values a program starts from.
 struct Settings {
   int parallelism = 0;                              // -p; 0 becomes the number of logical CPUs
+  // -p left to the program: the learning starts fewer threads on a table too small to pay
+  // for them (base::ThreadsForRows); -cv's learnings side by side are not held to it.
+  bool threads_by_rows = false;
   std::string label;                                // -l
   int max_num_rules = 0;                            // -k
   int local_search_iter = 0;                        // -iter (vemmet only)
@@ -62,6 +66,9 @@ struct Settings {
   int verbosity = 0;                                // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
+  // What the learning's generator starts from (no option: vemmet draws a new one for every
+  // run, Python takes random_state); a cross-validation derives one per learning from it.
+  uint64_t seed = base::kFixedSeed;
   // Set by another thread to end the learning early, as a spent budget does; read only.
   // Must outlive the learning.
   const std::atomic<bool>* interrupt = nullptr;
@@ -108,9 +115,11 @@ std::optional<lattice::Walk> WalkNamed(std::string_view name);
 data::LabelRule LabelRuleOf(const Settings& settings);
 
 // Binarises a raw table as the settings say (-l, -w, -positive, -bins, -negate and the
-// column options).
+// column options); stop, when given, ends it early (see data::Binarize). Pass none where a
+// failure cannot be taken (the folds' binarising of a table that already succeeded).
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw);
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop = nullptr);
 
 // The learner each program derives from the settings.
 template <lattice::Edition E>

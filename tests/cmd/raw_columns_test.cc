@@ -282,3 +282,37 @@ TEST_F(RawColumnsTest, ACategoryColumnOfNumbersIsPointedToNumbers) {
 }
 
 }  // namespace
+
+// A table saved by a data frame writes a float column's 12 as 12.0 and a bool column as
+// True and False: the rows a model scores match its categories and its 0/1 columns by value,
+// and so does a model file whose categories are spelt another way.
+TEST_F(RawColumnsTest, RowsWrittenByADataFrameMatchCategoriesAndZeroOneColumnsByValue) {
+  std::string csv = "code,flag,y\n";
+  const char* codes[] = {"12", "7", "5"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string code = codes[i % 3];
+    const bool flag = (i / 3) % 2;
+    csv += code + "," + (flag ? "1" : "0") + (code == "12" && flag ? ",1\n" : ",0\n");
+  }
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", Write("train.csv", csv), "-l", "y", "-bins", "1", "-categorical",
+                            "code", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_THAT(run.out, HasSubstr("<=> code=12 AND flag\n"));
+  const std::string rows =
+      Write("rows.csv", "code,flag\n12.0,True\n1.2e1,false\n7.0,TRUE\n12,1\n+12,true\n");
+  EXPECT_THAT(Predictions(rows), ElementsAre("1", "0", "0", "1", "1"));
+
+  // The same model as a file that spells the category 12.0, wherever it names it.
+  std::string model = ReadFile(Path("m.json"));
+  for (const std::string from : {"\"code=12\"", "\"value\": \"12\"", "\"12\",\n"}) {
+    size_t at = model.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    for (; at != std::string::npos; at = model.find(from, at + from.size())) {
+      model.insert(model.find("12", at) + 2, ".0");
+    }
+  }
+  Write("m.json", model);
+  EXPECT_THAT(Predictions(rows), ElementsAre("1", "0", "0", "1", "1"));
+}

@@ -62,10 +62,11 @@ TYPED_TEST(SettingsTest, WeightsTheLearningCannotUseAreNamed) {
       {0, 3, 4, "The positive class weighs 0 in all by the weight column \"w\""},
       // Derived weights divide by the negative weight; option weights do not.
       {5, 0, 4,
-       IsF1<E> ? std::optional<std::string>("The objective's weight beta_neg derived from the "
-                                            "class weights is +Inf (the positive class weighs "
-                                            "5, the negative class 0)")
-               : std::nullopt},
+       !E::kWeightsFromOptions
+           ? std::optional<std::string>("The objective's weight beta_neg derived from the "
+                                        "class weights is +Inf (the positive class weighs "
+                                        "5, the negative class 0)")
+           : std::nullopt},
       // No rule to learn reads no weight (derived ones would divide by the rule budget).
       {5, 5, 0, std::nullopt},
   };
