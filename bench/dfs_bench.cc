@@ -134,12 +134,17 @@ const Table& TableOf(int which) {
   return tables[which];
 }
 
+// 16 rules of up to depth items, searches that are never cut short, the heuristic
+// alternating with exact subset searches of up to 8 items.
 learner::SubmodularLearner LearnerFor(int depth) {
-  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16);
-  learner.settings.max_rule_length = depth;
-  learner.settings.time_limit = std::chrono::hours(24 * 365);
-  learner.settings.parallelism = 2;
-  return learner;
+  return learner::MakeSubmodularLearner({.max_num_rules = 16,
+                                         .max_rule_length = depth,
+                                         .local_search_max_iter = 32,
+                                         .time_limit = std::chrono::hours(24 * 365),
+                                         .parallelism = 2,
+                                         .exact_in_heuristic = true,
+                                         .exact_max_size = 8,
+                                         .beam_width = 64});
 }
 
 // The dataset the learner searches for its rule number `rule` (0 for the first): the root

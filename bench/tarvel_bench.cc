@@ -8,6 +8,7 @@
 // Tarvel logs its improvement steps; run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -33,10 +34,17 @@ struct Problem {
   objective::ObjectiveParams<E> params;
 };
 
+// 16 rules of up to 8 items, 5 s a search, the heuristic alternating with exact subset
+// searches of up to 8 items.
 learner::SubmodularLearner Learner(int parallelism) {
-  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(16, 0);
-  learner.settings.parallelism = parallelism;
-  return learner;
+  return learner::MakeSubmodularLearner({.max_num_rules = 16,
+                                         .max_rule_length = 8,
+                                         .local_search_max_iter = 32,
+                                         .time_limit = std::chrono::seconds(5),
+                                         .parallelism = parallelism,
+                                         .exact_in_heuristic = true,
+                                         .exact_max_size = 8,
+                                         .beam_width = 64});
 }
 
 // The root conditioned by the objective's child score, as a run builds it.
@@ -88,10 +96,8 @@ void BM_ConstructRule(benchmark::State& state) {
   const learner::SubmodularLearner learner = Learner(static_cast<int>(state.range(1)));
   size_t length = 0;
   for (auto _ : state) {
-    const std::vector<std::vector<int>> rule =
-        heuristic::ConstructRule(learner::HeuristicSettingsOf(learner), table->root, table->params,
-                                 {})
-            .value();
+    const std::vector<std::vector<int>> rule = heuristic::ConstructRule(
+        learner::HeuristicSettingsOf(learner), table->root, table->params, {});
     length = rule[0].size();
   }
   state.counters["rule_length"] = static_cast<double>(length);

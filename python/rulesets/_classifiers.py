@@ -1,5 +1,7 @@
 """TarvelClassifier and VemmetClassifier: the parameters of each program, under Python names,
-with the programs' defaults (except bins: a DataFrame is a raw table, so it is binarised)."""
+with the programs' defaults (except bins: a DataFrame is a raw table, so it is binarised).
+The names and defaults are those of the library's option table (``_core.option_table``),
+which the tests check them against."""
 
 from ._estimator import _COVERAGE, _F1, _RuleSetClassifier
 
@@ -81,9 +83,10 @@ class VemmetClassifier(_RuleSetClassifier):
 
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
-    table, cross-validation and run parameters of TarvelClassifier (cv_sample=None: the
-    program's 40000, recorded in the model file only when set). n_jobs=None runs one
-    thread, as for TarvelClassifier, not vemmet's default 8.
+    table, cross-validation and run parameters of TarvelClassifier: bins, cuts, negate, cv,
+    cv_sample (None: the program's 40000, recorded in the model file only when set), metric,
+    na_values, numeric, categorical, ignore, positive_class, n_jobs (None: one thread, as for
+    TarvelClassifier, not vemmet's default 8), random_state and verbose.
     """
 
     _program = "vemmet"

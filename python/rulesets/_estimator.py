@@ -30,43 +30,21 @@ from sklearn.utils.validation import check_is_fitted, column_or_1d
 from . import _core, _export, _views
 from ._columns import table_of, unique_name
 
-# The learner's parameters: Python name -> (field of the settings, option of the programs).
-# Those of _RECORDED_WHEN_SET default to None, the program's default; a model file records
-# them only when they are set (not None), even to the default's value, as the programs record
-# their options only when given, so that the files of learnings that leave them alone stay
-# as they were before the parameters existed.
-_COMMON = {
-    "max_rules": ("max_num_rules", "k"),
-    "pos": ("beta_pos", "pos"),
-    "neg": ("beta_neg", "neg"),
-    "complexity": ("beta_complex", "complex"),
-    "diversity": ("beta_diverse", "diverse"),
-    "time_limit": ("time_limit", "t"),
-    "budget": ("run_budget", "budget"),
-    "exact_max_size": ("exact_max_size", "b"),
-    "random_optimization": ("random_optimization", "r"),
-    "bins": ("bins", "bins"),
-    "cuts": ("cuts", "cuts"),
-    "negate": ("negate", "negate"),
-    "cv": ("cv_folds", "cv"),
-    "cv_sample": ("cv_sample", "cv-sample"),
-    "metric": ("metric", "metric"),
-    "na_values": ("missing", "na"),
-    "numeric": ("numeric", "numeric"),
-    "categorical": ("categorical", "categorical"),
-    "ignore": ("ignore", "ignore"),
-    "n_jobs": ("parallelism", "p"),
-}
-_COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
-             "cache_warming": ("cache_warming", "c"), "walk": ("walk", "walk"),
-             "beam_width": ("beam_width", "beam-width"),
-             "warm_heuristic": ("warm_heuristic", "warm-heuristic"),
-             "max_children": ("max_children", "max-children")}
-_F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
-       "factor": ("factor_g", "fac")}
-_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children"}
-# The objective each program learns with, whose name the native module's fit_<objective> and
-# defaults_<objective> carry.
+
+def _options_of(program):
+    """The options of the program that its estimator has parameters for, from the library's
+    option table: Python name -> the table's row (flag, field, kind, default, python_default,
+    recorded_when_given, ...). Those recorded only when given default to None, the program's
+    default; a model file records them only when they are set (not None), even to the
+    default's value, as the programs record such options only when given, so that the files
+    of learnings that leave them alone stay as they were before the parameters existed."""
+    return {row["python"]: row for row in _core.option_table(program) if row["python"]}
+
+
+_COVERAGE = _options_of("tarvel")
+_F1 = _options_of("vemmet")
+# The objective each program learns with, whose name the native module's fit_<objective>
+# carries.
 _OBJECTIVE_OF = {program: objective for objective, program in _core.programs.items()}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
@@ -124,7 +102,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     """What both learners share; see TarvelClassifier and VemmetClassifier."""
 
     _program = None  # "tarvel" or "vemmet"
-    _parameters = None  # Python name -> (settings field, program option)
+    _parameters = None  # Python name -> its option's row of the library's table
 
     # ---- learning -------------------------------------------------------------------------
 
@@ -166,7 +144,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def _in_python_words(self, text):
         """The library's text with the programs' options named as the parameters that set
         them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
-        options = {option: name for name, (_, option) in self._parameters.items()}
+        options = {option["flag"]: name for name, option in self._parameters.items()}
         text = _WEIGHT_COLUMN.sub("sample_weight", text)
         for pattern, words in _COLUMN_HINTS:
             text = pattern.sub(words, text)
@@ -218,43 +196,37 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         return matches[0]
 
     def _settings(self):
-        """The settings dict of the native module from the parameters."""
-        defaults = getattr(_core, "defaults_" + _OBJECTIVE_OF[self._program])()
-        settings = dict(defaults)
-        for name, (field, _) in self._parameters.items():
-            settings[field] = getattr(self, name)
-        settings["parallelism"] = self._parallelism()
-        settings["run_budget"] = 0.0 if self.budget is None else float(self.budget)
-        settings["negate"] = bool(self.negate)
-        for name in ("na_values", "numeric", "categorical", "ignore"):
-            settings[self._parameters[name][0]] = _names(getattr(self, name), name)
-        for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic",
-                     "max_children", "exact_max_size", "random_optimization", "exact_depth",
-                     "cache_warming", "local_search_iter"):
-            value = getattr(self, name, None)
-            if name not in self._parameters or (value is None and name in _RECORDED_WHEN_SET):
+        """The settings of the native module (keyed by the table's fields) from the
+        parameters, each checked for its kind; a parameter left None is the program's
+        default."""
+        settings = {}
+        for name, option in self._parameters.items():
+            value = getattr(self, name)
+            kind = option["kind"]
+            if name == "n_jobs":
+                value = self._parallelism()
+            elif kind == "list":
+                value = _names(value, name)
+            elif value is None and option["python_default"] is None:
                 continue
-            if not isinstance(value, numbers.Integral) or isinstance(value, bool):
-                raise ValueError(f"{name} must be an integer, not {value!r}.")
-            if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
-                raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
-                                 f"{_INT_RANGE[1]}, not {value!r}.")
-            settings[self._parameters[name][0]] = int(value)
-        for name in ("pos", "neg", "complexity", "diversity", "time_limit", "budget", "factor"):
-            value = getattr(self, name, None)
-            if name not in self._parameters or (value is None and name == "budget"):
-                continue
-            if not isinstance(value, numbers.Real) or isinstance(value, bool):
-                raise ValueError(f"{name} must be a number, not {value!r}.")
-            if name != "budget":
-                settings[self._parameters[name][0]] = float(value)
-        for name in ("cuts", "metric", "walk"):
-            value = getattr(self, name, None)
-            if value is None and name == "walk":
-                continue
-            if not isinstance(value, str):
-                raise ValueError(f"{name} must be a text, not {value!r}.")
-            _checked_text(value, name)
+            elif isinstance(option["python_default"], bool):
+                value = bool(value)
+            elif kind == "int":
+                if not isinstance(value, numbers.Integral) or isinstance(value, bool):
+                    raise ValueError(f"{name} must be an integer, not {value!r}.")
+                if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
+                    raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
+                                     f"{_INT_RANGE[1]}, not {value!r}.")
+                value = int(value)
+            elif kind in ("real", "duration"):
+                if not isinstance(value, numbers.Real) or isinstance(value, bool):
+                    raise ValueError(f"{name} must be a number, not {value!r}.")
+                value = float(value)
+            elif kind == "choice":
+                if not isinstance(value, str):
+                    raise ValueError(f"{name} must be a text, not {value!r}.")
+                _checked_text(value, name)
+            settings[option["field"]] = value
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
@@ -621,13 +593,13 @@ def _parameters_of(parameters, options):
     """The estimator parameters that a model file's options give (those it records), from
     the options as the native module reads them (durations in seconds, lists as lists)."""
     found = {}
-    for name, (_, option) in parameters.items():
-        if option not in options:
+    for name, option in parameters.items():
+        if option["flag"] not in options:
             continue
-        value = options[option]
-        if option == "negate":
+        value = options[option["flag"]]
+        if isinstance(option["python_default"], bool):
             value = value != 0
-        elif option in ("budget", "na", "numeric", "categorical", "ignore"):
+        elif option["python_default"] is None and option["kind"] in ("duration", "list"):
             value = value or None  # no budget, no names: the parameter's default
         found[name] = value
     if found.get("bins") == 0:

@@ -3,13 +3,15 @@ scikit-learn's trees name theirs by ``criterion=``; it learns as that objective'
 does."""
 
 from . import _core
-from ._estimator import _COVERAGE, _F1, _OBJECTIVE_OF, _RuleSetClassifier
+from ._estimator import _OBJECTIVE_OF, _RuleSetClassifier, _options_of
 
-# The parameters of each objective's program (balanced accuracy has tarvel's options).
-_PARAMETERS = {"coverage": _COVERAGE, "f1": _F1, "balanced": _COVERAGE}
-# What a parameter that the chosen objective's program lacks must be left at.
-_UNUSED = {"exact_depth": 0, "cache_warming": 0, "walk": None, "beam_width": None,
-           "warm_heuristic": None, "max_children": None, "local_search_iter": 0, "factor": 0.0}
+# The parameters of each objective's program, from its option table (balanced accuracy has
+# tarvel's options).
+_PARAMETERS = {objective: _options_of(program) for objective, program in _core.programs.items()}
+# Every parameter of some program, with its default: what a parameter that the chosen
+# objective's program lacks must be left at.
+_EVERY = {name: row for options in _PARAMETERS.values() for name, row in options.items()}
+_UNUSED = {name: row["python_default"] for name, row in _EVERY.items()}
 
 
 class RuleSetClassifier(_RuleSetClassifier):
@@ -30,7 +32,7 @@ class RuleSetClassifier(_RuleSetClassifier):
     """
 
     # Every parameter, which a model file's options are read into.
-    _parameters = {**_COVERAGE, **_F1}
+    _parameters = _EVERY
 
     def __init__(self, objective="coverage", *, max_rules=16, pos=1.0, neg=1.0,
                  complexity=0.1, diversity=0.1, time_limit=1.0, budget=None, exact_depth=0,

@@ -282,9 +282,9 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
-  tuning::Settings settings = SettingsOf(given);
+  tuning::Settings settings = SettingsOf<E>(given);
   settings.verbosity = verbosity;
-  settings.values = OptionValues<E>(settings, SetOptions(given), verbosity);
+  settings.values = OptionValues<E>(settings, GivenOptions<E>(given));
   for (const auto& complaint :
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
@@ -307,9 +307,13 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
   return py::make_tuple(Model{*std::move(learnt.model)}, learnt.notes);
 }
 
-template <lattice::Edition E>
-py::dict Defaults() {
-  return DictOf(tuning::DefaultSettings<E>());
+// The option table of the program named program.
+py::list OptionTableNamed(const std::string& program) {
+#define TABLE_OF(E) \
+  if (program == tuning::kProgram<E>) return OptionTableOf<E>();
+  LATTICE_FOR_EACH_EDITION(TABLE_OF)
+#undef TABLE_OF
+  throw py::value_error("no program " + program + ".");
 }
 
 }  // namespace
@@ -341,16 +345,17 @@ PYBIND11_MODULE(_core, m) {
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
       .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"));
-  // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
-  // every objective of the list, and the program each is learnt by.
+  // fit_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for every objective of the
+  // list, and the program each is learnt by.
   py::dict programs;
 #define BIND_OBJECTIVE(E)                                                                         \
   m.def((std::string("fit_") + E::kName).c_str(), &Fit<E>, py::arg("settings"), py::arg("names"), \
         py::arg("columns"), py::arg("verbosity"), py::arg("seed"));                               \
-  m.def((std::string("defaults_") + E::kName).c_str(), &Defaults<E>);                             \
   programs[E::kName] = E::kProgram;
   LATTICE_FOR_EACH_EDITION(BIND_OBJECTIVE)
 #undef BIND_OBJECTIVE
   m.attr("programs") = programs;
+  m.def("option_table", &OptionTableNamed, py::arg("program"),
+        "The options of the program (tarvel, vemmet, ...), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
 }

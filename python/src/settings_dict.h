@@ -1,13 +1,13 @@
-// The learning settings as the Python side sees them: a dict keyed by the names of the
-// fields of tuning::Settings (times in seconds, the metric and the cut method as their
-// option texts, the column choices as lists), and the option names and values the model
-// file records, as the command line writes them, so that rulemodel reads a model learnt in
-// Python like any other.
+// The learning settings as the Python side gives them, converted by the option table: a dict
+// keyed by the fields the table names (times in seconds, names as their texts, lists as
+// lists); and the option names and values the model file records, as the command line writes
+// them, so that rulemodel reads a model learnt in Python like any other.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,22 +16,29 @@
 
 namespace pyrules {
 
-pybind11::dict DictOf(const tuning::Settings& settings);
-
-// Every field of the dict must be there; its values are not range-checked here
-// (tuning::RangeComplaint does that). The fields of the options recorded only when set
-// (cv_sample, walk, beam_width, warm_heuristic, max_children) may be None: not set, the program's default.
-tuning::Settings SettingsOf(const pybind11::dict& dict);
-
-// The options recorded only when set whose fields in the dict are not None.
-std::vector<std::string> SetOptions(const pybind11::dict& dict);
-
-// The command line's option names with the values of the settings, in its table's order.
-// Options the command line records only when given are listed only when named in set, so
-// that a model file from Python records what the same learning's command line records.
+// The program's defaults with the fields of the dict set. A key that is no field of the
+// program's table is refused, and so is a value its option cannot take (a name it does not
+// have, a time that is negative or not finite), as a ValueError; a key left out or None keeps
+// the default. The other ranges are tuning::RangeComplaint's to check.
 template <lattice::Edition E>
-std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Settings& settings,
-                                                              const std::vector<std::string>& set,
-                                                              int verbosity);
+tuning::Settings SettingsOf(const pybind11::dict& given);
+
+// The options recorded only when given whose fields the dict sets (not None).
+template <lattice::Edition E>
+std::vector<std::string_view> GivenOptions(const pybind11::dict& given);
+
+// Every option of the program's table with its value in the settings (the command line's own
+// options at their defaults), in the table's order, as the command line records them; those
+// recorded only when given are listed only when named in given.
+template <lattice::Edition E>
+std::vector<std::pair<std::string, std::string>> OptionValues(
+    const tuning::Settings& settings, const std::vector<std::string_view>& given);
+
+// The program's option table for Python: one dict an option, with its flag, Python name
+// (empty where the program's estimator has no parameter for it), field, kind, default (times in
+// seconds, lists as lists), the estimator's default (python_default), whether it is recorded only
+// when given, its names and its help.
+template <lattice::Edition E>
+pybind11::list OptionTableOf();
 
 }  // namespace pyrules

@@ -2,6 +2,8 @@
 table, probabilities, and their place in pipelines."""
 
 import html
+import inspect
+import re
 import warnings
 
 import numpy as np
@@ -14,31 +16,53 @@ from sklearn.pipeline import Pipeline
 
 import rulesets
 from rulesets import _core
-from rulesets._estimator import _RECORDED_WHEN_SET
 
 from conftest import loans
 
-ESTIMATORS = [(rulesets.TarvelClassifier, _core.defaults_coverage),
-              (rulesets.VemmetClassifier, _core.defaults_f1)]
+ESTIMATORS = [(rulesets.TarvelClassifier, "tarvel"), (rulesets.VemmetClassifier, "vemmet")]
+# The estimators' parameters that are no option of the programs.
+OWN_PARAMETERS = {"positive_class": None, "random_state": None, "verbose": 0}
 
 
-@pytest.mark.parametrize("cls,defaults", ESTIMATORS)
-def test_defaults_are_the_programs(cls, defaults):
-    program = defaults()
-    params = cls().get_params()
-    # Deliberate differences: a DataFrame is a raw table, so it is binarised; n_jobs=None
-    # takes the program's own default thread count.
-    assert (params["bins"], program["bins"]) == (5, 0)
-    assert params["n_jobs"] is None
-    none_means = {"budget": 0.0, "na_values": [], "numeric": [], "categorical": [], "ignore": []}
-    for name, (field, _) in cls._parameters.items():
-        if name in ("bins", "n_jobs"):
-            continue
-        if name in _RECORDED_WHEN_SET:
-            assert params[name] is None, name  # the program's default, recorded only when set
-            continue
-        value = none_means[name] if params[name] is None else params[name]
-        assert value == program[field], name
+@pytest.mark.parametrize("cls,program", ESTIMATORS)
+def test_signatures_are_the_option_table(cls, program):
+    options = {row["python"]: row for row in _core.option_table(program) if row["python"]}
+    signature = inspect.signature(cls.__init__).parameters
+    defaults = {name: p.default for name, p in signature.items() if name != "self"}
+    assert defaults == {**{name: row["python_default"] for name, row in options.items()},
+                        **OWN_PARAMETERS}
+    assert list(signature)[1] == "max_rules"  # the one parameter given by position
+    # Deliberate differences: a DataFrame is a raw table, so it is binarised; None is the
+    # program's default (recorded only when set), a zero that means none, or no names.
+    for name, row in options.items():
+        if name == "bins":
+            assert (row["python_default"], row["default"]) == (5, 0)
+        elif row["python_default"] is None:
+            assert (row["recorded_when_given"] or row["kind"] == "list" or name == "n_jobs"
+                    or row["default"] == 0), name
+        else:
+            assert row["python_default"] == row["default"], name
+    # Every parameter is described in the class's docstring.
+    for name in defaults:
+        assert re.search(rf"\b{name}\b", cls.__doc__), name
+
+
+def test_the_objective_estimators_signature_is_every_programs_options():
+    options = {}
+    for program in _core.programs.values():
+        options.update({row["python"]: row["python_default"]
+                        for row in _core.option_table(program) if row["python"]})
+    options["max_rules"] = 16  # the same for every objective
+    signature = inspect.signature(rulesets.RuleSetClassifier.__init__).parameters
+    defaults = {name: p.default for name, p in signature.items() if name != "self"}
+    assert defaults == {"objective": "coverage", **options, **OWN_PARAMETERS}
+
+
+def test_the_binding_refuses_a_setting_it_does_not_have():
+    with pytest.raises(ValueError, match="unknown setting 'max_rule' of tarvel"):
+        _core.fit_coverage({"max_rule": 3}, [], [], 0, 1)
+    with pytest.raises(ValueError, match="walk must be 'dfs', 'bfs', 'best' or 'beam'"):
+        _core.fit_coverage({"walk": "sideways"}, [], [], 0, 1)
 
 
 @pytest.mark.parametrize("cls,_", ESTIMATORS)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -13,125 +14,78 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
-#include "tuning/recorded_options.h"
+#include "tuning/option_table.h"
 
 namespace cli {
 
 namespace {
 
-// The options that say how columns are read, as given (the first four are comma-separated
-// lists).
-struct ColumnTexts {
-  std::string missing;      // -na
-  std::string numeric;      // -numeric
-  std::string categorical;  // -categorical
-  std::string ignore;       // -ignore
-  std::string cuts;         // -cuts
-};
+using tuning::Option;
+using tuning::OptionKind;
 
-// Binds every option to its field of *o, except -o, -metric and -walk, which go to *format,
-// *metric and *walk as text, -negate, which goes to *negate as a number, -quiet, which goes
-// to *quiet, and the column options, which go to *lists. Options added after model files
-// were first written are recorded only when given, so that the files of runs that leave
-// them out stay as they were.
-template <lattice::Edition E>
-void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
-                   std::string* metric, std::string* walk, bool* quiet, ColumnTexts* lists) {
-  const tuning::Settings d = tuning::DefaultSettings<E>();
-  flags->Int("p", &o->parallelism, d.parallelism, "Parallelism.");
-  flags->Text("d", &o->data_path, "", "CSV data file (default: stdin).");
-  flags->Text("l", &o->label, "", "Name of the label column.");
-  flags->Text("o", format, "h", "Output format. " + OutputFormatsHelp() + ".");
-  flags->Int("k", &o->max_num_rules, d.max_num_rules, "Max number of rules.");
-  if constexpr (!E::kExactSearch) {
-    flags->Int("iter", &o->local_search_iter, d.local_search_iter, "Local search max iters.");
-    flags->Real("fac", &o->factor_g, d.factor_g, "Factor added to g in GreedyRatioExtend");
+// Where the flag parser writes an option's value: the type of its kind, names and lists as
+// the text given.
+using FlagSlot = std::variant<int, double, std::chrono::nanoseconds, std::string, bool>;
+
+// Registers every option of the table on *flags, bound to its slot of *slots (one a row,
+// made before, so that none moves).
+void DefineOptions(std::span<const Option> table, base::FlagSet* flags,
+                   std::vector<FlagSlot>* slots) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Option& option = table[i];
+    std::string name(option.flag);
+    std::string help(option.help);
+    if (const size_t at = help.find("{formats}"); at != std::string::npos) {
+      help.replace(at, std::string_view("{formats}").size(), OutputFormatsHelp());
+    }
+    FlagSlot& slot = (*slots)[i];
+    switch (option.kind) {
+      case OptionKind::kInt:
+        flags->Int(name, &slot.emplace<int>(), std::get<int>(option.value), help);
+        break;
+      case OptionKind::kReal:
+        flags->Real(name, &slot.emplace<double>(), std::get<double>(option.value), help);
+        break;
+      case OptionKind::kDuration:
+        flags->Duration(name, &slot.emplace<std::chrono::nanoseconds>(),
+                        std::get<std::chrono::nanoseconds>(option.value), help);
+        break;
+      case OptionKind::kText:
+      case OptionKind::kChoice:
+      case OptionKind::kList:
+        flags->Text(name, &slot.emplace<std::string>(), tuning::RecordText(option.value), help);
+        break;
+      case OptionKind::kSwitch:
+        flags->Switch(name, &slot.emplace<bool>(), help);
+        break;
+    }
+    if (option.recorded_when_given) flags->RecordOnlyWhenGiven(name);
   }
-  flags->Duration("t", &o->time_limit, d.time_limit, "Time limit for searching each rule.");
-  flags->Duration("budget", &o->run_budget, d.run_budget,
-                  "Time budget of the whole learning; when spent, the rules found so far are "
-                  "kept (0: no budget).");
-  flags->Int("c", &o->cache_warming, d.cache_warming, "Enable cache warming.");
-  flags->Int("b", &o->exact_max_size, d.exact_max_size, "Enable exact best subset search.");
-  flags->Int("r", &o->random_optimization, d.random_optimization, "Enable random optimization.");
-  flags->Int("e", &o->exact_depth, d.exact_depth, "Solve the subproblem exactly up to depth e.");
-  if constexpr (E::kExactSearch) {
-    flags->Text("walk", walk, tuning::WalkName(d.walk),
-                "With -e: the order the exact search visits itemsets in, which matters when -t "
-                "cuts searches short: dfs (depth-first: fastest, least memory), bfs (shorter "
-                "itemsets first), best (the most promising first) or beam (only the "
-                "-beam-width most promising of each length: reaches long itemsets within -t, "
-                "but may miss the best rule).");
-    flags->Int("beam-width", &o->beam_width, d.beam_width,
-               "With -walk beam: the itemsets of each length the beam keeps; a wider beam finds "
-               "better rules more slowly.");
-    flags->Int("warm-heuristic", &o->warm_heuristic, d.warm_heuristic,
-               "With -e: non-zero starts each exact search from the heuristic construction's "
-               "itemsets; the better first bound prunes more, which can pay on deep searches.");
-    flags->Int("max-children", &o->max_children, d.max_children,
-               "With -e: the exact search visits only this many of each itemset's most "
-               "promising extensions (0: all); a small number reaches long itemsets fast but "
-               "may miss the best rule.");
-    flags->RecordOnlyWhenGiven("walk");
-    flags->RecordOnlyWhenGiven("beam-width");
-    flags->RecordOnlyWhenGiven("warm-heuristic");
-    flags->RecordOnlyWhenGiven("max-children");
-  }
-  flags->Real("pos", &o->beta_pos, d.beta_pos, "Gain of positive coverage.");
-  flags->Real("neg", &o->beta_neg, d.beta_neg, "Miscoverage penalty.");
-  flags->Real("complex", &o->beta_complex, d.beta_complex, "Complexity penalty.");
-  flags->Real("diverse", &o->beta_diverse, d.beta_diverse, "Diversity penalty.");
-  flags->Text("positive", &o->positive, "",
-              "Label value of the positive rows; every other label is negative (default: "
-              "labels 1 and 0).");
-  flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
-  flags->Int("bins", &o->bins, d.bins,
-             "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
-             "values into one feature per value.");
-  flags->Text("cuts", &lists->cuts, "quantile",
-              "With -bins: where numeric columns are cut, quantile (at quantiles of the values) "
-              "or label (where the class changes, from the training labels).");
-  flags->Text("na", &lists->missing, "",
-              "With -bins: more texts that mean a missing cell, comma-separated (besides empty, "
-              "NA, NaN, <nil> and ?).");
-  flags->Text("numeric", &lists->numeric, "",
-              "With -bins: columns to read as numbers, comma-separated; their other cells count "
-              "as missing.");
-  flags->Text("categorical", &lists->categorical, "",
-              "With -bins: columns to read as categories (one feature per value), "
-              "comma-separated.");
-  flags->Text("ignore", &lists->ignore, "",
-              "Columns to leave out, comma-separated: they are not read, and a saved model does "
-              "not need them.");
-  flags->Text(
-      "save", &o->save_path, "",
-      "Write the learnt model to this file as JSON (-o json prints it instead of the rules).");
-  flags->Int("negate", negate, 0,
-             "Non-zero adds the negation of every 0/1 and category feature (\"not f\", "
-             "\"col!=value\"); with -cv, the grid is tried without and with them.");
-  flags->Int("cv", &o->cv_folds, d.cv_folds,
-             "Choose the settings by K-fold cross-validation on the training rows, then learn "
-             "with them (0: no cross-validation).");
-  flags->Int("cv-sample", &o->cv_sample, d.cv_sample,
-             "With -cv: choose the settings on a stratified sample of N training rows (seeded, "
-             "the same every run), then learn on all rows; a table of at most N rows is used "
-             "whole. Faster on large tables, but the choice sees fewer rows (0: every row).");
-  flags->RecordOnlyWhenGiven("cv-sample");
-  flags->Text("metric", metric, "accuracy",
-              "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
-  flags->Text("test", &o->test_path, "",
-              "Labelled CSV to score the learnt rules on; the report goes to standard error.");
-  flags->Text("report", &o->report_path, "",
-              "Write the report of -test to this file instead of standard error.");
-  flags->Int("v", &o->verbosity, d.verbosity,
-             "Log verbosity: 0 warnings and errors, 1 also the run's stages and summary lines, "
-             "2 also every step of the learning.");
-  flags->Switch("quiet", quiet,
-                "Log only warnings and errors (-v 0); the -test report is still written.");
+}
+
+// The option's value from its slot, as its kind in the table holds it.
+tuning::OptionValue ValueOf(const Option& option, const FlagSlot& slot) {
+  if (option.kind == OptionKind::kList) return tuning::ListItems(std::get<std::string>(slot));
+  return std::visit([](const auto& v) { return tuning::OptionValue(v); }, slot);
+}
+
+// The parsed value of the option named flag, for the command line's own options, which no
+// setting holds.
+template <typename T>
+const T& SlotOf(std::span<const Option> table, const std::vector<FlagSlot>& slots,
+                std::string_view flag) {
+  const auto found = std::ranges::find(table, flag, &Option::flag);
+  return std::get<T>(slots[found - table.begin()]);
 }
 
 // A value check that fails: a dated line and status 1.
 EarlyExit BadValue(std::string message) { return {1, std::move(message), /*logged=*/true}; }
+
+// The complaint about a name the option does not take.
+EarlyExit BadName(const Option& option) {
+  return BadValue("-" + std::string(option.flag) + " must be " + tuning::ExpectedValue(option) +
+                  ".");
+}
 
 }  // namespace
 
@@ -141,13 +95,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   Options o;
   const std::string name(program.empty() ? kProgram<E> : program);
   base::FlagSet flags(name);
-  std::string format;
-  int negate = 0;
-  std::string metric;
-  std::string walk;
-  bool quiet = false;
-  ColumnTexts lists;
-  DefineOptions<E>(&flags, &o, &format, &negate, &metric, &walk, &quiet, &lists);
+  const std::span<const Option> table = tuning::OptionTable<E>();
+  std::vector<FlagSlot> slots(table.size());
+  DefineOptions(table, &flags, &slots);
   flags.set_argument_hint("use -d FILE");
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
@@ -160,47 +110,53 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
+  // Every option a learning reads goes to the settings; a name an option does not take is
+  // refused below, in the order of the checks.
+  std::vector<const Option*> bad_names;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].set && !table[i].set(ValueOf(table[i], slots[i]), &o)) {
+      bad_names.push_back(&table[i]);
+    }
+  }
+  const auto bad_name = [&](std::string_view flag) -> const Option* {
+    const auto found = std::ranges::find(bad_names, flag, &Option::flag);
+    return found == bad_names.end() ? nullptr : *found;
+  };
+  const auto text = [&](std::string_view flag) -> const std::string& {
+    return SlotOf<std::string>(table, slots, flag);
+  };
+  o.data_path = text("d");
+  o.save_path = text("save");
+  o.test_path = text("test");
+  o.report_path = text("report");
   o.threads_by_rows = !flags.Given("p");
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
-  o.format = OutputFormatNamed(format);
+  o.format = OutputFormatNamed(text("o"));
   if (o.format == nullptr) {
-    return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(format)));
+    return BadValue(fmt::format("Unknown output format: {}\n", base::Quote(text("o"))));
   }
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
-  if (quiet) o.verbosity = 0;
+  if (SlotOf<bool>(table, slots, "quiet")) o.verbosity = 0;
   if constexpr (E::kSeedsRandomly) o.seed = std::random_device{}();
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {
     return BadValue("-bins must be at least 1 (leave it out for a table of 0/1 features).");
   }
-  o.negate = negate != 0;
-  const std::optional<tuning::Metric> named = tuning::MetricNamed(metric);
-  if (!named) return BadValue("-metric must be accuracy, f1 or balanced.");
-  o.metric = *named;
-  using tuning::ListItems;
-  o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
-               ListItems(lists.ignore)};
-  if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "auto") {
-    return BadValue("-cuts must be quantile, label or auto.");
+  for (const std::string_view flag : {"metric", "cuts"}) {
+    if (const Option* bad = bad_name(flag)) return BadName(*bad);
   }
-  o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
-  o.choose_cuts = lists.cuts == "auto";
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
-                       lists.cuts == "quantile")) {
+                       c.cuts == data::CutMethod::kQuantile && !o.choose_cuts)) {
     return BadValue("-na, -numeric, -categorical and -cuts need -bins.");
   }
   if (o.choose_cuts && o.cv_folds == 0) {
     return BadValue("-cuts auto needs -cv: the cross-validation chooses the cuts.");
   }
-  if constexpr (E::kExactSearch) {
-    const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
-    if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
-    o.walk = *walked;
-  }
+  if (const Option* bad = bad_name("walk")) return BadName(*bad);
   if (o.test_path.empty() && !o.report_path.empty()) {
     return BadValue("-report needs -test: the report is of the -test table.");
   }

@@ -3,8 +3,9 @@
 // request, a syntax error, a value out of range) comes back as an EarlyExit that says how
 // the program ends, and a failed load as an error.
 //
-// The option tables differ by edition (defaults of -p and -k; -iter and -fac exist only in
-// the F1 edition), so each program gets its own table from the same code.
+// The options are those of tuning::OptionTable, which differs by edition (defaults of -p and
+// -k; -iter and -fac exist only in the F1 edition, -walk and its options only in the
+// coverage edition), so each program gets its own table from the same code.
 #pragma once
 
 #include <chrono>

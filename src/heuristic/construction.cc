@@ -64,12 +64,10 @@ std::vector<std::vector<int>> WithTrimmed(std::vector<std::vector<int>> warms,
 }  // namespace
 
 template <lattice::Edition E>
-absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
-    const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,
-    const objective::ObjectiveParams<E>& params, std::vector<std::vector<int>> warms) {
-  if (params.beta_complex <= 0) {
-    return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
-  }
+std::vector<std::vector<int>> ConstructRule(const HeuristicSettings& settings,
+                                            const lattice::DatasetPtr<E>& dataset,
+                                            const objective::ObjectiveParams<E>& params,
+                                            std::vector<std::vector<int>> warms) {
   const objective::DiffSubmodularObjectivePtr<E> obj =
       objective::MakeDiffSubmodularObjective(dataset, params, settings.limits);
   obj->ComputeReusableStats();
@@ -191,7 +189,7 @@ objective::DraftRule<E> GreedyRatioExtend(const objective::DiffSubmodularObjecti
 }
 
 #define INSTANTIATE(E)                                                                     \
-  template absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(                    \
+  template std::vector<std::vector<int>> ConstructRule(                                    \
       const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,            \
       const objective::ObjectiveParams<E>& params, std::vector<std::vector<int>> warms);   \
   template objective::DraftRule<E> Refine(                                                 \

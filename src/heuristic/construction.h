@@ -4,8 +4,6 @@
 // at most 16 items ordered by a greedy cost-benefit ratio, until the itemset stops changing.
 #pragma once
 
-#include <absl/status/statusor.h>
-
 #include <span>
 #include <vector>
 
@@ -26,12 +24,13 @@ struct HeuristicSettings {
 
 // A list holding exactly one itemset: the feature ids of the built rule, ascending.
 // warms are itemsets (feature ids) to seed the first exact search with.
-// An InvalidArgument error when params.beta_complex <= 0: the construction needs a positive
-// price on every feature.
+// REQUIRES: params.beta_complex > 0: the construction needs a positive price on every
+// feature (a learning checks it where it starts: train::Fit).
 template <lattice::Edition E>
-absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
-    const HeuristicSettings& settings, const lattice::DatasetPtr<E>& dataset,
-    const objective::ObjectiveParams<E>& params, std::vector<std::vector<int>> warms);
+std::vector<std::vector<int>> ConstructRule(const HeuristicSettings& settings,
+                                            const lattice::DatasetPtr<E>& dataset,
+                                            const objective::ObjectiveParams<E>& params,
+                                            std::vector<std::vector<int>> warms);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
 // warms seed the first one only) with improvement (ImproveUntil, 64 steps) and SwapItemsLocally,

@@ -80,9 +80,8 @@ std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjec
 }
 
 template <lattice::Edition E>
-absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                               const lattice::DatasetPtr<E>& root,
-                                               const objective::ObjectiveParams<E>& params) {
+model::RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                               const objective::ObjectiveParams<E>& params) {
   const int k = learner.settings.max_num_rules;
   model::RuleSet ruleset = model::MakeRuleSet(root->weights());
   lattice::DatasetPtr<E> current = root;
@@ -93,9 +92,7 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
     lattice::DatasetCondition<E> cond{.child_score = obj->ChildScoreFunc(),
                                       .parallelism = learner.settings.parallelism};
     current = current->Conditioned(&cond);
-    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, current, obj, warm);
-    if (!searched.ok()) return searched.status();
-    SearchOutcome<E>& out = *searched;
+    SearchOutcome<E> out = SearchRule(learner, current, obj, warm);
     const Offer offer = OfferOf(out);
     if (offer == Offer::kNothing) {
       LogNotFound("DistortedGreedy", i, k, out.elapsed);
@@ -125,16 +122,14 @@ absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
 }
 
 template <lattice::Edition E>
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                    const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
+void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+            const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
   const int k = learner.settings.max_num_rules;
   for (int i = ruleset.size(); i < k && !BudgetSpent(learner, "Greedy"); ++i) {
     auto obj = MakeIncrementalGainObjective(learner, params);
     lattice::DatasetPtr<E> ds =
         Remaining(learner, root, ruleset.pos_bits(), ruleset.neg_bits(), *obj);
-    absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {});
-    if (!searched.ok()) return searched.status();
-    SearchOutcome<E>& out = *searched;
+    SearchOutcome<E> out = SearchRule(learner, ds, obj, {});
     const Offer offer = OfferOf(out);
     if (offer == Offer::kNothing) {
       LogNotFound("Greedy", i, k, out.elapsed);
@@ -149,7 +144,6 @@ absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& ro
     ruleset.Add(rule);
     LogFound("Greedy", i, k, out.elapsed, top, StatsOf(top), ruleset, *rule);
   }
-  return absl::OkStatus();
 }
 
 namespace {
@@ -158,19 +152,16 @@ namespace {
 // place given the others, delete it when no rule earns anything there. True stops the walk
 // (the rule set changed).
 template <lattice::Edition E>
-absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                                 const objective::ObjectiveParams<E>& params,
-                                 model::RuleSet& ruleset, int k, int i, const model::RulePtr& r,
-                                 const model::RuleContext<E>& ctx) {
+bool ImproveRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                 const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset, int k, int i,
+                 const model::RulePtr& r, const model::RuleContext<E>& ctx) {
   constexpr const char* kName = "LocalSearch";
   auto obj = MakeIncrementalGainObjective(learner, params);
   const base::Bitmap empty_neg;
   const base::Bitmap* neg = &empty_neg;
   if constexpr (E::kExcludesCoveredNegatives) neg = ctx.neg_other.get();
   lattice::DatasetPtr<E> ds = Remaining(learner, root, *ctx.pos_other, *neg, *obj);
-  absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {r->itemset});
-  if (!searched.ok()) return searched.status();
-  SearchOutcome<E>& out = *searched;
+  SearchOutcome<E> out = SearchRule(learner, ds, obj, {r->itemset});
   const Offer offer = OfferOf(out);
   if (offer == Offer::kNothing) {
     LogRemove(kName, k, -1, out.elapsed, *r);
@@ -195,25 +186,20 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
 }  // namespace
 
 template <lattice::Edition E>
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                         const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
+void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                 const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset) {
   int maxiter = learner.settings.local_search_max_iter;
   if (maxiter <= 0) maxiter = 2 * learner.settings.max_num_rules;
-  absl::Status status;
-  for (int k = 0; k < maxiter && status.ok() && !BudgetSpent(learner, "LocalSearch"); ++k) {
-    if (ruleset.Clean()) status = Greedy(learner, root, params, ruleset);
-    if (!status.ok()) break;
+  for (int k = 0; k < maxiter && !BudgetSpent(learner, "LocalSearch"); ++k) {
+    if (ruleset.Clean()) Greedy(learner, root, params, ruleset);
     SortRulesByGain(ruleset, params, false);
     const bool stopped = ruleset.IterateWithContext<E>(
         [&](int i, const model::RulePtr& r, const model::RuleContext<E>& ctx) {
-          absl::StatusOr<bool> changed = ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
-          status = changed.status();
-          return !changed.ok() || *changed;
+          return ImproveRule(learner, root, params, ruleset, k, i, r, ctx);
         });
     if (!stopped) break;
   }
   ruleset.Clean();
-  return status;
 }
 
 template <lattice::Edition E>
@@ -229,30 +215,27 @@ void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& p
     gains[i] = {r, gain};
     return false;
   });
-  std::sort(gains.begin(), gains.end(), [](const RuleGain& a, const RuleGain& b) {
-    return base::ScoreLess(a.gain, b.gain);
-  });
+  std::sort(gains.begin(), gains.end(),
+            [](const RuleGain& a, const RuleGain& b) { return base::ScoreLess(a.gain, b.gain); });
   std::vector<model::RulePtr> order;
   order.reserve(gains.size());
   for (const RuleGain& g : gains) order.push_back(g.rule);
   set.Reorder(std::move(order));
 }
 
-#define INSTANTIATE(E)                                                                            \
-  template objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner,          \
-                                                       double posWeight, double negWeight);       \
-  template std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(  \
-      const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);             \
-  template absl::StatusOr<model::RuleSet> DistortedGreedy(                                        \
-      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,                             \
-      const objective::ObjectiveParams<E>& params);                                               \
-  template absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,    \
-                               const objective::ObjectiveParams<E>& params,                       \
-                               model::RuleSet& ruleset);                                          \
-  template absl::Status LocalSearch(                                                              \
-      SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,                             \
-      const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);                      \
-  template void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params, \
+#define INSTANTIATE(E)                                                                             \
+  template objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner,           \
+                                                       double posWeight, double negWeight);        \
+  template std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(   \
+      const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);              \
+  template model::RuleSet DistortedGreedy(SubmodularLearner& learner,                              \
+                                          const lattice::DatasetPtr<E>& root,                      \
+                                          const objective::ObjectiveParams<E>& params);            \
+  template void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,             \
+                       const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);      \
+  template void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,        \
+                            const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset); \
+  template void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params,  \
                                 bool desc);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -6,9 +6,6 @@
 // threads at once. The learner's itemset cache is written here.
 #pragma once
 
-#include <absl/status/status.h>
-#include <absl/status/statusor.h>
-
 #include <memory>
 
 #include "lattice/conditional_dataset.h"
@@ -35,22 +32,18 @@ template <lattice::Edition E>
 std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
     const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);
 
-// Each fails only when a rule search does (see SearchRule); the rule set is then left as the
-// failed search found it.
-//
 // K rounds with the positive reward scaled down early on; returns a new rule set.
 template <lattice::Edition E>
-absl::StatusOr<model::RuleSet> DistortedGreedy(SubmodularLearner& learner,
-                                               const lattice::DatasetPtr<E>& root,
-                                               const objective::ObjectiveParams<E>& params);
+model::RuleSet DistortedGreedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                               const objective::ObjectiveParams<E>& params);
 // Fills ruleset up to K rules while the best rule still gains.
 template <lattice::Edition E>
-absl::Status Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                    const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
+void Greedy(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+            const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
 // Revisits every rule, weakest first, replacing or deleting it when a better rule exists.
 template <lattice::Edition E>
-absl::Status LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
-                         const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
+void LocalSearch(SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,
+                 const objective::ObjectiveParams<E>& params, model::RuleSet& ruleset);
 // Reorders the rules by marginal gain, descending when desc.
 template <lattice::Edition E>
 void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& params, bool desc);

@@ -19,34 +19,29 @@ std::string Total(int niter) { return niter < 0 ? "-" : std::to_string(niter); }
 // searches with the heuristic alone), preceded by the heuristic's itemset when the settings
 // ask for it.
 template <lattice::Edition E>
-absl::StatusOr<std::vector<std::vector<int>>> StartsOf(SubmodularLearner& learner,
-                                                       const lattice::DatasetPtr<E>& dataset,
-                                                       const objective::ObjectiveParams<E>& params,
-                                                       const std::vector<std::vector<int>>& warms) {
+std::vector<std::vector<int>> StartsOf(SubmodularLearner& learner,
+                                       const lattice::DatasetPtr<E>& dataset,
+                                       const objective::ObjectiveParams<E>& params,
+                                       const std::vector<std::vector<int>>& warms) {
   std::vector<std::vector<int>> base =
       E::kExactSearch ? CachedBest(learner.itemset_cache, *dataset, params) : warms;
   if (!learner.settings.pre_heuristic && !learner.settings.only_heuristic) return base;
-  absl::StatusOr<std::vector<std::vector<int>>> starts =
+  std::vector<std::vector<int>> starts =
       heuristic::ConstructRule(HeuristicSettingsOf(learner), dataset, params, base);
-  if (!starts.ok()) return starts;
-  for (const auto& itemset : *starts) learner.itemset_cache.Insert(itemset);
-  starts->insert(starts->end(), base.begin(), base.end());
+  for (const auto& itemset : starts) learner.itemset_cache.Insert(itemset);
+  starts.insert(starts.end(), base.begin(), base.end());
   return starts;
 }
 
 }  // namespace
 
 template <lattice::Edition E>
-absl::StatusOr<SearchOutcome<E>> SearchRule(
-    SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-    const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
-    const std::vector<std::vector<int>>& warms) {
+SearchOutcome<E> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+                            const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
+                            const std::vector<std::vector<int>>& warms) {
   const Clock::time_point start = Clock::now();
   for (const auto& itemset : warms) learner.itemset_cache.Insert(itemset);
-  absl::StatusOr<std::vector<std::vector<int>>> found =
-      StartsOf(learner, dataset, *obj->params, warms);
-  if (!found.ok()) return found.status();
-  const std::vector<std::vector<int>> starts = *std::move(found);
+  const std::vector<std::vector<int>> starts = StartsOf(learner, dataset, *obj->params, warms);
   const lattice::SearchSettings settings = SearchSettingsOf(learner);
   auto searcher = lattice::MakeSearcher<E>(settings, obj);
   auto walker = lattice::MakeWalker<E>(settings);
@@ -141,11 +136,11 @@ void LogReplace(std::string_view prefix, int iter, int niter, std::chrono::nanos
 }
 
 #define INSTANTIATE(E)                                                                             \
-  template absl::StatusOr<SearchOutcome<E>> SearchRule(                                            \
+  template SearchOutcome<E> SearchRule(                                                            \
       SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,                           \
       const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,                          \
       const std::vector<std::vector<int>>& warms);                                                 \
-  template model::RulePtr RecordRule(const lattice::Candidate<E>& candidate);                            \
+  template model::RulePtr RecordRule(const lattice::Candidate<E>& candidate);                      \
   template const objective::RuleStatistics<E>& StatsOf(const lattice::Candidate<E>& candidate);    \
   template void LogNoImprovement(std::string_view prefix, int iter, int niter,                     \
                                  std::chrono::nanoseconds elapsed,                                 \

@@ -8,8 +8,6 @@
 // It writes the learner's itemset cache.
 #pragma once
 
-#include <absl/status/statusor.h>
-
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -30,12 +28,10 @@ struct SearchOutcome {
 };
 
 // One rule search over dataset for obj, seeded with warms (itemsets of feature ids).
-// Fails only when the heuristic construction refuses the parameters.
 template <lattice::Edition E>
-absl::StatusOr<SearchOutcome<E>> SearchRule(
-    SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
-    const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
-    const std::vector<std::vector<int>>& warms);
+SearchOutcome<E> SearchRule(SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,
+                            const std::shared_ptr<objective::IncrementalGainObjective<E>>& obj,
+                            const std::vector<std::vector<int>>& warms);
 
 // The rule of a candidate: its itemset ascending (the candidate keeps its own order) and the
 // coverage of the candidate's node.

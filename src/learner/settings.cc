@@ -9,18 +9,10 @@
 
 namespace learner {
 
-SubmodularLearner MakeSubmodularLearner(int nrules, double factor) {
+SubmodularLearner MakeSubmodularLearner(const LearnerSettings& settings) {
   SubmodularLearner l;
-  l.settings.max_num_rules = nrules;
-  l.settings.max_rule_length = 8;
-  l.settings.factor_g = factor;
-  l.settings.walk = lattice::Walk::kDepthFirst;
-  l.settings.time_limit = std::chrono::seconds(5);
-  l.settings.local_search_max_iter = 2 * nrules;
-  l.settings.beam_width = 64;
-  l.settings.exact_in_heuristic = true;
-  l.settings.exact_max_size = 8;
-  l.settings.parallelism = base::LogicalCpus();
+  l.settings = settings;
+  const int nrules = settings.max_num_rules;
   // Sized for a typical run's cached itemsets; a huge rule budget must not size memory the
   // data can never fill.
   l.itemset_cache.reserve(16 * static_cast<size_t>(std::clamp(nrules, 0, 4096)));

@@ -58,9 +58,9 @@ struct SubmodularLearner {
   base::Random random;
 };
 
-// A learner with the default settings for a budget of nrules rules. The F1 edition also
-// takes the factor stored in factor_g; the coverage edition ignores it.
-SubmodularLearner MakeSubmodularLearner(int nrules, double factor = 0);
+// The learner of the settings, its itemset cache sized for them. The settings of a program's
+// learning come from its options alone (tuning::LearnerFrom); there are no defaults here.
+SubmodularLearner MakeSubmodularLearner(const LearnerSettings& settings);
 
 // The settings of the learner's searches and of its heuristic construction, for a search
 // that starts now: it may take the time limit, but no more than what is left of the run.

@@ -69,10 +69,10 @@ ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
 }
 
 template <lattice::Edition E>
-absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner,
-                                             const lattice::DatasetPtr<E>& dataset,
-                                             const objective::ObjectiveParams<E>& params,
-                                             model::RuleSet ruleset, double objval) {
+model::RuleSet RefineRuleSet(learner::SubmodularLearner& learner,
+                             const lattice::DatasetPtr<E>& dataset,
+                             const objective::ObjectiveParams<E>& params, model::RuleSet ruleset,
+                             double objval) {
   for (int k = 0;
        k < learner.settings.local_search_max_iter && !learner::BudgetSpent(learner, "PostRefine");
        ++k) {
@@ -82,10 +82,8 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
     base::Logf("---> [Post] Found better ruleset: obj={} src={}\n", base::FourDecimal(found.value),
                found.src);
     model::RuleSet& polished = *found.set;
-    if (absl::Status s = Greedy(learner, dataset, params, polished); !s.ok()) return s;
-    if (!learner.settings.local_search_off) {
-      if (absl::Status s = LocalSearch(learner, dataset, params, polished); !s.ok()) return s;
-    }
+    Greedy(learner, dataset, params, polished);
+    if (!learner.settings.local_search_off) LocalSearch(learner, dataset, params, polished);
     ruleset = std::move(polished);
     // Polishing changes the value; a later pass must beat the polished set, not the
     // set before polishing.
@@ -100,7 +98,7 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
   template ReselectionResult ImproveByReselection(                                         \
       learner::SubmodularLearner& learner, const model::RuleSet& set,                      \
       const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params); \
-  template absl::StatusOr<model::RuleSet> RefineRuleSet(                                   \
+  template model::RuleSet RefineRuleSet(                                                   \
       learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,          \
       const objective::ObjectiveParams<E>& params, model::RuleSet ruleset, double objval);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)

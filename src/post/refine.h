@@ -8,8 +8,6 @@
 // cache (sampled warming, the polishing searches) only between such calls.
 #pragma once
 
-#include <absl/status/statusor.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,12 +47,11 @@ ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
 // Up to local_search_max_iter passes of: optional cache warming from the positives the rule set
 // leaves uncovered, ImproveByReselection, and, when its result beats objval (the current set's
 // value), adopting that result after Greedy and LocalSearch have polished it. Returns the
-// final rule set (ruleset itself when no pass improved), or the failure of a polishing
-// search.
+// final rule set (ruleset itself when no pass improved).
 template <lattice::Edition E>
-absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner,
-                                             const lattice::DatasetPtr<E>& dataset,
-                                             const objective::ObjectiveParams<E>& params,
-                                             model::RuleSet ruleset, double objval);
+model::RuleSet RefineRuleSet(learner::SubmodularLearner& learner,
+                             const lattice::DatasetPtr<E>& dataset,
+                             const objective::ObjectiveParams<E>& params, model::RuleSet ruleset,
+                             double objval);
 
 }  // namespace post

@@ -151,21 +151,22 @@ absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
   if (given == nullptr && !(pos_weight > 0)) return model::MakeRuleSet(root->weights());
   if (learner.settings.cache_warming)
     learner::FillCache(learner, root, params, *root->parts().pos, 100);
-
-  absl::StatusOr<model::RuleSet> grown = learner::DistortedGreedy(learner, root, params);
-  if (!grown.ok()) return grown.status();
-  model::RuleSet& ruleset = *grown;
-  if constexpr (E::kLogsF1AfterDistortedGreedy) LogF1AfterDistortedGreedy(*root, ruleset);
-  if (absl::Status s = Greedy(learner, root, params, ruleset); !s.ok()) return s;
-  if (!learner.settings.local_search_off) {
-    if (absl::Status s = LocalSearch(learner, root, params, ruleset); !s.ok()) return s;
+  // The heuristic construction prices every feature it takes at beta_complex; without a
+  // price it would take them all. Checked here, once, rather than by every search.
+  const bool constructs = learner.settings.only_heuristic || learner.settings.pre_heuristic;
+  if (constructs && learner.settings.max_num_rules > 0 && params.beta_complex <= 0) {
+    return absl::InvalidArgumentError("BetaComplex should be greater than 0.");
   }
+
+  model::RuleSet ruleset = learner::DistortedGreedy(learner, root, params);
+  if constexpr (E::kLogsF1AfterDistortedGreedy) LogF1AfterDistortedGreedy(*root, ruleset);
+  Greedy(learner, root, params, ruleset);
+  if (!learner.settings.local_search_off) LocalSearch(learner, root, params, ruleset);
 
   const double objval = params.EvalRuleSet(ruleset);
   base::Logf(base::LogLevel::kStage, "---> [MainLoopEnd] obj={}\n", FourDecimal(objval));
-  absl::StatusOr<model::RuleSet> result =
-      post::RefineRuleSet(learner, root, params, std::move(ruleset), objval);
-  if (result.ok()) learner::SortRulesByGain(*result, params, true);
+  model::RuleSet result = post::RefineRuleSet(learner, root, params, std::move(ruleset), objval);
+  learner::SortRulesByGain(result, params, true);
   return result;
 }
 

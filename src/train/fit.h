@@ -21,8 +21,9 @@ namespace train {
 
 // Learns a rule set from bds. params may be null: the F1 edition then derives its own with
 // SuggestParams. Fit takes over the feature bitmaps of bds (they become the root dataset's,
-// run-optimised, without copies); names and counts stay. Fails with InvalidArgument when
-// the parameters are unusable (the heuristic construction needs beta_complex > 0).
+// run-optimised, without copies); names and counts stay. Fails with InvalidArgument, before
+// the first rule search, when the parameters are unusable: the heuristic construction, when
+// it runs, needs beta_complex > 0. Below this the stages take the parameters as checked.
 template <lattice::Edition E>
 absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner, data::BinaryDataset& bds,
                                    const objective::ObjectiveParams<E>* params);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "tuning/option_table.h"
 
 namespace tuning {
 
@@ -17,13 +18,6 @@ template <class T>
 std::vector<std::optional<T>> Tried(std::span<const T> values) {
   if (values.empty()) return {std::nullopt};
   return {values.begin(), values.end()};
-}
-
-// Sets the text the model file records for the option.
-void SetValue(Settings* o, std::string_view name, std::string text) {
-  for (auto& [option, value] : o->values) {
-    if (option == name) value = std::move(text);
-  }
 }
 
 }  // namespace
@@ -64,22 +58,15 @@ std::string SettingText(const GridPoint& p, bool has_negations, bool choose_cuts
 }
 
 Settings WithPoint(Settings o, const GridPoint& p, double positive_weight) {
-  o.max_num_rules = p.max_num_rules.value_or(o.max_num_rules);
-  SetValue(&o, "k", std::to_string(o.max_num_rules));
-  o.negate = p.negated;
-  SetValue(&o, "negate", p.negated ? "1" : "0");
-  o.columns.cuts = p.label_cuts ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
-  o.choose_cuts = false;
-  SetValue(&o, "cuts", p.label_cuts ? "label" : "quantile");
-  if (p.beta_neg) {
-    o.beta_neg = *p.beta_neg;
-    SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));
-  }
+  SetOption("k", p.max_num_rules.value_or(o.max_num_rules), &o);
+  SetOption("negate", p.negated ? 1 : 0, &o);
+  SetOption("cuts", std::string(p.label_cuts ? "label" : "quantile"), &o);
+  if (p.beta_neg) SetOption("neg", *p.beta_neg, &o);
   if (p.complex_fraction) {
     // Without positive weight there is nothing to learn, but the heuristic construction
     // still needs a positive penalty: the given one stays.
-    if (positive_weight > 0) o.beta_complex = *p.complex_fraction * positive_weight;
-    SetValue(&o, "complex", base::ShortestNumber(o.beta_complex));
+    SetOption("complex",
+              positive_weight > 0 ? *p.complex_fraction * positive_weight : o.beta_complex, &o);
   }
   return o;
 }

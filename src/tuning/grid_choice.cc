@@ -21,24 +21,18 @@ double OrZero(double v) { return std::isnan(v) ? 0 : v; }
 
 }  // namespace
 
+// In the order of Metric.
+constexpr std::string_view kMetricNames[] = {"accuracy", "f1", "balanced"};
+
+std::span<const std::string_view> MetricNames() { return kMetricNames; }
+
 std::optional<Metric> MetricNamed(std::string_view name) {
-  for (Metric m : {Metric::kAccuracy, Metric::kF1, Metric::kBalanced}) {
-    if (name == MetricName(m)) return m;
-  }
-  return std::nullopt;
+  const auto* found = std::ranges::find(kMetricNames, name);
+  if (found == std::end(kMetricNames)) return std::nullopt;
+  return static_cast<Metric>(found - std::begin(kMetricNames));
 }
 
-const char* MetricName(Metric metric) {
-  switch (metric) {
-    case Metric::kAccuracy:
-      return "accuracy";
-    case Metric::kF1:
-      return "f1";
-    case Metric::kBalanced:
-      return "balanced";
-  }
-  return "";
-}
+const char* MetricName(Metric metric) { return kMetricNames[static_cast<int>(metric)].data(); }
 
 double Score(const model::Confusion& c, Metric metric) {
   switch (metric) {

@@ -16,7 +16,9 @@ namespace tuning {
 
 enum class Metric { kAccuracy, kF1, kBalanced };
 
-// "accuracy", "f1", "balanced"; nullopt for any other text.
+// The names -metric takes, "accuracy", "f1", "balanced", in the order of Metric; the metric
+// of a name (nullopt for any other text) and the name of a metric.
+std::span<const std::string_view> MetricNames();
 std::optional<Metric> MetricNamed(std::string_view name);
 const char* MetricName(Metric metric);
 

@@ -14,6 +14,7 @@
 #include "model/rule_text.h"
 #include "train/fit.h"
 #include "tuning/cross_validation.h"
+#include "tuning/option_table.h"
 
 namespace tuning {
 
@@ -58,11 +59,7 @@ std::string EmptyChoiceWarning(Metric metric) {
 // binarised with, and the model records those.
 Settings WithoutChoice(const Settings& given) {
   Settings kept = given;
-  if (!given.choose_cuts) return kept;
-  kept.choose_cuts = false;
-  for (auto& [option, value] : kept.values) {
-    if (option == "cuts") value = "quantile";
-  }
+  if (given.choose_cuts) SetOption("cuts", std::string("quantile"), &kept);
   return kept;
 }
 

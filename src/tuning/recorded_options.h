@@ -5,35 +5,26 @@
 // that no command gave (a time limit of 0 for "garbage").
 #pragma once
 
-#include <chrono>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 #include "absl/status/statusor.h"
 #include "model/model_file.h"
+#include "tuning/option_table.h"
 
 namespace tuning {
 
-// An option's value once read: -t and -budget are durations, -quiet a switch (bool), the
-// list options their items, the options taking names (-walk, -cuts, -metric) and the texts
-// (-l, -positive, ...) strings, the others numbers.
-using RecordedValue = std::variant<int, double, std::chrono::nanoseconds, bool, std::string,
-                                   std::vector<std::string>>;
+// An option's value once read, of the type its kind in the option table gives.
+using RecordedValue = OptionValue;
 
 struct RecordedOption {
   std::string name;
   RecordedValue value;
 };
 
-// Every option the model records, in its order. An option the programs do not have is kept
-// as its text. Fails on the first value the command line would refuse, as
-// "bad model file: options.NAME: must be ..., not VALUE".
+// Every option the model records, in its order, read by its kind in the option table. An
+// option the programs do not have is kept as its text. Fails on the first value the command line
+// would refuse, as "bad model file: options.NAME: must be ..., not VALUE".
 absl::StatusOr<std::vector<RecordedOption>> ReadRecordedOptions(const model::SavedModel& model);
-
-// The items of a comma-separated list option (-na, -numeric, -categorical, -ignore), as the
-// command line takes them: each without the blanks around it, empty ones left out.
-std::vector<std::string> ListItems(std::string_view text);
 
 }  // namespace tuning

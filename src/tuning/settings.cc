@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,86 +13,90 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "learner/main_loop.h"
+#include "tuning/option_table.h"
 
 namespace tuning {
 
 template <lattice::Edition E>
 Settings DefaultSettings() {
   Settings s;
-  s.parallelism = E::kDefaultParallelism;
-  s.max_num_rules = E::kDefaultMaxNumRules;
-  s.time_limit = std::chrono::seconds(1);
-  s.beta_pos = 1.0;
-  s.beta_neg = 1.0;
-  s.beta_complex = 0.1;
-  s.beta_diverse = 0.1;
+  for (const Option& option : OptionTable<E>()) {
+    if (option.set) option.set(option.value, &s);
+  }
   return s;
 }
 
 namespace {
 
-// Upper bounds that keep every count derived from an option (doubled rule budgets, the rule
-// budget times the rule length, task counts derived from -p) far from overflow, and the
-// threads a run starts within what a process can be given.
-constexpr int kMaxParallelism = 1024;
-constexpr int kMaxCount = 1000000;
-// Every fold learns on the whole table; more than this many learnings is no longer a check.
-constexpr int kMaxCvFolds = 100;
+// The value of a number option for its range check (durations in nanoseconds); nothing for
+// the other kinds.
+std::optional<double> Magnitude(const OptionValue& value) {
+  if (const int* v = std::get_if<int>(&value)) return *v;
+  if (const double* v = std::get_if<double>(&value)) return *v;
+  if (const auto* v = std::get_if<std::chrono::nanoseconds>(&value)) {
+    return static_cast<double>(v->count());
+  }
+  return std::nullopt;
+}
+
+std::string Bound(double v) { return std::to_string(static_cast<int64_t>(v)); }
+
+// "must ..." for a value out of the range; nothing when it is in.
+std::optional<std::string> OutOfRange(const OptionRange& r, double v) {
+  // A range of a few integers lists them.
+  if (r.min > -OptionRange::kNone && r.max < OptionRange::kNone && r.max - r.min <= 2 &&
+      !r.or_zero && !r.above_min) {
+    if (v >= r.min && v <= r.max) return std::nullopt;
+    std::string values;
+    for (double i = r.min; i <= r.max; ++i) {
+      values += (i == r.min ? "" : i == r.max ? " or " : ", ") + Bound(i);
+    }
+    return "must be " + values + ".";
+  }
+  if (r.or_zero) {
+    if (v != 0 && v < r.min) return "must be 0 or at least " + Bound(r.min) + ".";
+  } else if (r.above_min) {
+    // Written so that NaN is out too.
+    if (!(v > r.min)) return "must be greater than " + Bound(r.min) + ".";
+  } else if (v < r.min) {
+    return r.min == 0 ? std::string("must not be negative.")
+                      : "must be at least " + Bound(r.min) + ".";
+  }
+  if (v > r.max) return "must be at most " + Bound(r.max) + ".";
+  return std::nullopt;
+}
 
 }  // namespace
 
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& s) {
-  const std::string max_count = std::to_string(kMaxCount);
-  std::vector<std::pair<bool, std::string>> out_of_range = {
-      {s.parallelism < 0, "-p must not be negative."},
-      {s.parallelism > kMaxParallelism,
-       "-p must be at most " + std::to_string(kMaxParallelism) + "."},
-      {s.max_num_rules < 0, "-k must not be negative."},
-      {s.max_num_rules > kMaxCount, "-k must be at most " + max_count + "."},
-      {s.local_search_iter > kMaxCount, "-iter must be at most " + max_count + "."},
-      {s.time_limit.count() < 0, "-t must not be negative."},
-      {s.run_budget.count() < 0, "-budget must not be negative."},
-      {s.exact_max_size < 0, "-b must not be negative."},
-      {s.exact_max_size > kMaxCount, "-b must be at most " + max_count + "."},
-      {s.bins < 0, "-bins must not be negative."},
-      {s.bins > kMaxCount, "-bins must be at most " + max_count + "."},
-      {s.cv_folds < 0 || s.cv_folds == 1, "-cv must be 0 or at least 2."},
-      {s.cv_folds > kMaxCvFolds, "-cv must be at most " + std::to_string(kMaxCvFolds) + "."},
-      {s.cv_sample < 0, "-cv-sample must not be negative."},
-      {s.verbosity < 0 || s.verbosity > 2, "-v must be 0, 1 or 2."},
-  };
-  if constexpr (E::kExactSearch) {
-    out_of_range.insert(
-        out_of_range.end(),
-        {{s.exact_depth < 0, "-e must not be negative."},
-         {s.exact_depth > kMaxCount, "-e must be at most " + max_count + "."},
-         {s.beam_width < 1, "-beam-width must be at least 1."},
-         {s.beam_width > kMaxCount, "-beam-width must be at most " + max_count + "."},
-         {s.max_children < 0, "-max-children must not be negative."},
-         {s.max_children > kMaxCount, "-max-children must be at most " + max_count + "."}});
-  }
-  if constexpr (E::kWeightsFromOptions) {
-    out_of_range.insert(out_of_range.end(),
-                        {{!(s.beta_pos > 0), "-pos must be greater than 0."},
-                         {s.beta_neg < 0, "-neg must not be negative."},
-                         {s.beta_complex < 0, "-complex must not be negative."},
-                         {s.beta_diverse < 0, "-diverse must not be negative."}});
+  const std::span<const Option> table = OptionTable<E>();
+  std::vector<RangeScope> scopes = {RangeScope::kAlways};
+  if (E::kExactSearch) scopes.push_back(RangeScope::kExactSearch);
+  if (E::kWeightsFromOptions) scopes.push_back(RangeScope::kWeightsFromOptions);
+  for (const RangeScope scope : scopes) {
+    for (const Option& option : table) {
+      if (!option.get || option.range.scope != scope) continue;
+      const std::optional<double> v = Magnitude(option.get(s));
+      if (!v) continue;
+      if (std::optional<std::string> why = OutOfRange(option.range, *v)) {
+        return "-" + std::string(option.flag) + " " + *why;
+      }
+    }
   }
   // The command line reads no infinite or NaN number, but the Python package is given any
   // double; even where the objective does not learn with the weights it values the result
-  // with them, so none may be NaN or infinite.
-  const std::pair<double, const char*> reals[] = {{s.factor_g, "-fac"},
-                                                  {s.beta_pos, "-pos"},
-                                                  {s.beta_neg, "-neg"},
-                                                  {s.beta_complex, "-complex"},
-                                                  {s.beta_diverse, "-diverse"}};
-  for (const auto& [value, option] : reals) {
-    out_of_range.push_back(
-        {!std::isfinite(value), std::string(option) + " must be a finite number."});
+  // with them, so none may be NaN or infinite (nor a field the program has no option for).
+  std::vector<const Option*> reals;
+  for (const Option& option : table) reals.push_back(&option);
+  for (const Option* option : EveryOption()) {
+    if (FindOption<E>(option->flag) == nullptr) reals.push_back(option);
   }
-  for (auto& [bad, message] : out_of_range) {
-    if (bad) return std::move(message);
+  for (const Option* option : reals) {
+    if (option->kind != OptionKind::kReal || !option->get) continue;
+    if (!std::isfinite(std::get<double>(option->get(s)))) {
+      return "-" + std::string(option->flag) + " must be a finite number.";
+    }
   }
   return std::nullopt;
 }
@@ -155,27 +161,19 @@ std::optional<std::string> WeightsComplaint(const Settings& s, double pos_weight
 
 namespace {
 
-constexpr std::pair<lattice::Walk, const char*> kWalkNames[] = {
-    {lattice::Walk::kDepthFirst, "dfs"},
-    {lattice::Walk::kBreadthFirst, "bfs"},
-    {lattice::Walk::kBestFirst, "best"},
-    {lattice::Walk::kBeam, "beam"},
-};
+// In the order of lattice::Walk.
+constexpr std::string_view kWalkNames[] = {"dfs", "bfs", "best", "beam"};
 
 }  // namespace
 
-const char* WalkName(lattice::Walk walk) {
-  for (const auto& [w, name] : kWalkNames) {
-    if (w == walk) return name;
-  }
-  base::InvariantBroken("A walk without a name.");
-}
+std::span<const std::string_view> WalkNames() { return kWalkNames; }
+
+const char* WalkName(lattice::Walk walk) { return kWalkNames[static_cast<int>(walk)].data(); }
 
 std::optional<lattice::Walk> WalkNamed(std::string_view name) {
-  for (const auto& [w, text] : kWalkNames) {
-    if (text == name) return w;
-  }
-  return std::nullopt;
+  const auto* found = std::ranges::find(kWalkNames, name);
+  if (found == std::end(kWalkNames)) return std::nullopt;
+  return static_cast<lattice::Walk>(found - std::begin(kWalkNames));
 }
 
 data::LabelRule LabelRuleOf(const Settings& settings) {
@@ -193,36 +191,35 @@ absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
 
 template <lattice::Edition E>
 learner::SubmodularLearner LearnerFrom(const Settings& s) {
-  // max_num_rules and factor_g come from the constructor; the rest follows each program's table.
-  learner::SubmodularLearner l = learner::MakeSubmodularLearner(s.max_num_rules, s.factor_g);
+  learner::LearnerSettings l{.max_num_rules = s.max_num_rules,
+                             .factor_g = s.factor_g,
+                             .beta_complex = s.beta_complex,
+                             .walk = s.walk,
+                             .time_limit = s.time_limit,
+                             .parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus(),
+                             .exact_in_heuristic = s.exact_max_size != 0,
+                             .exact_max_size = s.exact_max_size,
+                             .allow_random = s.random_optimization != 0,
+                             .beam_width = s.beam_width,
+                             .pruned_search = s.max_children > 0,
+                             .pruning_degree = s.max_children};
+  // Rule length, local search and the heuristic follow the program's edition.
   if constexpr (E::kExactSearch) {
-    l.settings.max_rule_length = s.exact_depth;
-    l.settings.local_search_off = false;
-    l.settings.local_search_max_iter = E::kLocalSearchRounds;
-    l.settings.only_heuristic = s.exact_depth == 0;
-    l.settings.cache_warming = s.cache_warming != 0;
-    l.settings.pre_heuristic = s.warm_heuristic != 0;
+    l.max_rule_length = s.exact_depth;
+    l.local_search_max_iter = E::kLocalSearchRounds;
+    l.only_heuristic = s.exact_depth == 0;
+    l.cache_warming = s.cache_warming != 0;
+    l.pre_heuristic = s.warm_heuristic != 0;
   } else {
-    l.settings.max_rule_length = E::kMaxRuleLength;
-    l.settings.local_search_off = s.local_search_iter == 0;
-    l.settings.local_search_max_iter = s.local_search_iter;
-    l.settings.only_heuristic = true;
-    l.settings.cache_warming = false;
-    l.settings.pre_heuristic = false;
+    l.max_rule_length = E::kMaxRuleLength;
+    l.local_search_off = s.local_search_iter == 0;
+    l.local_search_max_iter = s.local_search_iter;
+    l.only_heuristic = true;
   }
-  l.settings.beta_complex = s.beta_complex;
-  l.settings.walk = s.walk;
-  l.settings.time_limit = s.time_limit;
-  l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();
-  l.settings.exact_in_heuristic = s.exact_max_size != 0;
-  l.settings.exact_max_size = s.exact_max_size;
-  l.settings.allow_random = s.random_optimization != 0;
-  l.settings.beam_width = s.beam_width;
-  l.settings.pruned_search = s.max_children > 0;
-  l.settings.pruning_degree = s.max_children;
-  l.interrupt = s.interrupt;
-  l.random = base::Random(s.seed);
-  return l;
+  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(l);
+  learner.interrupt = s.interrupt;
+  learner.random = base::Random(s.seed);
+  return learner;
 }
 
 template <lattice::Edition E>

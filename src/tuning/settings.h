@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,40 +29,41 @@ namespace tuning {
 template <lattice::Edition E>
 constexpr const char* kProgram = E::kProgram;
 
-// Each field names the option that sets it.
+// Each field names the option that sets it; the option table (option_table.h) gives its
+// default, range and help, and DefaultSettings the values a program starts from.
 struct Settings {
-  int parallelism = 0;                     // -p; 0 becomes the number of logical CPUs
+  int parallelism = 0;                              // -p; 0 becomes the number of logical CPUs
   // -p left to the program: the learning starts fewer threads on a table too small to pay
   // for them (base::ThreadsForRows); -cv's learnings side by side are not held to it.
   bool threads_by_rows = false;
-  std::string label;                       // -l
-  int max_num_rules = 0;                   // -k
-  int local_search_iter = 0;               // -iter (vemmet only)
-  double factor_g = 0;                     // -fac (vemmet only)
-  std::chrono::nanoseconds time_limit{0};  // -t
-  std::chrono::nanoseconds run_budget{0};  // -budget; 0: none
-  int cache_warming = 0;                   // -c
-  int exact_max_size = 0;                  // -b
-  int random_optimization = 0;             // -r
-  int exact_depth = 0;                     // -e
+  std::string label;                                // -l
+  int max_num_rules = 0;                            // -k
+  int local_search_iter = 0;                        // -iter (vemmet only)
+  double factor_g = 0;                              // -fac (vemmet only)
+  std::chrono::nanoseconds time_limit{0};           // -t
+  std::chrono::nanoseconds run_budget{0};           // -budget; 0: none
+  int cache_warming = 0;                            // -c
+  int exact_max_size = 0;                           // -b
+  int random_optimization = 0;                      // -r
+  int exact_depth = 0;                              // -e
   lattice::Walk walk = lattice::Walk::kDepthFirst;  // -walk (tarvel only)
-  int beam_width = 64;                              // -beam-width (tarvel only)
+  int beam_width = 0;                               // -beam-width (tarvel only)
   int warm_heuristic = 0;                           // -warm-heuristic (tarvel only)
-  int max_children = 0;  // -max-children (tarvel only); 0: every child
-  double beta_pos = 0;                     // -pos
-  double beta_neg = 0;                     // -neg
-  double beta_complex = 0;                 // -complex
-  double beta_diverse = 0;                 // -diverse
-  std::string positive;                    // -positive; empty: labels 1 and 0
-  std::string weight_column;               // -w; empty: every row weighs 1
-  int bins = 0;                            // -bins; 0: the table must be 0/1 already
-  data::ColumnChoices columns;             // -na, -numeric, -categorical, -ignore, -cuts
-  bool choose_cuts = false;                // -cuts auto: -cv tries both cut methods
-  bool negate = false;                     // -negate: negated features too
-  int cv_folds = 0;                        // -cv; 0: no cross-validation
-  int cv_sample = 40000;                   // -cv-sample; 0: -cv on every training row
-  Metric metric = Metric::kAccuracy;       // -metric
-  int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
+  int max_children = 0;                             // -max-children (tarvel only); 0: every child
+  double beta_pos = 0;                              // -pos
+  double beta_neg = 0;                              // -neg
+  double beta_complex = 0;                          // -complex
+  double beta_diverse = 0;                          // -diverse
+  std::string positive;                             // -positive; empty: labels 1 and 0
+  std::string weight_column;                        // -w; empty: every row weighs 1
+  int bins = 0;                                     // -bins; 0: the table must be 0/1 already
+  data::ColumnChoices columns;                      // -na, -numeric, -categorical, -ignore, -cuts
+  bool choose_cuts = false;                         // -cuts auto: -cv tries both cut methods
+  bool negate = false;                              // -negate: negated features too
+  int cv_folds = 0;                                 // -cv; 0: no cross-validation
+  int cv_sample = 0;                                // -cv-sample; 0: -cv on every training row
+  Metric metric = Metric::kAccuracy;                // -metric
+  int verbosity = 0;                                // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
   // What the learning's generator starts from (no option: vemmet draws a new one for every
@@ -76,13 +78,14 @@ struct Settings {
 // programs log it, the Python package raises it as a Python warning.
 using WarningSink = std::function<void(std::string)>;
 
-// The program's defaults: what its options are when not given.
+// The program's defaults: what its options are when not given, from the option table.
 template <lattice::Edition E>
 Settings DefaultSettings();
 
-// The first value the learner cannot work with, in option order, as the message that names
-// the option. -e and the ranges of the weight options are checked only where the objective
-// reads them; every real option must be finite.
+// The first value the learner cannot work with, as the message that names the option: the
+// ranges of the option table in its order, those checked always first, then those checked
+// only where the exact search runs (-e and its options), then those of the weight options
+// where the objective reads them; then every real option must be finite.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
@@ -102,8 +105,9 @@ template <lattice::Edition E>
 std::optional<std::string> WeightsComplaint(const Settings& settings, double pos_weight,
                                             double neg_weight);
 
-// The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
-// text).
+// The names -walk takes (dfs, bfs, best, beam), in the order of lattice::Walk; the name of a
+// walk, and the walk of a name (nothing for another text).
+std::span<const std::string_view> WalkNames();
 const char* WalkName(lattice::Walk walk);
 std::optional<lattice::Walk> WalkNamed(std::string_view name);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "base/parallel.h"
 #include "editions.h"
+#include "tuning/option_table.h"
 
 namespace cli {
 namespace {
@@ -40,6 +42,60 @@ TYPED_TEST(ReadOptionsTest, AcceptsTheLargestCounts) {
   ASSERT_TRUE(std::holds_alternative<Options>(read)) << std::get<EarlyExit>(read).text;
   EXPECT_EQ(std::get<Options>(read).parallelism, 1024);
   EXPECT_EQ(std::get<Options>(read).max_num_rules, 1000000);
+}
+
+// Each option of the table, given a value other than its default, reaches its field of the
+// settings with that value and is recorded as given.
+TYPED_TEST(ReadOptionsTest, EveryOptionOfTheTableReachesItsField) {
+  using E = TypeParam;
+  for (const tuning::Option& option : tuning::OptionTable<E>()) {
+    if (!option.get) continue;
+    SCOPED_TRACE(std::string(option.flag));
+    tuning::OptionValue value;
+    switch (option.kind) {
+      case tuning::OptionKind::kInt: {
+        const tuning::OptionRange& r = option.range;
+        const int low = r.min > -tuning::OptionRange::kNone ? static_cast<int>(r.min) : 0;
+        value = std::get<int>(option.value) == low + 1 ? low : low + 1;
+        break;
+      }
+      case tuning::OptionKind::kReal:
+        value = 0.25;
+        break;
+      case tuning::OptionKind::kDuration:
+        value = std::chrono::nanoseconds(std::chrono::milliseconds(250));
+        break;
+      case tuning::OptionKind::kChoice:
+        value = std::string(option.choices[1]);
+        break;
+      case tuning::OptionKind::kList:
+        value = std::vector<std::string>{"a", "b c"};
+        break;
+      case tuning::OptionKind::kText:
+      case tuning::OptionKind::kSwitch:
+        value = std::string("z");
+        break;
+    }
+    ASSERT_NE(value, option.value);
+    // -e, -walk beam and -bins, which the options of the exact search and of the columns
+    // need, before the option itself, whose value then counts.
+    const std::string flag = "-" + std::string(option.flag);
+    const std::string text = tuning::RecordText(value);
+    std::vector<std::string_view> args = {"-e", "2", "-bins", "3"};
+    if constexpr (E::kExactSearch) args.insert(args.end(), {"-walk", "beam"});
+    args.insert(args.end(), {flag, text});
+    std::variant<Options, EarlyExit> read = Read<E>(args);
+    ASSERT_TRUE(std::holds_alternative<Options>(read)) << std::get<EarlyExit>(read).text;
+    const Options& o = std::get<Options>(read);
+    // -l is given again after the option by Read.
+    EXPECT_EQ(option.get(o),
+              option.flag == "l" ? tuning::OptionValue(std::string("label")) : value);
+    const auto recorded = std::ranges::find(o.values, option.flag, [](auto& v) { return v.first; });
+    ASSERT_NE(recorded, o.values.end());
+    if (option.flag != "l") {
+      EXPECT_EQ(recorded->second, text);
+    }
+  }
 }
 
 TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {

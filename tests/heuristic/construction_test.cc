@@ -89,7 +89,7 @@ void AtLeastTheBestSingleFeature(const Param& param) {
     SCOPED_TRACE(seed);
     const DatasetPtr<E> data = objectivetest::RandomDataset<E>(RandomSpec(seed));
     const objective::ObjectiveParams<E> params = objectivetest::TestParams(*data);
-    const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {}).value();
+    const std::vector<std::vector<int>> result = ConstructRule(settings, data, params, {});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(std::is_sorted(result[0].begin(), result[0].end()));
     const double value = Value(*data, params, data->FeatureIdsToIndices(result[0]));
@@ -132,33 +132,15 @@ TYPED_TEST(TarvelTest, NoPositiveSingleGainGivesOneEmptyItemset) {
   params.beta_complex = 100;
   params.beta_pos = 50;
   for (int i = 0; i < data->NumChild(); ++i) ASSERT_LE(Value(*data, params, {i}), 0);
-  EXPECT_THAT(ConstructRule(TestSettings(false), data, params, {}).value(), ElementsAre(IsEmpty()));
+  EXPECT_THAT(ConstructRule(TestSettings(false), data, params, {}), ElementsAre(IsEmpty()));
 }
 
 TYPED_TEST(TarvelTest, NoCandidateFeaturesGivesOneEmptyItemset) {
   using E = TypeParam;
   const DatasetPtr<E> data = objectivetest::RandomDataset<E>({.seed = 9, .num_features = 0});
   for (bool exact : {false, true}) {
-    EXPECT_THAT(
-        ConstructRule(TestSettings(exact), data, objectivetest::TestParams(*data), {{}}).value(),
-        ElementsAre(IsEmpty()));
-  }
-}
-
-template <typename E>
-class ConstructRuleTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ConstructRuleTest, Editions, EditionNames);
-
-TYPED_TEST(ConstructRuleTest, RefusesANonPositiveBetaComplex) {
-  using E = TypeParam;
-  const DatasetPtr<E> data = objectivetest::RandomDataset<E>({.seed = 8, .num_features = 4});
-  for (double beta_complex : {0.0, -0.5}) {
-    objective::ObjectiveParams<E> params = objectivetest::TestParams(*data);
-    params.beta_complex = beta_complex;
-    const absl::StatusOr<std::vector<std::vector<int>>> result =
-        ConstructRule(TestSettings(true), data, params, {});
-    EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument) << beta_complex;
-    EXPECT_EQ(result.status().message(), "BetaComplex should be greater than 0.");
+    EXPECT_THAT(ConstructRule(TestSettings(exact), data, objectivetest::TestParams(*data), {{}}),
+                ElementsAre(IsEmpty()));
   }
 }
 

@@ -22,6 +22,7 @@
 #include "lattice/search_node.h"
 #include "learner/main_loop.h"
 #include "learner/settings.h"
+#include "learner/test_learner.h"
 #include "objective/incremental_gain.h"
 #include "objective/params.h"
 
@@ -46,7 +47,7 @@ struct Table {
 
 // A learner for exact searches of itemsets up to maxDepth, with no time limit to speak of.
 inline SubmodularLearner ExactLearner(int max_depth) {
-  SubmodularLearner learner = MakeSubmodularLearner(4);
+  SubmodularLearner learner = learner::learnertest::TestLearner(4);
   learner.settings.max_rule_length = max_depth;
   learner.settings.time_limit = std::chrono::hours(24);
   learner.settings.parallelism = 2;

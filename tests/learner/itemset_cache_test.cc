@@ -10,6 +10,7 @@
 #include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -20,7 +21,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 SubmodularLearner LearnerWith(const Itemsets& itemsets) {
-  SubmodularLearner l = MakeSubmodularLearner(4);
+  SubmodularLearner l = learner::learnertest::TestLearner(4);
   for (const Itemset& itemset : itemsets) l.itemset_cache.Insert(itemset);
   return l;
 }

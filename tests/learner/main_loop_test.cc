@@ -14,6 +14,7 @@
 #include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -33,7 +34,7 @@ constexpr double kTol = 1e-9;
 // search ends proven and the cache holds only what the learner hands on; -complex is
 // tarvel's default, which an objective whose other weights come from the data takes.
 SubmodularLearner ExactLearner(int k, int max_len = 3, int parallelism = 2) {
-  SubmodularLearner l = MakeSubmodularLearner(k);
+  SubmodularLearner l = learner::learnertest::TestLearner(k);
   l.settings.beta_complex = 0.1;
   l.settings.max_rule_length = max_len;
   l.settings.time_limit = std::chrono::hours(1);
@@ -71,10 +72,10 @@ objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& p, 
 template <lattice::Edition E>
 model::RuleSet MainLoop(SubmodularLearner& l, const lattice::DatasetPtr<E>& root,
                         const objective::ObjectiveParams<E>& p) {
-  model::RuleSet set = DistortedGreedy(l, root, p).value();
-  EXPECT_TRUE(Greedy(l, root, p, set).ok());
+  model::RuleSet set = DistortedGreedy(l, root, p);
+  Greedy(l, root, p, set);
   if (!l.settings.local_search_off) {
-    EXPECT_TRUE(LocalSearch(l, root, p, set).ok());
+    LocalSearch(l, root, p, set);
   }
   return set;
 }
@@ -134,8 +135,8 @@ TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
 
 TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   using E = TypeParam;
-  SubmodularLearner l = MakeSubmodularLearner(16, /*factor=*/0.5);  // max_rule_length 8
-  l.settings.beta_complex = 0.3;                                    // -complex
+  SubmodularLearner l = learner::learnertest::TestLearner(16, /*factor=*/0.5);  // max_rule_length 8
+  l.settings.beta_complex = 0.3;  // -complex
   const objective::ObjectiveParams<E> p = SuggestParams<E>(l, 100, 300);
   // Coverage and F1 weigh both classes alike in total and cost -k rules of the longest
   // length as much as every positive; balanced accuracy weighs a negative P/N and takes
@@ -200,7 +201,7 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   if constexpr (requires { p.data_pos; }) p.data_pos = 16;
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 4u) << log;
   EXPECT_THAT(ItemsetsOf(set), ElementsAre(Itemset{0}));
@@ -240,7 +241,7 @@ TYPED_TEST(DistortedGreedyOfLinearGainsTest, ZeroScoreRoundHandsItsItemsetOnAsWa
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0}};
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 2u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/2\t"));
@@ -279,7 +280,7 @@ TYPED_TEST(DistortedGreedyTest, EmptyTopCandidateIsNoImprovementAndNoWarmStart) 
   const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+  const std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
   const std::vector<StageLine> lines = StageLines(log, "DistortedGreedy");
   ASSERT_EQ(lines.size(), 3u) << log;
   for (const StageLine& line : lines) {
@@ -303,7 +304,7 @@ TYPED_TEST(RuleSetGreedyTest, StopsAtAnEmptyTopCandidate) {
   const objective::ObjectiveParams<E> p = EmptyBestParams<E>();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
-  const std::string log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
+  const std::string log = Captured([&] { Greedy(l, root, p, set); });
   const std::vector<StageLine> lines = StageLines(log, "Greedy");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/3\t"));
@@ -329,7 +330,7 @@ TYPED_TEST(RuleSetLocalSearchTest, KeepsTheRuleWhenTheTopCandidateIsEmpty) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
   set.Add(RuleOf(t, {0}, {}));
-  const std::string log = Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+  const std::string log = Captured([&] { LocalSearch(l, root, p, set); });
   const std::vector<StageLine> lines = StageLines(log, "LocalSearch");
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_THAT(lines[0].text, HasSubstr("iter=0/-\t"));
@@ -408,7 +409,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
       model::RuleSet set = model::MakeRuleSet(root->weights());
-      std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
+      std::string log = Captured([&] { set = DistortedGreedy(l, root, p); });
       ExpectConsistent(t, p, set);
       Itemsets before;
       int added = 0;
@@ -429,7 +430,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       }
       EXPECT_EQ(added, set.size());
 
-      log = Captured([&] { EXPECT_TRUE(Greedy(l, root, p, set).ok()); });
+      log = Captured([&] { Greedy(l, root, p, set); });
       ExpectConsistent(t, p, set);
       const std::vector<StageLine> greedy = StageLines(log, "Greedy");
       for (size_t k = 0; k < greedy.size(); ++k) {
@@ -453,7 +454,7 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
         EXPECT_FALSE(greedy.back().found);
       }
 
-      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+      Captured([&] { LocalSearch(l, root, p, set); });
       ExpectConsistent(t, p, set);
     }
   }
@@ -497,7 +498,7 @@ TYPED_TEST(RuleSetLocalSearchOfLinearGainsTest, NeverLowersTheCoverageObjectiveB
       SCOPED_TRACE(rounds);
       l.settings.local_search_max_iter = rounds;
       model::RuleSet set = CopyOf(start);
-      Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+      Captured([&] { LocalSearch(l, root, p, set); });
       ExpectConsistent(t, p, set);
       const double value = p.EvalRuleSet(set);
       EXPECT_GE(value, last - kTol);
@@ -517,7 +518,7 @@ TYPED_TEST(RuleSetLocalSearchOfLinearGainsTest, HeuristicRoundsNeverLowerTheCove
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     model::RuleSet set = RandomRules(t, root, seed, 4);
     const double before = p.EvalRuleSet(set);
-    Captured([&] { EXPECT_TRUE(LocalSearch(l, root, p, set).ok()); });
+    Captured([&] { LocalSearch(l, root, p, set); });
     ExpectConsistent(t, p, set);
     EXPECT_GE(p.EvalRuleSet(set), before - kTol);
   }

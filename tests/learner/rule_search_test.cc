@@ -13,6 +13,7 @@
 #include "lattice/itemset.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -26,7 +27,7 @@ using ::testing::UnorderedElementsAre;
 constexpr double kTol = 1e-9;
 
 SubmodularLearner Learner(bool only_heuristic, std::chrono::nanoseconds limit) {
-  SubmodularLearner l = MakeSubmodularLearner(4);
+  SubmodularLearner l = learner::learnertest::TestLearner(4);
   l.settings.max_rule_length = 3;
   l.settings.parallelism = 2;
   l.settings.time_limit = limit;
@@ -173,7 +174,7 @@ TYPED_TEST(SearchRuleTest, ExactSearchFindsTheBestGainAndCachesOnlyItsWarmStarts
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     const Itemsets warms = {{7, 1}, {4}};
     SearchOutcome<E> out;
-    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), warms).value(); });
+    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), warms); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -198,7 +199,7 @@ TYPED_TEST(SearchRuleTest, SearchThatUsesItsWholeTimeCachesItsResult) {
   const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   SearchOutcome<E> out;
-  Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{3}}).value(); });
+  Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{3}}); });
   ASSERT_FALSE(out.candidates.empty());
   for (const lattice::CandidatePtr<E>& c : out.candidates) {
     EXPECT_TRUE(l.itemset_cache.Contains(c->solution)) << lattice::ItemsetText(c->solution);
@@ -216,9 +217,7 @@ TYPED_TEST(SearchRuleTest, OnlyHeuristicReturnsTheOneBestWarmStart) {
     const objective::ObjectiveParams<E> p = Params<E>(t);
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
     SearchOutcome<E> out;
-    Captured([&] {
-      out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{2, 6}}).value();
-    });
+    Captured([&] { out = SearchRule(l, root, MakeIncrementalGainObjective(l, p), {{2, 6}}); });
     ASSERT_THAT(out.candidates, SizeIs(1));
     const lattice::Candidate<E>& top = *out.candidates.front();
     EXPECT_NEAR(top.score, GainOf(t, p, {}, top.solution), kTol);
@@ -240,8 +239,8 @@ TYPED_TEST(SearchRuleOfExactSearchTest, CoverageEditionStartsFromTheBestCachedIt
   // Feature 0 covers positives of the root; the cached key names it.
   ASSERT_FALSE(CoverageOf(t, {0}).pos.empty());
   l.itemset_cache.Insert(Itemset{0});
-  const std::string log = Captured(
-      [&] { EXPECT_TRUE(SearchRule(l, root, MakeIncrementalGainObjective(l, p), {}).ok()); });
+  const std::string log =
+      Captured([&] { SearchRule(l, root, MakeIncrementalGainObjective(l, p), {}); });
   EXPECT_THAT(log, HasSubstr("---]]]> [BestCached] itemset=[0]\n"));
 }
 

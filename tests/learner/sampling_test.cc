@@ -12,6 +12,7 @@
 #include "editions.h"
 #include "lattice/itemset.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace learner {
 namespace {
@@ -34,7 +35,7 @@ objective::ObjectiveParams<E> Params(const Table& t) {
 }
 
 SubmodularLearner Learner() {
-  SubmodularLearner l = MakeSubmodularLearner(4);
+  SubmodularLearner l = learner::learnertest::TestLearner(4);
   l.settings.parallelism = 2;
   return l;
 }

@@ -16,6 +16,7 @@
 #include "lattice/top_k_heap.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
+#include "learner/test_learner.h"
 
 namespace objective {
 namespace {
@@ -315,7 +316,7 @@ RandomNode<E> MakeRandomNode(unsigned seed, const ObjectiveParams<E>& p) {
   RandomNode<E> r;
   r.table =
       RandomTable({.num_features = 12, .num_rows = 70, .density = 0.6, .weighted = true}, seed);
-  learner::SubmodularLearner l = learner::MakeSubmodularLearner(4);
+  learner::SubmodularLearner l = learner::learnertest::TestLearner(4);
   const DatasetPtr<E> root = RootOf(l, r.table, p);
   const uint32_t num_pos = r.table.NumPos();
   const DatasetPtr<E> rest = root->Exclude(

@@ -12,6 +12,7 @@
 #include "lattice/conditional_dataset.h"
 #include "learner/itemset_cache.h"
 #include "learner/settings.h"
+#include "learner/test_learner.h"
 #include "model/rule_set.h"
 #include "objective/params.h"
 
@@ -66,7 +67,7 @@ struct Table {
 
 // A learner with budget k, two threads, and the given itemsets cached.
 inline learner::SubmodularLearner LearnerWith(int k, const Itemsets& cached) {
-  learner::SubmodularLearner learner = learner::MakeSubmodularLearner(k);
+  learner::SubmodularLearner learner = learner::learnertest::TestLearner(k);
   learner.settings.parallelism = 2;
   for (const std::vector<int>& itemset : cached) learner.itemset_cache.Insert(itemset);
   return learner;

@@ -135,7 +135,7 @@ TYPED_TEST(RefineRuleSetTest, NoPassWithoutIterations) {
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
   const model::RuleSet got =
-      RefineRuleSet(learner, root, params, SetOf(root, learner, {{0}}), value).value();
+      RefineRuleSet(learner, root, params, SetOf(root, learner, {{0}}), value);
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{0}}));
   EXPECT_THAT(log, Not(HasSubstr("[PostImprove]")));
@@ -152,7 +152,7 @@ TYPED_TEST(RefineRuleSetTest, AnEqualValueEndsRefinement) {
   const model::RulePtr rule = best.rules()[0];
   const double value = params.EvalRuleSet(best);
   CaptureStderr();
-  const model::RuleSet got = RefineRuleSet(learner, root, params, std::move(best), value).value();
+  const model::RuleSet got = RefineRuleSet(learner, root, params, std::move(best), value);
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got.rules()[0], rule);  // the very set it was given
@@ -169,7 +169,7 @@ TYPED_TEST(RefineRuleSetTest, AdoptsABetterSetAfterPolishingIt) {
   const double value = params.EvalRuleSet(given);
   CaptureStderr();
   const model::RuleSet got =
-      RefineRuleSet(learner, root, params, SetOf(root, learner, {{worse}}), value).value();
+      RefineRuleSet(learner, root, params, SetOf(root, learner, {{worse}}), value);
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(ItemsetsOf(got), (Itemsets{{1 - worse}}));
   EXPECT_THAT(log, ContainsRegex("---> \\[Post\\] Found better ruleset: obj=[-0-9.]+ "
@@ -194,7 +194,7 @@ TYPED_TEST(RefineRuleSetOfExactSearchTest, ALaterPassMustBeatThePolishedValue) {
   learner.settings.local_search_max_iter = 3;
   CaptureStderr();
   const model::RuleSet got =
-      RefineRuleSet(learner, root, params, model::MakeRuleSet(root->weights()), 0).value();
+      RefineRuleSet(learner, root, params, model::MakeRuleSet(root->weights()), 0);
   const std::string log = GetCapturedStderr();
   EXPECT_EQ(got.size(), 2);
   EXPECT_EQ(params.EvalRuleSet(got), 6);
@@ -234,7 +234,7 @@ TYPED_TEST(RefineRuleSetTest, NeverLowersTheValueNorExceedsTheBudget) {
     const double value = params.EvalRuleSet(SetOf(root, learner, start));
     CaptureStderr();
     const model::RuleSet got =
-        RefineRuleSet(learner, root, params, SetOf(root, learner, start), value).value();
+        RefineRuleSet(learner, root, params, SetOf(root, learner, start), value);
     GetCapturedStderr();
     EXPECT_GE(params.EvalRuleSet(got), value) << round;
     EXPECT_LE(got.size(), learner.settings.max_num_rules) << round;

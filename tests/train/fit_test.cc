@@ -48,6 +48,48 @@ template <typename E>
 class FitTest : public ::testing::Test {};
 TYPED_TEST_SUITE(FitTest, Editions, EditionNames);
 
+// The heuristic construction prices every feature at beta_complex: a learning that would
+// run it without a positive price is refused before its first search, and one that never
+// runs it (the exact search alone, or no rule to learn) learns.
+TYPED_TEST(FitTest, RefusesANonPositiveBetaComplexWhereTheHeuristicRuns) {
+  using E = TypeParam;
+  const Table t = RandomTable({.num_features = 6, .num_rows = 100, .planted = kPlanted}, 3);
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {{"-e", "0"}, true},
+      {{"-e", "2", "-warm-heuristic", "1"}, true},
+      {{"-e", "2"}, false},
+      {{"-k", "0"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {E::kProgram, "-l", "y", "-p", "1"};
+    if (!E::kExactSearch && c.args[0] == "-e") {
+      args.insert(args.end(), {"-e", c.args[1]});  // read by no search of the program
+    } else {
+      args.insert(args.end(), c.args.begin(), c.args.end());
+    }
+    const cli::Options options = ProgramOptions<E>(args);
+    learner::SubmodularLearner l = tuning::LearnerFrom<E>(options);
+    for (const double beta_complex : {0.0, -0.5}) {
+      objective::ObjectiveParams<E> given = tuning::ParamsFrom<E>(options);
+      given.beta_complex = beta_complex;
+      data::BinaryDataset bds = Load(t);
+      absl::StatusOr<model::RuleSet> result = model::MakeRuleSet({});
+      Captured([&] { result = Fit<E>(l, bds, &given); });
+      SCOPED_TRACE(args.back() + " " + std::to_string(beta_complex));
+      // Without the exact search every rule comes from the heuristic.
+      if (E::kExactSearch ? c.refused : c.args[0] != "-k") {
+        EXPECT_EQ(result.status().code(), absl::StatusCode::kInvalidArgument);
+        EXPECT_EQ(result.status().message(), "BetaComplex should be greater than 0.");
+      } else {
+        EXPECT_TRUE(result.ok()) << result.status();
+      }
+    }
+  }
+}
+
 TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   using E = TypeParam;
   // `tarvel -e 3` learns exactly the planted rules with its option-built weights; `vemmet`
