@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "tuning/multiclass.h"
 #include "tuning/recorded_options.h"
 
 namespace cli {
@@ -26,10 +27,11 @@ struct ColumnTexts {
   std::string categorical;  // -categorical
   std::string ignore;       // -ignore
   std::string cuts;         // -cuts
+  std::string multiclass;   // -multiclass
 };
 
-// Binds every option to its field of *o, except -o, -metric and -walk, which go to *format,
-// *metric and *walk as text, -negate, which goes to *negate as a number, -quiet, which goes
+// Binds every option to its field of *o, except -o, -metric, -walk and -multiclass, which go
+// to *format, *metric, *walk and lists->multiclass as text, -negate, which goes to *negate as a number, -quiet, which goes
 // to *quiet, and the column options, which go to *lists. Options added after model files
 // were first written are recorded only when given, so that the files of runs that leave
 // them out stay as they were.
@@ -83,6 +85,15 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->Text("positive", &o->positive, "",
               "Label value of the positive rows; every other label is negative (default: "
               "labels 1 and 0).");
+  flags->Text("multiclass", &lists->multiclass, "",
+              "With -bins: learn a rule set for every class of the label, each (every class "
+              "against all the others; the firing rule of the best training precision decides) "
+              "or ordered (from the rarest class to the most frequent, each against the classes "
+              "after it on the rows not yet covered; the first firing rule decides). A label of "
+              "three or more values learns every class anyway, in the order " +
+                  std::string(model::ClassOrderName(tuning::kDefaultClassOrder)) +
+                  " unless this says otherwise.");
+  flags->RecordOnlyWhenGiven("multiclass");
   flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
   flags->Int("bins", &o->bins, d.bins,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
@@ -183,6 +194,11 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "auto") {
     return BadValue("-cuts must be quantile, label or auto.");
   }
+  if (flags.Given("multiclass")) {
+    o.class_order = model::ClassOrderNamed(lists.multiclass);
+    if (!o.class_order) return BadValue("-multiclass must be each or ordered.");
+    if (o.bins == 0) return BadValue("-multiclass needs -bins.");
+  }
   o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
   o.choose_cuts = lists.cuts == "auto";
   const data::ColumnChoices& c = o.columns;
@@ -205,12 +221,14 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 }
 
 absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
-                                                 std::optional<data::RawTable>* raw) {
+                                                 std::optional<data::RawTable>* raw,
+                                                 tuning::ClassTable* classes) {
   const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
     absl::StatusOr<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.status();
-    absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(options, table.value());
+    absl::StatusOr<data::BinarizedTable> binarized =
+        tuning::BinarizeForClasses(options, table.value(), classes);
     if (binarized.ok()) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);

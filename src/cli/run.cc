@@ -74,10 +74,11 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
 
 template <lattice::Edition E>
 int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
-        const std::optional<data::RawTable>& raw) {
+        const std::optional<data::RawTable>& raw, const tuning::ClassTable& classes) {
   const auto start = std::chrono::steady_clock::now();
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr);
+      classes.empty() ? tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr)
+                      : tuning::LearnClasses<E>(options, loaded, classes);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));
@@ -94,7 +95,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
 
 #define INSTANTIATE(E)                                                      \
   template int Run<E>(const Options& options, data::BinarizedTable& loaded, \
-                      const data::RawTable* test, const std::optional<data::RawTable>& raw);
+                      const data::RawTable* test, const std::optional<data::RawTable>& raw, \
+                      const tuning::ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

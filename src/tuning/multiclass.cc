@@ -1,0 +1,207 @@
+#include "tuning/multiclass.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "base/bitmap.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "data/class_split.h"
+#include "data/load_error.h"
+#include "model/class_decision.h"
+#include "tuning/learning.h"
+
+namespace tuning {
+
+namespace {
+
+// The records that hold every feature of the rule.
+base::Bitmap RecordsOf(const model::RuleItems& items, const data::BinaryDataset& dataset) {
+  base::Bitmap records = base::Bitmap::Range(0, dataset.num_pos + dataset.num_neg);
+  for (int id : items) {
+    const data::BinaryFeature& f = dataset.features[id];
+    records.AndInPlace(base::Or(f.pos, f.neg));
+  }
+  return records;
+}
+
+// The positions of the rules that fire on each record, ascending.
+std::vector<std::vector<int>> FiringOn(const std::vector<model::SavedRule>& rules,
+                                       const data::BinaryDataset& dataset) {
+  std::vector<std::vector<int>> firing(dataset.num_pos + dataset.num_neg);
+  for (size_t r = 0; r < rules.size(); ++r) {
+    RecordsOf(rules[r].items, dataset).ForEach([&](uint32_t id) {
+      firing[id].push_back(static_cast<int>(r));
+    });
+  }
+  return firing;
+}
+
+// What each record is in the learning of the class at position `at` of the order.
+std::vector<data::Side> SidesOf(model::ClassOrder order, const std::vector<int>& rank, int at,
+                                const ClassTable& classes, const std::vector<bool>& covered) {
+  std::vector<data::Side> sides(classes.of_record.size());
+  for (size_t id = 0; id < sides.size(); ++id) {
+    const int r = rank[classes.of_record[id]];
+    if (r == at) {
+      sides[id] = data::Side::kPositive;
+    } else if (order == model::ClassOrder::kEach || r > at) {
+      sides[id] = data::Side::kNegative;
+    } else {
+      sides[id] = data::Side::kLeftOut;
+    }
+    if (covered[id]) sides[id] = data::Side::kLeftOut;
+  }
+  return sides;
+}
+
+// The table of one class's learning: its split of the records, the shared features.
+data::BinarizedTable PartFor(const data::BinarizedTable& table, std::span<const data::Side> sides,
+                             const std::string& label) {
+  data::BinarizedTable part{data::SplitByClass(table.dataset, sides), table.encoding, {}, {}};
+  part.encoding.rule.positive = label;
+  part.encoding.negative.reset();
+  for (const data::Side side : {data::Side::kPositive, data::Side::kNegative}) {
+    for (size_t id = 0; id < sides.size(); ++id) {
+      if (sides[id] == side) part.rows.push_back(table.rows[id]);
+    }
+  }
+  return part;
+}
+
+// The class of most weight among the rows no rule covers, ties going to the one listed
+// later (more frequent on the whole); the most frequent of all when every row is covered.
+int DefaultClass(const std::vector<double>& uncovered) {
+  int best = static_cast<int>(uncovered.size()) - 1;
+  for (int k = best - 1; k >= 0; --k) {
+    if (uncovered[k] > uncovered[best]) best = k;
+  }
+  return best;
+}
+
+// Sets the default class and the training matrix from the decisions on every record.
+void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& list_of_record,
+                   model::SavedModel* model) {
+  model::SavedClasses& classes = *model->classes;
+  const size_t num_classes = classes.list.size();
+  const data::BinaryDataset& dataset = table.dataset;
+  const std::vector<std::vector<int>> firing = FiringOn(model->rules, dataset);
+  std::vector<double> uncovered(num_classes, 0);
+  for (size_t id = 0; id < firing.size(); ++id) {
+    if (firing[id].empty()) uncovered[list_of_record[id]] += dataset.weights.Of(id);
+  }
+  classes.default_class = classes.order == model::ClassOrder::kOrdered
+                              ? static_cast<int>(num_classes) - 1
+                              : DefaultClass(uncovered);
+  classes.default_pos = uncovered[classes.default_class];
+  classes.default_neg =
+      std::accumulate(uncovered.begin(), uncovered.end(), 0.0) - classes.default_pos;
+  classes.training.assign(num_classes, std::vector<double>(num_classes, 0));
+  for (size_t id = 0; id < firing.size(); ++id) {
+    const model::ClassDecision decision = model::Decide(*model, firing[id]);
+    classes.training[list_of_record[id]][decision.chosen] += dataset.weights.Of(id);
+  }
+}
+
+}  // namespace
+
+absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
+                                                        const data::RawTable& raw,
+                                                        ClassTable* classes) {
+  *classes = {};
+  if (!settings.positive.empty()) {
+    if (settings.class_order) {
+      return data::LoadError(
+          "-multiclass learns every class, -positive one against the rest: give one of them");
+    }
+    return BinarizeWith(settings, raw);
+  }
+  absl::StatusOr<std::vector<std::string>> labels = data::DistinctLabels(raw, settings.label);
+  // The binary learning reports a missing label column, and labels 1 and 0, as it always has.
+  if (!labels.ok() || (labels->size() <= 2 && !settings.class_order)) {
+    return BinarizeWith(settings, raw);
+  }
+  if (labels->size() < 2) {
+    return data::LoadError("-multiclass needs a label of two values or more; column " +
+                           base::Quote(settings.label) + " holds " +
+                           (labels->empty() ? "none" : base::Quote(labels->front()) + " alone"));
+  }
+  if (settings.columns.cuts == data::CutMethod::kLabel || settings.choose_cuts) {
+    return data::LoadError(
+        "-cuts label and -cuts auto cut for two classes: with a label of several, use the "
+        "quantile cuts, or learn one class against the rest with -positive VALUE");
+  }
+  Settings every_label = settings;
+  every_label.positive = labels->front();  // any label: every other one is a record too
+  absl::StatusOr<data::BinarizedTable> table = BinarizeWith(every_label, raw);
+  if (!table.ok()) return table;
+  table->encoding.rule.positive.reset();
+  table->encoding.negative.reset();
+  classes->of_record = data::RecordClasses(raw, settings.label, table->rows, *labels);
+  classes->labels = *std::move(labels);
+  return table;
+}
+
+template <lattice::Edition E>
+absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
+                                               const data::BinarizedTable& table,
+                                               const ClassTable& classes) {
+  const int num_classes = static_cast<int>(classes.labels.size());
+  std::vector<double> weight(num_classes, 0);
+  for (size_t id = 0; id < classes.of_record.size(); ++id) {
+    weight[classes.of_record[id]] += table.dataset.weights.Of(static_cast<int64_t>(id));
+  }
+  // From the rarest to the most frequent, equal weights in label order.
+  std::vector<int> order(num_classes);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weight[a] < weight[b]; });
+  std::vector<int> rank(num_classes);
+  for (int at = 0; at < num_classes; ++at) rank[order[at]] = at;
+
+  const model::ClassOrder class_order = settings.class_order.value_or(kDefaultClassOrder);
+  model::SavedModel model{kProgram<E>, settings.values, table.encoding};
+  model.classes = model::SavedClasses{class_order};
+  std::vector<bool> covered(classes.of_record.size(), false);
+  for (int at = 0; at < num_classes; ++at) {
+    const std::string& label = classes.labels[order[at]];
+    model::SavedClass entry{label, weight[order[at]]};
+    const bool learnt = class_order == model::ClassOrder::kEach || at + 1 < num_classes;
+    if (learnt) {
+      base::Logf(base::LogLevel::kStage, "===> Class {} ({} of {}).\n", base::Quote(label), at + 1,
+                 num_classes);
+      data::BinarizedTable part =
+          PartFor(table, SidesOf(class_order, rank, at, classes, covered), label);
+      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(settings, part, nullptr);
+      if (!learnt_class.ok()) return learnt_class.status();
+      entry.num_rules = static_cast<int>(learnt_class->rules.size());
+      entry.objective = learnt_class->objective;
+      entry.maximised = learnt_class->maximised;
+      entry.training = learnt_class->training;
+      entry.selection = learnt_class->selection;
+      if (at == 0) model.option_items = learnt_class->option_items;
+      for (model::SavedRule& rule : learnt_class->rules) {
+        if (class_order == model::ClassOrder::kOrdered) {
+          RecordsOf(rule.items, table.dataset).ForEach([&](uint32_t id) { covered[id] = true; });
+        }
+        model.rules.push_back(std::move(rule));
+      }
+    }
+    model.classes->list.push_back(std::move(entry));
+  }
+  std::vector<int> list_of_record(classes.of_record.size());
+  for (size_t id = 0; id < list_of_record.size(); ++id) {
+    list_of_record[id] = rank[classes.of_record[id]];
+  }
+  ScoreTraining(table, list_of_record, &model);
+  return model;
+}
+
+#define INSTANTIATE(E)                                        \
+  template absl::StatusOr<model::SavedModel> LearnClasses<E>( \
+      const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes);
+LATTICE_FOR_EACH_EDITION(INSTANTIATE)
+#undef INSTANTIATE
+
+}  // namespace tuning
