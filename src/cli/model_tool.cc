@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/raw_table.h"
+#include "model/class_scoring.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
@@ -52,25 +53,12 @@ struct ToolOptions {
   std::string format = "h";  // eval: h, json or csv
 };
 
-// The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
-// its ends, which would otherwise change the fields of the line, or starts with #, which
-// would make a line starting with it a comment.
-std::string CsvField(std::string_view text) {
-  const bool plain =
-      text.find_first_of(",\"\r\n") == std::string_view::npos &&
-      (text.empty() || (text.front() != ' ' && text.front() != '#' && text.back() != ' '));
-  if (plain) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 // What predict prints for a row: the label text when the model has a positive value (the
 // negative label it recorded, or "not VALUE"), 1 or 0 otherwise.
 std::string PredictionText(const data::Encoding& e, bool positive) {
   if (!e.rule.positive) return positive ? "1" : "0";
-  if (positive) return CsvField(*e.rule.positive);
-  return CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
+  if (positive) return data::CsvField(*e.rule.positive);
+  return data::CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
 }
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
@@ -83,15 +71,63 @@ absl::StatusOr<std::string> PredictionLines(const data::Encoding& e,
     id_at = table.Find(id);
     if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
-  std::string out = (id_at ? CsvField(id) : "row") + ",prediction,rules\n";
+  std::string out = (id_at ? data::CsvField(id) : "row") + ",prediction,rules\n";
   // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
     out += fmt::format("{},{},{}\n",
-                       id_at ? CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+                       id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
                        PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
   }
   return out;
+}
+
+// predict's lines for a model of several classes: the row, the class predicted, the rule
+// that decided (its number among its class's rules; empty for the default) and the other
+// classes whose rules fire, separated by ;.
+absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
+                                                 const data::RawTable& table,
+                                                 const std::string& id) {
+  std::optional<size_t> id_at;
+  if (!id.empty()) {
+    id_at = table.Find(id);
+    if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
+  }
+  absl::StatusOr<std::vector<model::ClassDecision>> decisions = model::DecideRows(m, table);
+  if (!decisions.ok()) return decisions.status();
+  const std::vector<model::SavedClass>& list = m.classes->list;
+  std::vector<int> first_rule(list.size(), 0);
+  for (size_t k = 1; k < list.size(); ++k) first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
+  std::string out = (id_at ? data::CsvField(id) : "row") + ",prediction,rule,also\n";
+  for (size_t r = 0; r < decisions->size(); ++r) {
+    const model::ClassDecision& d = (*decisions)[r];
+    std::string also;
+    for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
+    out += fmt::format("{},{},{},{}\n",
+                       id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+                       data::CsvField(list[d.chosen].label),
+                       d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]),
+                       data::CsvField(also));
+  }
+  return out;
+}
+
+// eval's report for a model of several classes.
+absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m,
+                                            const data::RawTable& table,
+                                            const std::string& format) {
+  int64_t unlabelled = 0;
+  absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
+  if (!matrix.ok()) return matrix.status();
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning,
+               "Ignored {} rows whose label is missing or none of the model's classes.\n",
+               unlabelled);
+  }
+  const std::string title = model::Weighted(m.encoding, table) ? "weights" : "rows";
+  if (format == "json") return model::ClassReportJson(m, title, *matrix);
+  if (format == "csv") return model::ClassReportCsv(m, title, *matrix);
+  return model::ClassReportText(m, title, *matrix);
 }
 
 // eval's report: a table for people, or one record for programs.
@@ -115,10 +151,19 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   }
   if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
+  if (!o.positive.empty() && m.classes) {
+    return data::LoadError("-positive names the positive class of a binary model; " +
+                           o.model_path + " predicts " + std::to_string(m.classes->list.size()) +
+                           " classes");
+  }
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   absl::StatusOr<data::RawTable> table =
       data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
   if (!table.ok()) return table.status();
+  if (m.classes) {
+    return command == Command::kPredict ? ClassPredictionLines(m, table.value(), o.id)
+                                        : ClassEvalReport(m, table.value(), o.format);
+  }
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
   if (command == Command::kPredict) {
     absl::StatusOr<model::FiringTable> firing =

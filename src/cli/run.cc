@@ -10,15 +10,34 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "model/class_scoring.h"
 #include "tuning/learning.h"
 
 namespace cli {
 
 namespace {
 
+// The report of -test for a model of several classes: the training rows, then the test rows.
+absl::StatusOr<std::string> ClassTestReport(const model::SavedModel& saved,
+                                            const data::RawTable& test) {
+  int64_t unlabelled = 0;
+  absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(saved, test, &unlabelled);
+  if (!matrix.ok()) {
+    return absl::InvalidArgumentError("test data: " + std::string(matrix.status().message()));
+  }
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning,
+               "Test data: ignored {} rows whose label is missing or none of the classes.\n",
+               unlabelled);
+  }
+  return model::ClassReportText(saved, "training", model::TrainingMatrix(saved)) + "\n" +
+         model::ClassReportText(saved, "test", *matrix);
+}
+
 // The report of -test: the value maximised, then the training rows and the test rows side by
 // side.
 absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const data::RawTable& test) {
+  if (saved.classes) return ClassTestReport(saved, test);
   const std::vector<model::RuleItems> items = saved.RuleItemsList();
   // Only now are the columns the rules read known; the test file was checked for its label
   // before the learning.
