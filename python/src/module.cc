@@ -20,11 +20,14 @@
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "model/class_decision.h"
+#include "model/class_scoring.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "settings_dict.h"
 #include "tuning/learning.h"
+#include "tuning/multiclass.h"
 #include "tuning/recorded_options.h"
 
 namespace py = pybind11;
@@ -121,6 +124,33 @@ py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
   return out;
 }
 
+// The decision on every row of a model of several classes: the position of the class in the
+// model's list, the deciding rule (-1: the default) and the probability of every class, in
+// list order.
+py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  if (!m.saved.classes) throw py::value_error("the model separates two classes");
+  const ColumnTable table(std::move(names), columns);
+  absl::StatusOr<std::vector<model::ClassDecision>> decided = [&] {
+    py::gil_scoped_release release;
+    return model::DecideRows(m.saved, table.table());
+  }();
+  if (!decided.ok()) throw py::value_error(std::string(decided.status().message()));
+  const py::ssize_t n = static_cast<py::ssize_t>(decided->size());
+  const py::ssize_t k = static_cast<py::ssize_t>(m.saved.classes->list.size());
+  py::array_t<int32_t> chosen(n);
+  py::array_t<int32_t> rule(n);
+  py::array_t<double> probability({n, k});
+  auto p = probability.mutable_unchecked<2>();
+  for (py::ssize_t r = 0; r < n; ++r) {
+    const model::ClassDecision& d = (*decided)[r];
+    chosen.mutable_at(r) = d.chosen;
+    rule.mutable_at(r) = d.rule;
+    const std::vector<double> shares = model::Probabilities(m.saved, d);
+    for (py::ssize_t c = 0; c < k; ++c) p(r, c) = shares[c];
+  }
+  return py::make_tuple(chosen, rule, probability);
+}
+
 // What a learning gives back: the model, or the error that stopped it.
 struct Learnt {
   std::optional<model::SavedModel> model;
@@ -131,7 +161,9 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
-  absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(settings, raw);
+  tuning::ClassTable classes;
+  absl::StatusOr<data::BinarizedTable> binarized =
+      tuning::BinarizeForClasses(settings, raw, &classes);
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -141,7 +173,9 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = tuning::Learn<E>(settings, table, &raw);
+  absl::StatusOr<model::SavedModel> learnt = classes.empty()
+                                                 ? tuning::Learn<E>(settings, table, &raw)
+                                                 : tuning::LearnClasses<E>(settings, table, classes);
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -197,7 +231,8 @@ PYBIND11_MODULE(_core, m) {
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
-      .def("predictions", &Predictions, py::arg("names"), py::arg("columns"));
+      .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
+      .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"));
   m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
         py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
   m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),

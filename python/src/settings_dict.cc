@@ -36,7 +36,8 @@ constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
     {"beam_width", "beam-width"},
     {"warm_heuristic", "warm-heuristic"},
     {"max_children", "max-children"},
-    {"cv_sample", "cv-sample"}};
+    {"cv_sample", "cv-sample"},
+    {"class_order", "multiclass"}};
 
 bool RecordedWhenSet(std::string_view option) {
   return std::ranges::any_of(kRecordedWhenSet, [&](const auto& r) { return option == r.second; });
@@ -80,6 +81,8 @@ py::dict DictOf(const tuning::Settings& s) {
   d["numeric"] = s.columns.numeric;
   d["categorical"] = s.columns.categorical;
   d["ignore"] = s.columns.ignore;
+  d["class_order"] = s.class_order ? py::object(py::str(model::ClassOrderName(*s.class_order)))
+                                   : py::object(py::none());
   return d;
 }
 
@@ -127,6 +130,10 @@ tuning::Settings SettingsOf(const py::dict& d) {
   const std::optional<tuning::Metric> metric = tuning::MetricNamed(d["metric"].cast<std::string>());
   if (!metric) throw py::value_error("metric must be 'accuracy', 'f1' or 'balanced'");
   s.metric = *metric;
+  if (!d["class_order"].is_none()) {
+    s.class_order = model::ClassOrderNamed(d["class_order"].cast<std::string>());
+    if (!s.class_order) throw py::value_error("multiclass must be None, 'each' or 'ordered'");
+  }
   return s;
 }
 
@@ -170,6 +177,9 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"complex", number(s.beta_complex)},
                                {"diverse", number(s.beta_diverse)},
                                {"positive", s.positive},
+                               {"multiclass", s.class_order
+                                                  ? model::ClassOrderName(*s.class_order)
+                                                  : ""},
                                {"w", s.weight_column},
                                {"bins", std::to_string(s.bins)},
                                {"cuts", CutsText(s)},
