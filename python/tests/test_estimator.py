@@ -82,15 +82,18 @@ def test_the_identifier_column_is_left_out_with_a_warning():
     assert not model.rules_["text"].str.contains("id=").any()
 
 
-@pytest.mark.parametrize("y,message", [
-    (["a"] * 10, "one class only \\('a'\\)"),
-    (["a", "b", "c", "a", "b", "c", "a", "b", "c", "a"], "OneVsRestClassifier"),
-    ([1.5, 2.5] * 5, "Unknown label type"),
+@pytest.mark.parametrize("y,params,message", [
+    (["a"] * 10, {}, "one class only \\('a'\\)"),
+    # Three classes learn every class, which one positive class contradicts.
+    (["a", "b", "c", "a", "b", "c", "a", "b", "c", "a"], {"positive_class": "a"},
+     "positive_class learns one class against the rest"),
+    (["a", "b"] * 5, {"multiclass": "sideways"}, "multiclass must be None, 'each' or 'ordered'"),
+    ([1.5, 2.5] * 5, {}, "Unknown label type"),
 ])
-def test_labels_a_rule_set_cannot_learn(y, message):
+def test_labels_a_rule_set_cannot_learn(y, params, message):
     X = pd.DataFrame({"f": [0, 1] * 5})
     with pytest.raises(ValueError, match=message):
-        rulesets.TarvelClassifier().fit(X, y)
+        rulesets.TarvelClassifier(**params).fit(X, y)
 
 
 def test_bool_labels_and_the_rules_table(votes):

@@ -8,6 +8,7 @@
 #include "base/bitmap.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "data/cells.h"
 #include "data/class_split.h"
 #include "data/load_error.h"
 #include "model/class_decision.h"
@@ -118,11 +119,11 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
     }
     return BinarizeWith(settings, raw);
   }
-  absl::StatusOr<std::vector<std::string>> labels = data::DistinctLabels(raw, settings.label);
   // The binary learning reports a missing label column, and labels 1 and 0, as it always has.
-  if (!labels.ok() || (labels->size() <= 2 && !settings.class_order)) {
-    return BinarizeWith(settings, raw);
-  }
+  if (!raw.Find(data::TrimBlanks(settings.label))) return BinarizeWith(settings, raw);
+  absl::StatusOr<std::vector<std::string>> labels = data::DistinctLabels(raw, settings.label);
+  if (!labels.ok()) return labels.status();
+  if (labels->size() <= 2 && !settings.class_order) return BinarizeWith(settings, raw);
   if (labels->size() < 2) {
     return data::LoadError("-multiclass needs a label of two values or more; column " +
                            base::Quote(settings.label) + " holds " +
