@@ -325,6 +325,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The class of every row. Two classes: the positive class where a rule fires, the
         other one elsewhere. More: the class of the firing rule that decides (see
         multiclass), the default class where none fires."""
+        check_is_fitted(self, "model_")
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
         names, columns = self._columns_to_apply(X)
@@ -353,6 +354,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         the rows it was learnt on goes to its class (where no rule fires, the same over the
         training rows no rule covers goes to the default class) and the rest is spread
         evenly over every class; the predicted class is the most probable."""
+        check_is_fitted(self, "model_")
         if self._positive_index is None:
             return self._class_decisions(X)[1]
         positive = self._positive_probability(X)
@@ -362,6 +364,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def decision_function(self, X):
         """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted.
         With more classes, the probabilities less 1 / n_classes, a column per class."""
+        check_is_fitted(self, "model_")
         if self._positive_index is None:
             return self.predict_proba(X) - 1 / len(self.classes_)
         return self.predict_proba(X)[:, 1] - 0.5

@@ -101,8 +101,9 @@ def test_bool_labels_and_the_rules_table(votes):
     model = rulesets.VemmetClassifier(max_rules=4, n_jobs=1, random_state=3).fit(X, y == 1)
     assert list(model.classes_) == [False, True]
     rules = model.rules_
-    assert list(rules.columns) == ["rule", "text", "literals", "features", "positives",
-                                   "negatives", "precision"]
+    assert list(rules.columns) == ["rule", "class", "text", "literals", "features",
+                                   "positives", "negatives", "precision"]
+    assert (rules["class"] == True).all()  # noqa: E712 (the positive class, a bool)
     first = rules.iloc[0]
     assert first["text"] == " AND ".join(first["literals"])
     assert first["precision"] == pytest.approx(
