@@ -128,8 +128,9 @@ absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model,
   }
   absl::StatusOr<std::vector<ClassDecision>> decisions = DecideRows(model, table);
   if (!decisions.ok()) return decisions.status();
-  ClassMatrix m = TrainingMatrix(model);
-  for (std::vector<double>& row : m.counts) std::fill(row.begin(), row.end(), 0);
+  ClassMatrix m;
+  for (const SavedClass& c : model.classes->list) m.labels.push_back(c.label);
+  m.counts.assign(m.labels.size(), std::vector<double>(m.labels.size(), 0));
   const std::optional<size_t> weight_at =
       Weighted(e, table) ? table.Find(e.weight) : std::nullopt;
   const data::ColumnText labels(table, *label_at);
