@@ -114,7 +114,7 @@ def main() -> None:
     known = peers(os.path.join(BENCH, "README.md"))
     tables = options.tables.split(",")
     for program in options.programs.split(","):
-        for mode in options.modes.split(","):
+        for mode in filter(None, options.modes.split(",")):
             args = options.args.split() + ["-multiclass", mode]
             results = {t: run(program, t, args, options.bin) for t in tables}
             print(markdown(f"{program} {' '.join(args)}", results, known))
