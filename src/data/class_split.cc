@@ -1,6 +1,7 @@
 #include "data/class_split.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "data/cells.h"
 #include "data/header.h"
@@ -47,12 +48,16 @@ std::vector<int> RecordClasses(const RawTable& table, std::string_view label,
   return of_record;
 }
 
-BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides) {
+BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides,
+                           std::span<const int64_t> rows) {
   const int n = all.num_pos + all.num_neg;
+  std::vector<int> by_row(n);
+  std::iota(by_row.begin(), by_row.end(), 0);
+  std::sort(by_row.begin(), by_row.end(), [&](int a, int b) { return rows[a] < rows[b]; });
   std::vector<int64_t> new_id(n, -1);
   BinaryDataset split;
   for (const Side wanted : {Side::kPositive, Side::kNegative}) {
-    for (int id = 0; id < n; ++id) {
+    for (int id : by_row) {
       if (sides[id] != wanted) continue;
       new_id[id] = split.num_pos + split.num_neg;
       ++(wanted == Side::kPositive ? split.num_pos : split.num_neg);

@@ -34,8 +34,10 @@ std::vector<int> RecordClasses(const RawTable& table, std::string_view label,
 enum class Side : int8_t { kPositive, kNegative, kLeftOut };
 
 // The dataset of every feature of `all` (same ids, same names) over the records whose side
-// is not kLeftOut: the positives numbered first, then the negatives, each in their order in
-// `all`, with their weights. The label summaries are left empty.
-BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides);
+// is not kLeftOut: the positives numbered first, then the negatives, each in the order of
+// their table rows (rows[id]), as binarising the table with that class positive numbers
+// them, with their weights. The label summaries are left empty.
+BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides,
+                           std::span<const int64_t> rows);
 
 }  // namespace data

@@ -7,6 +7,7 @@
 
 #include "base/bitmap.h"
 #include "base/log.h"
+#include "base/random.h"
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/class_split.h"
@@ -61,13 +62,20 @@ std::vector<data::Side> SidesOf(model::ClassOrder order, const std::vector<int>&
 // The table of one class's learning: its split of the records, the shared features.
 data::BinarizedTable PartFor(const data::BinarizedTable& table, std::span<const data::Side> sides,
                              const std::string& label) {
-  data::BinarizedTable part{data::SplitByClass(table.dataset, sides), table.encoding, {}, {}};
+  data::BinarizedTable part{data::SplitByClass(table.dataset, sides, table.rows), table.encoding,
+                            {}, {}};
   part.encoding.rule.positive = label;
   part.encoding.negative.reset();
+  part.rows.resize(part.dataset.num_pos + part.dataset.num_neg);
+  std::vector<int64_t> sorted_rows;
   for (const data::Side side : {data::Side::kPositive, data::Side::kNegative}) {
+    sorted_rows.clear();
     for (size_t id = 0; id < sides.size(); ++id) {
-      if (sides[id] == side) part.rows.push_back(table.rows[id]);
+      if (sides[id] == side) sorted_rows.push_back(table.rows[id]);
     }
+    std::sort(sorted_rows.begin(), sorted_rows.end());
+    const size_t first = side == data::Side::kPositive ? 0 : part.dataset.num_pos;
+    std::copy(sorted_rows.begin(), sorted_rows.end(), part.rows.begin() + first);
   }
   return part;
 }
@@ -165,6 +173,7 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   model::SavedModel model{kProgram<E>, settings.values, table.encoding};
   model.classes = model::SavedClasses{class_order};
   std::vector<bool> covered(classes.of_record.size(), false);
+  const int seed = base::RandomInt(kClassSeedLimit);
   for (int at = 0; at < num_classes; ++at) {
     const std::string& label = classes.labels[order[at]];
     model::SavedClass entry{label, weight[order[at]]};
@@ -174,6 +183,7 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                  num_classes);
       data::BinarizedTable part =
           PartFor(table, SidesOf(class_order, rank, at, classes, covered), label);
+      base::SeedRandom(static_cast<uint64_t>(seed));
       absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(settings, part, nullptr);
       if (!learnt_class.ok()) return learnt_class.status();
       entry.num_rules = static_cast<int>(learnt_class->rules.size());

@@ -23,6 +23,11 @@ namespace tuning {
 // The order a label of three or more values learns with when -multiclass is not given.
 inline constexpr model::ClassOrder kDefaultClassOrder = model::ClassOrder::kOrdered;
 
+// Every class's learning starts the random generator from one seed, drawn below this when
+// the learning of the classes starts, so that what a class learns does not depend on what
+// the classes before it drew.
+inline constexpr int kClassSeedLimit = 1 << 30;
+
 // The classes of a table's records: the labels in byte order, and the class of each record
 // id as its position among them. Empty for a binary learning.
 struct ClassTable {

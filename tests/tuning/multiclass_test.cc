@@ -1,5 +1,7 @@
 #include "tuning/multiclass.h"
 
+#include "tuning/learning.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "data/raw_table.h"
 #include "editions.h"
 #include "model/class_decision.h"
+#include "tuning/learning.h"
 
 namespace tuning {
 namespace {
@@ -151,6 +155,39 @@ TYPED_TEST(MulticlassTest, InOrderAClassLearnsOnTheRowsNotYetCoveredAgainstTheCl
     EXPECT_EQ(y_rule.neg_weight, y_negatives) << model::ClassOrderName(order);
     // The learning of y counts its rows against the classes it was learnt against.
     EXPECT_EQ(m.classes->list[1].training.Total(), order == model::ClassOrder::kOrdered ? 20 : 25);
+  }
+}
+
+// Every class against the others is the binary learning of that class (-positive), rule for
+// rule: the split of the one binarised table numbers the records as binarising with that
+// class positive does.
+TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
+  std::string text = "x,noise,y\n";
+  for (int i = 0; i < 150; ++i) {
+    const int x = (i * 53) % 100;
+    text += std::to_string(x) + "," + std::to_string((i * 37) % 11) + "," +
+            (x < 30 ? "low" : x < 70 ? "mid" : "high") + "\n";
+  }
+  const data::RawTable raw = data::ReadRawTable(text).value();
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+  settings.bins = 4;
+  settings.parallelism = 1;
+  base::SeedRandom(7);
+  const int seed = base::RandomInt(kClassSeedLimit);
+  base::SeedRandom(7);
+  const model::SavedModel every = Learnt<TypeParam>(settings, raw);
+  size_t first = 0;
+  for (const model::SavedClass& c : every.classes->list) {
+    Settings binary = settings;
+    binary.class_order.reset();
+    binary.positive = c.label;
+    data::BinarizedTable table = BinarizeWith(binary, raw).value();
+    base::SeedRandom(seed);
+    const model::SavedModel alone = tuning::Learn<TypeParam>(binary, table, &raw).value();
+    const std::vector<model::SavedRule> rules(every.rules.begin() + first,
+                                              every.rules.begin() + first + c.num_rules);
+    first += c.num_rules;
+    EXPECT_EQ(rules, alone.rules) << c.label;
   }
 }
 
