@@ -1,6 +1,7 @@
 #include "tuning/multiclass.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -174,6 +175,9 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   model.classes = model::SavedClasses{class_order};
   std::vector<bool> covered(classes.of_record.size(), false);
   const int seed = base::RandomInt(kClassSeedLimit);
+  // The budget bounds the learning of every class together.
+  const auto start = std::chrono::steady_clock::now();
+  Settings class_settings = settings;
   for (int at = 0; at < num_classes; ++at) {
     const std::string& label = classes.labels[order[at]];
     model::SavedClass entry{label, weight[order[at]]};
@@ -184,7 +188,12 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
       data::BinarizedTable part =
           PartFor(table, SidesOf(class_order, rank, at, classes, covered), label);
       base::SeedRandom(static_cast<uint64_t>(seed));
-      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(settings, part, nullptr);
+      if (settings.run_budget.count() > 0) {
+        class_settings.run_budget = std::max<std::chrono::nanoseconds>(
+            settings.run_budget - (std::chrono::steady_clock::now() - start),
+            std::chrono::nanoseconds(1));
+      }
+      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(class_settings, part, nullptr);
       if (!learnt_class.ok()) return learnt_class.status();
       entry.num_rules = static_cast<int>(learnt_class->rules.size());
       entry.objective = learnt_class->objective;
