@@ -1,6 +1,7 @@
 #include "data/class_split.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include "data/cells.h"
@@ -88,6 +89,22 @@ BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides
     split.features.push_back(std::move(feature));
   }
   return split;
+}
+
+BinarizedTable WithoutNegations(const BinarizedTable& table) {
+  const size_t num_plain =
+      std::ranges::count_if(table.encoding.features, std::not_fn(IsNegation));
+  BinarizedTable plain{{}, table.encoding, {}, table.rows};
+  plain.encoding.features.resize(num_plain);
+  plain.dataset.num_pos = table.dataset.num_pos;
+  plain.dataset.num_neg = table.dataset.num_neg;
+  plain.dataset.weights = table.dataset.weights;
+  for (size_t f = 0; f < num_plain; ++f) {
+    const BinaryFeature& feature = table.dataset.features[f];
+    plain.dataset.features.push_back(
+        {feature.id, feature.name, feature.pos.Clone(), feature.neg.Clone()});
+  }
+  return plain;
 }
 
 }  // namespace data

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "data/binarize.h"
 #include "data/binary_dataset.h"
 #include "data/raw_table.h"
 
@@ -39,5 +40,8 @@ enum class Side : int8_t { kPositive, kNegative, kLeftOut };
 // them, with their weights. The label summaries are left empty.
 BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides,
                            std::span<const int64_t> rows);
+
+// The table without its negated features (-negate), which come after all the others.
+BinarizedTable WithoutNegations(const BinarizedTable& table);
 
 }  // namespace data

@@ -302,7 +302,6 @@ json ClassesJson(const SavedModel& m) {
                   {"objective", Number(k.objective)},
                   {"maximised", Number(k.maximised)},
                   {"training", ConfusionJson(k.training)}};
-    if (k.selection) entry["selection"] = SelectionJson(*k.selection);
     list.push_back(std::move(entry));
   }
   return {{"order", ClassOrderName(c.order)},
@@ -327,7 +326,6 @@ void ReadClasses(const JsonField& j, SavedModel* m) {
     const JsonField t = k.At("training");
     entry.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
                       CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
-    if (k.Has("selection")) entry.selection = SelectionOf(k.At("selection"));
     for (const SavedClass& other : c.list) {
       if (other.label == entry.label) {
         k.At("label").Fail("class " + data::QuoteExcerpt(entry.label) + " is listed twice");
@@ -400,6 +398,7 @@ SavedModel ModelOf(const json& root) {
   m.encoding = EncodingOf(doc.At("encoding"));
   if (version == kClassesFormatVersion) {
     ReadClasses(doc.At("classes"), &m);
+    if (doc.Has("selection")) m.selection = SelectionOf(doc.At("selection"));
     return m;
   }
   ReadRules(doc.At("rules"), m.encoding.features, &m.rules);
@@ -452,6 +451,7 @@ json Document(const SavedModel& m) {
   doc["encoding"] = EncodingJson(m.encoding);
   if (m.classes) {
     doc["classes"] = ClassesJson(m);
+    if (m.selection) doc["selection"] = SelectionJson(*m.selection);
     return doc;
   }
   json rules = json::array();

@@ -73,9 +73,8 @@ std::optional<ClassOrder> ClassOrderNamed(std::string_view name);
 
 // One class of a model of several: its label, the weight of its training rows, its rules
 // (the num_rules rules of SavedModel::rules after those of the classes before it in the
-// list), the printed objective and the value maximised by its learning, the confusion
-// matrix of its rules on the rows they were learnt on (the class positive) and, with -cv,
-// how its settings were chosen.
+// list), the printed objective and the value maximised by its learning, and the confusion
+// matrix of its rules on the rows they were learnt on (the class positive).
 struct SavedClass {
   std::string label;
   double weight = 0;
@@ -83,7 +82,6 @@ struct SavedClass {
   double objective = 0;
   double maximised = 0;
   Confusion training;
-  std::optional<SavedSelection> selection;
 
   friend bool operator==(const SavedClass&, const SavedClass&) = default;
 };
@@ -118,7 +116,8 @@ struct SavedModel {
   // The file records such an option as an array of its items rather than as text.
   std::vector<std::pair<std::string, std::vector<std::string>>> option_items;
   // A model of several classes: every class's rules and how they combine (rules then holds
-  // them all, class after class; objective, maximised and training are not used).
+  // them all, class after class; objective, maximised and training are not used; selection
+  // is the choice of every class's settings).
   std::optional<SavedClasses> classes;
 
   // The feature ids of every rule, in rule order.

@@ -14,6 +14,7 @@
 #include "data/class_split.h"
 #include "data/load_error.h"
 #include "model/class_decision.h"
+#include "tuning/class_cross_validation.h"
 #include "tuning/learning.h"
 
 namespace tuning {
@@ -79,6 +80,12 @@ data::BinarizedTable PartFor(const data::BinarizedTable& table, std::span<const 
     std::copy(sorted_rows.begin(), sorted_rows.end(), part.rows.begin() + first);
   }
   return part;
+}
+
+double PositiveWeight(const data::BinaryDataset& dataset) {
+  double weight = 0;
+  for (int id = 0; id < dataset.num_pos; ++id) weight += dataset.weights.Of(id);
+  return weight;
 }
 
 // The class of most weight among the rows no rule covers, ties going to the one listed
@@ -155,9 +162,9 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
 }
 
 template <lattice::Edition E>
-absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
-                                               const data::BinarizedTable& table,
-                                               const ClassTable& classes) {
+absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const GridPoint* point,
+                                                 const data::BinarizedTable& table,
+                                                 const ClassTable& classes, int seed) {
   const int num_classes = static_cast<int>(classes.labels.size());
   std::vector<double> weight(num_classes, 0);
   for (size_t id = 0; id < classes.of_record.size(); ++id) {
@@ -174,10 +181,10 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   model::SavedModel model{kProgram<E>, settings.values, table.encoding};
   model.classes = model::SavedClasses{class_order};
   std::vector<bool> covered(classes.of_record.size(), false);
-  const int seed = base::RandomInt(kClassSeedLimit);
   // The budget bounds the learning of every class together.
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;
+  class_settings.cv_folds = 0;  // the classes' settings are chosen together
   for (int at = 0; at < num_classes; ++at) {
     const std::string& label = classes.labels[order[at]];
     model::SavedClass entry{label, weight[order[at]]};
@@ -193,13 +200,15 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
             settings.run_budget - (std::chrono::steady_clock::now() - start),
             std::chrono::nanoseconds(1));
       }
-      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(class_settings, part, nullptr);
+      const Settings at_point =
+          point == nullptr ? class_settings
+                           : WithPoint(class_settings, *point, PositiveWeight(part.dataset));
+      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(at_point, part, nullptr);
       if (!learnt_class.ok()) return learnt_class.status();
       entry.num_rules = static_cast<int>(learnt_class->rules.size());
       entry.objective = learnt_class->objective;
       entry.maximised = learnt_class->maximised;
       entry.training = learnt_class->training;
-      entry.selection = learnt_class->selection;
       if (at == 0) model.option_items = learnt_class->option_items;
       for (model::SavedRule& rule : learnt_class->rules) {
         if (class_order == model::ClassOrder::kOrdered) {
@@ -218,8 +227,34 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   return model;
 }
 
-#define INSTANTIATE(E)                                        \
-  template absl::StatusOr<model::SavedModel> LearnClasses<E>( \
+template <lattice::Edition E>
+absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
+                                               const data::BinarizedTable& table,
+                                               const ClassTable& classes) {
+  const int seed = base::RandomInt(kClassSeedLimit);
+  if (settings.cv_folds == 0) return LearnClassesAt<E>(settings, nullptr, table, classes, seed);
+  const std::optional<ClassChoice> choice = CrossValidateClasses<E>(settings, table, classes, seed);
+  if (settings.interrupt != nullptr && settings.interrupt->load()) {
+    return absl::CancelledError("the learning was interrupted");
+  }
+  if (!choice) return LearnClassesAt<E>(settings, nullptr, table, classes, seed);
+  absl::StatusOr<model::SavedModel> model =
+      choice->point.negated
+          ? LearnClassesAt<E>(settings, &choice->point, table, classes, seed)
+          : LearnClassesAt<E>(settings, &choice->point, data::WithoutNegations(table), classes,
+                              seed);
+  if (model.ok()) {
+    model->encoding = table.encoding;  // the features' ids stay those of the whole table
+    model->selection = choice->selection;
+  }
+  return model;
+}
+
+#define INSTANTIATE(E)                                                                       \
+  template absl::StatusOr<model::SavedModel> LearnClassesAt<E>(                              \
+      const Settings& settings, const GridPoint* point, const data::BinarizedTable& table,   \
+      const ClassTable& classes, int seed);                                                  \
+  template absl::StatusOr<model::SavedModel> LearnClasses<E>(                                \
       const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

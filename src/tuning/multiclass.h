@@ -16,6 +16,7 @@
 #include "data/raw_table.h"
 #include "lattice/edition.h"
 #include "model/model_file.h"
+#include "tuning/cv_grid.h"
 #include "tuning/settings.h"
 
 namespace tuning {
@@ -24,8 +25,8 @@ namespace tuning {
 inline constexpr model::ClassOrder kDefaultClassOrder = model::ClassOrder::kOrdered;
 
 // Every class's learning starts the random generator from one seed, drawn below this when
-// the learning of the classes starts, so that what a class learns does not depend on what
-// the classes before it drew.
+// the learning of the classes starts (LearnClasses), so that what a class learns does not
+// depend on what the classes before it drew.
 inline constexpr int kClassSeedLimit = 1 << 30;
 
 // The classes of a table's records: the labels in byte order, and the class of each record
@@ -49,11 +50,21 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
 
 // Learns a rule set per class of the table (binarised by BinarizeForClasses), with the
 // settings' order, and describes them as one model. Each class's learning is Learn's, with
-// the same settings (-k per class; with -cv, each class chooses its settings by its own
-// cross-validation, scored on its rows against the others). Fails as Learn does.
+// the same settings (-k per class). With -cv, the settings of every class are chosen
+// together first (see class_cross_validation.h), by the decisions of all the classes on
+// held-out rows. Fails as Learn does, and with Cancelled when settings.interrupt was set.
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                                                const data::BinarizedTable& table,
                                                const ClassTable& classes);
+
+// One learning of every class, without cross-validation: each class learns with the
+// settings, or with the grid point's values when one is given (its penalties scaled to the
+// weight of that class's positive rows, as the grid scales them), after the random
+// generator is started from seed.
+template <lattice::Edition E>
+absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const GridPoint* point,
+                                                 const data::BinarizedTable& table,
+                                                 const ClassTable& classes, int seed);
 
 }  // namespace tuning

@@ -99,14 +99,14 @@ SavedModel SampleClasses() {
   m.encoding.rule.positive.reset();
   m.training = {};  // each class keeps its own
   m.classes = SavedClasses{ClassOrder::kOrdered,
-                           {{"low", 4, 2, 1.5, 0.25, {12, 3, 1, 20}, std::nullopt},
-                            {"mid", 8, 1, 2, std::nan(""), {4, 0.25, 4, 7}, std::nullopt},
-                            {"high", 24.5, 0, 0, 0, {}, std::nullopt}},
+                           {{"low", 4, 2, 1.5, 0.25, {12, 3, 1, 20}},
+                            {"mid", 8, 1, 2, std::nan(""), {4, 0.25, 4, 7}},
+                            {"high", 24.5, 0, 0, 0, {}}},
                            2,
                            20,
                            3.5,
                            {{3, 0, 1}, {0, 4, 4}, {0.5, 0, 24}}};
-  m.classes->list[1].selection = SavedSelection{"accuracy", 3, {{"-k 4", {0.5, 1, 0.75}, {2, 1, 3}}}, 0};
+  m.selection = SavedSelection{"accuracy", 3, {{"-k 4", {0.5, 1, 0.75}, {2, 1, 3}}}, 0};
   return m;
 }
 
@@ -126,6 +126,7 @@ TEST(ModelFileTest, ClassesReadBackWhatTheyWrite) {
   EXPECT_EQ(back->classes->default_pos, expected.default_pos);
   EXPECT_EQ(back->classes->default_neg, expected.default_neg);
   EXPECT_EQ(back->classes->training, expected.training);
+  EXPECT_EQ(back->selection, m.selection);
   for (size_t k = 0; k < expected.list.size(); ++k) {
     const SavedClass& got = back->classes->list[k];
     EXPECT_EQ(got.label, expected.list[k].label);
@@ -133,7 +134,6 @@ TEST(ModelFileTest, ClassesReadBackWhatTheyWrite) {
     EXPECT_EQ(got.num_rules, expected.list[k].num_rules);
     EXPECT_EQ(got.objective, expected.list[k].objective);
     EXPECT_EQ(got.training, expected.list[k].training);
-    EXPECT_EQ(got.selection, expected.list[k].selection);
   }
   // A binary model stays a document of version 1 without classes.
   EXPECT_THAT(ModelJson(Sample()).value(), Not(HasSubstr("classes")));

@@ -1,10 +1,12 @@
 #include "tuning/multiclass.h"
 
+#include "tuning/class_cross_validation.h"
 #include "tuning/learning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "data/raw_table.h"
 #include "editions.h"
 #include "model/class_decision.h"
+#include "tuning/class_cross_validation.h"
 #include "tuning/learning.h"
 
 namespace tuning {
@@ -213,6 +216,46 @@ TYPED_TEST(MulticlassTest, AClassOfOneRowIsLearntAndListedFirst) {
     EXPECT_EQ(m.classes->list[0].label, "purple");
     EXPECT_EQ(m.classes->list[0].weight, 1);
   }
+}
+
+TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+  settings.cv_folds = 3;
+  for (const tuning::Metric metric : {Metric::kAccuracy, Metric::kF1, Metric::kBalanced}) {
+    settings.metric = metric;
+    const model::SavedModel m = Learnt<TypeParam>(settings, TableOf(ObviousRules()));
+    ASSERT_TRUE(m.selection.has_value());
+    EXPECT_EQ(m.selection->folds, 3);
+    EXPECT_EQ(m.selection->metric, MetricName(metric));
+    EXPECT_EQ(m.selection->settings.size(), Grid<TypeParam>(settings, false).size());
+    // Every setting finds the obvious rules on every fold.
+    EXPECT_EQ(m.selection->settings[0].fold_scores, (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(m.classes->training,
+              (std::vector<std::vector<double>>{{10, 0, 0}, {0, 23, 0}, {0, 0, 30}}));
+  }
+}
+
+TEST(ClassFoldsTest, EveryFoldHoldsItsShareOfEveryClass) {
+  // Classes of 7, 5 and 3 records, interleaved.
+  std::vector<int> of_record;
+  for (int c : {0, 1, 0, 2, 0, 1, 0, 1, 2, 0, 1, 0, 2, 1, 0}) of_record.push_back(c);
+  const int k = 3;
+  const std::vector<int> folds = ClassFolds(of_record, 3, k);
+  std::vector<std::vector<int>> count(3, std::vector<int>(k, 0));
+  std::vector<int> size(k, 0);
+  for (size_t id = 0; id < folds.size(); ++id) {
+    ASSERT_GE(folds[id], 0);
+    ASSERT_LT(folds[id], k);
+    ++count[of_record[id]][folds[id]];
+    ++size[folds[id]];
+  }
+  for (const std::vector<int>& per_fold : count) {
+    EXPECT_LE(*std::max_element(per_fold.begin(), per_fold.end()) -
+                  *std::min_element(per_fold.begin(), per_fold.end()),
+              1);
+  }
+  EXPECT_EQ(size, (std::vector<int>{5, 5, 5})) << "each class starts where the last left off";
+  EXPECT_EQ(ClassFolds(of_record, 3, k), folds) << "the same every run";
 }
 
 TEST(BinarizeForClassesTest, WhichLabelsLearnEveryClass) {
