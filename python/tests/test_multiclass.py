@@ -11,16 +11,14 @@ from sklearn.multiclass import OneVsRestClassifier
 
 import rulesets
 
-from conftest import run_program, SHARED_DATA
+from conftest import REPO, run_program
 
 CLASSIFIERS = [rulesets.TarvelClassifier, rulesets.VemmetClassifier]
 
 
 def iris(part="train"):
-    path = SHARED_DATA / "bench" / f"iris.{part}.csv"
-    if not path.exists():
-        pytest.skip(f"{path} is not there")
-    return path
+    """The iris split the repository ships (data/)."""
+    return REPO / "data" / f"iris.{part}.csv"
 
 
 def predicted_by_rulemodel(model_path, csv_path):
