@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "data/cells.h"
-#include "data/header.h"
 #include "data/csv.h"
+#include "data/header.h"
 #include "data/load_error.h"
 #include "data/number_cells.h"
 
@@ -92,8 +92,7 @@ BinaryDataset SplitByClass(const BinaryDataset& all, std::span<const Side> sides
 }
 
 BinarizedTable WithoutNegations(const BinarizedTable& table) {
-  const size_t num_plain =
-      std::ranges::count_if(table.encoding.features, std::not_fn(IsNegation));
+  const size_t num_plain = std::ranges::count_if(table.encoding.features, std::not_fn(IsNegation));
   BinarizedTable plain{{}, table.encoding, {}, table.rows};
   plain.encoding.features.resize(num_plain);
   plain.dataset.num_pos = table.dataset.num_pos;

@@ -28,8 +28,7 @@ absl::StatusOr<std::vector<std::string>> DistinctLabels(const RawTable& table,
 // The class of every record, as its position in classes: the label of table row rows[id]
 // (rows as a binarised table gives them). Every such label must be among classes.
 std::vector<int> RecordClasses(const RawTable& table, std::string_view label,
-                               std::span<const int64_t> rows,
-                               std::span<const std::string> classes);
+                               std::span<const int64_t> rows, std::span<const std::string> classes);
 
 // What a record is in one class's learning.
 enum class Side : int8_t { kPositive, kNegative, kLeftOut };

@@ -43,11 +43,9 @@ ClassDecision Decide(const SavedModel& model, std::span<const int> firing) {
 
 std::vector<double> Probabilities(const SavedModel& model, const ClassDecision& decision) {
   const SavedClasses& classes = *model.classes;
-  const double q =
-      decision.rule < 0
-          ? SmoothedPrecision(classes.default_pos, classes.default_neg)
-          : SmoothedPrecision(model.rules[decision.rule].pos_weight,
-                              model.rules[decision.rule].neg_weight);
+  const double q = decision.rule < 0 ? SmoothedPrecision(classes.default_pos, classes.default_neg)
+                                     : SmoothedPrecision(model.rules[decision.rule].pos_weight,
+                                                         model.rules[decision.rule].neg_weight);
   const double spread = (1 - q) / static_cast<double>(classes.list.size());
   std::vector<double> p(classes.list.size(), spread);
   p[decision.chosen] += q;

@@ -58,9 +58,7 @@ double ClassMatrix::Predicted(size_t k) const {
 double ClassMatrix::Precision(size_t k) const { return Ratio(counts[k][k], Predicted(k)); }
 double ClassMatrix::Recall(size_t k) const { return Ratio(counts[k][k], Rows(k)); }
 
-double ClassMatrix::F1(size_t k) const {
-  return Ratio(2 * counts[k][k], Rows(k) + Predicted(k));
-}
+double ClassMatrix::F1(size_t k) const { return Ratio(2 * counts[k][k], Rows(k) + Predicted(k)); }
 
 double ClassMatrix::Accuracy() const {
   double right = 0;
@@ -119,8 +117,8 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
   return decisions;
 }
 
-absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model,
-                                               const data::RawTable& table, int64_t* unlabelled) {
+absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model, const data::RawTable& table,
+                                               int64_t* unlabelled) {
   const data::Encoding& e = model.encoding;
   const std::optional<size_t> label_at = table.Find(e.label);
   if (!label_at) {
@@ -131,8 +129,7 @@ absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model,
   ClassMatrix m;
   for (const SavedClass& c : model.classes->list) m.labels.push_back(c.label);
   m.counts.assign(m.labels.size(), std::vector<double>(m.labels.size(), 0));
-  const std::optional<size_t> weight_at =
-      Weighted(e, table) ? table.Find(e.weight) : std::nullopt;
+  const std::optional<size_t> weight_at = Weighted(e, table) ? table.Find(e.weight) : std::nullopt;
   const data::ColumnText labels(table, *label_at);
   *unlabelled = 0;
   for (int64_t r = 0; r < table.num_rows(); ++r) {

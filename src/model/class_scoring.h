@@ -47,8 +47,8 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
 // The matrix of the model's decisions on a labelled table: the label column of the encoding
 // gives each row's class; rows whose label is missing or no class of the model are left out
 // and counted in *unlabelled. The weight column weighs the rows when the table has it.
-absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model,
-                                               const data::RawTable& table, int64_t* unlabelled);
+absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model, const data::RawTable& table,
+                                               int64_t* unlabelled);
 
 // The report of a matrix: the rule and literal counts, the matrix, a line per class and the
 // overall measures, under the title (what was counted).

@@ -97,16 +97,16 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Cl
                       const data::BinarizedTable& table, const ClassTable& classes, int seed) {
   Settings one_thread = settings;
   one_thread.parallelism = 1;
-  absl::StatusOr<model::SavedModel> model =
-      LearnClassesAt<E>(one_thread, &point,
-                        point.negated || !fold.plain_training ? fold.training : *fold.plain_training,
-                        fold.classes, seed);
+  absl::StatusOr<model::SavedModel> model = LearnClassesAt<E>(
+      one_thread, &point,
+      point.negated || !fold.plain_training ? fold.training : *fold.plain_training, fold.classes,
+      seed);
   if (!model.ok()) return {};  // a setting the learner refuses scores 0
   const model::SavedClasses& learnt = *model->classes;
   std::vector<int> list_of_class(classes.labels.size());
   for (size_t k = 0; k < learnt.list.size(); ++k) {
-    const auto at = std::lower_bound(classes.labels.begin(), classes.labels.end(),
-                                     learnt.list[k].label);
+    const auto at =
+        std::lower_bound(classes.labels.begin(), classes.labels.end(), learnt.list[k].label);
     list_of_class[at - classes.labels.begin()] = static_cast<int>(k);
   }
   std::vector<std::vector<int>> firing(classes.of_record.size());
@@ -115,12 +115,12 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Cl
       firing[id].push_back(static_cast<int>(r));
     });
   }
-  model::ClassMatrix matrix{{}, std::vector<std::vector<double>>(
-                                    learnt.list.size(), std::vector<double>(learnt.list.size()))};
+  model::ClassMatrix matrix{{},
+                            std::vector<std::vector<double>>(
+                                learnt.list.size(), std::vector<double>(learnt.list.size()))};
   for (int id : fold.held_out) {
     const int actual = list_of_class[classes.of_record[id]];
-    matrix.counts[actual][model::Decide(*model, firing[id]).chosen] +=
-        table.dataset.weights.Of(id);
+    matrix.counts[actual][model::Decide(*model, firing[id]).chosen] += table.dataset.weights.Of(id);
   }
   return {ScoreOf(matrix, settings.metric), static_cast<double>(model->NumLiterals())};
 }
@@ -191,8 +191,8 @@ std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
   return choice;
 }
 
-#define INSTANTIATE(E)                                                                     \
-  template std::optional<ClassChoice> CrossValidateClasses<E>(                             \
+#define INSTANTIATE(E)                                                                        \
+  template std::optional<ClassChoice> CrossValidateClasses<E>(                                \
       const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes, \
       int seed);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)

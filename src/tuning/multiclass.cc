@@ -64,8 +64,8 @@ std::vector<data::Side> SidesOf(model::ClassOrder order, const std::vector<int>&
 // The table of one class's learning: its split of the records, the shared features.
 data::BinarizedTable PartFor(const data::BinarizedTable& table, std::span<const data::Side> sides,
                              const std::string& label) {
-  data::BinarizedTable part{data::SplitByClass(table.dataset, sides, table.rows), table.encoding,
-                            {}, {}};
+  data::BinarizedTable part{
+      data::SplitByClass(table.dataset, sides, table.rows), table.encoding, {}, {}};
   part.encoding.rule.positive = label;
   part.encoding.negative.reset();
   part.rows.resize(part.dataset.num_pos + part.dataset.num_neg);
@@ -239,10 +239,9 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   }
   if (!choice) return LearnClassesAt<E>(settings, nullptr, table, classes, seed);
   absl::StatusOr<model::SavedModel> model =
-      choice->point.negated
-          ? LearnClassesAt<E>(settings, &choice->point, table, classes, seed)
-          : LearnClassesAt<E>(settings, &choice->point, data::WithoutNegations(table), classes,
-                              seed);
+      choice->point.negated ? LearnClassesAt<E>(settings, &choice->point, table, classes, seed)
+                            : LearnClassesAt<E>(settings, &choice->point,
+                                                data::WithoutNegations(table), classes, seed);
   if (model.ok()) {
     model->encoding = table.encoding;  // the features' ids stay those of the whole table
     model->selection = choice->selection;
@@ -250,11 +249,11 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
   return model;
 }
 
-#define INSTANTIATE(E)                                                                       \
-  template absl::StatusOr<model::SavedModel> LearnClassesAt<E>(                              \
-      const Settings& settings, const GridPoint* point, const data::BinarizedTable& table,   \
-      const ClassTable& classes, int seed);                                                  \
-  template absl::StatusOr<model::SavedModel> LearnClasses<E>(                                \
+#define INSTANTIATE(E)                                                                     \
+  template absl::StatusOr<model::SavedModel> LearnClassesAt<E>(                            \
+      const Settings& settings, const GridPoint* point, const data::BinarizedTable& table, \
+      const ClassTable& classes, int seed);                                                \
+  template absl::StatusOr<model::SavedModel> LearnClasses<E>(                              \
       const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

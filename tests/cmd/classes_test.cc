@@ -31,8 +31,8 @@ std::string ShapesCsv() {
     const char* shape;
     const char* colour;
     int count;
-  } groups[] = {{"round", "red", 6}, {"square", "green", 8}, {"", "green", 2},
-                {"flat", "blue", 12}};
+  } groups[] = {
+      {"round", "red", 6}, {"square", "green", 8}, {"", "green", 2}, {"flat", "blue", 12}};
   int row = 0;
   for (const auto& g : groups) {
     for (int i = 0; i < g.count; ++i, ++row) {
@@ -45,8 +45,8 @@ std::string ShapesCsv() {
 class ClassesTest : public cmdtest::ScratchTest<> {
  protected:
   Outcome Learn(const std::vector<std::string>& extra) const {
-    std::vector<std::string> args = {"-d", Write("shapes.csv", ShapesCsv()), "-l", "colour",
-                                     "-bins", "2", "-p", "1", "-v", "0"};
+    std::vector<std::string> args = {
+        "-d", Write("shapes.csv", ShapesCsv()), "-l", "colour", "-bins", "2", "-p", "1", "-v", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram(TARVEL_BIN, args, kTimeout);
   }
@@ -58,28 +58,26 @@ class ClassesTest : public cmdtest::ScratchTest<> {
 TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
   const Outcome each = Learn({"-multiclass", "each"});
   ASSERT_EQ(each.status, 0) << each.err;
-  EXPECT_THAT(Lines(each.out),
-              ElementsAre("Class \"red\" (6 rows):",
-                          "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round", "Obj: 5.9",
-                          "Class \"green\" (10 rows):",
-                          "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
-                          "Class \"blue\" (12 rows):",
-                          "Rule 0: [0] [#pos=12 #neg=0] <=> shape=flat", "Obj: 11.9",
-                          "Default: \"green\" (10 rows)"));
+  EXPECT_THAT(
+      Lines(each.out),
+      ElementsAre(
+          "Class \"red\" (6 rows):", "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round", "Obj: 5.9",
+          "Class \"green\" (10 rows):", "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
+          "Class \"blue\" (12 rows):", "Rule 0: [0] [#pos=12 #neg=0] <=> shape=flat", "Obj: 11.9",
+          "Default: \"green\" (10 rows)"));
   // In order, the most frequent class is the default and learns no rules; a label of three
   // values learns in order without being asked.
   const Outcome ordered = Learn({});
   ASSERT_EQ(ordered.status, 0) << ordered.err;
   EXPECT_THAT(Lines(ordered.out),
-              ElementsAre("Class \"red\" (6 rows):",
-                          "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round", "Obj: 5.9",
-                          "Class \"green\" (10 rows):",
+              ElementsAre("Class \"red\" (6 rows):", "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round",
+                          "Obj: 5.9", "Class \"green\" (10 rows):",
                           "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
                           "Default: \"blue\" (12 rows)"));
   const Outcome itemsets = Learn({"-o", "i"});
-  EXPECT_THAT(Lines(itemsets.out), ElementsAre("Class \"red\" (6 rows):", "1", "5.9",
-                                               "Class \"green\" (10 rows):", "2", "7.9",
-                                               "Default: \"blue\" (12 rows)"));
+  EXPECT_THAT(Lines(itemsets.out),
+              ElementsAre("Class \"red\" (6 rows):", "1", "5.9", "Class \"green\" (10 rows):", "2",
+                          "7.9", "Default: \"blue\" (12 rows)"));
 }
 
 TEST_F(ClassesTest, OptionsThatCannotLearnEveryClass) {
@@ -107,12 +105,13 @@ TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
   const std::string model = Path("model.json");
   ASSERT_EQ(Learn({"-multiclass", "each", "-save", model}).status, 0);
   const std::string rows =
-      Write("rows.csv", "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
-                        "r4,flat,0,blue\n");
+      Write("rows.csv",
+            "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
+            "r4,flat,0,blue\n");
   const Outcome predict = Tool({"predict", "-m", model, "-d", rows, "-id", "id"});
   ASSERT_EQ(predict.status, 0) << predict.err;
-  EXPECT_THAT(Lines(predict.out), ElementsAre("id,prediction,rule,also", "r1,red,0,",
-                                              "r2,green,0,", "r3,green,,", "r4,blue,0,"));
+  EXPECT_THAT(Lines(predict.out), ElementsAre("id,prediction,rule,also", "r1,red,0,", "r2,green,0,",
+                                              "r3,green,,", "r4,blue,0,"));
   // By hand: r2 is blue predicted green, the other three right.
   const Outcome eval = Tool({"eval", "-m", model, "-d", rows, "-o", "csv"});
   ASSERT_EQ(eval.status, 0) << eval.err;

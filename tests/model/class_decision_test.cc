@@ -82,14 +82,14 @@ TEST(ClassScoringTest, TheMatrixAndItsMeasuresAgainstAHandCount) {
   const SavedModel m = ThreeClasses(ClassOrder::kEach);
   // x fires rule 0 (a), y rules 1 and 2 (b decides), none: c.
   const data::RawTable table =
-      data::ReadRawTable("x,y,z,label\n1,0,0,a\n0,1,0,a\n0,1,0,b\n0,0,0,b\n0,0,0,c\n0,0,1,c\n"
-                         "0,0,0,?\n0,0,0,d\n")
+      data::ReadRawTable(
+          "x,y,z,label\n1,0,0,a\n0,1,0,a\n0,1,0,b\n0,0,0,b\n0,0,0,c\n0,0,1,c\n"
+          "0,0,0,?\n0,0,0,d\n")
           .value();
   int64_t unlabelled = 0;
   const ClassMatrix matrix = ClassMatrixOnTable(m, table, &unlabelled).value();
   EXPECT_EQ(unlabelled, 2) << "a missing label and one no class of the model has";
-  EXPECT_EQ(matrix.counts,
-            (std::vector<std::vector<double>>{{1, 1, 0}, {0, 1, 1}, {0, 0, 2}}));
+  EXPECT_EQ(matrix.counts, (std::vector<std::vector<double>>{{1, 1, 0}, {0, 1, 1}, {0, 0, 2}}));
   EXPECT_DOUBLE_EQ(matrix.Accuracy(), 4.0 / 6);
   EXPECT_DOUBLE_EQ(matrix.Precision(1), 0.5);
   EXPECT_DOUBLE_EQ(matrix.Recall(0), 0.5);

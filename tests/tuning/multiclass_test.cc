@@ -1,8 +1,5 @@
 #include "tuning/multiclass.h"
 
-#include "tuning/class_cross_validation.h"
-#include "tuning/learning.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -44,8 +41,8 @@ data::RawTable TableOf(const std::vector<Rows>& groups) {
 // Each class has one obvious rule: red a, green b, blue c; three green rows hold none of
 // the features, so no rule covers them.
 std::vector<Rows> ObviousRules() {
-  return {{"1,0,0", "red", 10}, {"0,1,0", "green", 20}, {"0,0,0", "green", 3},
-          {"0,0,1", "blue", 30}};
+  return {
+      {"1,0,0", "red", 10}, {"0,1,0", "green", 20}, {"0,0,0", "green", 3}, {"0,0,1", "blue", 30}};
 }
 
 template <typename E>
@@ -110,9 +107,8 @@ TYPED_TEST(MulticlassTest, EachClassFindsItsObviousRule) {
       Learnt<TypeParam>(SettingsFor<TypeParam>(model::ClassOrder::kEach), TableOf(ObviousRules()));
   using Rules = std::vector<std::string>;
   // Rarest first; green holds 23 rows.
-  EXPECT_EQ(RulesByClass(m),
-            (std::vector<std::pair<std::string, Rules>>{
-                {"red", {"a "}}, {"green", {"b "}}, {"blue", {"c "}}}));
+  EXPECT_EQ(RulesByClass(m), (std::vector<std::pair<std::string, Rules>>{
+                                 {"red", {"a "}}, {"green", {"b "}}, {"blue", {"c "}}}));
   // The three rows no rule covers are green: green is the default, not the larger blue.
   EXPECT_EQ(m.classes->list[m.classes->default_class].label, "green");
   EXPECT_EQ(m.classes->default_pos, 3);
@@ -127,8 +123,8 @@ TYPED_TEST(MulticlassTest, EachClassFindsItsObviousRule) {
 }
 
 TYPED_TEST(MulticlassTest, InOrderTheFirstFiringClassDecidesAndTheLargestIsTheDefault) {
-  const model::SavedModel m = Learnt<TypeParam>(
-      SettingsFor<TypeParam>(model::ClassOrder::kOrdered), TableOf(ObviousRules()));
+  const model::SavedModel m = Learnt<TypeParam>(SettingsFor<TypeParam>(model::ClassOrder::kOrdered),
+                                                TableOf(ObviousRules()));
   using Rules = std::vector<std::string>;
   EXPECT_EQ(RulesByClass(m), (std::vector<std::pair<std::string, Rules>>{
                                  {"red", {"a "}}, {"green", {"b "}}, {"blue", {}}}));
@@ -169,7 +165,10 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
   for (int i = 0; i < 150; ++i) {
     const int x = (i * 53) % 100;
     text += std::to_string(x) + "," + std::to_string((i * 37) % 11) + "," +
-            (x < 30 ? "low" : x < 70 ? "mid" : "high") + "\n";
+            (x < 30   ? "low"
+             : x < 70 ? "mid"
+                      : "high") +
+            "\n";
   }
   const data::RawTable raw = data::ReadRawTable(text).value();
   Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
@@ -199,7 +198,8 @@ TYPED_TEST(MulticlassTest, WeightsOrderTheClassesAndCountInTheirRows) {
   settings.weight_column = "w";
   // Red's 10 rows weigh 5 each: red is now the largest class and the default.
   const model::SavedModel m = Learnt<TypeParam>(
-      settings, TableOf({{"1,0,0", "red", 10, "5"}, {"0,1,0", "green", 20}, {"0,0,1", "blue", 30}}));
+      settings,
+      TableOf({{"1,0,0", "red", 10, "5"}, {"0,1,0", "green", 20}, {"0,0,1", "blue", 30}}));
   std::vector<std::pair<std::string, double>> listed;
   for (const model::SavedClass& c : m.classes->list) listed.emplace_back(c.label, c.weight);
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, double>>{
@@ -263,14 +263,14 @@ TEST(BinarizeForClassesTest, WhichLabelsLearnEveryClass) {
   struct Case {
     const char* labels;  // the label of each row, in turn
     const char* positive;
-    bool asked;          // -multiclass given
-    size_t classes;      // 0: a binary learning
-    const char* error;   // empty: none
+    bool asked;         // -multiclass given
+    size_t classes;     // 0: a binary learning
+    const char* error;  // empty: none
   };
   const Case cases[] = {
       {"a b c", "", false, 3, ""},
-      {"a b", "", false, 0, ""},   // two values learn as always
-      {"a b", "", true, 2, ""},    // unless every class is asked for
+      {"a b", "", false, 0, ""},     // two values learn as always
+      {"a b", "", true, 2, ""},      // unless every class is asked for
       {"1 0 2", "1", false, 0, ""},  // -positive keeps its binary meaning
       {"a b c", "a", true, 0, "-multiclass learns every class, -positive one"},
       {"a a", "", true, 0, "-multiclass needs a label of two values or more"},
