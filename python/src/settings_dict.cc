@@ -29,6 +29,11 @@ const char* CutsText(const tuning::Settings& s) {
   return s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile";
 }
 
+// -multiclass as given; empty when not (the option is then not recorded).
+const char* ClassOrderText(const tuning::Settings& s) {
+  return s.class_order ? model::ClassOrderName(*s.class_order) : "";
+}
+
 // The fields of the options a model file records only when they were set, and their options:
 // the command line declares the same options RecordOnlyWhenGiven.
 constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
@@ -81,8 +86,7 @@ py::dict DictOf(const tuning::Settings& s) {
   d["numeric"] = s.columns.numeric;
   d["categorical"] = s.columns.categorical;
   d["ignore"] = s.columns.ignore;
-  d["class_order"] = s.class_order ? py::object(py::str(model::ClassOrderName(*s.class_order)))
-                                   : py::object(py::none());
+  d["class_order"] = s.class_order ? py::object(py::str(ClassOrderText(s))) : py::none();
   return d;
 }
 
@@ -177,9 +181,7 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"complex", number(s.beta_complex)},
                                {"diverse", number(s.beta_diverse)},
                                {"positive", s.positive},
-                               {"multiclass", s.class_order
-                                                  ? model::ClassOrderName(*s.class_order)
-                                                  : ""},
+                               {"multiclass", ClassOrderText(s)},
                                {"w", s.weight_column},
                                {"bins", std::to_string(s.bins)},
                                {"cuts", CutsText(s)},
