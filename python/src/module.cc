@@ -173,9 +173,9 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt = classes.empty()
-                                                 ? tuning::Learn<E>(settings, table, &raw)
-                                                 : tuning::LearnClasses<E>(settings, table, classes);
+  absl::StatusOr<model::SavedModel> learnt =
+      classes.empty() ? tuning::Learn<E>(settings, table, &raw)
+                      : tuning::LearnClasses<E>(settings, table, classes);
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};

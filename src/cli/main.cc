@@ -55,8 +55,7 @@ std::optional<std::string> LabelComplaint(const Options& options,
   if (dataset.unlabelled.count > 0) {
     base::Logf(base::LogLevel::kWarning, "Ignored {} rows whose label in column {} is {}: {}.\n",
                dataset.unlabelled.count, column,
-               options.positive.empty() && classes.empty() ? "neither 1 nor 0" : "missing",
-               found);
+               options.positive.empty() && classes.empty() ? "neither 1 nor 0" : "missing", found);
   }
   return std::nullopt;
 }

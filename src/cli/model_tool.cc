@@ -97,24 +97,23 @@ absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
   if (!decisions.ok()) return decisions.status();
   const std::vector<model::SavedClass>& list = m.classes->list;
   std::vector<int> first_rule(list.size(), 0);
-  for (size_t k = 1; k < list.size(); ++k) first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
+  for (size_t k = 1; k < list.size(); ++k)
+    first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
   std::string out = (id_at ? data::CsvField(id) : "row") + ",prediction,rule,also\n";
   for (size_t r = 0; r < decisions->size(); ++r) {
     const model::ClassDecision& d = (*decisions)[r];
     std::string also;
     for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
-    out += fmt::format("{},{},{},{}\n",
-                       id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
-                       data::CsvField(list[d.chosen].label),
-                       d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]),
-                       data::CsvField(also));
+    out += fmt::format(
+        "{},{},{},{}\n", id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+        data::CsvField(list[d.chosen].label),
+        d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]), data::CsvField(also));
   }
   return out;
 }
 
 // eval's report for a model of several classes.
-absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m,
-                                            const data::RawTable& table,
+absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m, const data::RawTable& table,
                                             const std::string& format) {
   int64_t unlabelled = 0;
   absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
@@ -152,9 +151,8 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   if (command == Command::kShow) return model::RulesText(m);
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty() && m.classes) {
-    return data::LoadError("-positive names the positive class of a binary model; " +
-                           o.model_path + " predicts " + std::to_string(m.classes->list.size()) +
-                           " classes");
+    return data::LoadError("-positive names the positive class of a binary model; " + o.model_path +
+                           " predicts " + std::to_string(m.classes->list.size()) + " classes");
   }
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   absl::StatusOr<data::RawTable> table =

@@ -31,10 +31,10 @@ struct ColumnTexts {
 };
 
 // Binds every option to its field of *o, except -o, -metric, -walk and -multiclass, which go
-// to *format, *metric, *walk and lists->multiclass as text, -negate, which goes to *negate as a number, -quiet, which goes
-// to *quiet, and the column options, which go to *lists. Options added after model files
-// were first written are recorded only when given, so that the files of runs that leave
-// them out stay as they were.
+// to *format, *metric, *walk and lists->multiclass as text, -negate, which goes to *negate as a
+// number, -quiet, which goes to *quiet, and the column options, which go to *lists. Options added
+// after model files were first written are recorded only when given, so that the files of runs that
+// leave them out stay as they were.
 template <lattice::Edition E>
 void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* negate,
                    std::string* metric, std::string* walk, bool* quiet, ColumnTexts* lists) {

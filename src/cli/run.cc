@@ -112,8 +112,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
   return 0;
 }
 
-#define INSTANTIATE(E)                                                      \
-  template int Run<E>(const Options& options, data::BinarizedTable& loaded, \
+#define INSTANTIATE(E)                                                                      \
+  template int Run<E>(const Options& options, data::BinarizedTable& loaded,                 \
                       const data::RawTable* test, const std::optional<data::RawTable>& raw, \
                       const tuning::ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)

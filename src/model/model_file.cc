@@ -271,7 +271,9 @@ SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& fe
 json RuleJson(const SavedRule& r, const std::vector<data::EncodedFeature>& features) {
   json names = json::array();
   for (int id : r.items) names.push_back(features[id].name);
-  return {{"features", r.items}, {"names", std::move(names)}, {"pos", r.pos_weight},
+  return {{"features", r.items},
+          {"names", std::move(names)},
+          {"pos", r.pos_weight},
           {"neg", r.neg_weight}};
 }
 

@@ -69,8 +69,8 @@ std::string ClassesText(const SavedModel& model, const std::vector<std::string>&
     const std::span<const SavedRule> rules(model.rules.data() + first, c.num_rules);
     first += c.num_rules;
     if (!Learnt(classes, k)) continue;
-    out += fmt::format("Class {} ({} rows):\n", base::Quote(c.label),
-                       base::ShortestNumber(c.weight));
+    out +=
+        fmt::format("Class {} ({} rows):\n", base::Quote(c.label), base::ShortestNumber(c.weight));
     out += RulesText(rules, names, c.objective, form);
   }
   const SavedClass& d = classes.list[classes.default_class];
