@@ -87,12 +87,11 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
               "labels 1 and 0).");
   flags->Text("multiclass", &lists->multiclass, "",
               "With -bins: learn a rule set for every class of the label, each (every class "
-              "against all the others; the firing rule of the best training precision decides) "
-              "or ordered (from the rarest class to the most frequent, each against the classes "
-              "after it on the rows not yet covered; the first firing rule decides). A label of "
-              "three or more values learns every class anyway, in the order " +
-                  std::string(model::ClassOrderName(tuning::kDefaultClassOrder)) +
-                  " unless this says otherwise.");
+              "against all the others; the firing rule of the best smoothed training precision "
+              "decides) or ordered (from the rarest class to the most frequent, each against the "
+              "classes after it on the rows not yet covered; the first firing rule decides). "
+              "Without it, a label of three or more values learns every class, " +
+                  std::string(model::ClassOrderName(tuning::kDefaultClassOrder)) + ".");
   flags->RecordOnlyWhenGiven("multiclass");
   flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
   flags->Int("bins", &o->bins, d.bins,
