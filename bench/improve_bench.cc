@@ -7,8 +7,9 @@
 #include <random>
 
 #include "bench_data.h"
-#include "heuristic/gradients.h"
+#include "heuristic/add_and_swap.h"
 #include "heuristic/improvement.h"
+#include "heuristic/modular_bounds.h"
 #include "lattice/conditional_dataset.h"
 #include "objective/diff_submodular.h"
 #include "objective/draft_rule.h"
@@ -94,7 +95,7 @@ void BM_LocalSearch(benchmark::State& state) {
       MakeObjective(state.range(0) != 0);
   for (auto _ : state) {
     objective::DraftRule<lattice::Coverage> set = objective::MakeDraftRule(*obj, {});
-    heuristic::LocalSearch(*obj, set, 64);
+    heuristic::SwapItemsLocally(*obj, set, 64);
     benchmark::DoNotOptimize(set);
   }
 }
@@ -112,7 +113,7 @@ void BM_ImproveUntil(benchmark::State& state) {
     state.ResumeTiming();
     objective::DraftRule<lattice::Coverage> set =
         heuristic::ImproveUntil(*obj, objective::MakeDraftRule(*obj, {}), 64, state.range(1) != 0);
-    heuristic::LocalSearch(*obj, set, 64);
+    heuristic::SwapItemsLocally(*obj, set, 64);
     value = obj->GainAt(set);
   }
   state.counters["F-G"] = value;

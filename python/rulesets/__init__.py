@@ -2,21 +2,26 @@
 
 TarvelClassifier (coverage objective, the tarvel program) and VemmetClassifier (F1, the vemmet
 program) learn an OR of at most max_rules rules, each an AND of conditions on the columns,
-from a pandas DataFrame of raw columns. load(path) reads a model file that either the
-programs (-save) or save() wrote.
+from a pandas DataFrame of raw columns; RuleSetClassifier learns with the objective its
+``objective`` parameter names ('coverage', 'f1' or 'balanced', balanced accuracy: the balacc
+program). load(path) reads a model file that the programs (-save) or save() wrote.
 """
 
 from ._classifiers import TarvelClassifier, VemmetClassifier
+from ._objective import RuleSetClassifier
+from ._version import __version__
 from . import _core
 
-__all__ = ["TarvelClassifier", "VemmetClassifier", "load"]
+__all__ = ["RuleSetClassifier", "TarvelClassifier", "VemmetClassifier", "load", "__version__"]
 
+# The class a model file of each program loads as; any other program's, RuleSetClassifier.
 _CLASSES = {"tarvel": TarvelClassifier, "vemmet": VemmetClassifier}
 
 
 def load(path):
     """The fitted estimator of a model file: TarvelClassifier or VemmetClassifier after the
-    program that learnt it, its parameters from the options recorded.
+    program that learnt it (RuleSetClassifier for balacc's, with its objective), its
+    parameters from the options recorded.
 
     Parameters
     ----------
@@ -32,6 +37,6 @@ def load(path):
     """
     with open(path, encoding="utf-8") as f:
         model = _core.Model.from_json(f.read())
-    if model.program not in _CLASSES:
-        raise ValueError(f"{path}: a model of {model.program!r}, neither tarvel nor vemmet.")
-    return _CLASSES[model.program]._from_model(model)
+    if model.program not in _core.programs.values():
+        raise ValueError(f"{path}: a model of {model.program!r}, which no objective learns.")
+    return _CLASSES.get(model.program, RuleSetClassifier)._from_model(model)

@@ -29,8 +29,10 @@ class TarvelClassifier(_RuleSetClassifier):
     (every class against all the others, the firing rule of the best smoothed training
     precision deciding) or 'ordered' (from the rarest class to the most frequent, each
     against the classes after it on the rows not yet covered, the first firing rule
-    deciding); None: 'ordered' for three classes or more, one rule set for two), n_jobs (-p, None: every CPU), random_state, verbose (0:
-    warnings only).
+    deciding); None: 'ordered' for three classes or more, one rule set for two), n_jobs (-p;
+    None: one thread, unless a joblib.parallel_backend context sets n_jobs; -1: every CPU
+    the process may use), random_state, verbose (0: warnings only; the lines go to
+    sys.stderr).
 
     walk, beam_width, warm_heuristic, max_children, cv_sample and multiclass default to None, the
     program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
@@ -86,8 +88,8 @@ class VemmetClassifier(_RuleSetClassifier):
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
     table, cross-validation, class and run parameters of TarvelClassifier (cv_sample=None:
-    the program's 40000, and multiclass, recorded in the model file only when set). n_jobs=None runs vemmet's
-    default 8 threads.
+    the program's 40000, and multiclass, recorded in the model file only when set).
+    n_jobs=None runs one thread, as for TarvelClassifier, not vemmet's default 8.
     """
 
     _program = "vemmet"

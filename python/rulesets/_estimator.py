@@ -4,6 +4,12 @@ The learning, the binarising of raw columns and the model file are the library's
 as the command-line programs use: a DataFrame learns the rules that its table saved as CSV
 learns with ``tarvel -bins 5`` (or ``vemmet``). This module only turns Python values into
 columns and settings, and the model back into Python values.
+
+What the programs log as a warning (a column left out, cells that count as missing, a
+cross-validation that chose nothing or a model without rules) is a ``UserWarning`` here, in
+the parameters' words; a parameter or a table the library refuses is a ``ValueError`` that
+names it. Errors about a row name it by its position, counted from 0 (as ``iloc`` counts),
+not by its index label.
 """
 
 import json
@@ -15,6 +21,7 @@ import warnings
 
 import numpy as np
 import pandas as pd
+from joblib.parallel import get_active_backend
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
@@ -60,12 +67,48 @@ _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
 _RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children",
                       "multiclass"}
+# The objective each program learns with, whose name the native module's fit_<objective> and
+# defaults_<objective> carry.
+_OBJECTIVE_OF = {program: objective for objective, program in _core.programs.items()}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
 _OPTION_PATTERN = re.compile(r"(?<![\w-])-([a-z][\w-]*)")
-_CATEGORICAL_HINT = re.compile(r"keep it with -categorical (.*)\)")
+# The hints that name columns and values, rewritten as the parameters' lists.
+_COLUMN_HINTS = [
+    (re.compile(r"with -categorical (.*)\)"), lambda m: f"with categorical=[{m.group(1)!r}])"),
+    (re.compile(r"-na (.+?) or -numeric "),
+     lambda m: f"na_values={m.group(1).split(',')!r} or -numeric "),
+    (re.compile(r"-numeric (.+?)(?=, or with categorical=|$)"),
+     lambda m: f"numeric=[{m.group(1)!r}]"),
+    (re.compile(r"leave it out with -ignore (.+?)(?=, or read it as numbers |$)"),
+     lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
+]
+_WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
 _PROBABILITY_MARGIN = 1e-9
+
+
+# The range of the library's integer parameters (a C++ int).
+_INT_RANGE = (-2**31, 2**31 - 1)
+
+
+def _checked_text(text, what):
+    """text, when it can be UTF-8 (no lone surrogate, as from a bytes name decoded with
+    surrogateescape); a ValueError naming what holds it otherwise."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError(f"{what} {text!r} is not valid Unicode text: it holds a lone "
+                         "surrogate.") from None
+    return text
+
+
+def _table(X):
+    """table_of(X), with column names the library can take."""
+    names, columns, n_rows = table_of(X)
+    for name in names:
+        _checked_text(name, "the column name")
+    return names, columns, n_rows
 
 
 def _names(value, parameter):
@@ -73,11 +116,11 @@ def _names(value, parameter):
     if value is None:
         return []
     if isinstance(value, str):
-        return [value]
+        return [_checked_text(value, parameter)]
     names = list(value)
     if not all(isinstance(n, str) for n in names):
         raise ValueError(f"{parameter} must be a list of column names (texts).")
-    return names
+    return [_checked_text(n, parameter) for n in names]
 
 
 class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
@@ -89,10 +132,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- learning -------------------------------------------------------------------------
 
     def fit(self, X, y, sample_weight=None):
-        """Learns a rule set from X (a DataFrame of raw columns, or a 2-d array) and the
-        labels y: two classes, or more, which learn a rule set per class (see multiclass). sample_weight weighs the rows (finite, >= 0), as a weight
-        column does for the programs (-w). Returns self."""
-        names, columns, n_rows = table_of(X)
+        """Learns a rule set from X (a DataFrame of raw columns, a 2-d array, or a scipy.sparse
+        matrix, read as its dense form would be without making it) and the labels y: two
+        classes, or more, which learn a rule set per class (see multiclass). sample_weight
+        weighs the rows (finite, >= 0), as a weight column does for the programs (-w).
+        Returns self."""
+        names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
         taken = set(names)
@@ -106,22 +151,29 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(_weights(sample_weight, n_rows))
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        fit = _core.fit_f1 if self._program == "vemmet" else _core.fit_coverage
+        fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
         except ValueError as error:
             raise ValueError(self._in_python_words(str(error))) from None
-        for note in notes:
-            warnings.warn(self._in_python_words(note), UserWarning, stacklevel=2)
+        self._warn(notes, stacklevel=3)
         self._set_model(model)
         return self
+
+    def _warn(self, notes, stacklevel):
+        """The library's notes as UserWarnings, in the parameters' words; stacklevel counts
+        from the caller of this method, as for warnings.warn."""
+        for note in notes:
+            warnings.warn(self._in_python_words(note.removeprefix("Warning: ")), UserWarning,
+                          stacklevel=stacklevel)
 
     def _in_python_words(self, text):
         """The library's text with the programs' options named as the parameters that set
         them: "-k must not be negative." becomes "max_rules (-k) must not be negative."."""
         options = {option: name for name, (_, option) in self._parameters.items()}
-        text = _CATEGORICAL_HINT.sub(lambda m: f"keep it with categorical=[{m.group(1)!r}])",
-                                     text)
+        text = _WEIGHT_COLUMN.sub("sample_weight", text)
+        for pattern, words in _COLUMN_HINTS:
+            text = pattern.sub(words, text)
         return _OPTION_PATTERN.sub(
             lambda m: f"{options[m.group(1)]} (-{m.group(1)})" if m.group(1) in options
             else m.group(0), text)
@@ -172,36 +224,62 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _settings(self):
         """The settings dict of the native module from the parameters."""
-        defaults = _core.defaults_f1() if self._program == "vemmet" else _core.defaults_coverage()
+        defaults = getattr(_core, "defaults_" + _OBJECTIVE_OF[self._program])()
         settings = dict(defaults)
         for name, (field, _) in self._parameters.items():
             settings[field] = getattr(self, name)
-        settings["parallelism"] = self._parallelism(defaults["parallelism"])
+        settings["parallelism"] = self._parallelism()
         settings["run_budget"] = 0.0 if self.budget is None else float(self.budget)
         settings["negate"] = bool(self.negate)
         for name in ("na_values", "numeric", "categorical", "ignore"):
             settings[self._parameters[name][0]] = _names(getattr(self, name), name)
         for name in ("max_rules", "bins", "cv", "cv_sample", "beam_width", "warm_heuristic",
-                     "max_children"):
+                     "max_children", "exact_max_size", "random_optimization", "exact_depth",
+                     "cache_warming", "local_search_iter"):
             value = getattr(self, name, None)
-            if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
+            if name not in self._parameters or (value is None and name in _RECORDED_WHEN_SET):
                 continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
+            if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
+                raise ValueError(f"{name} must be an integer from {_INT_RANGE[0]} to "
+                                 f"{_INT_RANGE[1]}, not {value!r}.")
+            settings[self._parameters[name][0]] = int(value)
+        for name in ("pos", "neg", "complexity", "diversity", "time_limit", "budget", "factor"):
+            value = getattr(self, name, None)
+            if name not in self._parameters or (value is None and name == "budget"):
+                continue
+            if not isinstance(value, numbers.Real) or isinstance(value, bool):
+                raise ValueError(f"{name} must be a number, not {value!r}.")
+            if name != "budget":
+                settings[self._parameters[name][0]] = float(value)
+        for name in ("cuts", "metric", "walk"):
+            value = getattr(self, name, None)
+            if value is None and name == "walk":
+                continue
+            if not isinstance(value, str):
+                raise ValueError(f"{name} must be a text, not {value!r}.")
+            _checked_text(value, name)
         if self.bins < 1:
             raise ValueError("bins must be at least 1.")
         if not isinstance(self.verbose, numbers.Integral) or not 0 <= self.verbose <= 2:
             raise ValueError("verbose must be 0, 1 or 2.")
         return settings
 
-    def _parallelism(self, default):
-        if self.n_jobs is None:
-            return default if default > 0 else _core.logical_cpus()
-        if not isinstance(self.n_jobs, numbers.Integral) or self.n_jobs == 0:
+    def _parallelism(self):
+        """The threads of the learning: scikit-learn's convention for n_jobs."""
+        n_jobs = self.n_jobs
+        if n_jobs is None:
+            # One thread, unless a joblib.parallel_backend context sets n_jobs.
+            n_jobs = get_active_backend()[1]
+            if n_jobs is None:
+                return 1
+        if not isinstance(n_jobs, numbers.Integral) or isinstance(n_jobs, bool) or n_jobs == 0:
             raise ValueError("n_jobs must be None, a positive count or -1 for every CPU.")
-        if self.n_jobs < 0:
-            return max(1, _core.logical_cpus() + 1 + int(self.n_jobs))
-        return int(self.n_jobs)
+        if n_jobs < 0:
+            return max(1, _core.logical_cpus() + 1 + int(n_jobs))
+        # Beyond a C++ int, the library's own bound names the parameter.
+        return int(min(n_jobs, _INT_RANGE[1]))
 
     def _seed(self):
         if self.random_state is None:
@@ -209,9 +287,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             return secrets.randbits(63) if self._program == "vemmet" else 1
         if isinstance(self.random_state, numbers.Integral) and not isinstance(
                 self.random_state, bool):
-            if self.random_state < 0:
-                raise ValueError("random_state must be None, a non-negative integer or a "
-                                 "numpy RandomState.")
+            if not 0 <= self.random_state < 2**64:
+                raise ValueError("random_state must be None, an integer from 0 to 2**64 - 1 "
+                                 "or a numpy RandomState.")
             return int(self.random_state)
         return int(check_random_state(self.random_state).randint(np.iinfo(np.int32).max))
 
@@ -287,7 +365,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _columns_to_apply(self, X):
         check_is_fitted(self, "model_")
-        names, columns, _ = table_of(X)
+        names, columns, _ = _table(X)
         # A model from a file takes any table that holds the columns it reads, as rulemodel
         # does; the library names a missing one.
         if not self._from_file:
@@ -329,13 +407,15 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
         names, columns = self._columns_to_apply(X)
-        fires = self.model_.predictions(names, columns)
+        fires, notes = self.model_.predictions(names, columns)
+        self._warn(notes, stacklevel=3)
         return np.where(fires, self.classes_[self._positive_index],
                         self.classes_[1 - self._positive_index])
 
     def _positive_probability(self, X):
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=4)
         probability = np.full(len(offsets) - 1, self._uncovered_probability)
         covered = np.flatnonzero(np.diff(offsets) > 0)
         if len(covered) > 0:
@@ -373,7 +453,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The positions of the rules (rows of rules_) that fire on each row, as a Series of
         tuples (the index of X when it is a DataFrame)."""
         names, columns = self._columns_to_apply(X)
-        offsets, rules = self.model_.firing(names, columns)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None
@@ -402,7 +483,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _more_tags(self):
         return {"allow_nan": True,
-                "X_types": ["2darray", "string"],
+                "X_types": ["2darray", "sparse", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
@@ -410,6 +491,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         tags.classifier_tags.multi_class = True
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
+        tags.input_tags.sparse = True
         return tags
 
 

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -24,8 +25,30 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
     buffers->push_back(values);
     return data::NumberCells{std::span<const double>(values.data(), values.size())};
   }
+  if (py::isinstance<py::tuple>(column) && py::len(column) == 3) {
+    auto triple = py::reinterpret_borrow<py::tuple>(column);
+    if (py::isinstance<py::int_>(triple[0]) &&
+        py::isinstance<py::array_t<int64_t, kViewable>>(triple[1]) &&
+        py::isinstance<py::array_t<double, kViewable>>(triple[2])) {
+      auto rows = py::reinterpret_borrow<py::array_t<int64_t, kViewable>>(triple[1]);
+      auto values = py::reinterpret_borrow<py::array_t<double, kViewable>>(triple[2]);
+      buffers->push_back(rows);
+      buffers->push_back(values);
+      return data::SparseNumberCells{triple[0].cast<int64_t>(),
+                                     std::span<const int64_t>(rows.data(), rows.size()),
+                                     std::span<const double>(values.data(), values.size())};
+    }
+  }
   if (py::isinstance<py::tuple>(column) && py::len(column) == 2) {
     auto pair = py::reinterpret_borrow<py::tuple>(column);
+    if (py::isinstance<py::array_t<double, kViewable>>(pair[0]) &&
+        py::isinstance<py::str>(pair[1])) {
+      const std::optional<data::NumberScale> scale = data::ScaleNamed(pair[1].cast<std::string>());
+      if (!scale) throw py::value_error("column " + std::to_string(index) + ": unknown scale");
+      auto values = py::reinterpret_borrow<py::array_t<double, kViewable>>(pair[0]);
+      buffers->push_back(values);
+      return data::NumberCells{std::span<const double>(values.data(), values.size()), *scale};
+    }
     if (py::isinstance<py::array_t<int32_t, kViewable>>(pair[0])) {
       auto codes = py::reinterpret_borrow<py::array_t<int32_t, kViewable>>(pair[0]);
       buffers->push_back(codes);
@@ -34,7 +57,9 @@ data::InputColumn ColumnOf(const py::handle& column, size_t index,
     }
   }
   throw py::value_error("column " + std::to_string(index) +
-                        " is neither a float64 array nor a pair of int32 codes and categories");
+                        " is neither a float64 array, a pair of one and its scale (\"date\", "
+                        "\"duration\"), a pair of int32 codes and categories, nor a triple of a "
+                        "row count, int64 rows and float64 values");
 }
 
 }  // namespace

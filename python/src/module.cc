@@ -16,16 +16,19 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/parallel.h"
-#include "base/random.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
+#include "lattice/edition.h"
 #include "model/class_decision.h"
 #include "model/class_scoring.h"
 #include "model/model_file.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
+#include "roaring_allocation.h"
+#include "queued_log.h"
 #include "settings_dict.h"
+#include "stage.h"
 #include "tuning/learning.h"
 #include "tuning/multiclass.h"
 #include "tuning/recorded_options.h"
@@ -90,21 +93,32 @@ void Save(const Model& m, const std::string& path) {
   }
 }
 
-// Which rules fire on the rows of the columns, made with the GIL released.
-model::FiringTable FiringOn(const Model& m, const ColumnTable& columns) {
+// The columns as the library reads them.
+ColumnTable ReadColumns(std::vector<std::string> names, const py::list& columns) {
+  return InStage(kReadingColumns, [&] { return ColumnTable(std::move(names), columns); });
+}
+
+// Which rules fire on the rows of the columns, made with the GIL released, and the notes on
+// cells that could not be read as the model reads them.
+model::FiringTable FiringOn(const Model& m, const ColumnTable& columns,
+                            std::vector<std::string>* notes) {
   const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
-  absl::StatusOr<model::FiringTable> made = [&] {
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
-    return model::FiringTable::Make(m.saved.encoding, items, columns.table());
-  }();
+    absl::StatusOr<model::FiringTable> firing =
+        model::FiringTable::Make(m.saved.encoding, items, columns.table());
+    if (firing.ok()) *notes = model::NonNumberNotes(m.saved.encoding, items, columns.table());
+    return firing;
+  });
   if (!made.ok()) throw py::value_error(std::string(made.status().message()));
   return std::move(made).value();
 }
 
 // The rules that fire on each row as CSR arrays: row r's rules are rules[offsets[r] ..
-// offsets[r+1]).
+// offsets[r+1]); then the notes of FiringOn.
 py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   std::vector<int64_t> offsets = {0};
   std::vector<int32_t> rules;
   for (int64_t row = 0; row < firing.num_rows(); ++row) {
@@ -112,16 +126,17 @@ py::tuple Firing(const Model& m, std::vector<std::string> names, const py::list&
     offsets.push_back(static_cast<int64_t>(rules.size()));
   }
   return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
-                        py::array_t<int32_t>(rules.size(), rules.data()));
+                        py::array_t<int32_t>(rules.size(), rules.data()), notes);
 }
 
-py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
-                              const py::list& columns) {
-  const model::FiringTable firing = FiringOn(m, ColumnTable(std::move(names), columns));
+// Whether a rule fires on each row, and the notes of FiringOn.
+py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
   py::array_t<bool> out(firing.num_rows());
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
-  return out;
+  return py::make_tuple(out, notes);
 }
 
 // The decision on every row of a model of several classes: the position of the class in the
@@ -129,11 +144,11 @@ py::array_t<bool> Predictions(const Model& m, std::vector<std::string> names,
 // list order.
 py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");
-  const ColumnTable table(std::move(names), columns);
-  absl::StatusOr<std::vector<model::ClassDecision>> decided = [&] {
+  const ColumnTable table = ReadColumns(std::move(names), columns);
+  absl::StatusOr<std::vector<model::ClassDecision>> decided = InStage(kApplying, [&] {
     py::gil_scoped_release release;
     return model::DecideRows(m.saved, table.table());
-  }();
+  });
   if (!decided.ok()) throw py::value_error(std::string(decided.status().message()));
   const py::ssize_t n = static_cast<py::ssize_t>(decided->size());
   const py::ssize_t k = static_cast<py::ssize_t>(m.saved.classes->list.size());
@@ -161,9 +176,11 @@ struct Learnt {
 
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
+  // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
   tuning::ClassTable classes;
-  absl::StatusOr<data::BinarizedTable> binarized =
-      tuning::BinarizeForClasses(settings, raw, &classes);
+  absl::StatusOr<data::BinarizedTable> binarized = InStage(kBinarising, [&] {
+    return tuning::BinarizeForClasses(settings, raw, &classes, settings.interrupt);
+  });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -173,9 +190,13 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   }
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
-  absl::StatusOr<model::SavedModel> learnt =
-      classes.empty() ? tuning::Learn<E>(settings, table, &raw)
-                      : tuning::LearnClasses<E>(settings, table, classes);
+  absl::StatusOr<model::SavedModel> learnt = InStage(kLearning, [&] {
+    const tuning::WarningSink warn = [&](std::string warning) {
+      notes.push_back(std::move(warning));
+    };
+    return classes.empty() ? tuning::Learn<E>(settings, table, &raw, warn)
+                           : tuning::LearnClasses<E>(settings, table, classes, warn);
+  });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
             learnt.status().code() == absl::StatusCode::kInvalidArgument};
@@ -184,7 +205,7 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
 }
 
 // Learns with the edition E from the columns; returns the model and the notes on how the
-// columns were read.
+// columns were read and how the learning went (the warnings the programs log).
 template <lattice::Edition E>
 py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::list& columns,
               int verbosity, uint64_t seed) {
@@ -195,13 +216,17 @@ py::tuple Fit(const py::dict& given, std::vector<std::string> names, const py::l
        {tuning::RangeComplaint<E>(settings), tuning::CombinationComplaint<E>(settings)}) {
     if (complaint) throw py::value_error(*complaint);
   }
-  const ColumnTable table(std::move(names), columns);
-  base::SetLogVerbosity(verbosity);
-  base::SeedRandom(seed);
-  Learnt learnt = RunInterruptibly([&](const std::atomic<bool>& stop) {
-    settings.interrupt = &stop;
-    return LearnFrom<E>(settings, table.table());
-  });
+  const ColumnTable table = ReadColumns(std::move(names), columns);
+  settings.seed = seed;
+  // The fit's own log: other fits in the process log as their own verbosity says.
+  QueuedLog log;
+  Learnt learnt = RunInterruptibly(
+      [&](const std::atomic<bool>& stop) {
+        base::LogScope scope(verbosity, &log);
+        settings.interrupt = &stop;
+        return LearnFrom<E>(settings, table.table());
+      },
+      [&] { log.Emit(); });
   if (!learnt.model) {
     if (learnt.invalid) throw py::value_error(learnt.error);
     throw std::runtime_error(learnt.error);
@@ -220,6 +245,7 @@ py::dict Defaults() {
 
 PYBIND11_MODULE(_core, m) {
   using namespace pyrules;
+  GuardRoaringAllocations();
   m.doc() = "The C++ rule learners behind rulesets (use the estimators, not this module).";
   py::class_<Model>(m, "Model")
       .def_static("from_json", &ParsedModel, "The model of a model file's text.")
@@ -233,11 +259,16 @@ PYBIND11_MODULE(_core, m) {
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"));
-  m.def("fit_coverage", &Fit<lattice::Coverage>, py::arg("settings"), py::arg("names"),
-        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));
-  m.def("fit_f1", &Fit<lattice::F1>, py::arg("settings"), py::arg("names"), py::arg("columns"),
-        py::arg("verbosity"), py::arg("seed"));
-  m.def("defaults_coverage", &Defaults<lattice::Coverage>);
-  m.def("defaults_f1", &Defaults<lattice::F1>);
+  // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
+  // every objective of the list, and the program each is learnt by.
+  py::dict programs;
+#define BIND_OBJECTIVE(E)                                                                         \
+  m.def((std::string("fit_") + E::kName).c_str(), &Fit<E>, py::arg("settings"), py::arg("names"), \
+        py::arg("columns"), py::arg("verbosity"), py::arg("seed"));                               \
+  m.def((std::string("defaults_") + E::kName).c_str(), &Defaults<E>);                             \
+  programs[E::kName] = E::kProgram;
+  LATTICE_FOR_EACH_EDITION(BIND_OBJECTIVE)
+#undef BIND_OBJECTIVE
+  m.attr("programs") = programs;
   m.def("logical_cpus", &base::LogicalCpus);
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/text.h"
@@ -18,8 +20,18 @@ namespace {
 
 double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
-std::chrono::nanoseconds Nanoseconds(double seconds) {
-  if (!std::isfinite(seconds)) throw py::value_error("a time must be a finite number of seconds");
+// The duration of an option given in seconds; option names it in the error.
+std::chrono::nanoseconds Nanoseconds(double seconds, const char* option) {
+  if (!std::isfinite(seconds)) {
+    throw py::value_error(std::string(option) + " must be a finite number of seconds.");
+  }
+  // The largest duration a count of nanoseconds holds, in whole seconds.
+  constexpr int64_t kMaxSeconds = std::chrono::nanoseconds::max().count() / 1000000000;
+  if (seconds < 0) throw py::value_error(std::string(option) + " must not be negative.");
+  if (seconds > static_cast<double>(kMaxSeconds)) {
+    throw py::value_error(std::string(option) + " must be at most " + std::to_string(kMaxSeconds) +
+                          " seconds.");
+  }
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::duration<double>(seconds));
 }
@@ -97,8 +109,8 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.max_num_rules = d["max_num_rules"].cast<int>();
   s.local_search_iter = d["local_search_iter"].cast<int>();
   s.factor_g = d["factor_g"].cast<double>();
-  s.time_limit = Nanoseconds(d["time_limit"].cast<double>());
-  s.run_budget = Nanoseconds(d["run_budget"].cast<double>());
+  s.time_limit = Nanoseconds(d["time_limit"].cast<double>(), "-t");
+  s.run_budget = Nanoseconds(d["run_budget"].cast<double>(), "-budget");
   s.cache_warming = d["cache_warming"].cast<int>();
   s.exact_max_size = d["exact_max_size"].cast<int>();
   s.random_optimization = d["random_optimization"].cast<int>();

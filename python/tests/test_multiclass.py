@@ -13,7 +13,8 @@ import rulesets
 
 from conftest import REPO, run_program
 
-CLASSIFIERS = [rulesets.TarvelClassifier, rulesets.VemmetClassifier]
+CLASSIFIERS = [rulesets.TarvelClassifier, rulesets.VemmetClassifier,
+               lambda **p: rulesets.RuleSetClassifier("balanced", **p)]
 
 
 def iris(part="train"):

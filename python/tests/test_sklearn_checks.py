@@ -11,7 +11,8 @@ from rulesets._estimator import _expected_failed_checks
 
 # Small and quick: the checks fit dozens of times on tables of a few dozen rows.
 ESTIMATORS = [rulesets.TarvelClassifier(max_rules=4, n_jobs=1, time_limit=0.5),
-              rulesets.VemmetClassifier(max_rules=4, n_jobs=1, time_limit=0.5, random_state=0)]
+              rulesets.VemmetClassifier(max_rules=4, n_jobs=1, time_limit=0.5, random_state=0),
+              rulesets.RuleSetClassifier("balanced", max_rules=4, n_jobs=1, time_limit=0.5)]
 
 if "expected_failed_checks" in inspect.signature(parametrize_with_checks).parameters:
     checks = parametrize_with_checks(ESTIMATORS, expected_failed_checks=_expected_failed_checks)

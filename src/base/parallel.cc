@@ -1,18 +1,29 @@
 #include "base/parallel.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "base/stop_signals.h"
+#include "base/thread_start.h"
 
 namespace base {
 
@@ -33,6 +44,8 @@ struct Loop {
   // read without it by a caller that spins before it waits.
   std::atomic<int> running{0};
   std::exception_ptr failure;  // guarded by mu
+  // The caller's log, which its tasks keep on whichever thread runs them.
+  const LogContext* log = nullptr;
 
   // Runs tasks until none is left to hand out.
   void Work() {
@@ -55,7 +68,11 @@ struct Loop {
       if (next.load() >= n) return;
       ++running;
     }
-    Work();
+    {
+      // The caller waits for running to fall back, so its log outlives this share.
+      AdoptLog adopted(log);
+      Work();
+    }
     std::lock_guard<std::mutex> lock(mu);
     if (--running == 0) idle.notify_all();
   }
@@ -92,8 +109,6 @@ void SpinUntil(const Ready& ready) {
 // the process ends (never joined: a worker may be the thread that ends the process).
 class Pool {
  public:
-  // The processor count is read once: reading it takes a system call or two, and loops
-  // come by the tens of thousands.
   Pool() : max_workers_(LogicalCpus() - 1) {}
 
   // Offers loop to up to helpers workers; starts workers up to that number first, but
@@ -111,9 +126,11 @@ class Pool {
         // reaches a thread that may hold it back (see stop_signals.h), never a worker,
         // where it would end the process in the middle of a write.
         const StopSignalsHeld held;
-        std::thread([this] { Serve(); }).detach();
+        StartThread([this] { Serve(); }).detach();
       } catch (const std::system_error&) {
         break;  // the workers already there and the caller share the tasks
+      } catch (const std::bad_alloc&) {
+        break;  // no room for another thread: the same
       }
       ++workers_;
     }
@@ -149,19 +166,98 @@ class Pool {
 // What ThreadsForWords divides by; SetWordsPerThread changes it.
 std::atomic<uint64_t> words_per_thread{kWordsPerThread};
 
-Pool& ThePool() {
-  static Pool* pool = new Pool;  // lives as long as its detached workers
-  return *pool;
+// The pool of this process. A child made by fork has only the thread that forked, so it
+// gets a pool of its own: the parent's would hand its loops to workers that do not exist
+// there, and its lock may have been held by one of them at the fork.
+Pool*& ThePoolSlot();
+
+void NewPoolInChild() { ThePoolSlot() = new Pool; }  // the parent's is left as it was
+
+Pool*& ThePoolSlot() {
+  static Pool* pool = [] {
+    pthread_atfork(nullptr, nullptr, NewPoolInChild);
+    return new Pool;  // lives as long as its detached workers
+  }();
+  return pool;
+}
+
+Pool& ThePool() { return *ThePoolSlot(); }
+
+// The CPUs the scheduler lets this process run on; 0 when it does not say.
+int AffinityCpus() {
+  for (int size = 1024; size <= (1 << 20); size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(size);
+    if (set == nullptr) return 0;
+    const size_t bytes = CPU_ALLOC_SIZE(size);
+    const int got = sched_getaffinity(0, bytes, set);
+    const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (got == 0) return count;
+    if (errno != EINVAL) return 0;  // EINVAL: the mask is wider than size CPUs
+  }
+  return 0;
+}
+
+// The CPUs the cgroup v2 quota of this process's group (and of every group above it) lets
+// it keep busy; 0 when none is set or none can be read.
+int QuotaCpus() {
+  constexpr std::string_view kRoot = "/sys/fs/cgroup";
+  std::string group;
+  std::ifstream membership("/proc/self/cgroup");
+  for (std::string line; std::getline(membership, line);) {
+    if (line.rfind("0::", 0) == 0) group = line.substr(3);
+  }
+  int cpus = 0;
+  for (std::string dir = std::string(kRoot) + group;;) {
+    std::ifstream file(dir + "/cpu.max");
+    std::string text;
+    if (file && std::getline(file, text)) {
+      if (const std::optional<int> quota = CpusOfQuota(text);
+          quota && (cpus == 0 || *quota < cpus)) {
+        cpus = *quota;
+      }
+    }
+    if (dir.size() <= kRoot.size()) break;
+    dir.erase(std::max(dir.rfind('/'), kRoot.size()));
+  }
+  return cpus;
+}
+
+int CountLogicalCpus() {
+  int cpus = AffinityCpus();
+  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+  if (const int quota = QuotaCpus(); quota > 0) cpus = std::min(cpus, quota);
+  return std::max(cpus, 1);
 }
 
 }  // namespace
 
-int LogicalCpus() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+std::optional<int> CpusOfQuota(std::string_view cpu_max) {
+  int64_t quota = 0;
+  int64_t period = 0;
+  const std::string text(cpu_max);
+  if (std::sscanf(text.c_str(), "%" SCNd64 " %" SCNd64, &quota, &period) != 2 || quota <= 0 ||
+      period <= 0) {
+    return std::nullopt;  // "max 100000": no quota
+  }
+  return static_cast<int>(std::min<int64_t>((quota + period - 1) / period, 1 << 20));
+}
+
+int LogicalCpus() {
+  // Read once: the loops that ask come by the tens of thousands.
+  static const int cpus = CountLogicalCpus();
+  return cpus;
+}
 
 int ThreadsForWords(int threads, uint64_t words) {
   const uint64_t per_thread = words_per_thread.load(std::memory_order_relaxed);
   return static_cast<int>(std::clamp<uint64_t>(words / per_thread, 1,
                                                static_cast<uint64_t>(std::max(threads, 1))));
+}
+
+int ThreadsForRows(int threads, int64_t rows) {
+  return static_cast<int>(
+      std::clamp<int64_t>(rows / kRowsPerThread, 1, std::clamp(threads, 1, kMostThreadsByRows)));
 }
 
 void SetWordsPerThread(uint64_t words) {
@@ -173,6 +269,7 @@ void ParallelFor(int n, int threads, const std::function<void(int)>& task) {
   auto loop = std::make_shared<Loop>();
   loop->n = n;
   loop->task = &task;
+  loop->log = CurrentLog();
   const int helpers = std::max(std::min(threads, n), 1) - 1;
   // Eight batches a thread keep the threads' shares even when tasks differ in length.
   loop->batch = std::max(1, n / (8 * (helpers + 1)));

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,7 +13,6 @@
 
 #include "base/log.h"
 #include "base/output.h"
-#include "base/random.h"
 #include "base/text.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -89,7 +87,6 @@ int Main(int argc, char** argv) {
   if (const auto* exit = std::get_if<EarlyExit>(&read)) return Stop(*exit);
   const Options& options = std::get<Options>(read);
   base::SetLogVerbosity(options.verbosity);
-  if constexpr (E::kSeedsRandomly) base::SeedRandom(std::random_device{}());
 
   // A model file or a report that cannot be written is known before the loading and the
   // learning it follows, and before either is written. The report is written only with -test.

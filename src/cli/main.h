@@ -11,7 +11,8 @@ namespace cli {
 // Returns the exit status: 0 after a help request or a written result, 1 for a bad value, a
 // failed load, exhausted memory, a failing system call and a failed write, 2 for a syntax
 // error.
-// The program of edition E: tarvel (lattice::Coverage) or vemmet (lattice::F1).
+// The program of edition E: tarvel (lattice::Coverage), vemmet (lattice::F1) or balacc
+// (lattice::Balanced).
 template <lattice::Edition E>
 int Main(int argc, char** argv);
 

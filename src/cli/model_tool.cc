@@ -138,6 +138,15 @@ std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& co
   return model::ReportText(num_rules, m.NumLiterals(), {&column, 1});
 }
 
+// Cells that are not numbers in a numeric column the rules read count as missing, which can
+// silently turn predictions negative: each such column is named in a warning.
+void LogNonNumbers(const model::SavedModel& m, std::span<const model::RuleItems> rules,
+                   const data::RawTable& table) {
+  for (const std::string& note : model::NonNumberNotes(m.encoding, rules, table)) {
+    base::Log(base::LogLevel::kWarning, note);
+  }
+}
+
 // The text the command prints, or the error that stops it.
 absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o) {
   absl::StatusOr<model::SavedModel> loaded = model::LoadModel(o.model_path);
@@ -167,12 +176,14 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
     absl::StatusOr<model::FiringTable> firing =
         model::FiringTable::Make(m.encoding, rules, table.value());
     if (!firing.ok()) return firing.status();
+    LogNonNumbers(m, rules, table.value());
     return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
   }
   int64_t unlabelled = 0;
   absl::StatusOr<model::Confusion> confusion =
       model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
   if (!confusion.ok()) return confusion.status();
+  LogNonNumbers(m, rules, table.value());
   if (unlabelled > 0) {
     base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);
   }
@@ -208,8 +219,8 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
       return Stop({0, flags.Usage()});
     case base::FlagSet::Outcome::kError:
       // The complaint alone, as tarvel and vemmet do: the option listing would bury it.
-      return Stop({2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool,
-                                  name)});
+      return Stop(
+          {2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool, name)});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
   if (o.format != "h" && o.format != "json" && o.format != "csv") {

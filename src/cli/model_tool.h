@@ -1,4 +1,4 @@
-// rulemodel: applies a model file written by tarvel or vemmet (-save) to new rows.
+// rulemodel: applies a model file that a learning program wrote (-save) to new rows.
 //
 //   rulemodel predict -m MODEL [-d CSV] [-id COLUMN]   one line per row: row number (or the
 //       cell of COLUMN), prediction (the label text when the model has a positive value),

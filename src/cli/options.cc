@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -169,6 +170,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
+  o.threads_by_rows = !flags.Given("p");
   if (o.parallelism == 0) o.parallelism = base::LogicalCpus();
   if (o.label.empty()) return BadValue("-l LABEL must be specified.");
   o.format = OutputFormatNamed(format);
@@ -178,6 +180,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (std::optional<std::string> complaint = tuning::RangeComplaint<E>(o))
     return BadValue(*complaint);
   if (quiet) o.verbosity = 0;
+  if constexpr (E::kSeedsRandomly) o.seed = std::random_device{}();
   // 0 is the default's way of saying "no binarising"; given on purpose it is a mistake that
   // would otherwise surface as a complaint about the first cell that is not 0 or 1.
   if (flags.Given("bins") && o.bins == 0) {
@@ -212,6 +215,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     const std::optional<lattice::Walk> walked = tuning::WalkNamed(walk);
     if (!walked) return BadValue("-walk must be dfs, bfs, best or beam.");
     o.walk = *walked;
+  }
+  if (o.test_path.empty() && !o.report_path.empty()) {
+    return BadValue("-report needs -test: the report is of the -test table.");
   }
   o.values = flags.Values();
   if (std::optional<std::string> complaint = tuning::CombinationComplaint<E>(o))

@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/log.h"
 #include "base/output.h"
 #include "base/text.h"
 #include "model/class_scoring.h"
+#include "model/scoring.h"
 #include "tuning/learning.h"
 
 namespace cli {
@@ -53,6 +55,9 @@ absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const dat
   if (std::optional<std::string> warning = model::NoPositiveWarning(saved.encoding, test)) {
     base::Log(base::LogLevel::kWarning, "Test data: " + *warning);
   }
+  for (const std::string& note : model::NonNumberNotes(saved.encoding, items, test)) {
+    base::Log(base::LogLevel::kWarning, "Test data: " + note);
+  }
   const model::ReportColumn columns[] = {{"training", saved.training}, {"test", confusion.value()}};
   return fmt::format("maximised objective {}\n", base::FourDecimal(saved.maximised)) +
          model::ReportText(static_cast<int>(saved.rules.size()), saved.NumLiterals(), columns);
@@ -89,6 +94,9 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   return base::WriteWhole(text);
 }
 
+// The programs log the learning's warnings as they happen.
+void LogWarning(std::string warning) { base::Log(base::LogLevel::kWarning, warning); }
+
 }  // namespace
 
 template <lattice::Edition E>
@@ -96,8 +104,8 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
         const std::optional<data::RawTable>& raw, const tuning::ClassTable& classes) {
   const auto start = std::chrono::steady_clock::now();
   absl::StatusOr<model::SavedModel> saved =
-      classes.empty() ? tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr)
-                      : tuning::LearnClasses<E>(options, loaded, classes);
+      classes.empty() ? tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr, LogWarning)
+                      : tuning::LearnClasses<E>(options, loaded, classes, LogWarning);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "base/flags.h"
 #include "data/csv.h"
 #include "data/header.h"
 #include "data/load_error.h"
+#include "data/non_numbers.h"
 #include "data/number_cells.h"
 #include "data/supervised_cuts.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -48,35 +52,8 @@ LabelledRows SortRows(std::span<const std::string_view> labels, const LabelRule&
 }
 
 bool IsBinaryValue(std::string_view cell) {
-  int64_t value;
-  return ParseIntegerCell(cell, &value) && (value == 0 || value == 1);
-}
-
-// The cells of a column that are not numbers, where most are: how many, and the first few
-// distinct ones, to name them in a note.
-struct NonNumbers {
-  static constexpr size_t kMaxValues = 5;
-  int64_t count = 0;
-  std::vector<std::string_view> values;
-
-  void Add(std::string_view cell) {
-    ++count;
-    if (values.size() < kMaxValues &&
-        std::find(values.begin(), values.end(), cell) == values.end()) {
-      values.push_back(cell);
-    }
-  }
-};
-
-std::string NonNumbersNote(const std::string& column, const NonNumbers& non) {
-  std::string listed;
-  for (std::string_view value : non.values) {
-    listed += (listed.empty() ? "" : ", ") + QuoteExcerpt(value);
-  }
-  return "Column " + QuoteExcerpt(column) + ": " + std::to_string(non.count) +
-         (non.count == 1 ? " cell that is not a number counts"
-                         : " cells that are not numbers count") +
-         " as missing: " + listed + ".";
+  bool one;
+  return ParseZeroOneCell(cell, &one);
 }
 
 // Whether a column with these numbers among its present cells reads as numbers: all of them
@@ -91,31 +68,70 @@ bool MostlyNumbers(std::span<const double> sorted, size_t present) {
 // A column's recipe, or none for a column left out.
 using MaybeRecipe = std::optional<ColumnRecipe>;
 
-absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
-                                              std::span<const std::string_view> present) {
-  std::set<std::string_view> values;
-  for (std::string_view cell : present) {
-    values.insert(cell);
-    if (values.size() > kMaxCategories) {
-      return InvalidCsv(
-          "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
-          " distinct values, too many to binarise; leave it out with -ignore " + name);
-    }
-  }
-  return MaybeRecipe(
-      ColumnRecipe{name, ColumnKind::kCategorical, {}, {values.begin(), values.end()}});
+// How a column read as categories that holds numbers could be read as numbers instead: the
+// -na that makes its few other values missing, or -numeric, which makes every one missing
+// ("-na n/a or -numeric c"); empty for a column without numbers.
+std::string AsNumbersHint(const std::string& name, std::span<const double> numbers,
+                          const NonNumbers& non) {
+  if (numbers.empty()) return "";
+  std::string listed;
+  for (std::string_view value : non.values)
+    listed += (listed.empty() ? "" : ",") + std::string(value);
+  // Every distinct value is listed only below the cap, and -na splits at commas.
+  const bool listable = non.values.size() < NonNumbers::kMaxValues &&
+                        std::count(listed.begin(), listed.end(), ',') + 1 ==
+                            static_cast<std::ptrdiff_t>(non.values.size());
+  return (listable ? "-na " + listed + " or " : "") + "-numeric " + name;
 }
 
-// The note for a column left out as a row identifier, or none when it does not look like one.
+// The categories of a column: one per value its present cells stand for (value_key.h), named
+// as the first cell of that value is spelt, in byte order of the names; as_numbers:
+// AsNumbersHint, named in the error of a column with too many values.
+absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
+                                              std::span<const std::string_view> present,
+                                              const std::string& as_numbers = "") {
+  std::map<std::string, std::string> spelling_of_key;
+  std::unordered_set<std::string_view> seen;  // each text is read as a value once
+  for (std::string_view cell : present) {
+    if (!seen.insert(cell).second) continue;
+    spelling_of_key.try_emplace(ValueKey(cell), CategorySpelling(cell));
+    if (spelling_of_key.size() > kMaxCategories) {
+      return InvalidCsv(
+          "column " + QuoteExcerpt(name) + " has more than " + std::to_string(kMaxCategories) +
+          " distinct values, too many to binarise; leave it out with -ignore " + name +
+          (as_numbers.empty() ? "" : ", or read it as numbers with " + as_numbers));
+    }
+  }
+  std::vector<std::string> categories;
+  for (auto& [key, spelling] : spelling_of_key) categories.push_back(std::move(spelling));
+  std::sort(categories.begin(), categories.end());
+  return MaybeRecipe(ColumnRecipe{name, ColumnKind::kCategorical, {}, std::move(categories)});
+}
+
+// The note for a column left out as a row identifier, or none when it does not look like one;
+// as_numbers as for CategoricalRecipe.
 std::optional<std::string> IdentifierNote(const std::string& name,
-                                          std::span<const std::string_view> present) {
+                                          std::span<const std::string_view> present,
+                                          const std::string& as_numbers) {
   if (present.size() < kMinIdentifierRows) return std::nullopt;
-  const size_t distinct = std::set<std::string_view>(present.begin(), present.end()).size();
-  if (distinct <= kMaxDistinctShare * present.size()) return std::nullopt;
+  const auto few = [&](size_t distinct) { return distinct <= kMaxDistinctShare * present.size(); };
+  const std::set<std::string_view> texts(present.begin(), present.end());
+  if (few(texts.size())) return std::nullopt;  // fewer values still, as texts of one value merge
+  std::set<std::string> keys;
+  for (std::string_view text : texts) keys.insert(ValueKey(text));
+  const size_t distinct = keys.size();
+  if (few(distinct)) return std::nullopt;
   const int percent = static_cast<int>(100 * distinct / present.size());
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
-         "% of the rows, like a row identifier; it is left out (keep it with -categorical " + name +
-         ").";
+         "% of the rows, like a row identifier; it is left out (keep it " +
+         (as_numbers.empty() ? "" : "as numbers with " + as_numbers + ", or ") +
+         "with -categorical " + name + ").";
+}
+
+// The note for a column whose every training cell -na makes missing: it gives no feature.
+std::string AllMissingNote(const std::string& name) {
+  return "Column " + QuoteExcerpt(name) +
+         ": -na names every value it holds, so every cell is missing; it is left out.";
 }
 
 bool Names(std::span<const std::string> columns, const std::string& name) {
@@ -155,18 +171,40 @@ struct Training {
   std::span<const RowLabel> labels;
   int bins = 0;
   const ColumnChoices& choices;
+  MissingCells missing_cells;
   MissingNumbers missing_numbers;
 };
+
+// The cuts of a date or duration column moved down to the coarsest whole day, hour, minute
+// or second at or above the value below them (sorted holds the training values), which
+// splits the training rows as the cut does: after a day, not after its noon.
+std::vector<double> WholeTimeCuts(std::span<const double> sorted, std::vector<double> cuts) {
+  constexpr double kUnits[] = {1, 1.0 / 24, 1.0 / 1440, 1.0 / 86400};
+  for (double& cut : cuts) {
+    const double below = *std::prev(std::upper_bound(sorted.begin(), sorted.end(), cut));
+    for (double unit : kUnits) {
+      const double whole = std::floor(cut / unit) * unit;
+      if (below <= whole && whole <= cut) {
+        cut = whole;
+        break;
+      }
+    }
+  }
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
 
 // The recipe of a numeric column from the sorted numbers of its training rows; numberAt as
 // for LabelCuts.
 template <typename NumberAt>
 MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
-                          const Training& t, NumberAt number_at) {
+                          const Training& t, NumberAt number_at,
+                          NumberScale scale = NumberScale::kNumber) {
   std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
                                  ? LabelCuts(t.rows, t.labels, t.bins, number_at)
                                  : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
-  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}};
+  if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(sorted, std::move(cuts));
+  return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}, scale};
 }
 
 // The recipe of one text column, learnt from the cells of the training rows, or none when
@@ -178,7 +216,12 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   const ColumnChoices& choices = t.choices;
   std::vector<std::string_view> present;
   for (int64_t row : t.rows) {
-    if (!IsMissingCell(cells[row], choices.missing)) present.push_back(cells[row]);
+    if (!t.missing_cells.Holds(cells[row])) present.push_back(cells[row]);
+  }
+  if (present.empty() && std::any_of(t.rows.begin(), t.rows.end(),
+                                     [&](int64_t row) { return !IsMissingRaw(cells[row]); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
   }
   if (Names(choices.categorical, name)) return CategoricalRecipe(name, present);
   const bool forced_numeric = Names(choices.numeric, name);
@@ -196,56 +239,102 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   }
   std::sort(numbers.begin(), numbers.end());
   if (!forced_numeric && !MostlyNumbers(numbers, present.size())) {
-    if (std::optional<std::string> note = IdentifierNote(name, present)) {
+    const std::string as_numbers = AsNumbersHint(name, numbers, non);
+    if (std::optional<std::string> note = IdentifierNote(name, present, as_numbers)) {
       notes->push_back(std::move(*note));
       return MaybeRecipe();
     }
-    return CategoricalRecipe(name, present);
+    return CategoricalRecipe(name, present, as_numbers);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
   return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
     double value;
-    if (IsMissingCell(cells[row], choices.missing) || !base::ParseReal(cells[row], &value)) {
+    if (t.missing_cells.Holds(cells[row]) || !base::ParseReal(cells[row], &value)) {
       return std::nullopt;
     }
     return value;
   });
 }
 
+// The numbers of the training rows that are not missing, in no order, the unlisted zeros
+// of a sparse column counted instead of listed.
+struct PresentNumbers {
+  std::vector<double> listed;
+  size_t zeros = 0;
+};
+
+PresentNumbers PresentOf(const NumberColumn& cells, const Training& t) {
+  PresentNumbers present;
+  const auto add = [&](double value) {
+    if (!t.missing_numbers.Holds(value)) present.listed.push_back(value);
+  };
+  if (!cells.sparse()) {
+    for (int64_t row : t.rows) add(cells.values()[row]);
+    return present;
+  }
+  // The training rows are in table order, as the listed rows are: one merge finds the
+  // listed ones among them.
+  size_t listed_training = 0;
+  auto training = t.rows.begin();
+  for (size_t i = 0; i < cells.rows().size(); ++i) {
+    training = std::lower_bound(training, t.rows.end(), cells.rows()[i]);
+    if (training == t.rows.end()) break;
+    if (*training != cells.rows()[i]) continue;
+    ++listed_training;
+    add(cells.values()[i]);
+  }
+  if (!t.missing_numbers.Holds(0.0)) present.zeros = t.rows.size() - listed_training;
+  return present;
+}
+
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
-// read from the numbers themselves. Every cell is a number, so no note is needed, and the
-// identifier rule, which is for category columns, does not apply.
+// read from the numbers themselves. Every cell is a number, so the only note is for a column
+// that -na makes wholly missing, and the identifier rule, which is for category columns,
+// does not apply.
 absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              std::span<const double> cells, const Training& t) {
+                                              const NumberColumn& cells, const Training& t,
+                                              std::vector<std::string>* notes) {
   const std::string& name = table.names[column];
   const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
+  if (std::none_of(t.rows.begin(), t.rows.end(), present) &&
+      std::any_of(t.rows.begin(), t.rows.end(),
+                  [&](int64_t row) { return !std::isnan(cells[row]); })) {
+    notes->push_back(AllMissingNote(name));
+    return MaybeRecipe();
+  }
   if (Names(t.choices.categorical, name)) {
     const ColumnText text(table, column);
     std::vector<std::string_view> values;
     for (int64_t row : t.rows) {
       if (present(row)) values.push_back(text.cells()[row]);
     }
-    return CategoricalRecipe(name, values);
+    absl::StatusOr<MaybeRecipe> recipe = CategoricalRecipe(name, values);
+    if (recipe.ok() && recipe.value()) recipe.value()->scale = table.ScaleOf(column);
+    return recipe;
   }
-  std::vector<double> numbers;
-  for (int64_t row : t.rows) {
-    if (present(row)) numbers.push_back(cells[row]);
-  }
-  if (!Names(t.choices.numeric, name) &&
-      std::all_of(numbers.begin(), numbers.end(), [](double v) { return v == 0 || v == 1; })) {
+  PresentNumbers numbers = PresentOf(cells, t);
+  // Dates and durations of 0 and 1 days are still dates and durations.
+  const NumberScale scale = table.ScaleOf(column);
+  if (!Names(t.choices.numeric, name) && scale == NumberScale::kNumber &&
+      std::all_of(numbers.listed.begin(), numbers.listed.end(),
+                  [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  std::sort(numbers.begin(), numbers.end());
-  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
-    if (!present(row)) return std::nullopt;
-    return cells[row];
-  });
+  numbers.listed.insert(numbers.listed.end(), numbers.zeros, 0.0);
+  std::sort(numbers.listed.begin(), numbers.listed.end());
+  return NumericRecipe(
+      name, numbers.listed, t,
+      [&](int64_t row) -> std::optional<double> {
+        if (!present(row)) return std::nullopt;
+        return cells[row];
+      },
+      scale);
 }
 
 absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
                                         std::vector<std::string>* notes) {
-  if (const std::optional<std::span<const double>> numbers = table.NumbersOf(column)) {
-    return LearnNumberRecipe(table, column, *numbers, t);
+  if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
+    return LearnNumberRecipe(table, column, *numbers, t, notes);
   }
   return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
 }
@@ -280,13 +369,13 @@ std::vector<EncodedFeature> FeaturesOf(const ColumnRecipe& recipe) {
       break;
     case ColumnKind::kNumeric:
       for (double cut : recipe.cuts) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut));
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAtMost, cut, "", recipe.scale));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kAbove, cut, "", recipe.scale));
       }
       break;
     case ColumnKind::kCategorical:
       for (const std::string& value : recipe.categories) {
-        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value));
+        features.push_back(MakeFeature(recipe.name, FeatureTest::kEquals, 0, value, recipe.scale));
       }
       break;
   }
@@ -385,9 +474,14 @@ double RoundestCut(double a, double b, double q) {
   return q;
 }
 
-absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
-                                        std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate, const ColumnChoices& choices) {
+namespace {
+
+// Binarize, its errors about the table's content in the words of a CSV table.
+absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
+                                                  std::string_view weight, const LabelRule& rule,
+                                                  int bins, bool negate,
+                                                  const ColumnChoices& choices,
+                                                  const std::atomic<bool>* stop) {
   if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
@@ -441,10 +535,16 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                               dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
-  const Training training{table_order, labels, bins, choices, MissingNumbers(choices.missing)};
+  const Training training{table_order,
+                          labels,
+                          bins,
+                          choices,
+                          MissingCells(choices.missing),
+                          MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
+    if (Stopped(stop)) return Interrupted();
     absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
     if (!recipe.ok()) return recipe.status();
     if (!recipe.value()) continue;
@@ -464,10 +564,11 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
   dataset.unlabelled = rows.ignored;
   dataset.labels = rows.labels;
   absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
-      EncodeRows(candidates, table, rows.ids, choices.missing);
+      EncodeRows(candidates, table, rows.ids, choices.missing, stop);
   if (!bits.ok()) return bits.status();
   const int64_t n = static_cast<int64_t>(rows.ids.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
+    if (Stopped(stop)) return Interrupted();
     const std::vector<uint64_t>& words = bits.value()[i];
     int64_t ones = 0;
     for (uint64_t w : words) ones += std::popcount(w);
@@ -478,6 +579,18 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                                              IdsBetween(words, rows.num_pos, n)});
     encoding.features.push_back(std::move(candidates[i]));
   }
+  return out;
+}
+
+}  // namespace
+
+absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
+                                        std::string_view weight, const LabelRule& rule, int bins,
+                                        bool negate, const ColumnChoices& choices,
+                                        const std::atomic<bool>* stop) {
+  absl::StatusOr<BinarizedTable> out =
+      BinarizeInCsvWords(table, label, weight, rule, bins, negate, choices, stop);
+  if (!out.ok()) return InTableWords(table, out.status());
   return out;
 }
 

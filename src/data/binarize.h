@@ -1,6 +1,7 @@
 // Binarising: from a raw table (numbers, categories, text labels, missing cells) to the
 // 0/1 features the learner reads, with the recipe learnt from the training rows only:
-// - a column whose non-missing values are all 0 or 1 stays one feature;
+// - a column whose non-missing values are all 0 or 1 (or true and false, in any case) stays
+//   one feature;
 // - a column whose non-missing values read as numbers, all of them or at least
 //   kMinNumericShare of them with two distinct numbers among them, is numeric; its other
 //   cells count as missing (a typo or an "unknown" should not turn a numeric column into one
@@ -13,7 +14,9 @@
 //   large bins makes no more cuts than there are gaps). Each cut gives the features col<=q
 //   and col>q;
 // - any other column gets one feature col=value per distinct value, in byte order (at most
-//   kMaxCategories of them);
+//   kMaxCategories of them); cells that stand for one value (value_key.h) are one category,
+//   named as CategorySpelling names the first of them (12, 12.0 and 1.2e1 as 12; true and
+//   TRUE as True);
 // - a column guessed to hold categories whose present cells have a distinct value on more
 //   than kMaxDistinctShare of at least kMinIdentifierRows rows names the rows rather than
 //   describing them (an id, a timestamp): it is left out, with a note, as one-row rules
@@ -33,6 +36,7 @@
 // table order and, within a column, the order above.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 #include "absl/status/statusor.h"
@@ -72,10 +76,13 @@ struct BinarizedTable {
 // Binarises the table with the label column, the weight column (empty: none) and the
 // label rule given. Fails with a one-line error when the label or the weight column is
 // missing, a weight is bad, a column has too many distinct values, or the choices name a
-// column the table does not have or give one column two kinds.
+// column the table does not have or give one column two kinds. Once another thread sets
+// stop (when given), it fails with a Cancelled error within a column or a feature's rows:
+// binarising a large table takes seconds, which a Ctrl-C must not wait for.
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                         std::string_view weight, const LabelRule& rule, int bins,
-                                        bool negate = false, const ColumnChoices& choices = {});
+                                        bool negate = false, const ColumnChoices& choices = {},
+                                        const std::atomic<bool>* stop = nullptr);
 
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.

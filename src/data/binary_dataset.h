@@ -65,8 +65,9 @@ inline constexpr char kBinarizationError[] = "Invalid CSV: Only binarized data a
 // of rows at a time, so that the loading holds little beside the bitmaps; standard input
 // and pipes are read the same way. Fails without a dataset when the input cannot be read,
 // is not valid CSV, has no data row or no label column, or when a feature value of a
-// labelled row is not 0 or 1 (kBinarizationError when it is another integer; the error's hint
-// then names the first such value and suggests binarising the table). The columns named in
+// labelled row is not 0 or 1 (true and false, in any case, read as 1 and 0;
+// kBinarizationError when it is another integer; the error's hint then names the first
+// such value and suggests binarising the table). The columns named in
 // ignore are no features and their cells are not checked; naming a column the table does
 // not have is an error.
 absl::StatusOr<BinaryDataset> LoadBinaryDatasetFromCSV(const std::string& path,

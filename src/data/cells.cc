@@ -33,6 +33,27 @@ bool ParseIntegerCell(std::string_view cell, int64_t* value) {
   return true;
 }
 
+std::optional<int> BoolCell(std::string_view cell) {
+  const auto spells = [cell](std::string_view word) {
+    return cell.size() == word.size() && std::equal(cell.begin(), cell.end(), word.begin(),
+                                                    [](char c, char w) { return (c | 0x20) == w; });
+  };
+  if (spells("true")) return 1;
+  if (spells("false")) return 0;
+  return std::nullopt;
+}
+
+bool ParseZeroOneCell(std::string_view cell, bool* one) {
+  if (const std::optional<int> truth = BoolCell(cell)) {
+    *one = *truth == 1;
+    return true;
+  }
+  int64_t value;
+  if (!ParseIntegerCell(cell, &value) || (value != 0 && value != 1)) return false;
+  *one = value == 1;
+  return true;
+}
+
 std::string_view TrimBlanks(std::string_view cell) {
   const size_t first = cell.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};

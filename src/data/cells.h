@@ -1,7 +1,7 @@
-// What one cell of a CSV table means: missing values, 0/1 and integer values, the label
-// rule that sorts rows into positive and negative, and record weights. Shared by the loader
-// of binary tables, the binariser of raw tables and the scoring of saved models, so that a
-// cell means the same wherever it is read.
+// What one cell of a CSV table means: missing values, 0/1 (the bool texts too) and integer
+// values, the label rule that sorts rows into positive and negative, and record weights.
+// Shared by the loader of binary tables, the binariser of raw tables and the scoring of saved
+// models, so that a cell means the same wherever it is read.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,13 @@ bool IsMissingRaw(std::string_view cell);
 // Integer text (an optional sign and decimal digits) or decimal text with an integral
 // value, such as 1.0.
 bool ParseIntegerCell(std::string_view cell, int64_t* value);
+
+// A bool text, true or false in any case, as data frames and spreadsheets write a 0/1
+// value: 1 for true, 0 for false; none for any other text.
+std::optional<int> BoolCell(std::string_view cell);
+
+// A 0/1 cell: the integer 0 or 1 (1.0 too) or a bool text; *one says which.
+bool ParseZeroOneCell(std::string_view cell, bool* one);
 
 // The cell without the blanks (spaces and tabs) around it.
 std::string_view TrimBlanks(std::string_view cell);

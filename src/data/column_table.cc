@@ -15,7 +15,27 @@ namespace {
 
 size_t Length(const InputColumn& column) {
   if (const auto* numbers = std::get_if<NumberCells>(&column)) return numbers->values.size();
+  if (const auto* sparse = std::get_if<SparseNumberCells>(&column)) {
+    return static_cast<size_t>(sparse->num_rows);
+  }
   return std::get<CodedCells>(column).codes.size();
+}
+
+// The number column of a sparse one whose rows are as NumberColumn needs them.
+absl::StatusOr<NumberColumn> SparseColumn(const std::string& name, const SparseNumberCells& cells) {
+  if (cells.rows.size() != cells.values.size()) {
+    return LoadError("column " + QuoteExcerpt(name) + ": " + std::to_string(cells.rows.size()) +
+                     " rows for " + std::to_string(cells.values.size()) + " values");
+  }
+  for (size_t i = 0; i < cells.rows.size(); ++i) {
+    const int64_t row = cells.rows[i];
+    if (row < 0 || row >= cells.num_rows || (i > 0 && row <= cells.rows[i - 1])) {
+      return LoadError("column " + QuoteExcerpt(name) + ": row " + std::to_string(row) +
+                       " is out of order or not among its " + std::to_string(cells.num_rows) +
+                       " rows");
+    }
+  }
+  return NumberColumn(cells.num_rows, cells.rows, cells.values);
 }
 
 // The error of a text that is not UTF-8, which model files and messages need.
@@ -79,10 +99,18 @@ absl::StatusOr<RawTable> TableOfColumns(std::vector<std::string> names,
   for (size_t row = 0; row < num_rows; ++row) table.lines.push_back(static_cast<int64_t>(row));
   table.columns.resize(columns.size());
   table.numbers.resize(columns.size());
+  table.scales.resize(columns.size(), NumberScale::kNumber);
   auto strings = std::make_shared<std::deque<std::string>>();
   for (size_t c = 0; c < columns.size(); ++c) {
     if (const auto* numbers = std::get_if<NumberCells>(&columns[c])) {
-      table.numbers[c] = numbers->values;
+      table.numbers[c] = NumberColumn(numbers->values);
+      table.scales[c] = numbers->scale;
+      continue;
+    }
+    if (const auto* sparse = std::get_if<SparseNumberCells>(&columns[c])) {
+      absl::StatusOr<NumberColumn> column = SparseColumn(names[c], *sparse);
+      if (!column.ok()) return column.status();
+      table.numbers[c] = *column;
       continue;
     }
     absl::StatusOr<std::vector<std::string_view>> cells =

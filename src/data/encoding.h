@@ -5,20 +5,25 @@
 // feature's id is its position).
 //
 // A feature tests one cell of its column:
-// - kOne: the cell is 1 (a 0/1 column kept as it is), named after the column;
+// - kOne: the cell is 1 or true in any case (a 0/1 column kept as it is), named after the
+//   column;
 // - kAtMost / kAbove: the cell is a number <= / > the cut, named "col<=q" / "col>q" (q in
-//   plain decimal unless the exponent form is shorter);
-// - kEquals: the cell is the value, named "col=value", the value in double quotes (inner
-//   ones doubled) when it is empty, starts with one of <>=!" or starts or ends with a blank,
-//   so that savings=">=1000" does not read as savings=>=1000;
+//   plain decimal unless the exponent form is shorter; in a date or duration column, q as a
+//   date or duration, signup>2020-03-15, and a text cell read as one, time_cells.h);
+// - kEquals: the cell stands for the value (value_key.h: 12.0 is the value 12, TRUE the
+//   value True or 1), named "col=value", the value in double quotes (inner ones doubled)
+//   when it is empty, starts with one of <>=!" or starts or ends with a blank, so that
+//   savings=">=1000" does not read as savings=>=1000;
 // - kZero / kNotEquals: the negations of kOne and kEquals (-negate), named "not col" and
 //   "col!=value".
-// A missing cell (empty, NA, NaN, <nil>, ?, or one of the encoding's own missing texts) is 0
-// in every feature of its column, and so is a cell that is not a number in a numeric test.
+// A missing cell (empty, NA, NaN, <nil>, ?, or one that stands for the value of one of the
+// encoding's own missing texts) is 0 in every feature of its column, and so is a cell that
+// is not a number in a numeric test.
 // A number cell (of a table made from columns) is read as its shortest text would be: NaN
-// is missing, 3.0 equals the value "3", and ±inf are numbers beyond every cut.
+// is missing, 3.0 equals the value "3" (and "3.0"), and ±inf are numbers beyond every cut.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +33,7 @@
 #include "absl/status/statusor.h"
 #include "data/cells.h"
 #include "data/raw_table.h"
+#include "data/value_key.h"
 
 namespace data {
 
@@ -39,13 +45,16 @@ struct EncodedFeature {
   FeatureTest test = FeatureTest::kOne;
   double cut = 0;     // kAtMost, kAbove
   std::string value;  // kEquals
+  // A date or duration column's (time_cells.h): a cut of days, named and read as such, or a
+  // category value that stands for its days.
+  NumberScale scale = NumberScale::kNumber;
 
   friend bool operator==(const EncodedFeature&, const EncodedFeature&) = default;
 };
 
 // The feature that tests column with test and its cut or value, named after them.
 EncodedFeature MakeFeature(std::string column, FeatureTest test, double cut = 0,
-                           std::string value = "");
+                           std::string value = "", NumberScale scale = NumberScale::kNumber);
 
 // Whether name is the feature's name as written now or as earlier versions wrote it, which
 // model files written then hold.
@@ -66,6 +75,7 @@ struct ColumnRecipe {
   ColumnKind kind = ColumnKind::kBinary;
   std::vector<double> cuts;             // kNumeric: ascending
   std::vector<std::string> categories;  // kCategorical: in byte order
+  NumberScale scale = NumberScale::kNumber;  // dates and durations, in days
 
   friend bool operator==(const ColumnRecipe&, const ColumnRecipe&) = default;
 };
@@ -82,8 +92,18 @@ struct Encoding {
   friend bool operator==(const Encoding&, const Encoding&) = default;
 };
 
-// Whether the cell is missing: one of the usual missing values or one of the texts given.
-bool IsMissingCell(std::string_view cell, std::span<const std::string> missing);
+// Which text cells are missing: the usual missing values, and the cells that stand for the
+// value of one of the missing texts given (value_key.h: -999.0 is missing when -999 is
+// given). Views the texts, which must outlive it.
+class MissingCells {
+ public:
+  explicit MissingCells(std::span<const std::string> missing);
+
+  bool Holds(std::string_view cell) const;
+
+ private:
+  std::vector<CategoryValue> values_;
+};
 
 // The encoding of a table whose feature columns are all 0/1: one kOne feature per column.
 Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
@@ -93,10 +113,18 @@ Encoding BinaryEncoding(std::string label, LabelRule rule, std::string weight,
 // A feature reads the column named by its column field; a table without that column is an
 // error naming it, and so is a kOne cell that is neither 0, 1 nor missing (naming its row as
 // RawTable::RowName does). missing holds the texts that mean a missing cell besides the
-// usual ones (the encoding's own).
+// usual ones (the encoding's own). Once another thread sets stop (when given), it fails
+// with Interrupted() before the next feature.
 absl::StatusOr<std::vector<std::vector<uint64_t>>> EncodeRows(
     std::span<const EncodedFeature> features, const RawTable& table, std::span<const int64_t> rows,
-    std::span<const std::string> missing = {});
+    std::span<const std::string> missing = {}, const std::atomic<bool>* stop = nullptr);
+
+// Whether another thread has set stop (null: never).
+inline bool Stopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+// The error of a binarising or an encoding that stop ended.
+absl::Status Interrupted();
 
 // Whether bit j of a bit set made by EncodeRows is set.
 inline bool BitAt(const std::vector<uint64_t>& bits, int64_t j) {

@@ -33,6 +33,9 @@ void AddUncommonIntegerCell(FrameColumn* column, int64_t row, std::string_view c
   int64_t value;
   if (IsMissing(cell)) {
     column->bad_value = BadCell(line, column->name, "missing value " + QuoteExcerpt(cell));
+  } else if (const std::optional<int> truth = BoolCell(cell)) {
+    // A data frame writes its bool columns as True and False.
+    column->ones[row >> 6] |= static_cast<uint64_t>(*truth) << (row & 63);
   } else if (!ParseIntegerCell(cell, &value)) {
     column->bad_value =
         BadCell(line, column->name, QuoteExcerpt(cell) + " is not an integer" + kBinarizeHint);

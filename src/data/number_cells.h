@@ -16,15 +16,12 @@
 
 namespace data {
 
-// The number whose text is text, if there is one: a number cell equals a text exactly when
-// it is that number (-0 and 0 differ, as their texts "-0" and "0" do).
-std::optional<double> NumberOfText(std::string_view text);
+// The infinity whose text is text (+Inf, -Inf), if it is one.
+std::optional<double> InfinityOfText(std::string_view text);
 
-// Whether two numbers have the same text.
-bool SameNumber(double a, double b);
-
-// Which number cells are missing: NaN, and the numbers whose text is one of the missing
-// texts given (-na -999 makes -999 missing, as the CSV text "-999" is).
+// Which number cells are missing: NaN, and the numbers that one of the missing texts given
+// stands for (value_key.h: -na -999 makes -999 missing, as it makes the CSV texts "-999" and
+// "-999.0" missing).
 class MissingNumbers {
  public:
   explicit MissingNumbers(std::span<const std::string> missing);

@@ -1,11 +1,13 @@
 #include "data/raw_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "data/binary_dataset.h"
 #include "data/cells.h"
 #include "data/csv.h"
+#include "data/load_error.h"
 
 namespace data {
 
@@ -47,7 +49,8 @@ std::optional<size_t> RawTable::Find(std::string_view name) const {
 }
 
 std::string RawTable::RowName(int64_t row) const {
-  return (from_columns ? "row " : "line ") + std::to_string(lines[row]);
+  if (from_columns) return "row " + std::to_string(lines[row]) + " (counted from 0)";
+  return "line " + std::to_string(lines[row]);
 }
 
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
@@ -55,28 +58,47 @@ RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows) {
   selected.names = table.names;
   selected.columns.resize(table.columns.size());
   auto copies = std::make_shared<std::vector<std::vector<double>>>(table.numbers.size());
+  auto row_copies = std::make_shared<std::vector<std::vector<int64_t>>>(table.numbers.size());
   for (size_t c = 0; c < table.columns.size(); ++c) {
-    if (const std::optional<std::span<const double>> numbers = table.NumbersOf(c)) {
-      for (int64_t row : rows) (*copies)[c].push_back((*numbers)[row]);
+    if (const std::optional<NumberColumn> numbers = table.NumbersOf(c)) {
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const double value = (*numbers)[rows[i]];
+        if (numbers->sparse() && value == 0 && !std::signbit(value)) continue;
+        if (numbers->sparse()) (*row_copies)[c].push_back(static_cast<int64_t>(i));
+        (*copies)[c].push_back(value);
+      }
       continue;
     }
     for (int64_t row : rows) selected.columns[c].push_back(table.columns[c][row]);
   }
   selected.numbers.resize(table.numbers.size());
   for (size_t c = 0; c < table.numbers.size(); ++c) {
-    if (table.numbers[c]) selected.numbers[c] = (*copies)[c];
+    if (!table.numbers[c]) continue;
+    selected.numbers[c] =
+        table.numbers[c]->sparse()
+            ? NumberColumn(static_cast<int64_t>(rows.size()), (*row_copies)[c], (*copies)[c])
+            : NumberColumn((*copies)[c]);
   }
   for (int64_t row : rows) selected.lines.push_back(table.lines[row]);
+  selected.scales = table.scales;
   selected.from_columns = table.from_columns;
   selected.text = table.text;
   selected.strings = table.strings;
   selected.number_copies = std::move(copies);
+  selected.row_copies = std::move(row_copies);
   return selected;
 }
 
 absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
                      std::string_view what) {
-  return BadCellAt(table.RowName(row), column, what);
+  return InTableWords(table, BadCellAt(table.RowName(row), column, what));
+}
+
+absl::Status InTableWords(const RawTable& table, absl::Status status) {
+  constexpr std::string_view kCsv = "Invalid CSV: ";
+  const std::string_view message(status.message().data(), status.message().size());
+  if (!table.from_columns || !message.starts_with(kCsv)) return status;
+  return LoadError("Invalid data: " + std::string(message.substr(kCsv.size())), HintOf(status));
 }
 
 RawTableDialect ScoredTableDialect(bool learnt_from_raw_table) {

@@ -7,7 +7,8 @@
 // Text cells are views into the text the table was read from or into strings the table
 // holds (the unescaped values of quoted cells that contain doubled quotes, the categories
 // of coded columns); copies of a table share that storage, which is never changed. Number
-// cells are views too, into the caller's arrays or into copies the table holds.
+// cells are views too (NumberColumn: dense or sparse), into the caller's arrays or into
+// copies the table holds.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "data/csv.h"
+#include "data/time_cells.h"
+#include "data/number_column.h"
 
 namespace data {
 
@@ -30,7 +33,10 @@ struct RawTable {
   std::vector<std::vector<std::string_view>> columns;  // columns[c][row]; empty for numbers
   // numbers[c][row] for a number column c (NaN: a missing cell); none for a text column.
   // Empty in a table read from CSV, which has text columns only.
-  std::vector<std::optional<std::span<const double>>> numbers;
+  std::vector<std::optional<NumberColumn>> numbers;
+  // How the numbers of each number column read as text (time_cells.h: dates, durations);
+  // empty, or shorter than numbers, where they are plain numbers.
+  std::vector<NumberScale> scales;
   // The line each row starts on; in a table made from columns, the row's 0-based position,
   // as a data frame shows it.
   std::vector<int64_t> lines;
@@ -39,16 +45,22 @@ struct RawTable {
   std::shared_ptr<const std::string> text;
   std::shared_ptr<const std::deque<std::string>> strings;
   std::shared_ptr<const std::vector<std::vector<double>>> number_copies;
+  std::shared_ptr<const std::vector<std::vector<int64_t>>> row_copies;  // of sparse columns
 
   int64_t num_rows() const { return static_cast<int64_t>(lines.size()); }
 
   // The cells of column c when it holds numbers. Every reader of cells asks this first, or
   // reads a column that only a CSV table has (a row id of rulemodel predict).
-  std::optional<std::span<const double>> NumbersOf(size_t c) const {
+  std::optional<NumberColumn> NumbersOf(size_t c) const {
     return c < numbers.size() ? numbers[c] : std::nullopt;
   }
 
-  // The row as messages name it: "line 12" in a CSV table, "row 11" in one made from columns.
+  NumberScale ScaleOf(size_t c) const {
+    return c < scales.size() ? scales[c] : NumberScale::kNumber;
+  }
+
+  // The row as messages name it: "line 12" in a CSV table, "row 11 (counted from 0)" in one
+  // made from columns, its position as a data frame's iloc counts it.
   std::string RowName(int64_t row) const;
 
   // The position of the first column of that name, if there is one.
@@ -65,12 +77,19 @@ struct RawTableDialect {
 };
 
 // The table with only the given rows, in the order given; text cells stay views of the same
-// text, which the copy shares, and number cells are copied. Rows keep their names.
+// text, which the copy shares, and number cells are copied (a sparse column stays sparse).
+// Rows keep their names.
 RawTable SelectRows(const RawTable& table, std::span<const int64_t> rows);
 
-// The invalid-CSV error of one cell of the table, its row named by RowName.
+// The invalid-CSV error of one cell of the table, its row named by RowName, in the words of
+// the table (InTableWords).
 absl::Status BadCell(const RawTable& table, int64_t row, std::string_view column,
                      std::string_view what);
+
+// A load error about the table's content in the table's words: as it is for a table read
+// from CSV; for one made from columns, "Invalid data: " in place of "Invalid CSV: ", which
+// would send its user looking for a file that is not there. The hint is kept.
+absl::Status InTableWords(const RawTable& table, absl::Status status);
 
 // The rows a model scores are read as its training table was: a raw table's dialect for a
 // model learnt with binarising, the 0/1 dialect otherwise; a header alone is no error.

@@ -7,7 +7,7 @@
 
 #include "base/bitset.h"
 #include "base/scores.h"
-#include "heuristic/gradients.h"
+#include "heuristic/add_and_swap.h"
 #include "heuristic/improvement.h"
 #include "lattice/itemset.h"
 #include "objective/incremental_gain.h"
@@ -23,7 +23,7 @@ constexpr int kLocalSearchIter = 64;
 
 template <lattice::Edition E>
 bool SameItems(const objective::DraftRule<E>& set, const std::vector<int>& items) {
-  return lattice::SameItems(set.indices, items);
+  return lattice::SameItems(set.indices(), items);
 }
 
 // The remaining item with the largest ratio of F gain to G gain (the objective's GainRatio)
@@ -32,12 +32,12 @@ bool SameItems(const objective::DraftRule<E>& set, const std::vector<int>& items
 template <lattice::Edition E>
 int BestRatioItem(const objective::DiffSubmodularObjective<E>& obj,
                   const objective::DraftRule<E>& ratio_set, const base::DenseBitSet& remains) {
-  const objective::MarginalGains<E> marginal(obj, ratio_set.exclude);
+  const objective::MarginalGains<E> marginal(obj, ratio_set.exclude());
   int best = -1;
   double best_ratio = 0, best_g = 0;
   for (size_t b = remains.NextSet(0); b < remains.Size(); b = remains.NextSet(b + 1)) {
     const lattice::GainPair p = marginal.Of(static_cast<int>(b));
-    const double ratio = E::GainRatio(obj.params, p.f, p.g);
+    const double ratio = E::GainRatio(obj.params(), p.f, p.g);
     if (std::isnan(ratio)) continue;
     if (best < 0 || ratio > best_ratio || (ratio == best_ratio && p.g < best_g)) {
       best = static_cast<int>(b);
@@ -86,17 +86,17 @@ objective::DraftRule<E> Refine(const HeuristicSettings& settings,
                                const objective::DiffSubmodularObjective<E>& obj,
                                objective::DraftRule<E> set, std::vector<std::vector<int>> warms,
                                bool parallel) {
-  std::vector<int> prev = set.indices;
+  std::vector<int> prev = set.indices();
   for (int r = 0; r < kRefinePasses && !(r > 0 && obj.TimeUp()); ++r) {
-    const std::vector<int> start = set.indices;
+    const std::vector<int> start = set.indices();
     if (settings.exact) {
       set = RestrictedSearch(settings, obj, set, std::move(warms), parallel, kRestrictedWidth);
       warms.clear();
     }
     if (r > 0 && SameItems(set, start) && SameItems(set, prev)) break;
-    prev = set.indices;
+    prev = set.indices();
     set = ImproveUntil(obj, std::move(set), kImproveSteps, parallel);
-    LocalSearch(obj, set, kLocalSearchIter);
+    SwapItemsLocally(obj, set, kLocalSearchIter);
     if (SameItems(set, start)) break;
   }
   return set;
@@ -111,14 +111,14 @@ objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
   std::vector<int> indices;
   if (set.size() > width) {
     set.SortItemsetByGain(/*desc=*/true);
-    indices.assign(set.indices.begin(), set.indices.begin() + width);
+    indices.assign(set.indices().begin(), set.indices().begin() + width);
   } else {
-    indices = set.indices;
+    indices = set.indices();
   }
   indices.reserve(width);
   std::sort(indices.begin(), indices.end());
 
-  const lattice::Dataset<E>& dataset = *obj.dataset;
+  const lattice::Dataset<E>& dataset = *obj.dataset();
   if (!warms.empty() && dataset.HasAllFeatures(warms[0])) {
     std::vector<int> extra;
     for (int fid : warms[0]) {
@@ -132,10 +132,10 @@ objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,
   objective::DraftRule<E> extended = objective::MakeDraftRule(obj, std::move(indices));
   const objective::DraftRule<E> trimmed = GreedyRatioExtend(obj, extended, width);
   const std::vector<int> found =
-      ProjectAndSearch(settings, obj.dataset, obj.params, extended.indices,
-                       WithTrimmed(std::move(warms), trimmed), parallel, obj.max_length);
+      ProjectAndSearch(settings, obj.dataset(), obj.params(), extended.indices(),
+                       WithTrimmed(std::move(warms), trimmed), parallel, obj.limits().max_length);
   objective::DraftRule<E> candidate = objective::MakeDraftRule(obj, found);
-  Greedy(obj, candidate);
+  AddItemsGreedily(obj, candidate);
   return obj.GainAt(candidate) > obj.GainAt(set) ? candidate : set;
 }
 
@@ -164,13 +164,13 @@ objective::DraftRule<E> GreedyRatioExtend(const objective::DiffSubmodularObjecti
   std::vector<double> evals;
   evals.reserve(std::max(limit, set.size()));
   objective::DraftRule<E> prefix = objective::MakeDraftRule(obj, {});
-  for (int item : set.indices) {
+  for (int item : set.indices()) {
     remains.Clear(item);
     prefix.Add(item);
     evals.push_back(obj.GainAt(prefix));
   }
 
-  objective::DraftRule<E> ratio_set = objective::MakeDraftRule(obj, set.indices);
+  objective::DraftRule<E> ratio_set = objective::MakeDraftRule(obj, set.indices());
   while (set.size() < limit) {
     // Once nothing can raise F on the ratio set, ratios restart from the empty set while
     // the chosen items still go on being appended to set.

@@ -34,8 +34,8 @@ absl::StatusOr<std::vector<std::vector<int>>> ConstructRule(
     const objective::ObjectiveParams<E>& params, std::vector<std::vector<int>> warms);
 
 // Alternates, for at most 16 passes, a restricted exact search (only with settings.exact;
-// warms seed the first one only) with improvement (ImproveUntil, 64 steps) and LocalSearch, until a
-// pass leaves the items unchanged.
+// warms seed the first one only) with improvement (ImproveUntil, 64 steps) and SwapItemsLocally,
+// until a pass leaves the items unchanged.
 template <lattice::Edition E>
 objective::DraftRule<E> Refine(const HeuristicSettings& settings,
                                const objective::DiffSubmodularObjective<E>& obj,
@@ -45,7 +45,7 @@ objective::DraftRule<E> Refine(const HeuristicSettings& settings,
 // An exact search over a pool of at most `width` items of set (its largest gains toward the
 // set; set is reordered by gain in place when it is larger), plus the items of warms[0] when
 // all its features are in the dataset, extended by GreedyRatioExtend to `width` items. The
-// found itemset, completed by Greedy, is returned when its gain is strictly larger than
+// found itemset, completed by AddItemsGreedily, is returned when its gain is strictly larger than
 // set's; otherwise a copy of set (in its new order).
 template <lattice::Edition E>
 objective::DraftRule<E> RestrictedSearch(const HeuristicSettings& settings,

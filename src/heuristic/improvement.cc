@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "heuristic/gradients.h"
+#include "heuristic/gradient_improvement.h"
 #include "heuristic/lower_bound.h"
 
 namespace heuristic {

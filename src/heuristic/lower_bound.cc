@@ -11,6 +11,7 @@
 #include "base/bitset.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "heuristic/add_and_swap.h"
 
 namespace heuristic {
 
@@ -61,8 +62,8 @@ double LogOrTangent(double v) { return v > 1 ? std::log(v) : v - 1; }
 // The bound from the F scalars a1, a2 (sup1scalar, sup2scalar) and g.suplogscalar.
 double BoundOf(const objective::DiffSubmodularObjective<lattice::F1>& obj, double a1, double a2,
                double g_log) {
-  const double data_pos = obj.params.data_pos;
-  const double beta_pos = obj.params.beta_pos;
+  const double data_pos = obj.params().data_pos;
+  const double beta_pos = obj.params().beta_pos;
   const double l1 = LogOrTangent(data_pos - a1);
   const double l2 = LogOrTangent(data_pos - a2);
   return std::max(beta_pos * l1 - g_log, beta_pos * l2 - g_log);
@@ -71,7 +72,7 @@ double BoundOf(const objective::DiffSubmodularObjective<lattice::F1>& obj, doubl
 // g.suplogscalar: (cov(Y) + data_pos) / (cov(X) + data_pos).
 double CoveredRatio(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                     const CoverWeights& at_x, const CoverWeights& at_y) {
-  const double data_pos = obj.params.data_pos;
+  const double data_pos = obj.params().data_pos;
   return (1 / (at_x.All() + data_pos)) * (at_y.All() + data_pos);
 }
 
@@ -104,10 +105,10 @@ double GreedyByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                      AnchoredBound& bound, objective::DraftRule<lattice::F1>& t) {
   base::DenseBitSet remains(obj.GroundSetSize());
   remains.Complement();
-  objective::MarginalGains<lattice::F1> on_t(obj, t.exclude);
+  objective::MarginalGains<lattice::F1> on_t(obj, t.exclude());
   double last = -std::numeric_limits<double>::infinity();
   for (int step = 0; step < kGreedySteps; ++step) {
-    std::vector<int> items = t.indices;
+    std::vector<int> items = t.indices();
     items.push_back(-1);
     // The first item of the largest bound: a later item wins only with a strictly larger
     // bound, so a NaN is taken only when it comes first and nothing displaces it; an item
@@ -116,7 +117,7 @@ double GreedyByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
     double max = -std::numeric_limits<double>::infinity();
     const std::vector<int> candidates = remains.Positions();
     const std::vector<lattice::SumWeights64<lattice::F1>> weights =
-        on_t.WeightsOfEach(candidates, obj.parallelism);
+        on_t.WeightsOfEach(candidates, obj.limits().parallelism);
     for (size_t t = 0; t < candidates.size(); ++t) {
       const int item = candidates[t];
       items.back() = item;
@@ -141,10 +142,10 @@ void AnchorGainsOn(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                    const objective::DraftRule<lattice::F1>& x,
                    const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn) {
   const base::DenseBitSet in_x = x.MakeMask();
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
-  for (int i : y.indices) {
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
+  for (int i : y.indices()) {
     if (in_x.Test(i)) continue;
-    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.FeatureOf(i), x.exclude));
+    const lattice::GainPair p = Lost(at_x, WeighCoverAnd(obj, obj.FeatureOf(i), x.exclude()));
     fn(i, p.f, p.g);
   }
 }
@@ -154,29 +155,29 @@ void AnchorGainsToward(const objective::DiffSubmodularObjective<lattice::F1>& ob
                        const objective::DraftRule<lattice::F1>& y, objective::GainCallback fn) {
   const base::DenseBitSet in_y = y.MakeMask();
   std::vector<int> rest;
-  for (int j : x.indices) {
+  for (int j : x.indices()) {
     if (!in_y.Test(j)) rest.push_back(j);
   }
-  TowardAnchor(obj, rest, WeighCover(obj, x.exclude), fn);
+  TowardAnchor(obj, rest, WeighCover(obj, x.exclude()), fn);
 }
 
 DiffSubmodularScalar BoundScalarsAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                                     const objective::DraftRule<lattice::F1>& x,
                                     const objective::DraftRule<lattice::F1>& y) {
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
-  const CoverWeights at_y = WeighCover(obj, y.exclude);
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
+  const CoverWeights at_y = WeighCover(obj, y.exclude());
   double a1 = -at_x.pos, a2 = -at_x.pos;
   double b1 = -at_x.All(), b2 = -at_x.All();
   AnchorGainsToward(obj, x, y, [&](int j, double f, double g) {
     a1 += f;
-    a2 += obj.f_gains_to_whole[j];
+    a2 += obj.ListedGainTowardUniverse(j).f;
     b1 += g;
-    b2 += obj.g_gains_to_whole[j];
+    b2 += obj.ListedGainTowardUniverse(j).g;
   });
   AnchorGainsOn(obj, x, y, [&](int i, double f, double g) {
-    a1 += obj.f_gains_on_empty[i];
+    a1 += obj.ListedGainAlone(i).f;
     a2 += f;
-    b1 += obj.g_gains_on_empty[i];
+    b1 += obj.ListedGainAlone(i).g;
     b2 += g;
   });
   DiffSubmodularScalar s;
@@ -195,13 +196,14 @@ double LowerBoundAt(const objective::DiffSubmodularObjective<lattice::F1>& obj,
 AnchoredBound::AnchoredBound(const objective::DiffSubmodularObjective<lattice::F1>& obj,
                              const objective::DraftRule<lattice::F1>& x)
     : obj_(obj), x_(x), in_x_(x.MakeMask()) {
-  const objective::MarginalGains<lattice::F1> on_x(obj, x.exclude);
-  const CoverWeights at_x = WeighCover(obj, x.exclude);
+  const objective::MarginalGains<lattice::F1> on_x(obj, x.exclude());
+  const CoverWeights at_x = WeighCover(obj, x.exclude());
   at_x_ = ToSums(at_x);
   std::vector<int> every(obj.GroundSetSize());
   std::iota(every.begin(), every.end(), 0);
   on_x_.reserve(every.size());
-  for (const lattice::SumWeights64<lattice::F1>& w : on_x.WeightsOfEach(every, obj.parallelism)) {
+  for (const lattice::SumWeights64<lattice::F1>& w :
+       on_x.WeightsOfEach(every, obj.limits().parallelism)) {
     on_x_.push_back(Lost(at_x, FromSums(w)));
   }
 }
@@ -221,25 +223,25 @@ double AnchoredBound::At(std::span<const int> items,
                          const lattice::SumWeights64<lattice::F1>& covered) {
   // The same sums, in the same order, as BoundScalarsAt.
   z_.clear();
-  for (int j : x_.indices) {
+  for (int j : x_.indices()) {
     if (std::find(items.begin(), items.end(), j) == items.end()) z_.push_back(j);
   }
   const std::vector<lattice::GainPair>& toward = TowardGains(z_);
   double a1 = -at_x_.pos, a2 = -at_x_.pos;
   for (size_t k = 0; k < z_.size(); ++k) {
     a1 += toward[k].f;
-    a2 += obj_.f_gains_to_whole[z_[k]];
+    a2 += obj_.ListedGainTowardUniverse(z_[k]).f;
   }
   for (int i : items) {
     if (in_x_.Test(i)) continue;
-    a1 += obj_.f_gains_on_empty[i];
+    a1 += obj_.ListedGainAlone(i).f;
     a2 += on_x_[i].f;
   }
   return BoundOf(obj_, a1, a2, CoveredRatio(obj_, FromSums(at_x_), FromSums(covered)));
 }
 
 double AnchoredBound::At(const objective::DraftRule<lattice::F1>& y) {
-  return At(y.indices, ToSums(WeighCover(obj_, y.exclude)));
+  return At(y.indices(), ToSums(WeighCover(obj_, y.exclude())));
 }
 
 namespace {
@@ -257,10 +259,10 @@ void SearchByBound(const objective::DiffSubmodularObjective<lattice::F1>& obj, A
     // coverage of j.
     const auto replace_best = [&](int p, int idx,
                                   const objective::MarginalGains<lattice::F1>& others) {
-      std::vector<int> items = set.indices;
+      std::vector<int> items = set.indices();
       const std::vector<int> candidates = mask.ClearPositionsAnd(idx);
       const std::vector<lattice::SumWeights64<lattice::F1>> weights =
-          others.WeightsOfEach(candidates, obj.parallelism);
+          others.WeightsOfEach(candidates, obj.limits().parallelism);
       double max = threshold;
       int best = -1;
       for (size_t t = 0; t < candidates.size(); ++t) {
@@ -310,7 +312,7 @@ Improvement<lattice::F1> ImproveByLowerBound(
     if (k > 0 && candidate.Equal(x)) break;
     x = std::move(candidate);
   }
-  LocalSearch(obj, x, kFinalSearchIter);
+  SwapItemsLocally(obj, x, kFinalSearchIter);
   const double gain = obj.GainAt(x);
   if (gain > max) {
     base::Logf("---|||> [Improve] itemset={} obj={} src={}\n", base::BracketedIds(x.Itemset()),

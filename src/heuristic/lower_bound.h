@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/bitset.h"
-#include "heuristic/gradients.h"
+#include "heuristic/improvement.h"
 #include "objective/diff_submodular.h"
 #include "objective/draft_rule.h"
 
@@ -108,7 +108,7 @@ void LocalSearchLowerBound(const objective::DiffSubmodularObjective<lattice::F1>
 
 // One lower-bound improvement step: up to 16 anchor passes each build six greedy items by
 // the bound (fewer when the dataset has fewer items), refine them by LocalSearchLowerBound
-// and make the result the next anchor, until an anchor repeats; a final LocalSearch follows.
+// and make the result the next anchor, until an anchor repeats; a final SwapItemsLocally follows.
 // Returns that set with src "====>====> MM improve..." when its gain is strictly larger than
 // set's, else set itself with "====>====> MM No improve..." and set's gain. set is not
 // changed.

@@ -51,7 +51,8 @@ double NetGain(const objective::MarginalGains<E>& marginal, std::span<const doub
 
 template <lattice::Edition E>
 objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
-                               std::span<const double> fsub, std::span<const double> gsup) {
+                               std::span<const double> fsub, std::span<const double> gsup,
+                               base::Random*) {
   std::vector<int> items;
   items.reserve(kBudget);
   for (int i = 0; i < obj.GroundSetSize(); ++i) {
@@ -63,11 +64,11 @@ objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(
     const objective::DiffSubmodularObjective<E>& obj, std::span<const double>,
-    std::span<const double> gsup) {
+    std::span<const double> gsup, base::Random* random) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
-  const std::vector<int> order = base::RandomPermutation(n);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
+  const std::vector<int> order = random->Permutation(n);
   for (int i = 0; i < n; ++i) {
     const int u = order[i];
     const double factor = std::pow(1.0 - 1.0 / n, n - i - 1);
@@ -83,11 +84,11 @@ objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularObjective<E>& obj,
                                                std::span<const double>,
-                                               std::span<const double> gsup) {
+                                               std::span<const double> gsup, base::Random* random) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> x = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, x.exclude);
-  const std::vector<int> order = base::RandomPermutation(n);
+  objective::MarginalGains<E> marginal(obj, x.exclude());
+  const std::vector<int> order = random->Permutation(n);
   // after[i]: the exclusion of the items at positions i .. n−1 (after[n] is empty).
   std::vector<Parts<E>> after(n + 1);
   after[n] = Parts<E>::MakeEmptyParts();
@@ -96,11 +97,11 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
     const int u = order[i];
     // The exclusion of Y without u, Y being X with every item not yet decided.
     Parts<E>& rest = after[i + 1];
-    rest.Or(x.exclude);
+    rest.Or(x.exclude());
     const double c = gsup[u];
     const double add = std::max(0.0, marginal.FOf(u) - c);
     const double del = std::max(0.0, c - objective::MarginalGains<E>(obj, rest).FOf(u));
-    const bool take = (add == 0 && del == 0) || base::RandomReal() < add / (add + del);
+    const bool take = (add == 0 && del == 0) || random->Real() < add / (add + del);
     if (take) {
       x.Add(u);
       marginal.Include(u);
@@ -113,9 +114,9 @@ objective::DraftRule<E> SubproblemDoubleGreedy(const objective::DiffSubmodularOb
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodularObjective<E>& obj,
                                                   std::span<const double>,
-                                                  std::span<const double> gsup) {
+                                                  std::span<const double> gsup, base::Random*) {
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
   base::DenseBitSet remains = AllItems(obj.GroundSetSize());
   // The F gains of the remaining items on s: a step that adds nothing leaves them as they are.
   std::vector<double> gains(obj.GroundSetSize());
@@ -140,10 +141,10 @@ objective::DraftRule<E> SubproblemDistortedGreedy(const objective::DiffSubmodula
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularObjective<E>& obj,
                                                std::span<const double>,
-                                               std::span<const double> gsup) {
+                                               std::span<const double> gsup, base::Random* random) {
   const int n = obj.GroundSetSize();
   objective::DraftRule<E> s = EmptySet(obj);
-  objective::MarginalGains<E> marginal(obj, s.exclude);
+  objective::MarginalGains<E> marginal(obj, s.exclude());
   base::DenseBitSet remains = AllItems(n);
   for (int step = 0; step < kBudget; ++step) {
     base::ScoredIndices scores(n);
@@ -152,7 +153,7 @@ objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularOb
     int k = 0;
     while (k < n && k < kBudget && scores[k].score > 0) ++k;
     if (k == 0) break;
-    const int item = scores[base::RandomInt(k)].idx;
+    const int item = scores[random->Int(k)].idx;
     s.Add(item);
     marginal.Include(item);
     remains.Clear(item);
@@ -163,12 +164,12 @@ objective::DraftRule<E> SubproblemRandomGreedy(const objective::DiffSubmodularOb
 template <lattice::Edition E>
 objective::DraftRule<E> SubproblemTwoSetGreedy(const objective::DiffSubmodularObjective<E>& obj,
                                                std::span<const double>,
-                                               std::span<const double> gsup) {
+                                               std::span<const double> gsup, base::Random*) {
   const int n = obj.GroundSetSize();
   std::array<objective::DraftRule<E>, 2> sets = {EmptySet(obj), EmptySet(obj)};
   std::array<objective::MarginalGains<E>, 2> marginals = {
-      objective::MarginalGains<E>(obj, sets[0].exclude),
-      objective::MarginalGains<E>(obj, sets[1].exclude)};
+      objective::MarginalGains<E>(obj, sets[0].exclude()),
+      objective::MarginalGains<E>(obj, sets[1].exclude())};
   std::array<base::DenseBitSet, 2> remains = {AllItems(n), AllItems(n)};
   // The net gains of each bucket's remaining items; only the bucket that grew changes.
   std::array<std::vector<double>, 2> gains = {std::vector<double>(n), std::vector<double>(n)};
@@ -243,25 +244,25 @@ void GainMaxHeap::SetTopScore(double score) {
   Down(0, items_.size());
 }
 
-#define INSTANTIATE(E)                                                                      \
-  template objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj, \
-                                          std::span<const double> fsub,                     \
-                                          std::span<const double> gsup);                    \
-  template objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(                      \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup);                                                        \
-  template objective::DraftRule<E> SubproblemDoubleGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup);                                                        \
-  template objective::DraftRule<E> SubproblemDistortedGreedy(                               \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup);                                                        \
-  template objective::DraftRule<E> SubproblemRandomGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup);                                                        \
-  template objective::DraftRule<E> SubproblemTwoSetGreedy(                                  \
-      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,       \
-      std::span<const double> gsup);
+#define INSTANTIATE(E)                                                                         \
+  template objective::DraftRule<E> ModMod(const objective::DiffSubmodularObjective<E>& obj,    \
+                                          std::span<const double> fsub,                        \
+                                          std::span<const double> gsup, base::Random* random); \
+  template objective::DraftRule<E> SubproblemUnboundedDistortedGreedy(                         \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemDoubleGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemDistortedGreedy(                                  \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemRandomGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);                                     \
+  template objective::DraftRule<E> SubproblemTwoSetGreedy(                                     \
+      const objective::DiffSubmodularObjective<E>& obj, std::span<const double> fsub,          \
+      std::span<const double> gsup, base::Random* random);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

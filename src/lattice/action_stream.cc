@@ -1,7 +1,7 @@
 #include "lattice/action_stream.h"
 
 #include "lattice/max_objective.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
 
 namespace lattice {
 

@@ -100,8 +100,8 @@ ArrayTriePtr<E> MakeArrayTrie(const DatasetPtr<E>& ds) {
   AddLeafWeights(*ds, keys,
                  [&](uint16_t key) -> SumWeights32<E>& { return t->LeafAt(key, version); });
   t->FinishLeaves();
-  t->root = ds;
-  t->sum_weights = ds->sum_weights().To32();
+  t->root_ = ds;
+  t->sum_weights_ = ds->sum_weights().To32();
   t->SweepB2T(version);
   return t;
 }
@@ -136,15 +136,15 @@ ArrayTriePtr<E> ArrayTrie<E>::Conditioned(const ArrayTrieCondition<E>& cond) con
     }
   }
   auto child = std::make_shared<ArrayTrie<E>>(std::move(s));
-  child->root = root;
-  child->map_trie = map_trie;
-  child->map_trie_idx = map_trie_idx;
-  child->parent = parent;
-  child->parent_idx = parent_idx;
-  child->prefix.reserve(prefix.size() + 1);
-  child->prefix = prefix;
-  child->prefix.push_back(b);
-  child->sum_weights = Buckets()[b].weights;
+  child->root_ = root_;
+  child->map_trie_ = map_trie_;
+  child->map_trie_idx_ = map_trie_idx_;
+  child->parent_ = parent_;
+  child->parent_idx_ = parent_idx_;
+  child->prefix_.reserve(prefix_.size() + 1);
+  child->prefix_ = prefix_;
+  child->prefix_.push_back(b);
+  child->sum_weights_ = Buckets()[b].weights;
   return child;
 }
 
@@ -182,13 +182,13 @@ ArrayTriePtr<E> ArrayTrie<E>::ReorderCondition(const ArrayTrieCondition<E>& cond
   parent_idx[m] = static_cast<uint8_t>(b);
 
   auto child = std::make_shared<ArrayTrie<E>>(s.Cut(m));
-  child->root = root;
-  child->map_trie = map_trie;
-  child->map_trie_idx = map_trie_idx;
-  child->parent = this->shared_from_this();
-  child->parent_idx = parent_idx;
-  child->prefix = {m};  // the node itself: m translates through parent_idx to b
-  child->sum_weights = total;
+  child->root_ = root_;
+  child->map_trie_ = map_trie_;
+  child->map_trie_idx_ = map_trie_idx_;
+  child->parent_ = this->shared_from_this();
+  child->parent_idx_ = parent_idx;
+  child->prefix_ = {m};  // the node itself: m translates through parent_idx to b
+  child->sum_weights_ = total;
   return child;
 }
 
@@ -234,36 +234,36 @@ void ArrayTrie<E>::Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& 
 
 template <Edition E>
 int ArrayTrie<E>::LookUpItem(int idx) const {
-  if (parent) return parent->LookUpItem(parent_idx[idx]);
-  if (map_trie) return map_trie->root->feature_ids()[map_trie_idx[idx]];
-  return root->feature_ids()[idx];
+  if (parent_) return parent_->LookUpItem(parent_idx_[idx]);
+  if (map_trie_) return map_trie_->root()->feature_ids()[map_trie_idx_[idx]];
+  return root_->feature_ids()[idx];
 }
 
 template <Edition E>
 DatasetPtr<E> ArrayTrie<E>::ToDataset(double pbound) const {
-  std::vector<int> path = prefix;
+  std::vector<int> path = prefix_;
   const ArrayTrie<E>* t = this;
-  for (; t->parent; t = t->parent.get()) {
-    for (int& x : path) x = t->parent_idx[x];
-    path.insert(path.end(), t->parent->prefix.begin(), t->parent->prefix.end());
+  for (; t->parent_; t = t->parent_.get()) {
+    for (int& x : path) x = t->parent_idx_[x];
+    path.insert(path.end(), t->parent_->prefix_.begin(), t->parent_->prefix_.end());
   }
   DatasetCondition<E> cond;
   cond.pos_supp_bound = pbound;
-  if (!t->map_trie) {
+  if (!t->map_trie_) {
     cond.suffix_indices = std::move(path);
-    return t->root->Conditioned(&cond);
+    return t->root_->Conditioned(&cond);
   }
-  cond.suffix_indices = t->map_trie->prefix;
-  for (int x : path) cond.suffix_indices.push_back(t->map_trie_idx[x]);
-  return t->map_trie->root->Conditioned(&cond);
+  cond.suffix_indices = t->map_trie_->prefix();
+  for (int x : path) cond.suffix_indices.push_back(t->map_trie_idx_[x]);
+  return t->map_trie_->root()->Conditioned(&cond);
 }
 
 template <Edition E>
 ArrayTriePtr<E> MapTrie<E>::CopyToArrayTrie(bool shallow) const {
   auto t = std::make_shared<ArrayTrie<E>>(shallow ? s16 : s16.DeepCopy());
-  t->root = root;
-  t->prefix = prefix;
-  t->sum_weights = sum_weights;
+  t->root_ = root_;
+  t->prefix_ = prefix_;
+  t->sum_weights_ = sum_weights_;
   return t;
 }
 
@@ -316,9 +316,9 @@ ArrayTriePtr<E> MapTrie<E>::ProjectAsArrayTrie(double pbound) const {
     for (uint16_t p : leaves) versions[p] = version;
   }
 
-  t->map_trie = this->shared_from_this();
-  t->map_trie_idx = idx;
-  t->sum_weights = sum_weights;
+  t->map_trie_ = this->shared_from_this();
+  t->map_trie_idx_ = idx;
+  t->sum_weights_ = sum_weights_;
   return t;
 }
 

@@ -108,17 +108,17 @@ class ArrayTrie : public ArrayTrieStorage<E>, public std::enable_shared_from_thi
 
   explicit ArrayTrie(ArrayTrieStorage<E> storage) : ArrayTrieStorage<E>(std::move(storage)) {}
 
-  // The dataset the numbers refer to (through Parent); absent for a projected trie.
-  DatasetPtr<E> root;
-  // For a projected trie: the map trie, and per feature j its bucket index there.
-  std::shared_ptr<const lattice::MapTrie<E>> map_trie;
-  std::array<uint8_t, 16> map_trie_idx{};
-  // For a reordered trie: the trie it was reordered from, and per feature j its number there.
-  std::shared_ptr<const ArrayTrie<E>> parent;
-  std::array<uint8_t, 16> parent_idx{};
+  // For a projected trie, per feature j its bucket index in the map trie it was projected
+  // from.
+  const std::array<uint8_t, 16>& map_trie_idx() const { return map_trie_idx_; }
+  // For a reordered trie, the trie it was reordered from (else null), and per feature j its
+  // number there.
+  const std::shared_ptr<const ArrayTrie<E>>& parent() const { return parent_; }
+  const std::array<uint8_t, 16>& parent_idx() const { return parent_idx_; }
   // The numbers (this trie's own) conditioned on since the last reordering, in order.
-  std::vector<int> prefix;
-  SumWeights32<E> sum_weights;  // the records covered by this node
+  const std::vector<int>& prefix() const { return prefix_; }
+  // The weights of the records this node covers.
+  const SumWeights32<E>& sum_weights() const { return sum_weights_; }
 
   int NumChild() const { return NumBuckets(); }
 
@@ -133,11 +133,28 @@ class ArrayTrie : public ArrayTrieStorage<E>, public std::enable_shared_from_thi
   DatasetPtr<E> ToDataset(double pbound) const;
 
  private:
+  template <Edition F>
+  friend ArrayTriePtr<F> MakeArrayTrie(const DatasetPtr<F>& ds);
+  // A map trie copies or projects itself into array tries (CopyToArrayTrie,
+  // ProjectAsArrayTrie).
+  friend class MapTrie<E>;
+
   ArrayTrieStorage<E> FreshCondition(int b) const;
   ArrayTrieStorage<E> ReusedCondition(int b) const;
   ArrayTriePtr<E> ReorderCondition(const ArrayTrieCondition<E>& cond, ArrayTrieStorage<E> s) const;
   void Reorder(ArrayTrieStorage<E>& s, const ArrayTrieCondition<E>& cond, int m,
                const std::array<uint8_t, 16>& order) const;
+
+  // The dataset the numbers refer to (through parent_); absent for a projected trie.
+  DatasetPtr<E> root_;
+  // For a projected trie: the map trie, and per feature j its bucket index there.
+  std::shared_ptr<const lattice::MapTrie<E>> map_trie_;
+  std::array<uint8_t, 16> map_trie_idx_{};
+  // For a reordered trie: the trie it was reordered from, and per feature j its number there.
+  std::shared_ptr<const ArrayTrie<E>> parent_;
+  std::array<uint8_t, 16> parent_idx_{};
+  std::vector<int> prefix_;
+  SumWeights32<E> sum_weights_;
 };
 
 // The array trie over ds's candidate features; aborts (a broken invariant) when there

@@ -314,7 +314,7 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
   out.features = base::ParallelMap(NumChild(), parallelism, [&](int i) {
     const lattice::Parts<E>& f = raw_.features[i];
     lattice::Parts<E> g;
-    if constexpr (E::kTracksRuleSetCoverage) {
+    if constexpr (E::kNodesHoldRuleSetCoverage) {
       // The F1 classes describe the rule set extended with an itemset, so the covered
       // records join Pos/Neg of every feature instead of leaving them.
       g = f;
@@ -330,7 +330,7 @@ DatasetPtr<E> Dataset<E>::Exclude(const base::BitmapPtr& pos, const base::Bitmap
     }
     return g;
   });
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     out.parts = raw_.parts;
     out.parts.pox = Union(raw_.parts.pox, pos);
     out.parts.nex = Union(raw_.parts.nex, neg);
@@ -369,8 +369,8 @@ template <Edition E>
 void Dataset<E>::FillTypes() {
   if (raw_.types && !raw_.types->empty()) return;
   auto filled = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(MaxRecordId()) + 1, 0);
-  // When the rule set's coverage is tracked, Pos and Neg already hold every record.
-  constexpr int kTyped = E::kTracksRuleSetCoverage ? 2 : Parts<E>::kSize;
+  // Where nodes hold the rule set's coverage, Pos and Neg already hold every record.
+  constexpr int kTyped = E::kNodesHoldRuleSetCoverage ? 2 : Parts<E>::kSize;
   for (int m = 0; m < kTyped; ++m)
     base::IdxWriteUint8(*raw_.parts[m], *filled, static_cast<uint8_t>(m));
   raw_.types = std::move(filled);
@@ -471,7 +471,7 @@ DatasetPtr<E> MakeRootDatasetOver(std::span<const base::BitmapPtr> feature_pos,
     p.neg = neg;
     p.pox = empty;
     p.nex = empty;
-    if constexpr (E::kTracksRuleSetCoverage) {
+    if constexpr (E::kNodesHoldRuleSetCoverage) {
       p.poz = pos;
       p.nez = neg;
     }

@@ -18,8 +18,15 @@ struct Coverage {
   // Pos, Neg, Pox, Nex: the records a node covers split by class, the excluded ones (those
   // the rule set already covers) apart.
   static constexpr int kNumClasses = 4;
-  // The excluded records leave every feature, and a rule's value is what it adds.
-  static constexpr bool kTracksRuleSetCoverage = false;
+  // A node's Pos and Neg hold only the records the rule set does not cover yet: the
+  // excluded ones leave every feature, and a rule's value is what it adds.
+  static constexpr bool kNodesHoldRuleSetCoverage = false;
+  // Only the covered positives are excluded: a rule pays for its negatives whether or not
+  // another rule covers them.
+  static constexpr bool kExcludesCoveredNegatives = false;
+  // A rule's context among the others splits its positives into those only it covers and
+  // those another rule covers too (model/rule_set.h).
+  static constexpr bool kRuleContextHoldsUnions = false;
   // The tries keep no list of their leaves that hold positives.
   static constexpr bool kListsPositiveLeaves = false;
   // The lattice walk stops at a node whose bound cannot beat the best found; the support
@@ -40,15 +47,25 @@ struct Coverage {
 
   // What the objective reads besides the four weights of ObjectiveWeights: nothing.
   struct ExtraParams {};
-  static void SuggestExtra(ExtraParams* /*extra*/, double /*pos*/, double /*factor_g*/) {}
-  // beta_pos that SuggestParams derives from the class weights.
-  static double SuggestedBetaPos(double pos, double neg) { return (pos + neg) / pos; }
+  // The weights suggested for data of the given class weights (the programs take the
+  // options instead, kWeightsFromOptions): positives and negatives weigh alike in total,
+  // a rule set of -k rules of the longest length costs as much as every positive.
+  static ObjectiveWeights SuggestWeights(const SuggestionInputs& in) {
+    const double p = in.pos_weight, n = in.neg_weight;
+    ObjectiveWeights w;
+    w.beta_pos = (p + n) / p;
+    w.beta_neg = ((p + n) + (p + n)) / n;
+    w.beta_complex = p / (static_cast<double>(in.max_num_rules) * in.max_rule_length);
+    w.beta_diverse = 0.25 * w.beta_pos;
+    return w;
+  }
+  static ExtraParams SuggestExtra(const SuggestionInputs& /*in*/) { return {}; }
   // beta_pos of the distorted greedy round with the given scale: the reward of a newly
   // covered positive, beta_pos + beta_diverse, scaled.
   static double DistortedBetaPos(double beta_pos, double beta_diverse, double scale) {
     return scale * (beta_pos + beta_diverse) - beta_diverse;
   }
-  // The heuristic improves an itemset by subgradient steps (heuristic/gradients.h).
+  // The heuristic improves an itemset by subgradient steps (heuristic/gradient_improvement.h).
   static constexpr bool kImprovesByLowerBound = false;
   // The heuristic's cost-benefit ratio of an item with gains f and g.
   static double GainRatio(const ExtraParams& /*extra*/, double f, double g) { return f / g; }
@@ -152,6 +169,8 @@ struct Coverage {
 
   // The name a model file records.
   static constexpr const char* kProgram = "tarvel";
+  // The objective's own name, which the Python module's functions carry (fit_coverage).
+  static constexpr const char* kName = "coverage";
   // Runs repeat themselves: the random generator keeps its fixed seed.
   static constexpr bool kSeedsRandomly = false;
   static constexpr int kDefaultParallelism = 0;  // every logical CPU

@@ -61,7 +61,7 @@ class DatasetEnvironment {
   }
   // The node's own weight sums (trie sums widened to float64).
   SumWeights64<E> Sums() const {
-    return Visit([](const auto& trie) { return trie->sum_weights.To64(); },
+    return Visit([](const auto& trie) { return trie->sum_weights().To64(); },
                  [](const DatasetPtr<E>& d) { return d->sum_weights(); });
   }
   // The weight sums of the child at `position`.
@@ -138,8 +138,8 @@ void DatasetEnvironment<E>::ForEachChild(OnChild&& on_child) const {
   Visit([&](const ArrayTriePtr<E>& t) { buckets_of(static_cast<const ArrayTrieStorage<E>&>(*t)); },
         [&](const MapTriePtr<E>& t) {
           // Bucket i < 16 is the 16-bit storage's, the rest the 64-bit storage's.
-          buckets_of(t->s16);
-          buckets_of(t->s64);
+          buckets_of(t->storage16());
+          buckets_of(t->storage64());
         },
         [&](const DatasetPtr<E>& d) {
           for (const SumWeights64<E>& w : d->feature_weights()) on_child(w, [](auto&&) {});
@@ -155,8 +155,8 @@ void DatasetEnvironment<E>::ForEachPositiveLeaf(F&& f) const {
     };
     Visit([&](const ArrayTriePtr<E>& t) { leaves_of(static_cast<const ArrayTrieStorage<E>&>(*t)); },
           [&](const MapTriePtr<E>& t) {
-            leaves_of(t->s16);
-            leaves_of(t->s64);
+            leaves_of(t->storage16());
+            leaves_of(t->storage64());
           },
           [](const DatasetPtr<E>&) {});
   }

@@ -21,7 +21,12 @@ struct F1 {
   // was added, so that the F1 of the extended rule set can be read off a node.
   static constexpr int kNumClasses = 6;
   // The rule set's coverage joins every feature's Pos and Neg (and Pox, Nex).
-  static constexpr bool kTracksRuleSetCoverage = true;
+  static constexpr bool kNodesHoldRuleSetCoverage = true;
+  // The rule set's negatives are excluded too, as its positives are.
+  static constexpr bool kExcludesCoveredNegatives = true;
+  // A rule's context among the others is the others' unions without and with it, whose
+  // F1 values differ by what the rule brings (model/rule_set.h).
+  static constexpr bool kRuleContextHoldsUnions = true;
   // The tries list their leaves that hold positives, for the F1 support bound.
   static constexpr bool kListsPositiveLeaves = true;
   // The walk goes to the end of the lattice below a node (or the time limit), and reads
@@ -51,13 +56,22 @@ struct F1 {
     double data_pos = 0;  // the weight of the positive class
     double factor_g = 0;  // -fac: added to the G gain in the heuristic's ratio
   };
-  static void SuggestExtra(ExtraParams* extra, double pos, double factor_g) {
-    extra->data_pos = pos;
-    extra->factor_g = factor_g;
+  // The weights follow from the class weights (kWeightsFromOptions is false): beta_pos is 1
+  // (written so that a positive weight of 0 gives NaN, as every weight derived from it
+  // does); beta_neg, beta_complex and beta_diverse only value the result, as Coverage's
+  // suggestion would.
+  static ObjectiveWeights SuggestWeights(const SuggestionInputs& in) {
+    const double p = in.pos_weight, n = in.neg_weight;
+    ObjectiveWeights w;
+    w.beta_pos = p / p;
+    w.beta_neg = ((p + n) + (p + n)) / n;
+    w.beta_complex = p / (static_cast<double>(in.max_num_rules) * in.max_rule_length);
+    w.beta_diverse = 0.25 * w.beta_pos;
+    return w;
   }
-  // beta_pos that SuggestParams derives from the class weights: 1 (written so that a
-  // positive weight of 0 gives NaN, as every weight derived from it does).
-  static double SuggestedBetaPos(double pos, double /*neg*/) { return pos / pos; }
+  static ExtraParams SuggestExtra(const SuggestionInputs& in) {
+    return {.data_pos = in.pos_weight, .factor_g = in.factor_g};
+  }
   // beta_pos of the distorted greedy round with the given scale: the scale itself.
   static double DistortedBetaPos(double /*beta_pos*/, double /*beta_diverse*/, double scale) {
     return scale;
@@ -123,8 +137,7 @@ struct F1 {
     return w.beta_pos * SupportScore(pos, pox) - CostPart(extra, pos, neg, pox, nex);
   }
   // The part of that gain after beta_pos·SupportScore: the change of ln(TP + FP + data_pos).
-  static double CostPart(const ExtraParams& extra, double pos, double neg, double pox,
-                         double nex) {
+  static double CostPart(const ExtraParams& extra, double pos, double neg, double pox, double nex) {
     return std::log(neg + pos + extra.data_pos) - std::log(nex + pox + extra.data_pos);
   }
   // The order of a node's children, higher first, from the parent's summed weights pw and
@@ -172,6 +185,7 @@ struct F1 {
   // --- The program ---
 
   static constexpr const char* kProgram = "vemmet";
+  static constexpr const char* kName = "f1";
   // Every run draws differently.
   static constexpr bool kSeedsRandomly = true;
   static constexpr int kDefaultParallelism = 8;

@@ -80,11 +80,11 @@ template <Edition E>
 MapTriePtr<E> MapTrie<E>::Conditioned(const MapTrieCondition& cond) const {
   const int b = cond.suffix;
   auto child = std::make_shared<MapTrie<E>>(cond.reuse ? ReusedCondition(b) : FreshCondition(b));
-  child->root = root;
-  child->prefix.reserve(prefix.size() + 1);
-  child->prefix = prefix;
-  child->prefix.push_back(b);
-  child->sum_weights = WeightsOfBucket(b);
+  child->root_ = root_;
+  child->prefix_.reserve(prefix_.size() + 1);
+  child->prefix_ = prefix_;
+  child->prefix_.push_back(b);
+  child->sum_weights_ = WeightsOfBucket(b);
   return child;
 }
 
@@ -113,9 +113,9 @@ MixedTrieStorage<E> MapTrie<E>::ReusedCondition(int b) const {
 template <Edition E>
 DatasetPtr<E> MapTrie<E>::ToDataset(double pbound) const {
   DatasetCondition<E> cond;
-  cond.suffix_indices = prefix;
+  cond.suffix_indices = prefix_;
   cond.pos_supp_bound = pbound;
-  return root->Conditioned(&cond);
+  return root_->Conditioned(&cond);
 }
 
 template <Edition E>
@@ -144,8 +144,8 @@ MapTriePtr<E> MakeMapTrie(const DatasetPtr<E>& ds) {
   });
   t->s16.FinishLeaves();
   t->s64.FinishLeaves();
-  t->root = ds;
-  t->sum_weights = ds->sum_weights().To32();
+  t->root_ = ds;
+  t->sum_weights_ = ds->sum_weights().To32();
   t->SweepB2T(version);
   return t;
 }

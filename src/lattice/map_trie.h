@@ -103,17 +103,22 @@ struct MapTrieCondition {
 };
 
 template <Edition E>
-class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<MapTrie<E>> {
+class MapTrie : private MixedTrieStorage<E>, public std::enable_shared_from_this<MapTrie<E>> {
  public:
-  using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64, MixedTrieStorage<E>::NumOfBuckets,
-      MixedTrieStorage<E>::WeightsOfBucket;
+  using MixedTrieStorage<E>::NumOfBuckets, MixedTrieStorage<E>::WeightsOfBucket;
 
   MapTrie() = default;
   explicit MapTrie(MixedTrieStorage<E> storage) : MixedTrieStorage<E>(std::move(storage)) {}
 
-  DatasetPtr<E> root;           // key bit i is Root's candidate feature i
-  std::vector<int> prefix;      // Root feature indices conditioned on so far, in order
-  SumWeights32<E> sum_weights;  // the records covered by this node
+  // The dataset whose candidate feature i is key bit i.
+  const DatasetPtr<E>& root() const { return root_; }
+  // The root's feature indices conditioned on so far, in order.
+  const std::vector<int>& prefix() const { return prefix_; }
+  // The weights of the records this node covers.
+  const SumWeights32<E>& sum_weights() const { return sum_weights_; }
+  // The storages of the keys up to 0xFFFF (buckets 0 to 15) and of the longer keys.
+  const ArrayTrieStorage<E>& storage16() const { return s16; }
+  const MapTrieStorage<E>& storage64() const { return s64; }
 
   // The child for bucket cond.suffix, over the features below it. With Reuse the child takes
   // over this trie's storage: afterwards this trie is valid only for its buckets Suffix and
@@ -123,7 +128,7 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   DatasetPtr<E> ToDataset(double pbound) const;
   int NumChild() const { return NumOfBuckets(); }
   // The feature id of bucket idx.
-  int LookUpItem(int idx) const { return root->feature_ids()[idx]; }
+  int LookUpItem(int idx) const { return root_->feature_ids()[idx]; }
   // Number of buckets that pass the support bound pbound (ExceedsSupportBound).
   int NumChildAfterPruning(double pbound) const;
 
@@ -136,8 +141,16 @@ class MapTrie : public MixedTrieStorage<E>, public std::enable_shared_from_this<
   ArrayTriePtr<E> ProjectAsArrayTrie(double pbound) const;
 
  private:
+  template <Edition F>
+  friend MapTriePtr<F> MakeMapTrie(const DatasetPtr<F>& ds);
+  using MixedTrieStorage<E>::s16, MixedTrieStorage<E>::s64;
+
   MixedTrieStorage<E> FreshCondition(int b) const;
   MixedTrieStorage<E> ReusedCondition(int b) const;
+
+  DatasetPtr<E> root_;
+  std::vector<int> prefix_;
+  SumWeights32<E> sum_weights_;
 };
 
 // The map trie over ds's candidate features; aborts (a broken invariant) when there are

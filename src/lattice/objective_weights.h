@@ -11,6 +11,17 @@ struct ObjectiveWeights {
   double beta_diverse = 0;
 };
 
+// What an objective's suggested weights may depend on: the class weights of the data it
+// learns from and the settings of the learning.
+struct SuggestionInputs {
+  double pos_weight = 0;    // the weight of the positive records
+  double neg_weight = 0;    // and of the negative ones
+  int max_num_rules = 0;    // -k
+  int max_rule_length = 0;  // the longest rule searched for
+  double factor_g = 0;      // -fac
+  double beta_complex = 0;  // -complex
+};
+
 // The F and G gains of one change of the heuristic's set of items, which maximises F − G.
 struct GainPair {
   double f = 0;

@@ -58,7 +58,7 @@ Parts<E> Parts<E>::Clone() const {
 
 template <Edition E>
 uint64_t Parts<E>::GetCardinality() const {
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     return this->pos->Cardinality() + this->neg->Cardinality();
   } else {
     uint64_t n = 0;

@@ -37,7 +37,7 @@ struct Parts : Members<base::BitmapPtr, E> {
 // already.
 template <Edition E>
 std::pair<base::BitmapPtr, base::BitmapPtr> OwnCoverage(const Parts<E>& p) {
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     return {p.poz, p.nez};
   } else {
     return {base::Share(base::Or(*p.pos, *p.pox)), base::Share(base::Or(*p.neg, *p.nex))};

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "lattice/breadth_first.h"
+#include "lattice/depth_first.h"
+
 namespace lattice {
 
 namespace {

@@ -43,10 +43,10 @@ void AddLeafWeights(const Dataset<E>& ds, const RecordKeys<Key>& keys, LeafAt le
     if (keys.keys[r] == 0) continue;  // no candidate feature
     const uint8_t type = ds.TypeOf(keys.ids[r]);
     const int member =
-        E::kTracksRuleSetCoverage ? (type % 2 == 0 ? int{kPos} : int{kNeg}) : int{type};
+        E::kNodesHoldRuleSetCoverage ? (type % 2 == 0 ? int{kPos} : int{kNeg}) : int{type};
     leaf_at(keys.keys[r])[member] += ds.WeightOf32(keys.ids[r]);
   }
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     for (int m : {kPox, kNex}) {
       if (!ds.parts()[m]) continue;
       keys.ForEachRecordOf(*ds.parts()[m], [&](size_t r) {

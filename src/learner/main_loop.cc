@@ -20,8 +20,8 @@ lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
                                  const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
                                  const base::Bitmap& neg,
                                  const objective::IncrementalGainObjective<E>& obj) {
-  // Negatives are excluded only where the rule set's coverage is tracked in every node.
-  base::BitmapPtr neg_ptr = E::kTracksRuleSetCoverage ? base::Share(neg.Clone()) : nullptr;
+  // Negatives leave the remaining data only for an objective that counts each once.
+  base::BitmapPtr neg_ptr = E::kExcludesCoveredNegatives ? base::Share(neg.Clone()) : nullptr;
   lattice::DatasetPtr<E> rest =
       root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.settings.parallelism);
   lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
@@ -59,14 +59,15 @@ Offer OfferOf(const SearchOutcome<E>& out) {
 template <lattice::Edition E>
 objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, double pos_weight,
                                             double neg_weight) {
-  const double p = pos_weight, n = neg_weight;
+  const lattice::SuggestionInputs in{.pos_weight = pos_weight,
+                                     .neg_weight = neg_weight,
+                                     .max_num_rules = learner.settings.max_num_rules,
+                                     .max_rule_length = learner.settings.max_rule_length,
+                                     .factor_g = learner.settings.factor_g,
+                                     .beta_complex = learner.settings.beta_complex};
   objective::ObjectiveParams<E> params;
-  params.beta_pos = E::SuggestedBetaPos(p, n);
-  params.beta_neg = ((p + n) + (p + n)) / n;
-  params.beta_complex =
-      p / (static_cast<double>(learner.settings.max_num_rules) * learner.settings.max_rule_length);
-  params.beta_diverse = 0.25 * params.beta_pos;
-  E::SuggestExtra(&params, p, learner.settings.factor_g);
+  static_cast<lattice::ObjectiveWeights&>(params) = E::SuggestWeights(in);
+  static_cast<typename E::ExtraParams&>(params) = E::SuggestExtra(in);
   return params;
 }
 
@@ -165,7 +166,7 @@ absl::StatusOr<bool> ImproveRule(SubmodularLearner& learner, const lattice::Data
   auto obj = MakeIncrementalGainObjective(learner, params);
   const base::Bitmap empty_neg;
   const base::Bitmap* neg = &empty_neg;
-  if constexpr (E::kTracksRuleSetCoverage) neg = ctx.neg_other.get();
+  if constexpr (E::kExcludesCoveredNegatives) neg = ctx.neg_other.get();
   lattice::DatasetPtr<E> ds = Remaining(learner, root, *ctx.pos_other, *neg, *obj);
   absl::StatusOr<SearchOutcome<E>> searched = SearchRule(learner, ds, obj, {r->itemset});
   if (!searched.ok()) return searched.status();

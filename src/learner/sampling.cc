@@ -27,17 +27,19 @@ std::vector<int> FeaturesOfRecord(const lattice::Dataset<E>& dataset, uint32_t r
 
 // Solves the subproblem of the features of one record and returns the found set as a set of
 // obj's items.
+// The subproblem draws from random, its own.
 template <lattice::Edition E>
-objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj,
-                                    uint32_t rec) {
+objective::DraftRule<E> SolveRecord(const objective::DiffSubmodularObjective<E>& obj, uint32_t rec,
+                                    base::Random& random) {
   objective::DiffSubmodularObjectivePtr<E> sub =
-      obj.RestrictOn(FeaturesOfRecord(*obj.dataset, rec));
+      obj.RestrictOn(FeaturesOfRecord(*obj.dataset(), rec));
+  sub->DrawFrom(&random);
   objective::DraftRule<E> found =
       heuristic::ImproveUntil(*sub, objective::MakeDraftRule(*sub, {}), 64, false);
   std::vector<int> items;
-  items.reserve(found.indices.size());
-  for (int idx : found.indices) {
-    items.push_back(obj.dataset->IndexOf(sub->dataset->feature_ids()[idx]));
+  items.reserve(found.indices().size());
+  for (int idx : found.indices()) {
+    items.push_back(obj.dataset()->IndexOf(sub->dataset()->feature_ids()[idx]));
   }
   return objective::MakeDraftRule(obj, std::move(items));
 }
@@ -48,16 +50,17 @@ template <lattice::Edition E>
 std::optional<objective::DraftRule<E>> ParallelSampleAndSearch(
     SubmodularLearner& learner, const objective::DiffSubmodularObjective<E>& obj,
     const base::Bitmap& pool, int nsample) {
-  // The records are drawn before any search starts, so the draws do not depend on how the
-  // searches, which may draw too, interleave.
+  // The records, and a generator for each search, are drawn before any search starts, so
+  // the draws do not depend on which thread runs which search.
   const int psize = static_cast<int>(pool.Cardinality());
   std::vector<uint32_t> ranks(nsample);
-  for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(base::RandomInt(psize));
+  for (uint32_t& rank : ranks) rank = static_cast<uint32_t>(learner.random.Int(psize));
+  std::vector<base::Random> draws = learner.random.Split(nsample);
   std::vector<objective::DraftRule<E>> found =
-      base::ParallelMap(nsample, obj.parallelism, [&](int i) {
+      base::ParallelMap(nsample, obj.limits().parallelism, [&](int i) {
         uint32_t rec = 0;
         pool.Select(ranks[i], &rec);
-        return SolveRecord(obj, rec);
+        return SolveRecord(obj, rec, draws[i]);
       });
 
   std::optional<objective::DraftRule<E>> best;

@@ -5,7 +5,7 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_config.h"
 
 namespace learner {
 
@@ -56,10 +56,11 @@ lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner) {
           .interrupt = learner.interrupt};
 }
 
-heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner) {
+heuristic::HeuristicSettings HeuristicSettingsOf(SubmodularLearner& learner) {
   return {.limits = {.max_length = learner.settings.exact_max_size,
                      .parallelism = learner.settings.parallelism,
                      .allow_random = learner.settings.allow_random,
+                     .random = &learner.random,
                      .deadline = lattice::DeadlineAfter(SearchTime(learner)),
                      .interrupt = learner.interrupt},
           .exact = learner.settings.exact_in_heuristic,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/random.h"
 #include "heuristic/construction.h"
 #include "lattice/search_executors.h"
 #include "learner/itemset_cache.h"
@@ -22,6 +23,9 @@ struct LearnerSettings {
   int max_num_rules = 0;
   int max_rule_length = 0;
   double factor_g = 0;  // -fac, which SuggestParams hands to the objective (read by F1 only)
+  // -complex, which SuggestParams hands to an objective whose other weights come from the
+  // data (those whose weights are the options read it from them).
+  double beta_complex = 0;
   bool local_search_off = false;
   int local_search_max_iter = 0;
   // The walk of the exact search.
@@ -50,6 +54,8 @@ struct SubmodularLearner {
   const std::atomic<bool>* interrupt = nullptr;
   bool budget_logged = false;  // the log has said that the run's deadline passed
   ItemsetCache itemset_cache;
+  // What the randomised procedures draw from: the learning's own, seeded by its owner.
+  base::Random random;
 };
 
 // A learner with the default settings for a budget of nrules rules. The F1 edition also
@@ -59,7 +65,8 @@ SubmodularLearner MakeSubmodularLearner(int nrules, double factor = 0);
 // The settings of the learner's searches and of its heuristic construction, for a search
 // that starts now: it may take the time limit, but no more than what is left of the run.
 lattice::SearchSettings SearchSettingsOf(const SubmodularLearner& learner);
-heuristic::HeuristicSettings HeuristicSettingsOf(const SubmodularLearner& learner);
+// The heuristic draws from the learner's generator.
+heuristic::HeuristicSettings HeuristicSettingsOf(SubmodularLearner& learner);
 
 // Whether the run was interrupted.
 bool Interrupted(const SubmodularLearner& learner);

@@ -10,6 +10,7 @@
 #include "data/binary_dataset.h"
 #include "data/csv.h"
 #include "data/load_error.h"
+#include "data/time_cells.h"
 #include "model/json_field.h"
 
 namespace model {
@@ -95,6 +96,8 @@ json EncodingJson(const data::Encoding& e) {
   for (const data::ColumnRecipe& c : e.columns) {
     json column = {{"name", c.name}, {"kind", KindName(c.kind)}};
     if (c.kind == data::ColumnKind::kNumeric) column["cuts"] = c.cuts;
+    // Only where it is not plain numbers, as files written before dates were read hold none.
+    if (c.scale != data::NumberScale::kNumber) column["scale"] = data::ScaleName(c.scale);
     if (c.kind == data::ColumnKind::kCategorical) column["categories"] = c.categories;
     columns.push_back(std::move(column));
   }
@@ -107,6 +110,7 @@ json EncodingJson(const data::Encoding& e) {
     if (f.test == data::FeatureTest::kEquals || f.test == data::FeatureTest::kNotEquals) {
       feature["value"] = f.value;
     }
+    if (f.scale != data::NumberScale::kNumber) feature["scale"] = data::ScaleName(f.scale);
     features.push_back(std::move(feature));
   }
   json encoding = {{"label", e.label},
@@ -155,6 +159,12 @@ Enum EnumOf(const JsonField& f, std::initializer_list<Enum> values, Namer name,
   f.Fail("unknown " + what + " " + data::QuoteExcerpt(text));
 }
 
+data::NumberScale ScaleOf(const JsonField& f) {
+  return EnumOf(
+      f, {data::NumberScale::kNumber, data::NumberScale::kDate, data::NumberScale::kDuration},
+      data::ScaleName, "number scale");
+}
+
 data::ColumnRecipe ColumnOf(const JsonField& c) {
   data::ColumnRecipe recipe;
   recipe.name = c.At("name").Text();
@@ -163,6 +173,7 @@ data::ColumnRecipe ColumnOf(const JsonField& c) {
       {data::ColumnKind::kBinary, data::ColumnKind::kNumeric, data::ColumnKind::kCategorical},
       KindName, "column kind");
   if (c.Has("cuts")) recipe.cuts = c.At("cuts").Numbers();
+  if (c.Has("scale")) recipe.scale = ScaleOf(c.At("scale"));
   if (c.Has("categories")) recipe.categories = c.At("categories").Texts();
   return recipe;
 }
@@ -176,7 +187,8 @@ data::EncodedFeature FeatureOf(const JsonField& f, const std::vector<data::Colum
   const bool cut = test == data::FeatureTest::kAtMost || test == data::FeatureTest::kAbove;
   data::EncodedFeature feature =
       data::MakeFeature(f.At("column").Text(), test, cut ? f.At("cut").Number() : 0,
-                        f.Has("value") ? f.At("value").Text() : "");
+                        f.Has("value") ? f.At("value").Text() : "",
+                        f.Has("scale") ? ScaleOf(f.At("scale")) : data::NumberScale::kNumber);
   const std::string name = f.At("name").Text();
   if (!data::IsNameOf(feature, name)) {
     f.At("name").Fail("feature " + data::QuoteExcerpt(name) + " does not match its test (" +

@@ -31,7 +31,7 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
 }
 
 // The context of rule i from the prefix and suffix unions of the rules' pos_bits (and, when
-// the rule set's coverage is tracked, neg_bits), taken once at the start of a walk.
+// the context holds the unions, neg_bits), taken once at the start of a walk.
 RuleContextOf<false> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
                                          std::span<const float> weights) {
   RuleContextOf<false> ctx;
@@ -126,14 +126,14 @@ template <lattice::Edition E>
 bool RuleSet::IterateWithContext(const ContextFunc<E>& f) const {
   const base::Cumulative pos = base::BidirectionalCumulativeOr(PosBitsOf(rules_));
   base::Cumulative neg;
-  if constexpr (E::kTracksRuleSetCoverage) neg = base::BidirectionalCumulativeOr(NegBitsOf(rules_));
+  if constexpr (E::kRuleContextHoldsUnions) neg = base::BidirectionalCumulativeOr(NegBitsOf(rules_));
   const size_t n = rules_.size();
   // The callback may change this set; a copy keeps the visited rule alive through the call,
   // and the bound guards against a set that shrank.
   for (size_t i = 0; i < n && i < rules_.size(); ++i) {
     RulePtr rule = rules_[i];
     RuleContext<E> ctx;
-    if constexpr (E::kTracksRuleSetCoverage) {
+    if constexpr (E::kRuleContextHoldsUnions) {
       ctx = ContextAt(pos, neg, i, *rule, WeightSpan());
     } else {
       ctx = ContextAt(pos, i, *rule, WeightSpan());

@@ -42,10 +42,10 @@ RulePtr MakeRule(std::vector<int> itemset, base::BitmapPtr pos_bits, base::Bitma
 const RulePtr& DummyRule();
 
 // What IterateWithContext hands the callback about one rule and all the others: when the
-// objective tracks the rule set's coverage (E::kTracksRuleSetCoverage), the other rules'
-// unions without and with this rule, whose value it reads; otherwise how this rule's
-// positives split between those only it covers and those another rule covers too.
-template <bool kTracksRuleSetCoverage>
+// objective reads the rule set's unions (E::kRuleContextHoldsUnions), the other rules'
+// unions without and with this rule; otherwise how this rule's positives split between
+// those only it covers and those another rule covers too.
+template <bool kHoldsUnions>
 struct RuleContextOf;
 
 template <>
@@ -70,7 +70,7 @@ struct RuleContextOf<true> {
 };
 
 template <lattice::Edition E>
-using RuleContext = RuleContextOf<E::kTracksRuleSetCoverage>;
+using RuleContext = RuleContextOf<E::kRuleContextHoldsUnions>;
 
 // The rules of a classifier with the union of their coverage, kept in step: every change
 // goes through Add, Replace, Clean or Reorder, so the unions and their weights always

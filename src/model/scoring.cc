@@ -14,6 +14,7 @@
 #include "data/cells.h"
 #include "data/csv.h"
 #include "data/load_error.h"
+#include "data/non_numbers.h"
 #include "data/number_cells.h"
 
 namespace model {
@@ -100,8 +101,7 @@ Confusion ConfusionOn(const model::RuleSet& rules, std::span<const base::BitmapP
   Confusion confusion;
   for (bool positive : {true, false}) {
     const base::Bitmap& records = positive ? pos_records : neg_records;
-    const base::Bitmap covered =
-        Covered(rules, positive ? pos_features : neg_features, records);
+    const base::Bitmap covered = Covered(rules, positive ? pos_features : neg_features, records);
     records.ForEach([&](uint32_t id) {
       confusion.Add(positive, covered.Contains(id), dataset.weights.Of(id));
     });
@@ -141,6 +141,28 @@ absl::StatusOr<FiringTable> FiringTable::Make(const data::Encoding& encoding,
   firing.bits_ = std::move(bits).value();
   firing.num_rows_ = table.num_rows();
   return firing;
+}
+
+std::vector<std::string> NonNumberNotes(const data::Encoding& encoding,
+                                        std::span<const RuleItems> rules,
+                                        const data::RawTable& table) {
+  std::vector<std::pair<std::string, data::NumberScale>> columns;
+  for (int id : UsedFeatures(rules)) {
+    const data::EncodedFeature& f = encoding.features[id];
+    const bool cut = f.test == data::FeatureTest::kAtMost || f.test == data::FeatureTest::kAbove;
+    const auto named = [&](const auto& column) { return column.first == f.column; };
+    if (cut && std::none_of(columns.begin(), columns.end(), named)) {
+      columns.emplace_back(f.column, f.scale);
+    }
+  }
+  std::vector<std::string> notes;
+  for (const auto& [column, scale] : columns) {
+    const std::optional<size_t> c = table.Find(column);
+    if (!c) continue;
+    const data::NonNumbers non = data::NonNumbersIn(table, *c, encoding.missing, scale);
+    if (non.count > 0) notes.push_back(data::NonNumbersNote(column, non));
+  }
+  return notes;
 }
 
 bool FiringTable::Fires(const std::vector<int>& rule, int64_t row) const {

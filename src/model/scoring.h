@@ -78,6 +78,13 @@ class FiringTable {
   int64_t num_rows_ = 0;
 };
 
+// The notes for the numeric columns the rules compare with a cut whose cells in the table
+// are not all numbers or missing ("6,3" with a decimal comma): those cells count as missing,
+// so no such rule fires on them. The note reads as the one made when the cuts were learnt.
+std::vector<std::string> NonNumberNotes(const data::Encoding& encoding,
+                                        std::span<const RuleItems> rules,
+                                        const data::RawTable& table);
+
 // Checks that the table can be scored before any work is spent on it: it has the label
 // column (the columns the rules read are checked once the rules are known).
 absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table);

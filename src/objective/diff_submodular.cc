@@ -28,17 +28,13 @@ DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E>
                                                           const ObjectiveParams<E>& params,
                                                           const HeuristicLimits& limits) {
   DiffSubmodularObjectivePtr<E> obj(new DiffSubmodularObjective<E>());
-  obj->params = params;
-  obj->max_length = limits.max_length;
-  obj->parallelism = limits.parallelism;
-  obj->allow_random = limits.allow_random;
-  obj->deadline = limits.deadline;
-  obj->interrupt = limits.interrupt;
+  obj->params_ = params;
+  obj->limits_ = limits;
   obj->features_.assign(dataset->Features().begin(), dataset->Features().end());
   obj->frame_ = std::make_shared<const DenseFrame<E>>(dataset->parts(), dataset->WeightSpan());
-  obj->dense_features_ = obj->frame_->DensifyEach(obj->features_, obj->parallelism);
-  obj->dataset = std::move(dataset);
-  obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude);
+  obj->dense_features_ = obj->frame_->DensifyEach(obj->features_, limits.parallelism);
+  obj->dataset_ = std::move(dataset);
+  obj->empty_weights_ = obj->Weigh(MakeDraftRule(*obj, {}).exclude());
   return obj;
 }
 
@@ -46,13 +42,9 @@ template <lattice::Edition E>
 DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
     std::span<const int> indices) const {
   DiffSubmodularObjectivePtr<E> sub(new DiffSubmodularObjective<E>());
-  sub->dataset = dataset->Project(indices);
-  sub->params = params;
-  sub->max_length = max_length;
-  sub->parallelism = parallelism;
-  sub->allow_random = allow_random;
-  sub->deadline = deadline;
-  sub->interrupt = interrupt;
+  sub->dataset_ = dataset_->Project(indices);
+  sub->params_ = params_;
+  sub->limits_ = limits_;
   sub->frame_ = frame_;
   sub->empty_weights_ = empty_weights_;  // a projection keeps the dataset's parts
   sub->features_.reserve(indices.size());
@@ -61,12 +53,13 @@ DiffSubmodularObjectivePtr<E> DiffSubmodularObjective<E>::RestrictOn(
     sub->features_.push_back(features_[idx]);
     sub->dense_features_.push_back(dense_features_[idx]);
   }
-  if (f_gains_on_empty.empty()) return sub;
+  if (!gains_listed_) return sub;
   for (int idx : indices) {
-    sub->f_gains_on_empty.push_back(f_gains_on_empty[idx]);
-    sub->g_gains_on_empty.push_back(g_gains_on_empty[idx]);
+    sub->f_gains_on_empty_.push_back(f_gains_on_empty_[idx]);
+    sub->g_gains_on_empty_.push_back(g_gains_on_empty_[idx]);
   }
   sub->ComputeGainsTowardUniverse();
+  sub->gains_listed_ = true;
   return sub;
 }
 
@@ -76,29 +69,29 @@ Parts<E> DiffSubmodularObjective<E>::ComplementOf(int item) const {
     // A feature lies within the dataset's records, so its coverage is the feature itself.
     return features_[item];
   } else {
-    return dataset->parts().AndNotWith(features_[item]);
+    return dataset_->parts().AndNotWith(features_[item]);
   }
 }
 
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::ComputeGainsOnEmptySet() {
   const int n = GroundSetSize();
-  f_gains_on_empty.assign(n, 0);
-  g_gains_on_empty.assign(n, 0);
+  f_gains_on_empty_.assign(n, 0);
+  g_gains_on_empty_.assign(n, 0);
   GainsOnEmptySet([&](int i, double f, double g) {
-    f_gains_on_empty[i] = f;
-    g_gains_on_empty[i] = g;
+    f_gains_on_empty_[i] = f;
+    g_gains_on_empty_[i] = g;
   });
 }
 
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::ComputeGainsTowardUniverse() {
   const int n = GroundSetSize();
-  f_gains_to_whole.assign(n, 0);
-  g_gains_to_whole.assign(n, 0);
+  f_gains_to_whole_.assign(n, 0);
+  g_gains_to_whole_.assign(n, 0);
   GainsTowardUniverse([&](int i, double f, double g) {
-    f_gains_to_whole[i] = f;
-    g_gains_to_whole[i] = g;
+    f_gains_to_whole_[i] = f;
+    g_gains_to_whole_[i] = g;
   });
 }
 
@@ -106,6 +99,7 @@ template <lattice::Edition E>
 void DiffSubmodularObjective<E>::ComputeReusableStats() {
   ComputeGainsOnEmptySet();
   ComputeGainsTowardUniverse();
+  gains_listed_ = true;
 }
 
 // ---- The objective's formulas on weighted sizes.
@@ -113,8 +107,8 @@ void DiffSubmodularObjective<E>::ComputeReusableStats() {
 template <lattice::Edition E>
 GainPair DiffSubmodularObjective<E>::GainsOf(const SumWeights64<E>& now,
                                              const SumWeights64<E>& before, int size) const {
-  return {E::HeuristicF(params, params, now, before),
-          E::HeuristicG(params, params, now, before, size)};
+  return {E::HeuristicF(params_, params_, now, before),
+          E::HeuristicG(params_, params_, now, before, size)};
 }
 
 template <lattice::Edition E>
@@ -134,7 +128,7 @@ SumWeights64<E> DiffSubmodularObjective<E>::WeighAndNot(const Parts<E>& a, const
 
 template <lattice::Edition E>
 GainPair DiffSubmodularObjective<E>::GainsAt(const DraftRule<E>& set) const {
-  return GainsOf(Weigh(set.exclude), empty_weights_, set.size());
+  return GainsOf(Weigh(set.exclude()), empty_weights_, set.size());
 }
 
 template <lattice::Edition E>
@@ -145,9 +139,9 @@ double DiffSubmodularObjective<E>::GainAt(const DraftRule<E>& set) const {
 
 template <lattice::Edition E>
 bool DiffSubmodularObjective<E>::HasExcludedAll(const DraftRule<E>& set) const {
-  const Parts<E>& all = dataset->parts();
+  const Parts<E>& all = dataset_->parts();
   return std::ranges::all_of(E::kSaturatedWhen, [&](const std::array<int, 2>& classes) {
-    return set.exclude[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
+    return set.exclude()[classes[0]]->Cardinality() == all[classes[1]]->Cardinality();
   });
 }
 
@@ -159,8 +153,8 @@ void DiffSubmodularObjective<E>::GainsOnEmptySet(GainCallback fn) const {
     // The weights of ComplementOf(i), counted without making it.
     const SumWeights64<E> w = E::kHeuristicKeepsCoverage
                                   ? Weigh(features_[i])
-                                  : WeighAndNot(dataset->parts(), features_[i], GainMembers<E>());
-    const GainPair p = E::ListGainsAlone(params, params, w, empty_weights_);
+                                  : WeighAndNot(dataset_->parts(), features_[i], GainMembers<E>());
+    const GainPair p = E::ListGainsAlone(params_, params_, w, empty_weights_);
     fn(i, p.f, p.g);
   }
 }
@@ -169,17 +163,17 @@ template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsOn(const DraftRule<E>& set, GainCallback fn) const {
   const std::vector<int> outside = set.MakeMask().ClearPositions();
   const std::vector<GainPair> gains =
-      MarginalGains<E>(*this, set.exclude).OfEach(outside, parallelism);
+      MarginalGains<E>(*this, set.exclude()).OfEach(outside, limits_.parallelism);
   for (size_t t = 0; t < outside.size(); ++t) fn(outside[t], gains[t].f, gains[t].g);
 }
 
 template <lattice::Edition E>
 void DiffSubmodularObjective<E>::GainsToward(const DraftRule<E>& set, GainCallback fn) const {
-  const SumWeights64<E> whole = Weigh(set.exclude);
-  const std::vector<SumWeights64<E>> others = WeighWithoutEach(set.indices, GainMembers<E>());
+  const SumWeights64<E> whole = Weigh(set.exclude());
+  const std::vector<SumWeights64<E>> others = WeighWithoutEach(set.indices(), GainMembers<E>());
   for (int p = 0; p < set.size(); ++p) {
-    const GainPair g = E::ListGainsToward(params, params, whole, others[p], set.size());
-    fn(set.indices[p], g.f, g.g);
+    const GainPair g = E::ListGainsToward(params_, params_, whole, others[p], set.size());
+    fn(set.indices()[p], g.f, g.g);
   }
 }
 
@@ -196,7 +190,7 @@ LeaveOneOut<E> DiffSubmodularObjective<E>::LeaveOneOutOf(std::span<const int> it
   std::vector<const DenseParts<E>*> features;
   features.reserve(items.size());
   for (int item : items) features.push_back(dense_features_[item].get());
-  return LeaveOneOut<E>(*frame_, std::move(features), members, parallelism);
+  return LeaveOneOut<E>(*frame_, std::move(features), members, limits_.parallelism);
 }
 
 template <lattice::Edition E>
@@ -207,9 +201,9 @@ std::vector<SumWeights64<E>> DiffSubmodularObjective<E>::WeighWithoutEach(
 
 template <lattice::Edition E>
 bool DiffSubmodularObjective<E>::IterateOthers(const DraftRule<E>& set, OthersCallback f) const {
-  const LeaveOneOut<E> rests = LeaveOneOutOf(set.indices, GainMembers<E>());
+  const LeaveOneOut<E> rests = LeaveOneOutOf(set.indices(), GainMembers<E>());
   for (int p = 0; p < set.size(); ++p) {
-    if (f(p, set.indices[p], MarginalGains<E>(*this, rests.CoverageWithout(p)))) return true;
+    if (f(p, set.indices()[p], MarginalGains<E>(*this, rests.CoverageWithout(p)))) return true;
   }
   return false;
 }
@@ -279,7 +273,8 @@ int MarginalGains<E>::ThreadsFor(std::span<const int> items, int threads) const 
 
 template <lattice::Edition E>
 double MarginalGains<E>::FOf(int item) const {
-  return E::HeuristicF(obj_.params, obj_.params, WeightsOf(item, E::kFMembers), coverage_weights_);
+  return E::HeuristicF(obj_.params_, obj_.params_, WeightsOf(item, E::kFMembers),
+                       coverage_weights_);
 }
 
 template <lattice::Edition E>

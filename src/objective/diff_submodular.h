@@ -23,7 +23,7 @@
 // weighted sizes, and counts without materialising the difference whenever the result
 // bitmap is not needed.
 //
-// Thread-safety: built by one thread (construction and Compute* calls), then shared as
+// Thread-safety: built by one thread (construction and ComputeReusableStats), then shared as
 // DiffSubmodularObjectivePtr and read by many threads at once; the only mutable state, the
 // gradient cache (GradientCache), has its own lock.
 #pragma once
@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/random.h"
 #include "base/scores.h"
 #include "lattice/conditional_dataset.h"
 #include "lattice/parts.h"
@@ -70,6 +71,8 @@ struct HeuristicLimits {
   int max_length = 0;         // length limit of the exact search inside the heuristic
   int parallelism = 1;        // worker threads of the parallel procedures
   bool allow_random = false;  // the randomised procedures may run
+  // What they draw from, the learning's generator; needed when allow_random is set.
+  base::Random* random = nullptr;
   // When the improvement steps stop, keeping the best set found so far.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // When set by another thread, they stop as at the deadline; null: never.
@@ -94,33 +97,39 @@ class DiffSubmodularObjective {
   DiffSubmodularObjective(const DiffSubmodularObjective<E>&) = delete;
   DiffSubmodularObjective<E>& operator=(const DiffSubmodularObjective<E>&) = delete;
 
-  lattice::DatasetPtr<E> dataset;
-  ObjectiveParams<E> params;
-  int max_length = 0;   // length limit of the exact search inside the heuristic
-  int parallelism = 1;  // worker threads of the parallel procedures
-  bool allow_random = false;
-  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  const std::atomic<bool>* interrupt = nullptr;
-  // The reusable gains, all empty or all of length n, filled once right after construction:
-  // E::ListGainsToward of item i toward V (every item) and E::ListGainsAlone of i. Coverage:
-  // F(V) − F(V without i), F({i}), G(V) − G(V without i), G({i}). F1: the positive (f) and
-  // covered (g) weight item i removes from the coverage of all other items, respectively
-  // on its own.
-  std::vector<double> f_gains_to_whole;
-  std::vector<double> f_gains_on_empty;
-  std::vector<double> g_gains_to_whole;
-  std::vector<double> g_gains_on_empty;
+  // The dataset whose candidate features are the items.
+  const lattice::DatasetPtr<E>& dataset() const { return dataset_; }
+  const ObjectiveParams<E>& params() const { return params_; }
+  // What the heuristic procedures over this objective may use.
+  const HeuristicLimits& limits() const { return limits_; }
 
-  // A new objective with the same Params, max_length, Parallelism and allow_random over
-  // Dataset::Project(indices): its item k is this objective's item indices[k] (same
-  // feature bitmaps). When this objective has gains on the empty set, they are copied
-  // and the gains toward the universe are computed anew; otherwise it has no gain lists.
+  // A new objective with the same params and limits over Dataset::Project(indices): its
+  // item k is this objective's item indices[k] (same feature bitmaps). When this objective
+  // has gain lists, the gains alone are copied and those toward the universe computed anew;
+  // otherwise it has no gain lists.
   DiffSubmodularObjectivePtr<E> RestrictOn(std::span<const int> indices) const;
+  // Makes the randomised procedures over this objective draw from random: a sub-objective
+  // that one task of a parallel loop owns draws from that task's generator.
+  void DrawFrom(base::Random* random) { limits_.random = random; }
 
-  void ComputeGainsOnEmptySet();
-  void ComputeGainsTowardUniverse();
-  // Both of the above, in that order.
+  // Lists the reusable gains of every item (see ListedGainAlone and
+  // ListedGainTowardUniverse). Called once, by the thread that made the objective, before it
+  // is shared.
   void ComputeReusableStats();
+  // True once the gains are listed (ComputeReusableStats, or RestrictOn of a listed
+  // objective).
+  bool HasGainLists() const { return gains_listed_; }
+  // The listed E::ListGainsAlone of item (coverage: F({i}), G({i}); F1: the positive (f)
+  // and covered (g) weight item i removes on its own). REQUIRES: HasGainLists().
+  GainPair ListedGainAlone(int item) const {
+    return {f_gains_on_empty_[item], g_gains_on_empty_[item]};
+  }
+  // The listed E::ListGainsToward of item toward V, every item (coverage: F(V) − F(V without
+  // i), G(V) − G(V without i); F1: the positive and covered weight item i removes from the
+  // coverage of all other items). REQUIRES: HasGainLists().
+  GainPair ListedGainTowardUniverse(int item) const {
+    return {f_gains_to_whole_[item], g_gains_to_whole_[item]};
+  }
 
   // F(S) − G(S) of a draft rule, from its parts and those of the empty set.
   double GainAt(const DraftRule<E>& set) const;
@@ -128,8 +137,8 @@ class DiffSubmodularObjective {
   GainPair GainsAt(const DraftRule<E>& set) const;
   // True once the deadline of the heuristic procedures has passed or they were interrupted.
   bool TimeUp() const {
-    return std::chrono::steady_clock::now() > deadline ||
-           (interrupt != nullptr && interrupt->load(std::memory_order_relaxed));
+    return std::chrono::steady_clock::now() > limits_.deadline ||
+           (limits_.interrupt != nullptr && limits_.interrupt->load(std::memory_order_relaxed));
   }
   // n, the number of items.
   int GroundSetSize() const { return static_cast<int>(features_.size()); }
@@ -140,7 +149,7 @@ class DiffSubmodularObjective {
   // keeping every item's would cost about as much as the dataset's own bitmaps.
   lattice::Parts<E> ComplementOf(int item) const;
   // True when no item can raise F any further: for each pair of classes of
-  // E::kSaturatedWhen, set.exclude holds as many records of the first as Dataset::parts() of
+  // E::kSaturatedWhen, set.exclude() holds as many records of the first as Dataset::parts() of
   // the second (coverage: every Neg and Pox left out; F1: the coverage holds only the
   // negatives of Dataset::parts().nex and every positive). Record counts are compared, not
   // weights.
@@ -170,18 +179,17 @@ class DiffSubmodularObjective {
   bool IterateOthers(const DraftRule<E>& set, OthersCallback f) const;
 
   // The gradient record cached under key, or null (see GradientCache).
-  std::shared_ptr<const heuristic::DiffSubmodularGrads> CachedGrads(
-      const std::vector<int>& key) const {
+  std::shared_ptr<const DiffSubmodularGrads> CachedGrads(const std::vector<int>& key) const {
     return grads_cache_.Find(key);
   }
   // Stores a record under key; a later equal record replaces an earlier one.
   void CacheGrads(const std::vector<int>& key,
-                  std::shared_ptr<const heuristic::DiffSubmodularGrads> grads) const {
+                  std::shared_ptr<const DiffSubmodularGrads> grads) const {
     grads_cache_.Store(key, std::move(grads));
   }
 
   // The record weights of Dataset as a span (empty: one per record).
-  std::span<const float> Weights() const { return dataset->WeightSpan(); }
+  std::span<const float> Weights() const { return dataset_->WeightSpan(); }
 
  private:
   template <lattice::Edition F>
@@ -192,6 +200,10 @@ class DiffSubmodularObjective {
 
   // Made only by MakeDiffSubmodularObjective and RestrictOn, which fill every member.
   DiffSubmodularObjective() = default;
+
+  // The two halves of ComputeReusableStats.
+  void ComputeGainsOnEmptySet();
+  void ComputeGainsTowardUniverse();
 
   // The objective's gains of a change of a set's parts from weights before to now (only
   // the members they read need to be filled).
@@ -207,6 +219,16 @@ class DiffSubmodularObjective {
   lattice::SumWeights64<E> WeighAndNot(const lattice::Parts<E>& a, const lattice::Parts<E>& b,
                                        std::span<const int> members) const;
 
+  lattice::DatasetPtr<E> dataset_;
+  ObjectiveParams<E> params_;
+  HeuristicLimits limits_;
+  // The reusable gains, all empty or, once gains_listed_, all of length n (see
+  // ListedGainAlone and ListedGainTowardUniverse).
+  bool gains_listed_ = false;
+  std::vector<double> f_gains_to_whole_;
+  std::vector<double> f_gains_on_empty_;
+  std::vector<double> g_gains_to_whole_;
+  std::vector<double> g_gains_on_empty_;
   // Per item, the records of its feature (shared with the dataset and with restricted
   // objectives).
   std::vector<lattice::Parts<E>> features_;
@@ -222,9 +244,8 @@ class DiffSubmodularObjective {
   mutable GradientCache grads_cache_;
 };
 
-// A new objective over the dataset's candidate features, with max_length, Parallelism and
-// allow_random taken from limits, an empty gradient cache and no gain lists yet (call
-// ComputeReusableStats).
+// A new objective over the dataset's candidate features, with the given limits, an empty
+// gradient cache and no gain lists yet (call ComputeReusableStats).
 template <lattice::Edition E>
 DiffSubmodularObjectivePtr<E> MakeDiffSubmodularObjective(lattice::DatasetPtr<E> dataset,
                                                           const ObjectiveParams<E>& params,

@@ -29,16 +29,24 @@ template <lattice::Edition E>
 class DiffSubmodularObjective;
 
 template <lattice::Edition E>
+class DraftRule;
+
+// A new set over indices (taken, not copied), refreshed. obj must be owned by a
+// DiffSubmodularObjectivePtr (every objective is).
+template <lattice::Edition E>
+DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices);
+
+template <lattice::Edition E>
 class DraftRule {
  public:
-  std::vector<int> indices;
-  lattice::Parts<E> exclude;
-  // The objective whose items the set holds; not owned: it outlives every set made of it.
-  const DiffSubmodularObjective<E>* obj = nullptr;
+  // An empty set of no objective, only to be assigned a set made by MakeDraftRule.
+  DraftRule() = default;
 
-  // Recomputes exclude from indices, skipping negative entries.
-  void Refresh();
-  int size() const { return static_cast<int>(indices.size()); }
+  // The entries in the set's order; −1 marks a removed position.
+  const std::vector<int>& indices() const { return indices_; }
+  // The set's exclusion parts E(S) (kept as coverage: C(S)); see the invariant above.
+  const lattice::Parts<E>& exclude() const { return exclude_; }
+  int size() const { return static_cast<int>(indices_.size()); }
   // Appends idx and unites exclude with its complement parts (kept as coverage: intersects
   // it with its coverage parts).
   void Add(int idx);
@@ -60,12 +68,20 @@ class DraftRule {
   // Reorders indices by each entry's gain toward the set (f − g of GainsToward): the
   // largest gain first when desc, the smallest first otherwise. exclude is unchanged.
   void SortItemsetByGain(bool desc);
-};
 
-// A new set over indices (taken, not copied), refreshed. obj must be owned by a
-// DiffSubmodularObjectivePtr (every objective is).
-template <lattice::Edition E>
-DraftRule<E> MakeDraftRule(const DiffSubmodularObjective<E>& obj, std::vector<int> indices);
+ private:
+  template <lattice::Edition F>
+  friend DraftRule<F> MakeDraftRule(const DiffSubmodularObjective<F>& obj,
+                                    std::vector<int> indices);
+
+  // Recomputes exclude_ from indices_, skipping negative entries.
+  void Refresh();
+
+  std::vector<int> indices_;
+  lattice::Parts<E> exclude_;
+  // The objective whose items the set holds; not owned: it outlives every set made of it.
+  const DiffSubmodularObjective<E>* obj_ = nullptr;
+};
 
 // The members the gains read (E::kGainMembers).
 template <lattice::Edition E>

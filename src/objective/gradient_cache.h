@@ -1,6 +1,6 @@
 // GradientCache: the gradient records of the heuristic's improvement steps, kept per index
 // set (its items in order) so that a set met again is not differentiated again. One lives
-// in every DiffSubmodularObjective; the records are computed outside it (heuristic/gradients.h).
+// in every DiffSubmodularObjective; the records are computed by the heuristic.
 //
 // Thread-safe: lookups and insertions take the cache's own lock, which no computation holds.
 #pragma once
@@ -11,9 +11,7 @@
 #include <shared_mutex>
 #include <vector>
 
-namespace heuristic {
-struct DiffSubmodularGrads;  // heuristic/gradients.h
-}  // namespace heuristic
+#include "objective/gradient_record.h"
 
 namespace objective {
 
@@ -25,16 +23,14 @@ class GradientCache {
 
   // The record cached under key, or null. Takes the lock shared and releases it before
   // returning, so callers compute a missing record without holding it.
-  std::shared_ptr<const heuristic::DiffSubmodularGrads> Find(const std::vector<int>& key) const;
+  std::shared_ptr<const DiffSubmodularGrads> Find(const std::vector<int>& key) const;
   // Stores a record under key (exclusive lock); a later equal record replaces an earlier one.
-  void Store(const std::vector<int>& key,
-             std::shared_ptr<const heuristic::DiffSubmodularGrads> grads);
+  void Store(const std::vector<int>& key, std::shared_ptr<const DiffSubmodularGrads> grads);
 
  private:
   // Guards records_. Lookups hold it shared, insertions exclusively.
   mutable std::shared_mutex mu_;
-  absl::flat_hash_map<std::vector<int>, std::shared_ptr<const heuristic::DiffSubmodularGrads>>
-      records_;
+  absl::flat_hash_map<std::vector<int>, std::shared_ptr<const DiffSubmodularGrads>> records_;
 };
 
 }  // namespace objective

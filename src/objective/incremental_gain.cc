@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
 
 namespace objective {
 

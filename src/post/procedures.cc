@@ -26,7 +26,7 @@ namespace {
 template <lattice::Edition E>
 void FillCoverage(model::Rule& rule, const lattice::Dataset<E>& cover) {
   const lattice::SumWeights64<E>& w = cover.sum_weights();
-  if constexpr (E::kTracksRuleSetCoverage) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     rule.pos_bits = cover.parts().poz;
     rule.neg_bits = cover.parts().nez;
     rule.pos_weight = w.poz;
@@ -167,7 +167,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learner,
                                          const model::RuleSet& /*current*/,
                                          const lattice::DatasetPtr<E>& dataset,
-                                         const objective::ObjectiveParams<E>& params) {
+                                         const objective::ObjectiveParams<E>& params,
+                                         base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int k = learner.settings.max_num_rules;
@@ -191,7 +192,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& /*current*/,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params) {
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int k = learner.settings.max_num_rules;
@@ -206,7 +208,7 @@ model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
     int m = 0;
     while (m < std::min(k, n) && scores[m].score > 0) ++m;
     if (m == 0) break;
-    const int chosen = scores[base::RandomInt(m)].idx;
+    const int chosen = scores[random.Int(m)].idx;
     s.Add(pool[chosen]);
     remaining[chosen] = false;
   }
@@ -217,11 +219,12 @@ template <lattice::Edition E>
 model::RuleSet ReselectByUnboundedDistortedGreedy(const learner::SubmodularLearner& learner,
                                                   const model::RuleSet& /*current*/,
                                                   const lattice::DatasetPtr<E>& dataset,
-                                                  const objective::ObjectiveParams<E>& params) {
+                                                  const objective::ObjectiveParams<E>& params,
+                                                  base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
-  const std::vector<int> perm = base::RandomPermutation(n);
+  const std::vector<int> perm = random.Permutation(n);
   for (int i = 0; i < n; ++i) {
     if (pool.DistortedGain(perm[i], s, Distortion(n, i)) > 0) s.Add(pool[perm[i]]);
   }
@@ -232,11 +235,12 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& /*current*/,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params) {
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random) {
   const Pool<E> pool(learner, dataset, params);
   model::RuleSet s = pool.MakeSet();
   const int n = pool.Size();
-  const std::vector<int> perm = base::RandomPermutation(n);
+  const std::vector<int> perm = random.Permutation(n);
   const std::vector<Bitmap> pos_after = SuffixUnions(pool, perm, &model::Rule::pos_bits);
   // Only an objective that values covered negatives reads those of what is not yet rejected.
   const std::vector<Bitmap> neg_after = E::kValuesCoveredNegatives
@@ -253,7 +257,7 @@ model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
     const RewardAndCost drop = pool.TermsOf(j, y);
     const double a = std::max(0.0, add.reward - add.cost);
     const double b = std::max(0.0, drop.cost - drop.reward);
-    if ((a == 0 && b == 0) || base::RandomReal() < a / (a + b)) s.Add(pool[j]);
+    if ((a == 0 && b == 0) || random.Real() < a / (a + b)) s.Add(pool[j]);
   }
   return s;
 }
@@ -262,7 +266,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByCostScaledGreedy(const learner::SubmodularLearner& learner,
                                           const model::RuleSet& /*current*/,
                                           const lattice::DatasetPtr<E>& dataset,
-                                          const objective::ObjectiveParams<E>& params) {
+                                          const objective::ObjectiveParams<E>& params,
+                                          base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   return LazyGreedy(
       pool, [](const RewardAndCost& x) { return x.reward - 2 * x.cost; },
@@ -273,7 +278,7 @@ template <lattice::Edition E>
 model::RuleSet ReselectByGreedyRatio(const learner::SubmodularLearner& learner,
                                      const model::RuleSet& /*current*/,
                                      const lattice::DatasetPtr<E>& dataset,
-                                     const objective::ObjectiveParams<E>& params) {
+                                     const objective::ObjectiveParams<E>& params, base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   std::vector<double> values;
   const model::RuleSet s = LazyGreedy(
@@ -292,7 +297,7 @@ template <lattice::Edition E>
 model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& /*current*/,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params) {
+                                      const objective::ObjectiveParams<E>& params, base::Random&) {
   const Pool<E> pool(learner, dataset, params);
   const int n = pool.Size();
   model::RuleSet sets[2] = {pool.MakeSet(), pool.MakeSet()};
@@ -325,25 +330,32 @@ model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
                                                    const lattice::Dataset<E>& dataset);       \
   template model::RuleSet ReselectByDistortedGreedy(                                          \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByRandomGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByUnboundedDistortedGreedy(                                 \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByDoubleGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByCostScaledGreedy(                                         \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByGreedyRatio(                                              \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);    \
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);                                                                  \
   template model::RuleSet ReselectByTwoSetGreedy(                                             \
       const learner::SubmodularLearner& learner, const model::RuleSet& current,               \
-      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params);
+      const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params,     \
+      base::Random& random);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

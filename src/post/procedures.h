@@ -6,7 +6,8 @@
 //
 // Every procedure builds its own pool and its own rule sets and only reads the learner's
 // cache, the dataset and the parameters, so any number of them may run at once while
-// nobody writes the cache. The random ones draw from the process-wide generator.
+// nobody writes the cache. The random ones draw from the generator they are given, each
+// its own, which the others ignore.
 //
 // The current rule set is part of the common signature but read by none of them.
 // ReselectByUnboundedDistortedGreedy, ReselectByDoubleGreedy, ReselectByCostScaledGreedy and
@@ -16,6 +17,7 @@
 
 #include <vector>
 
+#include "base/random.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -34,7 +36,8 @@ template <lattice::Edition E>
 using ReselectionProcedure = model::RuleSet (*)(const learner::SubmodularLearner& learner,
                                                 const model::RuleSet& current,
                                                 const lattice::DatasetPtr<E>& dataset,
-                                                const objective::ObjectiveParams<E>& params);
+                                                const objective::ObjectiveParams<E>& params,
+                                                base::Random& random);
 
 // Distorted greedy with max_num_rules steps: step i of k adds the first rule with the largest
 // gain under a coverage reward scaled by (1 − 1/k)^(k − i − 1), when that gain is positive.
@@ -42,7 +45,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDistortedGreedy(const learner::SubmodularLearner& learner,
                                          const model::RuleSet& current,
                                          const lattice::DatasetPtr<E>& dataset,
-                                         const objective::ObjectiveParams<E>& params);
+                                         const objective::ObjectiveParams<E>& params,
+                                         base::Random& random);
 
 // Random greedy with at most max_num_rules steps: each step adds a rule drawn uniformly among
 // the (at most max_num_rules) best with a positive gain; stops when none is positive.
@@ -50,14 +54,16 @@ template <lattice::Edition E>
 model::RuleSet ReselectByRandomGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& current,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params);
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random);
 
 // Distorted greedy over a random order of the whole pool, without a size limit.
 template <lattice::Edition E>
 model::RuleSet ReselectByUnboundedDistortedGreedy(const learner::SubmodularLearner& learner,
                                                   const model::RuleSet& current,
                                                   const lattice::DatasetPtr<E>& dataset,
-                                                  const objective::ObjectiveParams<E>& params);
+                                                  const objective::ObjectiveParams<E>& params,
+                                                  base::Random& random);
 
 // Randomized double greedy over a random order of the whole pool: each rule is added with
 // probability a⁺ / (a⁺ + b⁺), a being its gain on what was added so far and b the gain of
@@ -66,14 +72,16 @@ template <lattice::Edition E>
 model::RuleSet ReselectByDoubleGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& current,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params);
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random);
 
 // Lazy greedy on the coverage gain less twice the rule's cost, while that score is positive.
 template <lattice::Edition E>
 model::RuleSet ReselectByCostScaledGreedy(const learner::SubmodularLearner& learner,
                                           const model::RuleSet& current,
                                           const lattice::DatasetPtr<E>& dataset,
-                                          const objective::ObjectiveParams<E>& params);
+                                          const objective::ObjectiveParams<E>& params,
+                                          base::Random& random);
 
 // Lazy greedy on the ratio of coverage gain to cost while it is positive; returns the
 // prefix of the chosen rules with the highest objective value.
@@ -81,7 +89,8 @@ template <lattice::Edition E>
 model::RuleSet ReselectByGreedyRatio(const learner::SubmodularLearner& learner,
                                      const model::RuleSet& current,
                                      const lattice::DatasetPtr<E>& dataset,
-                                     const objective::ObjectiveParams<E>& params);
+                                     const objective::ObjectiveParams<E>& params,
+                                     base::Random& random);
 
 // Greedy over two disjoint rule sets, at most 2 × max_num_rules rules over both; returns the
 // better of the two (the first on a tie).
@@ -89,6 +98,7 @@ template <lattice::Edition E>
 model::RuleSet ReselectByTwoSetGreedy(const learner::SubmodularLearner& learner,
                                       const model::RuleSet& current,
                                       const lattice::DatasetPtr<E>& dataset,
-                                      const objective::ObjectiveParams<E>& params);
+                                      const objective::ObjectiveParams<E>& params,
+                                      base::Random& random);
 
 }  // namespace post

@@ -31,38 +31,37 @@ void WarmCacheOnUncovered(learner::SubmodularLearner& learner,
 
 }  // namespace
 
-template <lattice::Edition E>
-std::vector<ReselectionTask<E>> ReselectionTasks(const learner::SubmodularLearner& learner) {
-  std::vector<ReselectionTask<E>> tasks = {{"PostDG", ReselectByDistortedGreedy<E>},
-                                           {"PostCSG", ReselectByCostScaledGreedy<E>},
-                                           {"PostGreedyRatio", ReselectByGreedyRatio<E>},
-                                           {"PostSG", ReselectByTwoSetGreedy<E>}};
+std::vector<Reselection> ReselectionTasks(const learner::SubmodularLearner& learner) {
+  std::vector<Reselection> tasks = {Reselection::kDistortedGreedy, Reselection::kCostScaledGreedy,
+                                    Reselection::kGreedyRatio, Reselection::kTwoSetGreedy};
   if (!learner.settings.allow_random) return tasks;
   const int r = std::max(learner.settings.parallelism - 4, 16) / 2;
-  for (const ReselectionTask<E>& random :
-       {ReselectionTask<E>{"PostUDG", ReselectByUnboundedDistortedGreedy<E>},
-        ReselectionTask<E>{"PostUSM", ReselectByDoubleGreedy<E>},
-        ReselectionTask<E>{"PostRG", ReselectByRandomGreedy<E>}}) {
+  for (Reselection random : {Reselection::kUnboundedDistortedGreedy, Reselection::kDoubleGreedy,
+                             Reselection::kRandomGreedy}) {
     tasks.insert(tasks.end(), r, random);
   }
   return tasks;
 }
 
 template <lattice::Edition E>
-ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
                                        const model::RuleSet& set,
                                        const lattice::DatasetPtr<E>& dataset,
                                        const objective::ObjectiveParams<E>& params) {
-  const std::vector<ReselectionTask<E>> tasks = ReselectionTasks<E>(learner);
-  std::vector<model::RuleSet> found =
-      base::ParallelMap(static_cast<int>(tasks.size()), learner.settings.parallelism,
-                        [&](int i) { return tasks[i].fn(learner, set, dataset, params); });
+  const std::vector<Reselection> tasks = ReselectionTasks(learner);
+  // Each task draws from a generator of its own, so that the draws do not depend on which
+  // thread runs which task.
+  const int n = static_cast<int>(tasks.size());
+  std::vector<base::Random> draws = learner.random.Split(n);
+  std::vector<model::RuleSet> found = base::ParallelMap(n, learner.settings.parallelism, [&](int i) {
+    return ReselectionFunction<E>(tasks[i])(learner, set, dataset, params, draws[i]);
+  });
 
   ReselectionResult best{std::nullopt, "", -std::numeric_limits<double>::infinity()};
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (found[i].size() > learner.settings.max_num_rules) continue;
     const double v = params.EvalRuleSet(found[i]);
-    if (v > best.value) best = {std::move(found[i]), tasks[i].name, v};
+    if (v > best.value) best = {std::move(found[i]), ReselectionName(tasks[i]), v};
   }
 
   base::Logf("---> [PostImprove] obj={} src={}\n", base::FourDecimal(best.value), best.src);
@@ -98,10 +97,8 @@ absl::StatusOr<model::RuleSet> RefineRuleSet(learner::SubmodularLearner& learner
 }
 
 #define INSTANTIATE(E)                                                                     \
-  template std::vector<ReselectionTask<E>> ReselectionTasks(                               \
-      const learner::SubmodularLearner& learner);                                          \
   template ReselectionResult ImproveByReselection(                                         \
-      const learner::SubmodularLearner& learner, const model::RuleSet& set,                \
+      learner::SubmodularLearner& learner, const model::RuleSet& set,                      \
       const lattice::DatasetPtr<E>& dataset, const objective::ObjectiveParams<E>& params); \
   template absl::StatusOr<model::RuleSet> RefineRuleSet(                                   \
       learner::SubmodularLearner& learner, const lattice::DatasetPtr<E>& dataset,          \

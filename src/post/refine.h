@@ -19,22 +19,15 @@
 #include "model/rule_set.h"
 #include "objective/params.h"
 #include "post/procedures.h"
+#include "post/reselection.h"
 
 namespace post {
 
-// One unit of work of ImproveByReselection: a reselection procedure and the name it is logged by.
-template <lattice::Edition E>
-struct ReselectionTask {
-  std::string name;
-  ReselectionProcedure<E> fn;
-};
-
-// The tasks of one ImproveByReselection call in the order they are queued:
-// ReselectByDistortedGreedy, ReselectByCostScaledGreedy, PostGreedyRatio, ReselectByTwoSetGreedy,
-// then, when allow_random is set, r times each ReselectByUnboundedDistortedGreedy,
-// ReselectByDoubleGreedy and ReselectByRandomGreedy, with r = max(Parallelism − 4, 16) / 2.
-template <lattice::Edition E>
-std::vector<ReselectionTask<E>> ReselectionTasks(const learner::SubmodularLearner& learner);
+// The tasks of one ImproveByReselection call in the order they are queued, one procedure
+// each: distorted greedy, cost-scaled greedy, greedy ratio, two-set greedy, then, when
+// allow_random is set, r times each unbounded distorted greedy, double greedy and random
+// greedy, with r = max(Parallelism − 4, 16) / 2.
+std::vector<Reselection> ReselectionTasks(const learner::SubmodularLearner& learner);
 
 struct ReselectionResult {
   // The first result of highest value; none when no result within the budget is worth
@@ -44,10 +37,11 @@ struct ReselectionResult {
   double value;     // its objective value; −∞ when there is no set
 };
 
-// Runs every task of ReselectionTasks on Parallelism threads and returns the best result. Results
+// Runs every task of ReselectionTasks on Parallelism threads, each drawing from a generator
+// split off the learner's, and returns the best result. Results
 // holding more than max_num_rules rules are passed over: the learner never keeps more.
 template <lattice::Edition E>
-ReselectionResult ImproveByReselection(const learner::SubmodularLearner& learner,
+ReselectionResult ImproveByReselection(learner::SubmodularLearner& learner,
                                        const model::RuleSet& set,
                                        const lattice::DatasetPtr<E>& dataset,
                                        const objective::ObjectiveParams<E>& params);

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
+#include "base/random.h"
 #include "data/class_split.h"
 #include "model/class_scoring.h"
 #include "tuning/folds.h"
@@ -94,13 +95,17 @@ struct FoldOutcome {
 // The fold's learning at the point, scored on its held-out records of the whole table.
 template <lattice::Edition E>
 FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const ClassFold& fold,
-                      const data::BinarizedTable& table, const ClassTable& classes, int seed) {
+                      const data::BinarizedTable& table, const ClassTable& classes,
+                      uint64_t seed) {
   Settings one_thread = settings;
   one_thread.parallelism = 1;
+  one_thread.seed = seed;
+  // A fold's warnings say nothing the final learning will not say.
+  const WarningSink ignore = [](std::string) {};
   absl::StatusOr<model::SavedModel> model = LearnClassesAt<E>(
       one_thread, &point,
       point.negated || !fold.plain_training ? fold.training : *fold.plain_training, fold.classes,
-      seed);
+      ignore);
   if (!model.ok()) return {};  // a setting the learner refuses scores 0
   const model::SavedClasses& learnt = *model->classes;
   std::vector<int> list_of_class(classes.labels.size());
@@ -146,7 +151,7 @@ std::vector<int> ClassFolds(const std::vector<int>& of_record, int num_classes, 
 template <lattice::Edition E>
 std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
                                                 const data::BinarizedTable& table,
-                                                const ClassTable& classes, int seed) {
+                                                const ClassTable& classes) {
   const int k = settings.cv_folds;
   const size_t num_plain =
       std::ranges::count_if(table.encoding.features, std::not_fn(data::IsNegation));
@@ -165,7 +170,8 @@ std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
     base::QuietLog quiet;
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, settings.parallelism, [&](int task) {
-          return LearnFold<E>(settings, grid[task / k], made[task % k], table, classes, seed);
+          return LearnFold<E>(settings, grid[task / k], made[task % k], table, classes,
+                              base::TaskSeed(settings.seed, task));
         });
   }
   if (settings.interrupt != nullptr && settings.interrupt->load()) return std::nullopt;
@@ -193,8 +199,7 @@ std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
 
 #define INSTANTIATE(E)                                                                        \
   template std::optional<ClassChoice> CrossValidateClasses<E>(                                \
-      const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes, \
-      int seed);
+      const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -31,10 +31,11 @@ struct ClassChoice {
 // The fold (0 .. k-1) of every record, stratified over the classes of of_record.
 std::vector<int> ClassFolds(const std::vector<int>& of_record, int num_classes, int k);
 
-// REQUIRES: settings.cv_folds >= 2. Nothing when interrupted (settings.interrupt).
+// REQUIRES: settings.cv_folds >= 2. Each learning of the grid starts its generator from a
+// seed of its own, derived from settings.seed. Nothing when interrupted (settings.interrupt).
 template <lattice::Edition E>
 std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
                                                 const data::BinarizedTable& table,
-                                                const ClassTable& classes, int seed);
+                                                const ClassTable& classes);
 
 }  // namespace tuning

@@ -186,9 +186,10 @@ struct FoldOutcome {
 
 template <lattice::Edition E>
 FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Fold& fold,
-                      lattice::SearchClock::time_point deadline) {
+                      uint64_t seed, lattice::SearchClock::time_point deadline) {
   FoldOutcome outcome;
-  const Settings o = WithPoint(settings, point, fold.positive_weight);
+  Settings o = WithPoint(settings, point, fold.positive_weight);
+  o.seed = seed;
   learner::SubmodularLearner learner = LearnerFrom<E>(o);
   if (lattice::SearchClock::now() >= deadline || learner::Interrupted(learner)) return outcome;
   learner.settings.parallelism = 1;
@@ -212,7 +213,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const train::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
-                                             const RawSource* raw) {
+                                             const RawSource* raw, const WarningSink& warn) {
   const int k = settings.cv_folds;
   const bool has_negations = num_plain < table.ids.size();
   const std::vector<GridPoint> grid = Grid<E>(settings, has_negations);
@@ -234,7 +235,9 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
     outcomes =
         base::ParallelMap(static_cast<int>(grid.size()) * k, settings.parallelism, [&](int task) {
           const GridPoint& point = grid[task / k];
-          return LearnFold<E>(settings, point, folds[point.label_cuts][task % k], deadline);
+          // Seeded by its place in the grid, each learning draws the same whatever the threads.
+          return LearnFold<E>(settings, point, folds[point.label_cuts][task % k],
+                              base::TaskSeed(settings.seed, task), deadline);
         });
   }
   // An interrupted run is abandoned by its caller: nothing to choose or to log.
@@ -256,11 +259,12 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
     scores.push_back(std::move(s));
   }
   if (points.size() < grid.size()) {
-    base::Logf(
-        base::LogLevel::kWarning,
-        "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.\n",
-        points.size(), grid.size(),
-        points.empty() ? "; the given settings are kept" : ", the choice is among them");
+    const char* kept = !points.empty()        ? ", the choice is among them"
+                       : settings.choose_cuts ? "; the given settings are kept, with quantile cuts"
+                                              : "; the given settings are kept";
+    warn(fmt::format(
+        "Run budget reached in cross-validation: {} of {} settings were learnt on every fold{}.",
+        points.size(), grid.size(), kept));
   }
   if (points.empty()) return std::nullopt;
   const size_t chosen = OneStandardErrorChoice(scores);
@@ -284,7 +288,7 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
   template std::optional<CrossValidation> CrossValidate<E>(      \
       const Settings& settings, const train::SharedTable& table, \
       const data::BinaryDataset& dataset, size_t numPlain,       \
-      lattice::SearchClock::time_point deadline, const RawSource* raw);
+      lattice::SearchClock::time_point deadline, const RawSource* raw, const WarningSink& warn);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -30,7 +30,7 @@
 
 #include "data/binary_dataset.h"
 #include "data/raw_table.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_config.h"
 #include "model/model_file.h"
 #include "train/fit.h"
 #include "tuning/settings.h"
@@ -56,11 +56,12 @@ struct CrossValidation {
 // With a raw source (cut points chosen from the labels), each fold binarises its own
 // training rows anew, so that no held-out label chooses a cut, and its held-out rows are
 // scored through that fold's encoding; the folds are the same records either way.
+// A choice among fewer settings than the grid holds, or none, is a warning.
 template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Settings& settings,
                                              const train::SharedTable& table,
                                              const data::BinaryDataset& dataset, size_t num_plain,
                                              lattice::SearchClock::time_point deadline,
-                                             const RawSource* raw = nullptr);
+                                             const RawSource* raw, const WarningSink& warn);
 
 }  // namespace tuning

@@ -8,6 +8,9 @@
 
 #include <absl/status/statusor.h>
 
+#include <string>
+#include <vector>
+
 #include "data/binarize.h"
 #include "data/raw_table.h"
 #include "lattice/edition.h"
@@ -20,10 +23,13 @@ namespace tuning {
 // the labels binarise their own training rows from it, and -cuts auto binarises it again
 // (into *table) when the labels' cuts are chosen. The settings must have passed
 // RangeComplaint, with parallelism at least 1.
-// Fails with InvalidArgument when the learner refuses the parameters, with Cancelled when
-// settings.interrupt was set, and with another code when the model cannot be described.
+// The warnings the user should see (-cv-sample without -cv, a -cv that completed no setting
+// or chose one without a rule) go to warn as they happen.
+// Fails with InvalidArgument when the learner refuses the parameters or the table's weights
+// (WeightsComplaint), with Cancelled when settings.interrupt was set, and with another code
+// when the model cannot be described.
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> Learn(const Settings& settings, data::BinarizedTable& table,
-                                        const data::RawTable* raw);
+                                        const data::RawTable* raw, const WarningSink& warn);
 
 }  // namespace tuning

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
 
 #include "base/bitmap.h"
 #include "base/log.h"
-#include "base/random.h"
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/class_split.h"
@@ -126,20 +126,21 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
 
 absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
                                                         const data::RawTable& raw,
-                                                        ClassTable* classes) {
+                                                        ClassTable* classes,
+                                                        const std::atomic<bool>* stop) {
   *classes = {};
   if (!settings.positive.empty()) {
     if (settings.class_order) {
       return data::LoadError(
           "-multiclass learns every class, -positive one against the rest: give one of them");
     }
-    return BinarizeWith(settings, raw);
+    return BinarizeWith(settings, raw, stop);
   }
   // The binary learning reports a missing label column, and labels 1 and 0, as it always has.
-  if (!raw.Find(data::TrimBlanks(settings.label))) return BinarizeWith(settings, raw);
+  if (!raw.Find(data::TrimBlanks(settings.label))) return BinarizeWith(settings, raw, stop);
   absl::StatusOr<std::vector<std::string>> labels = data::DistinctLabels(raw, settings.label);
   if (!labels.ok()) return labels.status();
-  if (labels->size() <= 2 && !settings.class_order) return BinarizeWith(settings, raw);
+  if (labels->size() <= 2 && !settings.class_order) return BinarizeWith(settings, raw, stop);
   if (labels->size() < 2) {
     return data::LoadError("-multiclass needs a label of two values or more; column " +
                            base::Quote(settings.label) + " holds " +
@@ -152,7 +153,7 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
   }
   Settings every_label = settings;
   every_label.positive = labels->front();  // any label: every other one is a record too
-  absl::StatusOr<data::BinarizedTable> table = BinarizeWith(every_label, raw);
+  absl::StatusOr<data::BinarizedTable> table = BinarizeWith(every_label, raw, stop);
   if (!table.ok()) return table;
   table->encoding.rule.positive.reset();
   table->encoding.negative.reset();
@@ -164,7 +165,8 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const GridPoint* point,
                                                  const data::BinarizedTable& table,
-                                                 const ClassTable& classes, int seed) {
+                                                 const ClassTable& classes,
+                                                 const WarningSink& warn) {
   const int num_classes = static_cast<int>(classes.labels.size());
   std::vector<double> weight(num_classes, 0);
   for (size_t id = 0; id < classes.of_record.size(); ++id) {
@@ -194,27 +196,37 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
                  num_classes);
       data::BinarizedTable part =
           PartFor(table, SidesOf(class_order, rank, at, classes, covered), label);
-      base::SeedRandom(static_cast<uint64_t>(seed));
       if (settings.run_budget.count() > 0) {
         class_settings.run_budget = std::max<std::chrono::nanoseconds>(
             settings.run_budget - (std::chrono::steady_clock::now() - start),
             std::chrono::nanoseconds(1));
       }
-      const Settings at_point =
-          point == nullptr ? class_settings
-                           : WithPoint(class_settings, *point, PositiveWeight(part.dataset));
-      absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(at_point, part, nullptr);
-      if (!learnt_class.ok()) return learnt_class.status();
-      entry.num_rules = static_cast<int>(learnt_class->rules.size());
-      entry.objective = learnt_class->objective;
-      entry.maximised = learnt_class->maximised;
-      entry.training = learnt_class->training;
-      if (at == 0) model.option_items = learnt_class->option_items;
-      for (model::SavedRule& rule : learnt_class->rules) {
-        if (class_order == model::ClassOrder::kOrdered) {
-          RecordsOf(rule.items, table.dataset).ForEach([&](uint32_t id) { covered[id] = true; });
+      if (part.dataset.num_pos == 0 || part.dataset.num_neg == 0) {
+        // Nothing to tell apart (in order, the rules before covered every row of the class or
+        // of the classes after it): no rules, rather than a learning some objectives refuse.
+        const double positives = PositiveWeight(part.dataset);
+        entry.maximised = std::numeric_limits<double>::quiet_NaN();
+        entry.training = {0, 0, positives,
+                          part.dataset.weights.SizeOf(base::Bitmap::Range(
+                              0, part.dataset.num_pos + part.dataset.num_neg)) -
+                              positives};
+      } else {
+        const Settings at_point =
+            point == nullptr ? class_settings
+                             : WithPoint(class_settings, *point, PositiveWeight(part.dataset));
+        absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(at_point, part, nullptr, warn);
+        if (!learnt_class.ok()) return learnt_class.status();
+        entry.num_rules = static_cast<int>(learnt_class->rules.size());
+        entry.objective = learnt_class->objective;
+        entry.maximised = learnt_class->maximised;
+        entry.training = learnt_class->training;
+        if (model.option_items.empty()) model.option_items = learnt_class->option_items;
+        for (model::SavedRule& rule : learnt_class->rules) {
+          if (class_order == model::ClassOrder::kOrdered) {
+            RecordsOf(rule.items, table.dataset).ForEach([&](uint32_t id) { covered[id] = true; });
+          }
+          model.rules.push_back(std::move(rule));
         }
-        model.rules.push_back(std::move(rule));
       }
     }
     model.classes->list.push_back(std::move(entry));
@@ -230,18 +242,17 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                                                const data::BinarizedTable& table,
-                                               const ClassTable& classes) {
-  const int seed = base::RandomInt(kClassSeedLimit);
-  if (settings.cv_folds == 0) return LearnClassesAt<E>(settings, nullptr, table, classes, seed);
-  const std::optional<ClassChoice> choice = CrossValidateClasses<E>(settings, table, classes, seed);
+                                               const ClassTable& classes, const WarningSink& warn) {
+  if (settings.cv_folds == 0) return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
+  const std::optional<ClassChoice> choice = CrossValidateClasses<E>(settings, table, classes);
   if (settings.interrupt != nullptr && settings.interrupt->load()) {
     return absl::CancelledError("the learning was interrupted");
   }
-  if (!choice) return LearnClassesAt<E>(settings, nullptr, table, classes, seed);
+  if (!choice) return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
   absl::StatusOr<model::SavedModel> model =
-      choice->point.negated ? LearnClassesAt<E>(settings, &choice->point, table, classes, seed)
+      choice->point.negated ? LearnClassesAt<E>(settings, &choice->point, table, classes, warn)
                             : LearnClassesAt<E>(settings, &choice->point,
-                                                data::WithoutNegations(table), classes, seed);
+                                                data::WithoutNegations(table), classes, warn);
   if (model.ok()) {
     model->encoding = table.encoding;  // the features' ids stay those of the whole table
     model->selection = choice->selection;
@@ -252,9 +263,10 @@ absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
 #define INSTANTIATE(E)                                                                     \
   template absl::StatusOr<model::SavedModel> LearnClassesAt<E>(                            \
       const Settings& settings, const GridPoint* point, const data::BinarizedTable& table, \
-      const ClassTable& classes, int seed);                                                \
+      const ClassTable& classes, const WarningSink& warn);                                 \
   template absl::StatusOr<model::SavedModel> LearnClasses<E>(                              \
-      const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes);
+      const Settings& settings, const data::BinarizedTable& table, const ClassTable& classes, \
+      const WarningSink& warn);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

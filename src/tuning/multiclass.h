@@ -7,6 +7,7 @@
 // (ClassOrder::kOrdered).
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,6 @@ namespace tuning {
 // The order a label of three or more values learns with when -multiclass is not given.
 inline constexpr model::ClassOrder kDefaultClassOrder = model::ClassOrder::kOrdered;
 
-// Every class's learning starts the random generator from one seed, drawn below this when
-// the learning of the classes starts (LearnClasses), so that what a class learns does not
-// depend on what the classes before it drew.
-inline constexpr int kClassSeedLimit = 1 << 30;
-
 // The classes of a table's records: the labels in byte order, and the class of each record
 // id as its position among them. Empty for a binary learning.
 struct ClassTable {
@@ -44,27 +40,31 @@ struct ClassTable {
 // record. Fails as Binarize does, when -multiclass is given with -positive, when the label
 // has a single value or more than data::kMaxClasses, and when the cuts would come from the
 // labels (-cuts label or auto), which are cut for two classes.
+// stop, when given, ends the binarising early (see BinarizeWith).
 absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
                                                         const data::RawTable& raw,
-                                                        ClassTable* classes);
+                                                        ClassTable* classes,
+                                                        const std::atomic<bool>* stop = nullptr);
 
 // Learns a rule set per class of the table (binarised by BinarizeForClasses), with the
 // settings' order, and describes them as one model. Each class's learning is Learn's, with
 // the same settings (-k per class). With -cv, the settings of every class are chosen
 // together first (see class_cross_validation.h), by the decisions of all the classes on
-// held-out rows. Fails as Learn does, and with Cancelled when settings.interrupt was set.
+// held-out rows. Every class learns from settings.seed, so that each class against the
+// others is the binary learning of that class. The warnings go to warn. Fails as Learn does,
+// and with Cancelled when settings.interrupt was set.
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                                                const data::BinarizedTable& table,
-                                               const ClassTable& classes);
+                                               const ClassTable& classes, const WarningSink& warn);
 
 // One learning of every class, without cross-validation: each class learns with the
 // settings, or with the grid point's values when one is given (its penalties scaled to the
-// weight of that class's positive rows, as the grid scales them), after the random
-// generator is started from seed.
+// weight of that class's positive rows, as the grid scales them).
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const GridPoint* point,
                                                  const data::BinarizedTable& table,
-                                                 const ClassTable& classes, int seed);
+                                                 const ClassTable& classes,
+                                                 const WarningSink& warn);
 
 }  // namespace tuning

@@ -1,6 +1,7 @@
 #include "tuning/settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,8 @@
 
 #include "base/log.h"
 #include "base/parallel.h"
+#include "base/text.h"
+#include "learner/main_loop.h"
 
 namespace tuning {
 
@@ -74,6 +77,18 @@ std::optional<std::string> RangeComplaint(const Settings& s) {
                          {s.beta_complex < 0, "-complex must not be negative."},
                          {s.beta_diverse < 0, "-diverse must not be negative."}});
   }
+  // The command line reads no infinite or NaN number, but the Python package is given any
+  // double; even where the objective does not learn with the weights it values the result
+  // with them, so none may be NaN or infinite.
+  const std::pair<double, const char*> reals[] = {{s.factor_g, "-fac"},
+                                                  {s.beta_pos, "-pos"},
+                                                  {s.beta_neg, "-neg"},
+                                                  {s.beta_complex, "-complex"},
+                                                  {s.beta_diverse, "-diverse"}};
+  for (const auto& [value, option] : reals) {
+    out_of_range.push_back(
+        {!std::isfinite(value), std::string(option) + " must be a finite number."});
+  }
   for (auto& [bad, message] : out_of_range) {
     if (bad) return std::move(message);
   }
@@ -96,6 +111,44 @@ std::optional<std::string> CombinationComplaint(const Settings& s) {
     if (given("beam-width") && s.walk != lattice::Walk::kBeam) {
       return "-beam-width needs -walk beam.";
     }
+  }
+  for (const std::string& column : s.columns.ignore) {
+    if (column == s.label) return "-ignore names the label column " + base::Quote(s.label) + ".";
+    if (column == s.weight_column) {
+      return "-ignore names the weight column " + base::Quote(s.weight_column) + " of -w.";
+    }
+  }
+  return std::nullopt;
+}
+
+template <lattice::Edition E>
+std::optional<std::string> WeightsComplaint(const Settings& s, double pos_weight,
+                                            double neg_weight) {
+  // Weights are kept as 32-bit floats, in which one below 1.4e-45 is 0.
+  const std::string column = "the weight column " + base::Quote(s.weight_column) +
+                             " (a weight below 1.4e-45 is 0 as a 32-bit float)";
+  if (pos_weight + neg_weight == 0) {
+    return "Every row weighs 0 by " + column + ": there is nothing to learn.";
+  }
+  if (pos_weight == 0) {
+    return "The positive class weighs 0 in all by " + column +
+           ": there is nothing for a rule to cover.";
+  }
+  // Without a rule to learn, no weight is read.
+  if (s.max_num_rules == 0) return std::nullopt;
+  const objective::ObjectiveParams<E> params =
+      E::kWeightsFromOptions ? ParamsFrom<E>(s)
+                             : learner::SuggestParams<E>(LearnerFrom<E>(s), pos_weight, neg_weight);
+  const std::pair<double, const char*> weights[] = {{params.beta_pos, "beta_pos"},
+                                                    {params.beta_neg, "beta_neg"},
+                                                    {params.beta_complex, "beta_cpx"},
+                                                    {params.beta_diverse, "beta_div"}};
+  for (const auto& [value, name] : weights) {
+    if (std::isfinite(value)) continue;
+    return std::string("The objective's weight ") + name + " derived from the class weights is " +
+           base::ShortestNumber(value) + " (the positive class weighs " +
+           base::ShortestNumber(pos_weight) + ", the negative class " +
+           base::ShortestNumber(neg_weight) + "): no rule could be valued.";
   }
   return std::nullopt;
 }
@@ -132,9 +185,10 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 }
 
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw) {
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop) {
   return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns);
+                        settings.bins, settings.negate, settings.columns, stop);
 }
 
 template <lattice::Edition E>
@@ -156,6 +210,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
     l.settings.cache_warming = false;
     l.settings.pre_heuristic = false;
   }
+  l.settings.beta_complex = s.beta_complex;
   l.settings.walk = s.walk;
   l.settings.time_limit = s.time_limit;
   l.settings.parallelism = s.parallelism > 0 ? s.parallelism : base::LogicalCpus();
@@ -166,6 +221,7 @@ learner::SubmodularLearner LearnerFrom(const Settings& s) {
   l.settings.pruned_search = s.max_children > 0;
   l.settings.pruning_degree = s.max_children;
   l.interrupt = s.interrupt;
+  l.random = base::Random(s.seed);
   return l;
 }
 
@@ -179,11 +235,13 @@ objective::ObjectiveParams<E> ParamsFrom(const Settings& s) {
   return params;
 }
 
-#define INSTANTIATE(E)                                                                   \
-  template Settings DefaultSettings<E>();                                                \
-  template std::optional<std::string> RangeComplaint<E>(const Settings& settings);       \
-  template std::optional<std::string> CombinationComplaint<E>(const Settings& settings); \
-  template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);          \
+#define INSTANTIATE(E)                                                                           \
+  template Settings DefaultSettings<E>();                                                        \
+  template std::optional<std::string> RangeComplaint<E>(const Settings& settings);               \
+  template std::optional<std::string> CombinationComplaint<E>(const Settings& settings);         \
+  template std::optional<std::string> WeightsComplaint<E>(const Settings& settings,              \
+                                                          double pos_weight, double neg_weight); \
+  template learner::SubmodularLearner LearnerFrom<E>(const Settings& settings);                  \
   template objective::ObjectiveParams<E> ParamsFrom<E>(const Settings& settings);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

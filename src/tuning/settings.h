@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "base/random.h"
 #include "data/binarize.h"
 #include "data/raw_table.h"
 #include "lattice/edition.h"
@@ -30,6 +32,9 @@ constexpr const char* kProgram = E::kProgram;
 // Each field names the option that sets it.
 struct Settings {
   int parallelism = 0;                     // -p; 0 becomes the number of logical CPUs
+  // -p left to the program: the learning starts fewer threads on a table too small to pay
+  // for them (base::ThreadsForRows); -cv's learnings side by side are not held to it.
+  bool threads_by_rows = false;
   std::string label;                       // -l
   int max_num_rules = 0;                   // -k
   int local_search_iter = 0;               // -iter (vemmet only)
@@ -63,25 +68,43 @@ struct Settings {
   int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
+  // What the learning's generator starts from (no option: vemmet draws a new one for every
+  // run, Python takes random_state); a cross-validation derives one per learning from it.
+  uint64_t seed = base::kFixedSeed;
   // Set by another thread to end the learning early, as a spent budget does; read only.
   // Must outlive the learning.
   const std::atomic<bool>* interrupt = nullptr;
 };
+
+// Where a learning sends each warning the user should see, one line, as it happens: the
+// programs log it, the Python package raises it as a Python warning.
+using WarningSink = std::function<void(std::string)>;
 
 // The program's defaults: what its options are when not given.
 template <lattice::Edition E>
 Settings DefaultSettings();
 
 // The first value the learner cannot work with, in option order, as the message that names
-// the option. -e and the weight options are checked only where the objective reads them.
+// the option. -e and the ranges of the weight options are checked only where the objective
+// reads them; every real option must be finite.
 template <lattice::Edition E>
 std::optional<std::string> RangeComplaint(const Settings& settings);
 
 // The first option given where it changes nothing, as the message that names it: the exact
-// search's options without -e, -beam-width without -walk beam. An option counts as given
-// when values records it (those options are recorded only when given).
+// search's options without -e, -beam-width without -walk beam, and -ignore naming the label
+// or the weight column. An option counts as given when values
+// records it (those options are recorded only when given).
 template <lattice::Edition E>
 std::optional<std::string> CombinationComplaint(const Settings& settings);
+
+// Why a learning with these settings cannot start on a table whose positive and negative
+// rows weigh pos_weight and neg_weight in all, as a one-line message: no row weighs
+// anything, the positive rows weigh nothing, or a weight of the objective the learning would
+// use is NaN or infinite (the objectives that derive their weights from the table divide by
+// the class weights, the rule budget and the rule length). Nothing when it can start.
+template <lattice::Edition E>
+std::optional<std::string> WeightsComplaint(const Settings& settings, double pos_weight,
+                                            double neg_weight);
 
 // The names -walk takes (dfs, bfs, best, beam), and the walk of a name (nothing for another
 // text).
@@ -92,9 +115,11 @@ std::optional<lattice::Walk> WalkNamed(std::string_view name);
 data::LabelRule LabelRuleOf(const Settings& settings);
 
 // Binarises a raw table as the settings say (-l, -w, -positive, -bins, -negate and the
-// column options).
+// column options); stop, when given, ends it early (see data::Binarize). Pass none where a
+// failure cannot be taken (the folds' binarising of a table that already succeeded).
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
-                                                  const data::RawTable& raw);
+                                                  const data::RawTable& raw,
+                                                  const std::atomic<bool>* stop = nullptr);
 
 // The learner each program derives from the settings.
 template <lattice::Edition E>

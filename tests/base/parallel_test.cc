@@ -1,13 +1,18 @@
 #include "base/parallel.h"
 
+#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -133,7 +138,70 @@ TEST(ThreadsForWordsTest, OneThreadPerShareOfTheWork) {
   }
 }
 
-TEST(LogicalCpusTest, AtLeastOne) { EXPECT_GE(LogicalCpus(), 1); }
+// A whole learning without -p: a thread per kRowsPerThread rows, within what it may take and
+// kMostThreadsByRows.
+TEST(ThreadsForRowsTest, OneThreadPerShareOfTheRows) {
+  struct Case {
+    int threads;
+    int64_t rows;
+    int want;
+  };
+  const int64_t share = kRowsPerThread;
+  for (const Case& c :
+       {Case{15, 0, 1}, Case{15, 200, 1}, Case{15, share - 1, 1}, Case{15, 2 * share + 1, 2},
+        Case{15, 1000 * share, kMostThreadsByRows}, Case{4, 1000 * share, 4},
+        Case{1, 1000 * share, 1}, Case{0, 1000 * share, 1}}) {
+    EXPECT_EQ(ThreadsForRows(c.threads, c.rows), c.want) << c.threads << " threads, " << c.rows;
+  }
+}
+
+TEST(LogicalCpusTest, AtLeastOneAndNoMoreThanTheAffinityMaskAllows) {
+  EXPECT_GE(LogicalCpus(), 1);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_LE(LogicalCpus(), CPU_COUNT(&allowed));
+}
+
+TEST(LogicalCpusTest, TheQuotaOfACgroupRoundsUp) {
+  struct Case {
+    const char* cpu_max;
+    std::optional<int> cpus;
+  } cases[] = {
+      {"max 100000", std::nullopt},                        // no quota
+      {"100000 100000", 1},         {"150000 100000", 2},  // one and a half CPUs keep two threads
+                                                           // busy part of the time
+      {"50000 100000", 1},          {"400000 100000\n", 4}, {"", std::nullopt},
+      {"0 100000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CpusOfQuota(c.cpu_max), c.cpus) << c.cpu_max;
+}
+
+// The threads of this process, as the kernel lists them.
+int ThreadsOfProcess() {
+  int threads = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) threads += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return threads;
+}
+
+// A child made by fork has the forking thread only: its loops must start workers of their
+// own rather than hand their tasks to the parent's, which it does not have.
+TEST(ParallelForTest, AForkedChildStartsWorkersOfItsOwn) {
+  if (LogicalCpus() < 3) GTEST_SKIP() << "needs three CPUs";
+  ParallelFor(64, 3, [](int) {});  // the parent's pool has its workers
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ParallelFor(64, 3, [](int) {});
+    _exit(ThreadsOfProcess() >= 3 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's loop started no worker";
+}
 
 }  // namespace
 }  // namespace base

@@ -31,7 +31,7 @@ TYPED_TEST_SUITE(ReadOptionsTest, Editions, EditionNames);
 TYPED_TEST(ReadOptionsTest, AcceptsTheLargestCounts) {
   using E = TypeParam;
   std::vector<std::string_view> args = {"-p", "1024", "-k", "1000000", "-b", "1000000"};
-  if constexpr (IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     args.insert(args.end(), {"-iter", "1000000"});
   } else {
     args.insert(args.end(), {"-e", "1000000"});
@@ -70,7 +70,7 @@ TYPED_TEST(ReadOptionsTest, HowACommandLineWithoutARunEnds) {
     EXPECT_EQ(exit.text.substr(0, c.text.size()), c.text);
     EXPECT_EQ(exit.logged, c.logged) << c.text;
   }
-  if constexpr (IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     EXPECT_EQ(std::get<EarlyExit>(Read<E>({"-iter", "1000001"})).text,
               "-iter must be at most 1000000.");
   }
@@ -119,7 +119,7 @@ TYPED_TEST(ReadOptionsTest, WalkOptions) {
   const auto recorded = [](const Options& o, const std::string& name) {
     return std::ranges::any_of(o.values, [&](const auto& v) { return v.first == name; });
   };
-  if constexpr (IsF1<E>) {
+  if constexpr (!E::kExactSearch) {
     EXPECT_EQ(std::get<EarlyExit>(Read<E>({"-walk", "bfs"})).status, 2);
   } else {
     const Options plain = std::get<Options>(Read<E>({"-e", "2"}));

@@ -54,8 +54,7 @@ class CrossValidationTest : public cmdtest::ScratchTest<::testing::TestWithParam
   std::string csv_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest,
-                         ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
+INSTANTIATE_TEST_SUITE_P(Programs, CrossValidationTest, ::testing::ValuesIn(cmdtest::kLearners),
                          cmdtest::ProgramName);
 
 TEST_P(CrossValidationTest, TheChosenSettingRecoversThePlantedRules) {
@@ -159,7 +158,10 @@ TEST_P(CrossValidationTest, AnEmptyChoiceIsAWarning) {
       "negative. With unbalanced classes, try -metric f1 or -metric balanced.\n";
   Outcome run = RunProgram(GetParam().binary, {"-d", csv, "-l", "label", "-cv", "5"}, kTimeout);
   EXPECT_EQ(run.status, 0) << run.err;
-  if (GetParam().f1) {
+  // One positive in twenty: tarvel's weights charge a negative as much as a positive, so its
+  // choice learns no rule, while weights from the data (F1, balanced accuracy) weigh the
+  // rare class up.
+  if (GetParam().weights_from_data) {
     EXPECT_THAT(run.out, ::testing::StartsWith("Rule 0: "));
     EXPECT_THAT(run.err, Not(HasSubstr("Warning:")));
   } else {

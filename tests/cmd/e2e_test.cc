@@ -71,15 +71,19 @@ Coverage CoverageOf(const Table& t, const std::vector<PrintedRule>& rules) {
   return c;
 }
 
-// Coverage edition: (beta_pos + beta_diverse) x covered positives, less each rule's diversity,
-// miscoverage and complexity penalties. F1 edition with no positive class size: the
-// logarithm of the rule set's precision (NaN for no rule, -Inf for no covered positive).
-double Objective(bool f1, const Weights& w, const std::vector<PrintedRule>& rules,
+// Coverage and balanced accuracy: (beta_pos + beta_diverse) x covered positives, less each
+// rule's diversity and complexity penalties and the miscoverage penalty (of each rule's
+// negatives, or of the covered ones once when the program counts them once). F1 edition
+// with no positive class size: the logarithm of the rule set's precision (NaN for no rule,
+// -Inf for no covered positive).
+double Objective(const Program& p, const Weights& w, const std::vector<PrintedRule>& rules,
                  const Coverage& c) {
-  if (f1) return std::log(double(c.union_pos)) - std::log(0.0 + (c.union_neg + c.union_pos));
+  if (p.f1) return std::log(double(c.union_pos)) - std::log(0.0 + (c.union_neg + c.union_pos));
   double v = (w.pos + w.diverse) * c.union_pos;
+  if (p.counts_negatives_once) v -= c.union_neg * w.neg;
   for (size_t k = 0; k < rules.size(); ++k) {
-    v = v - c.rule_pos[k] * w.diverse - c.rule_neg[k] * w.neg - rules[k].itemset.size() * w.complex;
+    const double miscoverage = p.counts_negatives_once ? 0 : c.rule_neg[k] * w.neg;
+    v = v - c.rule_pos[k] * w.diverse - miscoverage - rules[k].itemset.size() * w.complex;
   }
   return v;
 }
@@ -140,7 +144,7 @@ Printed RunAndCheck(const Program& p, const std::string& csv, std::vector<std::s
   }
   // Only the F1 edition's empty rule set has no defined value.
   EXPECT_EQ(std::isnan(printed.obj), p.f1 && printed.rules.empty()) << what;
-  ExpectSameValue(printed.obj, Objective(p.f1, w, printed.rules, c), what);
+  ExpectSameValue(printed.obj, Objective(p, w, printed.rules, c), what);
 
   // The log goes to standard error, the results alone to standard output.
   for (const std::string& line : Lines(run.err)) {
@@ -179,7 +183,7 @@ struct SharedCase {
 std::vector<SharedCase> SharedCases() {
   std::vector<SharedCase> cases;
   for (const std::string& d : SharedTrainSets()) {
-    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d});
+    for (const Program& p : cmdtest::kLearners) cases.push_back({p, d});
   }
   return cases;
 }
@@ -195,6 +199,8 @@ TEST_P(SharedDataTest, ResultMatchesTheData) {
   std::vector<std::string> args = {"-t", "100ms", "-p", "2", "-k", std::to_string(k)};
   Printed printed = RunAndCheck(c.program, SHARED_DATA_DIR "/" + c.dataset + ".train.csv", args,
                                 Weights{}, k, std::chrono::seconds(600));
+  // Every program learns some rule. An objective whose weights come from the data learns
+  // none, and says nothing, if its length penalty is infinite at the default -e 0.
   EXPECT_FALSE(printed.rules.empty());
 }
 
@@ -359,11 +365,12 @@ double JsonNumber(const std::string& json, const std::string& key) {
 }
 
 // vemmet prints the logarithm of the precision but maximises ln F1 − ln 2 (F1 = 2·TP / (P
-// + TP + FP)); tarvel maximises what it prints. The model document and the -test report
-// record the value maximised.
+// + TP + FP)); balacc maximises TP − (P/N)·FP − 0.1·literals (-complex 0.1); tarvel
+// maximises what it prints. The model document and the -test report record the value
+// maximised.
 TEST_F(E2eTest, TheModelAndTheReportRecordTheValueMaximised) {
   const std::string csv = kFixtures + "one_best_rule.csv";
-  for (const Program& p : {kTarvel, kVemmet}) {
+  for (const Program& p : cmdtest::kLearners) {
     Outcome run = RunProgram(p.binary, {"-d", csv, "-l", "label", "-o", "json", "-test", csv},
                              std::chrono::seconds(60));
     ASSERT_EQ(run.status, 0) << p.name << run.err;
@@ -374,6 +381,13 @@ TEST_F(E2eTest, TheModelAndTheReportRecordTheValueMaximised) {
     if (p.f1) {
       ExpectSameValue(JsonNumber(run.out, "objective"), std::log(tp / (tp + fp)), "ln precision");
       ExpectSameValue(maximised, std::log(tp) - std::log(positives + tp + fp), "ln F1 - ln 2");
+    } else if (std::string_view(p.name) == "balacc") {
+      const double negatives = fp + JsonNumber(run.out, "true_negatives");
+      std::smatch literals;
+      ASSERT_TRUE(
+          std::regex_search(run.err, literals, std::regex("\n[0-9]+ rules?, ([0-9]+) literal")));
+      ExpectSameValue(maximised, tp - positives / negatives * fp - 0.1 * std::stod(literals[1]),
+                      "TP - (P/N)·FP - complexity");
     } else {
       EXPECT_EQ(maximised, JsonNumber(run.out, "objective"));
     }

@@ -139,6 +139,9 @@ TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheT
                               kTimeout);
   ASSERT_EQ(learnt.status, 0) << learnt.err;
   const Printed printed = ParseFormatH(learnt.out);
+  // The model file names the program that learnt it.
+  EXPECT_THAT(cmdtest::ReadFile(model),
+              HasSubstr(std::string("\"program\": \"") + c.program.name + "\""));
 
   // Each rule's #pos and #neg, recounted from the rules that predict says fire.
   Outcome predicted = Tool({"predict", "-m", model, "-d", train});
@@ -197,10 +200,10 @@ TEST_P(SharedRoundTripTest, PredictAndEvalReproduceTheTrainingCountsAndScoreTheT
 std::vector<SplitCase> SplitCases() {
   std::vector<SplitCase> cases;
   for (const std::string& d : cmdtest::SharedTrainSets()) {
-    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d});
+    for (const Program& p : cmdtest::kLearners) cases.push_back({p, d});
   }
   for (const char* d : {"tic-tac-toe", "house-votes"}) {
-    for (const Program& p : {kTarvel, kVemmet}) cases.push_back({p, d, /*negate=*/true});
+    for (const Program& p : cmdtest::kLearners) cases.push_back({p, d, /*negate=*/true});
   }
   return cases;
 }

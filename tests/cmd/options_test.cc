@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
       {{"-l", "nolabel", "-d", kSmall},
        "Invalid CSV: no label column \"nolabel\"; did you mean \"label\"?",
        "missing label column"},
+      // Options that would be ignored without a word.
+      {{"-l", "label", "-d", kSmall, "-report", "/nonexistent/r.txt"},
+       "-report needs -test: the report is of the -test table.",
+       "-report without -test"},
+      {{"-l", "label", "-d", kSmall, "-ignore", "b,label"},
+       "-ignore names the label column \"label\".",
+       "-ignore of the label column"},
+      {{"-l", "label", "-d", kSmall, "-w", "a", "-ignore", "a"},
+       "-ignore names the weight column \"a\" of -w.",
+       "-ignore of the weight column"},
   };
   for (const Case& c : cases) {
     Outcome run = Start(c.args);
@@ -285,6 +296,43 @@ TEST_P(OptionsTest, SpentBudgetKeepsTheRulesFoundSoFar) {
                                  "skipped.\n"));
   Outcome unlimited = Start({"-l", "label", "-d", kSmall});
   EXPECT_THAT(unlimited.err, Not(HasSubstr("Run budget reached")));
+}
+
+// Rows that weigh nothing in all leave nothing to learn: the learning refuses them in one
+// line (weights are 32-bit floats, so 1e-46 is 0 too) instead of printing a model without
+// rules.
+TEST_P(OptionsTest, WeightlessClassesStopTheLearning) {
+  struct Case {
+    std::string table;
+    std::string message;
+  } cases[] = {
+      {"a,b,w,label\n1,0,0,1\n0,1,1e-46,0\n1,1,0,1\n",
+       "Every row weighs 0 by the weight column \"w\" (a weight below 1.4e-45 is 0 as a 32-bit "
+       "float): there is nothing to learn.\n"},
+      {"a,b,w,label\n1,0,0,1\n0,1,2,0\n1,1,0,1\n",
+       "The positive class weighs 0 in all by the weight column \"w\""},
+  };
+  const std::string csv = ::testing::TempDir() + "options_test_weights_" +
+                          std::filesystem::path(GetParam().binary).filename().string() + ".csv";
+  for (const Case& c : cases) {
+    std::ofstream(csv) << c.table;
+    Outcome run = Start({"-l", "label", "-w", "w", "-d", csv});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(" " + c.message));
+  }
+  std::remove(csv.c_str());
+}
+
+// -cv-sample says what to sample for -cv; without -cv it changes nothing, which the log
+// says, and the run goes on (model files that record it must still learn again).
+TEST_P(OptionsTest, CvSampleWithoutCvIsAWarning) {
+  Outcome run = Start({"-l", "label", "-d", kSmall, "-cv-sample", "10", "-quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err),
+            std::vector<std::string>{
+                "-cv-sample changes nothing without -cv: no cross-validation runs."});
+  EXPECT_THAT(run.out, HasSubstr("Obj: "));
 }
 
 // The checks let -complex 0 through; without -e, tarvel's heuristic rule construction then

@@ -160,10 +160,10 @@ TEST_F(RawColumnsTest, CutsFromTheLabelsAndNoHeldOutLabelChoosesOne) {
     csv += std::to_string(x) + "," + std::to_string((x * 7919) % 97) + (x > 20 ? ",1\n" : ",0\n");
   }
   const std::string table = Write("t.csv", csv);
-  Outcome plain = RunProgram(TARVEL_BIN,
-                             {"-d", table, "-l", "y", "-bins", "3", "-cuts", "label", "-save",
-                              Path("m.json"), "-quiet"},
-                             kTimeout);
+  Outcome plain = RunProgram(
+      TARVEL_BIN,
+      {"-d", table, "-l", "y", "-bins", "3", "-cuts", "label", "-save", Path("m.json"), "-quiet"},
+      kTimeout);
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.out, "Rule 0: [1] [#pos=20 #neg=0] <=> x>20.5\nObj: 19.9\n");
   EXPECT_THAT(ReadFile(Path("m.json")), Not(HasSubstr("noise<=")));
@@ -192,15 +192,127 @@ TEST_F(RawColumnsTest, CrossValidationChoosesTheCuts) {
   for (const auto& [table, chosen] :
        {std::pair{skewed, "\"cuts\": \"label\""}, std::pair{even, "\"cuts\": \"quantile\""}}) {
     Outcome run = RunProgram(TARVEL_BIN,
-                             {"-d", Write("t.csv", table), "-l", "y", "-bins", "3", "-cuts",
-                              "auto", "-cv", "5", "-save", Path("m.json"), "-quiet"},
+                             {"-d", Write("t.csv", table), "-l", "y", "-bins", "3", "-cuts", "auto",
+                              "-cv", "5", "-save", Path("m.json"), "-quiet"},
                              kTimeout);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(ReadFile(Path("m.json")), HasSubstr(chosen));
     EXPECT_THAT(run.out, HasSubstr("#neg=0]"));
   }
+  // With a budget that no fold learning fits in, nothing is chosen: the quantile cuts the
+  // table was binarised with are kept, and the model says so rather than "auto".
+  Outcome unchosen = RunProgram(TARVEL_BIN,
+                                {"-d", Write("t.csv", skewed), "-l", "y", "-bins", "3", "-cuts",
+                                 "auto", "-cv", "5", "-budget", "1ns", "-save", Path("m.json")},
+                                kTimeout);
+  ASSERT_EQ(unchosen.status, 0) << unchosen.err;
+  EXPECT_THAT(unchosen.err, HasSubstr("; the given settings are kept, with quantile cuts.\n"));
+  EXPECT_THAT(ReadFile(Path("m.json")), HasSubstr("\"cuts\": \"quantile\""));
   Outcome without_cv = RunProgram(
       TARVEL_BIN, {"-d", Write("t.csv", even), "-l", "y", "-bins", "3", "-cuts", "auto"}, kTimeout);
   EXPECT_EQ(without_cv.status, 1);
   EXPECT_THAT(without_cv.err, HasSubstr("-cuts auto needs -cv"));
+}
+
+namespace {
+
+// What would silently change the model or the predictions is said in a warning line.
+TEST_F(RawColumnsTest, ColumnsAndCellsThatCountAsMissingAreWarnedAbout) {
+  const std::string ages = Write("ages.csv", AgesCsv());
+  // -na naming every value of a column leaves nothing of it: it is left out, with a word.
+  std::string kinds = "age,kind,y\n";
+  for (int age = 21; age <= 60; ++age) {
+    kinds += std::to_string(age) + (age % 2 ? ",odd" : ",even") + (age > 40 ? ",1\n" : ",0\n");
+  }
+  Outcome emptied = RunProgram(TARVEL_BIN,
+                               {"-d", Write("kinds.csv", kinds), "-l", "y", "-bins", "1", "-na",
+                                "odd,even", "-save", Path("m.json"), "-quiet"},
+                               kTimeout);
+  ASSERT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_THAT(emptied.err, HasSubstr(" Column \"kind\": -na names every value it holds, so every "
+                                     "cell is missing; it is left out.\n"));
+  EXPECT_THAT(ReadFile(Path("m.json")), Not(HasSubstr("\"name\": \"kind\"")));
+
+  // Cells of a numeric column that are not numbers where a model is applied: the same note
+  // as the learning's, from predict and eval alike.
+  Outcome learnt = RunProgram(
+      TARVEL_BIN, {"-d", ages, "-l", "y", "-bins", "1", "-save", Path("m.json"), "-quiet"},
+      kTimeout);
+  ASSERT_EQ(learnt.status, 0) << learnt.err;
+  const std::string rows = Write("new.csv", "age,y\n\"45,5\",1\n50,1\n\"52,5\",1\nold,1\n");
+  const std::string note =
+      " Column \"age\": 3 cells that are not numbers count as missing: \"45,5\", \"52,5\", "
+      "\"old\".\n";
+  for (const char* command : {"predict", "eval"}) {
+    Outcome run = RunProgram(RULEMODEL_BIN, {command, "-m", Path("m.json"), "-d", rows}, kTimeout);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(note)) << command;
+  }
+  Outcome tested = RunProgram(
+      TARVEL_BIN, {"-d", ages, "-l", "y", "-bins", "1", "-test", rows, "-quiet"}, kTimeout);
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_THAT(tested.err, HasSubstr(" Test data:" + note));
+  Outcome clean =
+      RunProgram(RULEMODEL_BIN,
+                 {"predict", "-m", Path("m.json"), "-d", Write("ok.csv", "age\n45\n")}, kTimeout);
+  EXPECT_EQ(clean.err, "");
+}
+
+// A column of numbers with a placeholder word among them reads as categories; where that
+// stops the run or leaves the column out, the message says how to read it as numbers.
+TEST_F(RawColumnsTest, ACategoryColumnOfNumbersIsPointedToNumbers) {
+  std::string placeholder = "m,y\n";
+  std::string identifiers = "m,y\n";
+  for (int i = 0; i < 2000; ++i) {
+    placeholder += (i % 5 == 0 ? std::string("unknown") : std::to_string(i)) + "," +
+                   std::to_string(i % 2) + "\n";
+    identifiers += (i % 2 ? "u" : "") + std::to_string(i) + "," + std::to_string(i % 2) + "\n";
+  }
+  Outcome many = RunProgram(TARVEL_BIN,
+                            {"-d", Write("p.csv", placeholder), "-l", "y", "-bins", "2"}, kTimeout);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_THAT(many.err, HasSubstr(" Invalid CSV: column \"m\" has more than 1000 distinct values, "
+                                  "too many to binarise; leave it out with -ignore m, or read it "
+                                  "as numbers with -na unknown or -numeric m\n"));
+  Outcome ids = RunProgram(
+      TARVEL_BIN, {"-d", Write("i.csv", identifiers), "-l", "y", "-bins", "2", "-quiet"}, kTimeout);
+  EXPECT_EQ(ids.status, 0) << ids.err;
+  EXPECT_THAT(ids.err, HasSubstr("like a row identifier; it is left out (keep it as numbers with "
+                                 "-numeric m, or with -categorical m).\n"));
+}
+
+}  // namespace
+
+// A table saved by a data frame writes a float column's 12 as 12.0 and a bool column as
+// True and False: the rows a model scores match its categories and its 0/1 columns by value,
+// and so does a model file whose categories are spelt another way.
+TEST_F(RawColumnsTest, RowsWrittenByADataFrameMatchCategoriesAndZeroOneColumnsByValue) {
+  std::string csv = "code,flag,y\n";
+  const char* codes[] = {"12", "7", "5"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string code = codes[i % 3];
+    const bool flag = (i / 3) % 2;
+    csv += code + "," + (flag ? "1" : "0") + (code == "12" && flag ? ",1\n" : ",0\n");
+  }
+  Outcome run = RunProgram(TARVEL_BIN,
+                           {"-d", Write("train.csv", csv), "-l", "y", "-bins", "1", "-categorical",
+                            "code", "-save", Path("m.json")},
+                           kTimeout);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_THAT(run.out, HasSubstr("<=> code=12 AND flag\n"));
+  const std::string rows =
+      Write("rows.csv", "code,flag\n12.0,True\n1.2e1,false\n7.0,TRUE\n12,1\n+12,true\n");
+  EXPECT_THAT(Predictions(rows), ElementsAre("1", "0", "0", "1", "1"));
+
+  // The same model as a file that spells the category 12.0, wherever it names it.
+  std::string model = ReadFile(Path("m.json"));
+  for (const std::string from : {"\"code=12\"", "\"value\": \"12\"", "\"12\",\n"}) {
+    size_t at = model.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    for (; at != std::string::npos; at = model.find(from, at + from.size())) {
+      model.insert(model.find("12", at) + 2, ".0");
+    }
+  }
+  Write("m.json", model);
+  EXPECT_THAT(Predictions(rows), ElementsAre("1", "0", "0", "1", "1"));
 }

@@ -21,14 +21,22 @@ extern char** environ;
 
 namespace cmdtest {
 
-// One of the two programs under test.
+// One of the learning programs under test.
 struct Program {
   const char* name;
   const char* binary;
   bool f1;  // the F1 edition (vemmet)
+  // Its value charges a negative once however many rules cover it (balanced accuracy).
+  bool counts_negatives_once = false;
+  // Its weights come from the class weights of the data (F1, balanced accuracy), not from
+  // -pos and -neg.
+  bool weights_from_data = false;
 };
 inline const Program kTarvel{"tarvel", TARVEL_BIN, false};
-inline const Program kVemmet{"vemmet", VEMMET_BIN, true};
+inline const Program kVemmet{"vemmet", VEMMET_BIN, true, false, true};
+inline const Program kBalacc{"balacc", BALACC_BIN, false, true, true};
+// Every learning program, for what holds for each.
+inline const Program kLearners[] = {kTarvel, kVemmet, kBalacc};
 
 // For parameterised tests over both programs: the program's name as the case name.
 inline std::string ProgramName(const ::testing::TestParamInfo<Program>& info) {

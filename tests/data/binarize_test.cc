@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -210,6 +211,10 @@ TEST(BinarizeTest, EdgeCases) {
       {"a,y\n\" u\",1\nu,0\n", {"a=\" u\"", "a=u"}, "quoted cells keep their blanks"},
       {"a,y\n1,1\n0,0\n1.0,1\nNA,0\n", {"a"}, "0/1 with a missing cell stays one feature"},
       {"a,y\n0,1\n1,0\n2,1\n", {"a<=1.5", "a>1.5"}, "0, 1 and 2 is a number column"},
+      {"a,y\nTrue,1\nfalse,0\n,1\nTRUE,0\n0,1\n", {"a"}, "bool texts are 0/1 too"},
+      {"a,y\n12.0,1\nx,0\n12,1\ny,0\nTRUE,1\n1,0\n1.2e1,1\n",
+       {"a=12", "a=True", "a=x", "a=y"},
+       "one category per value, named by its first cell's spelling"},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(Names(MustBinarize(c.text, 1).dataset), ElementsAreArray(c.want)) << c.why;
@@ -497,6 +502,30 @@ TEST(BinarizeTest, RawAdultGivesTheSharedCategoryFeatures) {
     }
   }
   EXPECT_EQ(got.value().dataset.num_pos + got.value().dataset.num_neg, 32560);
+}
+
+// A set stop flag (a Ctrl-C in Python) ends binarising and encoding with Cancelled; an unset
+// one changes nothing.
+TEST(BinarizeTest, AStopFlagEndsBinarisingAndEncoding) {
+  absl::StatusOr<RawTable> table =
+      ReadRawTable("a,b,y\n1,x,1\n2,z,0\n3,x,1\n4,z,0\n5,x,1\n6,z,0\n");
+  ASSERT_TRUE(table.ok());
+  const BinarizedTable plain = Binarize(table.value(), "y", "", LabelRule{}, 2).value();
+  for (const bool set : {false, true}) {
+    const std::atomic<bool> stop{set};
+    absl::StatusOr<BinarizedTable> got =
+        Binarize(table.value(), "y", "", LabelRule{}, 2, false, {}, &stop);
+    absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+        EncodeRows(plain.encoding.features, table.value(), plain.rows, {}, &stop);
+    if (set) {
+      EXPECT_TRUE(absl::IsCancelled(got.status())) << got.status();
+      EXPECT_TRUE(absl::IsCancelled(bits.status())) << bits.status();
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.status();
+    EXPECT_EQ(Names(got->dataset), Names(plain.dataset));
+    EXPECT_TRUE(bits.ok()) << bits.status();
+  }
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST(LoadBinaryDatasetTest, AcceptedSpellings) {
       {"\"f\",\"label\"\r\n\"1\",\"1\"\r\n", {0}, "quoted cells, CRLF"},
       {"f,label\n+1,1\n1.0,1\n-0,1\n01,1\n", {0, 1, 3}, "integer spellings"},
       {"f,label\n1,1.0\n1,+1\n1,0.0\n", {0, 1}, "real labels select like integer ones"},
+      {"f,label\nTrue,1\nfalse,1\nTRUE,1\n0,1\n", {0, 2}, "bool texts, as data frames write"},
       {"\xEF\xBB\xBF"
        "f,label\n1,1\n",
        {0},
@@ -117,7 +118,7 @@ TEST(LoadBinaryDatasetTest, MalformedInputIsAnErrorNeverAPartialDataset) {
       {"f,label\n\"1,1\n", "", "quoted field without a closing quote"},
       {"f,label\n1\"x,1\n", "", "quote inside an unquoted field"},
       {"f,label\nx,1\n", "", "line 2, column \"f\": \"x\" is not an integer"},
-      {"f,label\ntrue,0\n", "", "is not an integer"},
+      {"f,label\nyes,0\n", "", "is not an integer"},
       {"f,label\n0.5,1\n", "", "\"0.5\" is not an integer"},
       {"f,label\nNA,1\n", "", "missing value \"NA\""},
       {"f,label\n<nil>,0\n", "", "missing value"},

@@ -42,6 +42,38 @@ TEST(LabelRuleTest, SortsLabelsWithAndWithoutAPositiveValue) {
   }
 }
 
+TEST(ZeroOneCellTest, ReadsBoolTextsAsOneAndZero) {
+  struct Case {
+    const char* cell;
+    std::optional<bool> want;  // nullopt: not a 0/1 cell
+  } cases[] = {
+      {"1", true},
+      {"0", false},
+      {"1.0", true},
+      {"+0", false},
+      {"True", true},
+      {"TRUE", true},
+      {"true", true},
+      {"tRuE", true},
+      {"False", false},
+      {"FALSE", false},
+      {"2", std::nullopt},
+      {"yes", std::nullopt},
+      {"T", std::nullopt},
+      {"truee", std::nullopt},
+      {" true", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    bool one = false;
+    const bool read = ParseZeroOneCell(c.cell, &one);
+    EXPECT_EQ(read, c.want.has_value()) << c.cell;
+    if (read && c.want) {
+      EXPECT_EQ(one, *c.want) << c.cell;
+    }
+  }
+}
+
 TEST(ParseWeightTest, AcceptsFiniteNonNegativeRealsOnly) {
   struct Case {
     const char* cell;

@@ -136,6 +136,95 @@ TEST(TableOfColumnsTest, BinarisesAsTheSameTableInCsv) {
   }
 }
 
+// The columns with every number column sparse: only its rows that hold a number other
+// than 0 listed (row 4 keeps its 0 listed, as a sparse matrix may store a zero).
+class SparseColumns {
+ public:
+  explicit SparseColumns(const std::vector<Column>& columns) {
+    rows_.reserve(columns.size());
+    values_.reserve(columns.size());
+    for (const Column& c : columns) {
+      names_.push_back(c.name);
+      if (c.Coded()) {
+        inputs_.push_back(c.Input());
+        continue;
+      }
+      std::vector<int64_t>& rows = rows_.emplace_back();
+      std::vector<double>& values = values_.emplace_back();
+      for (size_t row = 0; row < c.numbers.size(); ++row) {
+        if (c.numbers[row] == 0 && row != 4) continue;
+        rows.push_back(static_cast<int64_t>(row));
+        values.push_back(c.numbers[row]);
+      }
+      inputs_.push_back(SparseNumberCells{static_cast<int64_t>(c.size()), rows, values});
+    }
+  }
+
+  absl::StatusOr<RawTable> Table() const { return TableOfColumns(names_, inputs_); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::vector<int64_t>> rows_;
+  std::vector<std::vector<double>> values_;
+  std::vector<InputColumn> inputs_;
+};
+
+// kSmall with more zeros, which sparse columns leave out.
+const std::vector<Column> kZeros = {
+    {"count", {0, 3, 0, 0, 1, 0, 7, 0, 2, 0, 0, 5}, {}, {}},
+    {"flag", {0, 1, 0, kNaN, 0, 1, 0, 0, 1, 0, 0, 0}, {}, {}},
+    {"score", {0, -2.5, 0, 1e6, 0, 12, -1, 0, 8, 0, 0, 10}, {}, {}},
+    {"w", {1, 2, 0.5, 1, 1, 3, 1, 1, 2, 1, 1, 0.25}, {}, {}},
+    {"y", {}, {1, 0, 1, 1, 0, 1, 0, 0, 1, -1, 0, 1}, {"no", "yes"}},
+};
+
+TEST(TableOfColumnsTest, SparseColumnsBinariseAsTheirDenseForm) {
+  struct Case {
+    CutMethod cuts;
+    int bins;
+    bool negate;
+    std::vector<std::string> missing;
+    std::vector<std::string> categorical;
+    const char* why;
+  } cases[] = {
+      {CutMethod::kQuantile, 3, false, {}, {}, "quantile cuts count the unlisted zeros"},
+      {CutMethod::kLabel, 3, true, {}, {}, "cuts from the labels read unlisted rows as 0"},
+      {CutMethod::kQuantile, 3, false, {"0"}, {}, "a missing 0 makes every unlisted row missing"},
+      {CutMethod::kQuantile, 2, true, {"-1"}, {"count"}, "a sparse column read as categories"},
+  };
+  const absl::StatusOr<RawTable> dense = ColumnsTable(kZeros);
+  ASSERT_TRUE(dense.ok()) << dense.status().message();
+  const SparseColumns sparse_columns(kZeros);
+  const absl::StatusOr<RawTable> sparse = sparse_columns.Table();
+  ASSERT_TRUE(sparse.ok()) << sparse.status().message();
+  // Held-out rows, as the folds of -cv select them: the copy of a sparse column stays sparse.
+  const std::vector<int64_t> some = {11, 1, 4, 6, 0, 8, 3};
+  const RawTable dense_some = SelectRows(dense.value(), some);
+  const RawTable sparse_some = SelectRows(sparse.value(), some);
+  ASSERT_TRUE(sparse_some.NumbersOf(0)->sparse());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ColumnChoices choices{.missing = c.missing, .categorical = c.categorical};
+    choices.cuts = c.cuts;
+    const LabelRule rule{"yes"};
+    for (const auto& [a, b] :
+         {std::pair(&dense.value(), &sparse.value()), std::pair(&dense_some, &sparse_some)}) {
+      absl::StatusOr<BinarizedTable> from_dense =
+          Binarize(*a, "y", "w", rule, c.bins, c.negate, choices);
+      ASSERT_TRUE(from_dense.ok()) << from_dense.status().message();
+      absl::StatusOr<BinarizedTable> from_sparse =
+          Binarize(*b, "y", "w", rule, c.bins, c.negate, choices);
+      ASSERT_TRUE(from_sparse.ok()) << from_sparse.status().message();
+      ExpectSameBinarized(from_dense.value(), from_sparse.value());
+      // Scoring the rows of the other table by the features learnt.
+      const Encoding& encoding = from_dense.value().encoding;
+      const std::vector<int64_t> rows = {3, 0, 5};
+      EXPECT_EQ(EncodeRows(encoding.features, *a, rows, c.missing).value(),
+                EncodeRows(encoding.features, *b, rows, c.missing).value());
+    }
+  }
+}
+
 TEST(TableOfColumnsTest, ANumberLabelReadsAsItsText) {
   const std::vector<Column> table = {{"x", {1, 2, 3, 4, 5}, {}, {}},
                                      {"y", {1.0, 0, 1, kNaN, 0}, {}, {}}};
@@ -156,6 +245,8 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
   const std::vector<int32_t> codes = {0, 1, -1};
   const std::vector<int32_t> too_high = {0, 2, -1};
   const std::vector<int32_t> too_low = {0, -2, 1};
+  const std::vector<int64_t> unordered = {2, 0};
+  const std::vector<int64_t> beyond = {1, 3};
   struct Case {
     std::vector<std::string> names;
     std::vector<InputColumn> columns;
@@ -176,6 +267,14 @@ TEST(TableOfColumnsTest, ErrorsAreOneLine) {
        {CodedCells{codes, {"p", "caf\xE9"}}},
        "column \"c\": category \"caf\\xe9\" is not UTF-8"},
       {{"caf\xE9"}, {NumberCells{three}}, "column name \"caf\\xe9\" is not UTF-8"},
+      {{"s"}, {SparseNumberCells{3, unordered, two}}, "column \"s\": row 0 is out of order"},
+      {{"s"},
+       {SparseNumberCells{3, beyond, two}},
+       "column \"s\": row 3 is out of order or not among its 3 rows"},
+      {{"s"}, {SparseNumberCells{3, unordered, three}}, "column \"s\": 2 rows for 3 values"},
+      {{"a", "s"},
+       {NumberCells{three}, SparseNumberCells{2, {}, {}}},
+       "column \"s\" has 2 rows, column \"a\" has 3"},
   };
   for (Case& c : cases) {
     absl::StatusOr<RawTable> got = TableOfColumns(c.names, c.columns);
@@ -208,8 +307,8 @@ TEST(TableOfColumnsTest, SelectRowsCopiesNumbersAndKeepsRowNames) {
   table = LoadError("gone");  // the copy holds its own numbers and shares the categories
   values.assign(values.size(), 99);
   ASSERT_TRUE(selected.NumbersOf(0).has_value());
-  const std::span<const double> x = *selected.NumbersOf(0);
-  ASSERT_EQ(x.size(), 4u);
+  const data::NumberColumn x = *selected.NumbersOf(0);
+  ASSERT_EQ(x.size(), 4);
   EXPECT_EQ(x[0], -2);
   EXPECT_EQ(x[1], 0.5);
   EXPECT_EQ(x[2], -2);
@@ -217,8 +316,8 @@ TEST(TableOfColumnsTest, SelectRowsCopiesNumbersAndKeepsRowNames) {
   EXPECT_FALSE(selected.NumbersOf(1).has_value());
   EXPECT_THAT(selected.columns[1], ElementsAre("q", "q", "q", "p"));
   EXPECT_THAT(selected.columns[0], IsEmpty());
-  EXPECT_EQ(selected.RowName(0), "row 3");
-  EXPECT_EQ(selected.RowName(3), "row 1");
+  EXPECT_EQ(selected.RowName(0), "row 3 (counted from 0)");
+  EXPECT_EQ(selected.RowName(3), "row 1 (counted from 0)");
 }
 
 // The rows (of 0 .. 7) where the feature holds.
@@ -240,9 +339,11 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
     const char* why;
   } cases[] = {
       {MakeFeature("x", FeatureTest::kEquals, 0, "3"), {0}, "3.0 reads 3"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {}, "no number reads 3.0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {3}, "-0 reads -0, not 0"},
-      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2}, "-0 reads -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "3.0"), {0}, "3.0 is the value 3 too"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "0"), {2, 3}, "-0 is the value 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "-0"), {2, 3}, "so is the text -0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "TRUE"), {}, "a bool text is 1 or 0"},
+      {MakeFeature("x", FeatureTest::kEquals, 0, "false"), {2, 3}, "false is the value 0"},
       {MakeFeature("x", FeatureTest::kEquals, 0, "+Inf"), {5}, "infinity reads +Inf"},
       {MakeFeature("x", FeatureTest::kNotEquals, 0, "3"), {1, 2, 3, 5, 6}, "missing cells are 0"},
       {MakeFeature("x", FeatureTest::kAtMost, 0), {2, 3, 6}, "-inf is a number below every cut"},
@@ -258,8 +359,56 @@ TEST(EncodeRowsTest, NumberCellsAsTheirText) {
   }
 }
 
+// A date column (days, as a data frame's datetime64 column is handed over) is cut between
+// whole days, even where they are 0 and 1, named as dates, and its features read the dates
+// of the same column saved as CSV alike.
+TEST(TableOfColumnsTest, DateColumnsAreCutAtWholeDaysAndReadFromTheirText) {
+  const std::vector<double> days = {18330, 18331, 18332, 18333, 18334, 18335, 18336, 0, 1, kNaN};
+  const std::vector<int32_t> labels = {0, 0, 0, 0, 1, 1, 1, 0, 1, 0};
+  absl::StatusOr<RawTable> columns = TableOfColumns(
+      {"d", "y"}, {NumberCells{days, NumberScale::kDate}, CodedCells{labels, {"0", "1"}}});
+  ASSERT_TRUE(columns.ok()) << columns.status().message();
+  absl::StatusOr<BinarizedTable> got = Binarize(columns.value(), "y", "", LabelRule{}, 1);
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  std::vector<std::string> names;
+  for (const EncodedFeature& f : got->encoding.features) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"d<=2020-03-11", "d>2020-03-11"}))
+      << "the median 18332 moves from the middle of its gap to the day itself";
+
+  const absl::StatusOr<RawTable> csv = ReadRawTable(
+      "d\n2020-03-09\n2020-03-10 00:00:00\n2020-03-12T12:00\n2020-03-03 00:00:00+01:00\n"
+      "1970-01-02\n\n");
+  const std::vector<double> same = {18330, 18331, 18333.5, 18323 + 23.0 / 24, 1, kNaN};
+  const absl::StatusOr<RawTable> as_numbers =
+      TableOfColumns({"d"}, {NumberCells{same, NumberScale::kDate}});
+  ASSERT_TRUE(csv.ok() && as_numbers.ok());
+  const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(EncodeRows(got->encoding.features, csv.value(), rows).value(),
+            EncodeRows(got->encoding.features, as_numbers.value(), rows).value());
+}
+
+// A missing text stands for its value, as a category does: the CSV text -999.0, as a data
+// frame writes a float column, is missing when -999 is, and the number -999 when -999.0 is.
+TEST(EncodeRowsTest, MissingTextsStandForTheirValue) {
+  const absl::StatusOr<RawTable> csv = ReadRawTable("x\n-999\n-999.0\n-9.99e2\n5\n");
+  const std::vector<double> numbers = {-999, -999, -999, 5};
+  const absl::StatusOr<RawTable> columns = TableOfColumns({"x"}, {NumberCells{numbers}});
+  ASSERT_TRUE(csv.ok() && columns.ok());
+  const EncodedFeature below = MakeFeature("x", FeatureTest::kAtMost, 10);
+  const std::vector<int64_t> rows = {0, 1, 2, 3};
+  for (const std::string missing : {"-999", "-999.0", "-9.99e2"}) {
+    for (const RawTable* table : {&csv.value(), &columns.value()}) {
+      absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+          EncodeRows({&below, 1}, *table, rows, {&missing, 1});
+      ASSERT_TRUE(bits.ok()) << bits.status().message();
+      EXPECT_EQ(Holding(bits.value()[0]), std::vector<int>{3})
+          << "-na " << missing << (table->from_columns ? ", number cells" : ", CSV text");
+    }
+  }
+}
+
 // A fault of a cell is the same error from a table of columns as from CSV, the row named
-// by its position instead of its line.
+// by its position instead of its line, and the table not called CSV.
 TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
   struct Case {
     std::vector<double> cells;  // of a column "f", the second row is at fault
@@ -281,7 +430,8 @@ TEST(TableOfColumnsTest, CellFaultsNameTheRow) {
     ASSERT_FALSE(a.ok() || b.ok());
     EXPECT_EQ(a.status().message(), c.want);
     std::string at_row = c.want;
-    at_row.replace(at_row.find("line 3"), 6, "row 1");
+    at_row.replace(at_row.find("line 3"), 6, "row 1 (counted from 0)");
+    at_row.replace(0, std::string("Invalid CSV").size(), "Invalid data");
     EXPECT_EQ(b.status().message(), at_row);
   }
 }
@@ -291,10 +441,10 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     double weight;  // of the second row
     std::string want;
   } cases[] = {
-      {kNaN, "Invalid CSV: row 1, column \"w\": missing value \"\""},
-      {-1, "Invalid CSV: row 1, column \"w\": negative weight \"-1\""},
-      {1e39, "Invalid CSV: row 1, column \"w\": weight \"1e+39\" is too large"},
-      {kInf, "Invalid CSV: row 1, column \"w\": weight \"+Inf\" is too large"},
+      {kNaN, "Invalid data: row 1 (counted from 0), column \"w\": missing value \"\""},
+      {-1, "Invalid data: row 1 (counted from 0), column \"w\": negative weight \"-1\""},
+      {1e39, "Invalid data: row 1 (counted from 0), column \"w\": weight \"1e+39\" is too large"},
+      {kInf, "Invalid data: row 1 (counted from 0), column \"w\": weight \"+Inf\" is too large"},
   };
   for (const Case& c : cases) {
     const std::vector<Column> table = {{"x", {1, 2, 3}, {}, {}},
@@ -311,7 +461,9 @@ TEST(TableOfColumnsTest, WeightFaultsAreThoseOfTheirText) {
     absl::StatusOr<BinarizedTable> from_csv = Binarize(csv.value(), "y", "w", LabelRule{"yes"}, 2);
     ASSERT_FALSE(from_csv.ok());
     std::string at_line = c.want;
-    at_line.replace(at_line.find("row 1"), 5, "line 3");
+    const std::string at_row = "row 1 (counted from 0)";
+    at_line.replace(at_line.find(at_row), at_row.size(), "line 3");
+    at_line.replace(0, std::string("Invalid data").size(), "Invalid CSV");
     EXPECT_EQ(from_csv.status().message(), at_line);
   }
 }

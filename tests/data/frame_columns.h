@@ -43,7 +43,7 @@ inline void Factorize(const std::vector<std::string_view>& cells, std::vector<in
                       std::vector<std::string>* categories) {
   std::map<std::string_view, int32_t> seen;
   for (std::string_view cell : cells) {
-    if (IsMissingCell(cell, {})) {
+    if (IsMissingRaw(cell)) {
       codes->push_back(-1);
       continue;
     }
@@ -64,7 +64,7 @@ inline std::unique_ptr<FrameColumns> AsFrame(const RawTable& csv) {
     bool all_numbers = true;
     for (std::string_view cell : csv.columns[c]) {
       double value = std::numeric_limits<double>::quiet_NaN();
-      if (!IsMissingCell(cell, {}) && !base::ParseReal(cell, &value)) all_numbers = false;
+      if (!IsMissingRaw(cell) && !base::ParseReal(cell, &value)) all_numbers = false;
       numbers.push_back(value);
     }
     if (all_numbers) {

@@ -13,7 +13,6 @@
 
 #include "base/bitmap.h"
 #include "editions.h"
-#include "heuristic/gradients.h"
 #include "objective/objective_fixture.h"
 
 namespace heuristic {
@@ -194,7 +193,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> TableParams() {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
-  if constexpr (IsF1<E>) p.data_pos = 10;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 10;
   return p;
 }
 
@@ -279,14 +278,14 @@ void ExtendsByRatioAndTrimsToTheBestPrefix(const Param& param) {
   const DatasetPtr<E> data = TableRoot<E>(*c.columns);
   objective::ObjectiveParams<E> params = TableParams<E>();
   // The factor is a weight of the F1 objective; the coverage ratio has none.
-  if constexpr (IsF1<E>) params.factor_g = c.factor;
+  if constexpr (requires { params.factor_g; }) params.factor_g = c.factor;
   const objective::DiffSubmodularObjectivePtr<E> obj = objectivetest::MakeObjective(data, params);
   objective::DraftRule<E> set = objective::MakeDraftRule(*obj, c.start);
   const objective::DraftRule<E> trimmed = GreedyRatioExtend(*obj, set, c.limit);
   const Extension& want = IsF1<E> ? c.f1 : c.coverage;
-  EXPECT_THAT(set.indices, ElementsAreArray(want.extended));
-  EXPECT_THAT(trimmed.indices, ElementsAreArray(want.trimmed));
-  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams<E>(), set.indices), kTol);
+  EXPECT_THAT(set.indices(), ElementsAreArray(want.extended));
+  EXPECT_THAT(trimmed.indices(), ElementsAreArray(want.trimmed));
+  EXPECT_NEAR(obj->GainAt(set), Value(*data, TableParams<E>(), set.indices()), kTol);
 }
 
 TEST_P(GreedyRatioExtendTest, ExtendsByRatioAndTrimsToTheBestPrefix) {
@@ -354,7 +353,7 @@ TYPED_TEST(RestrictedSearchTest, SearchesTheSixteenMembersOfLargestGain) {
       RestrictedSearch(settings, *b.obj, top16, {}, false, 16);
   ASSERT_GT(b.obj->GainAt(from_top16), b.obj->GainAt(top16));
   EXPECT_GT(b.obj->GainAt(result), b.obj->GainAt(set));
-  EXPECT_THAT(result.indices, ElementsAreArray(from_top16.indices));
+  EXPECT_THAT(result.indices(), ElementsAreArray(from_top16.indices()));
 }
 
 TYPED_TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
@@ -364,9 +363,9 @@ TYPED_TEST(RestrictedSearchTest, KeepsTheGivenSetWhenNothingIsStrictlyBetter) {
   // A set the exact search over every item has already settled.
   objective::DraftRule<E> first = objective::MakeDraftRule(*b.obj, {});
   objective::DraftRule<E> best = RestrictedSearch(settings, *b.obj, first, {}, false, 16);
-  const std::vector<int> before = best.indices;
+  const std::vector<int> before = best.indices();
   const objective::DraftRule<E> again = RestrictedSearch(settings, *b.obj, best, {}, false, 16);
-  EXPECT_THAT(again.indices, ElementsAreArray(before));
+  EXPECT_THAT(again.indices(), ElementsAreArray(before));
 }
 
 template <typename E>
@@ -420,8 +419,8 @@ TYPED_TEST(RefineTest, StopsAfterAPassThatChangesNothing) {
   ::testing::internal::CaptureStderr();
   const objective::DraftRule<E> again = Refine(settings, *b.obj, refined, {}, true);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(again.indices, ElementsAreArray(refined.indices));
-  if constexpr (IsF1<E>) {
+  EXPECT_THAT(again.indices(), ElementsAreArray(refined.indices()));
+  if constexpr (E::kImprovesByLowerBound) {
     EXPECT_EQ(CountOf(log, "[MM Algo No Improve]"), 1);
     // One step that finds nothing per pass, at most 16 passes.
     EXPECT_GE(CountOf(first_log, "[MM Algo No Improve]"), 1);

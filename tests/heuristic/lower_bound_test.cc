@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editions.h"
-#include "heuristic/gradients.h"
 #include "heuristic/improvement.h"
 #include "objective/objective_fixture.h"
 
@@ -190,8 +189,8 @@ TEST_P(LowerBoundTest, AnchoredBoundEqualsTheBoundFromScratch) {
           const double want = LowerBoundAt(*c.obj, anchor, candidate);
           EXPECT_EQ(bound.At(candidate), want);
           lattice::SumWeights64<E> covered;
-          covered.pos = objectivetest::W(*c.data, *candidate.exclude.pos);
-          covered.neg = objectivetest::W(*c.data, *candidate.exclude.neg);
+          covered.pos = objectivetest::W(*c.data, *candidate.exclude().pos);
+          covered.neg = objectivetest::W(*c.data, *candidate.exclude().neg);
           EXPECT_EQ(bound.At(y, covered), want);
         }
       }
@@ -215,16 +214,16 @@ TEST_P(LowerBoundTest, LocalSearchDropsAMemberNoItemBeatsByTwentyPercent) {
     if (!(bound > 0)) continue;
     bool beaten = false;
     for (int j = 0; j < n; ++j) {
-      if (j != sorted.indices[0] && Contains(sorted.indices, j)) continue;
-      std::vector<int> replaced = sorted.indices;
+      if (j != sorted.indices()[0] && Contains(sorted.indices(), j)) continue;
+      std::vector<int> replaced = sorted.indices();
       replaced[0] = j;
       beaten |= LowerBoundAt(*c.obj, anchor, Set(c, replaced)) > 1.2 * bound;
     }
     if (beaten) continue;
     ++checked;
     LocalSearchLowerBound(*c.obj, anchor, set, 1);
-    EXPECT_THAT(set.indices, ElementsAreArray(std::vector<int>(sorted.indices.begin() + 1,
-                                                               sorted.indices.end())));
+    EXPECT_THAT(set.indices(), ElementsAreArray(std::vector<int>(sorted.indices().begin() + 1,
+                                                                 sorted.indices().end())));
   }
   EXPECT_GT(checked, 0) << "no pair had a positive bound that nothing beat";
 }
@@ -238,7 +237,7 @@ TEST_P(LowerBoundTest, ImprovementIsAcceptedByTheTrueGainOnly) {
       EXPECT_GT(r.value, c.obj->GainAt(set));
     } else {
       EXPECT_EQ(r.src, "====>====> MM No improve...");
-      EXPECT_THAT(r.set.indices, ElementsAreArray(start));
+      EXPECT_THAT(r.set.indices(), ElementsAreArray(start));
     }
     EXPECT_NEAR(r.value, c.obj->GainAt(r.set), kTol);
   }
@@ -251,7 +250,7 @@ TEST_P(LowerBoundTest, StepAtAFixedPointKeepsTheSetAndLogsNoImprove) {
   const Improvement<E> r = ImproveByLowerBound(*c.obj, fixed);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.src, "====>====> MM No improve...");
-  EXPECT_THAT(r.set.indices, ElementsAreArray(fixed.indices));
+  EXPECT_THAT(r.set.indices(), ElementsAreArray(fixed.indices()));
   EXPECT_DOUBLE_EQ(r.value, c.obj->GainAt(fixed));
   EXPECT_THAT(log, HasSubstr("---|||> [MM Algo No Improve] \n"));
 }
@@ -264,7 +263,7 @@ TEST_P(LowerBoundTest, ImproveUntilOfTheEditionIsTheLowerBoundOne) {
   const objective::DraftRule<E> direct = ImproveByLowerBoundUntil(*c.obj, Set(c, {}), 64);
   EXPECT_TRUE(via_dispatch.Equal(direct));
   EXPECT_GE(c.obj->GainAt(direct), 0);
-  if (!direct.indices.empty()) {
+  if (!direct.indices().empty()) {
     EXPECT_THAT(log, HasSubstr("---|||> [Improve] itemset=["));
     EXPECT_THAT(log, HasSubstr("src=====>====> MM improve..."));
   }

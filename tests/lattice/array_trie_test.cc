@@ -83,8 +83,8 @@ TYPED_TEST(ReorderTest, NeverBelowTheGap) {
     this->Build(reuse);
     const ArrayTriePtr<E> c = Step(this->node_, 7, BoundAt<E>(100), reuse);
     EXPECT_EQ(c->NumChild(), 7);
-    EXPECT_EQ(c->parent, nullptr);
-    EXPECT_THAT(c->prefix, ElementsAre(11, 7));
+    EXPECT_EQ(c->parent(), nullptr);
+    EXPECT_THAT(c->prefix(), ElementsAre(11, 7));
   }
 }
 
@@ -96,10 +96,10 @@ TYPED_TEST(ReorderTest, NoPromisingChildLeavesAnEmptyNode) {
     const ArrayTriePtr<E> c = Step(this->node_, 8, BoundAt<E>(100), reuse);
     EXPECT_EQ(c->NumChild(), 0);
     EXPECT_EQ(c->Tree().size(), 1u);
-    EXPECT_THAT(c->prefix, ElementsAre(0));
-    EXPECT_EQ(c->parent_idx[0], 8);
-    EXPECT_EQ(c->parent, this->node_);
-    EXPECT_EQ(c->sum_weights.pos, 9);
+    EXPECT_THAT(c->prefix(), ElementsAre(0));
+    EXPECT_EQ(c->parent_idx()[0], 8);
+    EXPECT_EQ(c->parent(), this->node_);
+    EXPECT_EQ(c->sum_weights().pos, 9);
     EXPECT_THAT(c->PosLeaves(), ::testing::IsEmpty());
     EXPECT_THAT(c->ToDataset(0)->prefix(), UnorderedElementsAre(108, 111));
   }
@@ -116,14 +116,14 @@ TYPED_TEST(ReorderTest, EightHopelessChildrenReorder) {
     EXPECT_EQ(c->LookUpItem(1), 108);
     EXPECT_EQ(c->Buckets()[0].weights.pos, 10);
     EXPECT_EQ(c->Buckets()[1].weights.pos, 9);
-    EXPECT_THAT(c->prefix, ElementsAre(2));
-    EXPECT_THAT(c->parent_idx,
+    EXPECT_THAT(c->prefix(), ElementsAre(2));
+    EXPECT_THAT(c->parent_idx(),
                 ::testing::ElementsAreArray({9, 8, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     const DatasetPtr<E> d = c->ToDataset(0);
     EXPECT_THAT(d->prefix(), ElementsAre(110, 111));
     EXPECT_EQ(d->parts().pos->Cardinality(), 10u);
-    EXPECT_THAT(c->prefix, ElementsAre(2));
-    EXPECT_THAT(this->node_->prefix, ElementsAre(11));
+    EXPECT_THAT(c->prefix(), ElementsAre(2));
+    EXPECT_THAT(this->node_->prefix(), ElementsAre(11));
 
     // The reordered child steps on, still translating through its parent.
     const ArrayTriePtr<E> g = Step(c, 1, -1e9, reuse);
@@ -138,7 +138,7 @@ TYPED_TEST(ReorderTest, SevenHopelessChildrenDoNot) {
     this->Build(reuse);
     const ArrayTriePtr<E> c = Step(this->node_, 10, BoundAt<E>(7), reuse);  // 8, 9 and 10 pass
     EXPECT_EQ(c->NumChild(), 10);
-    EXPECT_EQ(c->parent, nullptr);
+    EXPECT_EQ(c->parent(), nullptr);
     EXPECT_EQ(c->LookUpItem(9), 109);
   }
 }
@@ -161,7 +161,7 @@ TYPED_TEST(ArrayTrieReorderTest, KeysDifferingInDroppedFeaturesMerge) {
     EXPECT_EQ(c->Tree()[0b10].pos, 3) << reuse;
     EXPECT_THAT(c->Buckets()[0].records, ElementsAre(0b01)) << reuse;
     EXPECT_EQ(c->Tree()[0b01].pos, 4) << reuse;
-    if constexpr (IsF1<E>) {
+    if constexpr (E::kListsPositiveLeaves) {
       EXPECT_THAT(c->PosLeaves(), UnorderedElementsAre(0b10, 0b01));
     }
   }
@@ -178,8 +178,8 @@ TYPED_TEST(ProjectAsArrayTrieTest, KeepsBucketsAboveTheBoundInOrder) {
   const MapTriePtr<E> m = MakeMapTrie(ds);
   const ArrayTriePtr<E> p = m->ProjectAsArrayTrie(BoundAt<E>(1));
   ASSERT_EQ(p->NumChild(), 2);
-  EXPECT_EQ(p->map_trie_idx[0], 0);
-  EXPECT_EQ(p->map_trie_idx[1], 2);
+  EXPECT_EQ(p->map_trie_idx()[0], 0);
+  EXPECT_EQ(p->map_trie_idx()[1], 2);
   EXPECT_EQ(p->LookUpItem(1), 102);
   EXPECT_EQ(p->Tree()[0b01].pos, 5);
   EXPECT_EQ(p->Tree()[0b01].neg, 1);
@@ -216,7 +216,7 @@ void ExpectSameTrie(const ArrayTrie<E>& a, const ArrayTrie<E>& b) {
     testing::ExpectSameWeights(a.Buckets()[i].weights, b.Buckets()[i].weights, "bucket");
     for (uint16_t k : ka) testing::ExpectSameWeights(a.Tree()[k], b.Tree()[k], "entry");
   }
-  testing::ExpectSameWeights(a.sum_weights, b.sum_weights, "SumWeights");
+  testing::ExpectSameWeights(a.sum_weights(), b.sum_weights(), "SumWeights");
 }
 
 template <typename E>
@@ -229,17 +229,19 @@ TYPED_TEST(CopyToArrayTrieTest, ShallowAndDeepCopiesAgree) {
   const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 12});
   const ArrayTriePtr<E> shallow = t->CopyToArrayTrie(true);
   const ArrayTriePtr<E> deep = t->CopyToArrayTrie(false);
-  EXPECT_EQ(shallow->Tree().data(), t->s16.Tree().data()) << "a shallow copy shares the storage";
-  EXPECT_NE(deep->Tree().data(), t->s16.Tree().data());
-  EXPECT_THAT(deep->prefix, ElementsAre(12));
+  EXPECT_EQ(shallow->Tree().data(), t->storage16().Tree().data())
+      << "a shallow copy shares the storage";
+  EXPECT_NE(deep->Tree().data(), t->storage16().Tree().data());
+  EXPECT_THAT(deep->prefix(), ElementsAre(12));
   for (int b = 0; b < 12; ++b) {
     ExpectSameTrie(*Step(shallow, b, -1e9, false), *Step(deep, b, -1e9, false));
   }
 
   // Only the deep copy can be conditioned with reuse without touching the map trie.
-  const std::vector<SumWeights32<E>> before(t->s16.Tree().begin(), t->s16.Tree().end());
+  const std::vector<SumWeights32<E>> before(t->storage16().Tree().begin(),
+                                            t->storage16().Tree().end());
   const ArrayTriePtr<E> reused = Step(deep, 11, -1e9, true);
-  const auto after = t->s16.Tree();
+  const auto after = t->storage16().Tree();
   for (size_t k = 0; k < before.size(); ++k) {
     testing::ExpectSameWeights(after[k], before[k], "map trie entry " + std::to_string(k));
   }
@@ -277,7 +279,7 @@ TYPED_TEST(TrieWeightsTest, MatchTheDatasetAfterRulesCoveredRecords) {
       for (int m : {kPos, kNeg, kPox, kNex}) EXPECT_EQ(got[m], want[m]) << i << " " << m;
     }
   }
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_EQ(array->Buckets()[0].weights.pox, 2);
   }
 }

@@ -25,9 +25,7 @@ using Ids = std::vector<uint32_t>;
 
 BitmapPtr Of(std::initializer_list<uint32_t> ids) { return base::Share(Bitmap::Of(ids)); }
 
-RecordWeights WeightsOf(std::vector<float> w) {
-  return RecordWeights(std::move(w));
-}
+RecordWeights WeightsOf(std::vector<float> w) { return RecordWeights(std::move(w)); }
 
 // A loaded table in the shape the loader gives it: per feature its positive and negative
 // records; feature k gets id 10 + k so that ids and indices never coincide.
@@ -75,7 +73,7 @@ TYPED_TEST(MakeRootDatasetTest, ClassesFeaturesAndStatistics) {
   // The loader's bitmaps are taken as they are.
   EXPECT_EQ(root->Features()[3].pos, t.pos[3]);
   EXPECT_EQ(root->Features()[3].neg, t.neg[3]);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_EQ(*root->parts().poz, *root->parts().pos);
     EXPECT_EQ(*root->parts().nez, *root->parts().neg);
     EXPECT_EQ(root->Features()[3].poz, t.pos[3]);
@@ -164,7 +162,8 @@ TYPED_TEST(ConditionedTest, SuffixIsSortedInPlaceAndChildrenComeAfterItsLargestI
   EXPECT_THAT(child->feature_ids(), UnorderedElementsAreArray({16, 17}));
 
   DatasetCondition<E> grandchild{.suffix_indices = {0}};
-  EXPECT_THAT(child->Conditioned(&grandchild)->prefix(), ElementsAre(12, 15, child->feature_ids()[0]));
+  EXPECT_THAT(child->Conditioned(&grandchild)->prefix(),
+              ElementsAre(12, 15, child->feature_ids()[0]));
 }
 
 TYPED_TEST(ConditionedTest, SumWeightsOfOneAndOfTwoSuffixIndices) {
@@ -226,7 +225,8 @@ TYPED_TEST(ConditionedTest, NaNScoresSortLast) {
   std::vector<int> numbered, nan;
   for (int id : child->feature_ids())
     (std::isnan(score_of(id - 10)) ? nan : numbered).push_back(id - 10);
-  std::vector<int> head(child->feature_ids().begin(), child->feature_ids().begin() + numbered.size());
+  std::vector<int> head(child->feature_ids().begin(),
+                        child->feature_ids().begin() + numbered.size());
   for (int& id : head) id -= 10;
   EXPECT_EQ(head, numbered);  // the numbered children come first ...
   EXPECT_TRUE(std::is_sorted(numbered.rbegin(), numbered.rend()));  // ... highest first
@@ -253,7 +253,7 @@ TYPED_TEST(ExcludeTest, CoveredPositivesMoveToTheExcludedClass) {
   const DatasetPtr<E> ex = root->Exclude(Of({1, 2}), nullptr);
   const Parts<E>& f = ex->Features()[0];
   const Parts<E>& root_f = root->Features()[0];
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     // The F1 classes describe the rule set extended by an itemset: the covered records
     // join Pos of every feature and stay in the dataset's Pos.
     EXPECT_EQ(ex->parts().pos->ToVector(), (Ids{0, 1, 2, 3}));
@@ -295,7 +295,7 @@ TYPED_TEST(ExcludeTest, CoveredNegativesMoveToo) {
   EXPECT_EQ(ex->parts().pos, root->parts().pos);
   EXPECT_EQ(ex->parts().nex->ToVector(), (Ids{5}));
   EXPECT_EQ(f.nex->ToVector(), (Ids{5}));
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_EQ(ex->parts().neg->ToVector(), (Ids{4, 5}));
     EXPECT_EQ(f.neg->ToVector(), (Ids{5}));
     EXPECT_EQ(ex->TypeOf(5), 1);
@@ -320,7 +320,7 @@ TYPED_TEST(ExcludeTest, ConditioningTheResultScoresAgainstZeroParentWeights) {
   const DatasetPtr<E> d = ex->Conditioned(&cond);
   ASSERT_EQ(parents.size(), 1u);
   EXPECT_TRUE(parents[0].IsZero());
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_EQ(d->sum_weights().pos, 15.0);
     EXPECT_EQ(d->sum_weights().poz, 15.0);
     EXPECT_EQ(d->feature_weights()[0].pos, 14.0);
@@ -390,7 +390,7 @@ TYPED_TEST(DatasetTest, FillTypesWritesClassCodesLaterClassesWinning) {
   rds.parts.nex = Of({2, 3});
   const DatasetPtr<E> d = Dataset<E>::MakeDataset(std::move(rds));
   // Record 4 belongs to no class and gets 0.
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     EXPECT_THAT(*d->types(), ElementsAre(0, 0, 1, 0, 0, 0));
   } else {
     EXPECT_THAT(*d->types(), ElementsAre(0, 2, 3, 3, 0, 0));
@@ -544,7 +544,7 @@ class CrossCheck {
     const Bitmap& p = *excluded_pos_;
     const Bitmap& n = *excluded_neg_;
     std::vector<Bitmap> e;
-    if constexpr (IsF1<E>) {
+    if constexpr (E::kNodesHoldRuleSetCoverage) {
       e.push_back(base::Or(pos, p));
       e.push_back(base::Or(neg, n));
       e.push_back(p.Clone());
@@ -610,7 +610,9 @@ class CrossCheck {
     for (uint32_t r = 0; r < t_.num_pos + t_.num_neg; ++r) {
       const bool positive = r < t_.num_pos;
       int code = positive ? 0 : 1;
-      if (!IsF1<E> && (excluded_pos_->Contains(r) || excluded_neg_->Contains(r))) code += 2;
+      if (!E::kNodesHoldRuleSetCoverage &&
+          (excluded_pos_->Contains(r) || excluded_neg_->Contains(r)))
+        code += 2;
       EXPECT_EQ(d.TypeOf(r), code) << r;
     }
   }
@@ -651,7 +653,8 @@ void ExpectSameDataset(const Dataset<E>& a, const Dataset<E>& b) {
   // An exclusion leaves the features unweighed.
   for (size_t j = 0; j < a.feature_weights().size(); ++j) {
     for (int m = 0; m < Parts<E>::kSize; ++m) {
-      EXPECT_EQ(a.feature_weights()[j][m], b.feature_weights()[j][m]) << a.feature_ids()[j] << " " << m;
+      EXPECT_EQ(a.feature_weights()[j][m], b.feature_weights()[j][m])
+          << a.feature_ids()[j] << " " << m;
     }
   }
 }

@@ -24,8 +24,8 @@
 #include "base/bitmap.h"
 #include "editions.h"
 #include "lattice/conditional_dataset.h"
+#include "lattice/search_context.h"
 #include "lattice/search_node.h"
-#include "lattice/top_k_search.h"
 
 namespace lattice::fixture {
 
@@ -97,7 +97,7 @@ class Gain : public LatticeMaxObjective<E> {
   double LookaheadSupportBound(const SearchContext<E>& ctx, int step) const override {
     if (!opt_.bounds) return -kInf;
     const double t = ctx.LowerBound() + kComplexity * (Length() + step);
-    if constexpr (!IsF1<E>) return t;
+    if constexpr (!E::kBoundsGainByParts) return t;
     // The F1 edition's search also compares the bound with ln(max(Pos, 0.1)) - ln(0.1)
     // (these datasets have no already covered positives); the smaller of the two forms is
     // sound under both comparisons.

@@ -45,15 +45,15 @@ TYPED_TEST(MakeMapTrieTest, SweepSumsEveryPrefixOnce) {
   using E = TypeParam;
   const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
   ASSERT_EQ(t->NumChild(), 3);
-  EXPECT_EQ(t->s64.NumBuckets(), 0);
-  const auto tree = t->s16.Tree();
+  EXPECT_EQ(t->storage64().NumBuckets(), 0);
+  const auto tree = t->storage16().Tree();
   EXPECT_EQ(tree[0b011].pos, 2);  // the two equal keys share one entry
   EXPECT_EQ(tree[0b110].pos, 2);
   EXPECT_EQ(tree[0b001].pos, 2);  // prefixes added by the sweep
   EXPECT_EQ(tree[0b010].pos, 2);
-  EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
-  EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
-  EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
+  EXPECT_THAT(t->storage16().Buckets()[0].records, ElementsAre(0b001));
+  EXPECT_THAT(t->storage16().Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
+  EXPECT_THAT(t->storage16().Buckets()[2].records, ElementsAre(0b110));
   EXPECT_EQ(t->WeightsOfBucket(0).pos, 2);
   EXPECT_EQ(t->WeightsOfBucket(1).pos, 4);
   EXPECT_EQ(t->WeightsOfBucket(2).pos, 2);
@@ -70,12 +70,12 @@ TYPED_TEST(MapTrieConditionedTest, ChildOfTheHighestBucket) {
     const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
     const MapTriePtr<E> c = t->Conditioned({.suffix = 2, .reuse = reuse});
     ASSERT_EQ(c->NumChild(), 2) << reuse;
-    EXPECT_THAT(c->s16.Buckets()[1].records, ElementsAre(0b10)) << reuse;
+    EXPECT_THAT(c->storage16().Buckets()[1].records, ElementsAre(0b10)) << reuse;
     EXPECT_EQ(c->WeightsOfBucket(1).pos, 2) << reuse;
-    EXPECT_THAT(c->s16.Buckets()[0].records, IsEmpty()) << reuse;
+    EXPECT_THAT(c->storage16().Buckets()[0].records, IsEmpty()) << reuse;
     EXPECT_EQ(c->WeightsOfBucket(0).pos, 0) << reuse;
-    EXPECT_EQ(c->sum_weights.pos, 2) << reuse;
-    EXPECT_THAT(c->prefix, ElementsAre(2));
+    EXPECT_EQ(c->sum_weights().pos, 2) << reuse;
+    EXPECT_THAT(c->prefix(), ElementsAre(2));
   }
 }
 
@@ -84,8 +84,8 @@ TYPED_TEST(MapTrieConditionedTest, BucketZeroGivesAnEmptyChild) {
   const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>());
   const MapTriePtr<E> c = t->Conditioned({.suffix = 0});
   EXPECT_EQ(c->NumChild(), 0);
-  EXPECT_EQ(c->s16.Tree().size(), 1u);
-  testing::ExpectSameWeights(c->sum_weights, t->WeightsOfBucket(0), "bucket 0");
+  EXPECT_EQ(c->storage16().Tree().size(), 1u);
+  testing::ExpectSameWeights(c->sum_weights(), t->WeightsOfBucket(0), "bucket 0");
 }
 
 TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights) {
@@ -93,8 +93,8 @@ TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights)
   const DatasetPtr<E> ds =
       DatasetOf<E>(2, {{kPos, 1, {0}}, {kPos, 4, {}}, {kNeg, 2, {0, 1}}, {kNeg, 8, {}}});
   const MapTriePtr<E> t = MakeMapTrie(ds);
-  EXPECT_EQ(t->sum_weights.pos, 5);
-  EXPECT_EQ(t->sum_weights.neg, 10);
+  EXPECT_EQ(t->sum_weights().pos, 5);
+  EXPECT_EQ(t->sum_weights().neg, 10);
   EXPECT_EQ(t->WeightsOfBucket(0).pos, 1);
   EXPECT_EQ(t->WeightsOfBucket(0).neg, 2);
   EXPECT_EQ(t->WeightsOfBucket(1).neg, 2);
@@ -104,9 +104,9 @@ TYPED_TEST(MakeMapTrieTest, RecordWithoutCandidateFeatureOnlyCountsInSumWeights)
 TYPED_TEST(MakeMapTrieTest, ZeroWeightsStillListEveryPrefixOnce) {
   using E = TypeParam;
   const MapTriePtr<E> t = MakeMapTrie(ThreeRecords<E>(0, 0, 0));
-  EXPECT_THAT(t->s16.Buckets()[0].records, ElementsAre(0b001));
-  EXPECT_THAT(t->s16.Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
-  EXPECT_THAT(t->s16.Buckets()[2].records, ElementsAre(0b110));
+  EXPECT_THAT(t->storage16().Buckets()[0].records, ElementsAre(0b001));
+  EXPECT_THAT(t->storage16().Buckets()[1].records, UnorderedElementsAre(0b011, 0b010));
+  EXPECT_THAT(t->storage16().Buckets()[2].records, ElementsAre(0b110));
   EXPECT_TRUE(t->WeightsOfBucket(1).IsZero());
 }
 
@@ -114,20 +114,20 @@ TYPED_TEST(MakeMapTrieTest, Bucket16LivesInTheMap) {
   using E = TypeParam;
   std::vector<Rec> recs = {{kPos, 1, {16, 3}}, {kNeg, 1, {16}}, {kPos, 1, {0, 5}}};
   const MapTriePtr<E> wide = MakeMapTrie(DatasetOf<E>(17, recs));
-  EXPECT_EQ(wide->s16.NumBuckets(), 16);
-  ASSERT_EQ(wide->s64.NumBuckets(), 1);
-  EXPECT_THAT(wide->s64.Buckets()[0].records,
+  EXPECT_EQ(wide->storage16().NumBuckets(), 16);
+  ASSERT_EQ(wide->storage64().NumBuckets(), 1);
+  EXPECT_THAT(wide->storage64().Buckets()[0].records,
               UnorderedElementsAre(uint64_t{1} << 16 | 0b1000, uint64_t{1} << 16));
-  EXPECT_EQ(wide->s64.WeightsOf(uint64_t{1} << 16 | 0b1000).pos, 1);
+  EXPECT_EQ(wide->storage64().WeightsOf(uint64_t{1} << 16 | 0b1000).pos, 1);
   EXPECT_EQ(wide->WeightsOfBucket(16).neg, 1);
   EXPECT_EQ(wide->WeightsOfBucket(16).pos, 1);
   // A 64-bit key's parent lives in the 16-bit storage.
-  EXPECT_EQ(wide->s16.Tree()[0b1000].pos, 1);
+  EXPECT_EQ(wide->storage16().Tree()[0b1000].pos, 1);
 
   recs[0].features = {15, 3};
   recs[1].features = {15};
   const MapTriePtr<E> narrow = MakeMapTrie(DatasetOf<E>(16, recs));
-  EXPECT_EQ(narrow->s64.NumBuckets(), 0);
+  EXPECT_EQ(narrow->storage64().NumBuckets(), 0);
   EXPECT_EQ(narrow->NumChild(), 16);
 }
 
@@ -144,7 +144,7 @@ TYPED_TEST(MakeMapTrieTest, LeafWeightsByTypeCode) {
   const SumWeights32<E> w = MakeMapTrie(ds)->WeightsOfBucket(0);
   EXPECT_EQ(w.pox, 4);
   EXPECT_EQ(w.nex, 8);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     // The excluded classes are covered by the rule set, so they also count as covered.
     EXPECT_EQ(w.pos, 5);
     EXPECT_EQ(w.neg, 10);
@@ -181,7 +181,7 @@ TYPED_TEST(MapTrieTest, ToDatasetLeavesThePrefixAlone) {
   const DatasetPtr<E> ds = RandomDataset<E>(7, 10, /*weighted=*/false);
   const MapTriePtr<E> t = MakeMapTrie(ds)->Conditioned({.suffix = 5})->Conditioned({.suffix = 2});
   const DatasetPtr<E> got = t->ToDataset(0);
-  EXPECT_THAT(t->prefix, ElementsAre(5, 2));
+  EXPECT_THAT(t->prefix(), ElementsAre(5, 2));
   EXPECT_THAT(got->prefix(), ElementsAre(ds->feature_ids()[2], ds->feature_ids()[5]));
 }
 

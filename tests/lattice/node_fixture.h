@@ -11,7 +11,7 @@
 #include "lattice/conditional_dataset.h"
 #include "lattice/dataset_environment.h"
 #include "lattice/gain_fixture.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
 
 namespace lattice::fixture {
 
@@ -49,7 +49,7 @@ inline DatasetPtr<E> SmallDataset() {
     p.neg = base::Share(base::Bitmap::Of(neg));
     p.pox = empty;
     p.nex = empty;
-    if constexpr (IsF1<E>) {
+    if constexpr (E::kNodesHoldRuleSetCoverage) {
       p.poz = p.pos;
       p.nez = p.neg;
     }

@@ -93,7 +93,7 @@ TYPED_TEST(PartsTest, GetCardinality) {
   p.pos = base::Share(base::Bitmap::Of({0, 1, 2}));
   p.pox = base::Share(base::Bitmap::Of({3, 4}));
   p.nex = base::Share(base::Bitmap::Of({5}));
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
     // Pos and Neg already hold every record of an F1 partition.
     p.poz = base::Share(base::Bitmap::Of({0, 1}));
     p.nez = base::Share(base::Bitmap::Of({7}));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editions.h"
+#include "lattice/breadth_first.h"
+#include "lattice/depth_first.h"
 #include "lattice/gain_fixture.h"
 
 namespace lattice {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "editions.h"
+#include "lattice/breadth_first.h"
+#include "lattice/depth_first.h"
 #include "lattice/gain_fixture.h"
 
 namespace lattice {
@@ -243,7 +245,7 @@ TYPED_TEST(TopKSearcherTest, UpperBoundEqualToMinimumIsNotExpanded) {
   using E = TypeParam;
   const DatasetPtr<E> root = RandomRoot<E>({}, 6);
   for (Kind kind : {Kind::kDFS, Kind::kBreadthFirst, Kind::kBestFirst}) {
-    if (IsF1<E> && kind == Kind::kDFS) continue;  // that walk has no bound prune
+    if (!E::kBoundedWalk && kind == Kind::kDFS) continue;  // that walk has no bound prune
     auto log = std::make_shared<VisitLog<E>>();
     TopKSearcher<E> searcher(Config<E>(MakeGain<E>({.bound_is_score = true, .log = log})));
     auto found = Quietly([&] { return searcher.Search(EnvOf(root), {}, *MakeWalker<E>(kind)); });

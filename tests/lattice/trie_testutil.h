@@ -49,8 +49,8 @@ inline DatasetPtr<E> DatasetOf(int n, const std::vector<Rec>& recs, bool weighte
     weights.push_back(r.weight);
     types.push_back(static_cast<uint8_t>(r.type));
     std::vector<int> members = {r.type};
-    if (IsF1<E> && r.type == kPos) members.push_back(kPoz);
-    if (IsF1<E> && r.type == kNeg) members.push_back(kNez);
+    if (E::kNodesHoldRuleSetCoverage && r.type == kPos) members.push_back(kPoz);
+    if (E::kNodesHoldRuleSetCoverage && r.type == kNeg) members.push_back(kNez);
     for (int m : members) {
       all[m].push_back(rid);
       for (int f : r.features) feats[f][m].push_back(rid);
@@ -129,21 +129,24 @@ struct TrieNode {
   }
   std::vector<uint64_t> BucketKeys(int i) const {
     if (array) return {array->Buckets()[i].records.begin(), array->Buckets()[i].records.end()};
-    if (i < 16) return {map->s16.Buckets()[i].records.begin(), map->s16.Buckets()[i].records.end()};
-    const auto& keys = map->s64.Buckets()[i - 16].records;
+    if (i < 16)
+      return {map->storage16().Buckets()[i].records.begin(),
+              map->storage16().Buckets()[i].records.end()};
+    const auto& keys = map->storage64().Buckets()[i - 16].records;
     return {keys.begin(), keys.end()};
   }
   SumWeights32<E> TreeAt(uint64_t key) const {
     if (array) return array->Tree()[key];
-    return key <= 0xFFFF ? map->s16.Tree()[key] : map->s64.WeightsOf(key);
+    return key <= 0xFFFF ? map->storage16().Tree()[key] : map->storage64().WeightsOf(key);
   }
   std::vector<uint64_t> PosLeaves() const {
     if (array) return {array->PosLeaves().begin(), array->PosLeaves().end()};
-    std::vector<uint64_t> out(map->s16.PosLeaves().begin(), map->s16.PosLeaves().end());
-    out.insert(out.end(), map->s64.PosLeaves().begin(), map->s64.PosLeaves().end());
+    std::vector<uint64_t> out(map->storage16().PosLeaves().begin(),
+                              map->storage16().PosLeaves().end());
+    out.insert(out.end(), map->storage64().PosLeaves().begin(), map->storage64().PosLeaves().end());
     return out;
   }
-  SumWeights32<E> SumWeights() const { return map ? map->sum_weights : array->sum_weights; }
+  SumWeights32<E> SumWeights() const { return map ? map->sum_weights() : array->sum_weights(); }
   int LookUpItem(int i) const { return map ? map->LookUpItem(i) : array->LookUpItem(i); }
   DatasetPtr<E> ToDataset(double pbound) const {
     return map ? map->ToDataset(pbound) : array->ToDataset(pbound);
@@ -183,7 +186,7 @@ class Reference {
       SumWeights32<E> leaf;
       const int type = ds_->TypeOf(rid);
       const float w = ds_->WeightOf32(rid);
-      if constexpr (IsF1<E>) {
+      if constexpr (E::kNodesHoldRuleSetCoverage) {
         leaf[type % 2 == 0 ? kPos : kNeg] += w;
         if (ds_->parts().pox->Contains(rid)) leaf.pox += w;
         if (ds_->parts().nex->Contains(rid)) leaf.nex += w;
@@ -222,7 +225,7 @@ class Reference {
       ExpectSameWeights(node.SumWeights(), all, "SumWeights");
       ExpectSameAsDataset(node.SumWeights(), ConditionedOn(node.itemset), "SumWeights");
     }
-    if constexpr (IsF1<E>) CheckPosLeaves(node, in_node);
+    if constexpr (E::kListsPositiveLeaves) CheckPosLeaves(node, in_node);
 
     // The node's records materialise as the dataset conditioned on the itemset.
     const DatasetPtr<E> got = node.ToDataset(0);
@@ -396,7 +399,7 @@ class RandomWalk {
 
   TrieNode<E> StepMap(const TrieNode<E>& node, int b, bool reuse, TrieNode<E> child) {
     const MapTriePtr<E> t = node.map->Conditioned({.suffix = b, .reuse = reuse});
-    EXPECT_EQ(t->prefix.back(), b);
+    EXPECT_EQ(t->prefix().back(), b);
     if (t->NumChild() <= 16) {
       ++copies_;
       child.array = t->CopyToArrayTrie(/*shallow=*/Coin(0.5));
@@ -418,7 +421,7 @@ class RandomWalk {
     child.array = t->ProjectAsArrayTrie(pbound);
     std::vector<int> features;
     for (size_t n = 0; n < kept.size(); ++n) {
-      EXPECT_EQ(child.array->map_trie_idx[n], kept[n]);
+      EXPECT_EQ(child.array->map_trie_idx()[n], kept[n]);
       features.push_back(child.features[kept[n]]);
     }
     child.features = features;
@@ -447,18 +450,18 @@ class RandomWalk {
     const int m = static_cast<int>(promising.size());
     if (b < 8 || (m > 0 && b - m < 8)) {
       EXPECT_EQ(child.array->NumChild(), b);
-      EXPECT_EQ(child.array->parent, node.array->parent);
+      EXPECT_EQ(child.array->parent(), node.array->parent());
       return child;
     }
     // Reordered: the promising children by descending score, the node itself as Prefix.
     ++reorderings_;
     const ArrayTrie<E>& r = *child.array;
-    EXPECT_EQ(r.parent.get(), &parent);
+    EXPECT_EQ(r.parent().get(), &parent);
     EXPECT_EQ(r.NumChild(), m);
-    EXPECT_EQ(r.prefix, std::vector<int>{m});
-    EXPECT_EQ(r.parent_idx[m], b);
+    EXPECT_EQ(r.prefix(), std::vector<int>{m});
+    EXPECT_EQ(r.parent_idx()[m], b);
     const SumWeights64<E> total = parent.Buckets()[b].weights.To64();
-    std::vector<int> order(r.parent_idx.begin(), r.parent_idx.begin() + m);
+    std::vector<int> order(r.parent_idx().begin(), r.parent_idx().begin() + m);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, promising);

@@ -109,7 +109,8 @@ inline lattice::DatasetPtr<E> SearchDataset(const Table& t,
     covered_pos.OrInPlace(*c.pos);
     covered_neg.OrInPlace(*c.neg);
   }
-  const base::BitmapPtr neg_bits = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  const base::BitmapPtr neg_bits =
+      E::kExcludesCoveredNegatives ? base::Share(std::move(covered_neg)) : nullptr;
   if (t.negatives_only) covered_pos = base::Bitmap();
   lattice::DatasetPtr<E> rest = root->Exclude(base::Share(std::move(covered_pos)), neg_bits);
   lattice::DatasetCondition<E> again{.child_score = obj.ChildScoreFunc()};

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editions.h"
@@ -31,8 +32,8 @@ struct Case {
   Table table;
   int max_depth;
   std::string root_representation;  // the one the search starts on
-  // Coverage edition parameters; the F1 edition takes SuggestParams with beta_pos scaled by
-  // f1Scale (as distorted greedy does).
+  // The weights of an objective that reads nothing else; one with parameters of its own
+  // (F1's) takes SuggestParams with beta_pos scaled by f1_scale (as distorted greedy does).
   objective::ObjectiveParams<lattice::Coverage> params;
   double f1_scale = 1;
 };
@@ -126,11 +127,12 @@ SearchSetup<E> Prepare(const Table& table, int max_depth,
                        const objective::ObjectiveParams<lattice::Coverage>& coverage,
                        double f1_scale) {
   SearchSetup<E> s{.learner = exact::ExactLearner(max_depth)};
-  if constexpr (IsF1<E>) {
+  if constexpr (std::is_empty_v<typename E::ExtraParams>) {
+    // An objective that reads the four weights alone takes the case's.
+    static_cast<lattice::ObjectiveWeights&>(s.params) = coverage;
+  } else {
     s.params = SuggestParams<E>(s.learner, table.num_pos, table.num_neg);
     s.params.beta_pos *= f1_scale;
-  } else {
-    s.params = coverage;
   }
   s.obj = MakeIncrementalGainObjective(s.learner, s.params);
   s.ds = exact::SearchDataset(table, *s.obj);

@@ -81,11 +81,10 @@ TYPED_TEST(ScanCacheTest, VisitsTheItemsetsWhoseFeaturesAreAllCandidates) {
 
 template <typename E>
 class CachedBestTest : public ::testing::Test {};
-TYPED_TEST_SUITE(CachedBestTest, Editions, EditionNames);
+TYPED_TEST_SUITE(CachedBestTest, EditionsWhere<SearchesExactly>, EditionNames);
 
 TYPED_TEST(CachedBestTest, BestGainOnTheGivenDataset) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no cached-best lookup";
   const Table t = HandTable();
   struct Case {
     Itemsets cached;

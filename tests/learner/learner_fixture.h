@@ -95,35 +95,46 @@ inline double WeightOf(const Table& t, const std::set<uint32_t>& records) {
   return sum;
 }
 
-// The coverage edition's value of a rule set:
-//   beta_pos·w(P) − beta_diverse·(Σ w(rule positives) − w(P)) − beta_neg·Σ w(rule negatives)
-//   − beta_complex·Σ |rule|, with P the union of the rules' positives.
+// The value of a rule set under a linear objective:
+//   beta_pos·w(P) − beta_diverse·(Σ w(rule positives) − w(P)) − beta_neg·W(negatives)
+//   − beta_complex·Σ |rule|, with P the union of the rules' positives and W(negatives) the
+// weight of the union of their negatives for an objective that counts a negative once,
+// Σ w(rule negatives) for one that charges every rule for its own.
 template <lattice::Edition E>
 inline double CoverageObjective(const Table& t, const objective::ObjectiveParams<E>& p,
                                 const Itemsets& rules) {
-  std::set<uint32_t> covered;
+  std::set<uint32_t> covered, covered_neg;
   double sum_pos = 0, sum_neg = 0, sum_len = 0;
   for (const Itemset& r : rules) {
     const Coverage c = CoverageOf(t, r);
     covered.insert(c.pos.begin(), c.pos.end());
+    covered_neg.insert(c.neg.begin(), c.neg.end());
     sum_pos += WeightOf(t, c.pos);
     sum_neg += WeightOf(t, c.neg);
     sum_len += static_cast<double>(r.size());
   }
   const double wp = WeightOf(t, covered);
-  return p.beta_pos * wp - p.beta_diverse * (sum_pos - wp) - p.beta_neg * sum_neg -
+  const double wn = E::kValuesCoveredNegatives ? WeightOf(t, covered_neg) : sum_neg;
+  return p.beta_pos * wp - p.beta_diverse * (sum_pos - wp) - p.beta_neg * wn -
          p.beta_complex * sum_len;
 }
 
-// The gain of adding a rule to rules that cover `covered`:
-//   beta_pos·w(new) − beta_neg·w(neg) − beta_diverse·w(again) − beta_complex·|rule|.
+// The gain under a linear objective of adding a rule to rules that cover `covered` and
+// `covered_neg`:
+//   beta_pos·w(new) − beta_neg·w(negatives charged) − beta_diverse·w(again) − beta_complex·|rule|,
+// the negatives charged being those not covered yet for an objective that counts a negative
+// once, all of the rule's for one that charges every rule.
 template <lattice::Edition E>
 inline double CoverageGain(const Table& t, const objective::ObjectiveParams<E>& p,
-                           const std::set<uint32_t>& covered, const Itemset& rule) {
+                           const std::set<uint32_t>& covered, const std::set<uint32_t>& covered_neg,
+                           const Itemset& rule) {
   const Coverage c = CoverageOf(t, rule);
-  std::set<uint32_t> fresh, again;
+  std::set<uint32_t> fresh, again, charged;
   for (uint32_t id : c.pos) (covered.count(id) ? again : fresh).insert(id);
-  return p.beta_pos * WeightOf(t, fresh) - p.beta_neg * WeightOf(t, c.neg) -
+  for (uint32_t id : c.neg) {
+    if (!E::kValuesCoveredNegatives || !covered_neg.count(id)) charged.insert(id);
+  }
+  return p.beta_pos * WeightOf(t, fresh) - p.beta_neg * WeightOf(t, charged) -
          p.beta_diverse * WeightOf(t, again) - p.beta_complex * static_cast<double>(rule.size());
 }
 
@@ -166,10 +177,22 @@ inline double GainOf(const Table& t, const objective::ObjectiveParams<E>& p, con
     pos.insert(c.pos.begin(), c.pos.end());
     neg.insert(c.neg.begin(), c.neg.end());
   }
-  if constexpr (IsF1<E>) {
+  if constexpr (std::is_same_v<E, lattice::F1>) {
     return F1Gain(t, p, pos, neg, rule);
   } else {
-    return CoverageGain(t, p, pos, rule);
+    return CoverageGain(t, p, pos, neg, rule);
+  }
+}
+
+// This edition's value of a rule set, recomputed from the rows (F1's is defined for a rule
+// set that covers some positive).
+template <lattice::Edition E>
+inline double ValueOf(const Table& t, const objective::ObjectiveParams<E>& p,
+                      const Itemsets& rules) {
+  if constexpr (std::is_same_v<E, lattice::F1>) {
+    return F1Objective(t, p, rules);
+  } else {
+    return CoverageObjective(t, p, rules);
   }
 }
 

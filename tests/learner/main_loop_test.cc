@@ -30,9 +30,11 @@ constexpr double kPrinted = 1.1e-4;
 constexpr double kTol = 1e-9;
 
 // An exact search up to maxLen features with a time limit no test reaches, so that every
-// search ends proven and the cache holds only what the learner hands on.
+// search ends proven and the cache holds only what the learner hands on; -complex is
+// tarvel's default, which an objective whose other weights come from the data takes.
 SubmodularLearner ExactLearner(int k, int max_len = 3, int parallelism = 2) {
   SubmodularLearner l = MakeSubmodularLearner(k);
+  l.settings.beta_complex = 0.1;
   l.settings.max_rule_length = max_len;
   l.settings.time_limit = std::chrono::hours(1);
   l.settings.parallelism = parallelism;
@@ -47,10 +49,11 @@ objective::ObjectiveParams<E> TarvelParams() {
   return {{.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
 }
 
-// Coverage edition: tarvel's weights; F1 edition: the suggested ones, as vemmet uses.
+// The weights a program of the edition uses: tarvel's options, or the ones suggested from
+// the data for an objective that takes its weights from there.
 template <lattice::Edition E>
 objective::ObjectiveParams<E> EditionParams(const SubmodularLearner& l, const Table& t) {
-  if constexpr (IsF1<E>) return SuggestParams<E>(l, t.NumPos(), t.NumNeg());
+  if constexpr (!E::kWeightsFromOptions) return SuggestParams<E>(l, t.NumPos(), t.NumNeg());
   return TarvelParams<E>();
 }
 
@@ -59,7 +62,8 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& p, int k, int i) {
   const double scale = std::pow(1.0 - 1.0 / k, k - i - 1);
   objective::ObjectiveParams<E> s = p;
-  s.beta_pos = IsF1<E> ? scale : scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
+  const double linear = scale * (p.beta_pos + p.beta_diverse) - p.beta_diverse;
+  s.beta_pos = ByEdition<E, double>({{"tarvel", linear}, {"vemmet", scale}, {"balacc", linear}});
   return s;
 }
 
@@ -121,13 +125,7 @@ void ExpectConsistent(const Table& t, const objective::ObjectiveParams<E>& p,
   EXPECT_NEAR(set.pos_weight(), WeightOf(t, pos), kTol);
   EXPECT_NEAR(set.neg_weight(), WeightOf(t, neg), kTol);
   const Itemsets rules = ItemsetsOf(set);
-  if constexpr (IsF1<E>) {
-    if (!rules.empty()) {
-      EXPECT_NEAR(p.EvalRuleSet(set), F1Objective(t, p, rules), kTol);
-    }
-  } else {
-    EXPECT_NEAR(p.EvalRuleSet(set), CoverageObjective(t, p, rules), kTol);
-  }
+  if (!rules.empty()) EXPECT_NEAR(p.EvalRuleSet(set), ValueOf(t, p, rules), kTol);
 }
 
 template <typename E>
@@ -137,17 +135,24 @@ TYPED_TEST_SUITE(SuggestParamsTest, Editions, EditionNames);
 TYPED_TEST(SuggestParamsTest, HundredPositivesThreeHundredNegatives) {
   using E = TypeParam;
   SubmodularLearner l = MakeSubmodularLearner(16, /*factor=*/0.5);  // max_rule_length 8
+  l.settings.beta_complex = 0.3;                                    // -complex
   const objective::ObjectiveParams<E> p = SuggestParams<E>(l, 100, 300);
-  EXPECT_DOUBLE_EQ(p.beta_neg, 8.0 / 3.0);
-  EXPECT_EQ(p.beta_complex, 0.78125);
-  if constexpr (IsF1<E>) {
-    EXPECT_EQ(p.beta_pos, 1);
-    EXPECT_EQ(p.beta_diverse, 0.25);
+  // Coverage and F1 weigh both classes alike in total and cost -k rules of the longest
+  // length as much as every positive; balanced accuracy weighs a negative P/N and takes
+  // -complex as its length penalty.
+  const lattice::ObjectiveWeights expected = ByEdition<E, lattice::ObjectiveWeights>(
+      {{"tarvel",
+        {.beta_pos = 4, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 1}},
+       {"vemmet",
+        {.beta_pos = 1, .beta_neg = 8.0 / 3.0, .beta_complex = 0.78125, .beta_diverse = 0.25}},
+       {"balacc", {.beta_pos = 1, .beta_neg = 1.0 / 3.0, .beta_complex = 0.3, .beta_diverse = 0}}});
+  EXPECT_EQ(p.beta_pos, expected.beta_pos);
+  EXPECT_DOUBLE_EQ(p.beta_neg, expected.beta_neg);
+  EXPECT_EQ(p.beta_complex, expected.beta_complex);
+  EXPECT_EQ(p.beta_diverse, expected.beta_diverse);
+  if constexpr (requires { p.data_pos; }) {
     EXPECT_EQ(p.data_pos, 100);
     EXPECT_EQ(p.factor_g, 0.5);  // -fac reaches the heuristic's ratio through the weights
-  } else {
-    EXPECT_EQ(p.beta_pos, 4);
-    EXPECT_EQ(p.beta_diverse, 1);
   }
 }
 
@@ -192,7 +197,7 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   SubmodularLearner l = ExactLearner(4);
   objective::ObjectiveParams<E> p = TarvelParams<E>();
   p.beta_complex = 0;
-  if constexpr (IsF1<E>) p.data_pos = 16;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 16;
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = DistortedGreedy(l, root, p).value(); });
@@ -220,13 +225,15 @@ TYPED_TEST(DistortedGreedyTest, ScalesThePositiveRewardRoundByRound) {
   }
 }
 
-TYPED_TEST(DistortedGreedyTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
+template <typename E>
+class DistortedGreedyOfLinearGainsTest : public DistortedGreedyTest<E> {};
+TYPED_TEST_SUITE(DistortedGreedyOfLinearGainsTest, EditionsWhere<GainIsLinear>, EditionNames);
+TYPED_TEST(DistortedGreedyOfLinearGainsTest, ZeroScoreRoundHandsItsItemsetOnAsWarmStart) {
   using E = TypeParam;
   // K = 2 and beta_diverse 0: round 0 searches with beta_pos 0.5, where [0] (16 positives,
   // 8 negatives) scores exactly 0. It adds nothing; the next round receives [0] as warm
   // start (and caches it), then adds it with score 8. A search that ends in time caches
   // nothing itself, so the warm start is the cache's only key.
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gain of [0] is never exactly 0 here";
   const Table t = SingleFeature(8);
   SubmodularLearner l = ExactLearner(2);
   const objective::ObjectiveParams<E> p{
@@ -258,7 +265,7 @@ Table EmptyItemsetBest() {
 template <lattice::Edition E>
 objective::ObjectiveParams<E> EmptyBestParams() {
   objective::ObjectiveParams<E> p = TarvelParams<E>();
-  if constexpr (IsF1<E>) p.data_pos = 16;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 16;
   return p;
 }
 
@@ -341,7 +348,7 @@ TYPED_TEST(MainLoopTest, NoRuleBudgetGivesAnEmptySet) {
   const Table t = RandomTable({.num_features = 6, .num_rows = 40}, 3);
   SubmodularLearner l = ExactLearner(0);
   objective::ObjectiveParams<E> p = TarvelParams<E>();
-  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
+  if constexpr (requires { p.data_pos; }) p.data_pos = t.NumPos();
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   model::RuleSet set = model::MakeRuleSet({});
   const std::string log = Captured([&] { set = MainLoop(l, root, p); });
@@ -363,7 +370,7 @@ TYPED_TEST(SortRulesByGainTest, LargestExclusiveContributionFirstWhenDescending)
   };
   const model::RulePtr x = rule({0}, {0}), y = rule({1}, {1, 2, 3, 4}), z = rule({2}, {5, 6});
   objective::ObjectiveParams<E> p = TarvelParams<E>();
-  if constexpr (IsF1<E>) p.data_pos = 10;
+  if constexpr (requires { p.data_pos; }) p.data_pos = 10;
   struct Case {
     bool desc;
     std::vector<model::RulePtr> order;
@@ -395,8 +402,9 @@ TYPED_TEST(MainLoopTest, InvariantsAfterEveryStage) {
       l.settings.only_heuristic = !exact;
       l.settings.exact_in_heuristic = false;
       objective::ObjectiveParams<E> p = EditionParams<E>(l, t);
-      if constexpr (!IsF1<E>) p.beta_neg = 0.6;
-      const bool brute_force = exact && !IsF1<E>;
+      if constexpr (GainIsLinear<E>::value) p.beta_neg = 0.6;
+      // The brute force below enumerates rules of a linear gain, which bounds exactly.
+      const bool brute_force = exact && GainIsLinear<E>::value;
       const lattice::DatasetPtr<E> root = RootOf(l, t, p);
 
       model::RuleSet set = model::MakeRuleSet(root->weights());
@@ -468,11 +476,13 @@ model::RuleSet RandomRules(const Table& t, const lattice::DatasetPtr<E>& root, u
   return set;
 }
 
-TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds) {
+template <typename E>
+class RuleSetLocalSearchOfLinearGainsTest : public RuleSetLocalSearchTest<E> {};
+TYPED_TEST_SUITE(RuleSetLocalSearchOfLinearGainsTest, EditionsWhere<GainIsLinear>, EditionNames);
+TYPED_TEST(RuleSetLocalSearchOfLinearGainsTest, NeverLowersTheCoverageObjectiveBetweenRounds) {
   using E = TypeParam;
   // With one thread the search is repeatable, so the run of m rounds is the first m rounds
   // of the longest run: its value after every round is read from runs of 1, 2, ... rounds.
-  if constexpr (IsF1<E>) GTEST_SKIP() << "a coverage-edition property";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t =
@@ -496,9 +506,8 @@ TYPED_TEST(RuleSetLocalSearchTest, NeverLowersTheCoverageObjectiveBetweenRounds)
   }
 }
 
-TYPED_TEST(RuleSetLocalSearchTest, HeuristicRoundsNeverLowerTheCoverageObjective) {
+TYPED_TEST(RuleSetLocalSearchOfLinearGainsTest, HeuristicRoundsNeverLowerTheCoverageObjective) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "a coverage-edition property";
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     const Table t = RandomTable({.num_features = 10, .num_rows = 120, .density = 0.4}, seed);

@@ -39,7 +39,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> Params(const Table& t) {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 0.6, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
+  if constexpr (requires { p.data_pos; }) p.data_pos = t.NumPos();
   return p;
 }
 
@@ -61,7 +61,8 @@ TYPED_TEST(RecordRuleTest, SortsTheItemsetAndTakesTheNodesWholeCoverage) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const lattice::DatasetPtr<E> rest = root->Exclude(
       base::Share(base::Bitmap::Range(0, t.NumPos() / 2)),
-      IsF1<E> ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5)) : nullptr);
+      E::kExcludesCoveredNegatives ? base::Share(base::Bitmap::Range(t.NumPos(), t.NumPos() + 5))
+                                   : nullptr);
 
   // A plain dataset node for [9 2 5], and an array-trie node for [9 2].
   lattice::DatasetCondition<E> leaf{
@@ -75,9 +76,7 @@ TYPED_TEST(RecordRuleTest, SortsTheItemsetAndTakesTheNodesWholeCoverage) {
   };
   const Case cases[] = {
       {lattice::DatasetEnvironment<E>::Of(rest->Conditioned(&leaf)), {9, 2, 5}, {2, 5, 9}},
-      {lattice::DatasetEnvironment<E>::Cheapest(rest->Conditioned(&inner)),
-       {9, 2},
-       {2, 9}},
+      {lattice::DatasetEnvironment<E>::Cheapest(rest->Conditioned(&inner)), {9, 2}, {2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.RepresentationName());
@@ -229,9 +228,11 @@ TYPED_TEST(SearchRuleTest, OnlyHeuristicReturnsTheOneBestWarmStart) {
   }
 }
 
-TYPED_TEST(SearchRuleTest, CoverageEditionStartsFromTheBestCachedItemset) {
+template <typename E>
+class SearchRuleOfExactSearchTest : public SearchRuleTest<E> {};
+TYPED_TEST_SUITE(SearchRuleOfExactSearchTest, EditionsWhere<SearchesExactly>, EditionNames);
+TYPED_TEST(SearchRuleOfExactSearchTest, CoverageEditionStartsFromTheBestCachedItemset) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition's searches do not consult the cache";
   const Table t = SmallTable(3);
   SubmodularLearner l = Learner(true, 1h);
   const objective::ObjectiveParams<E> p = Params<E>(t);

@@ -29,7 +29,7 @@ template <lattice::Edition E>
 objective::ObjectiveParams<E> Params(const Table& t) {
   objective::ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0.1, .beta_diverse = 0.1}};
-  if constexpr (IsF1<E>) p.data_pos = t.NumPos();
+  if constexpr (requires { p.data_pos; }) p.data_pos = t.NumPos();
   return p;
 }
 
@@ -53,15 +53,18 @@ void ExpectCacheListing(const std::string& log, const SubmodularLearner& l) {
               ::testing::ElementsAreArray(texts));
 }
 
-// The next draw of the generator after FillCache, against the one after `draws` ranks of
-// a pool of poolSize records were drawn by hand from the same seed.
-void ExpectDrawnRanks(const std::function<void()>& fill, int draws, int pool_size) {
-  base::SeedRandom(99);
+// The next draw of the learner's generator after FillCache, against the one after `draws`
+// ranks of a pool of poolSize records, then a generator for each search, were drawn by hand
+// from the same seed.
+void ExpectDrawnRanks(SubmodularLearner& l, const std::function<void()>& fill, int draws,
+                      int pool_size) {
+  l.random = base::Random(99);
   fill();
-  const double after = base::RandomReal();
-  base::SeedRandom(99);
-  for (int i = 0; i < draws; ++i) base::RandomInt(pool_size);
-  EXPECT_EQ(after, base::RandomReal()) << draws << " draws expected";
+  const double after = l.random.Real();
+  base::Random by_hand(99);
+  for (int i = 0; i < draws; ++i) by_hand.Int(pool_size);
+  by_hand.Split(draws);
+  EXPECT_EQ(after, by_hand.Real()) << draws << " draws expected";
 }
 
 template <typename E>
@@ -77,8 +80,8 @@ TYPED_TEST(FillCacheTest, EmptyPoolOnlyLogsTheCache) {
   const objective::ObjectiveParams<E> p = Params<E>(t);
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   std::string log;
-  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0,
-                   1);
+  ExpectDrawnRanks(
+      l, [&] { log = Captured([&] { FillCache(l, root, p, base::Bitmap(), 100); }); }, 0, 1);
   EXPECT_THAT(l.itemset_cache, ::testing::ElementsAre(std::vector<int>{1, 4}, std::vector<int>{}));
   ExpectCacheListing(log, l);
 }
@@ -93,7 +96,8 @@ TYPED_TEST(FillCacheTest, PoolSmallerThanTheSampleDrawsOneRankPerRecord) {
   const lattice::DatasetPtr<E> root = RootOf(l, t, p);
   const base::Bitmap pool = base::Bitmap::Of({1, 4, 9, 16, 25});
   std::string log;
-  ExpectDrawnRanks([&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
+  ExpectDrawnRanks(
+      l, [&] { log = Captured([&] { FillCache(l, root, p, pool, 100); }); }, 5, 5);
   ASSERT_FALSE(l.itemset_cache.empty());
   for (const std::vector<int>& itemset : l.itemset_cache) {
     const std::set<uint32_t> carriers = CoverageOf(t, itemset).pos;
@@ -117,7 +121,7 @@ TYPED_TEST(FillCacheTest, TheSearchTimeLimitDoesNotCutTheWarming) {
     SubmodularLearner l = Learner();
     l.settings.time_limit = limit;
     const lattice::DatasetPtr<E> root = RootOf(l, t, p);
-    base::SeedRandom(5);
+    l.random = base::Random(5);
     Captured([&] { FillCache(l, root, p, pool, 6); });
     cached.emplace_back(l.itemset_cache.begin(), l.itemset_cache.end());
   }

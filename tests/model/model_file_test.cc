@@ -47,6 +47,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.encoding.columns[i].kind, b.encoding.columns[i].kind);
     EXPECT_EQ(a.encoding.columns[i].cuts, b.encoding.columns[i].cuts);
     EXPECT_EQ(a.encoding.columns[i].categories, b.encoding.columns[i].categories);
+    EXPECT_EQ(a.encoding.columns[i].scale, b.encoding.columns[i].scale);
   }
   ASSERT_EQ(a.encoding.features.size(), b.encoding.features.size());
   for (size_t i = 0; i < a.encoding.features.size(); ++i) {
@@ -54,6 +55,7 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.encoding.features[i].test, b.encoding.features[i].test);
     EXPECT_EQ(a.encoding.features[i].cut, b.encoding.features[i].cut);
     EXPECT_EQ(a.encoding.features[i].value, b.encoding.features[i].value);
+    EXPECT_EQ(a.encoding.features[i].scale, b.encoding.features[i].scale);
   }
   ASSERT_EQ(a.rules.size(), b.rules.size());
   for (size_t i = 0; i < a.rules.size(); ++i) {
@@ -70,6 +72,22 @@ TEST(ModelFileTest, ReadsBackWhatItWrites) {
   ASSERT_TRUE(back.ok()) << back.status().message();
   ExpectSameModel(back.value(), m);
   EXPECT_EQ(back.value().objective, m.objective) << "doubles keep every bit";
+}
+
+TEST(ModelFileTest, DateAndDurationColumnsKeepTheirScale) {
+  SavedModel m = Sample();
+  for (const data::NumberScale scale : {data::NumberScale::kDate, data::NumberScale::kDuration}) {
+    const std::string name(data::ScaleName(scale));
+    m.encoding.columns.push_back({name, data::ColumnKind::kNumeric, {18336.5}, {}, scale});
+    m.encoding.features.push_back(
+        data::MakeFeature(name, data::FeatureTest::kAbove, 18336.5, "", scale));
+  }
+  const std::string json = ModelJson(m).value();
+  EXPECT_THAT(json, HasSubstr("\"date>2020-03-15T12:00\""));
+  absl::StatusOr<SavedModel> back = ParseModel(json);
+  ASSERT_TRUE(back.ok()) << back.status().message();
+  ExpectSameModel(back.value(), m);
+  EXPECT_THAT(ModelJson(Sample()).value(), Not(HasSubstr("scale"))) << "plain numbers say nothing";
 }
 
 TEST(ModelFileTest, ObjectivesThatJsonCannotHoldGoAsText) {

@@ -102,7 +102,7 @@ TYPED_TEST(RuleSetTest, WeightedSizesUseTheSharedWeights) {
             weights);
   EXPECT_DOUBLE_EQ(set.pos_weight(), 1.75);  // record 2 counts once
   EXPECT_DOUBLE_EQ(set.neg_weight(), 3);
-  if constexpr (!IsF1<E>) {
+  if constexpr (!E::kRuleContextHoldsUnions) {
     std::vector<Visit<E>> v = Walk<E>(set);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_DOUBLE_EQ(v[0].ctx.pos_weight_exclusive, 0.5);
@@ -171,7 +171,7 @@ TYPED_TEST(RuleSetTest, IterateWithContextSplitsEachRuleAgainstTheOthers) {
   EXPECT_EQ(v[1].i, 1);
   EXPECT_EQ(v[0].ctx.pos_other->ToVector(), (Ids{2, 3}));
   EXPECT_EQ(v[1].ctx.pos_other->ToVector(), (Ids{1, 2}));
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kRuleContextHoldsUnions) {
     EXPECT_EQ(v[0].ctx.neg_other->ToVector(), (Ids{11}));
     EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{1, 2, 3}));
     EXPECT_EQ(v[0].ctx.neg_add_r_other->ToVector(), (Ids{10, 11}));
@@ -196,7 +196,7 @@ TYPED_TEST(RuleSetTest, IterateWithContextOverOneRuleAndNone) {
   std::vector<Visit<E>> v = Walk<E>(one);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_TRUE(v[0].ctx.pos_other->IsEmpty());
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kRuleContextHoldsUnions) {
     EXPECT_TRUE(v[0].ctx.neg_other->IsEmpty());
     EXPECT_EQ(v[0].ctx.pos_add_r_other->ToVector(), (Ids{4, 5}));
     EXPECT_EQ(v[0].ctx.neg_weight_other_add_r, 1);

@@ -45,7 +45,7 @@ FG AddGains(const Case<E>& c, const std::vector<int>& s, int i) {
 template <lattice::Edition E>
 FG TowardGains(const Case<E>& c, const std::vector<int>& s, int i) {
   const std::vector<int> rest = objectivetest::Without(s, i);
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kImprovesByLowerBound) {
     const FG with = objectivetest::Modular(*c.data, s),
              without = objectivetest::Modular(*c.data, rest);
     return {without.f - with.f, without.g - with.g};
@@ -164,8 +164,8 @@ TYPED_TEST(DiffSubmodularObjectiveTest, IterateOthersGivesTheGainsOfEveryLeaveOn
     sets.push_back({2, 0, 2});
     sets.push_back({3});
     for (const std::vector<int>& s : sets) {
-      SCOPED_TRACE(testing::Message() << "seed " << shape.seed << " set "
-                                      << testing::PrintToString(s));
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << shape.seed << " set " << testing::PrintToString(s));
       std::vector<int> positions;
       const bool stopped = c.obj->IterateOthers(
           MakeDraftRule(*c.obj, s), [&](int p, int item, const MarginalGains<E>& others) {
@@ -212,15 +212,15 @@ TYPED_TEST(DiffSubmodularObjectiveTest, ReusableGainsEqualTheirDefinitions) {
     const int n = c.obj->GroundSetSize();
     std::vector<int> every(n);
     std::iota(every.begin(), every.end(), 0);
-    ASSERT_EQ(c.obj->f_gains_on_empty.size(), n);
+    ASSERT_TRUE(c.obj->HasGainLists());
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      const FG on_empty = IsF1<E> ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
-      EXPECT_NEAR(c.obj->f_gains_on_empty[i], on_empty.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_on_empty[i], on_empty.g, kTol);
+      const FG on_empty = E::kImprovesByLowerBound ? TowardGains(c, {i}, i) : AddGains(c, {}, i);
+      EXPECT_NEAR(c.obj->ListedGainAlone(i).f, on_empty.f, kTol);
+      EXPECT_NEAR(c.obj->ListedGainAlone(i).g, on_empty.g, kTol);
       const FG to_whole = TowardGains(c, every, i);
-      EXPECT_NEAR(c.obj->f_gains_to_whole[i], to_whole.f, kTol);
-      EXPECT_NEAR(c.obj->g_gains_to_whole[i], to_whole.g, kTol);
+      EXPECT_NEAR(c.obj->ListedGainTowardUniverse(i).f, to_whole.f, kTol);
+      EXPECT_NEAR(c.obj->ListedGainTowardUniverse(i).g, to_whole.g, kTol);
     }
   }
 }
@@ -253,9 +253,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, EmptySetScoresZero) {
   EXPECT_EQ(c.obj->GainsAt(empty).g, 0);
 }
 
-TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
+template <typename E>
+class DiffSubmodularObjectiveOfGradientStepsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfGradientStepsTest, EditionsWhere<ImprovesByGradients>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfGradientStepsTest, TowardASingleItemIsTheItemAlone) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 gains toward a set are modular";
   const Case c = MakeCase<E>(kSpecs[0]);
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
     const FG alone = objectivetest::SetFunctions(*c.data, c.params, {i});
@@ -272,9 +275,12 @@ TYPED_TEST(DiffSubmodularObjectiveTest, TowardASingleItemIsTheItemAlone) {
 
 // A feature that every record carries excludes nothing: F gain 0 and G gain exactly one
 // beta_complex, wherever it is added.
-TYPED_TEST(DiffSubmodularObjectiveTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
+template <typename E>
+class DiffSubmodularObjectiveOfLinearGainsTest : public DiffSubmodularObjectiveTest<E> {};
+TYPED_TEST_SUITE(DiffSubmodularObjectiveOfLinearGainsTest, EditionsWhere<GainIsLinear>,
+                 EditionNames);
+TYPED_TEST(DiffSubmodularObjectiveOfLinearGainsTest, ItemCarriedByEveryRecordCostsOnlyItsLength) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition has no length term";
   const Case c = MakeCase<E>({.seed = 5, .full_features = 1});
   int full = -1;
   for (int i = 0; i < c.obj->GroundSetSize(); ++i) {
@@ -285,8 +291,8 @@ TYPED_TEST(DiffSubmodularObjectiveTest, ItemCarriedByEveryRecordCostsOnlyItsLeng
     }
   }
   ASSERT_GE(full, 0);
-  EXPECT_EQ(c.obj->f_gains_on_empty[full], 0);
-  EXPECT_EQ(c.obj->g_gains_on_empty[full], c.params.beta_complex);
+  EXPECT_EQ(c.obj->ListedGainAlone(full).f, 0);
+  EXPECT_EQ(c.obj->ListedGainAlone(full).g, c.params.beta_complex);
   for (const std::vector<int>& s : objectivetest::SampleSets(c.obj->GroundSetSize(), 5)) {
     if (std::find(s.begin(), s.end(), full) != s.end()) continue;
     c.obj->GainsOn(MakeDraftRule(*c.obj, s), [&](int i, double f, double g) {
@@ -311,7 +317,7 @@ SaturationTable<E> MakeSaturationTable() {
   using base::Share;
   const lattice::RecordWeights weights({1, 1, 1, 1, 0, 1, 1, 1});
   std::vector<base::BitmapPtr> pos, neg;
-  if constexpr (IsF1<E>) {
+  if constexpr (E::kHeuristicKeepsCoverage) {
     // Coverage: feature 0 adds only the weightless negative 4 to the covered ones {5};
     // feature 1 adds no negative. Both keep every positive.
     pos = {Share(Bitmap::Of({0, 1, 2, 3})), Share(Bitmap::Of({0, 1, 2, 3}))};
@@ -324,7 +330,8 @@ SaturationTable<E> MakeSaturationTable() {
   }
   const std::vector<int> ids = {0, 1};
   const DatasetPtr<E> root = lattice::MakeRootDataset<E>(pos, neg, ids, 4, 4, weights);
-  const base::BitmapPtr covered_neg = IsF1<E> ? Share(Bitmap::Of({5})) : nullptr;
+  const base::BitmapPtr covered_neg =
+      E::kExcludesCoveredNegatives ? Share(Bitmap::Of({5})) : nullptr;
   SaturationTable<E> t;
   t.data = root->Exclude(Share(Bitmap::Of({0, 1})), covered_neg)->Conditioned(nullptr);
   t.obj = objectivetest::MakeObjective(t.data, objectivetest::TestParams(*t.data));
@@ -341,7 +348,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, HasExcludedAllCountsRecords) {
   EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.all})));
   EXPECT_TRUE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {t.almost, t.all})));
-  if constexpr (!IsF1<E>) {
+  if constexpr (!E::kHeuristicKeepsCoverage) {
     EXPECT_FALSE(t.obj->HasExcludedAll(MakeDraftRule(*t.obj, {})));
   }
 }
@@ -353,10 +360,7 @@ TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnWithoutGainsHasNoGainLists) {
   const std::vector<int> indices = {2, 0};
   const DiffSubmodularObjectivePtr<E> sub = bare->RestrictOn(indices);
   EXPECT_EQ(sub->GroundSetSize(), 2);
-  EXPECT_TRUE(sub->f_gains_on_empty.empty());
-  EXPECT_TRUE(sub->g_gains_on_empty.empty());
-  EXPECT_TRUE(sub->f_gains_to_whole.empty());
-  EXPECT_TRUE(sub->g_gains_to_whole.empty());
+  EXPECT_FALSE(sub->HasGainLists());
 }
 
 // A restricted objective equals one built afresh over the projected dataset, sharing the
@@ -370,15 +374,15 @@ TYPED_TEST(DiffSubmodularObjectiveTest, RestrictOnEqualsAFreshObjectiveOverThePr
   const DiffSubmodularObjectivePtr<E> fresh =
       objectivetest::MakeObjective(c.data->Project(indices), c.params);
   ASSERT_EQ(sub->GroundSetSize(), 3);
-  EXPECT_EQ(sub->dataset->feature_ids(), fresh->dataset->feature_ids());
-  EXPECT_EQ(sub->max_length, c.obj->max_length);
-  EXPECT_EQ(sub->parallelism, c.obj->parallelism);
+  EXPECT_EQ(sub->dataset()->feature_ids(), fresh->dataset()->feature_ids());
+  EXPECT_EQ(sub->limits().max_length, c.obj->limits().max_length);
+  EXPECT_EQ(sub->limits().parallelism, c.obj->limits().parallelism);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(sub->FeatureOf(k).pos, c.obj->FeatureOf(indices[k]).pos);
-    EXPECT_EQ(sub->f_gains_on_empty[k], c.obj->f_gains_on_empty[indices[k]]);
-    EXPECT_EQ(sub->g_gains_on_empty[k], c.obj->g_gains_on_empty[indices[k]]);
-    EXPECT_NEAR(sub->f_gains_to_whole[k], fresh->f_gains_to_whole[k], kTol);
-    EXPECT_NEAR(sub->g_gains_to_whole[k], fresh->g_gains_to_whole[k], kTol);
+    EXPECT_EQ(sub->ListedGainAlone(k).f, c.obj->ListedGainAlone(indices[k]).f);
+    EXPECT_EQ(sub->ListedGainAlone(k).g, c.obj->ListedGainAlone(indices[k]).g);
+    EXPECT_NEAR(sub->ListedGainTowardUniverse(k).f, fresh->ListedGainTowardUniverse(k).f, kTol);
+    EXPECT_NEAR(sub->ListedGainTowardUniverse(k).g, fresh->ListedGainTowardUniverse(k).g, kTol);
   }
 }
 
@@ -387,11 +391,11 @@ TYPED_TEST(DiffSubmodularObjectiveTest, MakeObjectiveTakesTheLimits) {
   const Case c = MakeCase<E>(kSpecs[0]);
   const DiffSubmodularObjectivePtr<E> obj = MakeDiffSubmodularObjective(
       c.data, c.params, {.max_length = 5, .parallelism = 7, .allow_random = true});
-  EXPECT_EQ(obj->max_length, 5);
-  EXPECT_EQ(obj->parallelism, 7);
-  EXPECT_TRUE(obj->allow_random);
+  EXPECT_EQ(obj->limits().max_length, 5);
+  EXPECT_EQ(obj->limits().parallelism, 7);
+  EXPECT_TRUE(obj->limits().allow_random);
   EXPECT_EQ(obj->GroundSetSize(), c.data->NumChild());
-  EXPECT_TRUE(obj->f_gains_on_empty.empty());
+  EXPECT_FALSE(obj->HasGainLists());
   EXPECT_EQ(obj->CachedGrads({}), nullptr);
 }
 
@@ -403,18 +407,18 @@ TYPED_TEST(DiffSubmodularObjectiveTest, MarginalGainsGrownInPlaceEqualAFreshStar
     const Case c = MakeCase<E>(shape);
     const int n = c.obj->GroundSetSize();
     DraftRule<E> set = MakeDraftRule(*c.obj, {});
-    MarginalGains<E> grown(*c.obj, set.exclude);
+    MarginalGains<E> grown(*c.obj, set.exclude());
     for (int added : {n - 1, 0, n / 2}) {
       set.Add(added);
       grown.Include(added);
-      const MarginalGains<E> fresh(*c.obj, set.exclude);
+      const MarginalGains<E> fresh(*c.obj, set.exclude());
       for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "after " << added << ", item " << i);
         const lattice::GainPair a = grown.Of(i), b = fresh.Of(i);
         EXPECT_EQ(a.f, b.f);
         EXPECT_EQ(a.g, b.g);
         EXPECT_EQ(grown.FOf(i), a.f);
-        const FG want = AddGains(c, set.indices, i);
+        const FG want = AddGains(c, set.indices(), i);
         EXPECT_NEAR(a.f, want.f, kTol);
         EXPECT_NEAR(a.g, want.g, kTol);
       }

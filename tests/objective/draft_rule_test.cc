@@ -52,11 +52,11 @@ TYPED_TEST(DraftRuleTest, ExcludeHoldsTheSetFunctionsParts) {
     for (int i : s) added.Add(i);
     for (int x = 0; x < Parts<E>::kSize; ++x) {
       // Only the members the gains read are kept; the others stay empty.
-      const Bitmap want = !IsGainMember<E>(x) ? Bitmap()
-                          : IsF1<E>           ? objectivetest::Covered(*f.data, s, x)
-                                              : objectivetest::Excluded(*f.data, s, x);
-      EXPECT_EQ(*set.exclude[x], want) << "member " << x;
-      EXPECT_EQ(*added.exclude[x], want) << "member " << x << " after Add";
+      const Bitmap want = !IsGainMember<E>(x)          ? Bitmap()
+                          : E::kHeuristicKeepsCoverage ? objectivetest::Covered(*f.data, s, x)
+                                                       : objectivetest::Excluded(*f.data, s, x);
+      EXPECT_EQ(*set.exclude()[x], want) << "member " << x;
+      EXPECT_EQ(*added.exclude()[x], want) << "member " << x << " after Add";
     }
   }
 }
@@ -69,9 +69,10 @@ TYPED_TEST(DraftRuleTest, RefreshSkipsRemovedEntries) {
   const DraftRule<E> same = MakeDraftRule(*f.obj, {2, 0});
   for (int x = 0; x < Parts<E>::kSize; ++x) {
     // The empty set leaves nothing out (F1 edition: covers the whole dataset).
-    EXPECT_EQ(*removed.exclude[x],
-              IsF1<E> && IsGainMember<E>(x) ? f.data->parts()[x]->Clone() : Bitmap());
-    EXPECT_EQ(*some.exclude[x], *same.exclude[x]);
+    EXPECT_EQ(*removed.exclude()[x], E::kHeuristicKeepsCoverage && IsGainMember<E>(x)
+                                         ? f.data->parts()[x]->Clone()
+                                         : Bitmap());
+    EXPECT_EQ(*some.exclude()[x], *same.exclude()[x]);
   }
 }
 
@@ -89,7 +90,7 @@ TYPED_TEST(DraftRuleTest, Clean) {
   for (const auto& c : cases) {
     DraftRule<E> set = MakeDraftRule(*f.obj, c.before);
     EXPECT_EQ(set.Clean(), c.removed);
-    EXPECT_EQ(set.indices, c.after);
+    EXPECT_EQ(set.indices(), c.after);
   }
 }
 
@@ -112,9 +113,9 @@ TYPED_TEST(DraftRuleTest, KeysMasksAndItemsets) {
   EXPECT_FALSE(set.Equal(MakeDraftRule(*f.obj, {7, 12})));
 
   const DraftRule<E> prefix = set.Prefix(2);
-  EXPECT_THAT(prefix.indices, ElementsAre(12, 3));
+  EXPECT_THAT(prefix.indices(), ElementsAre(12, 3));
   for (int x = 0; x < Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*prefix.exclude[x], *MakeDraftRule(*f.obj, {3, 12}).exclude[x]);
+    EXPECT_EQ(*prefix.exclude()[x], *MakeDraftRule(*f.obj, {3, 12}).exclude()[x]);
   }
 }
 
@@ -123,9 +124,9 @@ TYPED_TEST(DraftRuleTest, ReplaceRefreshes) {
   const Fixture<E> f = MakeFixture<E>();
   DraftRule<E> set = MakeDraftRule(*f.obj, {1, 2});
   set.Replace(0, 4);
-  EXPECT_THAT(set.indices, ElementsAre(4, 2));
+  EXPECT_THAT(set.indices(), ElementsAre(4, 2));
   for (int x = 0; x < Parts<E>::kSize; ++x) {
-    EXPECT_EQ(*set.exclude[x], *MakeDraftRule(*f.obj, {4, 2}).exclude[x]);
+    EXPECT_EQ(*set.exclude()[x], *MakeDraftRule(*f.obj, {4, 2}).exclude()[x]);
   }
 }
 
@@ -137,16 +138,16 @@ TYPED_TEST(DraftRuleTest, SortItemsetByGain) {
   for (const std::vector<int>& s : objectivetest::SampleSets(f.obj->GroundSetSize(), 11)) {
     for (bool desc : {false, true}) {
       DraftRule<E> set = MakeDraftRule(*f.obj, s);
-      const Parts<E> before = set.exclude;
+      const Parts<E> before = set.exclude();
       std::vector<double> gain_of(f.obj->GroundSetSize());
       f.obj->GainsToward(set, [&](int i, double fg, double g) { gain_of[i] = fg - g; });
       set.SortItemsetByGain(desc);
-      EXPECT_THAT(set.indices, UnorderedElementsAreArray(s));
-      for (size_t p = 1; p < set.indices.size(); ++p) {
-        const double prev = gain_of[set.indices[p - 1]], next = gain_of[set.indices[p]];
-        EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices);
+      EXPECT_THAT(set.indices(), UnorderedElementsAreArray(s));
+      for (size_t p = 1; p < set.indices().size(); ++p) {
+        const double prev = gain_of[set.indices()[p - 1]], next = gain_of[set.indices()[p]];
+        EXPECT_TRUE(desc ? prev >= next : prev <= next) << testing::PrintToString(set.indices());
       }
-      for (int x = 0; x < Parts<E>::kSize; ++x) EXPECT_EQ(set.exclude[x], before[x]);
+      for (int x = 0; x < Parts<E>::kSize; ++x) EXPECT_EQ(set.exclude()[x], before[x]);
     }
   }
 }
@@ -157,10 +158,10 @@ TYPED_TEST(DraftRuleTest, CopiesAreIndependent) {
   const Fixture<E> f = MakeFixture<E>();
   DraftRule<E> set = MakeDraftRule(*f.obj, {1});
   const DraftRule<E> copy = set;
-  const Bitmap before = copy.exclude.neg->Clone();
+  const Bitmap before = copy.exclude().neg->Clone();
   set.Add(2);
-  EXPECT_THAT(copy.indices, ElementsAre(1));
-  EXPECT_EQ(*copy.exclude.neg, before);
+  EXPECT_THAT(copy.indices(), ElementsAre(1));
+  EXPECT_EQ(*copy.exclude().neg, before);
 }
 
 }  // namespace

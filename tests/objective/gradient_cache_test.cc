@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "heuristic/gradients.h"
+#include "objective/gradient_record.h"
 
 namespace objective {
 namespace {
@@ -14,12 +14,12 @@ namespace {
 TEST(GradientCacheTest, FindsWhatWasStoredUnderTheSameItems) {
   GradientCache cache;
   EXPECT_EQ(cache.Find({}), nullptr);
-  auto first = std::make_shared<const heuristic::DiffSubmodularGrads>();
+  auto first = std::make_shared<const DiffSubmodularGrads>();
   cache.Store({1, 3}, first);
   EXPECT_EQ(cache.Find({1, 3}), first);
   EXPECT_EQ(cache.Find({3, 1}), nullptr) << "the key is the items in order";
   EXPECT_EQ(cache.Find({1}), nullptr);
-  auto second = std::make_shared<const heuristic::DiffSubmodularGrads>();
+  auto second = std::make_shared<const DiffSubmodularGrads>();
   cache.Store({1, 3}, second);
   EXPECT_EQ(cache.Find({1, 3}), second) << "a later record replaces an earlier one";
 }
@@ -32,7 +32,7 @@ TEST(GradientCacheTest, ThreadsStoreAndFindAtOnce) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&cache, t] {
         for (int k = t; k < kKeys; k += kThreads) {
-          cache.Store({k}, std::make_shared<const heuristic::DiffSubmodularGrads>());
+          cache.Store({k}, std::make_shared<const DiffSubmodularGrads>());
           EXPECT_NE(cache.Find({k}), nullptr);
         }
       });

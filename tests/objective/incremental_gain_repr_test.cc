@@ -99,7 +99,7 @@ class ReprWalk {
         const std::string which = where + " descendant " + testing::PrintToString(itemset);
         // With the heap empty, a descendant can enter it only with a positive score; in the
         // F1 edition also only through children whose suppart is positive.
-        if constexpr (IsF1<E>) {
+        if constexpr (E::kBoundsGainByParts) {
           if (Suppart(t.sums) > 0) {
             EXPECT_LE(t.eval, obj.UpperBound() + tolerance_) << which;
             EXPECT_GE(Subpart(params_, t.sums), obj.stats.sub_part_lb - tolerance_) << which;
@@ -178,8 +178,7 @@ void EvalMatchesTheDatasetAndBoundsHold(const Param& param) {
     ReprWalk<E> walk(ds, params, tolerance, obj, c.max_depth, reuse);
     walk.From(lattice::DatasetEnvironment<E>::Of(ds));
     walk.From(lattice::DatasetEnvironment<E>::OfMapTrie(ds));
-    if (ds->NumChild() <= 16)
-      walk.From(lattice::DatasetEnvironment<E>::OfArrayTrie(ds));
+    if (ds->NumChild() <= 16) walk.From(lattice::DatasetEnvironment<E>::OfArrayTrie(ds));
     EXPECT_TRUE(walk.RepresentationsSeen().contains("map trie"));
     EXPECT_TRUE(walk.RepresentationsSeen().contains("array trie"));
   }

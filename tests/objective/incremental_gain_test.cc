@@ -11,9 +11,9 @@
 
 #include "editions.h"
 #include "lattice/array_trie.h"
-#include "lattice/heap.h"
 #include "lattice/map_trie.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
+#include "lattice/top_k_heap.h"
 #include "learner/itemset_cache.h"
 #include "learner/learner_fixture.h"
 
@@ -115,7 +115,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, EvalOfTheNodesWeights) {
     // data_pos 10, newly hit 6, newly missed 2, recurrently hit 4 and 1: ln(6/4) − (ln 18 −
     // ln 15).
     ObjectiveParams<E> p = kP<E>;
-    if constexpr (IsF1<E>) p.data_pos = 10;
+    if constexpr (requires { p.data_pos; }) p.data_pos = 10;
     const NodeSpec s{.pos = Range(0, 6), .neg = {10, 11}, .pox = Range(0, 4), .nex = {10}};
     auto obj = Prepared(p, 3, s, {4, 7}, /*minimal=*/true);
     EXPECT_NEAR(obj->Eval(), std::log(6.0 / 4.0) - (std::log(18.0) - std::log(15.0)), kTol);
@@ -172,7 +172,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, ChildNeedsMoreThanTheSupportBound) {
   ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 1, .beta_complex = 1, .beta_diverse = 0}};
   NodeSpec s{.pos = {0, 1, 2}, .features = {{0}, {1, 2}}, .weights = {1, 0.5, 1}};
   if constexpr (IsF1<E>) {
-    if constexpr (IsF1<E>) p.data_pos = 3;
+    if constexpr (requires { p.data_pos; }) p.data_pos = 3;
     s.pox = {0, 2};  // suppart: [0] ln 1 − ln 1 = 0; [1] ln 1.5 − ln 1 > 0
   }
   auto obj = Prepared(p, 3, s, {});
@@ -195,12 +195,15 @@ TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundWithoutChildrenIsTheNodesOwnG
   }
 }
 
-TYPED_TEST(IncrementalGainObjectiveTest, LastLevelBoundIsTheBestChild) {
+template <typename E>
+class IncrementalGainObjectiveOfLinearGainsTest : public IncrementalGainObjectiveTest<E> {};
+TYPED_TEST_SUITE(IncrementalGainObjectiveOfLinearGainsTest, EditionsWhere<GainIsLinear>,
+                 EditionNames);
+TYPED_TEST(IncrementalGainObjectiveOfLinearGainsTest, LastLevelBoundIsTheBestChild) {
   using E = TypeParam;
   // Children gaining 4 and 7 out of 10 positives. One level above the depth limit the bound
   // is the best child's gain, whatever the node's own; further up it is the node's best
   // subset (its positives).
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 bound is BetaPos·maxPos at every level";
   const NodeSpec s{.pos = Range(0, 10), .features = {Range(0, 4), Range(0, 7)}};
   struct Case {
     int max_depth;
@@ -261,7 +264,7 @@ TYPED_TEST(ObjectiveParamsTest, EvalRuleSetOfTwoOverlappingRules) {
                           base::Share(base::Bitmap::Of({9})), {}));
   ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 0, .beta_complex = 0.1, .beta_diverse = 0.1}};
   if constexpr (IsF1<E>) {
-    if constexpr (IsF1<E>) p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
+    if constexpr (requires { p.data_pos; }) p.data_pos = 4;  // ln 3 − ln(4 + (1 + 3))
     EXPECT_NEAR(p.EvalRuleSet(set), std::log(3.0) - std::log(8.0), kTol);
   } else {
     EXPECT_NEAR(p.EvalRuleSet(set), 1.1 * 3 - 0.2 - 0.1 - 0.2 - 0.2, kTol);  // 2.6
@@ -315,9 +318,10 @@ RandomNode<E> MakeRandomNode(unsigned seed, const ObjectiveParams<E>& p) {
   learner::SubmodularLearner l = learner::MakeSubmodularLearner(4);
   const DatasetPtr<E> root = RootOf(l, r.table, p);
   const uint32_t num_pos = r.table.NumPos();
-  const DatasetPtr<E> rest =
-      root->Exclude(base::Share(base::Bitmap::Range(0, num_pos / 3)),
-                    IsF1<E> ? base::Share(base::Bitmap::Range(num_pos, num_pos + 5)) : nullptr);
+  const DatasetPtr<E> rest = root->Exclude(
+      base::Share(base::Bitmap::Range(0, num_pos / 3)),
+      E::kExcludesCoveredNegatives ? base::Share(base::Bitmap::Range(num_pos, num_pos + 5))
+                                   : nullptr);
   IncrementalGainObjective<E> proto(std::make_shared<const ObjectiveParams<E>>(p), 4);
   lattice::DatasetCondition<E> cond{.suffix_indices = {0}, .child_score = proto.ChildScoreFunc()};
   r.state = {rest->feature_ids()[0]};
@@ -336,7 +340,7 @@ TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayT
   ObjectiveParams<E> p{{.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   for (unsigned seed = 1; seed <= 5; ++seed) {
     SCOPED_TRACE(seed);
-    if constexpr (IsF1<E>) p.data_pos = 30;
+    if constexpr (requires { p.data_pos; }) p.data_pos = 30;
     const RandomNode<E> r = MakeRandomNode(seed, p);
     ASSERT_GT(r.node->NumChild(), 2);
     std::vector<std::shared_ptr<IncrementalGainObjective<E>>> objs;
@@ -371,9 +375,8 @@ TYPED_TEST(IncrementalGainObjectiveTest, SameStatisticsOnDatasetMapTrieAndArrayT
   }
 }
 
-TYPED_TEST(IncrementalGainObjectiveTest, UpperBoundHoldsForEveryGainingDescendant) {
+TYPED_TEST(IncrementalGainObjectiveOfLinearGainsTest, UpperBoundHoldsForEveryGainingDescendant) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 bounds steer the search without this promise";
   const ObjectiveParams<E> p{
       {.beta_pos = 1, .beta_neg = 0.7, .beta_complex = 0.25, .beta_diverse = 0.5}};
   constexpr int kMaxDepth = 4;

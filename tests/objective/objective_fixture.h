@@ -79,7 +79,8 @@ inline DatasetPtr<E> RandomDataset(const DataSpec& s) {
     if (covered(rng)) covered_neg.Add(s.num_pos + r);
   }
   // The coverage edition never excludes negatives.
-  const base::BitmapPtr negs = IsF1<E> ? base::Share(std::move(covered_neg)) : nullptr;
+  const base::BitmapPtr negs =
+      E::kExcludesCoveredNegatives ? base::Share(std::move(covered_neg)) : nullptr;
   return root->Exclude(base::Share(std::move(covered_pos)), negs)->Conditioned(nullptr);
 }
 
@@ -90,16 +91,19 @@ inline objective::ObjectiveParams<E> TestParams(const lattice::Dataset<E>& d) {
   p.beta_neg = 1.0;
   p.beta_complex = 0.2;
   p.beta_diverse = 0.3;
-  if constexpr (IsF1<E>) p.data_pos = d.sum_weights().pos;
+  if constexpr (requires { p.data_pos; }) p.data_pos = d.sum_weights().pos;
   return p;
 }
 
 template <lattice::Edition E>
 inline objective::DiffSubmodularObjectivePtr<E> MakeObjective(
     const DatasetPtr<E>& d, const objective::ObjectiveParams<E>& params, int parallelism = 3,
-    bool allow_random = false) {
-  auto obj = objective::MakeDiffSubmodularObjective(
-      d, params, {.max_length = 8, .parallelism = parallelism, .allow_random = allow_random});
+    bool allow_random = false, base::Random* random = nullptr) {
+  auto obj = objective::MakeDiffSubmodularObjective(d, params,
+                                                    {.max_length = 8,
+                                                     .parallelism = parallelism,
+                                                     .allow_random = allow_random,
+                                                     .random = random});
   obj->ComputeReusableStats();
   return obj;
 }
@@ -110,6 +114,7 @@ struct Case {
   DatasetPtr<E> data;
   objective::ObjectiveParams<E> params;
   objective::DiffSubmodularObjectivePtr<E> obj;
+  std::unique_ptr<base::Random> random;  // what obj's randomised procedures draw from
 };
 
 template <lattice::Edition E>
@@ -117,7 +122,8 @@ inline Case<E> MakeCase(const DataSpec& shape, int parallelism = 3, bool allow_r
   Case<E> c;
   c.data = RandomDataset<E>(shape);
   c.params = TestParams(*c.data);
-  c.obj = MakeObjective(c.data, c.params, parallelism, allow_random);
+  c.random = std::make_unique<base::Random>();
+  c.obj = MakeObjective(c.data, c.params, parallelism, allow_random, c.random.get());
   return c;
 }
 

@@ -59,7 +59,7 @@ struct Table {
   objective::ObjectiveParams<E> Params() const {
     objective::ObjectiveParams<E> p{
         {.beta_pos = 1, .beta_neg = 1, .beta_complex = 0, .beta_diverse = 0.5}};
-    if constexpr (IsF1<E>) p.data_pos = num_pos;
+    if constexpr (requires { p.data_pos; }) p.data_pos = num_pos;
     return p;
   }
 };

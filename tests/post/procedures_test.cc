@@ -45,14 +45,22 @@ const Procedure<E> kProcedures[] = {{"PostDG", ReselectByDistortedGreedy<E>},
 
 template <lattice::Edition E>
 model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
-                        const Table& table, const objective::ObjectiveParams<E>& params) {
+                        const Table& table, const objective::ObjectiveParams<E>& params,
+                        base::Random& random) {
   const lattice::DatasetPtr<E> root = table.template Root<E>();
-  return fn(learner, model::MakeRuleSet(root->weights()), root, params);
+  return fn(learner, model::MakeRuleSet(root->weights()), root, params, random);
 }
 template <lattice::Edition E>
 model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
-                        const Table& table) {
-  return Reselect(fn, learner, table, table.template Params<E>());
+                        const Table& table, const objective::ObjectiveParams<E>& params) {
+  base::Random random;
+  return Reselect(fn, learner, table, params, random);
+}
+template <lattice::Edition E>
+model::RuleSet Reselect(ReselectionProcedure<E> fn, const learner::SubmodularLearner& learner,
+                        const Table& table, uint64_t seed = base::kFixedSeed) {
+  base::Random random(seed);
+  return Reselect(fn, learner, table, table.template Params<E>(), random);
 }
 
 template <typename E>
@@ -130,9 +138,12 @@ TYPED_TEST(ReselectionProceduresTest, BudgetOfOneIsOneGreedyStep) {
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
+template <typename E>
+class ReselectionProceduresOfLinearGainsTest : public ReselectionProceduresTest<E> {};
+TYPED_TEST_SUITE(ReselectionProceduresOfLinearGainsTest, EditionsWhere<GainIsLinear>, EditionNames);
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           DistortedGreedyScalesRewardByFourNinthsTwoThirdsAndOne) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Gain at factor t: t·P − 0.1·N, positive for t above 0.43, 0.46 and 0.68 respectively.
   // Plain greedy would take feature 2 first (gain 6.4), and the factors in reverse order
   // would leave it out.
@@ -148,9 +159,9 @@ TYPED_TEST(ReselectionProceduresTest, DistortedGreedyScalesRewardByFourNinthsTwo
   EXPECT_THAT(ItemsetsOf(s), ElementsAre(ElementsAre(0), ElementsAre(1), ElementsAre(2)));
 }
 
-TYPED_TEST(ReselectionProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           RandomGreedyDrawsAmongTheBudgetBestWithPositiveGain) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Disjoint rules gaining 5, 4, 3, 2 and -2.
   const Table t{.num_pos = 20,
                 .num_neg = 3,
@@ -162,8 +173,7 @@ TYPED_TEST(ReselectionProceduresTest, RandomGreedyDrawsAmongTheBudgetBestWithPos
   const learner::SubmodularLearner learner = LearnerWith(2, EveryFeature(5));
   std::set<Itemsets> seen;
   for (int seed = 1; seed <= 40; ++seed) {
-    base::SeedRandom(seed);
-    const Itemsets got = ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, learner, t));
+    const Itemsets got = ItemsetsOf(Reselect(ReselectByRandomGreedy<E>, learner, t, seed));
     ASSERT_EQ(got.size(), 2u);
     // The first pick is among the two best; the second among the two best left.
     EXPECT_THAT(got[0], ::testing::AnyOf(ElementsAre(0), ElementsAre(1)));
@@ -194,26 +204,24 @@ TYPED_TEST(ReselectionProceduresTest, DoubleGreedyOnOneRuleAddsItExactlyWhenItDo
   for (const Case& c : cases) {
     const learner::SubmodularLearner learner = LearnerWith(1, {{c.feature}});
     for (int seed = 1; seed <= 20; ++seed) {
-      base::SeedRandom(seed);
-      EXPECT_EQ(Reselect(ReselectByDoubleGreedy<E>, learner, t).size(),
+      EXPECT_EQ(Reselect(ReselectByDoubleGreedy<E>, learner, t, seed).size(),
                 (IsF1<E> ? c.f1 : c.coverage) ? 1 : 0)
           << c.feature;
     }
   }
   if constexpr (!IsF1<E>) {
     // Both gains are 0 for the zero-gain rule: it is taken without a draw.
-    base::SeedRandom(7);
-    Reselect(ReselectByDoubleGreedy<E>, LearnerWith(1, {{1}}), t);
-    const double after_run = base::RandomReal();
-    base::SeedRandom(7);
-    base::RandomPermutation(1);
-    EXPECT_EQ(base::RandomReal(), after_run);
+    base::Random random(7);
+    Reselect(ReselectByDoubleGreedy<E>, LearnerWith(1, {{1}}), t, t.template Params<E>(), random);
+    base::Random by_hand(7);
+    by_hand.Permutation(1);
+    EXPECT_EQ(by_hand.Real(), random.Real());
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           CostScaledGreedyStopsWhenTheRefreshedScoreIsNotPositive) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Score: 1.5·(new positives) − 2·(0.5·P + N).
   const struct Case {
     const char* why;
@@ -235,9 +243,8 @@ TYPED_TEST(ReselectionProceduresTest, CostScaledGreedyStopsWhenTheRefreshedScore
   }
 }
 
-TYPED_TEST(ReselectionProceduresTest, RatioGreedyKeepsTheBestPrefix) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest, RatioGreedyKeepsTheBestPrefix) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Ratios 2, 1.8, 0.75 pick the rules in order; the third lowers the value 5 to 4.
   const Table t{.num_pos = 9,
                 .num_neg = 5,
@@ -250,9 +257,11 @@ TYPED_TEST(ReselectionProceduresTest, RatioGreedyKeepsTheBestPrefix) {
 // evaluated on the empty rule set. With data_pos at least the positive weight of a rule,
 // ln(pos_weight) − 2·ln(neg_weight + pos_weight + data_pos) would be negative for every rule,
 // and ln(pos_weight) / ln(data_pos + neg_weight + pos_weight) would rate a one-positive rule 0.
-TYPED_TEST(ReselectionProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
+template <typename E>
+class ReselectionProceduresOfGainsByPartsTest : public ReselectionProceduresTest<E> {};
+TYPED_TEST_SUITE(ReselectionProceduresOfGainsByPartsTest, EditionsWhere<GainByParts>, EditionNames);
+TYPED_TEST(ReselectionProceduresOfGainsByPartsTest, F1LazyGreedyStartsFromTheRefreshedScore) {
   using E = TypeParam;
-  if constexpr (!IsF1<E>) GTEST_SKIP() << "F1-edition scores";
   const Table perfect{.num_pos = 10, .num_neg = 5, .columns = {{Span(0, 10), {}}}};
   EXPECT_THAT(
       ItemsetsOf(Reselect(ReselectByCostScaledGreedy<E>, LearnerWith(2, EveryFeature(1)), perfect)),
@@ -264,9 +273,9 @@ TYPED_TEST(ReselectionProceduresTest, F1LazyGreedyStartsFromTheRefreshedScore) {
               ElementsAre(ElementsAre(0), ElementsAre(1)));
 }
 
-TYPED_TEST(ReselectionProceduresTest, TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
+TYPED_TEST(ReselectionProceduresOfLinearGainsTest,
+           TwoSetGreedyFillsTheFirstSetFirstAndKeepsTheSetsDisjoint) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "coverage-edition gains";
   // Feature 0 covers what features 1 and 2 cover together; once it is in the first set,
   // they gain nothing there and go to the second set.
   const struct Case {

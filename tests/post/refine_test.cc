@@ -31,12 +31,8 @@ using ::testing::Not;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-template <typename E>
-class ReselectionTasksTest : public ::testing::Test {};
-TYPED_TEST_SUITE(ReselectionTasksTest, Editions, EditionNames);
-
-TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
-  using E = TypeParam;
+// The tasks do not depend on the edition.
+TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
   const struct Case {
     bool allow_random;
     int parallelism;
@@ -49,13 +45,13 @@ TYPED_TEST(ReselectionTasksTest, FourFixedTasksThenEachRandomKindRTimes) {
     std::vector<std::string> want = {"PostDG", "PostCSG", "PostGreedyRatio", "PostSG"};
     for (const char* name : {"PostUDG", "PostUSM", "PostRG"}) want.insert(want.end(), c.r, name);
     std::vector<std::string> got;
-    for (const ReselectionTask<E>& t : ReselectionTasks<E>(learner)) got.push_back(t.name);
+    for (Reselection t : ReselectionTasks(learner)) got.push_back(ReselectionName(t));
     EXPECT_EQ(got, want) << c.parallelism;
   }
   learner::SubmodularLearner forty = LearnerWith(2, {});
   forty.settings.allow_random = true;
   forty.settings.parallelism = 40;
-  EXPECT_EQ(ReselectionTasks<E>(forty).size(), 58u);
+  EXPECT_EQ(ReselectionTasks(forty).size(), 58u);
 }
 
 // Coverage edition (beta_neg 3, beta_complex 0.5): alone, feature 0 gains 2.5 (6 positives,
@@ -185,9 +181,11 @@ TYPED_TEST(RefineRuleSetTest, AdoptsABetterSetAfterPolishingIt) {
 // A later pass must beat the polished set. Here polishing (greedy search with the heuristic
 // construction, which caches what it finds) adds the second rule; the next pass finds the
 // same two rules in the pool, worth exactly the polished value, and must stop there.
-TYPED_TEST(RefineRuleSetTest, ALaterPassMustBeatThePolishedValue) {
+template <typename E>
+class RefineRuleSetOfExactSearchTest : public RefineRuleSetTest<E> {};
+TYPED_TEST_SUITE(RefineRuleSetOfExactSearchTest, EditionsWhere<SearchesExactly>, EditionNames);
+TYPED_TEST(RefineRuleSetOfExactSearchTest, ALaterPassMustBeatThePolishedValue) {
   using E = TypeParam;
-  if constexpr (IsF1<E>) GTEST_SKIP() << "the F1 edition never warms or widens its pool";
   const lattice::DatasetPtr<E> root = TwoRules().template Root<E>();
   const objective::ObjectiveParams<E> params = TwoRulesParams<E>();
   learner::SubmodularLearner learner = LearnerWith(2, {{0}});

@@ -64,7 +64,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
 
   model::RuleSet result = model::MakeRuleSet({});
   const std::string log =
-      Captured([&] { result = Fit<E>(l, bds, IsF1<E> ? nullptr : &given).value(); });
+      Captured([&] { result = Fit<E>(l, bds, E::kWeightsFromOptions ? &given : nullptr).value(); });
   const Itemsets rules = ItemsetsOf(result);
   if constexpr (IsF1<E>) {
     EXPECT_EQ(static_cast<int>(result.pos_bits().Cardinality()), t.NumPos());
@@ -74,7 +74,7 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   }
 
   const objective::ObjectiveParams<E> used =
-      IsF1<E> ? learner::SuggestParams<E>(l, t.NumPos(), t.NumNeg()) : given;
+      E::kWeightsFromOptions ? given : learner::SuggestParams<E>(l, t.NumPos(), t.NumNeg());
   EXPECT_EQ(LogLine(log, "Dataset: "), "Dataset: #pos=" + std::to_string(t.NumPos()) +
                                            " #neg=" + std::to_string(t.NumNeg()) + " #feature=12");
   EXPECT_EQ(LogLine(log, "Parameters: "),
@@ -85,15 +85,10 @@ TYPED_TEST(FitTest, LearnsPlantedRulesSortedByGainAndPrintsTheirValue) {
   EXPECT_EQ(LogLine(log, "Available #CPU"),
             "Available #CPU = " + std::to_string(base::LogicalCpus()) + "; parallelism = 2.");
   // Neither program refines this main-loop result any further.
-  double main_loop_value;
-  if constexpr (IsF1<E>) {
-    main_loop_value = F1Objective(t, used, rules);
-  } else {
-    main_loop_value = CoverageObjective(t, used, kPlanted);
-  }
+  const double main_loop_value = ValueOf(t, used, rules);
   EXPECT_EQ(LogLine(log, "---> [MainLoopEnd]"),
             "---> [MainLoopEnd] obj=" + base::FourDecimal(main_loop_value));
-  EXPECT_EQ(LogLine(log, "RuleSet F1 score=").empty(), !IsF1<E>);
+  EXPECT_EQ(LogLine(log, "RuleSet F1 score=").empty(), !E::kLogsF1AfterDistortedGreedy);
 
   // Highest marginal gain first: what each rule adds to all the others.
   double last = std::numeric_limits<double>::infinity();
@@ -190,7 +185,7 @@ TYPED_TEST(FitTest, ACompactedTableLearnsWhatTheRestrictedOneDoes) {
         IsF1<E> ? ProgramLearner<lattice::F1>({"vemmet", "-l", "y", "-p", "1"})
                 : ProgramLearner<lattice::Coverage>({"tarvel", "-l", "y", "-p", "1", "-e", "3"});
     base::QuietLog quiet;
-    base::SeedRandom(5);  // both learnings draw alike
+    l.random = base::Random(5);  // both learnings draw alike
     return ItemsetsOf(FitShared<E>(l, table, {}, nullptr).value());
   };
   const Itemsets restricted =

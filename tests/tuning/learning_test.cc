@@ -43,7 +43,8 @@ TYPED_TEST(LearnTest, LearnsWithAndWithoutCrossValidation) {
     const data::RawTable raw = PlantedTable();
     const Settings settings = SettingsFor<TypeParam>(folds);
     data::BinarizedTable table = BinarizeWith(settings, raw).value();
-    absl::StatusOr<model::SavedModel> saved = Learn<TypeParam>(settings, table, &raw);
+    absl::StatusOr<model::SavedModel> saved =
+        Learn<TypeParam>(settings, table, &raw, [](std::string) {});
     ASSERT_TRUE(saved.ok()) << saved.status();
     EXPECT_EQ(saved->program, kProgram<TypeParam>);
     EXPECT_FALSE(saved->rules.empty());
@@ -58,7 +59,8 @@ TYPED_TEST(LearnTest, AnInterruptedLearningIsCancelled) {
     Settings settings = SettingsFor<TypeParam>(folds);
     settings.interrupt = &interrupted;
     data::BinarizedTable table = BinarizeWith(settings, raw).value();
-    absl::StatusOr<model::SavedModel> saved = Learn<TypeParam>(settings, table, &raw);
+    absl::StatusOr<model::SavedModel> saved =
+        Learn<TypeParam>(settings, table, &raw, [](std::string) {});
     EXPECT_EQ(saved.status().code(), absl::StatusCode::kCancelled) << "folds " << folds;
   }
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/random.h"
 #include "data/raw_table.h"
 #include "editions.h"
 #include "model/class_decision.h"
@@ -45,6 +44,8 @@ std::vector<Rows> ObviousRules() {
       {"1,0,0", "red", 10}, {"0,1,0", "green", 20}, {"0,0,0", "green", 3}, {"0,0,1", "blue", 30}};
 }
 
+void IgnoreWarnings(std::string) {}
+
 template <typename E>
 Settings SettingsFor(model::ClassOrder order) {
   Settings s = DefaultSettings<E>();
@@ -60,7 +61,8 @@ model::SavedModel Learnt(const Settings& settings, const data::RawTable& raw) {
   ClassTable classes;
   absl::StatusOr<data::BinarizedTable> table = BinarizeForClasses(settings, raw, &classes);
   EXPECT_TRUE(table.ok()) << table.status();
-  absl::StatusOr<model::SavedModel> saved = LearnClasses<E>(settings, *table, classes);
+  absl::StatusOr<model::SavedModel> saved =
+      LearnClasses<E>(settings, *table, classes, IgnoreWarnings);
   EXPECT_TRUE(saved.ok()) << saved.status();
   return *std::move(saved);
 }
@@ -174,9 +176,7 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
   Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
   settings.bins = 4;
   settings.parallelism = 1;
-  base::SeedRandom(7);
-  const int seed = base::RandomInt(kClassSeedLimit);
-  base::SeedRandom(7);
+  settings.seed = 7;
   const model::SavedModel every = Learnt<TypeParam>(settings, raw);
   size_t first = 0;
   for (const model::SavedClass& c : every.classes->list) {
@@ -184,8 +184,8 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
     binary.class_order.reset();
     binary.positive = c.label;
     data::BinarizedTable table = BinarizeWith(binary, raw).value();
-    base::SeedRandom(seed);
-    const model::SavedModel alone = tuning::Learn<TypeParam>(binary, table, &raw).value();
+    const model::SavedModel alone =
+        tuning::Learn<TypeParam>(binary, table, &raw, IgnoreWarnings).value();
     const std::vector<model::SavedRule> rules(every.rules.begin() + first,
                                               every.rules.begin() + first + c.num_rules);
     first += c.num_rules;
@@ -233,6 +233,20 @@ TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
     EXPECT_EQ(m.classes->training,
               (std::vector<std::vector<double>>{{10, 0, 0}, {0, 23, 0}, {0, 0, 30}}));
   }
+}
+
+// With a small miscoverage penalty p's rule a covers the r rows too: q, learnt against r on the
+// rows not yet covered, has no negatives left and learns no rules instead of failing.
+TYPED_TEST(MulticlassTest, AClassWithNothingLeftToTellApartLearnsNoRules) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kOrdered);
+  settings.beta_neg = 0.1;
+  const model::SavedModel m = Learnt<TypeParam>(
+      settings, TableOf({{"1,0,0", "p", 2}, {"0,1,0", "q", 4}, {"1,0,1", "r", 6}}));
+  ASSERT_EQ(m.classes->list.size(), 3u);
+  EXPECT_EQ(m.classes->list[0].num_rules, 1);
+  EXPECT_EQ(m.classes->list[1].label, "q");
+  EXPECT_EQ(m.classes->list[1].num_rules, 0);
+  EXPECT_EQ(m.classes->list[1].training, (model::Confusion{0, 0, 4, 0}));
 }
 
 TEST(ClassFoldsTest, EveryFoldHoldsItsShareOfEveryClass) {

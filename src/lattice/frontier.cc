@@ -1,14 +1,11 @@
-#include "lattice/heap.h"
+#include "lattice/frontier.h"
 
-#include <algorithm>
 #include <cmath>
-#include <string_view>
+#include <iterator>
 
 #include "base/log.h"
-#include "base/scores.h"
-#include "base/text.h"
 #include "lattice/itemset.h"
-#include "lattice/top_k_search.h"
+#include "lattice/search_context.h"
 
 namespace lattice {
 
@@ -21,29 +18,6 @@ bool PriorityBefore(double a, double b) {
 }
 
 }  // namespace
-
-template <Edition E>
-void BoundedMinHeap<E>::PushPop(CandidatePtr<E> item) {
-  if (!this->Offer(item)) return;
-  base::Logf("{} [{}] Found itemset with higher score {:.4f}: {}\n", E::kHeapMarker, item->source,
-             item->score, base::BracketedIds(item->state));
-}
-
-template <Edition E>
-std::vector<CandidatePtr<E>> BoundedMinHeap<E>::Sorted() const {
-  std::vector<CandidatePtr<E>> out;
-  {
-    std::shared_lock lock(this->mu_);
-    out.assign(this->heap_.Items().begin(), this->heap_.Items().end());
-  }
-  // NaN scores last, as everywhere scores are sorted.
-  std::sort(out.begin(), out.end(), [](const CandidatePtr<E>& a, const CandidatePtr<E>& b) {
-    if (base::ScoreGreater(a->score, b->score)) return true;
-    if (base::ScoreGreater(b->score, a->score)) return false;
-    return a->key < b->key;
-  });
-  return out;
-}
 
 template <Edition E>
 bool LevelPriorityBelow<E>::operator()(const FrontierNodePtr<E>& x,
@@ -67,23 +41,22 @@ FrontierNodePtr<E> QueueFrontier<E>::PopMax() {
 
 template <Edition E>
 FrontierNodePtr<E> BeamFrontier<E>::PopMax() {
-  return std::move(tree.extract(std::prev(tree.end())).value());
+  return std::move(tree_.extract(std::prev(tree_.end())).value());
 }
 
 template <Edition E>
 FrontierNodePtr<E> BeamFrontier<E>::PopMin() {
-  return std::move(tree.extract(tree.begin()).value());
+  return std::move(tree_.extract(tree_.begin()).value());
 }
 
 template <Edition E>
 void BeamFrontier<E>::Push(FrontierNodePtr<E> node) {
-  auto it = tree.find(node);
-  if (it != tree.end()) it = tree.erase(it);  // an equal node is replaced
-  tree.insert(it, std::move(node));
+  auto it = tree_.find(node);
+  if (it != tree_.end()) it = tree_.erase(it);  // an equal node is replaced
+  tree_.insert(it, std::move(node));
 }
 
 #define INSTANTIATE(E)                   \
-  template class BoundedMinHeap<E>;      \
   template struct LevelPriorityBelow<E>; \
   template class QueueFrontier<E>;       \
   template class BeamFrontier<E>;        \
