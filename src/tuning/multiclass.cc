@@ -1,6 +1,8 @@
 #include "tuning/multiclass.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <chrono>
 #include <limits>
 #include <numeric>
@@ -9,6 +11,7 @@
 
 #include "base/bitmap.h"
 #include "base/log.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/class_split.h"
@@ -162,6 +165,79 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
   return table;
 }
 
+namespace {
+
+// What one class's learning gave: its entry in the model's list and its rules, or the error
+// that stopped it.
+struct ClassOutcome {
+  absl::Status status;
+  model::SavedClass entry;
+  std::vector<model::SavedRule> rules;
+  std::vector<std::pair<std::string, std::vector<std::string>>> option_items;
+};
+
+// The learning of the class at position `at` of the order, on its part of the table.
+template <lattice::Edition E>
+ClassOutcome LearnOneClass(const Settings& class_settings, const GridPoint* point,
+                           data::BinarizedTable& part, model::SavedClass entry, int at,
+                           int num_classes, const WarningSink& warn) {
+  base::Logf(base::LogLevel::kStage, "===> Class {} ({} of {}).\n", base::Quote(entry.label),
+             at + 1, num_classes);
+  ClassOutcome outcome{absl::OkStatus(), std::move(entry), {}, {}};
+  const data::BinaryDataset& d = part.dataset;
+  if (d.num_pos == 0 || d.num_neg == 0) {
+    // Nothing to tell apart (in order, the rules before covered every row of the class or of
+    // the classes after it): no rules, rather than a learning some objectives refuse.
+    const double positives = PositiveWeight(d);
+    outcome.entry.maximised = std::numeric_limits<double>::quiet_NaN();
+    outcome.entry.training = {
+        0, 0, positives, d.weights.SizeOf(base::Bitmap::Range(0, d.num_pos + d.num_neg)) - positives};
+    return outcome;
+  }
+  const Settings at_point = point == nullptr
+                                ? class_settings
+                                : WithPoint(class_settings, *point, PositiveWeight(d));
+  absl::StatusOr<model::SavedModel> learnt = Learn<E>(at_point, part, nullptr, warn);
+  if (!learnt.ok()) {
+    outcome.status = learnt.status();
+    return outcome;
+  }
+  outcome.entry.num_rules = static_cast<int>(learnt->rules.size());
+  outcome.entry.objective = learnt->objective;
+  outcome.entry.maximised = learnt->maximised;
+  outcome.entry.training = learnt->training;
+  outcome.rules = std::move(learnt->rules);
+  outcome.option_items = std::move(learnt->option_items);
+  return outcome;
+}
+
+// The log lines of a learning that runs beside others, held until it ends so that each
+// learning's lines come out together.
+class HeldLines : public base::LogSink {
+ public:
+  void Write(std::string_view line) override {
+    const std::lock_guard<std::mutex> lock(mu_);
+    lines_.emplace_back(line);
+  }
+  // Writes the lines where the calling thread logs.
+  void Replay() const {
+    const base::LogContext* outer = base::CurrentLog();
+    for (const std::string& line : lines_) {
+      if (outer != nullptr && outer->sink != nullptr) {
+        outer->sink->Write(line);
+      } else {
+        std::fputs(line.c_str(), stderr);
+      }
+    }
+  }
+
+ private:
+  std::mutex mu_;  // guards lines_
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
 template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const GridPoint* point,
                                                  const data::BinarizedTable& table,
@@ -182,54 +258,66 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
   const model::ClassOrder class_order = settings.class_order.value_or(kDefaultClassOrder);
   model::SavedModel model{kProgram<E>, settings.values, table.encoding};
   model.classes = model::SavedClasses{class_order};
-  std::vector<bool> covered(classes.of_record.size(), false);
   // The budget bounds the learning of every class together.
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;
   class_settings.cv_folds = 0;  // the classes' settings are chosen together
-  for (int at = 0; at < num_classes; ++at) {
-    const std::string& label = classes.labels[order[at]];
-    model::SavedClass entry{label, weight[order[at]]};
-    const bool learnt = class_order == model::ClassOrder::kEach || at + 1 < num_classes;
-    if (learnt) {
-      base::Logf(base::LogLevel::kStage, "===> Class {} ({} of {}).\n", base::Quote(label), at + 1,
-                 num_classes);
-      data::BinarizedTable part =
-          PartFor(table, SidesOf(class_order, rank, at, classes, covered), label);
-      if (settings.run_budget.count() > 0) {
-        class_settings.run_budget = std::max<std::chrono::nanoseconds>(
-            settings.run_budget - (std::chrono::steady_clock::now() - start),
-            std::chrono::nanoseconds(1));
-      }
-      if (part.dataset.num_pos == 0 || part.dataset.num_neg == 0) {
-        // Nothing to tell apart (in order, the rules before covered every row of the class or
-        // of the classes after it): no rules, rather than a learning some objectives refuse.
-        const double positives = PositiveWeight(part.dataset);
-        entry.maximised = std::numeric_limits<double>::quiet_NaN();
-        entry.training = {0, 0, positives,
-                          part.dataset.weights.SizeOf(base::Bitmap::Range(
-                              0, part.dataset.num_pos + part.dataset.num_neg)) -
-                              positives};
-      } else {
-        const Settings at_point =
-            point == nullptr ? class_settings
-                             : WithPoint(class_settings, *point, PositiveWeight(part.dataset));
-        absl::StatusOr<model::SavedModel> learnt_class = Learn<E>(at_point, part, nullptr, warn);
-        if (!learnt_class.ok()) return learnt_class.status();
-        entry.num_rules = static_cast<int>(learnt_class->rules.size());
-        entry.objective = learnt_class->objective;
-        entry.maximised = learnt_class->maximised;
-        entry.training = learnt_class->training;
-        if (model.option_items.empty()) model.option_items = learnt_class->option_items;
-        for (model::SavedRule& rule : learnt_class->rules) {
-          if (class_order == model::ClassOrder::kOrdered) {
-            RecordsOf(rule.items, table.dataset).ForEach([&](uint32_t id) { covered[id] = true; });
-          }
-          model.rules.push_back(std::move(rule));
-        }
+  const auto budget_left = [&] {
+    Settings s = class_settings;
+    if (settings.run_budget.count() > 0) {
+      s.run_budget = std::max<std::chrono::nanoseconds>(
+          settings.run_budget - (std::chrono::steady_clock::now() - start),
+          std::chrono::nanoseconds(1));
+    }
+    return s;
+  };
+  const auto entry_of = [&](int at) {
+    return model::SavedClass{classes.labels[order[at]], weight[order[at]]};
+  };
+  std::vector<ClassOutcome> outcomes;
+  if (class_order == model::ClassOrder::kEach) {
+    // Every class against all the others: the classes learn side by side, each on its share
+    // of the threads (a learning's result does not depend on its threads), its log lines and
+    // warnings held and passed on in class order.
+    const int threads = std::min(num_classes, std::max(1, settings.parallelism));
+    class_settings.parallelism = std::max(1, settings.parallelism / threads);
+    const base::LogContext* outer = base::CurrentLog();
+    const int verbosity = outer != nullptr ? outer->verbosity : settings.verbosity;
+    std::vector<HeldLines> lines(num_classes);
+    std::vector<std::vector<std::string>> warnings(num_classes);
+    const std::vector<bool> no_cover(classes.of_record.size(), false);
+    outcomes = base::ParallelMap(num_classes, threads, [&](int at) {
+      const base::LogScope scope(verbosity, &lines[at]);
+      data::BinarizedTable part = PartFor(table, SidesOf(class_order, rank, at, classes, no_cover),
+                                          classes.labels[order[at]]);
+      return LearnOneClass<E>(budget_left(), point, part, entry_of(at), at, num_classes,
+                              [&](std::string w) { warnings[at].push_back(std::move(w)); });
+    });
+    for (int at = 0; at < num_classes; ++at) {
+      lines[at].Replay();
+      for (std::string& w : warnings[at]) warn(std::move(w));
+    }
+  } else {
+    // In order: each class learns on the rows the rules before it left uncovered.
+    std::vector<bool> covered(classes.of_record.size(), false);
+    for (int at = 0; at + 1 < num_classes; ++at) {
+      data::BinarizedTable part = PartFor(table, SidesOf(class_order, rank, at, classes, covered),
+                                          classes.labels[order[at]]);
+      outcomes.push_back(
+          LearnOneClass<E>(budget_left(), point, part, entry_of(at), at, num_classes, warn));
+      if (!outcomes.back().status.ok()) break;
+      for (const model::SavedRule& rule : outcomes.back().rules) {
+        RecordsOf(rule.items, table.dataset).ForEach([&](uint32_t id) { covered[id] = true; });
       }
     }
-    model.classes->list.push_back(std::move(entry));
+    // The most frequent class is the default, learnt from no rows.
+    outcomes.push_back({absl::OkStatus(), entry_of(num_classes - 1), {}, {}});
+  }
+  for (ClassOutcome& outcome : outcomes) {
+    if (!outcome.status.ok()) return outcome.status;
+    if (model.option_items.empty()) model.option_items = std::move(outcome.option_items);
+    for (model::SavedRule& rule : outcome.rules) model.rules.push_back(std::move(rule));
+    model.classes->list.push_back(std::move(outcome.entry));
   }
   std::vector<int> list_of_record(classes.of_record.size());
   for (size_t id = 0; id < list_of_record.size(); ++id) {

@@ -193,6 +193,21 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
   }
 }
 
+// The classes learn side by side on the threads; what each learns does not depend on them.
+TYPED_TEST(MulticlassTest, TheSameModelWithAnyThreads) {
+  std::vector<Rows> rows = ObviousRules();
+  rows.push_back({"1,1,0", "red", 3});
+  rows.push_back({"0,1,1", "blue", 4});
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+  std::vector<model::SavedRule> first;
+  for (int threads : {1, 2, 5}) {
+    settings.parallelism = threads;
+    const model::SavedModel m = Learnt<TypeParam>(settings, TableOf(rows));
+    if (threads == 1) first = m.rules;
+    EXPECT_EQ(m.rules, first) << threads << " threads";
+  }
+}
+
 TYPED_TEST(MulticlassTest, WeightsOrderTheClassesAndCountInTheirRows) {
   Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kOrdered);
   settings.weight_column = "w";
