@@ -29,7 +29,7 @@ class TarvelClassifier(_RuleSetClassifier):
     (every class against all the others, the firing rule of the best smoothed training
     precision deciding) or 'ordered' (from the rarest class to the most frequent, each
     against the classes after it on the rows not yet covered, the first firing rule
-    deciding); None: 'ordered' for three classes or more, one rule set for two), n_jobs (-p;
+    deciding); None: 'each' for three classes or more, one rule set for two), n_jobs (-p;
     None: one thread, unless a joblib.parallel_backend context sets n_jobs; -1: every CPU
     the process may use), random_state, verbose (0: warnings only; the lines go to
     sys.stderr).

@@ -36,7 +36,7 @@ def test_every_class_and_probabilities_that_follow_the_decisions(cls, order):
     assert list(model.classes_) == ["setosa", "versicolor", "virginica"]
     rules = model.rules_
     assert set(rules["class"]) <= set(model.classes_)
-    if order != "each":  # in order, the largest class is the default and has no rules
+    if order == "ordered":  # the largest class is the default and has no rules
         assert rules["class"].nunique() == 2
     X = test.drop(columns="class")
     predicted = model.predict(X)

@@ -23,7 +23,7 @@
 namespace tuning {
 
 // The order a label of three or more values learns with when -multiclass is not given.
-inline constexpr model::ClassOrder kDefaultClassOrder = model::ClassOrder::kOrdered;
+inline constexpr model::ClassOrder kDefaultClassOrder = model::ClassOrder::kEach;
 
 // The classes of a table's records: the labels in byte order, and the class of each record
 // id as its position among them. Empty for a binary learning.

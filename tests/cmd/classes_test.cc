@@ -56,7 +56,8 @@ class ClassesTest : public cmdtest::ScratchTest<> {
 };
 
 TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
-  const Outcome each = Learn({"-multiclass", "each"});
+  // A label of three values learns every class against the others without being asked.
+  const Outcome each = Learn({});
   ASSERT_EQ(each.status, 0) << each.err;
   EXPECT_THAT(
       Lines(each.out),
@@ -65,16 +66,15 @@ TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
           "Class \"green\" (10 rows):", "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
           "Class \"blue\" (12 rows):", "Rule 0: [0] [#pos=12 #neg=0] <=> shape=flat", "Obj: 11.9",
           "Default: \"green\" (10 rows)"));
-  // In order, the most frequent class is the default and learns no rules; a label of three
-  // values learns in order without being asked.
-  const Outcome ordered = Learn({});
+  // In order, the most frequent class is the default and learns no rules.
+  const Outcome ordered = Learn({"-multiclass", "ordered"});
   ASSERT_EQ(ordered.status, 0) << ordered.err;
   EXPECT_THAT(Lines(ordered.out),
               ElementsAre("Class \"red\" (6 rows):", "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round",
                           "Obj: 5.9", "Class \"green\" (10 rows):",
                           "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
                           "Default: \"blue\" (12 rows)"));
-  const Outcome itemsets = Learn({"-o", "i"});
+  const Outcome itemsets = Learn({"-o", "i", "-multiclass", "ordered"});
   EXPECT_THAT(Lines(itemsets.out),
               ElementsAre("Class \"red\" (6 rows):", "1", "5.9", "Class \"green\" (10 rows):", "2",
                           "7.9", "Default: \"blue\" (12 rows)"));
@@ -128,7 +128,7 @@ TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
 
 TEST_F(ClassesTest, TheTestReportHasTheTrainingAndTheTestMatrix) {
   const std::string test = Write("test.csv", "shape,size,colour\nround,1,red\nflat,2,green\n");
-  const Outcome run = Learn({"-test", test});
+  const Outcome run = Learn({"-test", test, "-multiclass", "ordered"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("3 classes, 2 rules, 2 literals; training"));
   EXPECT_THAT(run.err, HasSubstr("3 classes, 2 rules, 2 literals; test"));
