@@ -16,7 +16,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan "${ctest_args[@]}"
 
 # The test files whose code runs on several threads.
-threaded='/(base/parallel|lattice/(top_k_search|search_executors)|train/fit|learner/(exact_search|main_loop|'
+threaded='/(base/(parallel|log|thread_start)|lattice/(top_k_search|search_executors)|train/fit|learner/(exact_search|main_loop|'
 threaded+='rule_search|sampling)|heuristic/[a-z_]+|post/refine|cmd/[a-z_]+)_test[.]cc$'
 cmake -S . -B build-tsan "${flags[@]}" -DTARVEL_SANITIZE=thread "-DTARVEL_TEST_FILES=$threaded" \
   > /dev/null

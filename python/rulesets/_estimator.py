@@ -27,7 +27,7 @@ from sklearn.utils import check_random_state
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
-from . import _core
+from . import _core, _export, _views
 from ._columns import table_of, unique_name
 
 # The learner's parameters: Python name -> (field of the settings, option of the programs).
@@ -85,7 +85,6 @@ _COLUMN_HINTS = [
      lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
 ]
 _WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
-_PROBABILITY_MARGIN = 1e-9
 
 
 # The range of the library's integer parameters (a C++ int).
@@ -305,21 +304,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             # The model lists its classes in the order it applies them; classes_ is sorted.
             self._class_positions = np.array([by_text[label] for label in listed],
                                              dtype=np.int64)
-            self.rules_ = _rules_table(document, [
-                self.classes_[by_text[c["label"]]] for c in document["classes"]["list"]
-                for _ in c["rules"]])
-            return
-        self.rules_ = _rules_table(document,
-                                   [self.classes_[self._positive_index]] * len(document["rules"]))
-        training = document.get("training", {})
-        uncovered_pos = training.get("false_negatives", 0.0)
-        uncovered_neg = training.get("true_negatives", 0.0)
-        self._uncovered_probability = min(
-            (uncovered_pos + 1) / (uncovered_pos + uncovered_neg + 2),
-            0.5 - _PROBABILITY_MARGIN)
-        self._rule_probability = np.asarray(
-            (self.rules_["positives"] + 1) / (self.rules_["positives"] + self.rules_["negatives"]
-                                               + 2), dtype=np.float64)
+            labels = [self.classes_[by_text[c["label"]]] for c in document["classes"]["list"]
+                      for _ in c["rules"]]
+        else:
+            labels = [self.classes_[self._positive_index]] * len(document["rules"])
+        self.rules_ = _export.with_conditions(_rules_table(document, labels), model)
+        self.column_usage_ = _column_usage(document)
 
     @classmethod
     def _from_model(cls, model):
@@ -414,21 +404,22 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _positive_probability(self, X):
         names, columns = self._columns_to_apply(X)
-        offsets, rules, notes = self.model_.firing(names, columns)
+        probability, notes = self.model_.probabilities(names, columns)
         self._warn(notes, stacklevel=4)
-        probability = np.full(len(offsets) - 1, self._uncovered_probability)
-        covered = np.flatnonzero(np.diff(offsets) > 0)
-        if len(covered) > 0:
-            best = np.maximum.reduceat(self._rule_probability[rules], offsets[covered])
-            probability[covered] = np.maximum(best, 0.5 + _PROBABILITY_MARGIN)
         return probability
 
     def predict_proba(self, X):
-        """Two columns, in the order of classes_. A row some rule covers gets as its positive
-        probability the highest (pos+1)/(pos+neg+2) among the rules that fire (training
-        positives and negatives each rule covers), but never below 0.5; a row no rule covers
-        gets (pos+1)/(pos+neg+2) over the training rows no rule covered, never above 0.5.
-        So the more probable class is always the predicted one.
+        """Two columns, in the order of classes_, read from the rules.
+
+        A row some rule covers gets as its positive probability the highest
+        (pos+1)/(pos+neg+2) among the rules that fire (the training positives and negatives
+        each rule covers), never below 0.5, and 1e-9 more for each further rule that fires.
+        A row no rule covers gets the share of positives among the training rows that no
+        rule covered and that came as close to the same rule (the closest rule of
+        ``explain``, with as many conditions failed), (near_pos + 2u)/(near_pos + near_neg
+        + 2), smoothed toward u, the share (pos+1)/(pos+neg+2) among all uncovered training
+        rows, and never above 0.5. A model file written without these counts gives every
+        uncovered row u. So the more probable class is always the predicted one.
 
         With more classes, a column per class: the deciding rule's (pos+1)/(pos+neg+2) on
         the rows it was learnt on goes to its class (where no rule fires, the same over the
@@ -449,16 +440,149 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             return self.predict_proba(X) - 1 / len(self.classes_)
         return self.predict_proba(X)[:, 1] - 0.5
 
-    def explain(self, X):
-        """The positions of the rules (rows of rules_) that fire on each row, as a Series of
-        tuples (the index of X when it is a DataFrame)."""
+    def explain(self, X, closest: bool = False):
+        """Why each row gets its prediction.
+
+        Parameters
+        ----------
+        X : DataFrame or 2-d array
+            The rows, as for ``predict``.
+        closest : bool, default False
+            Also name, for a row no rule fires on, the rule it comes closest to meeting.
+
+        Returns
+        -------
+        Series or DataFrame
+            Indexed as X when it is a DataFrame. Without ``closest``, a Series of tuples:
+            the positions of the rules (rows of ``rules_``) that fire on each row. With it,
+            a DataFrame with the columns ``rules`` (those tuples), ``closest`` (for a row no
+            rule fires on, the rule with the fewest conditions the row fails, ties going to
+            the higher smoothed training precision, then to the earlier rule; -1 elsewhere),
+            ``failed`` (how many of its conditions the row fails) and ``explanation`` (the
+            words of ``rulemodel predict -explain``: "meets 3 of 4 conditions of rule 2;
+            fails capital-gain>7000").
+        """
         names, columns = self._columns_to_apply(X)
-        offsets, rules, notes = self.model_.firing(names, columns)
+        offsets, rules, closest_rule, failed, texts, notes = self.model_.explanations(
+            names, columns, bool(closest))
         self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None
-        return pd.Series(firing, index=index, name="rules", dtype=object)
+        if not closest:
+            return pd.Series(firing, index=index, name="rules", dtype=object)
+        return pd.DataFrame({"rules": pd.Series(firing, dtype=object).to_numpy(),
+                             "closest": closest_rule.astype(np.int64),
+                             "failed": failed.astype(np.int64),
+                             "explanation": np.asarray(texts, dtype=object)}, index=index)
+
+    def rule_report(self, X, y, sample_weight=None) -> pd.DataFrame:
+        """How each rule does on the labelled rows X, y, beside its training figures.
+
+        Parameters
+        ----------
+        X : DataFrame or 2-d array
+            The rows, as for ``predict``.
+        y : array-like
+            Their classes, of ``classes_``.
+        sample_weight : array-like, optional
+            Weighs the rows (finite, >= 0), as in ``fit``.
+
+        Returns
+        -------
+        DataFrame
+            One row per rule (the rows of ``rules_``), with the columns of ``rulemodel eval
+            -rules``: ``rule``, ``conditions``, ``train_pos``, ``train_neg``,
+            ``train_precision``, ``train_recall`` (from the model), ``pos``, ``neg`` (the
+            weighted positive and negative rows the rule covers), ``coverage`` (the share of
+            the rows it covers), ``precision``, ``recall`` (the share of the positive rows
+            it covers; NaN where undefined) and ``text``.
+        """
+        names, columns = self._columns_to_apply(X)
+        offsets, rules, notes = self.model_.firing(names, columns)
+        self._warn(notes, stacklevel=3)
+        n_rows = len(offsets) - 1
+        y = column_or_1d(y, warn=True)
+        if len(y) != n_rows:
+            raise ValueError(f"Found input variables with inconsistent numbers of samples: "
+                             f"[{n_rows}, {len(y)}]")
+        unknown = ~pd.Series(y, dtype=object).isin(list(self.classes_)).to_numpy()
+        if unknown.any():
+            raise ValueError(f"y holds {y[unknown][0]!r}, which is not a class of the model "
+                             f"({list(self.classes_)!r}).")
+        positive = y == self.classes_[self._positive_index]
+        weights = np.ones(n_rows) if sample_weight is None else _weights(sample_weight, n_rows)
+        row_of = np.repeat(np.arange(n_rows), np.diff(offsets))
+        table = self.rules_
+        pos = np.zeros(len(table))
+        neg = np.zeros(len(table))
+        np.add.at(pos, rules[positive[row_of]], weights[row_of][positive[row_of]])
+        np.add.at(neg, rules[~positive[row_of]], weights[row_of][~positive[row_of]])
+        training = self._document["training"]
+        train_positives = training["true_positives"] + training["false_negatives"]
+        return pd.DataFrame({
+            "rule": table["rule"],
+            "conditions": table["features"].map(len).astype(np.int64),
+            "train_pos": table["positives"],
+            "train_neg": table["negatives"],
+            "train_precision": table["precision"],
+            "train_recall": _ratio(table["positives"].to_numpy(), train_positives),
+            "pos": pos,
+            "neg": neg,
+            "coverage": _ratio(pos + neg, weights.sum()),
+            "precision": _ratio(pos, pos + neg),
+            "recall": _ratio(pos, weights[positive].sum()),
+            "text": table["text"],
+        })
+
+    # ---- the rules as data and as code ------------------------------------------------------
+
+    @property
+    def conditions_(self):
+        """One row per condition of every rule (rule, condition, column, operator, value): the
+        long form of rules_["conditions"]. A 0/1 column's test is ``=`` 1 (or 0 for its
+        negation), a cut ``<=`` or ``>`` a number, a category ``=`` or ``!=`` a value."""
+        check_is_fitted(self, "model_")
+        return _export.conditions_table(self.rules_)
+
+    def _export(self, form, **where):
+        check_is_fitted(self, "model_")
+        return _export.export(self.model_, form, self.classes_[self._positive_index],
+                              self.classes_[1 - self._positive_index], **where)
+
+    def to_text(self) -> str:
+        """The rules for people to read, as ``rulemodel show -o text`` prints them: the class
+        predicted where a rule holds, then each rule's training positives, negatives and
+        precision and its conditions, a name or value quoted (`name`, "value") where it would
+        otherwise read ambiguously. ``print(model)`` keeps the programs' format."""
+        check_is_fitted(self, "model_")
+        return self.model_.readable_text()
+
+    def to_sql(self, table: str = "data", dialect: str = "sqlite") -> str:
+        """An SQL query giving ``predict``'s class of every row of the table, in a column
+        ``prediction``: a ``CASE`` over the rules. A missing cell is ``NULL``; numeric columns
+        hold numbers (a text there must be ``NULL``), category columns texts or numbers.
+
+        Parameters
+        ----------
+        table : str
+            The table the query reads.
+        dialect : str
+            The SQL dialect; ``"sqlite"`` is the one written today.
+        """
+        return self._export("sql", table=table, dialect=dialect)
+
+    def to_pandas_query(self) -> str:
+        """An expression for ``DataFrame.query`` or ``DataFrame.eval`` that holds where
+        ``predict`` gives the positive class (``classes_[1]`` unless ``positive`` names the
+        other). A missing cell is NaN or None; numeric columns must be of a number dtype."""
+        return self._export("pandas").strip()
+
+    def to_python(self, function: str = "predict") -> str:
+        """The source of a standalone Python function of one row (a mapping from column name
+        to cell) returning ``predict``'s class. It reads cells as ``predict`` does: None, NaN
+        and the missing texts are missing, ``12.0`` and ``"12"`` are one category value."""
+        return self._export("python", function=function)
 
     # ---- the model file ---------------------------------------------------------------------
 
@@ -478,6 +602,39 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if not hasattr(self, "model_"):
             return repr(self)
         return self.model_.text()
+
+    # ---- what a person looks at -----------------------------------------------------------
+
+    def _repr_html_(self):
+        """In a notebook, a fitted model shows its full rule table; an unfitted one its
+        parameters, as scikit-learn shows them."""
+        if not hasattr(self, "model_"):
+            return super()._repr_html_()
+        return _views.rules_html(self)
+
+    def _repr_mimebundle_(self, **kwargs):
+        if not hasattr(self, "model_"):
+            return super()._repr_mimebundle_(**kwargs)
+        return {"text/plain": repr(self), "text/html": _views.rules_html(self)}
+
+    def plot_rules(self, X=None, y=None, ax=None):
+        """Draws, for each rule, the training positives and negatives it covers and, given
+        X and y, the same on those rows (of ``rule_report``), as horizontal bars.
+
+        Parameters
+        ----------
+        X, y : optional
+            Labelled rows to show beside the training figures.
+        ax : matplotlib Axes, optional
+            Where to draw; a new figure's otherwise.
+
+        Returns
+        -------
+        matplotlib Axes
+            Needs matplotlib (imported here only: the package works without it).
+        """
+        check_is_fitted(self, "model_")
+        return _views.plot_rules(self, X, y, ax)
 
     # ---- scikit-learn's checks -------------------------------------------------------------
 
@@ -554,16 +711,48 @@ def _names_mismatch(fitted, given):
     return message
 
 
+def _ratio(num, den):
+    """num / den, NaN where den is not positive."""
+    num = np.asarray(num, dtype=np.float64)
+    den = np.broadcast_to(np.asarray(den, dtype=np.float64), num.shape)
+    out = np.full(num.shape, np.nan)
+    np.divide(num, den, out=out, where=den > 0)
+    return out
+
+
+def _column_usage(document):
+    """One row per input column of the model: the rules that read it, the conditions on it,
+    and the share of the training positives the rules cover (each rule's count) that comes
+    from the rules reading it."""
+    features = document["encoding"]["features"]
+    rules = _document_rules(document)
+    total = sum(float(r["pos"]) for r in rules)
+    rows = []
+    for column in document["encoding"]["columns"]:
+        name = column["name"]
+        reading = [i for i, r in enumerate(rules)
+                   if any(features[f]["column"] == name for f in r["features"])]
+        conditions = sum(features[f]["column"] == name for r in rules for f in r["features"])
+        positives = sum(float(rules[i]["pos"]) for i in reading)
+        rows.append({"column": name, "rules": tuple(reading), "conditions": conditions,
+                     "positive_share": positives / total if total > 0 else np.nan})
+    return pd.DataFrame(rows, columns=["column", "rules", "conditions", "positive_share"]).astype(
+        {"conditions": np.int64, "positive_share": np.float64})
+
+
+def _document_rules(document):
+    """Every rule of a model file's document, class after class for a model of several."""
+    if "classes" in document:
+        return [rule for c in document["classes"]["list"] for rule in c["rules"]]
+    return document["rules"]
+
+
 def _rules_table(document, classes):
     """One row per rule: the class it predicts, its text, its literals and feature ids, the
     training positives and negatives it covers (weighted; with several classes, on the rows
     it was learnt on) and its precision on them."""
     rows = []
-    if "classes" in document:
-        rules = [rule for c in document["classes"]["list"] for rule in c["rules"]]
-    else:
-        rules = document["rules"]
-    for i, (rule, label) in enumerate(zip(rules, classes)):
+    for i, (rule, label) in enumerate(zip(_document_rules(document), classes)):
         pos, neg = float(rule["pos"]), float(rule["neg"])
         rows.append({
             "rule": i,

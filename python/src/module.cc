@@ -1,5 +1,6 @@
 // The native part of the rulesets package: learning from columns (tuning::Learn, as the
-// command line learns), the model file (model::ParseModel, ModelJson, RulesText) and applying
+// command line learns), the model file (model::ParseModel, ModelJson, RulesText, the rules'
+// conditions and their export, as rulemodel show -o text and export write them) and applying
 // a model to columns (model::FiringTable). Everything Python-facing beyond that (labels,
 // estimator parameters, tables of rules) is in the package's Python code.
 #include <pybind11/numpy.h>
@@ -22,7 +23,11 @@
 #include "lattice/edition.h"
 #include "model/class_decision.h"
 #include "model/class_scoring.h"
+#include "model/explanation.h"
+#include "model/conditions.h"
+#include "model/export.h"
 #include "model/model_file.h"
+#include "model/ranking.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "roaring_allocation.h"
@@ -166,6 +171,109 @@ py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const p
   return py::make_tuple(chosen, rule, probability);
 }
 
+// Each row's explanation (model::Explain): the rules that fire as CSR arrays like Firing's,
+// the closest rule of a row none fires on (-1 elsewhere), the number of its conditions the
+// row fails (0 elsewhere), the texts (with texts, else an empty list), then the notes of
+// FiringOn.
+py::tuple Explanations(const Model& m, std::vector<std::string> names, const py::list& columns,
+                       bool texts) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
+  std::vector<model::Explanation> explanations;
+  std::vector<std::string> words;
+  {
+    py::gil_scoped_release release;
+    explanations = model::ExplainRows(firing, m.saved.rules, base::LogicalCpus());
+    if (texts) {
+      for (const model::Explanation& e : explanations) {
+        words.push_back(model::ExplanationText(e, m.saved.rules, m.saved.encoding));
+      }
+    }
+  }
+  const size_t n = explanations.size();
+  std::vector<int64_t> offsets = {0};
+  std::vector<int32_t> rules;
+  py::array_t<int32_t> closest(n), failed(n);
+  int32_t* closest_cells = closest.mutable_data();
+  int32_t* failed_cells = failed.mutable_data();
+  for (size_t row = 0; row < n; ++row) {
+    const model::Explanation& e = explanations[row];
+    rules.insert(rules.end(), e.firing.begin(), e.firing.end());
+    offsets.push_back(static_cast<int64_t>(rules.size()));
+    closest_cells[row] = e.closest;
+    failed_cells[row] = static_cast<int32_t>(e.failed.size());
+  }
+  return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
+                        py::array_t<int32_t>(rules.size(), rules.data()), closest, failed,
+                        py::cast(words), notes);
+}
+
+// The positive probability of every row (model::PositiveProbability), and the notes of
+// FiringOn.
+py::tuple Probabilities(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
+  py::array_t<double> out(firing.num_rows());
+  double* cells = out.mutable_data();
+  {
+    py::gil_scoped_release release;
+    const std::vector<model::Explanation> explanations =
+        model::ExplainRows(firing, m.saved.rules, base::LogicalCpus());
+    for (size_t row = 0; row < explanations.size(); ++row) {
+      cells[row] = model::PositiveProbability(explanations[row], m.saved);
+    }
+  }
+  return py::make_tuple(out, notes);
+}
+
+// The value of a condition as Python reads it: 1 or 0 for a 0/1 test, the cut, the value.
+py::object ConditionValue(const model::Condition& c) {
+  switch (c.test) {
+    case data::FeatureTest::kOne:
+      return py::int_(1);
+    case data::FeatureTest::kZero:
+      return py::int_(0);
+    case data::FeatureTest::kAtMost:
+    case data::FeatureTest::kAbove:
+      return py::float_(c.cut);
+    case data::FeatureTest::kEquals:
+    case data::FeatureTest::kNotEquals:
+      return py::str(c.value);
+  }
+  return py::none();
+}
+
+// Every rule's conditions as (column, operator, value) tuples, and its text for people.
+py::list Conditions(const Model& m) {
+  py::list rules;
+  for (const model::SavedRule& rule : m.saved.rules) {
+    const std::vector<model::Condition> conditions =
+        model::RuleConditions(m.saved.encoding, rule.items);
+    py::list tuples;
+    for (const model::Condition& c : conditions) {
+      tuples.append(
+          py::make_tuple(c.column, std::string(model::OperatorText(c.test)), ConditionValue(c)));
+    }
+    rules.append(py::make_tuple(tuples, model::ConditionsText(conditions)));
+  }
+  return rules;
+}
+
+// The model exported between the two labels, each given as (text, whether a number).
+std::string Export(const Model& m, const std::string& format, const std::string& table,
+                   const std::string& dialect, const std::string& function,
+                   const std::pair<std::string, bool>& positive,
+                   const std::pair<std::string, bool>& negative) {
+  absl::StatusOr<model::ExportFormat> parsed = model::ParseExportFormat(format);
+  if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
+  const model::Decision decision = model::BinaryDecision(m.saved, {positive.first, positive.second},
+                                                         {negative.first, negative.second});
+  absl::StatusOr<std::string> text = model::ExportText(
+      decision, *parsed, {.table = table, .dialect = dialect, .function = function});
+  if (!text.ok()) throw py::value_error(std::string(text.status().message()));
+  return std::move(text).value();
+}
+
 // What a learning gives back: the model, or the error that stopped it.
 struct Learnt {
   std::optional<model::SavedModel> model;
@@ -256,8 +364,18 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("program", [](const Model& self) { return self.saved.program; })
       .def("options", &OptionsOf, "The options recorded, read as the programs read them.")
       .def("save", &Save, py::arg("path"), "Writes the model file as -save does.")
+      .def(
+          "readable_text", [](const Model& self) { return model::ReadableRulesText(self.saved); },
+          "The rules with their conditions, coverage and precision, as rulemodel show -o text.")
+      .def("conditions", &Conditions,
+           "Each rule's conditions as (column, operator, value) tuples, and its text.")
+      .def("export", &Export, py::arg("format"), py::arg("table"), py::arg("dialect"),
+           py::arg("function"), py::arg("positive"), py::arg("negative"),
+           "The model as SQL, a pandas expression, a Python function or JSON.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
+      .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
+      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"))
       .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"));
   // fit_<objective> and defaults_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for
   // every objective of the list, and the program each is learnt by.

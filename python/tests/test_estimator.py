@@ -1,6 +1,7 @@
 """The classifiers as scikit-learn users meet them: parameters, labels, weights, the rules
 table, probabilities, and their place in pipelines."""
 
+import html
 import warnings
 
 import numpy as np
@@ -102,7 +103,8 @@ def test_bool_labels_and_the_rules_table(votes):
     assert list(model.classes_) == [False, True]
     rules = model.rules_
     assert list(rules.columns) == ["rule", "class", "text", "literals", "features",
-                                   "positives", "negatives", "precision"]
+                                   "positives", "negatives", "precision", "conditions",
+                                   "quoted_text"]
     assert (rules["class"] == True).all()  # noqa: E712 (the positive class, a bool)
     first = rules.iloc[0]
     assert first["text"] == " AND ".join(first["literals"])
@@ -112,7 +114,7 @@ def test_bool_labels_and_the_rules_table(votes):
     assert (explained.map(len) > 0).tolist() == list(model.predict(X))
 
 
-def test_probabilities_follow_the_rules_that_fire(votes):
+def test_probabilities_follow_the_rules_that_fire_or_the_closest_one(votes):
     X, y = votes
     model = rulesets.TarvelClassifier(max_rules=5, n_jobs=1).fit(X, y)
     proba = model.predict_proba(X)
@@ -124,10 +126,17 @@ def test_probabilities_follow_the_rules_that_fire(votes):
     training = model._document["training"]
     uncovered = (training["false_negatives"] + 1) / (
         training["false_negatives"] + training["true_negatives"] + 2)
-    for row, firing in enumerate(model.explain(X)):
-        expected = max(max(laplace[list(firing)]), 0.5 + 1e-9) if firing else \
-            min(uncovered, 0.5 - 1e-9)
-        assert proba[row, 1] == pytest.approx(expected)
+    near = [(r["near_pos"], r["near_neg"]) for r in model._document["rules"]]
+    explained = model.explain(X, closest=True)
+    assert (explained["closest"] >= 0).any(), "no uncovered row to check"
+    for row, why in enumerate(explained.itertuples()):
+        if why.rules:
+            expected = max(max(laplace[list(why.rules)]), 0.5 + 1e-9) + 1e-9 * (
+                len(why.rules) - 1)
+        else:
+            pos, neg = (counts[why.failed - 1] for counts in near[why.closest])
+            expected = min((pos + 2 * uncovered) / (pos + neg + 2), 0.5 - 1e-9)
+        assert proba[row, 1] == pytest.approx(expected, abs=1e-12)
 
 
 def test_sample_weight_counts_as_repeated_rows(votes):
@@ -209,3 +218,33 @@ def test_pipeline_with_a_column_transformer():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         pipeline.predict(X.iloc[:5])
+
+
+def test_a_notebook_shows_the_fitted_models_rule_table(votes):
+    X, y = votes
+    model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1)
+    assert "TarvelClassifier" in model._repr_mimebundle_()["text/html"]  # the parameters
+    model.fit(X, y)
+    page = model._repr_html_()
+    assert page == model._repr_mimebundle_()["text/html"]
+    assert page.count("<tr>") == len(model.rules_) + 1
+    for rule in model.rules_.itertuples():
+        assert all(f"<code>{html.escape(c)}</code>" in page for c in rule.literals)
+        assert f"<td>{rule.precision:.4f}</td>" in page
+
+
+def test_plot_rules_draws_the_rows_each_rule_covers(votes):
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    X, y = votes
+    model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y)
+    n = len(model.rules_)
+    training = model.plot_rules()
+    widths = [p.get_width() for p in training.patches]
+    assert widths == list(model.rules_["positives"]) + list(model.rules_["negatives"])
+    report = model.rule_report(X.iloc[:40], y.iloc[:40])
+    both = model.plot_rules(X.iloc[:40], y.iloc[:40])
+    assert len(both.patches) == 4 * n
+    assert [p.get_width() for p in both.patches[2 * n:3 * n]] == list(report["pos"])
+    assert len(both.get_yticklabels()) == n
+    matplotlib.pyplot.close("all")

@@ -62,6 +62,51 @@ def test_a_model_saved_by_tarvel_predicts_alike_in_python(tmp_path, votes):
     assert rules_lines(str(model)) == rules_lines(run_program("rulemodel", "show", "-m", saved))
 
 
+def test_explanations_and_the_rule_report_read_alike_in_python_and_rulemodel(tmp_path):
+    train, test = shared_split("house-votes"), shared_split("house-votes", "test")
+    saved = tmp_path / "cli.json"
+    run_program("tarvel", "-d", train, "-l", "label", "-k", "4", "-p", "1", "-quiet",
+                "-save", saved)
+    model = rulesets.load(saved)
+    rows = pd.read_csv(test, dtype=str)
+    explained = pd.read_csv(io.StringIO(run_program(
+        "rulemodel", "predict", "-m", saved, "-d", test, "-explain")), dtype=str,
+        keep_default_na=False)
+    mine = model.explain(rows.drop(columns="label"), closest=True)
+    assert list(mine["explanation"]) == list(explained["explanation"])
+    assert (mine["closest"] >= 0).any() and (mine["closest"] < 0).any()
+    assert ((mine["closest"] >= 0) == (mine["rules"].map(len) == 0)).all()
+
+    printed = pd.read_csv(io.StringIO(run_program(
+        "rulemodel", "eval", "-m", saved, "-d", test, "-rules", "-o", "csv")))
+    report = model.rule_report(rows.drop(columns="label"), rows["label"])
+    assert list(report.columns) == list(printed.columns)
+    pd.testing.assert_frame_equal(report, printed, check_dtype=False)
+
+
+def test_the_rule_report_and_column_usage_count_the_rows_of_each_rule(votes):
+    X, y = votes
+    weights = np.where(np.arange(len(y)) % 3 == 0, 2.5, 1.0)
+    model = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y, sample_weight=weights)
+    report = model.rule_report(X, y, sample_weight=weights)
+    # On its training rows a rule covers what it covered when learnt.
+    assert np.allclose(report["pos"], report["train_pos"])
+    assert np.allclose(report["neg"], report["train_neg"])
+    assert np.allclose(report["recall"], report["train_recall"])
+    with pytest.raises(ValueError, match="not a class of the model"):
+        model.rule_report(X, np.where(y == 1, "yes", "no"))
+
+    usage = model.column_usage_
+    assert list(usage["column"]) == list(X.columns)
+    read = usage[usage["conditions"] > 0]
+    assert usage["conditions"].sum() == model.rules_["features"].map(len).sum()
+    for column in read.itertuples():
+        assert all(any(column.column == model._document["encoding"]["features"][f]["column"]
+                       for f in model.rules_["features"][r]) for r in column.rules)
+    assert (usage.loc[usage["conditions"] == 0, "positive_share"] == 0).all()
+    assert read["positive_share"].between(0, 1).all() and len(read) > 0
+
+
 def test_a_model_saved_by_python_predicts_alike_in_rulemodel(tmp_path):
     loans_csv, _, _ = tables_to_learn(tmp_path)[0]
     table = pd.read_csv(loans_csv)

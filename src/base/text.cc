@@ -240,6 +240,16 @@ std::string FourDecimal(double v) {
   return text;
 }
 
+std::string CsvField(std::string_view text) {
+  const bool plain =
+      text.find_first_of(",\"\r\n") == std::string_view::npos &&
+      (text.empty() || (text.front() != ' ' && text.front() != '#' && text.back() != ' '));
+  if (plain) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string ShortestNumber(double v) {
   std::string text;
   if (NonFiniteText(v, &text)) return text;

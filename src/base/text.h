@@ -33,6 +33,11 @@ bool ParseDuration(std::string_view text, std::chrono::nanoseconds* d);
 // characters, and \x.. for bytes that are not valid UTF-8.
 std::string Quote(std::string_view text);
 
+// The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
+// its ends, which would otherwise change the fields of the line, or starts with #, which
+// would make a line starting with it a comment.
+std::string CsvField(std::string_view text);
+
 // The number of single-character insertions, deletions and substitutions that turn a into b.
 int EditDistance(std::string_view a, std::string_view b);
 

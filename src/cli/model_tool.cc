@@ -18,7 +18,11 @@
 #include "data/load_error.h"
 #include "data/raw_table.h"
 #include "model/class_scoring.h"
+#include "model/explanation.h"
+#include "model/export.h"
 #include "model/model_file.h"
+#include "model/report_page.h"
+#include "model/rule_report.h"
 #include "model/rule_text.h"
 #include "model/scoring.h"
 #include "tuning/recorded_options.h"
@@ -32,52 +36,74 @@ constexpr const char* kTool = "rulemodel";
 constexpr const char* kUsage =
     "Usage: rulemodel COMMAND -m MODEL [options]\n"
     "Commands:\n"
-    "  predict -m MODEL [-d CSV] [-id COLUMN]\n"
+    "  predict -m MODEL [-d CSV] [-id COLUMN] [-explain]\n"
     "                                one line per row: row,prediction,rules (rules that fire, "
     "separated by ;)\n"
-    "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv]\n"
+    "                                -explain adds why: the rules that fire, or the closest "
+    "rule and the conditions it fails\n"
+    "  eval -m MODEL [-d CSV] [-l LABEL] [-positive VALUE] [-o h|json|csv] [-rules]\n"
     "                                confusion matrix and measures of the model on labelled "
     "rows\n"
-    "  show -m MODEL                 the rules, as tarvel and vemmet print them\n"
-    "CSV defaults to standard input; it holds the raw columns the model was learnt from or "
-    "its features as 0/1 columns.\n";
+    "                                -rules: each rule's coverage, precision and recall "
+    "instead, beside its training figures\n"
+    "  show -m MODEL [-o h|text]     the rules, as tarvel and vemmet print them (h) or with "
+    "their conditions, coverage and precision (text)\n"
+    "  report -m MODEL [-d CSV] [-o PAGE]\n"
+    "                                one self-contained HTML page: rules, encoding, options, "
+    "and the report on the labelled rows of CSV\n"
+    "  export -m MODEL -f sql|pandas|python|json [-table NAME]\n"
+    "                                the model as an SQL query, a pandas query, a Python "
+    "function or its conditions as JSON\n"
+    "CSV defaults to standard input (for report: no rows); it holds the raw columns the model "
+    "was learnt from or its features as 0/1 columns.\n";
 
-enum class Command { kPredict, kEval, kShow };
+enum class Command { kPredict, kEval, kShow, kReport, kExport };
 
 struct ToolOptions {
   std::string model_path;
   std::string data_path;
   std::string label;
   std::string positive;
-  std::string id;            // predict: the column whose cell names each row
-  std::string format = "h";  // eval: h, json or csv
+  std::string id;              // predict: the column whose cell names each row
+  bool explain = false;        // predict: add the explanation of each row
+  bool rules = false;          // eval: report each rule instead of the model
+  std::string format = "h";    // eval: h, json or csv; show: h or text; export: sql, pandas,
+                               // python or json
+  std::string page;            // report: the page's path; empty: standard output
+  std::string table = "data";  // export -f sql: the table the query reads
 };
 
 // What predict prints for a row: the label text when the model has a positive value (the
 // negative label it recorded, or "not VALUE"), 1 or 0 otherwise.
 std::string PredictionText(const data::Encoding& e, bool positive) {
-  if (!e.rule.positive) return positive ? "1" : "0";
-  if (positive) return data::CsvField(*e.rule.positive);
-  return data::CsvField(e.negative ? *e.negative : "not " + *e.rule.positive);
+  return base::CsvField(positive ? model::PositiveLabel(e).text : model::NegativeLabel(e).text);
 }
 
 // predict's lines, made row by row: the row number (data rows from 1) or the cell of the id
-// column, the prediction and the rules that fire.
-absl::StatusOr<std::string> PredictionLines(const data::Encoding& e,
+// column, the prediction and the rules that fire, then with explain the explanation.
+absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
                                             const model::FiringTable& firing,
-                                            const data::RawTable& table, const std::string& id) {
+                                            const data::RawTable& table, const std::string& id,
+                                            bool explain) {
+  const data::Encoding& e = m.encoding;
   std::optional<size_t> id_at;
   if (!id.empty()) {
     id_at = table.Find(id);
     if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
-  std::string out = (id_at ? data::CsvField(id) : "row") + ",prediction,rules\n";
+  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rules" +
+                    (explain ? ",explanation" : "") + "\n";
   // The table was read from CSV, so the id column holds text cells.
   for (int64_t r = 0; r < firing.num_rows(); ++r) {
     const std::vector<int> rules = firing.Firing(r);
-    out += fmt::format("{},{},{}\n",
-                       id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+    out += fmt::format("{},{},{}",
+                       id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
                        PredictionText(e, !rules.empty()), fmt::join(rules, ";"));
+    if (explain) {
+      out += "," +
+             base::CsvField(model::ExplanationText(model::Explain(firing, m.rules, r), m.rules, e));
+    }
+    out += "\n";
   }
   return out;
 }
@@ -99,15 +125,15 @@ absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
   std::vector<int> first_rule(list.size(), 0);
   for (size_t k = 1; k < list.size(); ++k)
     first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
-  std::string out = (id_at ? data::CsvField(id) : "row") + ",prediction,rule,also\n";
+  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rule,also\n";
   for (size_t r = 0; r < decisions->size(); ++r) {
     const model::ClassDecision& d = (*decisions)[r];
     std::string also;
     for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
     out += fmt::format(
-        "{},{},{},{}\n", id_at ? data::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
-        data::CsvField(list[d.chosen].label),
-        d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]), data::CsvField(also));
+        "{},{},{},{}\n", id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+        base::CsvField(list[d.chosen].label),
+        d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]), base::CsvField(also));
   }
   return out;
 }
@@ -129,13 +155,12 @@ absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m, const da
   return model::ClassReportText(m, title, *matrix);
 }
 
-// eval's report: a table for people, or one record for programs.
-std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& column,
+// eval -rules' report: a table for people, or records for programs.
+std::string RuleReport(const model::SavedModel& m, const model::RuleReport& report,
                        const std::string& format) {
-  const int num_rules = static_cast<int>(m.rules.size());
-  if (format == "json") return model::ReportJson(num_rules, m.NumLiterals(), column);
-  if (format == "csv") return model::ReportCsv(num_rules, m.NumLiterals(), column);
-  return model::ReportText(num_rules, m.NumLiterals(), {&column, 1});
+  if (format == "json") return model::RuleReportJson(m, report);
+  if (format == "csv") return model::RuleReportCsv(m, report);
+  return model::RuleReportText(m, report);
 }
 
 // Cells that are not numbers in a numeric column the rules read count as missing, which can
@@ -145,6 +170,36 @@ void LogNonNumbers(const model::SavedModel& m, std::span<const model::RuleItems>
   for (const std::string& note : model::NonNumberNotes(m.encoding, rules, table)) {
     base::Log(base::LogLevel::kWarning, note);
   }
+}
+
+// The warnings about the rows eval counted: cells read as missing, rows without a label, no
+// positive row.
+void LogEvalWarnings(const model::SavedModel& m, std::span<const model::RuleItems> rules,
+                     const data::RawTable& table, int64_t unlabelled) {
+  LogNonNumbers(m, rules, table);
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);
+  }
+  if (std::optional<std::string> warning = model::NoPositiveWarning(m.encoding, table)) {
+    base::Log(base::LogLevel::kWarning, *warning);
+  }
+}
+
+// eval's report: a table for people, or one record for programs.
+std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& column,
+                       const std::string& format) {
+  const int num_rules = static_cast<int>(m.rules.size());
+  if (format == "json") return model::ReportJson(num_rules, m.NumLiterals(), column);
+  if (format == "csv") return model::ReportCsv(num_rules, m.NumLiterals(), column);
+  return model::ReportText(num_rules, m.NumLiterals(), {&column, 1});
+}
+
+absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
+  absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
+  if (!format.ok()) return format.status();
+  const model::Decision decision =
+      model::BinaryDecision(m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
+  return model::ExportText(decision, *format, {.table = o.table});
 }
 
 // The text the command prints, or the error that stops it.
@@ -157,7 +212,21 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
-  if (command == Command::kShow) return model::RulesText(m);
+  const bool by_rule = command == Command::kExport || command == Command::kReport || o.explain ||
+                       o.rules || (command == Command::kShow && o.format == "text");
+  if (m.classes && by_rule) {
+    // These read the rules as one rule set for one class.
+    return data::LoadError(o.model_path + " predicts " + std::to_string(m.classes->list.size()) +
+                           " classes; export, report, show -o text, predict -explain and eval "
+                           "-rules take a model of two");
+  }
+  if (command == Command::kShow) {
+    return o.format == "text" ? model::ReadableRulesText(m) : model::RulesText(m);
+  }
+  if (command == Command::kExport) return ExportedModel(m, o);
+  if (command == Command::kReport && o.data_path.empty()) {
+    return model::ReportPage(m, std::nullopt);
+  }
   if (!o.label.empty()) m.encoding.label = o.label;
   if (!o.positive.empty() && m.classes) {
     return data::LoadError("-positive names the positive class of a binary model; " + o.model_path +
@@ -177,19 +246,33 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
         model::FiringTable::Make(m.encoding, rules, table.value());
     if (!firing.ok()) return firing.status();
     LogNonNumbers(m, rules, table.value());
-    return PredictionLines(m.encoding, firing.value(), table.value(), o.id);
+    return PredictionLines(m, firing.value(), table.value(), o.id, o.explain);
   }
   int64_t unlabelled = 0;
+  if (command == Command::kReport) {
+    model::TestFigures test{o.data_path, {}, {}};
+    absl::StatusOr<model::Confusion> confusion =
+        model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
+    if (!confusion.ok()) return confusion.status();
+    test.confusion = confusion.value();
+    absl::StatusOr<model::RuleReport> report =
+        model::RuleReportOn(m.encoding, rules, table.value(), &unlabelled);
+    if (!report.ok()) return report.status();
+    test.rules = std::move(report).value();
+    LogEvalWarnings(m, rules, table.value(), unlabelled);
+    return model::ReportPage(m, test);
+  }
+  if (o.rules) {
+    absl::StatusOr<model::RuleReport> report =
+        model::RuleReportOn(m.encoding, rules, table.value(), &unlabelled);
+    if (!report.ok()) return report.status();
+    LogEvalWarnings(m, rules, table.value(), unlabelled);
+    return RuleReport(m, report.value(), o.format);
+  }
   absl::StatusOr<model::Confusion> confusion =
       model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
   if (!confusion.ok()) return confusion.status();
-  LogNonNumbers(m, rules, table.value());
-  if (unlabelled > 0) {
-    base::Logf(base::LogLevel::kWarning, "Ignored {} rows without a usable label.\n", unlabelled);
-  }
-  if (std::optional<std::string> warning = model::NoPositiveWarning(m.encoding, table.value())) {
-    base::Log(base::LogLevel::kWarning, *warning);
-  }
+  LogEvalWarnings(m, rules, table.value(), unlabelled);
   const bool weighted = model::Weighted(m.encoding, table.value());
   return EvalReport(m, {weighted ? "weights" : "rows", confusion.value()}, o.format);
 }
@@ -199,18 +282,38 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   ToolOptions o;
   base::FlagSet flags(kTool);
   flags.Text("m", &o.model_path, "", "Model file written by tarvel or vemmet with -save.");
-  if (command != Command::kShow)
+  if (command == Command::kReport) {
+    flags.Text("d", &o.data_path, "", "CSV file of labelled rows to report on (default: none).");
+    flags.Text("o", &o.page, "", "Path of the page (default: standard output).");
+  } else if (command == Command::kPredict || command == Command::kEval) {
     flags.Text("d", &o.data_path, "", "CSV data file (default: stdin).");
+  }
   if (command == Command::kPredict) {
     flags.Text("id", &o.id, "", "Column whose cell starts each line instead of the row number.");
+    flags.Switch("explain", &o.explain,
+                 "Add an explanation column: the rules that fire, or the closest rule and the "
+                 "conditions it fails.");
   }
   if (command == Command::kEval) {
     flags.Text("l", &o.label, "", "Name of the label column (default: the model's).");
     flags.Text("positive", &o.positive, "",
                "Label value of the positive rows (default: the model's).");
     flags.Text("o", &o.format, "h", "Report format: h (a table), json or csv.");
+    flags.Switch("rules", &o.rules,
+                 "Report each rule (coverage, precision, recall beside its training figures) "
+                 "instead of the model.");
   }
-  if (command != Command::kShow) flags.set_argument_hint("use -d FILE");
+  if (command == Command::kPredict || command == Command::kEval) {
+    flags.set_argument_hint("use -d FILE");
+  }
+  if (command == Command::kShow) {
+    flags.Text("o", &o.format, "h",
+               "h: the rules as tarvel and vemmet print them; text: with their conditions.");
+  }
+  if (command == Command::kExport) {
+    flags.Text("f", &o.format, "", "Export format: sql, pandas, python or json.");
+    flags.Text("table", &o.table, "data", "Table the SQL query reads (-f sql).");
+  }
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {
     case base::FlagSet::Outcome::kOk:
@@ -223,12 +326,21 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
           {2, fmt::format("{}\nRun \"{} {} -h\" for its options.\n", complaint, kTool, name)});
   }
   if (o.model_path.empty()) return Stop({1, "-m MODEL must be specified.", /*logged=*/true});
-  if (o.format != "h" && o.format != "json" && o.format != "csv") {
+  if (command == Command::kExport && o.format.empty()) {
+    return Stop({1, "-f FORMAT is required: sql, pandas, python or json.", /*logged=*/true});
+  }
+  const bool known_format =
+      command == Command::kExport ||
+      (command == Command::kShow ? o.format == "h" || o.format == "text"
+                                 : o.format == "h" || o.format == "json" || o.format == "csv");
+  if (!known_format) {
     return Stop({1, "Unknown output format: " + base::Quote(o.format), /*logged=*/true});
   }
   absl::StatusOr<std::string> text = CommandOutput(command, o);
   if (!text.ok()) return Stop({1, std::string(text.status().message()), /*logged=*/true});
-  if (absl::Status written = base::WriteWhole(text.value()); !written.ok()) {
+  if (absl::Status written =
+          o.page.empty() ? base::WriteWhole(text.value()) : base::WriteFile(o.page, text.value());
+      !written.ok()) {
     return Stop({1, std::string(written.message()), /*logged=*/true});
   }
   return 0;
@@ -249,6 +361,10 @@ int ModelToolMain(int argc, char** argv) {
     command = Command::kEval;
   } else if (name == "show") {
     command = Command::kShow;
+  } else if (name == "report") {
+    command = Command::kReport;
+  } else if (name == "export") {
+    command = Command::kExport;
   } else {
     return Stop({2, "unknown command " + base::Quote(name) + "\n" + kUsage});
   }

@@ -315,14 +315,4 @@ std::string QuoteExcerpt(std::string_view text) {
   return base::Quote(text.substr(0, kExcerptBytes)) + "...";
 }
 
-std::string CsvField(std::string_view text) {
-  const bool plain =
-      text.find_first_of(",\"\r\n") == std::string_view::npos &&
-      (text.empty() || (text.front() != ' ' && text.front() != '#' && text.back() != ' '));
-  if (plain) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 }  // namespace data

@@ -134,11 +134,6 @@ std::string UnescapeCell(std::string_view cell);
 // value or a column in a one-line error message, whatever the input holds.
 std::string QuoteExcerpt(std::string_view text);
 
-// The text as one CSV field: quoted when it holds a comma, a quote, a line end or blanks at
-// its ends, which would otherwise change the fields of the line, or starts with #, which
-// would make a line starting with it a comment.
-std::string CsvField(std::string_view text);
-
 // "Invalid CSV: " and what is wrong: every loading error about the table's content.
 absl::Status InvalidCsv(std::string_view what);
 

@@ -205,7 +205,7 @@ std::string ClassReportCsv(const SavedModel& model, const std::string& title,
                            const ClassMatrix& m) {
   std::string header = "rules,literals,counted,rows";
   std::string record = fmt::format("{},{},{},{}", model.rules.size(), model.NumLiterals(),
-                                   data::CsvField(title), base::ShortestNumber(m.Total()));
+                                   base::CsvField(title), base::ShortestNumber(m.Total()));
   for (const auto& [name, value] : Overall(m)) {
     header += fmt::format(",{}", name);
     record += "," + CsvValue(value);
@@ -214,7 +214,7 @@ std::string ClassReportCsv(const SavedModel& model, const std::string& title,
     const std::pair<const char*, double> measures[] = {
         {"precision", m.Precision(k)}, {"recall", m.Recall(k)}, {"f1", m.F1(k)}};
     for (const auto& [name, value] : measures) {
-      header += "," + data::CsvField(std::string(name) + ":" + m.labels[k]);
+      header += "," + base::CsvField(std::string(name) + ":" + m.labels[k]);
       record += "," + CsvValue(value);
     }
   }

@@ -277,16 +277,32 @@ SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& fe
     rule.items.push_back(static_cast<int>(value));
   }
   if (r.Has("names")) CheckRuleNames(r.At("names"), rule, features, position);
+  if (r.Has("near_pos") || r.Has("near_neg")) {
+    for (const auto& [name, counts] :
+         {std::pair{"near_pos", &rule.near_pos}, std::pair{"near_neg", &rule.near_neg}}) {
+      const JsonField field = r.At(name);
+      for (const JsonField& count : field.Elements()) counts->push_back(CountOf(count));
+      if (counts->size() != rule.items.size()) {
+        field.Fail("rule " + std::to_string(position) + " has " + std::to_string(counts->size()) +
+                   " counts for its " + std::to_string(rule.items.size()) + " conditions");
+      }
+    }
+  }
   return rule;
 }
 
 json RuleJson(const SavedRule& r, const std::vector<data::EncodedFeature>& features) {
   json names = json::array();
   for (int id : r.items) names.push_back(features[id].name);
-  return {{"features", r.items},
-          {"names", std::move(names)},
-          {"pos", r.pos_weight},
-          {"neg", r.neg_weight}};
+  json rule = {{"features", r.items},
+               {"names", std::move(names)},
+               {"pos", r.pos_weight},
+               {"neg", r.neg_weight}};
+  if (!r.near_pos.empty()) {
+    rule["near_pos"] = r.near_pos;
+    rule["near_neg"] = r.near_neg;
+  }
+  return rule;
 }
 
 // The rules of the array; position counts the rules read before them.

@@ -41,6 +41,11 @@ struct SavedRule {
   RuleItems items;  // feature ids
   double pos_weight = 0;
   double neg_weight = 0;
+  // The training rows no rule covers whose closest rule this is (model/explanation.h),
+  // weighted, by the number of its conditions they fail: element k counts those failing
+  // k + 1. Empty in files written before they were kept, else one per condition.
+  std::vector<double> near_pos;
+  std::vector<double> near_neg;
 
   friend bool operator==(const SavedRule&, const SavedRule&) = default;
 };

@@ -33,7 +33,7 @@ base::Bitmap UnionOf(const std::vector<base::BitmapPtr>& bits) {
 // The context of rule i from the prefix and suffix unions of the rules' pos_bits (and, when
 // the context holds the unions, neg_bits), taken once at the start of a walk.
 RuleContextOf<false> ContextAt(const base::Cumulative& pos, size_t i, const Rule& rule,
-                                         std::span<const float> weights) {
+                               std::span<const float> weights) {
   RuleContextOf<false> ctx;
   ctx.pos_other = base::UnionOfOthers(pos, i);
   ctx.pos_shared = base::Share(base::And(*rule.pos_bits, *ctx.pos_other));
@@ -43,8 +43,8 @@ RuleContextOf<false> ContextAt(const base::Cumulative& pos, size_t i, const Rule
   return ctx;
 }
 
-RuleContextOf<true> ContextAt(const base::Cumulative& pos, const base::Cumulative& neg,
-                                   size_t i, const Rule& rule, std::span<const float> weights) {
+RuleContextOf<true> ContextAt(const base::Cumulative& pos, const base::Cumulative& neg, size_t i,
+                              const Rule& rule, std::span<const float> weights) {
   auto size = [&](const base::BitmapPtr& bits) { return base::WeightedSize(*bits, weights); };
   RuleContextOf<true> ctx;
   ctx.pos_other = base::UnionOfOthers(pos, i);

@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 #include "lattice/itemset.h"
+#include "model/conditions.h"
+#include "model/export.h"
 
 namespace model {
 
@@ -85,6 +87,23 @@ std::string RulesText(const SavedModel& model, RuleTextForm form) {
   for (const data::EncodedFeature& f : model.encoding.features) names.push_back(f.name);
   if (model.classes) return ClassesText(model, names, form);
   return RulesText(model.rules, names, model.objective, form);
+}
+
+std::string ReadableRulesText(const SavedModel& model) {
+  const data::Encoding& e = model.encoding;
+  // The labels as rulemodel predict prints them, quoted by the same rule as values.
+  std::string out =
+      fmt::format("Predicts {} where a rule holds, {} elsewhere.\n",
+                  QuotedValue(PositiveLabel(e).text), QuotedValue(NegativeLabel(e).text));
+  for (size_t i = 0; i < model.rules.size(); ++i) {
+    const SavedRule& r = model.rules[i];
+    const double covered = r.pos_weight + r.neg_weight;
+    out += fmt::format("Rule {} (pos={} neg={} precision={}): {}\n", i,
+                       base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
+                       covered > 0 ? base::FourDecimal(r.pos_weight / covered) : "none",
+                       ConditionsText(RuleConditions(e, r.items)));
+  }
+  return out;
 }
 
 }  // namespace model

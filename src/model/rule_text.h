@@ -24,4 +24,11 @@ std::string RulesText(const model::RuleSet& rules, const std::vector<std::string
 // A saved model's rules, named by its features.
 std::string RulesText(const SavedModel& model, RuleTextForm form = RuleTextForm::kHuman);
 
+// The rules for people to read: what the model predicts where, then one line per rule with
+// its training coverage and precision and its conditions (conditions.h, names and values
+// quoted where they would read ambiguously).
+//   Predicts bad where a rule holds, good elsewhere.
+//   Rule 0 (pos=9 neg=0 precision=1): `wage increase` <= 4.2 AND vacation = average
+std::string ReadableRulesText(const SavedModel& model);
+
 }  // namespace model

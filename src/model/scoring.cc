@@ -188,6 +188,21 @@ std::vector<bool> FiringTable::Predictions() const {
   return predicted;
 }
 
+std::vector<int> FiringTable::Unmet(int rule, int64_t row) const {
+  std::vector<int> unmet;
+  const std::vector<int>& items = rules_[rule];
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (!data::BitAt(bits_[items[k]], row)) unmet.push_back(static_cast<int>(k));
+  }
+  return unmet;
+}
+
+size_t FiringTable::NumUnmet(int rule, int64_t row) const {
+  const std::vector<int>& items = rules_[rule];
+  return std::count_if(items.begin(), items.end(),
+                       [&](int at) { return !data::BitAt(bits_[at], row); });
+}
+
 absl::Status CheckScorable(const data::Encoding& encoding, const data::RawTable& table) {
   if (!table.Find(encoding.label)) {
     return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +
@@ -220,8 +235,9 @@ bool Weighted(const data::Encoding& encoding, const data::RawTable& table) {
   return !encoding.weight.empty() && table.Find(encoding.weight).has_value();
 }
 
-absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
-                                const std::vector<bool>& predicted, int64_t* unlabelled) {
+absl::Status ForEachLabelledRow(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::function<void(int64_t, bool, double)>& visit,
+                                int64_t* unlabelled) {
   const std::optional<size_t> label_at = table.Find(encoding.label);
   if (!label_at) {
     return data::LoadError("no label column " + data::QuoteExcerpt(encoding.label) +
@@ -229,7 +245,6 @@ absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawT
   }
   const std::optional<size_t> weight_at =
       Weighted(encoding, table) ? table.Find(encoding.weight) : std::nullopt;
-  Confusion confusion;
   *unlabelled = 0;
   const data::ColumnText labels(table, *label_at);
   for (int64_t r = 0; r < table.num_rows(); ++r) {
@@ -244,8 +259,21 @@ absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawT
         return data::BadCell(table, r, encoding.weight, *bad);
       }
     }
-    confusion.Add(c == data::LabelRule::Class::kPositive, predicted[r], weight);
+    visit(r, c == data::LabelRule::Class::kPositive, weight);
   }
+  return absl::OkStatus();
+}
+
+absl::StatusOr<Confusion> Tally(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::vector<bool>& predicted, int64_t* unlabelled) {
+  Confusion confusion;
+  absl::Status walked = ForEachLabelledRow(
+      encoding, table,
+      [&](int64_t row, bool positive, double weight) {
+        confusion.Add(positive, predicted[row], weight);
+      },
+      unlabelled);
+  if (!walked.ok()) return walked;
   return confusion;
 }
 

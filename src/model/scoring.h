@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,12 +64,18 @@ class FiringTable {
                                           const data::RawTable& table);
 
   int64_t num_rows() const { return num_rows_; }
+  int num_rules() const { return static_cast<int>(rules_.size()); }
   // Whether any rule fires on the row (the prediction), found at the first that does.
   bool AnyFires(int64_t row) const;
   // The positions of the rules that fire on the row, ascending.
   std::vector<int> Firing(int64_t row) const;
   // The prediction of every row.
   std::vector<bool> Predictions() const;
+  // The positions, within the rule's items, of the conditions the row does not meet; none
+  // when the rule fires.
+  std::vector<int> Unmet(int rule, int64_t row) const;
+  // How many there are, without listing them.
+  size_t NumUnmet(int rule, int64_t row) const;
 
  private:
   bool Fires(const std::vector<int>& rule, int64_t row) const;
@@ -97,6 +104,14 @@ std::optional<std::string> NoPositiveWarning(const data::Encoding& encoding,
 // Whether the rows are weighed when scored: the model has a weight column and the table has
 // it too.
 bool Weighted(const data::Encoding& encoding, const data::RawTable& table);
+
+// Calls visit(row, positive, weight) for every row of the table with a usable label, in row
+// order: the label column and rule of the encoding sort the rows (rows without a usable
+// label are left out and counted in *unlabelled), its weight column weighs them when the
+// table has it. Fails when the table has no label column or a weight is bad.
+absl::Status ForEachLabelledRow(const data::Encoding& encoding, const data::RawTable& table,
+                                const std::function<void(int64_t, bool, double)>& visit,
+                                int64_t* unlabelled);
 
 // The confusion matrix of a table whose rows were predicted as given: the label column and
 // rule of the encoding sort the rows (rows without a usable label are left out and counted

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "learner/main_loop.h"
+#include "model/ranking.h"
 #include "model/rule_text.h"
 #include "train/fit.h"
 #include "tuning/cross_validation.h"
@@ -171,6 +172,9 @@ absl::StatusOr<model::SavedModel> Learn(const Settings& given, data::BinarizedTa
                           training,
                           cv ? std::optional(cv->selection) : std::nullopt};
   saved.option_items = ItemsWithCommas(settings.columns);
+  const int n = dataset.num_pos + dataset.num_neg;
+  model::CountNearRecords(table.pos, table.neg, base::Bitmap::Range(0, dataset.num_pos),
+                          base::Bitmap::Range(dataset.num_pos, n), dataset, &saved.rules);
   return saved;
 }
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "cmd/sanitized.h"
+
 namespace base {
 namespace {
 
@@ -190,6 +192,9 @@ int ThreadsOfProcess() {
 // own rather than hand their tasks to the parent's, which it does not have.
 TEST(ParallelForTest, AForkedChildStartsWorkersOfItsOwn) {
   if (LogicalCpus() < 3) GTEST_SKIP() << "needs three CPUs";
+  if (cmdtest::kThreadSanitized) {
+    GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a process with threads";
+  }
   ParallelFor(64, 3, [](int) {});  // the parent's pool has its workers
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -121,6 +121,15 @@ TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
   const Outcome text = Tool({"eval", "-m", model, "-d", rows});
   EXPECT_THAT(text.out, ContainsRegex("\nblue +0 +1 +1\n"));
   EXPECT_EQ(Tool({"show", "-m", model}).out, Learn({"-multiclass", "each"}).out);
+  // What reads the rules as one rule set for one class refuses a model of several.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "-m", model, "-f", "sql"},
+        std::vector<std::string>{"show", "-m", model, "-o", "text"},
+        std::vector<std::string>{"eval", "-m", model, "-d", rows, "-rules"}}) {
+    const Outcome refused = Tool(args);
+    EXPECT_EQ(refused.status, 1) << args[0];
+    EXPECT_THAT(refused.err, HasSubstr("predicts 3 classes")) << args[0];
+  }
   const Outcome positive = Tool({"eval", "-m", model, "-d", rows, "-positive", "red"});
   EXPECT_EQ(positive.status, 1);
   EXPECT_THAT(positive.err, HasSubstr("predicts 3 classes"));

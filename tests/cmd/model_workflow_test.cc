@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -438,6 +439,73 @@ TEST_F(ModelWorkflowTest, PredictNamesRowsByAColumnAndPrintsLabels) {
   EXPECT_EQ(no_column.status, 1);
   EXPECT_THAT(no_column.err, HasSubstr("no column \"nope\" in the table"));
   EXPECT_THAT(no_column.out, IsEmpty());
+}
+
+// Rules: 0 income>52.5 AND job=farm, fishing (10 positives); 1 income>52.5 AND job=clerk (9).
+TEST_F(ModelWorkflowTest, PredictExplainsEachRowByItsRulesOrTheClosestOne) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_THAT(run.out, HasSubstr("Rule 0: [9 13] [#pos=10 #neg=0]"));
+  const std::string rows = Write("new.csv", "job,income\nclerk,95\nnone,95\nclerk,?\n");
+  Outcome explained = Tool({"predict", "-m", Path("m.json"), "-d", rows, "-explain"});
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  // The tie on the row of neither job goes to the more precise rule; the value with a comma
+  // is quoted as a CSV field.
+  EXPECT_EQ(explained.out,
+            "row,prediction,rules,explanation\n"
+            "1,yes,1,rule 1 fires\n"
+            "2,no,,\"meets 1 of 2 conditions of rule 0; fails job=farm, fishing\"\n"
+            "3,no,,meets 1 of 2 conditions of rule 1; fails income>52.5\n");
+}
+
+// Each rule's counts on the training rows are its training counts, weights included.
+TEST_F(ModelWorkflowTest, EvalRulesReportsEachRuleBesideItsTrainingFigures) {
+  Outcome run = LearnLoans({"-k", "4", "-w", "w", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome csv =
+      Tool({"eval", "-m", Path("m.json"), "-d", Path("loans.csv"), "-rules", "-o", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0],
+            "rule,conditions,train_pos,train_neg,train_precision,train_recall,pos,neg,coverage,"
+            "precision,recall,text");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = cmdtest::SplitCommas(lines[i]);
+    ASSERT_GE(f.size(), 12u) << lines[i];
+    EXPECT_EQ(f[0], std::to_string(i - 1));
+    EXPECT_EQ(f[2], f[6]) << "positives: " << lines[i];
+    EXPECT_EQ(f[3], f[7]) << "negatives: " << lines[i];
+    EXPECT_EQ(f[4], f[9]) << "precision: " << lines[i];
+    EXPECT_EQ(f[5], f[10]) << "recall: " << lines[i];
+  }
+  // A few new rows, one row each: every rule but the one that fires covers nothing.
+  const std::string rows = Write("new.csv", "job,income,decision\nclerk,95,yes\nnone,95,no\n");
+  Outcome table = Tool({"eval", "-m", Path("m.json"), "-d", rows, "-rules"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("  text\n"));
+  EXPECT_THAT(table.out,
+              MatchesRegex("(.|\n)*\n1 +2 +[0-9.]+ +0 +1\\.0000 +[0-9.]+ +1 +0 +0\\.5000 "
+                           "+1\\.0000 +1\\.0000  income>52\\.5 AND job=clerk\n(.|\n)*"));
+}
+
+TEST_F(ModelWorkflowTest, ReportWritesOnePageWithTheTestRowsWhenGiven) {
+  Outcome run = LearnLoans({"-k", "4", "-save", Path("m.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Outcome alone = Tool({"report", "-m", Path("m.json")});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_THAT(alone.out, HasSubstr("<code>job=farm, fishing</code>"));
+  EXPECT_THAT(alone.out, Not(HasSubstr("id=\"test\"")));
+  Outcome written =
+      Tool({"report", "-m", Path("m.json"), "-d", Path("loans.csv"), "-o", Path("page.html")});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_THAT(written.out, IsEmpty());
+  EXPECT_THAT(ReadFile(Path("page.html")), HasSubstr("<table id=\"test\">"));
+  const std::string unlabelled = Write("new.csv", "job,income\nclerk,95\n");
+  Outcome refused = Tool({"report", "-m", Path("m.json"), "-d", unlabelled, "-o", Path("no.html")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("no label column \"decision\""));
+  EXPECT_FALSE(std::ifstream(Path("no.html")).good()) << "no page for a failed report";
 }
 
 TEST_F(ModelWorkflowTest, EvalReportsForProgramsAndCountsWeights) {

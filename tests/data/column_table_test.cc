@@ -377,11 +377,12 @@ TEST(TableOfColumnsTest, DateColumnsAreCutAtWholeDaysAndReadFromTheirText) {
 
   const absl::StatusOr<RawTable> csv = ReadRawTable(
       "d\n2020-03-09\n2020-03-10 00:00:00\n2020-03-12T12:00\n2020-03-03 00:00:00+01:00\n"
-      "1970-01-02\n\n");
+      "1970-01-02\n\"\"\n");
   const std::vector<double> same = {18330, 18331, 18333.5, 18323 + 23.0 / 24, 1, kNaN};
   const absl::StatusOr<RawTable> as_numbers =
       TableOfColumns({"d"}, {NumberCells{same, NumberScale::kDate}});
   ASSERT_TRUE(csv.ok() && as_numbers.ok());
+  ASSERT_EQ(csv->num_rows(), 6) << "the last row's cell is empty, a missing date";
   const std::vector<int64_t> rows = {0, 1, 2, 3, 4, 5};
   EXPECT_EQ(EncodeRows(got->encoding.features, csv.value(), rows).value(),
             EncodeRows(got->encoding.features, as_numbers.value(), rows).value());

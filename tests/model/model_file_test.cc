@@ -28,7 +28,8 @@ SavedModel Sample() {
                          data::MakeFeature("flag", data::FeatureTest::kOne),
                          data::MakeFeature("flag", data::FeatureTest::kZero),
                          data::MakeFeature("job", data::FeatureTest::kNotEquals, 0, "a,b")};
-  m.rules = {{{1, 2}, 12.5, 3}, {{3}, 4, 0.25}, {{4, 5}, 1, 0}};
+  // The first rule with the near counts of a model learnt today, the others as in older files.
+  m.rules = {{{1, 2}, 12.5, 3, {2, 1}, {5, 0.5}}, {{3}, 4, 0.25}, {{4, 5}, 1, 0}};
   m.objective = 1.0 / 3;
   m.training = {16.5, 3.25, 2, 100};
   return m;
@@ -62,6 +63,8 @@ void ExpectSameModel(const SavedModel& a, const SavedModel& b) {
     EXPECT_EQ(a.rules[i].items, b.rules[i].items);
     EXPECT_EQ(a.rules[i].pos_weight, b.rules[i].pos_weight);
     EXPECT_EQ(a.rules[i].neg_weight, b.rules[i].neg_weight);
+    EXPECT_EQ(a.rules[i].near_pos, b.rules[i].near_pos);
+    EXPECT_EQ(a.rules[i].near_neg, b.rules[i].near_neg);
   }
   EXPECT_EQ(a.training, b.training);
 }
@@ -345,6 +348,11 @@ TEST(ModelFileTest, ValuesNoLearningMakesAreRefused) {
       {Edited(good, "\"name\": \"age\",\n        \"kind\"",
               "\"name\": \"income\",\n        \"kind\""),
        "encoding.columns[0].name: column \"income\" is the label column, which is no feature"},
+      {Edited(good, "\"near_pos\": [\n        2.0,", "\"near_pos\": [\n        -2.0,"),
+       "rules[0].near_pos[0]: must not be negative, not -2"},
+      {Edited(good, "\"near_neg\": [\n        5.0,", "\"near_neg\": ["),
+       "rules[0].near_neg: rule 0 has 1 counts for its 2 conditions"},
+      {Edited(good, "\"near_neg\": [", "\"far_neg\": ["), "rules[0].near_neg: missing"},
       {Edited(good, "\"folds\": 3", "\"folds\": 1"),
        "selection.folds: must be an integer from 2 to 2147483647, not 1"},
       // Only the list options may be arrays (of names).

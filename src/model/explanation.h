@@ -1,0 +1,50 @@
+// Why a model predicts what it does for a row: the rules that fire on it and, for a row no
+// rule covers, the rule it comes closest to meeting and the conditions of that rule it fails.
+// The command line and the Python package both explain rows here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/encoding.h"
+#include "model/model_file.h"
+#include "model/scoring.h"
+
+namespace model {
+
+struct Explanation {
+  std::vector<int> firing;  // positions of the rules that fire, ascending
+  // When no rule fires: the rule with the fewest conditions the row does not meet (ties go
+  // to the higher smoothed training precision, then to the earlier rule); -1 otherwise or
+  // when the model has no rules.
+  int closest = -1;
+  std::vector<int> failed;  // the closest rule's unmet conditions, as feature ids
+
+  friend bool operator==(const Explanation&, const Explanation&) = default;
+};
+
+// A rule's training precision smoothed as (pos + 1) / (pos + neg + 2), so that a rule
+// covering few rows does not claim certainty.
+double SmoothedPrecision(const SavedRule& rule);
+
+// Whether rule a is closer than rule b to a row that fails a_unmet of a's conditions and
+// b_unmet of b's: it fails fewer, or as many and a has the higher smoothed precision. On a
+// full tie neither is, and the earlier rule stays the closest.
+bool IsCloser(size_t a_unmet, const SavedRule& a, size_t b_unmet, const SavedRule& b);
+
+// The explanation of one row; rules are those the firing table was made with.
+Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row);
+
+// The explanation of every row, rows shared among the threads.
+std::vector<Explanation> ExplainRows(const FiringTable& firing, std::span<const SavedRule> rules,
+                                     int threads);
+
+// The explanation in words, rules named by their position and conditions as the rule text
+// names its features: "rules 0, 2 fire", "meets 3 of 4 conditions of rule 2; fails
+// capital-gain>7000", or "no rules" for a model without any.
+std::string ExplanationText(const Explanation& explanation, std::span<const SavedRule> rules,
+                            const data::Encoding& encoding);
+
+}  // namespace model

@@ -1,0 +1,36 @@
+// The probability that a row is positive, read from the rules so that rows they treat alike
+// are still ordered: a row some rule covers gets the smoothed training precision of the
+// best rule that fires (never below one half), a little more for each further rule that
+// fires; a row no rule covers gets the share of positives among the training rows no rule
+// covered that came as close to the same rule (closest rule, conditions failed), smoothed
+// toward the share among all uncovered training rows (never above one half). The predicted
+// class is thus always the more probable one.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "base/bitmap.h"
+#include "data/binary_dataset.h"
+#include "model/explanation.h"
+#include "model/model_file.h"
+
+namespace model {
+
+// How far the probabilities stay from one half, so that a covered row is always above it
+// and an uncovered one below; also the step for each further rule that fires.
+inline constexpr double kProbabilityMargin = 1e-9;
+
+// Fills the near counts of every rule (SavedRule::near_pos, near_neg) from the training
+// records of a 0/1 table, read on the feature bitmaps of each class as ConfusionOn reads
+// them; each record counts with its weight in dataset.
+void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
+                      std::span<const base::BitmapPtr> neg_features,
+                      const base::Bitmap& pos_records, const base::Bitmap& neg_records,
+                      const data::BinaryDataset& dataset, std::vector<SavedRule>* rules);
+
+// The positive probability of a row explained as given. A model file without near counts
+// (written before they were kept) gives every uncovered row the uncovered training share.
+double PositiveProbability(const Explanation& explanation, const SavedModel& model);
+
+}  // namespace model

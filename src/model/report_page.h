@@ -1,0 +1,26 @@
+// The model as one self-contained HTML page for people who read and sign off a rule set
+// (printable, no script, no resource from elsewhere): the rules with their conditions,
+// coverage and precision, the training figures, when given the test rows' report and each
+// rule's figures on them, the encoding (cut points, categories, missing markers) and the
+// options the model was learnt with.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/model_file.h"
+#include "model/rule_report.h"
+#include "model/scoring.h"
+
+namespace model {
+
+// The figures of a model on a labelled table.
+struct TestFigures {
+  std::string title;  // what the rows are, e.g. the file's path
+  Confusion confusion;
+  RuleReport rules;
+};
+
+std::string ReportPage(const SavedModel& model, const std::optional<TestFigures>& test);
+
+}  // namespace model

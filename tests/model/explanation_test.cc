@@ -1,0 +1,77 @@
+#include "model/explanation.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/raw_table.h"
+
+namespace model {
+namespace {
+
+// Features: 0 age<=30, 1 job=x, 2 flag.
+data::Encoding SampleEncoding() {
+  data::Encoding e;
+  e.label = "y";
+  e.rule.positive = "yes";
+  e.columns = {{"age", data::ColumnKind::kNumeric, {30}, {}},
+               {"job", data::ColumnKind::kCategorical, {}, {"x", "z"}},
+               {"flag", data::ColumnKind::kBinary, {}, {}}};
+  e.features = {data::MakeFeature("age", data::FeatureTest::kAtMost, 30),
+                data::MakeFeature("job", data::FeatureTest::kEquals, 0, "x"),
+                data::MakeFeature("flag", data::FeatureTest::kOne)};
+  return e;
+}
+
+std::vector<std::string> Texts(const std::vector<SavedRule>& rules, std::string_view csv) {
+  const data::Encoding e = SampleEncoding();
+  absl::StatusOr<data::RawTable> table = data::ReadRawTable(std::string(csv));
+  EXPECT_TRUE(table.ok()) << table.status().message();
+  std::vector<RuleItems> items;
+  for (const SavedRule& r : rules) items.push_back(r.items);
+  absl::StatusOr<FiringTable> firing = FiringTable::Make(e, items, table.value());
+  EXPECT_TRUE(firing.ok()) << firing.status().message();
+  const std::vector<Explanation> all = ExplainRows(firing.value(), rules, 2);
+  std::vector<std::string> texts;
+  for (int64_t r = 0; r < firing->num_rows(); ++r) {
+    EXPECT_EQ(all[r], Explain(firing.value(), rules, r)) << "row " << r;
+    EXPECT_EQ(all[r].firing, firing->Firing(r)) << "row " << r;
+    texts.push_back(ExplanationText(all[r], rules, e));
+  }
+  return texts;
+}
+
+TEST(ExplanationTest, NamesTheFiringRulesOrTheClosestAndWhatItFails) {
+  // Rule 0 (age<=30 AND job=x) is the more precise; rule 1 (flag) the less.
+  const std::vector<SavedRule> rules = {{{0, 1}, 8, 2}, {{2}, 1, 1}};
+  EXPECT_THAT(Texts(rules,
+                    "age,job,flag\n"
+                    "25,x,0\n"    // rule 0 fires
+                    "25,x,1\n"    // both fire
+                    "40,x,0\n"    // one unmet of each: the more precise rule is closer
+                    "40,z,0\n"    // two unmet of rule 0, one of rule 1
+                    "NA,z,0\n"),  // a missing cell meets no condition on it
+              ::testing::ElementsAre("rule 0 fires", "rules 0, 1 fire",
+                                     "meets 1 of 2 conditions of rule 0; fails age<=30",
+                                     "meets 0 of 1 conditions of rule 1; fails flag",
+                                     "meets 0 of 1 conditions of rule 1; fails flag"));
+}
+
+TEST(ExplanationTest, TiesGoToTheEarlierRuleAndEveryUnmetConditionIsNamed) {
+  const std::vector<SavedRule> rules = {{{2}, 3, 1}, {{0, 1}, 3, 1}};
+  EXPECT_THAT(Texts(rules, "age,job,flag\n40,x,0\n40,z,0\n"),
+              ::testing::ElementsAre("meets 0 of 1 conditions of rule 0; fails flag",
+                                     "meets 0 of 1 conditions of rule 0; fails flag"));
+  const std::vector<SavedRule> long_rule = {{{0, 1, 2}, 3, 1}};
+  EXPECT_THAT(Texts(long_rule, "age,job,flag\n40,z,1\n"),
+              ::testing::ElementsAre("meets 1 of 3 conditions of rule 0; fails age<=30 AND job=x"));
+}
+
+TEST(ExplanationTest, AModelWithoutRulesSaysSo) {
+  EXPECT_THAT(Texts({}, "age,job,flag\n40,z,1\n"), ::testing::ElementsAre("no rules"));
+}
+
+}  // namespace
+}  // namespace model
