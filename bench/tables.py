@@ -332,14 +332,21 @@ def run_program(config: Program, table: Table, options: Options) -> dict:
         report = json.loads(evaluation.stdout)
         model = rulesets.load(model_file)
     X_test, y_test = read_split(table, table.test)
-    tp, fp, fn, tn = (report[k] for k in ("true_positives", "false_positives",
-                                          "false_negatives", "true_negatives"))
-    figures.update({"accuracy": report["accuracy"], "f1": report["f1"],
-                    "balanced": (tp / (tp + fn) + tn / (tn + fp)) / 2 if tp + fn and tn + fp
-                    else float("nan"),
-                    "rules": report["rules"], "literals": report["literals"]})
-    applied = scores(table, y_test, model.predict(X_test), positive_column(model, table, X_test))
-    figures.update(auc=applied["auc"], brier=applied["brier"])
+    if not table.binary:  # a model of every class: its report has the measures over them
+        figures.update({"accuracy": report["accuracy"], "f1": report["macro_f1"],
+                        "balanced": report["balanced_accuracy"],
+                        "rules": report["rules"], "literals": report["literals"]})
+        applied = scores(table, y_test, model.predict(X_test))
+    else:
+        tp, fp, fn, tn = (report[k] for k in ("true_positives", "false_positives",
+                                              "false_negatives", "true_negatives"))
+        figures.update({"accuracy": report["accuracy"], "f1": report["f1"],
+                        "balanced": (tp / (tp + fn) + tn / (tn + fp)) / 2 if tp + fn and tn + fp
+                        else float("nan"),
+                        "rules": report["rules"], "literals": report["literals"]})
+        applied = scores(table, y_test, model.predict(X_test),
+                         positive_column(model, table, X_test))
+        figures.update(auc=applied["auc"], brier=applied["brier"])
     if abs(applied["accuracy"] - figures["accuracy"]) > 1e-12:
         figures["note"] = (f"the Python package scores the model file {applied['accuracy']:.4f}, "
                            "rulemodel otherwise")

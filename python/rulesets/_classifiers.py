@@ -27,11 +27,16 @@ class TarvelClassifier(_RuleSetClassifier):
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
-    (None: the larger class), n_jobs (-p; None: one thread, unless a
-    joblib.parallel_backend context sets n_jobs; -1: every CPU the process may use),
-    random_state, verbose (0: warnings only; the lines go to sys.stderr).
+    (None: the larger class), multiclass (-multiclass: a rule set for every class, 'each'
+    (every class against all the others, the firing rule of the best smoothed training
+    precision deciding) or 'ordered' (from the rarest class to the most frequent, each
+    against the classes after it on the rows not yet covered, the first firing rule
+    deciding); None: 'each' for three classes or more, one rule set for two), n_jobs (-p;
+    None: one thread, unless a joblib.parallel_backend context sets n_jobs; -1: every CPU
+    the process may use), random_state, verbose (0: warnings only; the lines go to
+    sys.stderr).
 
-    walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
+    walk, beam_width, warm_heuristic, max_children, cv_sample and multiclass default to None, the
     program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
     program records its options only when they are given.
     """
@@ -45,7 +50,7 @@ class TarvelClassifier(_RuleSetClassifier):
                  random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
                  cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
-                 n_jobs=None, random_state=None, verbose=0):
+                 multiclass=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -72,6 +77,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
+        self.multiclass = multiclass
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose
@@ -83,10 +89,11 @@ class VemmetClassifier(_RuleSetClassifier):
 
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
-    table, cross-validation and run parameters of TarvelClassifier: bins, cuts, negate, cv,
-    cv_sample (None: the program's 40000, recorded in the model file only when set), metric,
-    na_values, numeric, categorical, ignore, positive_class, n_jobs (None: one thread, as for
-    TarvelClassifier, not vemmet's default 8), random_state and verbose.
+    table, cross-validation, class and run parameters of TarvelClassifier: bins, cuts, negate,
+    cv, cv_sample (None: the program's 40000, recorded in the model file only when set),
+    metric, na_values, numeric, categorical, ignore, multiclass (recorded only when set),
+    positive_class, n_jobs (None: one thread, as for TarvelClassifier, not vemmet's default 8),
+    random_state and verbose.
     """
 
     _program = "vemmet"
@@ -97,7 +104,7 @@ class VemmetClassifier(_RuleSetClassifier):
                  exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
                  negate=False, cv=0, cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
-                 n_jobs=None, random_state=None, verbose=0):
+                 multiclass=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -120,6 +127,7 @@ class VemmetClassifier(_RuleSetClassifier):
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
+        self.multiclass = multiclass
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose

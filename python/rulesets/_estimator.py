@@ -108,9 +108,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def fit(self, X, y, sample_weight=None):
         """Learns a rule set from X (a DataFrame of raw columns, a 2-d array, or a scipy.sparse
-        matrix, read as its dense form would be without making it) and the labels y (two
-        classes). sample_weight weighs the rows (finite, >= 0), as a weight column does for
-        the programs (-w). Returns self."""
+        matrix, read as its dense form would be without making it) and the labels y: two
+        classes, or more, which learn a rule set per class (see multiclass). sample_weight
+        weighs the rows (finite, >= 0), as a weight column does for the programs (-w).
+        Returns self."""
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text, positive = self._labels(y, n_rows)
@@ -161,8 +162,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             del self.feature_names_in_
 
     def _labels(self, y, n_rows):
-        """The label column (codes of the two classes, their texts) and the positive text;
-        sets classes_."""
+        """The label column (codes of the classes, their texts) and the positive text (empty
+        when every class learns a rule set); sets classes_."""
         y = column_or_1d(y, warn=True)
         if len(y) != n_rows:
             raise ValueError(f"Found input variables with inconsistent numbers of samples: "
@@ -174,17 +175,18 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if len(classes) == 1:
             raise ValueError(f"y holds one class only ({classes[0]!r}): a rule set needs "
                              "positive and negative rows to learn from.")
-        if len(classes) > 2:
-            raise ValueError(f"y holds {len(classes)} classes, but a rule set separates two; "
-                             "for more, wrap the estimator in "
-                             "sklearn.multiclass.OneVsRestClassifier.")
         self.classes_ = classes
         texts = [str(c) for c in classes]
-        if texts[0] == texts[1]:
-            raise ValueError(f"the classes {classes[0]!r} and {classes[1]!r} read alike as text.")
-        self._positive_index = self._positive_position(classes)
-        return (np.ascontiguousarray(codes, dtype=np.int32), texts), \
-            texts[self._positive_index]
+        # The library reads labels as texts without the blanks around them.
+        if len({t.strip() for t in texts}) < len(texts):
+            raise ValueError(f"two classes of {list(classes)!r} read alike as text.")
+        every_class = len(classes) > 2 or self.multiclass is not None
+        if every_class and self.positive_class is not None:
+            raise ValueError("positive_class learns one class against the rest, multiclass "
+                             "every class: set one of them.")
+        self._positive_index = None if every_class else self._positive_position(classes)
+        column = (np.ascontiguousarray(codes, dtype=np.int32), texts)
+        return column, "" if every_class else texts[self._positive_index]
 
     def _positive_position(self, classes):
         if self.positive_class is None:
@@ -266,7 +268,17 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         self.model_ = model
         document = json.loads(model.json())
         self._document = document
-        self.rules_ = _export.with_conditions(_rules_table(document), model)
+        if "classes" in document:
+            listed = [c["label"] for c in document["classes"]["list"]]
+            by_text = {str(c).strip(): i for i, c in enumerate(self.classes_)}
+            # The model lists its classes in the order it applies them; classes_ is sorted.
+            self._class_positions = np.array([by_text[label] for label in listed],
+                                             dtype=np.int64)
+            labels = [self.classes_[by_text[c["label"]]] for c in document["classes"]["list"]
+                      for _ in c["rules"]]
+        else:
+            labels = [self.classes_[self._positive_index]] * len(document["rules"])
+        self.rules_ = _export.with_conditions(_rules_table(document, labels), model)
         self.column_usage_ = _column_usage(document)
 
     @classmethod
@@ -276,16 +288,22 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         document = json.loads(model.json())
         estimator = cls(**_parameters_of(cls._parameters, model.options()))
         encoding = document["encoding"]
+        estimator.feature_names_in_ = np.array([c["name"] for c in encoding["columns"]],
+                                               dtype=object)
+        estimator.n_features_in_ = len(estimator.feature_names_in_)
+        estimator._from_file = True
+        if "classes" in document:
+            labels = sorted(c["label"] for c in document["classes"]["list"])
+            estimator.classes_ = np.array(labels, dtype=object)
+            estimator._positive_index = None
+            estimator._set_model(model)
+            return estimator
         positive = encoding.get("positive")
         estimator.positive_class = positive
         negative = encoding.get("negative") or ("0" if positive is None else f"not {positive}")
         positive = "1" if positive is None else positive
         estimator.classes_ = np.array(sorted([negative, positive]), dtype=object)
         estimator._positive_index = int(estimator.classes_[1] == positive)
-        estimator.feature_names_in_ = np.array([c["name"] for c in encoding["columns"]],
-                                               dtype=object)
-        estimator.n_features_in_ = len(estimator.feature_names_in_)
-        estimator._from_file = True
         estimator._set_model(model)
         return estimator
 
@@ -332,9 +350,22 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if list(fitted) != names:
             raise ValueError(_names_mismatch(list(fitted), names))
 
+    def _class_decisions(self, X):
+        """The position in classes_ of every row's class, and the probabilities in the order
+        of classes_, for a model of several classes."""
+        names, columns = self._columns_to_apply(X)
+        chosen, _, listed = self.model_.class_decisions(names, columns)
+        probability = np.empty_like(listed)
+        probability[:, self._class_positions] = listed
+        return self._class_positions[chosen], probability
+
     def predict(self, X):
-        """The class of every row: the positive class where a rule fires, the other one
-        elsewhere."""
+        """The class of every row. Two classes: the positive class where a rule fires, the
+        other one elsewhere. More: the class of the firing rule that decides (see
+        multiclass), the default class where none fires."""
+        check_is_fitted(self, "model_")
+        if self._positive_index is None:
+            return self.classes_[self._class_decisions(X)[0]]
         names, columns = self._columns_to_apply(X)
         fires, notes = self.model_.predictions(names, columns)
         self._warn(notes, stacklevel=3)
@@ -358,13 +389,25 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         ``explain``, with as many conditions failed), (near_pos + 2u)/(near_pos + near_neg
         + 2), smoothed toward u, the share (pos+1)/(pos+neg+2) among all uncovered training
         rows, and never above 0.5. A model file written without these counts gives every
-        uncovered row u. So the more probable class is always the predicted one."""
+        uncovered row u. So the more probable class is always the predicted one.
+
+        With more classes, a column per class: the deciding rule's (pos+1)/(pos+neg+2) on
+        the rows it was learnt on goes to its class (where no rule fires, the same over the
+        training rows no rule covers goes to the default class) and the rest is spread
+        evenly over every class; the predicted class is the most probable."""
+        check_is_fitted(self, "model_")
+        if self._positive_index is None:
+            return self._class_decisions(X)[1]
         positive = self._positive_probability(X)
         both = np.column_stack([1 - positive, positive])
         return both if self._positive_index == 1 else both[:, ::-1]
 
     def decision_function(self, X):
-        """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted."""
+        """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted.
+        With more classes, the probabilities less 1 / n_classes, a column per class."""
+        check_is_fitted(self, "model_")
+        if self._positive_index is None:
+            return self.predict_proba(X) - 1 / len(self.classes_)
         return self.predict_proba(X)[:, 1] - 0.5
 
     def explain(self, X, closest: bool = False):
@@ -566,13 +609,13 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     # ---- scikit-learn's checks -------------------------------------------------------------
 
     def _more_tags(self):
-        return {"binary_only": True, "allow_nan": True,
+        return {"allow_nan": True,
                 "X_types": ["2darray", "sparse", "string"],
                 "_xfail_checks": dict(_EXPECTED_FAILURES)}
 
     def __sklearn_tags__(self):
         tags = super().__sklearn_tags__()
-        tags.classifier_tags.multi_class = False
+        tags.classifier_tags.multi_class = True
         tags.input_tags.allow_nan = True
         tags.input_tags.string = True
         tags.input_tags.sparse = True
@@ -581,7 +624,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
 # The checks of scikit-learn that cannot hold for this learner, with the reason:
 # scikit-learn 1.2 reads them from _more_tags, later releases from expected_failed_checks.
-# Every check passes today (binary_only / multi_class=False has the checks use two classes).
+# Every check passes today, those with three classes included.
 _EXPECTED_FAILURES = {}
 
 
@@ -652,7 +695,7 @@ def _column_usage(document):
     and the share of the training positives the rules cover (each rule's count) that comes
     from the rules reading it."""
     features = document["encoding"]["features"]
-    rules = document["rules"]
+    rules = _document_rules(document)
     total = sum(float(r["pos"]) for r in rules)
     rows = []
     for column in document["encoding"]["columns"]:
@@ -667,14 +710,23 @@ def _column_usage(document):
         {"conditions": np.int64, "positive_share": np.float64})
 
 
-def _rules_table(document):
-    """One row per rule: its text, its literals and feature ids, the training positives and
-    negatives it covers (weighted) and its precision on them."""
+def _document_rules(document):
+    """Every rule of a model file's document, class after class for a model of several."""
+    if "classes" in document:
+        return [rule for c in document["classes"]["list"] for rule in c["rules"]]
+    return document["rules"]
+
+
+def _rules_table(document, classes):
+    """One row per rule: the class it predicts, its text, its literals and feature ids, the
+    training positives and negatives it covers (weighted; with several classes, on the rows
+    it was learnt on) and its precision on them."""
     rows = []
-    for i, rule in enumerate(document["rules"]):
+    for i, (rule, label) in enumerate(zip(_document_rules(document), classes)):
         pos, neg = float(rule["pos"]), float(rule["neg"])
         rows.append({
             "rule": i,
+            "class": label,
             "text": " AND ".join(rule["names"]),
             "literals": list(rule["names"]),
             "features": list(rule["features"]),
@@ -682,7 +734,7 @@ def _rules_table(document):
             "negatives": neg,
             "precision": pos / (pos + neg) if pos + neg > 0 else np.nan,
         })
-    columns = ["rule", "text", "literals", "features", "positives", "negatives", "precision"]
+    columns = ["rule", "class", "text", "literals", "features", "positives", "negatives", "precision"]
     return pd.DataFrame(rows, columns=columns).astype(
         {"rule": np.int64, "positives": np.float64, "negatives": np.float64,
          "precision": np.float64})

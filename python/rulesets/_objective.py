@@ -40,8 +40,8 @@ class RuleSetClassifier(_RuleSetClassifier):
                  max_children=None, local_search_iter=0, factor=0.0, exact_max_size=0,
                  random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
                  cv_sample=None, metric="accuracy", na_values=None, numeric=None,
-                 categorical=None, ignore=None, positive_class=None, n_jobs=None,
-                 random_state=None, verbose=0):
+                 categorical=None, ignore=None, positive_class=None, multiclass=None,
+                 n_jobs=None, random_state=None, verbose=0):
         self.objective = objective
         self.max_rules = max_rules
         self.pos = pos
@@ -71,6 +71,7 @@ class RuleSetClassifier(_RuleSetClassifier):
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
+        self.multiclass = multiclass
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose

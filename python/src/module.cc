@@ -21,6 +21,8 @@
 #include "data/load_error.h"
 #include "interruptible.h"
 #include "lattice/edition.h"
+#include "model/class_decision.h"
+#include "model/class_scoring.h"
 #include "model/explanation.h"
 #include "model/conditions.h"
 #include "model/export.h"
@@ -33,6 +35,7 @@
 #include "settings_dict.h"
 #include "stage.h"
 #include "tuning/learning.h"
+#include "tuning/multiclass.h"
 #include "tuning/recorded_options.h"
 
 namespace py = pybind11;
@@ -139,6 +142,33 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
   bool* cells = out.mutable_data();
   for (int64_t row = 0; row < firing.num_rows(); ++row) cells[row] = firing.AnyFires(row);
   return py::make_tuple(out, notes);
+}
+
+// The decision on every row of a model of several classes: the position of the class in the
+// model's list, the deciding rule (-1: the default) and the probability of every class, in
+// list order.
+py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
+  if (!m.saved.classes) throw py::value_error("the model separates two classes");
+  const ColumnTable table = ReadColumns(std::move(names), columns);
+  absl::StatusOr<std::vector<model::ClassDecision>> decided = InStage(kApplying, [&] {
+    py::gil_scoped_release release;
+    return model::DecideRows(m.saved, table.table());
+  });
+  if (!decided.ok()) throw py::value_error(std::string(decided.status().message()));
+  const py::ssize_t n = static_cast<py::ssize_t>(decided->size());
+  const py::ssize_t k = static_cast<py::ssize_t>(m.saved.classes->list.size());
+  py::array_t<int32_t> chosen(n);
+  py::array_t<int32_t> rule(n);
+  py::array_t<double> probability({n, k});
+  auto p = probability.mutable_unchecked<2>();
+  for (py::ssize_t r = 0; r < n; ++r) {
+    const model::ClassDecision& d = (*decided)[r];
+    chosen.mutable_at(r) = d.chosen;
+    rule.mutable_at(r) = d.rule;
+    const std::vector<double> shares = model::Probabilities(m.saved, d);
+    for (py::ssize_t c = 0; c < k; ++c) p(r, c) = shares[c];
+  }
+  return py::make_tuple(chosen, rule, probability);
 }
 
 // Each row's explanation (model::Explain): the rules that fire as CSR arrays like Firing's,
@@ -255,8 +285,10 @@ struct Learnt {
 template <lattice::Edition E>
 Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   // A Ctrl-C stops the binarising of a large frame too; the interrupt is then raised.
-  absl::StatusOr<data::BinarizedTable> binarized =
-      InStage(kBinarising, [&] { return tuning::BinarizeWith(settings, raw, settings.interrupt); });
+  tuning::ClassTable classes;
+  absl::StatusOr<data::BinarizedTable> binarized = InStage(kBinarising, [&] {
+    return tuning::BinarizeForClasses(settings, raw, &classes, settings.interrupt);
+  });
   if (!binarized.ok()) {
     std::string error(binarized.status().message());
     if (const std::string hint = data::HintOf(binarized.status()); !hint.empty()) {
@@ -267,8 +299,11 @@ Learnt LearnFrom(const tuning::Settings& settings, const data::RawTable& raw) {
   data::BinarizedTable& table = binarized.value();
   std::vector<std::string> notes = std::move(table.notes);
   absl::StatusOr<model::SavedModel> learnt = InStage(kLearning, [&] {
-    return tuning::Learn<E>(settings, table, &raw,
-                            [&](std::string warning) { notes.push_back(std::move(warning)); });
+    const tuning::WarningSink warn = [&](std::string warning) {
+      notes.push_back(std::move(warning));
+    };
+    return classes.empty() ? tuning::Learn<E>(settings, table, &raw, warn)
+                           : tuning::LearnClasses<E>(settings, table, classes, warn);
   });
   if (!learnt.ok()) {
     return {std::nullopt, std::move(notes), std::string(learnt.status().message()),
@@ -344,7 +379,8 @@ PYBIND11_MODULE(_core, m) {
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
-      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"));
+      .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"))
+      .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"));
   // fit_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for every objective of the
   // list, and the program each is learnt by.
   py::dict programs;

@@ -107,15 +107,18 @@ def test_the_identifier_column_is_left_out_with_a_warning():
     assert not model.rules_["text"].str.contains("id=").any()
 
 
-@pytest.mark.parametrize("y,message", [
-    (["a"] * 10, "one class only \\('a'\\)"),
-    (["a", "b", "c", "a", "b", "c", "a", "b", "c", "a"], "OneVsRestClassifier"),
-    ([1.5, 2.5] * 5, "Unknown label type"),
+@pytest.mark.parametrize("y,params,message", [
+    (["a"] * 10, {}, "one class only \\('a'\\)"),
+    # Three classes learn every class, which one positive class contradicts.
+    (["a", "b", "c", "a", "b", "c", "a", "b", "c", "a"], {"positive_class": "a"},
+     "positive_class learns one class against the rest"),
+    (["a", "b"] * 5, {"multiclass": "sideways"}, "multiclass must be 'each' or 'ordered'"),
+    ([1.5, 2.5] * 5, {}, "Unknown label type"),
 ])
-def test_labels_a_rule_set_cannot_learn(y, message):
+def test_labels_a_rule_set_cannot_learn(y, params, message):
     X = pd.DataFrame({"f": [0, 1] * 5})
     with pytest.raises(ValueError, match=message):
-        rulesets.TarvelClassifier().fit(X, y)
+        rulesets.TarvelClassifier(**params).fit(X, y)
 
 
 def test_bool_labels_and_the_rules_table(votes):
@@ -123,8 +126,10 @@ def test_bool_labels_and_the_rules_table(votes):
     model = rulesets.VemmetClassifier(max_rules=4, n_jobs=1, random_state=3).fit(X, y == 1)
     assert list(model.classes_) == [False, True]
     rules = model.rules_
-    assert list(rules.columns) == ["rule", "text", "literals", "features", "positives",
-                                   "negatives", "precision", "conditions", "quoted_text"]
+    assert list(rules.columns) == ["rule", "class", "text", "literals", "features",
+                                   "positives", "negatives", "precision", "conditions",
+                                   "quoted_text"]
+    assert (rules["class"] == True).all()  # noqa: E712 (the positive class, a bool)
     first = rules.iloc[0]
     assert first["text"] == " AND ".join(first["literals"])
     assert first["precision"] == pytest.approx(

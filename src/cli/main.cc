@@ -28,7 +28,8 @@ namespace {
 // Rows whose label the rule does not know are left out, which is logged. The run stops when
 // that leaves nothing to learn from: no labelled row, or rows of one class only.
 std::optional<std::string> LabelComplaint(const Options& options,
-                                          const data::BinaryDataset& dataset) {
+                                          const data::BinaryDataset& dataset,
+                                          const tuning::ClassTable& classes) {
   std::string found;
   for (const std::string& value : dataset.unlabelled.values) {
     found += (found.empty() ? "" : ", ") + base::Quote(value);
@@ -52,7 +53,7 @@ std::optional<std::string> LabelComplaint(const Options& options,
   if (dataset.unlabelled.count > 0) {
     base::Logf(base::LogLevel::kWarning, "Ignored {} rows whose label in column {} is {}: {}.\n",
                dataset.unlabelled.count, column,
-               options.positive.empty() ? "neither 1 nor 0" : "missing", found);
+               options.positive.empty() && classes.empty() ? "neither 1 nor 0" : "missing", found);
   }
   return std::nullopt;
 }
@@ -99,8 +100,9 @@ int Main(int argc, char** argv) {
   data::BinarizedTable table;
   std::optional<data::RawTable> test;
   std::optional<data::RawTable> raw;  // kept for a cross-validation that binarises per fold
+  tuning::ClassTable classes;
   const int loaded = Guarded("loading the data", [&] {
-    absl::StatusOr<data::BinarizedTable> result = LoadDataset(options, &raw);
+    absl::StatusOr<data::BinarizedTable> result = LoadDataset(options, &raw, &classes);
     if (!result.ok()) {
       Stop({1, std::string(result.status().message()), /*logged=*/true});
       if (const std::string hint = data::HintOf(result.status()); !hint.empty()) base::Log(hint);
@@ -111,7 +113,7 @@ int Main(int argc, char** argv) {
       base::Logf(base::LogLevel::kWarning, "Skipped {} comment lines (starting with #).\n",
                  table.dataset.comment_lines);
     }
-    std::optional<std::string> stop = LabelComplaint(options, table.dataset);
+    std::optional<std::string> stop = LabelComplaint(options, table.dataset, classes);
     if (!stop) stop = ModelComplaint(options, table);
     if (stop) return Stop({1, *stop, /*logged=*/true});
     if (options.test_path.empty()) return 0;
@@ -128,7 +130,7 @@ int Main(int argc, char** argv) {
   });
   if (loaded != 0) return loaded;
   return Guarded("learning the rules",
-                 [&] { return Run<E>(options, table, test ? &*test : nullptr, raw); });
+                 [&] { return Run<E>(options, table, test ? &*test : nullptr, raw, classes); });
 }
 
 #define INSTANTIATE(E) template int Main<E>(int argc, char** argv);

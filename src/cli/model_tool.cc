@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/raw_table.h"
+#include "model/class_scoring.h"
 #include "model/explanation.h"
 #include "model/export.h"
 #include "model/model_file.h"
@@ -107,6 +108,53 @@ absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
   return out;
 }
 
+// predict's lines for a model of several classes: the row, the class predicted, the rule
+// that decided (its number among its class's rules; empty for the default) and the other
+// classes whose rules fire, separated by ;.
+absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
+                                                 const data::RawTable& table,
+                                                 const std::string& id) {
+  std::optional<size_t> id_at;
+  if (!id.empty()) {
+    id_at = table.Find(id);
+    if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
+  }
+  absl::StatusOr<std::vector<model::ClassDecision>> decisions = model::DecideRows(m, table);
+  if (!decisions.ok()) return decisions.status();
+  const std::vector<model::SavedClass>& list = m.classes->list;
+  std::vector<int> first_rule(list.size(), 0);
+  for (size_t k = 1; k < list.size(); ++k)
+    first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
+  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rule,also\n";
+  for (size_t r = 0; r < decisions->size(); ++r) {
+    const model::ClassDecision& d = (*decisions)[r];
+    std::string also;
+    for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
+    out += fmt::format(
+        "{},{},{},{}\n", id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+        base::CsvField(list[d.chosen].label),
+        d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]), base::CsvField(also));
+  }
+  return out;
+}
+
+// eval's report for a model of several classes.
+absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m, const data::RawTable& table,
+                                            const std::string& format) {
+  int64_t unlabelled = 0;
+  absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
+  if (!matrix.ok()) return matrix.status();
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning,
+               "Ignored {} rows whose label is missing or none of the model's classes.\n",
+               unlabelled);
+  }
+  const std::string title = model::Weighted(m.encoding, table) ? "weights" : "rows";
+  if (format == "json") return model::ClassReportJson(m, title, *matrix);
+  if (format == "csv") return model::ClassReportCsv(m, title, *matrix);
+  return model::ClassReportText(m, title, *matrix);
+}
+
 // eval -rules' report: a table for people, or records for programs.
 std::string RuleReport(const model::SavedModel& m, const model::RuleReport& report,
                        const std::string& format) {
@@ -164,6 +212,14 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
   }
+  const bool by_rule = command == Command::kExport || command == Command::kReport || o.explain ||
+                       o.rules || (command == Command::kShow && o.format == "text");
+  if (m.classes && by_rule) {
+    // These read the rules as one rule set for one class.
+    return data::LoadError(o.model_path + " predicts " + std::to_string(m.classes->list.size()) +
+                           " classes; export, report, show -o text, predict -explain and eval "
+                           "-rules take a model of two");
+  }
   if (command == Command::kShow) {
     return o.format == "text" ? model::ReadableRulesText(m) : model::RulesText(m);
   }
@@ -172,10 +228,18 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
     return model::ReportPage(m, std::nullopt);
   }
   if (!o.label.empty()) m.encoding.label = o.label;
+  if (!o.positive.empty() && m.classes) {
+    return data::LoadError("-positive names the positive class of a binary model; " + o.model_path +
+                           " predicts " + std::to_string(m.classes->list.size()) + " classes");
+  }
   if (!o.positive.empty()) m.encoding.rule.positive = o.positive;
   absl::StatusOr<data::RawTable> table =
       data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
   if (!table.ok()) return table.status();
+  if (m.classes) {
+    return command == Command::kPredict ? ClassPredictionLines(m, table.value(), o.id)
+                                        : ClassEvalReport(m, table.value(), o.format);
+  }
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
   if (command == Command::kPredict) {
     absl::StatusOr<model::FiringTable> firing =

@@ -145,9 +145,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (flags.Given("bins") && o.bins == 0) {
     return BadValue("-bins must be at least 1 (leave it out for a table of 0/1 features).");
   }
-  for (const std::string_view flag : {"metric", "cuts"}) {
+  for (const std::string_view flag : {"metric", "cuts", "multiclass"}) {
     if (const Option* bad = bad_name(flag)) return BadName(*bad);
   }
+  if (o.class_order && o.bins == 0) return BadValue("-multiclass needs -bins.");
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
                        c.cuts == data::CutMethod::kQuantile && !o.choose_cuts)) {
@@ -167,12 +168,14 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 }
 
 absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
-                                                 std::optional<data::RawTable>* raw) {
+                                                 std::optional<data::RawTable>* raw,
+                                                 tuning::ClassTable* classes) {
   const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
     absl::StatusOr<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.status();
-    absl::StatusOr<data::BinarizedTable> binarized = tuning::BinarizeWith(options, table.value());
+    absl::StatusOr<data::BinarizedTable> binarized =
+        tuning::BinarizeForClasses(options, table.value(), classes);
     if (binarized.ok()) {
       for (const std::string& note : binarized.value().notes) {
         base::Log(base::LogLevel::kWarning, note);

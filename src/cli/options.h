@@ -20,6 +20,7 @@
 #include "cli/output_format.h"
 #include "data/binarize.h"
 #include "lattice/edition.h"
+#include "tuning/multiclass.h"
 #include "tuning/settings.h"
 
 namespace cli {
@@ -59,8 +60,11 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 // its rows became the dataset.
 // When the cuts of a cross-validation come from the labels (-cuts label or auto), every fold
 // binarises its own training rows again: *raw then keeps the raw table (it stays empty
-// otherwise). With -cuts auto the table is binarised with quantile cuts first.
+// otherwise). With -cuts auto the table is binarised with quantile cuts first. A label of
+// several classes (see tuning::BinarizeForClasses) fills *classes, which stays empty
+// otherwise.
 absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
-                                                 std::optional<data::RawTable>* raw);
+                                                 std::optional<data::RawTable>* raw,
+                                                 tuning::ClassTable* classes);
 
 }  // namespace cli

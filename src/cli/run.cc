@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "model/class_scoring.h"
 #include "model/scoring.h"
 #include "tuning/learning.h"
 
@@ -18,9 +19,27 @@ namespace cli {
 
 namespace {
 
+// The report of -test for a model of several classes: the training rows, then the test rows.
+absl::StatusOr<std::string> ClassTestReport(const model::SavedModel& saved,
+                                            const data::RawTable& test) {
+  int64_t unlabelled = 0;
+  absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(saved, test, &unlabelled);
+  if (!matrix.ok()) {
+    return absl::InvalidArgumentError("test data: " + std::string(matrix.status().message()));
+  }
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning,
+               "Test data: ignored {} rows whose label is missing or none of the classes.\n",
+               unlabelled);
+  }
+  return model::ClassReportText(saved, "training", model::TrainingMatrix(saved)) + "\n" +
+         model::ClassReportText(saved, "test", *matrix);
+}
+
 // The report of -test: the value maximised, then the training rows and the test rows side by
 // side.
 absl::StatusOr<std::string> TestReport(const model::SavedModel& saved, const data::RawTable& test) {
+  if (saved.classes) return ClassTestReport(saved, test);
   const std::vector<model::RuleItems> items = saved.RuleItemsList();
   // Only now are the columns the rules read known; the test file was checked for its label
   // before the learning.
@@ -75,15 +94,18 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   return base::WriteWhole(text);
 }
 
+// The programs log the learning's warnings as they happen.
+void LogWarning(std::string warning) { base::Log(base::LogLevel::kWarning, warning); }
+
 }  // namespace
 
 template <lattice::Edition E>
 int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
-        const std::optional<data::RawTable>& raw) {
+        const std::optional<data::RawTable>& raw, const tuning::ClassTable& classes) {
   const auto start = std::chrono::steady_clock::now();
   absl::StatusOr<model::SavedModel> saved =
-      tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr,
-                       [](std::string warning) { base::Log(base::LogLevel::kWarning, warning); });
+      classes.empty() ? tuning::Learn<E>(options, loaded, raw ? &*raw : nullptr, LogWarning)
+                      : tuning::LearnClasses<E>(options, loaded, classes, LogWarning);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!saved.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));
@@ -98,9 +120,10 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
   return 0;
 }
 
-#define INSTANTIATE(E)                                                      \
-  template int Run<E>(const Options& options, data::BinarizedTable& loaded, \
-                      const data::RawTable* test, const std::optional<data::RawTable>& raw);
+#define INSTANTIATE(E)                                                                      \
+  template int Run<E>(const Options& options, data::BinarizedTable& loaded,                 \
+                      const data::RawTable* test, const std::optional<data::RawTable>& raw, \
+                      const tuning::ClassTable& classes);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

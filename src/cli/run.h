@@ -17,9 +17,11 @@ namespace cli {
 // parameters, 1 when the result, the model file or the test report cannot be made or
 // written (every reason is logged), 0 otherwise. Nothing is printed before every error is
 // known. raw, when given, is the table the loaded one was binarised from: the folds of -cv
-// then binarise their own training rows (see CrossValidate).
+// then binarise their own training rows (see CrossValidate). With classes (not empty), a
+// rule set is learnt for each (see tuning::LearnClasses).
 template <lattice::Edition E>
 int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTable* test,
-        const std::optional<data::RawTable>& raw = std::nullopt);
+        const std::optional<data::RawTable>& raw = std::nullopt,
+        const tuning::ClassTable& classes = {});
 
 }  // namespace cli

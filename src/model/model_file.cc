@@ -291,6 +291,104 @@ SavedRule RuleOf(const JsonField& r, const std::vector<data::EncodedFeature>& fe
   return rule;
 }
 
+json RuleJson(const SavedRule& r, const std::vector<data::EncodedFeature>& features) {
+  json names = json::array();
+  for (int id : r.items) names.push_back(features[id].name);
+  json rule = {{"features", r.items},
+               {"names", std::move(names)},
+               {"pos", r.pos_weight},
+               {"neg", r.neg_weight}};
+  if (!r.near_pos.empty()) {
+    rule["near_pos"] = r.near_pos;
+    rule["near_neg"] = r.near_neg;
+  }
+  return rule;
+}
+
+// The rules of the array; position counts the rules read before them.
+void ReadRules(const JsonField& rules, const std::vector<data::EncodedFeature>& features,
+               std::vector<SavedRule>* out) {
+  const std::vector<JsonField> elements = rules.Elements();
+  if (out->size() + elements.size() > kMaxRules) {
+    rules.Fail(std::to_string(out->size() + elements.size()) + " rules, more than the " +
+               std::to_string(kMaxRules) + " a model may hold");
+  }
+  for (const JsonField& r : elements) out->push_back(RuleOf(r, features, out->size()));
+}
+
+json ClassesJson(const SavedModel& m) {
+  const SavedClasses& c = *m.classes;
+  json list = json::array();
+  size_t first = 0;
+  for (const SavedClass& k : c.list) {
+    json rules = json::array();
+    for (int i = 0; i < k.num_rules; ++i) {
+      rules.push_back(RuleJson(m.rules[first + i], m.encoding.features));
+    }
+    first += k.num_rules;
+    json entry = {{"label", k.label},
+                  {"rows", k.weight},
+                  {"rules", std::move(rules)},
+                  {"objective", Number(k.objective)},
+                  {"maximised", Number(k.maximised)},
+                  {"training", ConfusionJson(k.training)}};
+    list.push_back(std::move(entry));
+  }
+  return {{"order", ClassOrderName(c.order)},
+          {"default", c.list[c.default_class].label},
+          {"default_rows", {{"class", c.default_pos}, {"others", c.default_neg}}},
+          {"list", std::move(list)},
+          {"training", c.training}};
+}
+
+// Reads the classes and their rules into *m.
+void ReadClasses(const JsonField& j, SavedModel* m) {
+  SavedClasses c;
+  c.order = EnumOf(j.At("order"), {ClassOrder::kEach, ClassOrder::kOrdered}, ClassOrderName,
+                   "class order");
+  for (const JsonField& k : j.At("list").Elements()) {
+    SavedClass entry{k.At("label").Text(), CountOf(k.At("rows"))};
+    const size_t before = m->rules.size();
+    ReadRules(k.At("rules"), m->encoding.features, &m->rules);
+    entry.num_rules = static_cast<int>(m->rules.size() - before);
+    entry.objective = NumberOf(k.At("objective"));
+    entry.maximised = NumberOf(k.At("maximised"));
+    const JsonField t = k.At("training");
+    entry.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
+                      CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
+    for (const SavedClass& other : c.list) {
+      if (other.label == entry.label) {
+        k.At("label").Fail("class " + data::QuoteExcerpt(entry.label) + " is listed twice");
+      }
+    }
+    c.list.push_back(std::move(entry));
+  }
+  if (c.list.size() < 2) j.At("list").Fail("a model of classes lists at least two");
+  const std::string default_label = j.At("default").Text();
+  const auto found = std::find_if(c.list.begin(), c.list.end(),
+                                  [&](const SavedClass& k) { return k.label == default_label; });
+  if (found == c.list.end()) {
+    j.At("default").Fail("the default class " + data::QuoteExcerpt(default_label) +
+                         " is not listed");
+  }
+  c.default_class = static_cast<int>(found - c.list.begin());
+  c.default_pos = CountOf(j.At("default_rows").At("class"));
+  c.default_neg = CountOf(j.At("default_rows").At("others"));
+  const std::vector<JsonField> rows = j.At("training").Elements();
+  if (rows.size() != c.list.size()) {
+    j.At("training").Fail("must have a row per class (" + std::to_string(c.list.size()) + ")");
+  }
+  for (const JsonField& row : rows) {
+    std::vector<double> counts;
+    for (const JsonField& cell : row.Elements()) counts.push_back(CountOf(cell));
+    if (counts.size() != c.list.size()) {
+      row.Fail("must have a column per class (" + std::to_string(c.list.size()) + ")");
+    }
+    c.training.push_back(std::move(counts));
+  }
+  m->classes = std::move(c);
+}
+
 bool IsListOption(std::string_view name) {
   return std::find(std::begin(kListOptions), std::end(kListOptions), name) !=
          std::end(kListOptions);
@@ -318,24 +416,22 @@ SavedModel ModelOf(const json& root) {
     throw BadField("not a model file (no \"format\": \"" + std::string(kFormatName) + "\")");
   }
   const int64_t version = doc.At("version").Integer();
-  if (version != kModelFormatVersion) {
+  if (version != kModelFormatVersion && version != kClassesFormatVersion) {
     throw BadField("model format version " + std::to_string(version) +
-                   " is not supported (this program reads version " +
-                   std::to_string(kModelFormatVersion) + ")");
+                   " is not supported (this program reads versions " +
+                   std::to_string(kModelFormatVersion) + " and " +
+                   std::to_string(kClassesFormatVersion) + ")");
   }
   SavedModel m;
   m.program = doc.At("program").Text();
   for (const auto& [name, value] : doc.At("options").Members()) ReadOption(name, value, &m);
   m.encoding = EncodingOf(doc.At("encoding"));
-  const JsonField rules = doc.At("rules");
-  const std::vector<JsonField> elements = rules.Elements();
-  if (elements.size() > kMaxRules) {
-    rules.Fail(std::to_string(elements.size()) + " rules, more than the " +
-               std::to_string(kMaxRules) + " a model may hold");
+  if (version == kClassesFormatVersion) {
+    ReadClasses(doc.At("classes"), &m);
+    if (doc.Has("selection")) m.selection = SelectionOf(doc.At("selection"));
+    return m;
   }
-  for (const JsonField& r : elements) {
-    m.rules.push_back(RuleOf(r, m.encoding.features, m.rules.size()));
-  }
+  ReadRules(doc.At("rules"), m.encoding.features, &m.rules);
   m.objective = NumberOf(doc.At("objective"));
   m.maximised = doc.Has("maximised") ? NumberOf(doc.At("maximised"))
                                      : std::numeric_limits<double>::quiet_NaN();
@@ -377,26 +473,19 @@ json Document(const SavedModel& m) {
   for (const auto& [name, items] : m.option_items) {
     if (options.contains(name)) options[name] = items;
   }
-  json rules = json::array();
-  for (const SavedRule& r : m.rules) {
-    json names = json::array();
-    for (int id : r.items) names.push_back(m.encoding.features[id].name);
-    json rule = {{"features", r.items},
-                 {"names", std::move(names)},
-                 {"pos", r.pos_weight},
-                 {"neg", r.neg_weight}};
-    if (!r.near_pos.empty()) {
-      rule["near_pos"] = r.near_pos;
-      rule["near_neg"] = r.near_neg;
-    }
-    rules.push_back(std::move(rule));
-  }
   json doc;
   doc["format"] = kFormatName;
-  doc["version"] = kModelFormatVersion;
+  doc["version"] = m.classes ? kClassesFormatVersion : kModelFormatVersion;
   doc["program"] = m.program;
   doc["options"] = options;
   doc["encoding"] = EncodingJson(m.encoding);
+  if (m.classes) {
+    doc["classes"] = ClassesJson(m);
+    if (m.selection) doc["selection"] = SelectionJson(*m.selection);
+    return doc;
+  }
+  json rules = json::array();
+  for (const SavedRule& r : m.rules) rules.push_back(RuleJson(r, m.encoding.features));
   doc["rules"] = rules;
   doc["objective"] = Number(m.objective);
   doc["maximised"] = Number(m.maximised);
@@ -454,6 +543,17 @@ std::optional<std::string> EncodingChange(const data::Encoding& a, const data::E
 }
 
 }  // namespace
+
+const char* ClassOrderName(ClassOrder order) {
+  return order == ClassOrder::kEach ? "each" : "ordered";
+}
+
+std::optional<ClassOrder> ClassOrderNamed(std::string_view name) {
+  for (ClassOrder order : {ClassOrder::kEach, ClassOrder::kOrdered}) {
+    if (name == ClassOrderName(order)) return order;
+  }
+  return std::nullopt;
+}
 
 std::vector<RuleItems> SavedModel::RuleItemsList() const {
   std::vector<RuleItems> items;

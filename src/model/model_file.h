@@ -24,6 +24,10 @@
 namespace model {
 
 inline constexpr int kModelFormatVersion = 1;
+// The version of a model of a label with more than two classes: one rule set per class and
+// the rule that picks among them. Binary models keep version 1, so that programs that read
+// only that refuse a model they would misapply.
+inline constexpr int kClassesFormatVersion = 2;
 // The most rules a model file may hold: applying a model costs memory and time in proportion
 // to its rules, and no learning run makes this many.
 inline constexpr size_t kMaxRules = 100'000;
@@ -64,6 +68,43 @@ struct SavedSelection {
   friend bool operator==(const SavedSelection&, const SavedSelection&) = default;
 };
 
+// How a model of several classes applies its rule sets (see class_decision.h): every class's
+// rules learnt against all the others, the firing rule of the best training precision
+// deciding; or the classes in order, each learnt against the classes after it on the rows
+// the rules before did not cover, the first firing rule deciding.
+enum class ClassOrder { kEach, kOrdered };
+const char* ClassOrderName(ClassOrder order);  // "each", "ordered"
+std::optional<ClassOrder> ClassOrderNamed(std::string_view name);
+
+// One class of a model of several: its label, the weight of its training rows, its rules
+// (the num_rules rules of SavedModel::rules after those of the classes before it in the
+// list), the printed objective and the value maximised by its learning, and the confusion
+// matrix of its rules on the rows they were learnt on (the class positive).
+struct SavedClass {
+  std::string label;
+  double weight = 0;
+  int num_rules = 0;
+  double objective = 0;
+  double maximised = 0;
+  Confusion training;
+
+  friend bool operator==(const SavedClass&, const SavedClass&) = default;
+};
+
+struct SavedClasses {
+  ClassOrder order = ClassOrder::kEach;
+  std::vector<SavedClass> list;  // in the order their rules are applied
+  int default_class = 0;         // position in list: the prediction where no rule fires
+  // The training rows where no rule fires: the weight of the default class among them and
+  // of the others, the counts behind the default's probability.
+  double default_pos = 0;
+  double default_neg = 0;
+  // The training rows by class (rows) and predicted class (columns), in list order.
+  std::vector<std::vector<double>> training;
+
+  friend bool operator==(const SavedClasses&, const SavedClasses&) = default;
+};
+
 struct SavedModel {
   std::string program;
   std::vector<std::pair<std::string, std::string>> options;  // name, value as given
@@ -79,6 +120,10 @@ struct SavedModel {
   // name holding a comma, which the Python package takes and the command line never gives.
   // The file records such an option as an array of its items rather than as text.
   std::vector<std::pair<std::string, std::vector<std::string>>> option_items;
+  // A model of several classes: every class's rules and how they combine (rules then holds
+  // them all, class after class; objective, maximised and training are not used; selection
+  // is the choice of every class's settings).
+  std::optional<SavedClasses> classes;
 
   // The feature ids of every rule, in rule order.
   std::vector<RuleItems> RuleItemsList() const;

@@ -52,9 +52,40 @@ std::string RulesText(const model::RuleSet& rules, const std::vector<std::string
   return RulesText(SavedRules(rules), names, objective, form);
 }
 
+namespace {
+
+// In order, the default class is not learnt: it is what the rows left over are.
+bool Learnt(const SavedClasses& classes, size_t k) {
+  return classes.order == ClassOrder::kEach || static_cast<int>(k) != classes.default_class;
+}
+
+// Each learnt class's rules under a line that names it, in the order they are applied,
+// then the default class.
+std::string ClassesText(const SavedModel& model, const std::vector<std::string>& names,
+                        RuleTextForm form) {
+  const SavedClasses& classes = *model.classes;
+  std::string out;
+  size_t first = 0;
+  for (size_t k = 0; k < classes.list.size(); ++k) {
+    const SavedClass& c = classes.list[k];
+    const std::span<const SavedRule> rules(model.rules.data() + first, c.num_rules);
+    first += c.num_rules;
+    if (!Learnt(classes, k)) continue;
+    out +=
+        fmt::format("Class {} ({} rows):\n", base::Quote(c.label), base::ShortestNumber(c.weight));
+    out += RulesText(rules, names, c.objective, form);
+  }
+  const SavedClass& d = classes.list[classes.default_class];
+  return out + fmt::format("Default: {} ({} rows)\n", base::Quote(d.label),
+                           base::ShortestNumber(d.weight));
+}
+
+}  // namespace
+
 std::string RulesText(const SavedModel& model, RuleTextForm form) {
   std::vector<std::string> names;
   for (const data::EncodedFeature& f : model.encoding.features) names.push_back(f.name);
+  if (model.classes) return ClassesText(model, names, form);
   return RulesText(model.rules, names, model.objective, form);
 }
 

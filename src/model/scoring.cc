@@ -80,8 +80,6 @@ std::vector<std::pair<const char*, double>> NamedValues(const Confusion& c) {
           {"recall", c.Recall()},           {"f1", c.F1()}};
 }
 
-std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}", v); }
-
 // The records that some rule covers, read on the feature bitmaps.
 base::Bitmap Covered(const model::RuleSet& rules, std::span<const base::BitmapPtr> features,
                      const base::Bitmap& records) {
@@ -286,6 +284,8 @@ absl::StatusOr<Confusion> ConfusionOnTable(const data::Encoding& encoding,
   if (!firing.ok()) return firing.status();
   return Tally(encoding, table, firing.value().Predictions(), unlabelled);
 }
+
+std::string Measure(double v) { return std::isnan(v) ? "-" : fmt::format("{:.4f}", v); }
 
 std::string ReportText(int num_rules, int num_literals, std::span<const ReportColumn> columns) {
   std::string out = fmt::format("{} rules, {} literals\n", num_rules, num_literals);

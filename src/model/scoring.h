@@ -125,6 +125,9 @@ absl::StatusOr<Confusion> ConfusionOnTable(const data::Encoding& encoding,
                                            std::span<const RuleItems> rules,
                                            const data::RawTable& table, int64_t* unlabelled);
 
+// A measure as the reports for people print it: four decimals, "-" when undefined.
+std::string Measure(double v);
+
 // One column of a report.
 struct ReportColumn {
   std::string title;

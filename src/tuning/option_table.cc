@@ -80,6 +80,18 @@ bool SetCuts(const OptionValue& value, Settings* s) {
   return true;
 }
 
+// -multiclass names the order of the classes' rule sets; not given, the label decides.
+constexpr std::string_view kClassOrders[] = {"each", "ordered"};
+
+OptionValue GetClassOrder(const Settings& s) {
+  return std::string(s.class_order ? model::ClassOrderName(*s.class_order) : "");
+}
+bool SetClassOrder(const OptionValue& value, Settings* s) {
+  const std::string& name = std::get<std::string>(value);
+  s->class_order = model::ClassOrderNamed(name);
+  return name.empty() || s->class_order.has_value();
+}
+
 // -negate is a number on the command line: non-zero turns it on.
 OptionValue GetNegate(const Settings& s) { return s.negate ? 1 : 0; }
 bool SetNegate(const OptionValue& value, Settings* s) {
@@ -287,6 +299,22 @@ std::vector<Option> MakeTable() {
                "labels 1 and 0).",
        .get = Get<&Settings::positive>,
        .set = Set<&Settings::positive>},
+      {.flag = "multiclass",
+       .python = "multiclass",
+       .field = "class_order",
+       .kind = Kind::kChoice,
+       .value = none,
+       .help = "With -bins: learn a rule set for every class of the label, each (every class "
+               "against all the others; the firing rule of the best smoothed training precision "
+               "decides) or ordered (from the rarest class to the most frequent, each against "
+               "the classes after it on the rows not yet covered; the first firing rule "
+               "decides). Without it, a label of three or more values learns every class, "
+               "each.",
+       .choices = kClassOrders,
+       .recorded_when_given = true,
+       .python_default_none = true,
+       .get = GetClassOrder,
+       .set = SetClassOrder},
       {.flag = "w",
        .field = "weight_column",
        .kind = Kind::kText,
@@ -522,7 +550,11 @@ std::optional<OptionValue> ReadOptionText(const Option& option, std::string_view
       if (text == "0" || text == "false") return false;
       return std::nullopt;
     case Kind::kChoice:
-      if (std::ranges::find(option.choices, text) == option.choices.end()) return std::nullopt;
+      // A choice without a default (-multiclass: the label decides) records none as empty.
+      if (std::ranges::find(option.choices, text) == option.choices.end() &&
+          text != std::get<std::string>(option.value)) {
+        return std::nullopt;
+      }
       return std::string(text);
     case Kind::kList:
       return ListItems(text);

@@ -20,6 +20,7 @@
 #include "data/raw_table.h"
 #include "lattice/edition.h"
 #include "learner/settings.h"
+#include "model/model_file.h"
 #include "objective/params.h"
 #include "tuning/grid_choice.h"
 
@@ -55,6 +56,9 @@ struct Settings {
   double beta_complex = 0;                          // -complex
   double beta_diverse = 0;                          // -diverse
   std::string positive;                             // -positive; empty: labels 1 and 0
+  // -multiclass: a rule set per class, in this order; not given: a label of three or more
+  // values learns in the default order (see multiclass.h), one of two values as before.
+  std::optional<model::ClassOrder> class_order;
   std::string weight_column;                        // -w; empty: every row weighs 1
   int bins = 0;                                     // -bins; 0: the table must be 0/1 already
   data::ColumnChoices columns;                      // -na, -numeric, -categorical, -ignore, -cuts

@@ -114,6 +114,74 @@ std::string Edited(std::string text, const std::string& from, const std::string&
   return text;
 }
 
+// Three classes over Sample's encoding: the first two with rules, the third the default.
+SavedModel SampleClasses() {
+  SavedModel m = Sample();
+  m.encoding.rule.positive.reset();
+  m.training = {};  // each class keeps its own
+  m.classes = SavedClasses{ClassOrder::kOrdered,
+                           {{"low", 4, 2, 1.5, 0.25, {12, 3, 1, 20}},
+                            {"mid", 8, 1, 2, std::nan(""), {4, 0.25, 4, 7}},
+                            {"high", 24.5, 0, 0, 0, {}}},
+                           2,
+                           20,
+                           3.5,
+                           {{3, 0, 1}, {0, 4, 4}, {0.5, 0, 24}}};
+  m.selection = SavedSelection{"accuracy", 3, {{"-k 4", {0.5, 1, 0.75}, {2, 1, 3}}}, 0};
+  return m;
+}
+
+TEST(ModelFileTest, ClassesReadBackWhatTheyWrite) {
+  const SavedModel m = SampleClasses();
+  const std::string text = ModelJson(m).value();
+  EXPECT_THAT(text, HasSubstr("\"version\": 2"));
+  absl::StatusOr<SavedModel> back = ParseModel(text);
+  ASSERT_TRUE(back.ok()) << back.status().message();
+  ExpectSameModel(back.value(), m);
+  ASSERT_TRUE(back->classes.has_value());
+  // NaN compares unequal to itself: mid's maximised value is checked apart.
+  EXPECT_TRUE(std::isnan(back->classes->list[1].maximised));
+  const SavedClasses& expected = *m.classes;
+  EXPECT_EQ(back->classes->order, expected.order);
+  EXPECT_EQ(back->classes->default_class, expected.default_class);
+  EXPECT_EQ(back->classes->default_pos, expected.default_pos);
+  EXPECT_EQ(back->classes->default_neg, expected.default_neg);
+  EXPECT_EQ(back->classes->training, expected.training);
+  EXPECT_EQ(back->selection, m.selection);
+  for (size_t k = 0; k < expected.list.size(); ++k) {
+    const SavedClass& got = back->classes->list[k];
+    EXPECT_EQ(got.label, expected.list[k].label);
+    EXPECT_EQ(got.weight, expected.list[k].weight);
+    EXPECT_EQ(got.num_rules, expected.list[k].num_rules);
+    EXPECT_EQ(got.objective, expected.list[k].objective);
+    EXPECT_EQ(got.training, expected.list[k].training);
+  }
+  // A binary model stays a document of version 1 without classes.
+  EXPECT_THAT(ModelJson(Sample()).value(), Not(HasSubstr("classes")));
+}
+
+TEST(ModelFileTest, ClassesThatDisagreeAreRefused) {
+  const std::string good = ModelJson(SampleClasses()).value();
+  const struct {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {Edited(good, "\"default\": \"high\"", "\"default\": \"top\""),
+       "the default class \"top\" is not listed"},
+      {Edited(good, "\"label\": \"mid\"", "\"label\": \"low\""), "class \"low\" is listed twice"},
+      {Edited(good, "\"order\": \"ordered\"", "\"order\": \"random\""),
+       "unknown class order \"random\""},
+      {Edited(good, "\"training\": [\n      [\n        3.0,", "\"training\": [\n      [\n"),
+       "must have a column per class (3)"},
+      {Edited(good, "\"rows\": 8.0", "\"rows\": -8.0"), "must not be negative"},
+  };
+  for (const auto& c : cases) {
+    absl::StatusOr<SavedModel> got = ParseModel(c.text);
+    ASSERT_FALSE(got.ok()) << c.want;
+    EXPECT_THAT(got.status().message(), HasSubstr(c.want));
+  }
+}
+
 TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
   const std::string good = ModelJson(Sample()).value();
   struct Case {
@@ -125,7 +193,9 @@ TEST(ModelFileTest, BadDocumentsAreOneLineErrors) {
       {"Rule 0: [1] <=> a\n", "not JSON"},
       {"[1, 2]", "not a model file"},
       {Edited(good, "rule-set-model", "something-else"), "not a model file"},
-      {Edited(good, "\"version\": 1", "\"version\": 2"), "version 2 is not supported"},
+      {Edited(good, "\"version\": 1", "\"version\": 3"), "version 3 is not supported"},
+      // A document of several classes holds them apart from the rules.
+      {Edited(good, "\"version\": 1", "\"version\": 2"), "classes"},
       {Edited(good, "\"features\": [\n        1,", "\"features\": [\n        7,"),
        "rule 0 names feature 7, but the model has 6 features"},
       {Edited(good, "\"features\": [\n        1,", "\"features\": [\n        -1,"),
@@ -164,7 +234,7 @@ TEST(ModelFileTest, ValuesOfTheWrongTypeOrRangeNameTheirField) {
       {id("true"), "rules[0].features[0]: must be an integer, not true"},
       {id("\"1\""), "rules[0].features[0]: must be an integer, not \"1\""},
       {Edited(good, "\"version\": 1", "\"version\": 4294967297"),
-       "model format version 4294967297 is not supported (this program reads version 1)"},
+       "model format version 4294967297 is not supported (this program reads versions 1 and 2)"},
       {Edited(good, "\"version\": 1", "\"version\": 1.9"), "version: must be an integer, not 1.9"},
       {Edited(good, "\"version\": 1", "\"version\": 2e23"),
        "version: must be an integer, not 2e+23"},
