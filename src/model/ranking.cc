@@ -1,6 +1,8 @@
 #include "model/ranking.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace model {
 
@@ -24,23 +26,43 @@ void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
   }
   for (bool positive : {true, false}) {
     const std::span<const base::BitmapPtr> features = positive ? pos_features : neg_features;
-    (positive ? pos_records : neg_records).ForEach([&](uint32_t id) {
-      int closest = -1;
-      size_t closest_unmet = 0;
-      for (size_t i = 0; i < rules->size(); ++i) {
-        const SavedRule& rule = (*rules)[i];
-        const size_t unmet = std::count_if(rule.items.begin(), rule.items.end(),
-                                           [&](int f) { return !features[f]->Contains(id); });
-        if (unmet == 0) return;  // covered
-        if (closest < 0 || IsCloser(unmet, rule, closest_unmet, (*rules)[closest])) {
-          closest = static_cast<int>(i);
-          closest_unmet = unmet;
-        }
+    const base::Bitmap& records = positive ? pos_records : neg_records;
+    if (records.IsEmpty()) continue;
+    // Each rule counts, per record, the conditions the record meets by walking its
+    // features' records once, rather than looking each record up in every feature: a
+    // lookup per record and condition cost as much as the learning itself on large tables.
+    const std::vector<uint32_t> ids = records.ToVector();
+    const uint32_t first = ids.front();
+    const size_t span = ids.back() - first + 1;
+    std::vector<uint32_t> met(span);
+    std::vector<uint32_t> closest_unmet(span, 0);  // 0 with a closest rule: covered
+    std::vector<int> closest(span, -1);
+    for (size_t i = 0; i < rules->size(); ++i) {
+      const SavedRule& rule = (*rules)[i];
+      std::fill(met.begin(), met.end(), 0);
+      for (int f : rule.items) {
+        features[f]->ForEach([&](uint32_t id) {
+          if (id >= first && id - first < span) ++met[id - first];
+        });
       }
-      if (closest < 0) return;
-      SavedRule& near = (*rules)[closest];
-      (positive ? near.near_pos : near.near_neg)[closest_unmet - 1] += dataset.weights.Of(id);
-    });
+      for (uint32_t id : ids) {
+        const size_t at = id - first;
+        const uint32_t unmet = static_cast<uint32_t>(rule.items.size()) - met[at];
+        // Most rules are farther than the closest so far: IsCloser only decides the ties.
+        if (closest[at] >= 0 && (unmet > closest_unmet[at] || closest_unmet[at] == 0 ||
+                                 !IsCloser(unmet, rule, closest_unmet[at], (*rules)[closest[at]]))) {
+          continue;
+        }
+        closest[at] = static_cast<int>(i);
+        closest_unmet[at] = unmet;
+      }
+    }
+    for (uint32_t id : ids) {
+      const size_t at = id - first;
+      if (closest[at] < 0 || closest_unmet[at] == 0) continue;
+      SavedRule& near = (*rules)[closest[at]];
+      (positive ? near.near_pos : near.near_neg)[closest_unmet[at] - 1] += dataset.weights.Of(id);
+    }
   }
 }
 
