@@ -25,7 +25,11 @@ class TarvelClassifier(_RuleSetClassifier):
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
-    (None: the larger class), n_jobs (-p, None: every CPU), random_state, verbose (0:
+    (the class the rules describe; None: the class of fewer training rows, the later one in
+    sorted order on a tie; fitted as positive_class_), class_weight (None, 'balanced' or a
+    dict from class to weight, as scikit-learn's estimators take it: each row weighs its
+    class's weight times its sample_weight; 'balanced' gives both classes the same total
+    weight, which rare positives need), n_jobs (-p, None: every CPU), random_state, verbose (0:
     warnings only).
 
     walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
@@ -42,7 +46,7 @@ class TarvelClassifier(_RuleSetClassifier):
                  random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
                  cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
-                 n_jobs=None, random_state=None, verbose=0):
+                 class_weight=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -69,6 +73,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
+        self.class_weight = class_weight
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose
@@ -93,7 +98,7 @@ class VemmetClassifier(_RuleSetClassifier):
                  exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
                  negate=False, cv=0, cv_sample=None, metric="accuracy", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
-                 n_jobs=None, random_state=None, verbose=0):
+                 class_weight=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
         self.pos = pos
         self.neg = neg
@@ -116,6 +121,7 @@ class VemmetClassifier(_RuleSetClassifier):
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
+        self.class_weight = class_weight
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose

@@ -39,7 +39,9 @@ def test_a_dataframe_learns_what_its_csv_learns(tmp_path, program, cls, table):
     rows = pd.read_csv(csv)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # the loans' identifier column
-        model = cls(max_rules=6, n_jobs=1).fit(rows.drop(columns=label), rows[label])
+        # The programs' positive class: the one named, or label 1.
+        model = cls(max_rules=6, n_jobs=1, positive_class=positive or 1).fit(
+            rows.drop(columns=label), rows[label])
     learnt = model._document
     assert learnt["encoding"]["columns"] == printed["encoding"]["columns"]
     assert learnt["encoding"]["features"] == printed["encoding"]["features"]
