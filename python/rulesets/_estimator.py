@@ -535,6 +535,8 @@ def _parameters_of(parameters, options):
         elif option in ("budget", "na", "numeric", "categorical", "ignore"):
             value = value or None  # no budget, no names: the parameter's default
         found[name] = value
+    if options.get("class-weight", "none") != "none":
+        found["class_weight"] = options["class-weight"]  # the programs' -class-weight balanced
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_weights.h"
 #include "tuning/recorded_options.h"
 
 namespace cli {
@@ -26,6 +27,7 @@ struct ColumnTexts {
   std::string categorical;  // -categorical
   std::string ignore;       // -ignore
   std::string cuts;         // -cuts
+  std::string class_weight;  // -class-weight
 };
 
 // Binds every option to its field of *o, except -o, -metric and -walk, which go to *format,
@@ -84,6 +86,11 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
               "Label value of the positive rows; every other label is negative (default: "
               "labels 1 and 0).");
   flags->Text("w", &o->weight_column, "", "Name of the column holding each row's weight.");
+  flags->Text("class-weight", &lists->class_weight, "none",
+              "balanced weighs each row by n / (2 * the rows of its class), times its -w "
+              "weight, so that both classes weigh alike: rare positives then learn rules "
+              "(none: the rows' own weights).");
+  flags->RecordOnlyWhenGiven("class-weight");
   flags->Int("bins", &o->bins, d.bins,
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
@@ -185,6 +192,10 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
   o.choose_cuts = lists.cuts == "auto";
+  if (lists.class_weight != "none" && lists.class_weight != "balanced") {
+    return BadValue("-class-weight must be none or balanced.");
+  }
+  o.balance_classes = lists.class_weight == "balanced";
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
                        lists.cuts == "quantile")) {
@@ -232,6 +243,7 @@ absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
       std::move(dataset).value(),
       data::BinaryEncoding(options.label, rule, options.weight_column, names)};
   table.encoding.negative = table.dataset.labels.SoleNegative(rule);
+  if (options.balance_classes) data::BalanceClassWeights(&table.dataset);
   if (options.negate) data::AddNegations(&table);
   return table;
 }

@@ -15,7 +15,9 @@ namespace tuning {
 
 namespace {
 
-enum class Syntax { kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kMetric, kText };
+enum class Syntax {
+  kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kMetric, kClassWeight, kText
+};
 
 // The syntax of every option that is not plain text, as the command line declares it.
 constexpr std::pair<std::string_view, Syntax> kSyntaxes[] = {
@@ -47,6 +49,7 @@ constexpr std::pair<std::string_view, Syntax> kSyntaxes[] = {
     {"cv", Syntax::kInteger},
     {"cv-sample", Syntax::kInteger},
     {"metric", Syntax::kMetric},
+    {"class-weight", Syntax::kClassWeight},
     {"v", Syntax::kInteger},
     {"quiet", Syntax::kSwitch},
 };
@@ -84,6 +87,9 @@ std::optional<RecordedValue> Read(Syntax syntax, const std::string& text) {
     case Syntax::kMetric:
       if (!MetricNamed(text)) return std::nullopt;
       return text;
+    case Syntax::kClassWeight:
+      if (text != "none" && text != "balanced") return std::nullopt;
+      return text;
     case Syntax::kText:
       return text;
   }
@@ -107,6 +113,8 @@ const char* Expected(Syntax syntax) {
       return "quantile, label or auto";
     case Syntax::kMetric:
       return "accuracy, f1 or balanced";
+    case Syntax::kClassWeight:
+      return "none or balanced";
     case Syntax::kList:
     case Syntax::kText:
       break;

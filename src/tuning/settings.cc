@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_weights.h"
 #include "learner/main_loop.h"
 
 namespace tuning {
@@ -186,8 +187,11 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
                                                   const data::RawTable& raw) {
-  return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns);
+  absl::StatusOr<data::BinarizedTable> table =
+      data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
+                     settings.bins, settings.negate, settings.columns);
+  if (table.ok() && settings.balance_classes) data::BalanceClassWeights(&table->dataset);
+  return table;
 }
 
 template <lattice::Edition E>

@@ -50,6 +50,7 @@ struct Settings {
   double beta_diverse = 0;                 // -diverse
   std::string positive;                    // -positive; empty: labels 1 and 0
   std::string weight_column;               // -w; empty: every row weighs 1
+  bool balance_classes = false;            // -class-weight balanced
   int bins = 0;                            // -bins; 0: the table must be 0/1 already
   data::ColumnChoices columns;             // -na, -numeric, -categorical, -ignore, -cuts
   bool choose_cuts = false;                // -cuts auto: -cv tries both cut methods
