@@ -28,6 +28,7 @@ struct ColumnTexts {
   std::string ignore;       // -ignore
   std::string cuts;         // -cuts
   std::string class_weight;  // -class-weight
+  std::string select;        // -select
 };
 
 // Binds every option to its field of *o, except -o, -metric and -walk, which go to *format,
@@ -125,6 +126,12 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
   flags->RecordOnlyWhenGiven("cv-sample");
   flags->Text("metric", metric, "accuracy",
               "What -cv maximises: accuracy, f1 or balanced (balanced accuracy).");
+  flags->Text("select", &lists->select, "1se",
+              "With -cv: which setting of the grid wins: 1se (the fewest literals within one "
+              "standard error of the best mean), Xse (within X standard errors, e.g. 0.5se) "
+              "or best (the best mean); small tables, whose folds vary much, are better "
+              "served by best.");
+  flags->RecordOnlyWhenGiven("select");
   flags->Text("test", &o->test_path, "",
               "Labelled CSV to score the learnt rules on; the report goes to standard error.");
   flags->Text("report", &o->report_path, "",
@@ -196,6 +203,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
     return BadValue("-class-weight must be none or balanced.");
   }
   o.balance_classes = lists.class_weight == "balanced";
+  const std::optional<double> margin = tuning::SelectMarginNamed(lists.select);
+  if (!margin) return BadValue("-select must be best, 1se or a number of standard errors such as 0.5se.");
+  o.select_margin = *margin;
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&
                        lists.cuts == "quantile")) {

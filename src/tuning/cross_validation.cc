@@ -24,6 +24,14 @@ namespace tuning {
 
 namespace {
 
+// How the log names the choice of -select.
+std::string ChoiceRule(double standard_errors) {
+  if (standard_errors == 0) return "the best mean, the fewest literals among equals";
+  if (standard_errors == 1) return "the fewest literals within one standard error of the best";
+  return fmt::format("the fewest literals within {} standard errors of the best",
+                     base::ShortestNumber(standard_errors));
+}
+
 // The seed of the folds: the same table gives the same folds in every run.
 constexpr uint64_t kFoldSeed = 20261215;
 
@@ -264,11 +272,9 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
         points.size(), grid.size(), kept));
   }
   if (points.empty()) return std::nullopt;
-  const size_t chosen = OneStandardErrorChoice(scores);
-  base::Logf(base::LogLevel::kStage,
-             "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
-             "standard error of the best):\n{}",
-             k, GridTable(scores, chosen, settings.metric));
+  const size_t chosen = FewestLiteralsWithin(scores, settings.select_margin);
+  base::Logf(base::LogLevel::kStage, "Cross-validation grid ({}-fold, * the choice: {}):\n{}", k,
+             ChoiceRule(settings.select_margin), GridTable(scores, chosen, settings.metric));
 
   double positive_weight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positive_weight += dataset.weights.Of(id);

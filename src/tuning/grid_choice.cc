@@ -8,6 +8,8 @@
 #include <numeric>
 #include <string_view>
 
+#include "base/flags.h"
+
 namespace tuning {
 
 namespace {
@@ -67,12 +69,23 @@ double SettingScores::StandardError() const {
 
 double SettingScores::MeanLiterals() const { return tuning::Mean(fold_literals); }
 
-size_t OneStandardErrorChoice(std::span<const SettingScores> settings) {
+std::optional<double> SelectMarginNamed(std::string_view name) {
+  if (name == "best") return 0.0;
+  if (!name.ends_with("se")) return std::nullopt;
+  double margin = 0;
+  if (!base::ParseReal(name.substr(0, name.size() - 2), &margin) ||
+      !std::isfinite(margin) || margin < 0) {
+    return std::nullopt;
+  }
+  return margin;
+}
+
+size_t FewestLiteralsWithin(std::span<const SettingScores> settings, double standard_errors) {
   size_t best = 0;
   for (size_t i = 1; i < settings.size(); ++i) {
     if (settings[i].Mean() > settings[best].Mean()) best = i;
   }
-  const double floor = settings[best].Mean() - settings[best].StandardError();
+  const double floor = settings[best].Mean() - standard_errors * settings[best].StandardError();
   size_t chosen = best;
   for (size_t i = 0; i < settings.size(); ++i) {
     const SettingScores& s = settings[i];

@@ -16,7 +16,7 @@ namespace tuning {
 namespace {
 
 enum class Syntax {
-  kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kMetric, kClassWeight, kText
+  kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kMetric, kClassWeight, kSelect, kText
 };
 
 // The syntax of every option that is not plain text, as the command line declares it.
@@ -50,6 +50,7 @@ constexpr std::pair<std::string_view, Syntax> kSyntaxes[] = {
     {"cv-sample", Syntax::kInteger},
     {"metric", Syntax::kMetric},
     {"class-weight", Syntax::kClassWeight},
+    {"select", Syntax::kSelect},
     {"v", Syntax::kInteger},
     {"quiet", Syntax::kSwitch},
 };
@@ -90,6 +91,9 @@ std::optional<RecordedValue> Read(Syntax syntax, const std::string& text) {
     case Syntax::kClassWeight:
       if (text != "none" && text != "balanced") return std::nullopt;
       return text;
+    case Syntax::kSelect:
+      if (!SelectMarginNamed(text)) return std::nullopt;
+      return text;
     case Syntax::kText:
       return text;
   }
@@ -115,6 +119,8 @@ const char* Expected(Syntax syntax) {
       return "accuracy, f1 or balanced";
     case Syntax::kClassWeight:
       return "none or balanced";
+    case Syntax::kSelect:
+      return "best, 1se or a number of standard errors such as 0.5se";
     case Syntax::kList:
     case Syntax::kText:
       break;

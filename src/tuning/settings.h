@@ -58,6 +58,7 @@ struct Settings {
   int cv_folds = 0;                        // -cv; 0: no cross-validation
   int cv_sample = 40000;                   // -cv-sample; 0: -cv on every training row
   Metric metric = Metric::kAccuracy;       // -metric
+  double select_margin = 1;                // -select: standard errors a choice may lose
   int verbosity = 2;                       // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;
