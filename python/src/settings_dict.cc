@@ -38,7 +38,7 @@ std::chrono::nanoseconds Nanoseconds(double seconds, const char* option) {
 
 const char* CutsText(const tuning::Settings& s) {
   if (s.choose_cuts) return "auto";
-  return s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile";
+  return data::CutMethodName(s.columns.cuts);
 }
 
 // The fields of the options a model file records only when they were set, and their options:
@@ -116,10 +116,12 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.weight_column = d["weight_column"].cast<std::string>();
   s.bins = d["bins"].cast<int>();
   const auto cuts = d["cuts"].cast<std::string>();
-  if (cuts != "quantile" && cuts != "label" && cuts != "auto") {
-    throw py::value_error("cuts must be 'quantile', 'label' or 'auto'");
+  if (cuts != "quantile" && cuts != "label" && cuts != "ranked" && cuts != "auto") {
+    throw py::value_error("cuts must be 'quantile', 'label', 'ranked' or 'auto'");
   }
-  s.columns.cuts = cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  s.columns.cuts = cuts == "label"    ? data::CutMethod::kLabel
+                   : cuts == "ranked" ? data::CutMethod::kRanked
+                                      : data::CutMethod::kQuantile;
   s.choose_cuts = cuts == "auto";
   s.columns.missing = d["missing"].cast<std::vector<std::string>>();
   s.columns.numeric = d["numeric"].cast<std::vector<std::string>>();

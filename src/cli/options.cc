@@ -96,8 +96,10 @@ void DefineOptions(base::FlagSet* flags, Options* o, std::string* format, int* n
              "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
              "values into one feature per value.");
   flags->Text("cuts", &lists->cuts, "quantile",
-              "With -bins: where numeric columns are cut, quantile (at quantiles of the values) "
-              "or label (where the class changes, from the training labels).");
+              "With -bins: where numeric columns are cut, quantile (at quantiles of the values), "
+              "label (where the class changes, from the training labels) or ranked (label's cuts, "
+              "then, up to -bins, where the class changes significantly but too little for "
+              "label).");
   flags->Text("na", &lists->missing, "",
               "With -bins: more texts that mean a missing cell, comma-separated (besides empty, "
               "NA, NaN, <nil> and ?).");
@@ -194,10 +196,13 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   using tuning::ListItems;
   o.columns = {ListItems(lists.missing), ListItems(lists.numeric), ListItems(lists.categorical),
                ListItems(lists.ignore)};
-  if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "auto") {
-    return BadValue("-cuts must be quantile, label or auto.");
+  if (lists.cuts != "quantile" && lists.cuts != "label" && lists.cuts != "ranked" &&
+      lists.cuts != "auto") {
+    return BadValue("-cuts must be quantile, label, ranked or auto.");
   }
-  o.columns.cuts = lists.cuts == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  o.columns.cuts = lists.cuts == "label"    ? data::CutMethod::kLabel
+                   : lists.cuts == "ranked" ? data::CutMethod::kRanked
+                                            : data::CutMethod::kQuantile;
   o.choose_cuts = lists.cuts == "auto";
   if (lists.class_weight != "none" && lists.class_weight != "balanced") {
     return BadValue("-class-weight must be none or balanced.");
@@ -240,7 +245,7 @@ absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
         base::Log(base::LogLevel::kWarning, note);
       }
     }
-    const bool label_cuts = options.columns.cuts == data::CutMethod::kLabel || options.choose_cuts;
+    const bool label_cuts = data::FromLabels(options.columns.cuts) || options.choose_cuts;
     if (options.cv_folds > 0 && label_cuts) *raw = std::move(table).value();
     return binarized;
   }

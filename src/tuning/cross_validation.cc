@@ -132,7 +132,8 @@ std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& fold
 std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
                                  const std::vector<int>& folds, int k) {
   Settings o = settings;
-  o.columns.cuts = data::CutMethod::kLabel;
+  // -cuts auto tries the labels' cuts; a method from the labels that was given stays.
+  if (!data::FromLabels(o.columns.cuts)) o.columns.cuts = data::CutMethod::kLabel;
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
     const data::RawTable training = data::SelectRows(*raw.table, FoldRows(raw, folds, f, false));
@@ -177,7 +178,7 @@ std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const train::Share
   const int k = o.cv_folds;
   const std::vector<int> folds =
       SampledFolds(dataset.num_pos, dataset.num_neg, k, o.cv_sample, kFoldSeed);
-  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
+  const bool label_cuts = data::FromLabels(o.columns.cuts);
   std::array<std::vector<Fold>, 2> made;
   if (!label_cuts) made[0] = TableFolds(table, dataset, folds, k, num_plain);
   if ((label_cuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);

@@ -30,7 +30,7 @@ void SetValue(Settings* o, std::string_view name, std::string text) {
 
 template <lattice::Edition E>
 std::vector<GridPoint> Grid(const Settings& o, bool has_negations) {
-  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
+  const bool label_cuts = data::FromLabels(o.columns.cuts);
   std::vector<GridPoint> grid;
   for (bool cuts_from_labels : {false, true}) {
     if (cuts_from_labels != label_cuts && !o.choose_cuts) continue;
@@ -68,9 +68,12 @@ Settings WithPoint(Settings o, const GridPoint& p, double positive_weight) {
   SetValue(&o, "k", std::to_string(o.max_num_rules));
   o.negate = p.negated;
   SetValue(&o, "negate", p.negated ? "1" : "0");
-  o.columns.cuts = p.label_cuts ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  // The labels' cuts of -cuts auto are label's; a method from the labels given stays.
+  const data::CutMethod from_labels =
+      data::FromLabels(o.columns.cuts) ? o.columns.cuts : data::CutMethod::kLabel;
+  o.columns.cuts = p.label_cuts ? from_labels : data::CutMethod::kQuantile;
   o.choose_cuts = false;
-  SetValue(&o, "cuts", p.label_cuts ? "label" : "quantile");
+  SetValue(&o, "cuts", data::CutMethodName(o.columns.cuts));
   if (p.beta_neg) {
     o.beta_neg = *p.beta_neg;
     SetValue(&o, "neg", base::ShortestNumber(o.beta_neg));

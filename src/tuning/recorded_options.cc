@@ -83,7 +83,9 @@ std::optional<RecordedValue> Read(Syntax syntax, const std::string& text) {
       if (!WalkNamed(text)) return std::nullopt;
       return text;
     case Syntax::kCuts:
-      if (text != "quantile" && text != "label" && text != "auto") return std::nullopt;
+      if (text != "quantile" && text != "label" && text != "ranked" && text != "auto") {
+        return std::nullopt;
+      }
       return text;
     case Syntax::kMetric:
       if (!MetricNamed(text)) return std::nullopt;
@@ -114,7 +116,7 @@ const char* Expected(Syntax syntax) {
     case Syntax::kWalk:
       return "dfs, bfs, best or beam";
     case Syntax::kCuts:
-      return "quantile, label or auto";
+      return "quantile, label, ranked or auto";
     case Syntax::kMetric:
       return "accuracy, f1 or balanced";
     case Syntax::kClassWeight:
