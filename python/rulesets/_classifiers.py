@@ -1,5 +1,10 @@
 """TarvelClassifier and VemmetClassifier: the parameters of each program, under Python names,
-with the programs' defaults (except bins: a DataFrame is a raw table, so it is binarised)."""
+with the programs' defaults except where a good model without tuning needs others: a
+DataFrame is a raw table, so it is binarised (bins=10, cuts='ranked': up to 10 cuts per
+numeric column, placed where the class changes), and TarvelClassifier chooses its
+complexity penalty and negative weight by cross-validation on a sample of 1000 rows
+(cv=5, cv_sample=1000, select='best'), since no fixed penalty suits tables of every size;
+the positive class is the rarer one."""
 
 from ._estimator import _COVERAGE, _F1, _RuleSetClassifier
 
@@ -24,6 +29,8 @@ class TarvelClassifier(_RuleSetClassifier):
     exact_max_size (-b), random_optimization (-r), bins, cuts
     ('quantile', 'label', 'auto'), negate, cv (-cv folds, 0: none), cv_sample (-cv-sample:
     the rows a stratified sample for cv's grid takes, 0: every row), metric (-metric),
+    select (-select: which setting of cv's grid wins, 'best' (the best mean), '1se' (the
+    fewest literals within one standard error of it) or a margin such as '0.5se'),
     na_values (-na), numeric, categorical, ignore (lists of column names), positive_class
     (the class the rules describe; None: the class of fewer training rows, the later one in
     sorted order on a tie; fitted as positive_class_), class_weight (None, 'balanced' or a
@@ -32,8 +39,11 @@ class TarvelClassifier(_RuleSetClassifier):
     weight, which rare positives need), n_jobs (-p, None: every CPU), random_state, verbose (0:
     warnings only).
 
-    walk, beam_width, warm_heuristic, max_children and cv_sample default to None, the
-    program's default ('dfs', 64, 0, 0 and 40000): the model file records them only when they are set, even to that value, as the
+    The defaults that differ from tarvel's: bins=10, cuts='ranked', cv=5, cv_sample=1000 and
+    select='best' (measured best on the benchmark tables without tuning, at a few seconds of
+    CPU on a table of 30,000 rows; cv=0 learns once with complexity and neg as given).
+    walk, beam_width, warm_heuristic and max_children default to None, the program's
+    default ('dfs', 64, 0 and 0): the model file records them only when they are set, even to that value, as the
     program records its options only when they are given.
     """
 
@@ -43,8 +53,8 @@ class TarvelClassifier(_RuleSetClassifier):
     def __init__(self, max_rules=16, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, exact_depth=0, cache_warming=0, walk=None,
                  beam_width=None, warm_heuristic=None, max_children=None, exact_max_size=0,
-                 random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
-                 cv_sample=None, metric="accuracy", na_values=None,
+                 random_optimization=0, bins=10, cuts="ranked", negate=False, cv=5,
+                 cv_sample=1000, metric="accuracy", select="best", na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  class_weight=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
@@ -68,6 +78,7 @@ class TarvelClassifier(_RuleSetClassifier):
         self.cv = cv
         self.cv_sample = cv_sample
         self.metric = metric
+        self.select = select
         self.na_values = na_values
         self.numeric = numeric
         self.categorical = categorical
@@ -85,9 +96,10 @@ class VemmetClassifier(_RuleSetClassifier):
 
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
-    table, cross-validation and run parameters of TarvelClassifier (cv_sample=None: the
-    program's 40000, recorded in the model file only when set). n_jobs=None runs vemmet's
-    default 8 threads.
+    table, cross-validation and run parameters of TarvelClassifier, with vemmet's own
+    defaults except bins=10 and cuts='ranked' (cv=0; cv_sample=None and select=None: the
+    program's 40000 and '1se', recorded in the model file only when set). n_jobs=None runs
+    vemmet's default 8 threads.
     """
 
     _program = "vemmet"
@@ -95,8 +107,9 @@ class VemmetClassifier(_RuleSetClassifier):
 
     def __init__(self, max_rules=32, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, local_search_iter=0, factor=0.0,
-                 exact_max_size=0, random_optimization=0, bins=5, cuts="quantile",
-                 negate=False, cv=0, cv_sample=None, metric="accuracy", na_values=None,
+                 exact_max_size=0, random_optimization=0, bins=10, cuts="ranked",
+                 negate=False, cv=0, cv_sample=None, metric="accuracy", select=None,
+                 na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  class_weight=None, n_jobs=None, random_state=None, verbose=0):
         self.max_rules = max_rules
@@ -116,6 +129,7 @@ class VemmetClassifier(_RuleSetClassifier):
         self.cv = cv
         self.cv_sample = cv_sample
         self.metric = metric
+        self.select = select
         self.na_values = na_values
         self.numeric = numeric
         self.categorical = categorical

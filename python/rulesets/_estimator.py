@@ -12,6 +12,7 @@ names it. Errors about a row name it by its position, counted from 0 (as ``iloc`
 not by its index label.
 """
 
+import inspect
 import json
 import numbers
 import os
@@ -51,6 +52,7 @@ _COMMON = {
     "cv": ("cv_folds", "cv"),
     "cv_sample": ("cv_sample", "cv-sample"),
     "metric": ("metric", "metric"),
+    "select": ("select", "select"),
     "na_values": ("missing", "na"),
     "numeric": ("numeric", "numeric"),
     "categorical": ("categorical", "categorical"),
@@ -64,7 +66,8 @@ _COVERAGE = {**_COMMON, "exact_depth": ("exact_depth", "e"),
              "max_children": ("max_children", "max-children")}
 _F1 = {**_COMMON, "local_search_iter": ("local_search_iter", "iter"),
        "factor": ("factor_g", "fac")}
-_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children"}
+_RECORDED_WHEN_SET = {"cv_sample", "walk", "beam_width", "warm_heuristic", "max_children",
+                      "select"}
 
 # How the library's messages name an option: at their start ("-k must ..."), and in the
 # hint of a column left out as an identifier.
@@ -302,6 +305,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             value = getattr(self, name, None)
             if value is None and (name in _RECORDED_WHEN_SET or name not in self._parameters):
                 continue
+            if name == "cv_sample" and self.cv == 0 and value == _default_of(type(self),
+                                                                            "cv_sample"):
+                # The sample of the default cross-validation: without cv it was not asked for.
+                settings["cv_sample"] = None
+                continue
             if not isinstance(value, numbers.Integral) or isinstance(value, bool):
                 raise ValueError(f"{name} must be an integer, not {value!r}.")
             if not _INT_RANGE[0] <= value <= _INT_RANGE[1]:
@@ -316,9 +324,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                 raise ValueError(f"{name} must be a number, not {value!r}.")
             if name != "budget":
                 settings[self._parameters[name][0]] = float(value)
-        for name in ("cuts", "metric", "walk"):
+        for name in ("cuts", "metric", "walk", "select"):
             value = getattr(self, name, None)
-            if value is None and name == "walk":
+            if value is None and name in ("walk", "select"):
                 continue
             if not isinstance(value, str):
                 raise ValueError(f"{name} must be a text, not {value!r}.")
@@ -540,6 +548,11 @@ def _parameters_of(parameters, options):
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found
+
+
+def _default_of(cls, parameter):
+    """The default value of a parameter of the estimator class."""
+    return inspect.signature(cls.__init__).parameters[parameter].default
 
 
 def _label_name(y):

@@ -48,7 +48,13 @@ constexpr std::pair<const char*, const char*> kRecordedWhenSet[] = {
     {"beam_width", "beam-width"},
     {"warm_heuristic", "warm-heuristic"},
     {"max_children", "max-children"},
-    {"cv_sample", "cv-sample"}};
+    {"cv_sample", "cv-sample"},
+    {"select", "select"}};
+
+// The -select text of a margin: "best" for 0, "<x>se" otherwise.
+std::string SelectText(double margin) {
+  return margin == 0 ? "best" : base::ShortestNumber(margin) + "se";
+}
 
 bool RecordedWhenSet(std::string_view option) {
   return std::ranges::any_of(kRecordedWhenSet, [&](const auto& r) { return option == r.second; });
@@ -83,6 +89,7 @@ py::dict DictOf(const tuning::Settings& s) {
   d["negate"] = s.negate;
   d["cv_folds"] = s.cv_folds;
   d["cv_sample"] = s.cv_sample;
+  d["select"] = SelectText(s.select_margin);
   d["walk"] = tuning::WalkName(s.walk);
   d["beam_width"] = s.beam_width;
   d["warm_heuristic"] = s.warm_heuristic;
@@ -130,6 +137,12 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.negate = d["negate"].cast<bool>();
   s.cv_folds = d["cv_folds"].cast<int>();
   if (!d["cv_sample"].is_none()) s.cv_sample = d["cv_sample"].cast<int>();
+  if (!d["select"].is_none()) {
+    const std::optional<double> margin =
+        tuning::SelectMarginNamed(d["select"].cast<std::string>());
+    if (!margin) throw py::value_error("select must be 'best', '1se' or a margin such as '0.5se'");
+    s.select_margin = *margin;
+  }
   if (!d["walk"].is_none()) {
     const std::optional<lattice::Walk> walk = tuning::WalkNamed(d["walk"].cast<std::string>());
     if (!walk) throw py::value_error("walk must be 'dfs', 'bfs', 'best' or 'beam'");
@@ -196,6 +209,7 @@ std::vector<std::pair<std::string, std::string>> OptionValues(const tuning::Sett
                                {"cv", std::to_string(s.cv_folds)},
                                {"cv-sample", std::to_string(s.cv_sample)},
                                {"metric", tuning::MetricName(s.metric)},
+                               {"select", SelectText(s.select_margin)},
                                {"test", ""},
                                {"report", ""},
                                {"v", std::to_string(verbosity)},

@@ -107,7 +107,7 @@ def test_learning_warnings_are_python_warnings(caplog):
     logging.captureWarnings(True)
     try:
         with caplog.at_level(logging.WARNING, logger="py.warnings"):
-            rulesets.TarvelClassifier(cv_sample=100, n_jobs=1).fit(X, y)
+            rulesets.TarvelClassifier(cv=0, cv_sample=100, n_jobs=1).fit(X, y)
     finally:
         logging.captureWarnings(False)
     assert "cv_sample (-cv-sample) changes nothing without cv (-cv)" in caplog.text

@@ -15,7 +15,7 @@ import rulesets
 from rulesets import _core
 from rulesets._estimator import _RECORDED_WHEN_SET
 
-from conftest import loans
+from conftest import AS_PROGRAMS, loans
 
 ESTIMATORS = [(rulesets.TarvelClassifier, _core.defaults_coverage),
               (rulesets.VemmetClassifier, _core.defaults_f1)]
@@ -25,13 +25,18 @@ ESTIMATORS = [(rulesets.TarvelClassifier, _core.defaults_coverage),
 def test_defaults_are_the_programs(cls, defaults):
     program = defaults()
     params = cls().get_params()
-    # Deliberate differences: a DataFrame is a raw table, so it is binarised; n_jobs=None
-    # takes the program's own default thread count.
-    assert (params["bins"], program["bins"]) == (5, 0)
+    # Deliberate differences: a DataFrame is a raw table, so it is binarised, with cuts from
+    # the labels; tarvel chooses its penalties by a small cross-validation; n_jobs=None takes
+    # the program's own default thread count.
+    differences = {"bins": 10, "cuts": "ranked"}
+    if cls is rulesets.TarvelClassifier:
+        differences.update(cv=5, cv_sample=1000, select="best")
+    assert {name: params[name] for name in differences} == differences
+    assert program["bins"] == 0
     assert params["n_jobs"] is None
     none_means = {"budget": 0.0, "na_values": [], "numeric": [], "categorical": [], "ignore": []}
     for name, (field, _) in cls._parameters.items():
-        if name in ("bins", "n_jobs"):
+        if name in differences or name == "n_jobs":
             continue
         if name in _RECORDED_WHEN_SET:
             assert params[name] is None, name  # the program's default, recorded only when set
@@ -130,10 +135,12 @@ def test_sample_weight_counts_as_repeated_rows(votes):
     X, y = votes
     weights = np.where(np.arange(len(y)) % 3 == 0, 3, 1)
     repeated = np.repeat(np.arange(len(y)), weights)
-    weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y, sample_weight=weights)
-    expanded = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(
+    # Without cv, whose folds differ between repeated rows and weighted ones.
+    weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(
+        X, y, sample_weight=weights)
+    expanded = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(
         X.iloc[repeated].reset_index(drop=True), y.iloc[repeated].reset_index(drop=True))
-    plain = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y)
+    plain = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(X, y)
     assert weighted.rules_[["text", "positives", "negatives"]].equals(
         expanded.rules_[["text", "positives", "negatives"]])
     assert not weighted.rules_[["text", "positives", "negatives"]].equals(
@@ -204,11 +211,11 @@ def test_rare_positives_learn_with_balanced_weights_and_warn_without():
     # Without weights, the rule hit=1 costs as many negatives as it gains positives.
     with pytest.warns(UserWarning, match="no rule.*rows of the positive class 'yes', try "
                                          "class_weight='balanced'"):
-        plain = rulesets.TarvelClassifier(n_jobs=1).fit(X, y)
+        plain = rulesets.TarvelClassifier(n_jobs=1, cv=0).fit(X, y)
     assert plain.rules_.empty
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        balanced = rulesets.TarvelClassifier(n_jobs=1, class_weight="balanced").fit(X, y)
+        balanced = rulesets.TarvelClassifier(n_jobs=1, cv=0, class_weight="balanced").fit(X, y)
     assert list(balanced.rules_["text"]) == ["hit"]
 
 
@@ -218,7 +225,7 @@ def test_rules_that_cover_almost_no_positive_are_warned_about():
     y = np.where(np.arange(100) < 3, 1, 0)
     with pytest.warns(UserWarning, match="the rules cover 1 of the 3 training rows of the "
                                          "positive class 1"):
-        model = rulesets.TarvelClassifier(max_rules=1, n_jobs=1).fit(X, y)
+        model = rulesets.TarvelClassifier(max_rules=1, n_jobs=1, cv=0).fit(X, y)
     assert list(model.rules_["text"]) == ["a"]
 
 
