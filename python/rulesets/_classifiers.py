@@ -43,8 +43,8 @@ class TarvelClassifier(_RuleSetClassifier):
     select='best' (measured best on the benchmark tables without tuning, at a few seconds of
     CPU on a table of 30,000 rows; cv=0 learns once with complexity and neg as given).
     walk, beam_width, warm_heuristic and max_children default to None, the program's
-    default ('dfs', 64, 0 and 0): the model file records them only when they are set, even to that value, as the
-    program records its options only when they are given.
+    default ('dfs', 64, 0 and 0): the model file records them only when they are set, even
+    to that value, as the program records its options only when they are given.
     """
 
     _program = "tarvel"

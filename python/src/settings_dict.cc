@@ -138,8 +138,7 @@ tuning::Settings SettingsOf(const py::dict& d) {
   s.cv_folds = d["cv_folds"].cast<int>();
   if (!d["cv_sample"].is_none()) s.cv_sample = d["cv_sample"].cast<int>();
   if (!d["select"].is_none()) {
-    const std::optional<double> margin =
-        tuning::SelectMarginNamed(d["select"].cast<std::string>());
+    const std::optional<double> margin = tuning::SelectMarginNamed(d["select"].cast<std::string>());
     if (!margin) throw py::value_error("select must be 'best', '1se' or a margin such as '0.5se'");
     s.select_margin = *margin;
   }

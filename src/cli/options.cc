@@ -22,11 +22,11 @@ namespace {
 // The options that say how columns are read, as given (the first four are comma-separated
 // lists).
 struct ColumnTexts {
-  std::string missing;      // -na
-  std::string numeric;      // -numeric
-  std::string categorical;  // -categorical
-  std::string ignore;       // -ignore
-  std::string cuts;         // -cuts
+  std::string missing;       // -na
+  std::string numeric;       // -numeric
+  std::string categorical;   // -categorical
+  std::string ignore;        // -ignore
+  std::string cuts;          // -cuts
   std::string class_weight;  // -class-weight
   std::string select;        // -select
 };
@@ -209,7 +209,8 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   }
   o.balance_classes = lists.class_weight == "balanced";
   const std::optional<double> margin = tuning::SelectMarginNamed(lists.select);
-  if (!margin) return BadValue("-select must be best, 1se or a number of standard errors such as 0.5se.");
+  if (!margin)
+    return BadValue("-select must be best, 1se or a number of standard errors such as 0.5se.");
   o.select_margin = *margin;
   const data::ColumnChoices& c = o.columns;
   if (o.bins == 0 && !(c.missing.empty() && c.numeric.empty() && c.categorical.empty() &&

@@ -15,8 +15,8 @@ void BalanceClassWeights(BinaryDataset* dataset) {
   std::vector<float> weights(rows);
   for (int id = 0; id < num_pos + num_neg; ++id) {
     // Positives are numbered first.
-    weights[id] = static_cast<float>(dataset->weights.Of(id) *
-                                     (id < num_pos ? pos_factor : neg_factor));
+    weights[id] =
+        static_cast<float>(dataset->weights.Of(id) * (id < num_pos ? pos_factor : neg_factor));
   }
   dataset->weights = base::RecordWeights(std::move(weights));
 }

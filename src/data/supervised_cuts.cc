@@ -134,8 +134,8 @@ std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int
   std::priority_queue<Split> paying;
   std::priority_queue<Split> others;
   const bool significant_too = stop == CutStop::kSignificance;
-  const double min_side = significant_too ? groups.prefix.back().Total() / (2.0 * (max_cuts + 1))
-                                          : 0;
+  const double min_side =
+      significant_too ? groups.prefix.back().Total() / (2.0 * (max_cuts + 1)) : 0;
   const auto consider = [&](size_t begin, size_t end) {
     const std::optional<Split> split = BestGain(groups, begin, end, 0);
     if (split && Pays(groups, *split)) {

@@ -73,8 +73,8 @@ std::optional<double> SelectMarginNamed(std::string_view name) {
   if (name == "best") return 0.0;
   if (!name.ends_with("se")) return std::nullopt;
   double margin = 0;
-  if (!base::ParseReal(name.substr(0, name.size() - 2), &margin) ||
-      !std::isfinite(margin) || margin < 0) {
+  if (!base::ParseReal(name.substr(0, name.size() - 2), &margin) || !std::isfinite(margin) ||
+      margin < 0) {
     return std::nullopt;
   }
   return margin;

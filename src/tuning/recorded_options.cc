@@ -16,7 +16,17 @@ namespace tuning {
 namespace {
 
 enum class Syntax {
-  kInteger, kReal, kDuration, kSwitch, kList, kWalk, kCuts, kMetric, kClassWeight, kSelect, kText
+  kInteger,
+  kReal,
+  kDuration,
+  kSwitch,
+  kList,
+  kWalk,
+  kCuts,
+  kMetric,
+  kClassWeight,
+  kSelect,
+  kText
 };
 
 // The syntax of every option that is not plain text, as the command line declares it.

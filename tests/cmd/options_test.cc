@@ -343,10 +343,10 @@ TEST_P(OptionsTest, BalancedClassWeightIsTheWeightsItStandsFor) {
                              "0,0,0.6666667,0\n";
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{}, std::vector<std::string>{"-bins", "5"}}) {
-    std::vector<std::string> balanced = {"-l", "label", "-w", "w", "-d", plain, "-p", "1",
-                                         "-quiet", "-class-weight", "balanced"};
-    std::vector<std::string> given = {"-l", "label", "-w", "w", "-d", weighted, "-p", "1",
-                                      "-quiet"};
+    std::vector<std::string> balanced = {
+        "-l", "label", "-w", "w", "-d", plain, "-p", "1", "-quiet", "-class-weight", "balanced"};
+    std::vector<std::string> given = {"-l",     "label", "-w", "w",     "-d",
+                                      weighted, "-p",    "1",  "-quiet"};
     balanced.insert(balanced.end(), extra.begin(), extra.end());
     given.insert(given.end(), extra.begin(), extra.end());
     Outcome with_option = Start(balanced);

@@ -21,9 +21,13 @@ struct Case {
 TEST(BalanceClassWeightsTest, BothClassesWeighHalfTheRows) {
   const Case cases[] = {
       {"one positive, three negatives: 4 / (2 * 1) and 4 / (2 * 3)",
-       "f,label\n1,1\n0,0\n0,0\n1,0\n", "", {2, 2.f / 3, 2.f / 3, 2.f / 3}},
+       "f,label\n1,1\n0,0\n0,0\n1,0\n",
+       "",
+       {2, 2.f / 3, 2.f / 3, 2.f / 3}},
       {"the classes' factors multiply the rows' own weights",
-       "f,w,label\n1,3,1\n0,1,0\n0,0.5,0\n1,2,0\n", "w", {6, 2.f / 3, 1.f / 3, 4.f / 3}},
+       "f,w,label\n1,3,1\n0,1,0\n0,0.5,0\n1,2,0\n",
+       "w",
+       {6, 2.f / 3, 1.f / 3, 4.f / 3}},
       {"a table of one class stays as it is", "f,label\n1,0\n0,0\n", "", {1, 1}},
   };
   for (const Case& c : cases) {

@@ -35,9 +35,10 @@ TEST(GridChoiceTest, SelectNamesAMarginInStandardErrors) {
   const struct {
     const char* text;
     std::optional<double> margin;
-  } cases[] = {{"best", 0.0}, {"1se", 1.0}, {"0.5se", 0.5}, {"0se", 0.0},
-               {"se", std::nullopt}, {"-1se", std::nullopt}, {"1", std::nullopt},
-               {"infse", std::nullopt}, {"Best", std::nullopt}};
+  } cases[] = {
+      {"best", 0.0},         {"1se", 1.0},           {"0.5se", 0.5},      {"0se", 0.0},
+      {"se", std::nullopt},  {"-1se", std::nullopt}, {"1", std::nullopt}, {"infse", std::nullopt},
+      {"Best", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(SelectMarginNamed(c.text), c.margin) << c.text;
 }
 
