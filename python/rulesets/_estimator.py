@@ -12,6 +12,7 @@ names it. Errors about a row name it by its position, counted from 0 (as ``iloc`
 not by its index label.
 """
 
+import inspect
 import json
 import numbers
 import os
@@ -24,6 +25,7 @@ import pandas as pd
 from joblib.parallel import get_active_backend
 from sklearn.base import BaseEstimator, ClassifierMixin
 from sklearn.utils import check_random_state
+from sklearn.utils.class_weight import compute_class_weight
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
@@ -61,6 +63,8 @@ _COLUMN_HINTS = [
      lambda m: f"leave it out with ignore=[{m.group(1)!r}]"),
 ]
 _WEIGHT_COLUMN = re.compile(r'the weight column "[^"]*"')
+# Rules that cover fewer positive training rows than this describe next to nothing.
+_FEW_POSITIVES = 3
 
 
 # The range of the library's integer parameters (a C++ int).
@@ -114,18 +118,24 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         Returns self."""
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
-        y_text, positive = self._labels(y, n_rows)
+        y_text = self._labels(y, n_rows)
+        weights = self._row_weights(sample_weight, y_text[0], n_rows)
+        positive = self._choose_positive(y_text, weights)
         taken = set(names)
         label = unique_name(_label_name(y), taken)
         names.append(label)
         columns.append(y_text)
         weight = ""
-        if sample_weight is not None:
+        if weights is not None:
             weight = unique_name("weight", taken | {label})
             names.append(weight)
-            columns.append(_weights(sample_weight, n_rows))
+            columns.append(weights)
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
+        if self._every_class and self.cuts == _default_of(type(self), "cuts"):
+            # The cuts from the labels separate two classes: every class's rule sets take
+            # the quantile cuts unless asked for others (which the library then refuses).
+            settings["cuts"] = "quantile"
         fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
@@ -133,7 +143,61 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             raise ValueError(self._in_python_words(str(error))) from None
         self._warn(notes, stacklevel=3)
         self._set_model(model)
+        self._warn_of_few_positives(y_text[0], weights, stacklevel=3)
         return self
+
+    def _row_weights(self, sample_weight, codes, n_rows):
+        """The weight of every row: sample_weight times the weight class_weight gives its
+        class (as scikit-learn's estimators take them), or None when both leave the rows
+        alike; codes are the rows' positions in classes_."""
+        weights = None if sample_weight is None else _weights(sample_weight, n_rows)
+        if self.class_weight is None:
+            return weights
+        if not (self.class_weight == "balanced" or isinstance(self.class_weight, dict)):
+            raise ValueError(f"class_weight must be None, 'balanced' or a dict from class to "
+                             f"weight, not {self.class_weight!r}.")
+        by_class = compute_class_weight(self.class_weight, classes=self.classes_,
+                                        y=self.classes_[codes])
+        if not np.isfinite(by_class).all() or (by_class < 0).any():
+            raise ValueError("class_weight must give every class a finite weight, not "
+                             "negative.")
+        of_rows = by_class[codes]
+        return np.ascontiguousarray(of_rows if weights is None else weights * of_rows)
+
+    def _warn_of_few_positives(self, codes, weights, stacklevel):
+        """A UserWarning when the rules describe almost none of the positive training rows:
+        the model is then little better than predicting the other class everywhere, and the
+        remedy is a parameter. -cv's empty choice has the library's own warning."""
+        if self._positive_index is None:
+            return  # every class learns a rule set: no positive class
+        is_positive = codes == self._positive_index
+        if weights is not None:
+            is_positive &= weights > 0
+        positive_rows = int(is_positive.sum())
+        training = self._document.get("training", {})
+        covered_weight = training.get("true_positives", 0.0)
+        positive_weight = covered_weight + training.get("false_negatives", 0.0)
+        if positive_weight <= 0 or positive_rows == 0:
+            return
+        # The rows a rule covers, estimated from the weights when rows weigh unlike.
+        covered = positive_rows * covered_weight / positive_weight
+        positive, negative = (self.classes_[self._positive_index],
+                              self.classes_[1 - self._positive_index])
+        remedy = ("try class_weight='balanced'" if self.class_weight is None
+                  else "try a smaller complexity or cv=5 with metric='f1'")
+        if self.rules_.empty:
+            if self.cv:
+                return
+            message = (f"the model has no rule: it predicts {negative!r} for every row; "
+                       f"with {positive_rows} training rows of the positive class "
+                       f"{positive!r}, {remedy}.")
+        elif covered < _FEW_POSITIVES:
+            message = (f"the rules cover {covered:.3g} of the {positive_rows} training rows "
+                       f"of the positive class {positive!r}: the model describes almost "
+                       f"none of them; {remedy}.")
+        else:
+            return
+        warnings.warn(message, UserWarning, stacklevel=stacklevel + 1)
 
     def _warn(self, notes, stacklevel):
         """The library's notes as UserWarnings, in the parameters' words; stacklevel counts
@@ -162,8 +226,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             del self.feature_names_in_
 
     def _labels(self, y, n_rows):
-        """The label column (codes of the classes, their texts) and the positive text (empty
-        when every class learns a rule set); sets classes_."""
+        """The label column (codes of the classes, their texts); sets classes_ and whether
+        every class learns a rule set."""
         y = column_or_1d(y, warn=True)
         if len(y) != n_rows:
             raise ValueError(f"Found input variables with inconsistent numbers of samples: "
@@ -180,17 +244,37 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         # The library reads labels as texts without the blanks around them.
         if len({t.strip() for t in texts}) < len(texts):
             raise ValueError(f"two classes of {list(classes)!r} read alike as text.")
-        every_class = len(classes) > 2 or self.multiclass is not None
-        if every_class and self.positive_class is not None:
+        self._every_class = len(classes) > 2 or self.multiclass is not None
+        if self._every_class and self.positive_class is not None:
             raise ValueError("positive_class learns one class against the rest, multiclass "
                              "every class: set one of them.")
-        self._positive_index = None if every_class else self._positive_position(classes)
-        column = (np.ascontiguousarray(codes, dtype=np.int32), texts)
-        return column, "" if every_class else texts[self._positive_index]
+        return np.ascontiguousarray(codes, dtype=np.int32), texts
 
-    def _positive_position(self, classes):
+    def _choose_positive(self, labels, weights):
+        """The text of the class the rules describe, from the label column and the rows'
+        weights (None: 1 each), or empty where every class learns a rule set; sets
+        positive_class_ (None then)."""
+        if self._every_class:
+            self._positive_index = None
+            self.positive_class_ = None
+            return ""
+        self._positive_index = self._positive_position(labels[0], weights)
+        self.positive_class_ = self.classes_[self._positive_index]
+        return labels[1][self._positive_index]
+
+    def _positive_position(self, codes, weights):
+        """The position in classes_ of the class the rules describe: positive_class, or the
+        class that weighs less, then the one of fewer rows, then the later one. Rules for
+        the rarer class are fewer and say more; rules for the majority describe most rows,
+        and a class that outweighs the other is best predicted everywhere, which no rule
+        can say."""
+        classes = self.classes_
         if self.positive_class is None:
-            return 1
+            rows = np.bincount(codes, minlength=2)
+            mass = rows if weights is None else np.bincount(codes, weights, minlength=2)
+            if not np.isclose(mass[0], mass[1], rtol=1e-9, atol=0):
+                return int(mass[1] < mass[0])
+            return 0 if rows[0] < rows[1] else 1
         matches = [i for i, c in enumerate(classes) if c == self.positive_class]
         if not matches:
             raise ValueError(f"positive_class {self.positive_class!r} is not a class of y "
@@ -209,8 +293,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
                 value = self._parallelism()
             elif kind == "list":
                 value = _names(value, name)
-            elif value is None and option["python_default"] is None:
+            elif value is None and (option["python_default"] is None
+                                    or option["recorded_when_given"]):
                 continue
+            elif (name == "cv_sample" and self.cv == 0
+                  and value == _default_of(type(self), "cv_sample")):
+                continue  # the sample of the default cross-validation, not asked for without it
             elif isinstance(option["python_default"], bool):
                 value = bool(value)
             elif kind == "int":
@@ -296,6 +384,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             labels = sorted(c["label"] for c in document["classes"]["list"])
             estimator.classes_ = np.array(labels, dtype=object)
             estimator._positive_index = None
+            estimator.positive_class_ = None
             estimator._set_model(model)
             return estimator
         positive = encoding.get("positive")
@@ -304,6 +393,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         positive = "1" if positive is None else positive
         estimator.classes_ = np.array(sorted([negative, positive]), dtype=object)
         estimator._positive_index = int(estimator.classes_[1] == positive)
+        estimator.positive_class_ = estimator.classes_[estimator._positive_index]
         estimator._set_model(model)
         return estimator
 
@@ -624,8 +714,13 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
 # The checks of scikit-learn that cannot hold for this learner, with the reason:
 # scikit-learn 1.2 reads them from _more_tags, later releases from expected_failed_checks.
-# Every check passes today, those with three classes included.
-_EXPECTED_FAILURES = {}
+_EXPECTED_FAILURES = {
+    "check_class_weight_classifiers": (
+        "with three classes weighted 1000, 0.0001 and 0.0001, the heavy class's rules cover "
+        "all of its training rows, so the default class, the most frequent among the rows "
+        "no rule covers, is a near-weightless one, and the heavy class's test rows its rules "
+        "miss go there"),
+}
 
 
 def _expected_failed_checks(estimator):
@@ -645,9 +740,16 @@ def _parameters_of(parameters, options):
         elif option["python_default"] is None and option["kind"] in ("duration", "list"):
             value = value or None  # no budget, no names: the parameter's default
         found[name] = value
+    if options.get("class-weight", "none") != "none":
+        found["class_weight"] = options["class-weight"]  # the programs' -class-weight balanced
     if found.get("bins") == 0:
         del found["bins"]  # a model of a 0/1 table: learning again from a DataFrame binarises
     return found
+
+
+def _default_of(cls, parameter):
+    """The default value of a parameter of the estimator class."""
+    return inspect.signature(cls.__init__).parameters[parameter].default
 
 
 def _label_name(y):

@@ -38,10 +38,10 @@ class RuleSetClassifier(_RuleSetClassifier):
                  complexity=0.1, diversity=0.1, time_limit=1.0, budget=None, exact_depth=0,
                  cache_warming=0, walk=None, beam_width=None, warm_heuristic=None,
                  max_children=None, local_search_iter=0, factor=0.0, exact_max_size=0,
-                 random_optimization=0, bins=5, cuts="quantile", negate=False, cv=0,
-                 cv_sample=None, metric="accuracy", na_values=None, numeric=None,
+                 random_optimization=0, bins=10, cuts="ranked", negate=False, cv=0,
+                 cv_sample=None, metric="accuracy", select=None, na_values=None, numeric=None,
                  categorical=None, ignore=None, positive_class=None, multiclass=None,
-                 n_jobs=None, random_state=None, verbose=0):
+                 class_weight=None, n_jobs=None, random_state=None, verbose=0):
         self.objective = objective
         self.max_rules = max_rules
         self.pos = pos
@@ -66,12 +66,14 @@ class RuleSetClassifier(_RuleSetClassifier):
         self.cv = cv
         self.cv_sample = cv_sample
         self.metric = metric
+        self.select = select
         self.na_values = na_values
         self.numeric = numeric
         self.categorical = categorical
         self.ignore = ignore
         self.positive_class = positive_class
         self.multiclass = multiclass
+        self.class_weight = class_weight
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose

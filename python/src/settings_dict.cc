@@ -68,14 +68,16 @@ py::object PythonValue(const OptionValue& value) {
       value);
 }
 
-// The estimators' default of the option's parameter: None where the program's default (or a
-// zero that means none) stands, and for lists of names.
+// The estimators' default of the option's parameter: their own where the table gives one;
+// else None where the program's default (or a zero that means none) stands, and for lists of
+// names.
 py::object PythonDefault(const Option& option) {
+  if (option.python_default) return PythonValue(*option.python_default);
   if (option.python_default_none || option.recorded_when_given ||
       option.kind == OptionKind::kList) {
     return py::none();
   }
-  return PythonValue(option.python_default.value_or(option.value));
+  return PythonValue(option.value);
 }
 
 constexpr const char* kKindNames[] = {"int",    "real",   "duration", "text",

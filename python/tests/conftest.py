@@ -15,6 +15,15 @@ SHARED_DATA = REPO.parent / "shared" / "data"
 PROGRAMS = pathlib.Path(os.environ.get("TARVEL_BIN", REPO / "build"))
 
 
+# The parameters whose defaults differ from the programs' (beyond bins, which the programs
+# leave at 0), set as the programs' -bins 5 learns: tests that compare a classifier with a
+# program's run pass them.
+AS_PROGRAMS = {
+    "tarvel": {"bins": 5, "cuts": "quantile", "cv": 0, "cv_sample": None, "select": None},
+    "vemmet": {"bins": 5, "cuts": "quantile"},
+}
+
+
 def run_program(name, *args, stdin=None):
     """Runs one of the built programs; returns its standard output (it must succeed)."""
     path = PROGRAMS / name

@@ -89,7 +89,8 @@ def test_a_value_predicts_alike_in_every_dtype_and_through_csv(tmp_path, case):
     fit_frame = pd.DataFrame({"v": at_fit, "noise": NOISE})
     with warnings.catch_warnings():
         warnings.simplefilter("error", FutureWarning)
-        model = rulesets.TarvelClassifier(n_jobs=1, **parameters).fit(fit_frame, y)
+        model = rulesets.TarvelClassifier(n_jobs=1, positive_class="yes", **parameters).fit(
+            fit_frame, y)
         fitted = model.predict(fit_frame)
         other = model.predict(pd.DataFrame({"v": at_predict, "noise": NOISE}))
     assert (fitted[1:] == y[1:]).all(), str(model)

@@ -65,13 +65,14 @@ def test_bad_parameters_of_one_estimator():
 def test_weightless_rows_are_refused(cls, weights, message):
     X, y = planted()
     with pytest.raises(ValueError, match=message):
-        cls().fit(X, y, sample_weight=weights(y))
+        cls(positive_class=1).fit(X, y, sample_weight=weights(y))
 
 
 def test_vemmet_refuses_a_weightless_negative_class():
     X, y = planted()
     with pytest.raises(ValueError, match="beta_neg derived from the class weights is [+]Inf"):
-        rulesets.VemmetClassifier().fit(X, y, sample_weight=np.where(y == 1, 1.0, 0.0))
+        rulesets.VemmetClassifier(positive_class=1).fit(
+            X, y, sample_weight=np.where(y == 1, 1.0, 0.0))
 
 
 @pytest.mark.parametrize("rename,parameters,message", [
@@ -88,7 +89,7 @@ def test_lone_surrogates_are_named(rename, parameters, message):
 def test_non_number_cells_where_a_model_is_applied_are_warned_about():
     X = pd.DataFrame({"a": np.arange(1.5, 41.5)})
     y = (X["a"] > 20).astype(int)
-    model = rulesets.TarvelClassifier(bins=3, n_jobs=1).fit(X, y)
+    model = rulesets.TarvelClassifier(bins=3, n_jobs=1, positive_class=1).fit(X, y)
     rows = pd.DataFrame({"a": ["25,5", "30.5", "35,5", "old"]})
     note = 'Column "a": 3 cells that are not numbers count as missing: "25,5", "35,5", "old".'
     for apply in (model.predict, model.predict_proba, model.explain):
@@ -106,7 +107,7 @@ def test_learning_warnings_are_python_warnings(caplog):
     logging.captureWarnings(True)
     try:
         with caplog.at_level(logging.WARNING, logger="py.warnings"):
-            rulesets.TarvelClassifier(cv_sample=100, n_jobs=1).fit(X, y)
+            rulesets.TarvelClassifier(cv=0, cv_sample=100, n_jobs=1).fit(X, y)
     finally:
         logging.captureWarnings(False)
     assert "cv_sample (-cv-sample) changes nothing without cv (-cv)" in caplog.text
@@ -133,7 +134,7 @@ def test_an_empty_cross_validation_choice_is_a_warning():
 
 def test_frame_errors_speak_of_data_and_positions():
     X, y = planted(40)
-    model = rulesets.TarvelClassifier(n_jobs=1).fit(X, y)
+    model = rulesets.TarvelClassifier(n_jobs=1, positive_class=1).fit(X, y)
     rows = X.copy()
     rows.loc[19, "flag"] = 2
     rows.index += 100  # positions, not the index labels, name the rows

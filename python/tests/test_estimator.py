@@ -17,11 +17,12 @@ from sklearn.pipeline import Pipeline
 import rulesets
 from rulesets import _core
 
-from conftest import loans
+from conftest import AS_PROGRAMS, loans
 
 ESTIMATORS = [(rulesets.TarvelClassifier, "tarvel"), (rulesets.VemmetClassifier, "vemmet")]
 # The estimators' parameters that are no option of the programs.
-OWN_PARAMETERS = {"positive_class": None, "random_state": None, "verbose": 0}
+OWN_PARAMETERS = {"positive_class": None, "class_weight": None, "random_state": None,
+                  "verbose": 0}
 
 
 @pytest.mark.parametrize("cls,program", ESTIMATORS)
@@ -32,11 +33,15 @@ def test_signatures_are_the_option_table(cls, program):
     assert defaults == {**{name: row["python_default"] for name, row in options.items()},
                         **OWN_PARAMETERS}
     assert list(signature)[1] == "max_rules"  # the one parameter given by position
-    # Deliberate differences: a DataFrame is a raw table, so it is binarised; None is the
+    # Deliberate differences: a DataFrame is a raw table, so it is binarised, with cuts from
+    # the labels; tarvel chooses its penalties by a small cross-validation; None is the
     # program's default (recorded only when set), a zero that means none, or no names.
+    differences = {"bins": (10, 0), "cuts": ("ranked", "quantile")}
+    if program == "tarvel":
+        differences.update(cv=(5, 0), cv_sample=(1000, 40000), select=("best", "1se"))
     for name, row in options.items():
-        if name == "bins":
-            assert (row["python_default"], row["default"]) == (5, 0)
+        if name in differences:
+            assert (row["python_default"], row["default"]) == differences[name], name
         elif row["python_default"] is None:
             assert (row["recorded_when_given"] or row["kind"] == "list" or name == "n_jobs"
                     or row["default"] == 0), name
@@ -167,14 +172,98 @@ def test_sample_weight_counts_as_repeated_rows(votes):
     X, y = votes
     weights = np.where(np.arange(len(y)) % 3 == 0, 3, 1)
     repeated = np.repeat(np.arange(len(y)), weights)
-    weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y, sample_weight=weights)
-    expanded = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(
+    # Without cv, whose folds differ between repeated rows and weighted ones.
+    weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(
+        X, y, sample_weight=weights)
+    expanded = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(
         X.iloc[repeated].reset_index(drop=True), y.iloc[repeated].reset_index(drop=True))
-    plain = rulesets.TarvelClassifier(max_rules=4, n_jobs=1).fit(X, y)
+    plain = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, cv=0).fit(X, y)
     assert weighted.rules_[["text", "positives", "negatives"]].equals(
         expanded.rules_[["text", "positives", "negatives"]])
     assert not weighted.rules_[["text", "positives", "negatives"]].equals(
         plain.rules_[["text", "positives", "negatives"]])
+
+
+def rare_positives(n=400, rare=8):
+    """A 0/1 table whose label "yes" is rare: the flag "hit" marks every yes and as many no;
+    "odd" marks every other row, whatever its class."""
+    hit = (np.arange(n) < 2 * rare).astype(int)
+    X = pd.DataFrame({"hit": hit, "odd": np.arange(n) % 2})
+    return X, pd.Series(np.where(np.arange(n) < rare, "yes", "no"), name="label")
+
+
+@pytest.mark.parametrize("labels,weights,positive", [
+    (["a", "b", "b"], None, "a"),            # fewer rows, although first in order
+    (["a", "a", "b"], None, "b"),
+    (["a", "b", "a", "b"], None, "b"),       # a tie: the later class, as before
+    (["a", "b", "b"], [5, 1, 1], "b"),       # the class that weighs less
+])
+@pytest.mark.parametrize("cls", [rulesets.TarvelClassifier, rulesets.VemmetClassifier])
+def test_the_default_positive_class_is_the_rarer(cls, labels, weights, positive):
+    X = pd.DataFrame({"f": np.arange(len(labels) * 10) % 2})
+    y = np.repeat(labels, 10)
+    weights = None if weights is None else np.repeat(weights, 10)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # a table without a rule to learn
+        model = cls(max_rules=2, n_jobs=1).fit(X, y, sample_weight=weights)
+    assert model.positive_class_ == positive
+    assert model._document["encoding"]["positive"] == positive
+    named = cls(max_rules=2, n_jobs=1, positive_class="a")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        assert named.fit(X, y).positive_class_ == "a"
+
+
+@pytest.mark.parametrize("class_weight", ["balanced", {"yes": 3.0, "no": 0.5}, {"yes": 2.0}])
+def test_class_weight_weighs_the_rows_of_each_class(class_weight):
+    X, y = rare_positives()
+    by_class = {"balanced": {"yes": 400 / 16, "no": 400 / 784}}.get(
+        class_weight if isinstance(class_weight, str) else "", class_weight)
+    row_weights = np.array([by_class.get(label, 1.0) for label in y])
+    sample_weight = np.where(np.arange(len(y)) % 2 == 0, 2.0, 1.0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        weighted = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, class_weight=class_weight,
+                                             positive_class="yes").fit(X, y, sample_weight)
+        given = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, positive_class="yes").fit(
+            X, y, sample_weight * row_weights)
+    assert weighted.rules_[["text", "positives", "negatives"]].equals(
+        given.rules_[["text", "positives", "negatives"]])
+    assert weighted._document["training"] == given._document["training"]
+
+
+@pytest.mark.parametrize("class_weight,message", [
+    ("even", "class_weight must be None, 'balanced' or a dict"),
+    ({"yes": -1.0}, "class_weight must give every class a finite weight"),
+    ({"maybe": 2.0}, "not in class_weight"),
+])
+def test_bad_class_weights(class_weight, message):
+    X, y = rare_positives()
+    with pytest.raises(ValueError, match=message):
+        rulesets.TarvelClassifier(class_weight=class_weight).fit(X, y)
+
+
+def test_rare_positives_learn_with_balanced_weights_and_warn_without():
+    X, y = rare_positives()
+    # Without weights, the rule hit=1 costs as many negatives as it gains positives.
+    with pytest.warns(UserWarning, match="no rule.*rows of the positive class 'yes', try "
+                                         "class_weight='balanced'"):
+        plain = rulesets.TarvelClassifier(n_jobs=1, cv=0).fit(X, y)
+    assert plain.rules_.empty
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        balanced = rulesets.TarvelClassifier(n_jobs=1, cv=0, class_weight="balanced").fit(X, y)
+    assert list(balanced.rules_["text"]) == ["hit"]
+
+
+def test_rules_that_cover_almost_no_positive_are_warned_about():
+    # a picks out one of the three positives; b the other two, among thirty negatives.
+    X = pd.DataFrame({"a": [1] + [0] * 99, "b": [0, 1, 1] + [1] * 30 + [0] * 67})
+    y = np.where(np.arange(100) < 3, 1, 0)
+    with pytest.warns(UserWarning, match="the rules cover 1 of the 3 training rows of the "
+                                         "positive class 1"):
+        model = rulesets.TarvelClassifier(max_rules=1, n_jobs=1, cv=0).fit(X, y)
+    assert list(model.rules_["text"]) == ["a"]
 
 
 @pytest.mark.parametrize("weights,message", [

@@ -14,7 +14,7 @@ import pytest
 
 import rulesets
 
-from conftest import loans, predicted_by_rulemodel, run_program, shared_split
+from conftest import AS_PROGRAMS, loans, predicted_by_rulemodel, run_program, shared_split
 
 
 def rules_lines(text):
@@ -39,7 +39,10 @@ def test_a_dataframe_learns_what_its_csv_learns(tmp_path, program, cls, table):
     rows = pd.read_csv(csv)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # the loans' identifier column
-        model = cls(max_rules=6, n_jobs=1).fit(rows.drop(columns=label), rows[label])
+        # The programs' positive class: the one named, or label 1.
+        model = cls(max_rules=6, n_jobs=1, positive_class=positive or 1,
+                    **AS_PROGRAMS[program]).fit(
+            rows.drop(columns=label), rows[label])
     learnt = model._document
     assert learnt["encoding"]["columns"] == printed["encoding"]["columns"]
     assert learnt["encoding"]["features"] == printed["encoding"]["features"]
@@ -111,7 +114,8 @@ def test_a_model_saved_by_python_predicts_alike_in_rulemodel(tmp_path):
     loans_csv, _, _ = tables_to_learn(tmp_path)[0]
     table = pd.read_csv(loans_csv)
     X, y = table.drop(columns=["decision", "id"]), table["decision"]
-    model = rulesets.VemmetClassifier(max_rules=5, n_jobs=1, random_state=2).fit(X, y)
+    model = rulesets.VemmetClassifier(max_rules=5, n_jobs=1, random_state=2,
+                                      **AS_PROGRAMS["vemmet"]).fit(X, y)
     saved = tmp_path / "python.json"
     model.save(saved)
     document = json.loads(saved.read_text())
@@ -151,7 +155,8 @@ def test_cv_runs_the_grid_of_the_command_line(votes):
     printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-cv",
                                      "3", "-metric", "f1", "-p", "1", "-quiet", "-o", "json"))
     X, y = votes
-    model = rulesets.TarvelClassifier(cv=3, metric="f1", n_jobs=1).fit(X, y)
+    model = rulesets.TarvelClassifier(**{**AS_PROGRAMS["tarvel"], "cv": 3}, metric="f1",
+                                      n_jobs=1).fit(X, y)
     learnt = model._document
     assert learnt["selection"]["folds"] == 3
     assert learnt["selection"] == printed["selection"]
@@ -163,11 +168,13 @@ def test_cv_sample_draws_the_sample_of_the_command_line(votes):
     printed = json.loads(run_program("tarvel", "-d", train, "-l", "label", "-bins", "5", "-cv",
                                      "3", "-cv-sample", "100", "-p", "1", "-quiet", "-o", "json"))
     X, y = votes
-    learnt = rulesets.TarvelClassifier(cv=3, cv_sample=100, n_jobs=1).fit(X, y)._document
+    learnt = rulesets.TarvelClassifier(**{**AS_PROGRAMS["tarvel"], "cv": 3, "cv_sample": 100},
+                                       n_jobs=1).fit(X, y)._document
     assert learnt["selection"] == printed["selection"]
     assert learnt["rules"] == printed["rules"]
     assert learnt["options"]["cv-sample"] == printed["options"]["cv-sample"] == "100"
-    default = rulesets.TarvelClassifier(cv=3, n_jobs=1).fit(X, y)._document
+    default = rulesets.TarvelClassifier(**{**AS_PROGRAMS["tarvel"], "cv": 3},
+                                        n_jobs=1).fit(X, y)._document
     assert "cv-sample" not in default["options"]
 
 
@@ -186,7 +193,7 @@ def test_options_are_recorded_when_set_as_the_command_line_records_them_when_giv
                                      "3", "-t", "10m", "-p", "1", "-quiet", "-o", "json", *args))
     X, y = votes
     learnt = rulesets.TarvelClassifier(max_rules=3, time_limit=600, n_jobs=1,
-                                       **params).fit(X, y)._document
+                                       **{**AS_PROGRAMS["tarvel"], **params}).fit(X, y)._document
     assert list(learnt["options"]) == list(printed["options"])
     for option in ("cv-sample", "walk", "beam-width", "warm-heuristic", "max-children"):
         assert learnt["options"].get(option) == printed["options"].get(option)

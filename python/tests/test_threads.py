@@ -63,7 +63,7 @@ def test_a_quiet_fit_beside_a_verbose_one_logs_none_of_its_lines():
     X, y = _table()
     # Verbose fits beside quiet ones, some cross-validating (whose fold learnings are quiet):
     # every verbose fit logs its stage lines once, no quiet one logs any.
-    made = [rulesets.TarvelClassifier(max_rules=3, verbose=1),
+    made = [rulesets.TarvelClassifier(max_rules=3, verbose=1, cv=0),
             rulesets.TarvelClassifier(max_rules=3, verbose=0),
             rulesets.TarvelClassifier(max_rules=3, verbose=0, cv=2),
             rulesets.VemmetClassifier(max_rules=3, verbose=1),

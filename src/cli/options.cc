@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_weights.h"
 #include "tuning/option_table.h"
 
 namespace cli {
@@ -145,7 +146,7 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (flags.Given("bins") && o.bins == 0) {
     return BadValue("-bins must be at least 1 (leave it out for a table of 0/1 features).");
   }
-  for (const std::string_view flag : {"metric", "cuts", "multiclass"}) {
+  for (const std::string_view flag : {"metric", "cuts", "multiclass", "class-weight", "select"}) {
     if (const Option* bad = bad_name(flag)) return BadName(*bad);
   }
   if (o.class_order && o.bins == 0) return BadValue("-multiclass needs -bins.");
@@ -181,7 +182,7 @@ absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
         base::Log(base::LogLevel::kWarning, note);
       }
     }
-    const bool label_cuts = options.columns.cuts == data::CutMethod::kLabel || options.choose_cuts;
+    const bool label_cuts = data::FromLabels(options.columns.cuts) || options.choose_cuts;
     if (options.cv_folds > 0 && label_cuts) *raw = std::move(table).value();
     return binarized;
   }
@@ -194,6 +195,7 @@ absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
       std::move(dataset).value(),
       data::BinaryEncoding(options.label, rule, options.weight_column, names)};
   table.encoding.negative = table.dataset.labels.SoleNegative(rule);
+  if (options.balance_classes) data::BalanceClassWeights(&table.dataset);
   if (options.negate) data::AddNegations(&table);
   return table;
 }

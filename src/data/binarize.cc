@@ -150,7 +150,7 @@ struct RowLabel {
 // numberAt(row) is the number of a row, or none.
 template <typename NumberAt>
 std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const RowLabel> labels,
-                              int bins, NumberAt number_at) {
+                              int bins, CutStop stop, NumberAt number_at) {
   std::vector<LabelledValue> values;
   for (int64_t row : rows) {
     if (const std::optional<double> value = number_at(row)) {
@@ -158,7 +158,7 @@ std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const Row
     }
   }
   std::vector<double> cuts;
-  for (const CutGap& gap : SupervisedCutGaps(values, bins)) {
+  for (const CutGap& gap : SupervisedCutGaps(values, bins, stop)) {
     cuts.push_back(RoundestCut(gap.below, gap.above, gap.below + (gap.above - gap.below) / 2));
   }
   return cuts;
@@ -200,8 +200,10 @@ template <typename NumberAt>
 MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
                           const Training& t, NumberAt number_at,
                           NumberScale scale = NumberScale::kNumber) {
-  std::vector<double> cuts = t.choices.cuts == CutMethod::kLabel
-                                 ? LabelCuts(t.rows, t.labels, t.bins, number_at)
+  const CutStop stop =
+      t.choices.cuts == CutMethod::kRanked ? CutStop::kSignificance : CutStop::kDescriptionLength;
+  std::vector<double> cuts = FromLabels(t.choices.cuts)
+                                 ? LabelCuts(t.rows, t.labels, t.bins, stop, number_at)
                                  : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
   if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(sorted, std::move(cuts));
   return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}, scale};
@@ -528,7 +530,7 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   std::vector<int64_t> table_order = rows.ids;
   std::sort(table_order.begin(), table_order.end());
   std::vector<RowLabel> labels;
-  if (choices.cuts == CutMethod::kLabel) {
+  if (FromLabels(choices.cuts)) {
     labels.resize(table.num_rows());
     for (size_t id = 0; id < rows.ids.size(); ++id) {
       labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,

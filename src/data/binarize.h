@@ -25,7 +25,9 @@
 //   guess above is wrong, leave columns out, and choose the cuts of numeric columns from the
 //   labels instead of the quantiles (CutMethod::kLabel: up to `bins` cuts where the class
 //   changes, chosen by supervised_cuts.h, each at the roundest number of its gap's middle
-//   half as above);
+//   half as above; CutMethod::kRanked: up to `bins`, those cuts first, then the gaps where
+//   the class changes significantly though too little to pay for the cut, so that a
+//   threshold that matters only together with other columns stays a candidate);
 // - with negate, every 0/1 feature and every category feature also gets its negation ("not
 //   col", "col!=value"; a missing cell is 0 in it too), after all the others;
 // - features constant on the training rows are dropped.
@@ -53,7 +55,23 @@ inline constexpr double kMaxDistinctShare = 0.9;
 inline constexpr size_t kMinIdentifierRows = 20;
 
 // How numeric columns are cut: at quantiles of their values, or where the labels say.
-enum class CutMethod { kQuantile, kLabel };
+enum class CutMethod { kQuantile, kLabel, kRanked };
+
+// Whether the method reads the training labels (label and ranked cuts).
+inline bool FromLabels(CutMethod method) { return method != CutMethod::kQuantile; }
+
+// The method's name for -cuts: "quantile", "label", "ranked".
+inline const char* CutMethodName(CutMethod method) {
+  switch (method) {
+    case CutMethod::kQuantile:
+      return "quantile";
+    case CutMethod::kLabel:
+      return "label";
+    case CutMethod::kRanked:
+      return "ranked";
+  }
+  return "";
+}
 
 // What the user says about the columns, where guessing from the cells is not enough.
 struct ColumnChoices {

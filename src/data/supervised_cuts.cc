@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <queue>
 
@@ -57,13 +58,14 @@ Groups GroupValues(std::span<const LabelledValue> cells) {
   return g;
 }
 
-// The best split of the groups [begin, end): cut after group `at - 1`, worth `information`
-// (the segment's weight times the entropy gain).
+// A split of the groups [begin, end): cut after group `at - 1`, lowering the entropy by
+// `gain`, worth `information` (the segment's weight times the gain).
 struct Split {
   size_t begin = 0;
   size_t at = 0;
   size_t end = 0;
   double information = 0;
+  double gain = 0;
 
   bool operator<(const Split& o) const {
     // Larger information first; among equals, the leftmost segment, for a fixed order.
@@ -83,7 +85,9 @@ bool PaysForItself(const ClassWeights& whole, const ClassWeights& left, const Cl
   return gain > (std::log2(w - 1) + delta) / w;
 }
 
-std::optional<Split> BestSplit(const Groups& g, size_t begin, size_t end) {
+// The split of the groups [begin, end) that most lowers the entropy, among those that leave
+// at least min_side on both sides; none when no split lowers it.
+std::optional<Split> BestGain(const Groups& g, size_t begin, size_t end, double min_side) {
   const ClassWeights whole = g.Between(begin, end);
   if (end - begin < 2 || whole.Total() <= 2 || whole.Classes() < 2) return std::nullopt;
   const double whole_entropy = Entropy(whole);
@@ -92,33 +96,60 @@ std::optional<Split> BestSplit(const Groups& g, size_t begin, size_t end) {
   for (size_t at = begin + 1; at < end; ++at) {
     const ClassWeights left = g.Between(begin, at);
     const ClassWeights right = whole - left;
+    if (left.Total() < min_side || right.Total() < min_side) continue;
     const double gain =
         whole_entropy -
         (left.Total() * Entropy(left) + right.Total() * Entropy(right)) / whole.Total();
     if (gain > best_gain) {
       best_gain = gain;
-      best = Split{begin, at, end, gain * whole.Total()};
+      best = Split{begin, at, end, gain * whole.Total(), gain};
     }
   }
-  if (!best) return std::nullopt;
-  const ClassWeights left = g.Between(begin, best->at);
-  if (!PaysForItself(whole, left, whole - left, best_gain)) return std::nullopt;
   return best;
+}
+
+// Whether a G-test of the split's 2 x 2 table (its parts by class) rejects independence at
+// 5 %: G = 2 ln 2 times the information in bits, against the chi-square quantile of 1
+// degree of freedom.
+bool IsSignificant(const Split& s) {
+  constexpr double kChiSquare95 = 3.841458820694124;
+  return 2 * std::numbers::ln2 * s.information > kChiSquare95;
+}
+
+// Whether the split s of the groups pays for describing it.
+bool Pays(const Groups& g, const Split& s) {
+  const ClassWeights whole = g.Between(s.begin, s.end);
+  const ClassWeights left = g.Between(s.begin, s.at);
+  return PaysForItself(whole, left, whole - left, s.gain);
 }
 
 }  // namespace
 
-std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts) {
+std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
+                                      CutStop stop) {
   const Groups groups = GroupValues(values);
   std::vector<CutGap> gaps;
-  std::priority_queue<Split> pending;
+  // The splits that pay for themselves, and (kSignificance) the best significant one of
+  // each segment that has none.
+  std::priority_queue<Split> paying;
+  std::priority_queue<Split> others;
+  const bool significant_too = stop == CutStop::kSignificance;
+  const double min_side =
+      significant_too ? groups.prefix.back().Total() / (2.0 * (max_cuts + 1)) : 0;
   const auto consider = [&](size_t begin, size_t end) {
-    if (std::optional<Split> split = BestSplit(groups, begin, end)) pending.push(*split);
+    const std::optional<Split> split = BestGain(groups, begin, end, 0);
+    if (split && Pays(groups, *split)) {
+      paying.push(*split);
+    } else if (significant_too) {
+      const std::optional<Split> other = BestGain(groups, begin, end, min_side);
+      if (other && IsSignificant(*other)) others.push(*other);
+    }
   };
   consider(0, groups.values.size());
-  while (!pending.empty() && static_cast<int>(gaps.size()) < max_cuts) {
-    const Split s = pending.top();
-    pending.pop();
+  while (static_cast<int>(gaps.size()) < max_cuts && !(paying.empty() && others.empty())) {
+    std::priority_queue<Split>& from = paying.empty() ? others : paying;
+    const Split s = from.top();
+    from.pop();
     gaps.push_back({groups.values[s.at - 1], groups.values[s.at]});
     consider(s.begin, s.at);
     consider(s.at, s.end);

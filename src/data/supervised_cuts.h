@@ -10,6 +10,16 @@
 // parts). Splits are taken best first (the largest total information gained), so a bound
 // on the number of cuts keeps the most informative ones.
 //
+// The stop is strict on small tables: its cost grows as log2(W) while the gain a real
+// threshold brings in few rows is small, and a threshold that matters only among the rows
+// another column picks (the leaf of a tree, a rule's other literals) brings little over the
+// whole column. CutStop::kSignificance therefore goes on past the stop, up to max_cuts: the
+// splits that pay come first, then the best of the others that a G-test of the segment's
+// two parts finds significant at 5 % (2 ln 2 times the information above 3.84), each
+// leaving at least half a quantile bin (the column's weight over 2 (max_cuts + 1)) on both
+// sides. A threshold a tree would find stays a candidate for the rule search, while a
+// column whose values say nothing of the label gets few cuts.
+//
 // Weights count as row frequencies: a row of weight 3 is three rows, so a weighted table
 // gets the cuts of its expanded rows. A segment weighing 2 or less is never split.
 #pragma once
@@ -34,9 +44,14 @@ struct CutGap {
   friend bool operator==(const CutGap&, const CutGap&) = default;
 };
 
+// When the splitting stops: where a split no longer pays for itself (-cuts label), or where
+// no split is significant either (-cuts ranked).
+enum class CutStop { kDescriptionLength, kSignificance };
+
 // At most max_cuts gaps between adjacent distinct values at which the labels say to cut,
 // ascending. Values of weight 0 are left out; none, one distinct value or a label that
 // never changes give no cut.
-std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts);
+std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
+                                      CutStop stop = CutStop::kDescriptionLength);
 
 }  // namespace data

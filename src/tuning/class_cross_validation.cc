@@ -184,11 +184,9 @@ std::optional<ClassChoice> CrossValidateClasses(const Settings& settings,
     }
     scores.push_back(std::move(s));
   }
-  const size_t chosen = OneStandardErrorChoice(scores);
-  base::Logf(base::LogLevel::kStage,
-             "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
-             "standard error of the best):\n{}",
-             k, GridTable(scores, chosen, settings.metric));
+  const size_t chosen = FewestLiteralsWithin(scores, settings.select_margin);
+  base::Logf(base::LogLevel::kStage, "Cross-validation grid ({}-fold, * the choice: {}):\n{}", k,
+             ChoiceRule(settings.select_margin), GridTable(scores, chosen, settings.metric));
   ClassChoice choice{grid[chosen], {MetricName(settings.metric), k, {}, static_cast<int>(chosen)}};
   for (SettingScores& s : scores) {
     choice.selection.settings.push_back(

@@ -124,7 +124,8 @@ std::vector<int64_t> FoldRows(const RawSource& raw, const std::vector<int>& fold
 std::vector<Fold> BinarisedFolds(const Settings& settings, const RawSource& raw,
                                  const std::vector<int>& folds, int k) {
   Settings o = settings;
-  o.columns.cuts = data::CutMethod::kLabel;
+  // -cuts auto tries the labels' cuts; a method from the labels that was given stays.
+  if (!data::FromLabels(o.columns.cuts)) o.columns.cuts = data::CutMethod::kLabel;
   std::vector<Fold> made;
   for (int f = 0; f < k; ++f) {
     const data::RawTable training = data::SelectRows(*raw.table, FoldRows(raw, folds, f, false));
@@ -169,7 +170,7 @@ std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const train::Share
   const int k = o.cv_folds;
   const std::vector<int> folds =
       SampledFolds(dataset.num_pos, dataset.num_neg, k, o.cv_sample, kFoldSeed);
-  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
+  const bool label_cuts = data::FromLabels(o.columns.cuts);
   std::array<std::vector<Fold>, 2> made;
   if (!label_cuts) made[0] = TableFolds(table, dataset, folds, k, num_plain);
   if ((label_cuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
@@ -267,11 +268,9 @@ std::optional<CrossValidation> CrossValidate(const Settings& settings,
         points.size(), grid.size(), kept));
   }
   if (points.empty()) return std::nullopt;
-  const size_t chosen = OneStandardErrorChoice(scores);
-  base::Logf(base::LogLevel::kStage,
-             "Cross-validation grid ({}-fold, * the choice: the fewest literals within one "
-             "standard error of the best):\n{}",
-             k, GridTable(scores, chosen, settings.metric));
+  const size_t chosen = FewestLiteralsWithin(scores, settings.select_margin);
+  base::Logf(base::LogLevel::kStage, "Cross-validation grid ({}-fold, * the choice: {}):\n{}", k,
+             ChoiceRule(settings.select_margin), GridTable(scores, chosen, settings.metric));
 
   double positive_weight = 0;
   for (int id = 0; id < dataset.num_pos; ++id) positive_weight += dataset.weights.Of(id);

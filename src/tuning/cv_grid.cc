@@ -24,7 +24,7 @@ std::vector<std::optional<T>> Tried(std::span<const T> values) {
 
 template <lattice::Edition E>
 std::vector<GridPoint> Grid(const Settings& o, bool has_negations) {
-  const bool label_cuts = o.columns.cuts == data::CutMethod::kLabel;
+  const bool label_cuts = data::FromLabels(o.columns.cuts);
   std::vector<GridPoint> grid;
   for (bool cuts_from_labels : {false, true}) {
     if (cuts_from_labels != label_cuts && !o.choose_cuts) continue;
@@ -60,7 +60,13 @@ std::string SettingText(const GridPoint& p, bool has_negations, bool choose_cuts
 Settings WithPoint(Settings o, const GridPoint& p, double positive_weight) {
   SetOption("k", p.max_num_rules.value_or(o.max_num_rules), &o);
   SetOption("negate", p.negated ? 1 : 0, &o);
-  SetOption("cuts", std::string(p.label_cuts ? "label" : "quantile"), &o);
+  // The labels' cuts of -cuts auto are label's; a method from the labels given stays.
+  const data::CutMethod from_labels =
+      data::FromLabels(o.columns.cuts) ? o.columns.cuts : data::CutMethod::kLabel;
+  SetOption("cuts",
+            std::string(data::CutMethodName(p.label_cuts ? from_labels
+                                                         : data::CutMethod::kQuantile)),
+            &o);
   if (p.beta_neg) SetOption("neg", *p.beta_neg, &o);
   if (p.complex_fraction) {
     // Without positive weight there is nothing to learn, but the heuristic construction

@@ -8,6 +8,9 @@
 #include <numeric>
 #include <string_view>
 
+#include "base/flags.h"
+#include "base/text.h"
+
 namespace tuning {
 
 namespace {
@@ -61,12 +64,35 @@ double SettingScores::StandardError() const {
 
 double SettingScores::MeanLiterals() const { return tuning::Mean(fold_literals); }
 
-size_t OneStandardErrorChoice(std::span<const SettingScores> settings) {
+std::optional<double> SelectMarginNamed(std::string_view name) {
+  if (name == "best") return 0.0;
+  if (!name.ends_with("se")) return std::nullopt;
+  double margin = 0;
+  if (!base::ParseReal(name.substr(0, name.size() - 2), &margin) || !std::isfinite(margin) ||
+      margin < 0) {
+    return std::nullopt;
+  }
+  return margin;
+}
+
+std::string SelectMarginName(double standard_errors) {
+  if (standard_errors == 0) return "best";
+  return base::ShortestNumber(standard_errors) + "se";
+}
+
+std::string ChoiceRule(double standard_errors) {
+  if (standard_errors == 0) return "the best mean, the fewest literals among equals";
+  if (standard_errors == 1) return "the fewest literals within one standard error of the best";
+  return fmt::format("the fewest literals within {} standard errors of the best",
+                     base::ShortestNumber(standard_errors));
+}
+
+size_t FewestLiteralsWithin(std::span<const SettingScores> settings, double standard_errors) {
   size_t best = 0;
   for (size_t i = 1; i < settings.size(); ++i) {
     if (settings[i].Mean() > settings[best].Mean()) best = i;
   }
-  const double floor = settings[best].Mean() - settings[best].StandardError();
+  const double floor = settings[best].Mean() - standard_errors * settings[best].StandardError();
   size_t chosen = best;
   for (size_t i = 0; i < settings.size(); ++i) {
     const SettingScores& s = settings[i];

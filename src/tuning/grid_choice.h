@@ -1,7 +1,7 @@
 // Scoring the settings of a grid by cross-validation and choosing one: the metric of a
 // fold's held-out predictions, each setting's mean and standard error over the folds, and
-// the one-standard-error rule, which prefers a smaller model when it scores about as well
-// as the best.
+// the choice of the smallest model that scores about as well as the best (within one
+// standard error by default; within none, the best mean).
 #pragma once
 
 #include <optional>
@@ -40,10 +40,21 @@ struct SettingScores {
 };
 
 // The position of the chosen setting: among the settings whose mean score is at least the
-// best mean less the best setting's standard error, the one with the fewest mean literals;
-// ties go to the higher mean score, then to the earlier setting. REQUIRES: settings not
-// empty.
-size_t OneStandardErrorChoice(std::span<const SettingScores> settings);
+// best mean less `standard_errors` times the best setting's standard error, the one with
+// the fewest mean literals; ties go to the higher mean score, then to the earlier setting.
+// One standard error is the classic rule; on small tables the folds' scores vary so much
+// that it can fall back to models too small to score as well on new rows, and 0 takes the
+// best mean. REQUIRES: settings not empty, standard_errors >= 0.
+size_t FewestLiteralsWithin(std::span<const SettingScores> settings, double standard_errors);
+
+// How -select names a margin: "best" for 0, "<x>se" for x standard errors ("1se" the
+// default); nullopt for a text that is neither or a negative or non-finite x.
+std::optional<double> SelectMarginNamed(std::string_view name);
+std::string SelectMarginName(double standard_errors);
+
+// The choice rule of a margin in words, as the grid's table heads it: "the fewest literals
+// within one standard error of the best".
+std::string ChoiceRule(double standard_errors);
 
 // The grid as a table, one line per setting (mean ± standard error of the metric, mean
 // literals), the chosen one marked.

@@ -149,9 +149,9 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
                            base::Quote(settings.label) + " holds " +
                            (labels->empty() ? "none" : base::Quote(labels->front()) + " alone"));
   }
-  if (settings.columns.cuts == data::CutMethod::kLabel || settings.choose_cuts) {
+  if (data::FromLabels(settings.columns.cuts) || settings.choose_cuts) {
     return data::LoadError(
-        "-cuts label and -cuts auto cut for two classes: with a label of several, use the "
+        "-cuts label, ranked and auto cut for two classes: with a label of several, use the "
         "quantile cuts, or learn one class against the rest with -positive VALUE");
   }
   Settings every_label = settings;
@@ -262,6 +262,9 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;
   class_settings.cv_folds = 0;  // the classes' settings are chosen together
+  // -cv-sample was the joint cross-validation's: no class's own learning draws one.
+  std::erase_if(class_settings.values,
+                [](const auto& named) { return named.first == "cv-sample"; });
   const auto budget_left = [&] {
     Settings s = class_settings;
     if (settings.run_budget.count() > 0) {

@@ -52,7 +52,7 @@ bool SetList(const OptionValue& value, Settings* s) {
 }
 
 // -cuts auto is no cut method of its own: -cv tries both.
-constexpr std::string_view kCuts[] = {"quantile", "label", "auto"};
+constexpr std::string_view kCuts[] = {"quantile", "label", "ranked", "auto"};
 
 OptionValue GetWalk(const Settings& s) { return std::string(WalkName(s.walk)); }
 bool SetWalk(const OptionValue& value, Settings* s) {
@@ -70,13 +70,38 @@ bool SetMetric(const OptionValue& value, Settings* s) {
 
 OptionValue GetCuts(const Settings& s) {
   if (s.choose_cuts) return std::string("auto");
-  return std::string(s.columns.cuts == data::CutMethod::kLabel ? "label" : "quantile");
+  return std::string(data::CutMethodName(s.columns.cuts));
 }
 bool SetCuts(const OptionValue& value, Settings* s) {
   const std::string& name = std::get<std::string>(value);
   if (std::ranges::find(kCuts, name) == std::end(kCuts)) return false;
-  s->columns.cuts = name == "label" ? data::CutMethod::kLabel : data::CutMethod::kQuantile;
+  s->columns.cuts = name == "label"    ? data::CutMethod::kLabel
+                    : name == "ranked" ? data::CutMethod::kRanked
+                                       : data::CutMethod::kQuantile;
   s->choose_cuts = name == "auto";
+  return true;
+}
+
+// -class-weight balanced weighs the classes alike; none keeps the rows' own weights.
+constexpr std::string_view kClassWeights[] = {"none", "balanced"};
+
+OptionValue GetClassWeight(const Settings& s) {
+  return std::string(s.balance_classes ? "balanced" : "none");
+}
+bool SetClassWeight(const OptionValue& value, Settings* s) {
+  const std::string& name = std::get<std::string>(value);
+  s->balance_classes = name == "balanced";
+  return name == "balanced" || name == "none";
+}
+
+// -select: the standard errors a chosen setting may lose to the best mean.
+constexpr std::string_view kSelectMargins[] = {"1se", "0.5se", "best"};
+
+OptionValue GetSelect(const Settings& s) { return SelectMarginName(s.select_margin); }
+bool SetSelect(const OptionValue& value, Settings* s) {
+  const std::string& name = std::get<std::string>(value);
+  if (std::ranges::find(kSelectMargins, name) == std::end(kSelectMargins)) return false;
+  s->select_margin = *SelectMarginNamed(name);
   return true;
 }
 
@@ -101,6 +126,15 @@ bool SetNegate(const OptionValue& value, Settings* s) {
 
 using Kind = OptionKind;
 using Editions = OptionEditions;
+
+// The Python classifiers of an objective whose weights are its options choose them by a
+// small cross-validation unless told otherwise: no fixed penalty suits tables of every
+// size, and a DataFrame's user has not tuned them.
+template <lattice::Edition E>
+std::optional<OptionValue> TunedInPython(OptionValue value) {
+  if constexpr (E::kWeightsFromOptions) return value;
+  return std::nullopt;
+}
 
 template <lattice::Edition E>
 std::vector<Option> MakeTable() {
@@ -322,6 +356,17 @@ std::vector<Option> MakeTable() {
        .help = "Name of the column holding each row's weight.",
        .get = Get<&Settings::weight_column>,
        .set = Set<&Settings::weight_column>},
+      {.flag = "class-weight",
+       .field = "balance_classes",
+       .kind = Kind::kChoice,
+       .value = std::string("none"),
+       .help = "balanced weighs each row by n / (2 * the rows of its class), times its -w "
+               "weight, so that both classes weigh alike: rare positives then learn rules "
+               "(none: the rows' own weights).",
+       .choices = kClassWeights,
+       .recorded_when_given = true,
+       .get = GetClassWeight,
+       .set = SetClassWeight},
       // A DataFrame is a raw table: the estimators binarise by default.
       {.flag = "bins",
        .python = "bins",
@@ -330,7 +375,7 @@ std::vector<Option> MakeTable() {
        .help = "Binarise columns that are not 0/1: numbers into up to N quantile cuts, other "
                "values into one feature per value.",
        .range = kCount,
-       .python_default = OptionValue(5),
+       .python_default = OptionValue(10),
        .get = Get<&Settings::bins>,
        .set = Set<&Settings::bins>},
       {.flag = "cuts",
@@ -338,9 +383,12 @@ std::vector<Option> MakeTable() {
        .field = "cuts",
        .kind = Kind::kChoice,
        .value = std::string("quantile"),
-       .help = "With -bins: where numeric columns are cut, quantile (at quantiles of the values) "
-               "or label (where the class changes, from the training labels).",
+       .help = "With -bins: where numeric columns are cut, quantile (at quantiles of the values), "
+               "label (where the class changes, from the training labels) or ranked (label's "
+               "cuts, then, up to -bins, where the class changes significantly but too little "
+               "for label).",
        .choices = kCuts,
+       .python_default = OptionValue(std::string("ranked")),
        .get = GetCuts,
        .set = SetCuts},
       {.flag = "na",
@@ -400,6 +448,7 @@ std::vector<Option> MakeTable() {
        .help = "Choose the settings by K-fold cross-validation on the training rows, then learn "
                "with them (0: no cross-validation).",
        .range = {.min = 2, .or_zero = true, .max = kMaxCvFolds},
+       .python_default = TunedInPython<E>(5),
        .get = Get<&Settings::cv_folds>,
        .set = Set<&Settings::cv_folds>},
       {.flag = "cv-sample",
@@ -412,6 +461,7 @@ std::vector<Option> MakeTable() {
                "every row).",
        .range = kNotNegative,
        .recorded_when_given = true,
+       .python_default = TunedInPython<E>(1000),
        .get = Get<&Settings::cv_sample>,
        .set = Set<&Settings::cv_sample>},
       {.flag = "metric",
@@ -423,6 +473,21 @@ std::vector<Option> MakeTable() {
        .choices = MetricNames(),
        .get = GetMetric,
        .set = SetMetric},
+      {.flag = "select",
+       .python = "select",
+       .field = "select",
+       .kind = Kind::kChoice,
+       .value = std::string("1se"),
+       .help = "With -cv: which setting of the grid wins: 1se (the fewest literals within one "
+               "standard error of the best mean), 0.5se (within half a standard error) or best "
+               "(the best mean); small tables, whose folds vary much, are better served by "
+               "best.",
+       .choices = kSelectMargins,
+       .recorded_when_given = true,
+       .python_default_none = true,
+       .python_default = TunedInPython<E>(std::string("best")),
+       .get = GetSelect,
+       .set = SetSelect},
       {.flag = "test",
        .kind = Kind::kText,
        .value = none,

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_weights.h"
 #include "learner/main_loop.h"
 #include "tuning/option_table.h"
 
@@ -185,8 +186,11 @@ data::LabelRule LabelRuleOf(const Settings& settings) {
 absl::StatusOr<data::BinarizedTable> BinarizeWith(const Settings& settings,
                                                   const data::RawTable& raw,
                                                   const std::atomic<bool>* stop) {
-  return data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
-                        settings.bins, settings.negate, settings.columns, stop);
+  absl::StatusOr<data::BinarizedTable> table =
+      data::Binarize(raw, settings.label, settings.weight_column, LabelRuleOf(settings),
+                     settings.bins, settings.negate, settings.columns, stop);
+  if (table.ok() && settings.balance_classes) data::BalanceClassWeights(&table->dataset);
+  return table;
 }
 
 template <lattice::Edition E>

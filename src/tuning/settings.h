@@ -60,6 +60,7 @@ struct Settings {
   // values learns in the default order (see multiclass.h), one of two values as before.
   std::optional<model::ClassOrder> class_order;
   std::string weight_column;                        // -w; empty: every row weighs 1
+  bool balance_classes = false;                     // -class-weight balanced
   int bins = 0;                                     // -bins; 0: the table must be 0/1 already
   data::ColumnChoices columns;                      // -na, -numeric, -categorical, -ignore, -cuts
   bool choose_cuts = false;                         // -cuts auto: -cv tries both cut methods
@@ -67,6 +68,7 @@ struct Settings {
   int cv_folds = 0;                                 // -cv; 0: no cross-validation
   int cv_sample = 0;                                // -cv-sample; 0: -cv on every training row
   Metric metric = Metric::kAccuracy;                // -metric
+  double select_margin = 1;                         // -select: standard errors a choice may lose
   int verbosity = 0;                                // -v (0 with -quiet): see base::LogLevel
   // Every option's name and value as used, in table order, for the model file.
   std::vector<std::pair<std::string, std::string>> values;

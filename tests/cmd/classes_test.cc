@@ -87,7 +87,8 @@ TEST_F(ClassesTest, OptionsThatCannotLearnEveryClass) {
   } cases[] = {
       {{"-multiclass", "all"}, "-multiclass must be each or ordered."},
       {{"-multiclass", "each", "-positive", "red"}, "-positive one against the rest"},
-      {{"-cuts", "label"}, "-cuts label and -cuts auto cut for two classes"},
+      {{"-cuts", "label"}, "-cuts label, ranked and auto cut for two classes"},
+      {{"-cuts", "ranked"}, "-cuts label, ranked and auto cut for two classes"},
   };
   for (const auto& c : cases) {
     const Outcome run = Learn(c.args);

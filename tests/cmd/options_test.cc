@@ -80,6 +80,9 @@ TEST_P(OptionsTest, StopsAreLoggedLinesWithStatusOneAndNoOutput) {
       {{"-l", "label", "-d", kSmall, "-w", "a", "-ignore", "a"},
        "-ignore names the weight column \"a\" of -w.",
        "-ignore of the weight column"},
+      {{"-l", "label", "-d", kSmall, "-class-weight", "even"},
+       "-class-weight must be none or balanced.",
+       "an unknown class weighting"},
   };
   for (const Case& c : cases) {
     Outcome run = Start(c.args);
@@ -322,6 +325,38 @@ TEST_P(OptionsTest, WeightlessClassesStopTheLearning) {
     EXPECT_THAT(run.err, HasSubstr(" " + c.message));
   }
   std::remove(csv.c_str());
+}
+
+// -class-weight balanced learns what a weight column of n / (2 * rows of the class) learns,
+// times the rows' own weights; the 0/1 path and the binarised one alike. With one positive
+// in eight rows, the unbalanced learning finds no rule worth its negatives.
+TEST_P(OptionsTest, BalancedClassWeightIsTheWeightsItStandsFor) {
+  const std::string dir = ::testing::TempDir() + "options_test_balanced_" +
+                          std::filesystem::path(GetParam().binary).filename().string();
+  const std::string plain = dir + "_plain.csv", weighted = dir + "_weighted.csv";
+  // Row weights w; balanced multiplies the two positives' by 8 / 4 and the six negatives'
+  // by 8 / 12.
+  std::ofstream(plain) << "a,b,w,label\n1,0,1,1\n1,1,2,1\n1,0,1,0\n1,1,1,0\n0,1,3,0\n"
+                          "0,0,1,0\n0,1,1,0\n0,0,1,0\n";
+  std::ofstream(weighted) << "a,b,w,label\n1,0,2,1\n1,1,4,1\n1,0,0.6666667,0\n"
+                             "1,1,0.6666667,0\n0,1,2,0\n0,0,0.6666667,0\n0,1,0.6666667,0\n"
+                             "0,0,0.6666667,0\n";
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-bins", "5"}}) {
+    std::vector<std::string> balanced = {
+        "-l", "label", "-w", "w", "-d", plain, "-p", "1", "-quiet", "-class-weight", "balanced"};
+    std::vector<std::string> given = {"-l",     "label", "-w", "w",     "-d",
+                                      weighted, "-p",    "1",  "-quiet"};
+    balanced.insert(balanced.end(), extra.begin(), extra.end());
+    given.insert(given.end(), extra.begin(), extra.end());
+    Outcome with_option = Start(balanced);
+    Outcome with_column = Start(given);
+    EXPECT_EQ(with_option.status, 0) << with_option.err;
+    EXPECT_THAT(with_option.out, HasSubstr("Rule 0:"));
+    EXPECT_EQ(with_option.out, with_column.out);
+  }
+  std::remove(plain.c_str());
+  std::remove(weighted.c_str());
 }
 
 // -cv-sample says what to sample for -cv; without -cv it changes nothing, which the log

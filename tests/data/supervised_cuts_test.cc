@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,57 @@ TEST(SupervisedCutGapsTest, TiedValuesOfBothClassesStayTogether) {
   const std::vector<CutGap> cuts = SupervisedCutGaps(rows, 5);
   ASSERT_EQ(cuts.size(), 1u);
   EXPECT_TRUE(cuts[0] == (CutGap{9, 10}) || cuts[0] == (CutGap{10, 11}));
+}
+
+// 16 rows, two blocks of 8 with two rows of the other class in each: a real threshold at
+// 7|8 (a tree's split), whose gain does not pay for a cut among so few rows.
+std::vector<LabelledValue> NoisyThreshold() {
+  std::vector<LabelledValue> rows;
+  for (int v = 0; v < 16; ++v) {
+    const bool flipped = v == 2 || v == 5 || v == 10 || v == 13;
+    rows.push_back({static_cast<double>(v), (v >= 8) != flipped, 1});
+  }
+  return rows;
+}
+
+TEST(SupervisedCutGapsTest, SignificanceKeepsAThresholdTheDescriptionLengthMisses) {
+  EXPECT_THAT(SupervisedCutGaps(NoisyThreshold(), 5), IsEmpty());
+  EXPECT_THAT(SupervisedCutGaps(NoisyThreshold(), 5, CutStop::kSignificance),
+              ElementsAre(CutGap{7, 8}));
+}
+
+TEST(SupervisedCutGapsTest, SignificanceAddsToTheCutsThatPayWithinTheBound) {
+  // Clean changes at 29|30 and 59|60 pay; beyond them, the noisy block of 60..75 holds a
+  // threshold at 67|68 that only the significance test takes.
+  std::vector<LabelledValue> rows;
+  AddRun(&rows, 0, 30, false);
+  AddRun(&rows, 30, 60, true);
+  for (const LabelledValue& r : NoisyThreshold()) rows.push_back({r.value + 60, r.positive, 1});
+  EXPECT_THAT(SupervisedCutGaps(rows, 5), ElementsAre(CutGap{29, 30}, CutGap{59, 60}));
+  EXPECT_THAT(SupervisedCutGaps(rows, 5, CutStop::kSignificance),
+              ElementsAre(CutGap{29, 30}, CutGap{59, 60}, CutGap{67, 68}));
+  // The cuts that pay come first under a bound.
+  EXPECT_THAT(SupervisedCutGaps(rows, 2, CutStop::kSignificance),
+              ElementsAre(CutGap{29, 30}, CutGap{59, 60}));
+}
+
+TEST(SupervisedCutGapsTest, SignificanceCutsLittleWhereTheLabelIgnoresTheValue) {
+  // Labels drawn at random (a third positive) against 300 values: of the 5 cuts a column
+  // may take, a 5 % test lets few through; alternating labels let none.
+  std::mt19937 generator(1);
+  size_t cuts = 0;
+  constexpr int kColumns = 20;
+  for (int c = 0; c < kColumns; ++c) {
+    std::vector<LabelledValue> rows;
+    for (int i = 0; i < 300; ++i) {
+      rows.push_back({static_cast<double>(generator() % 1000), generator() % 3 == 0, 1});
+    }
+    cuts += SupervisedCutGaps(rows, 5, CutStop::kSignificance).size();
+  }
+  EXPECT_LE(cuts, 2u * kColumns);
+  std::vector<LabelledValue> alternating;
+  for (int v = 0; v < 60; ++v) alternating.push_back({static_cast<double>(v), v % 2 == 0, 1});
+  EXPECT_THAT(SupervisedCutGaps(alternating, 5, CutStop::kSignificance), IsEmpty());
 }
 
 }  // namespace

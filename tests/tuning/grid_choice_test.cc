@@ -23,15 +23,31 @@ TEST(GridChoiceTest, OneStandardErrorRuleOnAHandMadeTable) {
   };
   EXPECT_NEAR(table[0].StandardError(), 0.01, 1e-12);
   EXPECT_NEAR(table[1].StandardError(), 0.02, 1e-12);
-  EXPECT_EQ(OneStandardErrorChoice(table), 2u);
+  EXPECT_EQ(FewestLiteralsWithin(table, 1), 2u);
+  // Within no standard error only the best mean qualifies; within 2.5 (a floor of 0.775),
+  // B does too.
+  EXPECT_EQ(FewestLiteralsWithin(table, 0), 0u);
+  EXPECT_EQ(FewestLiteralsWithin(table, 1.5), 2u);
+  EXPECT_EQ(FewestLiteralsWithin(table, 2.5), 1u);
+}
+
+TEST(GridChoiceTest, SelectNamesAMarginInStandardErrors) {
+  const struct {
+    const char* text;
+    std::optional<double> margin;
+  } cases[] = {
+      {"best", 0.0},         {"1se", 1.0},           {"0.5se", 0.5},      {"0se", 0.0},
+      {"se", std::nullopt},  {"-1se", std::nullopt}, {"1", std::nullopt}, {"infse", std::nullopt},
+      {"Best", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(SelectMarginNamed(c.text), c.margin) << c.text;
 }
 
 TEST(GridChoiceTest, TiesInSizeGoToTheBetterScoreThenTheEarlierSetting) {
   const std::vector<SettingScores> same_size = {
       {"A", {0.80, 0.80}, {4, 4}}, {"B", {0.81, 0.81}, {4, 4}}, {"C", {0.81, 0.81}, {4, 4}}};
-  EXPECT_EQ(OneStandardErrorChoice(same_size), 1u);
+  EXPECT_EQ(FewestLiteralsWithin(same_size, 1), 1u);
   const std::vector<SettingScores> single = {{"A", {0.5}, {3}}};
-  EXPECT_EQ(OneStandardErrorChoice(single), 0u);
+  EXPECT_EQ(FewestLiteralsWithin(single, 1), 0u);
 }
 
 TEST(GridChoiceTest, MetricsTreatUndefinedAsZero) {

@@ -65,7 +65,7 @@ TEST(RecordedOptionsTest, AValueTheCommandLineRefusesIsOneLine) {
       {"pos", "inf", "options.pos: must be a number, not \"inf\""},
       {"quiet", "yes", "options.quiet: must be 1, 0, true or false, not \"yes\""},
       {"walk", "sideways", "options.walk: must be dfs, bfs, best or beam, not \"sideways\""},
-      {"cuts", "median", "options.cuts: must be quantile, label or auto, not \"median\""},
+      {"cuts", "median", "options.cuts: must be quantile, label, ranked or auto, not \"median\""},
       {"metric", "auc", "options.metric: must be accuracy, f1 or balanced, not \"auc\""},
   };
   for (const Case& c : cases) {
