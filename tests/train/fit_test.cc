@@ -53,7 +53,7 @@ TYPED_TEST_SUITE(FitTest, Editions, EditionNames);
 // runs it (the exact search alone, or no rule to learn) learns.
 TYPED_TEST(FitTest, RefusesANonPositiveBetaComplexWhereTheHeuristicRuns) {
   using E = TypeParam;
-  const Table t = RandomTable({.num_features = 6, .num_rows = 100, .planted = kPlanted}, 3);
+  const Table t = RandomTable({.num_features = 8, .num_rows = 100, .planted = kPlanted}, 3);
   struct Case {
     std::vector<std::string> args;
     bool refused;
