@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "data/raw_table.h"
+#include "model/sample_encoding.h"
 
 namespace model {
 namespace {
 
 // Features: 0 age<=30, 1 job=x, 2 flag.
-data::Encoding SampleEncoding() {
-  data::Encoding e;
-  e.label = "y";
-  e.rule.positive = "yes";
-  e.columns = {{"age", data::ColumnKind::kNumeric, {30}, {}},
-               {"job", data::ColumnKind::kCategorical, {}, {"x", "z"}},
-               {"flag", data::ColumnKind::kBinary, {}, {}}};
-  e.features = {data::MakeFeature("age", data::FeatureTest::kAtMost, 30),
-                data::MakeFeature("job", data::FeatureTest::kEquals, 0, "x"),
-                data::MakeFeature("flag", data::FeatureTest::kOne)};
-  return e;
-}
+using modeltest::SampleEncoding;
 
 std::vector<std::string> Texts(const std::vector<SavedRule>& rules, std::string_view csv) {
   const data::Encoding e = SampleEncoding();

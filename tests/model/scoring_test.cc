@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/sample_encoding.h"
+
 namespace model {
 namespace {
 
@@ -20,18 +22,8 @@ data::RawTable Table(std::string_view text) {
 }
 
 // Features: 0 age<=30, 1 job=x, 2 flag; rules: {0, 1} and {2}.
-data::Encoding SampleEncoding() {
-  data::Encoding e;
-  e.label = "y";
-  e.rule.positive = "yes";
-  e.columns = {{"age", data::ColumnKind::kNumeric, {30}, {}},
-               {"job", data::ColumnKind::kCategorical, {}, {"x", "z"}},
-               {"flag", data::ColumnKind::kBinary, {}, {}}};
-  e.features = {data::MakeFeature("age", data::FeatureTest::kAtMost, 30),
-                data::MakeFeature("job", data::FeatureTest::kEquals, 0, "x"),
-                data::MakeFeature("flag", data::FeatureTest::kOne)};
-  return e;
-}
+using modeltest::SampleEncoding;
+
 const std::vector<RuleItems> kRules = {{0, 1}, {2}};
 
 // The rules that fire on each row of the table, or the error.
