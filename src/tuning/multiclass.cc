@@ -34,18 +34,6 @@ base::Bitmap RecordsOf(const model::RuleItems& items, const data::BinaryDataset&
   return records;
 }
 
-// The positions of the rules that fire on each record, ascending.
-std::vector<std::vector<int>> FiringOn(const std::vector<model::SavedRule>& rules,
-                                       const data::BinaryDataset& dataset) {
-  std::vector<std::vector<int>> firing(dataset.num_pos + dataset.num_neg);
-  for (size_t r = 0; r < rules.size(); ++r) {
-    RecordsOf(rules[r].items, dataset).ForEach([&](uint32_t id) {
-      firing[id].push_back(static_cast<int>(r));
-    });
-  }
-  return firing;
-}
-
 // What each record is in the learning of the class at position `at` of the order.
 std::vector<data::Side> SidesOf(model::ClassOrder order, const std::vector<int>& rank, int at,
                                 const ClassTable& classes, const std::vector<bool>& covered) {
@@ -107,10 +95,14 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
   model::SavedClasses& classes = *model->classes;
   const size_t num_classes = classes.list.size();
   const data::BinaryDataset& dataset = table.dataset;
-  const std::vector<std::vector<int>> firing = FiringOn(model->rules, dataset);
+  // Which rows no rule covers does not depend on how they are decided, which reads the
+  // default class: they are found first, then decided once it is known.
+  const model::Uncovered decides_uncovered = classes.uncovered;
+  classes.uncovered = model::Uncovered::kDefault;
+  std::vector<model::ClassDecision> decisions = model::DecideRecords(*model, dataset);
   std::vector<double> uncovered(num_classes, 0);
-  for (size_t id = 0; id < firing.size(); ++id) {
-    if (firing[id].empty()) uncovered[list_of_record[id]] += dataset.weights.Of(id);
+  for (size_t id = 0; id < decisions.size(); ++id) {
+    if (decisions[id].rule < 0) uncovered[list_of_record[id]] += dataset.weights.Of(id);
   }
   classes.default_class = classes.order == model::ClassOrder::kOrdered
                               ? static_cast<int>(num_classes) - 1
@@ -118,10 +110,11 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
   classes.default_pos = uncovered[classes.default_class];
   classes.default_neg =
       std::accumulate(uncovered.begin(), uncovered.end(), 0.0) - classes.default_pos;
+  classes.uncovered = decides_uncovered;
+  decisions = model::DecideRecords(*model, dataset);
   classes.training.assign(num_classes, std::vector<double>(num_classes, 0));
-  for (size_t id = 0; id < firing.size(); ++id) {
-    const model::ClassDecision decision = model::Decide(*model, firing[id]);
-    classes.training[list_of_record[id]][decision.chosen] += dataset.weights.Of(id);
+  for (size_t id = 0; id < decisions.size(); ++id) {
+    classes.training[list_of_record[id]][decisions[id].chosen] += dataset.weights.Of(id);
   }
 }
 
@@ -149,13 +142,15 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
                            base::Quote(settings.label) + " holds " +
                            (labels->empty() ? "none" : base::Quote(labels->front()) + " alone"));
   }
-  if (data::FromLabels(settings.columns.cuts) || settings.choose_cuts) {
+  if (settings.choose_cuts) {
     return data::LoadError(
-        "-cuts label, ranked and auto cut for two classes: with a label of several, use the "
-        "quantile cuts, or learn one class against the rest with -positive VALUE");
+        "-cuts auto chooses the cuts by the cross-validation of two classes: with a label of "
+        "several, give -cuts quantile, label or ranked, or learn one class against the rest "
+        "with -positive VALUE");
   }
   Settings every_label = settings;
   every_label.positive = labels->front();  // any label: every other one is a record too
+  every_label.columns.cuts_of_every_label = true;
   absl::StatusOr<data::BinarizedTable> table = BinarizeWith(every_label, raw, stop);
   if (!table.ok()) return table;
   table->encoding.rule.positive.reset();
@@ -258,6 +253,11 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
   const model::ClassOrder class_order = settings.class_order.value_or(kDefaultClassOrder);
   model::SavedModel model{kProgram<E>, settings.values, table.encoding};
   model.classes = model::SavedClasses{class_order};
+  // Every class against the others ranks a row no rule covers by each class's closest rule,
+  // as one rule set for that class would; in order, the rows left over are the default's.
+  if (class_order == model::ClassOrder::kEach) {
+    model.classes->uncovered = model::Uncovered::kNearest;
+  }
   // The budget bounds the learning of every class together.
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;

@@ -17,7 +17,9 @@
 namespace tuning {
 namespace {
 
+using ::testing::Each;
 using ::testing::HasSubstr;
+using ::testing::Lt;
 
 // One CSV row per group: the cells of a, b and c, the label and the weight, `count` times.
 struct Rows {
@@ -326,6 +328,28 @@ TEST(BinarizeForClassesTest, WhichLabelsLearnEveryClass) {
     if (c.classes > 0) {
       EXPECT_EQ(classes.of_record.size(), table->rows.size()) << c.labels;
     }
+  }
+}
+
+TEST(BinarizeForClassesTest, RankedCutsKeepTheThresholdsBetweenClassesThatQuantilesMiss) {
+  // a on x = 0..59, b on 60..69, c on 70..79: the quantiles fall inside a, while the cuts
+  // from the labels fall where b and c start.
+  std::string text = "x,y\n";
+  for (int x = 0; x < 80; ++x) {
+    text += std::to_string(x) + "," + (x < 60 ? "a" : x < 70 ? "b" : "c") + "\n";
+  }
+  const data::RawTable raw = data::ReadRawTable(text).value();
+  const auto cuts_with = [&](data::CutMethod method) {
+    Settings s = SettingsFor<lattice::Coverage>(model::ClassOrder::kEach);
+    s.columns.cuts = method;
+    ClassTable classes;
+    const absl::StatusOr<data::BinarizedTable> table = BinarizeForClasses(s, raw, &classes);
+    EXPECT_TRUE(table.ok()) << table.status();
+    return table.ok() ? table->encoding.columns.at(0).cuts : std::vector<double>{};
+  };
+  EXPECT_THAT(cuts_with(data::CutMethod::kQuantile), Each(Lt(59)));
+  for (data::CutMethod method : {data::CutMethod::kLabel, data::CutMethod::kRanked}) {
+    EXPECT_EQ(cuts_with(method), (std::vector<double>{59.5, 69.5})) << CutMethodName(method);
   }
 }
 
