@@ -332,6 +332,7 @@ json ClassesJson(const SavedModel& m) {
                   {"objective", Number(k.objective)},
                   {"maximised", Number(k.maximised)},
                   {"training", ConfusionJson(k.training)}};
+    if (k.selection) entry["selection"] = SelectionJson(*k.selection);
     list.push_back(std::move(entry));
   }
   json classes = {{"order", ClassOrderName(c.order)},
@@ -362,6 +363,7 @@ void ReadClasses(const JsonField& j, SavedModel* m) {
     const JsonField t = k.At("training");
     entry.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
                       CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
+    if (k.Has("selection")) entry.selection = SelectionOf(k.At("selection"));
     for (const SavedClass& other : c.list) {
       if (other.label == entry.label) {
         k.At("label").Fail("class " + data::QuoteExcerpt(entry.label) + " is listed twice");

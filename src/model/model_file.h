@@ -93,6 +93,8 @@ struct SavedClass {
   double objective = 0;
   double maximised = 0;
   Confusion training;
+  // With -cv, when the class chose its own settings: how.
+  std::optional<SavedSelection> selection;
 
   friend bool operator==(const SavedClass&, const SavedClass&) = default;
 };

@@ -120,6 +120,10 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
 
 }  // namespace
 
+bool ChoosesPerClass(const Settings& settings) {
+  return settings.class_order.value_or(kDefaultClassOrder) == model::ClassOrder::kEach;
+}
+
 absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
                                                         const data::RawTable& raw,
                                                         ClassTable* classes,
@@ -201,6 +205,7 @@ ClassOutcome LearnOneClass(const Settings& class_settings, const GridPoint* poin
   outcome.entry.objective = learnt->objective;
   outcome.entry.maximised = learnt->maximised;
   outcome.entry.training = learnt->training;
+  outcome.entry.selection = std::move(learnt->selection);
   outcome.rules = std::move(learnt->rules);
   outcome.option_items = std::move(learnt->option_items);
   return outcome;
@@ -261,10 +266,15 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
   // The budget bounds the learning of every class together.
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;
-  class_settings.cv_folds = 0;  // the classes' settings are chosen together
-  // -cv-sample was the joint cross-validation's: no class's own learning draws one.
-  std::erase_if(class_settings.values,
-                [](const auto& named) { return named.first == "cv-sample"; });
+  // Every class against the others chooses its own settings with -cv, by the
+  // cross-validation of its own learning, as a rule set for that class alone would; in
+  // order (or at a point of the joint choice) the settings are chosen together.
+  if (!ChoosesPerClass(settings) || point != nullptr) {
+    class_settings.cv_folds = 0;
+    // -cv-sample was the joint cross-validation's: no class's own learning draws one.
+    std::erase_if(class_settings.values,
+                  [](const auto& named) { return named.first == "cv-sample"; });
+  }
   const auto budget_left = [&] {
     Settings s = class_settings;
     if (settings.run_budget.count() > 0) {
@@ -334,7 +344,9 @@ template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                                                const data::BinarizedTable& table,
                                                const ClassTable& classes, const WarningSink& warn) {
-  if (settings.cv_folds == 0) return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
+  if (settings.cv_folds == 0 || ChoosesPerClass(settings)) {
+    return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
+  }
   const std::optional<ClassChoice> choice = CrossValidateClasses<E>(settings, table, classes);
   if (settings.interrupt != nullptr && settings.interrupt->load()) {
     return absl::CancelledError("the learning was interrupted");

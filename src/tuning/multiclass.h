@@ -47,11 +47,18 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
                                                         ClassTable* classes,
                                                         const std::atomic<bool>* stop = nullptr);
 
+// Whether -cv chooses every class's settings on its own (every class against the others:
+// by the cross-validation of that class's learning, the class against all the others)
+// rather than one setting for all the classes together (in order, where a class's rows
+// depend on the rules of the classes before it).
+bool ChoosesPerClass(const Settings& settings);
+
 // Learns a rule set per class of the table (binarised by BinarizeForClasses), with the
 // settings' order, and describes them as one model. Each class's learning is Learn's, with
-// the same settings (-k per class). With -cv, the settings of every class are chosen
-// together first (see class_cross_validation.h), by the decisions of all the classes on
-// held-out rows. Every class against the others decides the rows no rule covers by the
+// the same settings (-k per class). With -cv, every class against the others chooses each
+// class's settings by that class's own cross-validation (recorded with the class); in
+// order, the settings of every class are chosen together first (see
+// class_cross_validation.h), by the decisions of all the classes on held-out rows. Every class against the others decides the rows no rule covers by the
 // classes' closest rules (model::Uncovered::kNearest); in order, they get the default. Every class learns from settings.seed, so that each class against the
 // others is the binary learning of that class. The warnings go to warn. Fails as Learn does,
 // and with Cancelled when settings.interrupt was set.

@@ -18,6 +18,7 @@ namespace tuning {
 namespace {
 
 using ::testing::Each;
+using ::testing::Gt;
 using ::testing::HasSubstr;
 using ::testing::Lt;
 
@@ -179,19 +180,24 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
   settings.bins = 4;
   settings.parallelism = 1;
   settings.seed = 7;
-  const model::SavedModel every = Learnt<TypeParam>(settings, raw);
-  size_t first = 0;
-  for (const model::SavedClass& c : every.classes->list) {
-    Settings binary = settings;
-    binary.class_order.reset();
-    binary.positive = c.label;
-    data::BinarizedTable table = BinarizeWith(binary, raw).value();
-    const model::SavedModel alone =
-        tuning::Learn<TypeParam>(binary, table, &raw, IgnoreWarnings).value();
-    const std::vector<model::SavedRule> rules(every.rules.begin() + first,
-                                              every.rules.begin() + first + c.num_rules);
-    first += c.num_rules;
-    EXPECT_EQ(rules, alone.rules) << c.label;
+  // With -cv too: each class chooses its settings as its binary learning does.
+  for (int folds : {0, 3}) {
+    settings.cv_folds = folds;
+    const model::SavedModel every = Learnt<TypeParam>(settings, raw);
+    size_t first = 0;
+    for (const model::SavedClass& c : every.classes->list) {
+      Settings binary = settings;
+      binary.class_order.reset();
+      binary.positive = c.label;
+      data::BinarizedTable table = BinarizeWith(binary, raw).value();
+      const model::SavedModel alone =
+          tuning::Learn<TypeParam>(binary, table, &raw, IgnoreWarnings).value();
+      const std::vector<model::SavedRule> rules(every.rules.begin() + first,
+                                                every.rules.begin() + first + c.num_rules);
+      first += c.num_rules;
+      EXPECT_EQ(rules, alone.rules) << c.label << ", " << folds << " folds";
+      EXPECT_EQ(c.selection, alone.selection) << c.label << ", " << folds << " folds";
+    }
   }
 }
 
@@ -235,8 +241,8 @@ TYPED_TEST(MulticlassTest, AClassOfOneRowIsLearntAndListedFirst) {
   }
 }
 
-TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
-  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+TYPED_TEST(MulticlassTest, InOrderCrossValidationChoosesOneSettingForEveryClass) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kOrdered);
   settings.cv_folds = 3;
   for (const tuning::Metric metric : {Metric::kAccuracy, Metric::kF1, Metric::kBalanced}) {
     settings.metric = metric;
@@ -245,8 +251,30 @@ TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
     EXPECT_EQ(m.selection->folds, 3);
     EXPECT_EQ(m.selection->metric, MetricName(metric));
     EXPECT_EQ(m.selection->settings.size(), Grid<TypeParam>(settings, false).size());
-    // Every setting finds the obvious rules on every fold.
-    EXPECT_EQ(m.selection->settings[0].fold_scores, (std::vector<double>{1, 1, 1}));
+    // Every setting finds the obvious rules on every fold; only the three uncovered green
+    // rows, which go to the default blue, are missed.
+    EXPECT_THAT(m.selection->settings[0].fold_scores, Each(Gt(0.9)));
+    EXPECT_EQ(m.classes->training,
+              (std::vector<std::vector<double>>{{10, 0, 0}, {0, 20, 3}, {0, 0, 30}}));
+    for (const model::SavedClass& c : m.classes->list) EXPECT_FALSE(c.selection.has_value());
+  }
+}
+
+TYPED_TEST(MulticlassTest, EveryClassAgainstTheOthersChoosesItsOwnSettings) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+  settings.cv_folds = 3;
+  // With cuts from the labels too, whose folds share the cuts of the table every class
+  // learns on.
+  for (data::CutMethod cuts : {data::CutMethod::kQuantile, data::CutMethod::kRanked}) {
+    settings.columns.cuts = cuts;
+    const model::SavedModel m = Learnt<TypeParam>(settings, TableOf(ObviousRules()));
+    EXPECT_FALSE(m.selection.has_value()) << "no setting is shared";
+    for (const model::SavedClass& c : m.classes->list) {
+      ASSERT_TRUE(c.selection.has_value()) << c.label;
+      EXPECT_EQ(c.selection->folds, 3) << c.label;
+      EXPECT_EQ(c.selection->settings.size(), Grid<TypeParam>(settings, false).size())
+          << c.label;
+    }
     EXPECT_EQ(m.classes->training,
               (std::vector<std::vector<double>>{{10, 0, 0}, {0, 23, 0}, {0, 0, 30}}));
   }
