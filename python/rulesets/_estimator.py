@@ -132,10 +132,6 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(weights)
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        if self._every_class and self.cuts == _default_of(type(self), "cuts"):
-            # The cuts from the labels separate two classes: every class's rule sets take
-            # the quantile cuts unless asked for others (which the library then refuses).
-            settings["cuts"] = "quantile"
         fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())

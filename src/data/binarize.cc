@@ -138,10 +138,10 @@ bool Names(std::span<const std::string> columns, const std::string& name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
 }
 
-// The class and weight of every table row that is a training row, for cuts chosen from the
-// labels.
+// The class (its index) and weight of every table row that is a training row, for cuts
+// chosen from the labels.
 struct RowLabel {
-  bool positive = false;
+  int label = 0;
   double weight = 0;
 };
 
@@ -154,7 +154,7 @@ std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const Row
   std::vector<LabelledValue> values;
   for (int64_t row : rows) {
     if (const std::optional<double> value = number_at(row)) {
-      values.push_back({*value, labels[row].positive, labels[row].weight});
+      values.push_back({*value, labels[row].label, labels[row].weight});
     }
   }
   std::vector<double> cuts;
@@ -532,9 +532,20 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   std::vector<RowLabel> labels;
   if (FromLabels(choices.cuts)) {
     labels.resize(table.num_rows());
+    // Each label value its own class, numbered in byte order, or the positive rows and the
+    // others.
+    std::map<std::string_view, int> label_values;
+    if (choices.cuts_of_every_label) {
+      for (int64_t row : rows.ids) label_values.emplace(TrimBlanks(label_cells.cells()[row]), 0);
+      int next = 0;
+      for (auto& [value, index] : label_values) index = next++;
+    }
     for (size_t id = 0; id < rows.ids.size(); ++id) {
-      labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,
-                              dataset.weights.Of(static_cast<int64_t>(id))};
+      const int64_t row = rows.ids[id];
+      const int label = choices.cuts_of_every_label
+                            ? label_values.at(TrimBlanks(label_cells.cells()[row]))
+                            : static_cast<int>(static_cast<int>(id) >= rows.num_pos);
+      labels[row] = {label, dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
   const Training training{table_order,

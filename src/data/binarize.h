@@ -80,6 +80,9 @@ struct ColumnChoices {
   std::vector<std::string> categorical;  // columns read as categories whatever their cells
   std::vector<std::string> ignore;       // columns not read at all
   CutMethod cuts = CutMethod::kQuantile;
+  // Whether cuts from the labels tell every label value from the others (a learning of
+  // several classes) rather than the positive rows from the negative ones.
+  bool cuts_of_every_label = false;
 };
 
 struct BinarizedTable {

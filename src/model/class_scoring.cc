@@ -111,8 +111,16 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
   if (!firing.ok()) return firing.status();
   std::vector<ClassDecision> decisions;
   decisions.reserve(firing->num_rows());
+  const bool by_nearest = model.classes->uncovered == Uncovered::kNearest;
   for (int64_t r = 0; r < firing->num_rows(); ++r) {
-    decisions.push_back(Decide(model, firing->Firing(r)));
+    const std::vector<int> fire = firing->Firing(r);
+    if (!fire.empty() || !by_nearest) {
+      decisions.push_back(Decide(model, fire));
+      continue;
+    }
+    const std::vector<NearRule> near =
+        ClosestByClass(model, [&](int rule) { return firing->NumUnmet(rule, r); });
+    decisions.push_back(Decide(model, fire, near));
   }
   return decisions;
 }

@@ -6,15 +6,15 @@
 
 namespace model {
 
-namespace {
-
-// The share of positives among the training rows no rule covers, smoothed as a rule's
-// precision is.
 double UncoveredShare(const Confusion& training) {
   return (training.false_neg + 1) / (training.false_neg + training.true_neg + 2);
 }
 
-}  // namespace
+double NearShare(const SavedRule& near, size_t failed, double uncovered) {
+  if (near.near_pos.empty()) return uncovered;
+  const size_t k = failed - 1;
+  return (near.near_pos[k] + 2 * uncovered) / (near.near_pos[k] + near.near_neg[k] + 2);
+}
 
 void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
                       std::span<const base::BitmapPtr> neg_features,
@@ -74,14 +74,10 @@ double PositiveProbability(const Explanation& explanation, const SavedModel& mod
     return std::min(1.0, std::max(best, 0.5 + kProbabilityMargin) + further);
   }
   const double uncovered = UncoveredShare(model.training);
-  double share = uncovered;
-  if (explanation.closest >= 0) {
-    const SavedRule& near = model.rules[explanation.closest];
-    if (!near.near_pos.empty()) {
-      const size_t k = explanation.failed.size() - 1;
-      share = (near.near_pos[k] + 2 * uncovered) / (near.near_pos[k] + near.near_neg[k] + 2);
-    }
-  }
+  const double share =
+      explanation.closest < 0
+          ? uncovered
+          : NearShare(model.rules[explanation.closest], explanation.failed.size(), uncovered);
   return std::min(share, 0.5 - kProbabilityMargin);
 }
 

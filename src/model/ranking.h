@@ -29,6 +29,15 @@ void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
                       const base::Bitmap& pos_records, const base::Bitmap& neg_records,
                       const data::BinaryDataset& dataset, std::vector<SavedRule>* rules);
 
+// The share of positives among the training rows no rule covers, smoothed as a rule's
+// precision is.
+double UncoveredShare(const Confusion& training);
+
+// The share of positives among the uncovered training rows whose closest rule is `near`
+// and that fail `failed` (at least 1) of its conditions, smoothed toward `uncovered` (the
+// share among all uncovered rows), which is also the share of a rule without near counts.
+double NearShare(const SavedRule& near, size_t failed, double uncovered);
+
 // The positive probability of a row explained as given. A model file without near counts
 // (written before they were kept) gives every uncovered row the uncovered training share.
 double PositiveProbability(const Explanation& explanation, const SavedModel& model);

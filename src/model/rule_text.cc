@@ -76,8 +76,13 @@ std::string ClassesText(const SavedModel& model, const std::vector<std::string>&
     out += RulesText(rules, names, c.objective, form);
   }
   const SavedClass& d = classes.list[classes.default_class];
-  return out + fmt::format("Default: {} ({} rows)\n", base::Quote(d.label),
-                           base::ShortestNumber(d.weight));
+  out += fmt::format("Default: {} ({} rows)\n", base::Quote(d.label),
+                     base::ShortestNumber(d.weight));
+  if (classes.uncovered == Uncovered::kNearest && form == RuleTextForm::kHuman) {
+    out += "Rows no rule covers: the class whose closest rule was nearly met mostly by rows "
+           "of that class, else the default\n";
+  }
+  return out;
 }
 
 }  // namespace

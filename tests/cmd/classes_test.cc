@@ -65,7 +65,9 @@ TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
           "Class \"red\" (6 rows):", "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round", "Obj: 5.9",
           "Class \"green\" (10 rows):", "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
           "Class \"blue\" (12 rows):", "Rule 0: [0] [#pos=12 #neg=0] <=> shape=flat", "Obj: 11.9",
-          "Default: \"green\" (10 rows)"));
+          "Default: \"green\" (10 rows)",
+          "Rows no rule covers: the class whose closest rule was nearly met mostly by rows of "
+          "that class, else the default"));
   // In order, the most frequent class is the default and learns no rules.
   const Outcome ordered = Learn({"-multiclass", "ordered"});
   ASSERT_EQ(ordered.status, 0) << ordered.err;
@@ -87,8 +89,8 @@ TEST_F(ClassesTest, OptionsThatCannotLearnEveryClass) {
   } cases[] = {
       {{"-multiclass", "all"}, "-multiclass must be each or ordered."},
       {{"-multiclass", "each", "-positive", "red"}, "-positive one against the rest"},
-      {{"-cuts", "label"}, "-cuts label, ranked and auto cut for two classes"},
-      {{"-cuts", "ranked"}, "-cuts label, ranked and auto cut for two classes"},
+      {{"-cuts", "auto", "-cv", "2"},
+       "-cuts auto chooses the cuts by the cross-validation of two classes"},
   };
   for (const auto& c : cases) {
     const Outcome run = Learn(c.args);
