@@ -70,7 +70,9 @@ TEST(ClassDecisionTest, ProbabilitiesSumToOneAndFavourTheChosenClass) {
     const std::vector<double> p = Probabilities(m, d);
     EXPECT_NEAR(std::accumulate(p.begin(), p.end(), 0.0), 1, 1e-12);
     for (size_t k = 0; k < p.size(); ++k) {
-      if (static_cast<int>(k) != d.chosen) EXPECT_LT(p[k], p[d.chosen]);
+      if (static_cast<int>(k) != d.chosen) {
+        EXPECT_LT(p[k], p[d.chosen]);
+      }
     }
   }
   // The default's share: (6+1)/(6+2+2) to c, the rest spread over the three.
