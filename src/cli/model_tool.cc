@@ -190,8 +190,8 @@ absl::StatusOr<std::string> ClassCommandOutput(Command command, const model::Sav
   absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
   if (!matrix.ok()) return matrix.status();
   return model::ReportPage(m, model::TestFigures{.title = o.data_path,
-                                                 .classes = std::move(matrix).value(),
-                                                 .rules = std::move(report).value()});
+                                                 .rules = std::move(report).value(),
+                                                 .classes = std::move(matrix).value()});
 }
 
 // Cells that are not numbers in a numeric column the rules read count as missing, which can
@@ -272,7 +272,7 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   }
   int64_t unlabelled = 0;
   if (command == Command::kReport) {
-    model::TestFigures test{o.data_path, {}, {}};
+    model::TestFigures test{o.data_path, {}, {}, std::nullopt};
     absl::StatusOr<model::Confusion> confusion =
         model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
     if (!confusion.ok()) return confusion.status();

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/parallel.h"
-#include "base/text.h"
+#include "model/conditions.h"
 
 namespace model {
 
@@ -71,7 +71,7 @@ std::string ClassRuleName(const SavedModel& model, int rule) {
   const int k = ClassOfRule(classes, rule);
   int first = 0;
   for (int c = 0; c < k; ++c) first += classes.list[c].num_rules;
-  return fmt::format("rule {} of {}", rule - first, base::Quote(classes.list[k].label));
+  return fmt::format("rule {} of {}", rule - first, QuotedValue(classes.list[k].label));
 }
 
 // "meets 3 of 4 conditions of NAME; fails a AND b", "NAME fires" when it fails none.
@@ -130,12 +130,12 @@ std::string ClassExplanationText(const ClassExplanation& explanation, const Save
   const std::vector<SavedClass>& list = model.classes->list;
   std::string out;
   if (d.rule < 0) {
-    out = "no rule fires: the default " + base::Quote(list[d.chosen].label);
+    out = "no rule fires: the default " + QuotedValue(list[d.chosen].label);
   } else {
     out = ClassRuleName(model, d.rule) + " decides";
     if (!d.also.empty()) {
       std::vector<std::string> also;
-      for (int k : d.also) also.push_back(base::Quote(list[k].label));
+      for (int k : d.also) also.push_back(QuotedValue(list[k].label));
       out += fmt::format("; {} {} too", fmt::join(also, ", "), also.size() == 1 ? "fires" : "fire");
     }
   }

@@ -67,8 +67,8 @@ std::vector<ClassExplanation> ExplainClassRows(const FiringTable& firing, const 
                                                int threads);
 
 // The explanation in words, rules named by their position among their class's rules:
-// "rule 1 of "b" decides; "c" fires too; runner-up: meets 1 of 2 conditions of rule 0 of
-// "a"; fails x<=2", or "no rule fires: the default "a"; closest: ...".
+// "rule 1 of b decides; c fires too; runner-up: meets 1 of 2 conditions of rule 0 of a;
+// fails x<=2", or "no rule fires: the default a; closest: ...", labels quoted as values are.
 std::string ClassExplanationText(const ClassExplanation& explanation, const SavedModel& model);
 
 }  // namespace model

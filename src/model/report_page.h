@@ -21,8 +21,8 @@ namespace model {
 struct TestFigures {
   std::string title;  // what the rows are, e.g. the file's path
   Confusion confusion;  // a binary model
-  std::optional<ClassMatrix> classes;  // a model of several classes
   RuleReport rules;
+  std::optional<ClassMatrix> classes;  // a model of several classes
 };
 
 std::string ReportPage(const SavedModel& model, const std::optional<TestFigures>& test);
