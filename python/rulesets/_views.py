@@ -81,7 +81,10 @@ def plot_rules(estimator, X=None, y=None, ax=None):
         ax.barh(y_at, neg, height, left=pos, color=(0.84, 0.15, 0.16, shade),
                 label=f"{name} negatives")
     ax.set_yticks(at + height * (len(sets) - 1) / 2)
-    ax.set_yticklabels([_short(f"{r.rule}: {r.text}") for r in rules.itertuples()])
+    # With several classes a rule is named with its class.
+    several = estimator._positive_index is None
+    ax.set_yticklabels([_short(f"{r.rule} {c}: {r.text}" if several else f"{r.rule}: {r.text}")
+                        for r, c in zip(rules.itertuples(), rules["class"])])
     ax.invert_yaxis()
     ax.set_xlabel("rows covered")
     ax.legend(loc="lower right")
