@@ -220,8 +220,8 @@ py::tuple Explanations(const Model& m, std::vector<std::string> names, const py:
 // conditions the row fails, the texts (with texts, else an empty list), then the notes of
 // FiringOn; with the decisions: the position of each row's class in the model's list and
 // its deciding rule (-1: the default).
-py::tuple ClassExplanations(const Model& m, std::vector<std::string> names,
-                            const py::list& columns, bool texts) {
+py::tuple ClassExplanations(const Model& m, std::vector<std::string> names, const py::list& columns,
+                            bool texts) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");
   std::vector<std::string> notes;
   const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
@@ -315,12 +315,9 @@ std::string Export(const Model& m, const std::string& format, const std::string&
   const model::Decision decision = m.saved.classes
                                        ? model::ClassesDecision(m.saved, predicted)
                                        : model::BinaryDecision(m.saved, predicted[0], predicted[1]);
-  absl::StatusOr<std::string> text =
-      model::ExportText(decision, *parsed,
-                        {.table = table,
-                         .dialect = dialect,
-                         .function = function,
-                         .pandas_class = pandas_class});
+  absl::StatusOr<std::string> text = model::ExportText(
+      decision, *parsed,
+      {.table = table, .dialect = dialect, .function = function, .pandas_class = pandas_class});
   if (!text.ok()) throw py::value_error(std::string(text.status().message()));
   return std::move(text).value();
 }

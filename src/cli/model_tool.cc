@@ -114,8 +114,8 @@ absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
 // that decided (its number among its class's rules; empty for the default) and the other
 // classes whose rules fire, separated by ;, then with explain the explanation.
 absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
-                                                 const data::RawTable& table,
-                                                 const std::string& id, bool explain) {
+                                                 const data::RawTable& table, const std::string& id,
+                                                 bool explain) {
   std::optional<size_t> id_at;
   if (!id.empty()) {
     id_at = table.Find(id);
@@ -178,8 +178,7 @@ std::string RuleReport(const model::SavedModel& m, const model::RuleReport& repo
 
 // What predict, eval and report print for a model of several classes.
 absl::StatusOr<std::string> ClassCommandOutput(Command command, const model::SavedModel& m,
-                                               const data::RawTable& table,
-                                               const ToolOptions& o) {
+                                               const data::RawTable& table, const ToolOptions& o) {
   if (command == Command::kPredict) return ClassPredictionLines(m, table, o.id, o.explain);
   if (command == Command::kEval && !o.rules) return ClassEvalReport(m, table, o.format);
   int64_t unlabelled = 0;
@@ -228,10 +227,10 @@ std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& co
 absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
   absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
   if (!format.ok()) return format.status();
-  const model::Decision decision =
-      m.classes ? model::ClassesDecision(m, model::ClassLabels(m))
-                : model::BinaryDecision(m, model::PositiveLabel(m.encoding),
-                                        model::NegativeLabel(m.encoding));
+  const model::Decision decision = m.classes
+                                       ? model::ClassesDecision(m, model::ClassLabels(m))
+                                       : model::BinaryDecision(m, model::PositiveLabel(m.encoding),
+                                                               model::NegativeLabel(m.encoding));
   return model::ExportText(decision, *format, {.table = o.table, .pandas_class = o.class_label});
 }
 

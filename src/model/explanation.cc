@@ -107,8 +107,8 @@ ClassExplanation ExplainClasses(const FiringTable& firing, const SavedModel& mod
   for (int i = 0; i < firing.num_rules(); ++i) {
     // A covered row's runner-up is of another class than the one decided.
     if (!e.firing.empty() && ClassOfRule(*model.classes, i) == out.decision.chosen) continue;
-    if (e.closest < 0 || IsCloser(unmet[i], model.rules[i], unmet[e.closest],
-                                  model.rules[e.closest])) {
+    if (e.closest < 0 ||
+        IsCloser(unmet[i], model.rules[i], unmet[e.closest], model.rules[e.closest])) {
       e.closest = i;
     }
   }

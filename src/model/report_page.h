@@ -19,7 +19,7 @@ namespace model {
 
 // The figures of a model on a labelled table.
 struct TestFigures {
-  std::string title;  // what the rows are, e.g. the file's path
+  std::string title;    // what the rows are, e.g. the file's path
   Confusion confusion;  // a binary model
   RuleReport rules;
   std::optional<ClassMatrix> classes;  // a model of several classes

@@ -37,8 +37,9 @@ absl::StatusOr<RuleReport> RuleReportOn(const data::Encoding& encoding,
 absl::StatusOr<RuleReport> ClassRuleReportOn(const SavedModel& model, const data::RawTable& table,
                                              int64_t* unlabelled);
 
-// One line per rule (after its position, its class for a model of several): its position, condition count, training positives, negatives, precision
-// and recall, the same on the rows counted, the share of those rows it covers, then its text.
+// One line per rule (after its position, its class for a model of several): its position, condition
+// count, training positives, negatives, precision and recall, the same on the rows counted, the
+// share of those rows it covers, then its text.
 std::string RuleReportText(const SavedModel& model, const RuleReport& report);
 // The same figures as a JSON array of objects, one per rule (null where undefined), or as a
 // CSV header and one record per rule (an empty field where undefined).

@@ -137,11 +137,11 @@ TEST_F(ClassesTest, RulemodelReadsTheRulesOfEveryClass) {
   // The rule of the best smoothed precision first: blue 13/14, green 9/10, red 7/8.
   const Outcome sql = Tool({"export", "-m", model, "-f", "sql"});
   ASSERT_EQ(sql.status, 0) << sql.err;
-  EXPECT_THAT(Lines(sql.out),
-              ElementsAre("SELECT CASE", "  WHEN \"shape\" = 'flat'", "    THEN 'blue'",
-                          "  WHEN \"shape\" = 'square'", "    THEN 'green'",
-                          "  WHEN \"shape\" = 'round'", "    THEN 'red'", "  ELSE 'green'",
-                          "END AS prediction", "FROM \"data\";"));
+  EXPECT_THAT(
+      Lines(sql.out),
+      ElementsAre("SELECT CASE", "  WHEN \"shape\" = 'flat'", "    THEN 'blue'",
+                  "  WHEN \"shape\" = 'square'", "    THEN 'green'", "  WHEN \"shape\" = 'round'",
+                  "    THEN 'red'", "  ELSE 'green'", "END AS prediction", "FROM \"data\";"));
   // The default class's rows are those no rule of another class takes.
   const Outcome green = Tool({"export", "-m", model, "-f", "pandas", "-class", "green"});
   EXPECT_EQ(green.out,

@@ -86,9 +86,8 @@ TEST(ClassesDecisionTest, TheFirstRuleThatHoldsIsTheOneThatDecides) {
 }
 
 TEST(ExportTextTest, PandasGivesTheRowsOfOneClass) {
-  const Decision d = ClassesDecision(ThreeClasses(ClassOrder::kOrdered), {{"a", false},
-                                                                          {"b", false},
-                                                                          {"c", false}});
+  const Decision d = ClassesDecision(ThreeClasses(ClassOrder::kOrdered),
+                                     {{"a", false}, {"b", false}, {"c", false}});
   const struct {
     std::string label;
     std::string expression;  // or the error's words
@@ -100,7 +99,8 @@ TEST(ExportTextTest, PandasGivesTheRowsOfOneClass) {
       {"", "name the class"},
   };
   for (const auto& c : cases) {
-    absl::StatusOr<std::string> text = ExportText(d, ExportFormat::kPandas, {.pandas_class = c.label});
+    absl::StatusOr<std::string> text =
+        ExportText(d, ExportFormat::kPandas, {.pandas_class = c.label});
     if (text.ok()) {
       EXPECT_EQ(*text, c.expression) << c.label;
     } else {
