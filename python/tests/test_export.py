@@ -296,6 +296,11 @@ def test_estimator_exports_give_its_predictions(labels):
     assert list(X.eval(model.to_pandas_query(), engine="python")) == [
         label == positive for label in expected]
     assert len(X.query(model.to_pandas_query(), engine="python")) == expected.count(positive)
+    # Either class by name: the positive one's query is the default one.
+    assert model.to_pandas_query(positive) == model.to_pandas_query()
+    negative = model.classes_[0]
+    assert list(X.eval(model.to_pandas_query(negative), engine="python")) == [
+        label == negative for label in expected]
 
     namespace = {}
     exec(model.to_python(function="decide"), namespace)  # noqa: S102
