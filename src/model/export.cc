@@ -274,11 +274,11 @@ absl::StatusOr<std::string> SqlText(const Decision& d, const ExportOptions& o) {
 // repeat every earlier entry.
 absl::StatusOr<std::string> PandasClassText(const Decision& d, const std::string& label) {
   const Syntax s = PandasSyntax();
-  const std::string always = "(index == index)";
-  bool known = d.otherwise.text == label;
-  // std::nullopt while the rows so far are all or none of them, as the constant says.
+  // std::nullopt while the entries after are of one answer on every row: the label's where
+  // constant holds.
   std::optional<std::string> expression;
-  bool constant = d.otherwise.text == label;
+  const bool constant = d.otherwise.text == label;
+  bool known = constant;
   for (auto c = d.classes.rbegin(); c != d.classes.rend(); ++c) {
     absl::StatusOr<std::string> rules = RulesExpression(s, c->rules, d.missing);
     if (!rules.ok()) return rules.status();
@@ -295,7 +295,7 @@ absl::StatusOr<std::string> PandasClassText(const Decision& d, const std::string
   if (!known) {
     return data::LoadError("no class " + data::QuoteExcerpt(label) + " in the model");
   }
-  return expression.value_or(constant ? always : s.never) + "\n";
+  return expression.value_or(constant ? "(index == index)" : s.never) + "\n";
 }
 
 absl::StatusOr<std::string> PandasText(const Decision& d, const ExportOptions& o) {

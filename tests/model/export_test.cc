@@ -107,6 +107,9 @@ TEST(ExportTextTest, PandasGivesTheRowsOfOneClass) {
       EXPECT_THAT(text.status().message(), HasSubstr(c.expression)) << c.label;
     }
   }
+  // Without rules every row is of the default class.
+  const Decision none{.otherwise = {"c", false}};
+  EXPECT_EQ(*ExportText(none, ExportFormat::kPandas, {.pandas_class = "c"}), "(index == index)\n");
 }
 
 TEST(ExportTextTest, NamesTheUnknownFormat) {
