@@ -125,3 +125,7 @@ def test_the_page_of_several_classes_shows_their_rules_and_matrix(tmp_path):
     assert head[1:] == [f"predicted {label}" for label in evaluated["labels"]]
     assert [[float(v) for v in row[1:]] for row in matrix] == evaluated["confusion"]
     assert [row[0] for row in dom.tables["labels"]][:3] == ["label column", "classes", "applied"]
+    # Each class's rule set has its objective; the model as a whole has none.
+    objectives = [row for row in dom.tables["options"] if row[0].startswith("objective")]
+    assert objectives == [[f"objective of {c['label']}", str(c["objective"])]
+                          for c in document["classes"]["list"]]

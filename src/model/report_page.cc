@@ -234,7 +234,14 @@ std::string OptionsSection(const SavedModel& m) {
   std::string out = "<h2>Options</h2>\n<table id=\"options\">\n";
   out += Row({"program", m.program});
   for (const auto& [name, value] : m.options) out += Row({"-" + name, value});
-  out += Row({"objective", base::ShortestNumber(m.objective)});
+  if (!m.classes) {
+    out += Row({"objective", base::ShortestNumber(m.objective)});
+    return out + "</table>\n";
+  }
+  // Every class has the objective of its own rule set.
+  for (const SavedClass& c : m.classes->list) {
+    if (c.num_rules > 0) out += Row({"objective of " + c.label, base::ShortestNumber(c.objective)});
+  }
   return out + "</table>\n";
 }
 
