@@ -484,7 +484,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         With more classes, a column per class: the deciding rule's (pos+1)/(pos+neg+2) on
         the rows it was learnt on goes to its class (where no rule fires, the same over the
         training rows no rule covers goes to the default class) and the rest is spread
-        evenly over every class; the predicted class is the most probable."""
+        evenly over every class; then each class gets 1e-9 times its own rules' positive
+        probability as above (its rules against the rest) and the row is scaled to sum to
+        1, so that rows the decision treats alike are still ordered in each column by how
+        near they come to that class's rules. The predicted class is the most probable."""
         check_is_fitted(self, "model_")
         if self._positive_index is None:
             return self._class_decisions(X)[1]

@@ -146,27 +146,34 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
 
 // The decision on every row of a model of several classes: the position of the class in the
 // model's list, the deciding rule (-1: the default) and the probability of every class, in
-// list order.
+// list order (model::RankedClassProbabilities).
 py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");
   const ColumnTable table = ReadColumns(std::move(names), columns);
-  absl::StatusOr<std::vector<model::ClassDecision>> decided = InStage(kApplying, [&] {
+  const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
-    return model::DecideRows(m.saved, table.table());
+    return model::FiringTable::Make(m.saved.encoding, items, table.table());
   });
-  if (!decided.ok()) throw py::value_error(std::string(decided.status().message()));
-  const py::ssize_t n = static_cast<py::ssize_t>(decided->size());
+  if (!made.ok()) throw py::value_error(std::string(made.status().message()));
+  const model::FiringTable& firing = *made;
+  const py::ssize_t n = static_cast<py::ssize_t>(firing.num_rows());
   const py::ssize_t k = static_cast<py::ssize_t>(m.saved.classes->list.size());
   py::array_t<int32_t> chosen(n);
   py::array_t<int32_t> rule(n);
   py::array_t<double> probability({n, k});
-  auto p = probability.mutable_unchecked<2>();
-  for (py::ssize_t r = 0; r < n; ++r) {
-    const model::ClassDecision& d = (*decided)[r];
-    chosen.mutable_at(r) = d.chosen;
-    rule.mutable_at(r) = d.rule;
-    const std::vector<double> shares = model::Probabilities(m.saved, d);
-    for (py::ssize_t c = 0; c < k; ++c) p(r, c) = shares[c];
+  int32_t* chosen_cells = chosen.mutable_data();
+  int32_t* rule_cells = rule.mutable_data();
+  double* shares = probability.mutable_data();
+  {
+    py::gil_scoped_release release;
+    for (py::ssize_t r = 0; r < n; ++r) {
+      const model::ClassDecision d = model::Decide(m.saved, firing.Firing(r));
+      chosen_cells[r] = d.chosen;
+      rule_cells[r] = d.rule;
+      const std::vector<double> p = model::RankedClassProbabilities(firing, m.saved, r, d);
+      std::copy(p.begin(), p.end(), shares + r * k);
+    }
   }
   return py::make_tuple(chosen, rule, probability);
 }

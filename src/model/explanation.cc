@@ -27,9 +27,14 @@ double SmoothedPrecision(const SavedRule& rule) {
 }
 
 Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row) {
+  return ExplainAmong(firing, rules, row, 0, firing.num_rules());
+}
+
+Explanation ExplainAmong(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row,
+                         int first, int end) {
   Explanation explanation;
   size_t closest_unmet = 0;
-  for (int i = 0; i < firing.num_rules(); ++i) {
+  for (int i = first; i < end; ++i) {
     const size_t unmet = firing.NumUnmet(i, row);
     if (unmet == 0) {
       explanation.firing.push_back(i);

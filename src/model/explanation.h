@@ -40,6 +40,11 @@ bool IsCloser(size_t a_unmet, const SavedRule& a, size_t b_unmet, const SavedRul
 // The explanation of one row; rules are those the firing table was made with.
 Explanation Explain(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row);
 
+// The same among the rules at the positions [first, end) alone, as if they were the model's
+// (one class's rules of a model of several); positions stay those of rules.
+Explanation ExplainAmong(const FiringTable& firing, std::span<const SavedRule> rules, int64_t row,
+                         int first, int end);
+
 // The explanation of every row, rows shared among the threads.
 std::vector<Explanation> ExplainRows(const FiringTable& firing, std::span<const SavedRule> rules,
                                      int threads);
