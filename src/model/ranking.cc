@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/class_decision.h"
+
 namespace model {
 
 double UncoveredShare(const Confusion& training) {
@@ -67,18 +69,40 @@ void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
 }
 
 double PositiveProbability(const Explanation& explanation, const SavedModel& model) {
+  return PositiveProbability(explanation, model.rules, model.training);
+}
+
+double PositiveProbability(const Explanation& explanation, std::span<const SavedRule> rules,
+                           const Confusion& training) {
   if (!explanation.firing.empty()) {
     double best = 0;
-    for (int i : explanation.firing) best = std::max(best, SmoothedPrecision(model.rules[i]));
+    for (int i : explanation.firing) best = std::max(best, SmoothedPrecision(rules[i]));
     const double further = kProbabilityMargin * static_cast<double>(explanation.firing.size() - 1);
     return std::min(1.0, std::max(best, 0.5 + kProbabilityMargin) + further);
   }
-  const double uncovered = UncoveredShare(model.training);
+  const double uncovered = UncoveredShare(training);
   const double share =
       explanation.closest < 0
           ? uncovered
-          : NearShare(model.rules[explanation.closest], explanation.failed.size(), uncovered);
+          : NearShare(rules[explanation.closest], explanation.failed.size(), uncovered);
   return std::min(share, 0.5 - kProbabilityMargin);
+}
+
+std::vector<double> RankedClassProbabilities(const FiringTable& firing, const SavedModel& model,
+                                             int64_t row, const ClassDecision& decision) {
+  const std::vector<SavedClass>& list = model.classes->list;
+  std::vector<double> p = Probabilities(model, decision);
+  double sum = 0;
+  int first = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    const int end = first + list[k].num_rules;
+    const Explanation own = ExplainAmong(firing, model.rules, row, first, end);
+    p[k] += kProbabilityMargin * PositiveProbability(own, model.rules, list[k].training);
+    sum += p[k];
+    first = end;
+  }
+  for (double& share : p) share /= sum;
+  return p;
 }
 
 }  // namespace model
