@@ -338,6 +338,12 @@ def fit_dask(estimator, X, y, sample_weight=None):
         raise ValueError("a fit on a Dask DataFrame needs a distributed Client: create one "
                          "(distributed.Client(...)) first.") from None
     objective = _OBJECTIVE_OF[estimator._program]
+    settings = estimator._settings()
+    plan = getattr(_core, "cluster_plan_" + objective)(settings)
+    if not plan["gain_sums"]:
+        raise ValueError(f"the {objective} objective's gain of a rule does not add up over "
+                         "partitions, so it cannot learn on a Dask DataFrame yet: use "
+                         "TarvelClassifier or RuleSetClassifier(objective='balanced').")
 
     counted = dask.delayed(_class_rows, pure=True)
     parts = client.compute([counted(yp, wp) for yp, wp
@@ -370,7 +376,6 @@ def fit_dask(estimator, X, y, sample_weight=None):
     weight = ""
     if sample_weight is not None or by_class is not None:
         weight = unique_name("weight", set(names) | {label})
-    settings = estimator._settings()
     settings.update(label=label, positive=texts[estimator._positive_index],
                     weight_column=weight)
     seed = estimator._seed()
@@ -380,7 +385,6 @@ def fit_dask(estimator, X, y, sample_weight=None):
     make = dask.delayed(_make_shard, pure=True)
     shards = client.compute([make(xp, yp, wp, encoding, spec) for xp, yp, wp
                              in zip(X.to_delayed(), y.to_delayed(), _parts(sample_weight, X))])
-    plan = getattr(_core, "cluster_plan_" + objective)(settings)
     driver = _Driver(client, shards, objective, settings, seed, None, plan,
                      int(estimator.verbose))
     stats = driver.gather("encoding the partitions", _shard_stats)

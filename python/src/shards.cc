@@ -132,6 +132,9 @@ py::dict Plan(const py::dict& given) {
   plan["local_search_rounds"] =
       l.local_search_max_iter > 0 ? l.local_search_max_iter : 2 * l.max_num_rules;
   plan["exact"] = !l.only_heuristic;
+  // A gain linear in the weights (with its length term) sums over partitions; F1's, a
+  // ratio, does not.
+  plan["gain_sums"] = !E::kBoundsGainByParts;
   return plan;
 }
 
