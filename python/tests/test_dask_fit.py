@@ -2,6 +2,7 @@
 for any partitioning, the certificate and its repair, the errors, and a fit on a cluster of
 two worker processes that prints, saves and loads."""
 
+import os
 import pickle
 
 import numpy as np
@@ -170,3 +171,30 @@ def test_two_worker_processes_fit_print_save_and_load(tmp_path):
     assert str(loaded) == str(want)
     # A model file keeps the classes as texts.
     assert (loaded.predict(X) == want.predict(X).astype(str)).all()
+
+
+def test_a_worker_lost_mid_fit_leaves_the_model_unchanged(monkeypatch):
+    # The first worker's process ends after the shards are built; its nanny starts it
+    # again and Dask rebuilds the shards it held from their partitions.
+    X, y = planted(n=300)
+    want = rulesets.TarvelClassifier(**EXACT).fit(X, y)
+    gather = _dask_fit._Driver.gather
+    lost = []
+
+    def losing(driver, stage, function, *args):
+        if stage == "proposing candidates" and not lost:
+            worker = sorted(driver.client.scheduler_info()["workers"])[0]
+            lost.append(worker)
+            try:
+                driver.client.run(os._exit, 1, workers=[worker])
+            except Exception:  # the connection ends with the worker
+                pass
+        return gather(driver, stage, function, *args)
+
+    monkeypatch.setattr(_dask_fit._Driver, "gather", losing)
+    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster):
+        got = rulesets.TarvelClassifier(**EXACT).fit(dask_of(X, 4), dask_of(y, 4))
+    assert lost
+    assert_same_model(got, want)
