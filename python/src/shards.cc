@@ -59,9 +59,8 @@ StepSetup<E> SetupOf(const py::dict& given, uint64_t seed, std::pair<double, dou
   settings.seed = seed;
   learner::SubmodularLearner learner = tuning::LearnerFrom<E>(settings);
   objective::ObjectiveParams<E> params =
-      E::kWeightsFromOptions
-          ? tuning::ParamsFrom<E>(settings)
-          : learner::SuggestParams<E>(learner, classes.first, classes.second);
+      E::kWeightsFromOptions ? tuning::ParamsFrom<E>(settings)
+                             : learner::SuggestParams<E>(learner, classes.first, classes.second);
   return {std::move(settings), std::move(learner), params};
 }
 
@@ -182,10 +181,12 @@ std::string ModelText(const py::dict& given, std::pair<double, double> classes,
   const StepSetup<E> setup = SetupOf<E>(given, 0, classes);
   cluster::Description summed;
   for (size_t i = 0; i < rules.size(); ++i) {
-    const auto r = described[i].cast<
-        std::tuple<double, double, std::vector<double>, std::vector<double>>>();
-    summed.rules.push_back({.items = rules[i], .pos_weight = std::get<0>(r),
-                            .neg_weight = std::get<1>(r), .near_pos = std::get<2>(r),
+    const auto r =
+        described[i].cast<std::tuple<double, double, std::vector<double>, std::vector<double>>>();
+    summed.rules.push_back({.items = rules[i],
+                            .pos_weight = std::get<0>(r),
+                            .neg_weight = std::get<1>(r),
+                            .near_pos = std::get<2>(r),
                             .near_neg = std::get<3>(r)});
   }
   if (training.size() != 4) throw py::value_error("training must hold 4 weights");
@@ -210,29 +211,30 @@ void BindShards(py::module_& m) {
       .def_property_readonly("pos_weight", [](const cluster::Shard& s) { return s.pos_weight; })
       .def_property_readonly("neg_weight", [](const cluster::Shard& s) { return s.neg_weight; })
       .def_property_readonly("memory_bytes", &cluster::Shard::MemoryBytes)
-      .def(py::pickle(
-          [](const cluster::Shard& s) { return py::bytes(cluster::ShardBytes(s)); },
-          [](const py::bytes& bytes) {
-            absl::StatusOr<cluster::Shard> shard = cluster::ShardFromBytes(std::string(bytes));
-            if (!shard.ok()) throw py::value_error(std::string(shard.status().message()));
-            return std::move(shard).value();
-          }));
+      .def(py::pickle([](const cluster::Shard& s) { return py::bytes(cluster::ShardBytes(s)); },
+                      [](const py::bytes& bytes) {
+                        absl::StatusOr<cluster::Shard> shard =
+                            cluster::ShardFromBytes(std::string(bytes));
+                        if (!shard.ok())
+                          throw py::value_error(std::string(shard.status().message()));
+                        return std::move(shard).value();
+                      }));
   m.def("shard_count", &Count, py::arg("shard"), py::arg("rules"), py::arg("itemsets"),
         "The weights each itemset covers among the records the rules leave and cover: rows "
         "of (pos, neg, pox, nex).");
   m.def("shard_describe", &Describe, py::arg("shard"), py::arg("rules"));
-#define BIND_SHARD_STEPS(E)                                                                   \
-  m.def((std::string("shard_propose_") + E::kName).c_str(), &Propose<E>, py::arg("shard"),    \
-        py::arg("settings"), py::arg("seed"), py::arg("classes"), py::arg("rules"),           \
-        py::arg("scale"), py::arg("shards"), py::arg("keep"), py::arg("threshold"),           \
-        py::arg("warms"));                                                                    \
-  m.def((std::string("cluster_gains_") + E::kName).c_str(), &Gains<E>, py::arg("settings"),   \
-        py::arg("classes"), py::arg("scale"), py::arg("counts"), py::arg("lengths"),              \
-        py::arg("others") = py::none());       \
+#define BIND_SHARD_STEPS(E)                                                                     \
+  m.def((std::string("shard_propose_") + E::kName).c_str(), &Propose<E>, py::arg("shard"),      \
+        py::arg("settings"), py::arg("seed"), py::arg("classes"), py::arg("rules"),             \
+        py::arg("scale"), py::arg("shards"), py::arg("keep"), py::arg("threshold"),             \
+        py::arg("warms"));                                                                      \
+  m.def((std::string("cluster_gains_") + E::kName).c_str(), &Gains<E>, py::arg("settings"),     \
+        py::arg("classes"), py::arg("scale"), py::arg("counts"), py::arg("lengths"),            \
+        py::arg("others") = py::none());                                                        \
   m.def((std::string("cluster_plan_") + E::kName).c_str(), &Plan<E>, py::arg("settings"));      \
-  m.def((std::string("cluster_model_") + E::kName).c_str(), &ModelText<E>,                    \
-        py::arg("settings"), py::arg("classes"), py::arg("encoding"), py::arg("rules"),       \
-        py::arg("described"), py::arg("training"));
+  m.def((std::string("cluster_model_") + E::kName).c_str(), &ModelText<E>, py::arg("settings"), \
+        py::arg("classes"), py::arg("encoding"), py::arg("rules"), py::arg("described"),        \
+        py::arg("training"));
   LATTICE_FOR_EACH_EDITION(BIND_SHARD_STEPS)
 #undef BIND_SHARD_STEPS
 }

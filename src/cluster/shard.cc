@@ -119,9 +119,8 @@ absl::StatusOr<Shard> ShardFromBytes(std::string_view bytes) {
                           neg.back() >= static_cast<uint64_t>(n)))) {
       return bad();
     }
-    dataset.features.push_back(data::BinaryFeature{static_cast<int>(i), "",
-                                                   base::Bitmap::FromSorted(pos),
-                                                   base::Bitmap::FromSorted(neg)});
+    dataset.features.push_back(data::BinaryFeature{
+        static_cast<int>(i), "", base::Bitmap::FromSorted(pos), base::Bitmap::FromSorted(neg)});
   }
   if (!in.Done()) return bad();
   return ShardOf(dataset);

@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 // is met by the bound's failure instead (the step is then reported as not certified).
 constexpr int kMostKept = 1 << 16;
 
-base::Bitmap AllPositives(const Shard& shard) { return base::Bitmap::Range(0, shard.table.num_pos); }
+base::Bitmap AllPositives(const Shard& shard) {
+  return base::Bitmap::Range(0, shard.table.num_pos);
+}
 base::Bitmap AllNegatives(const Shard& shard) {
   return base::Bitmap::Range(shard.table.num_pos, shard.num_records());
 }
@@ -90,8 +92,8 @@ Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,
                  const ProposeRequest<E>& request) {
   auto obj = learner::MakeIncrementalGainObjective(learner, request.params);
   const auto [pos, neg] = CoveredBy(shard, request.rules);
-  lattice::DatasetPtr<E> rest = learner::Remaining(
-      learner, train::RootOf<E>(shard.table, shard.weights), pos, neg, *obj);
+  lattice::DatasetPtr<E> rest =
+      learner::Remaining(learner, train::RootOf<E>(shard.table, shard.weights), pos, neg, *obj);
   std::vector<Itemset> starts = request.warms;
   if (learner.settings.pre_heuristic || learner.settings.only_heuristic) {
     std::vector<Itemset> built = heuristic::ConstructRule(learner::HeuristicSettingsOf(learner),
@@ -154,8 +156,8 @@ double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& c, 
 template <lattice::Edition E>
 double GainAmongOthers(const objective::ObjectiveParams<E>& params, const Counts& c,
                        double others_pos, double others_neg, int length) {
-  const model::Rule rule{.itemset = Itemset(length), .pos_weight = c.pos + c.pox,
-                         .neg_weight = c.neg + c.nex};
+  const model::Rule rule{
+      .itemset = Itemset(length), .pos_weight = c.pos + c.pox, .neg_weight = c.neg + c.nex};
   model::RuleContext<E> context;
   if constexpr (E::kRuleContextHoldsUnions) {
     context.pos_weight_other = others_pos;
@@ -176,8 +178,8 @@ Description Describe(const Shard& shard, const std::vector<Itemset>& rules) {
     auto [pos, neg] = CoverOf(shard, itemset);
     model::RulePtr rule = model::MakeRule(itemset, base::Share(std::move(pos)),
                                           base::Share(std::move(neg)), shard.weights.span());
-    out.rules.push_back({.items = itemset, .pos_weight = rule->pos_weight,
-                         .neg_weight = rule->neg_weight});
+    out.rules.push_back(
+        {.items = itemset, .pos_weight = rule->pos_weight, .neg_weight = rule->neg_weight});
     set.Add(rule);
   }
   // The scoring functions read only the records' weights of the dataset.
@@ -227,23 +229,22 @@ model::SavedModel ModelOf(std::string program,
                           data::Encoding encoding, const Description& summed,
                           const objective::ObjectiveParams<E>& printed,
                           const objective::ObjectiveParams<E>& learnt) {
-  return model::SavedModel{std::move(program),   std::move(options),
-                           std::move(encoding),  summed.rules,
-                           ValueOf(summed, printed), ValueOf(summed, learnt),
-                           summed.training,      std::nullopt};
+  return model::SavedModel{
+      std::move(program),       std::move(options),      std::move(encoding), summed.rules,
+      ValueOf(summed, printed), ValueOf(summed, learnt), summed.training,     std::nullopt};
 }
 
-#define INSTANTIATE(E)                                                                           \
-  template Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,             \
-                            const ProposeRequest<E>& request);                                   \
-  template double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts,  \
-                             int length);                                                        \
-  template double GainAmongOthers(const objective::ObjectiveParams<E>& params,                   \
-                                  const Counts& counts, double others_pos, double others_neg,    \
-                                  int length);                                                   \
-  template model::SavedModel ModelOf(                                                            \
-      std::string program, std::vector<std::pair<std::string, std::string>> options,             \
-      data::Encoding encoding, const Description& summed,                                        \
+#define INSTANTIATE(E)                                                                          \
+  template Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,            \
+                            const ProposeRequest<E>& request);                                  \
+  template double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts, \
+                             int length);                                                       \
+  template double GainAmongOthers(const objective::ObjectiveParams<E>& params,                  \
+                                  const Counts& counts, double others_pos, double others_neg,   \
+                                  int length);                                                  \
+  template model::SavedModel ModelOf(                                                           \
+      std::string program, std::vector<std::pair<std::string, std::string>> options,            \
+      data::Encoding encoding, const Description& summed,                                       \
       const objective::ObjectiveParams<E>& printed, const objective::ObjectiveParams<E>& learnt);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

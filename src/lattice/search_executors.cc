@@ -86,7 +86,7 @@ std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const Datas
 #define INSTANTIATE(E)                                                                             \
   template std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings);                  \
   template std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings,           \
-                                                         ObjectivePtr<E> obj, int k);                   \
+                                                         ObjectivePtr<E> obj, int k);              \
   template void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,                      \
                      const WarmStarts& starts);                                                    \
   template std::vector<CandidatePtr<E>> ExecSearch(                                                \

@@ -220,10 +220,10 @@ void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& p
 }
 
 #define INSTANTIATE(E)                                                                             \
-  template lattice::DatasetPtr<E> Remaining(                                                       \
-      const SubmodularLearner& learner, const lattice::DatasetPtr<E>& root,                        \
-      const base::Bitmap& pos, const base::Bitmap& neg,                                            \
-      const objective::IncrementalGainObjective<E>& obj);                                          \
+  template lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,                      \
+                                            const lattice::DatasetPtr<E>& root,                    \
+                                            const base::Bitmap& pos, const base::Bitmap& neg,      \
+                                            const objective::IncrementalGainObjective<E>& obj);    \
   template objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params,    \
                                                    double scale);                                  \
   template objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner,           \

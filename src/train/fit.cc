@@ -170,14 +170,14 @@ absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
   return result;
 }
 
-#define INSTANTIATE(E)                                                                      \
+#define INSTANTIATE(E)                                                                          \
   template lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights); \
-  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                        \
-  template absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner,          \
-                                              data::BinaryDataset& bds,                     \
-                                              const objective::ObjectiveParams<E>* params); \
-  template absl::StatusOr<model::RuleSet> FitShared(                                        \
-      learner::SubmodularLearner& learner, const SharedTable& table,                        \
+  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                            \
+  template absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner,              \
+                                              data::BinaryDataset& bds,                         \
+                                              const objective::ObjectiveParams<E>* params);     \
+  template absl::StatusOr<model::RuleSet> FitShared(                                            \
+      learner::SubmodularLearner& learner, const SharedTable& table,                            \
       lattice::RecordWeights weights, const objective::ObjectiveParams<E>* params);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

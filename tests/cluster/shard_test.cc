@@ -16,8 +16,8 @@
 namespace cluster {
 namespace {
 
-using ::testing::HasSubstr;
 using lattice::Coverage;
+using ::testing::HasSubstr;
 
 // A table of `rows` rows whose label follows two planted rules, (a and b) or (c and x > 6),
 // with a label flipped now and then, and a weight column; the same rows every run.
@@ -174,8 +174,9 @@ TEST(ShardTest, AThresholdReturnsEveryCandidateThatReachesIt) {
   const std::vector<Counts> counts = Count(shard, {}, itemsets);
   for (double threshold : {0.0, 10.0, 40.0}) {
     learner::SubmodularLearner learner = ExactLearner();
-    const Proposal p = Propose(
-        shard, learner, ProposeRequest<Coverage>{.params = params, .keep = 1, .threshold = threshold});
+    const Proposal p =
+        Propose(shard, learner,
+                ProposeRequest<Coverage>{.params = params, .keep = 1, .threshold = threshold});
     EXPECT_TRUE(p.proven);
     const std::set<Itemset> proposed(p.itemsets.begin(), p.itemsets.end());
     for (size_t i = 0; i < itemsets.size(); ++i) {
