@@ -250,6 +250,14 @@ class _Driver:
 
     # ---- the loops ------------------------------------------------------------------------
 
+    def learn(self):
+        """The rule set, as the one-machine learner's main loop makes it, sorted by gain."""
+        rules = self.distorted_greedy()
+        self.greedy(rules)
+        if not self.plan["local_search_off"]:
+            self.local_search(rules)
+        return self.sort_by_gain(rules, descending=True)
+
     def distorted_greedy(self):
         k = self.plan["max_rules"]
         rules, warm = [], []
@@ -316,7 +324,7 @@ def fit_dask(estimator, X, y, sample_weight=None):
     partitions) and sample_weight (one too, or None), through the current Dask Client."""
     import dask
     import dask.dataframe as dd
-    from distributed import get_client
+    from distributed import Client
     from ._estimator import _OBJECTIVE_OF, _label_name
 
     if not isinstance(y, dd.Series) or y.npartitions != X.npartitions:
@@ -333,7 +341,9 @@ def fit_dask(estimator, X, y, sample_weight=None):
         raise ValueError("a fit on a Dask DataFrame learns one rule set for two classes: "
                          "leave multiclass None.")
     try:
-        client = get_client()
+        # The driver's client (as_current's, else the latest made), never the one of a
+        # worker that this process may host.
+        client = Client.current()
     except ValueError:
         raise ValueError("a fit on a Dask DataFrame needs a distributed Client: create one "
                          "(distributed.Client(...)) first.") from None
@@ -345,14 +355,7 @@ def fit_dask(estimator, X, y, sample_weight=None):
                          "partitions, so it cannot learn on a Dask DataFrame yet: use "
                          "TarvelClassifier or RuleSetClassifier(objective='balanced').")
 
-    counted = dask.delayed(_class_rows, pure=True)
-    parts = client.compute([counted(yp, wp) for yp, wp
-                            in zip(y.to_delayed(), _parts(sample_weight, X))], sync=True)
-    by_label = {}
-    for part in parts:
-        for label, (r, w) in part.items():
-            before = by_label.get(label, (0.0, 0.0))
-            by_label[label] = (before[0] + r, before[1] + w)
+    by_label = _label_summary(client, y, _parts(sample_weight, X))
     classes = np.asarray(sorted(by_label))
     if len(classes) != 2:
         raise ValueError(f"a fit on a Dask DataFrame needs two classes in y, not "
@@ -394,19 +397,8 @@ def fit_dask(estimator, X, y, sample_weight=None):
     driver.log(f"---> [Dask] shards={len(shards)} records={records} bytes={shard_bytes} "
                f"({shard_bytes / max(records, 1):.2f} a record)")
 
-    rules = []
-    if driver.classes[0] > 0:
-        rules = driver.distorted_greedy()
-        driver.greedy(rules)
-        if not plan["local_search_off"]:
-            driver.local_search(rules)
-        rules = driver.sort_by_gain(rules, descending=True)
-    described = driver.gather("describing the rules", _describe, rules)
-    summed = [tuple(_summed([d["rules"][i][part] for d in described]) for part in range(4))
-              for i in range(len(rules))]
-    training = _summed([d["training"] for d in described])
-    text = getattr(_core, "cluster_model_" + objective)(settings, driver.classes, encoding,
-                                                         rules, summed, training)
+    rules = driver.learn() if driver.classes[0] > 0 else []
+    text = _model_text(driver, encoding, rules)
     driver.log(f"---> [Dask] rules={len(rules)} round_trips={driver.round_trips} "
                f"certificates met={driver.certified} repaired={driver.repaired} "
                f"unproven={driver.unproven}")
@@ -416,6 +408,31 @@ def fit_dask(estimator, X, y, sample_weight=None):
                              "bytes_per_record": shard_bytes / max(records, 1)}
     estimator._set_model(_core.Model.from_json(text))
     return estimator
+
+
+def _label_summary(client, y, weights):
+    """The rows and the weight of each label of y (weights: sample_weight's partitions, or
+    None for each): label -> (rows, weight); one round trip."""
+    import dask
+    counted = dask.delayed(_class_rows, pure=True)
+    parts = client.compute([counted(yp, wp) for yp, wp in zip(y.to_delayed(), weights)],
+                           sync=True)
+    by_label = {}
+    for part in parts:
+        for label, (r, w) in part.items():
+            before = by_label.get(label, (0.0, 0.0))
+            by_label[label] = (before[0] + r, before[1] + w)
+    return by_label
+
+
+def _model_text(driver, encoding, rules):
+    """The model file of the rules, from the shards' descriptions summed."""
+    described = driver.gather("describing the rules", _describe, rules)
+    summed = [tuple(_summed([d["rules"][i][part] for d in described]) for part in range(4))
+              for i in range(len(rules))]
+    training = _summed([d["training"] for d in described])
+    model_text = getattr(_core, "cluster_model_" + driver.objective)
+    return model_text(driver.settings, driver.classes, encoding, rules, summed, training)
 
 
 def _summed(values):

@@ -161,9 +161,11 @@ def test_a_shard_pickles_to_the_same_counts():
 def test_two_worker_processes_fit_print_save_and_load(tmp_path):
     X, y = planted(n=300)
     want = rulesets.TarvelClassifier(**EXACT).fit(X, y)
+    # The fit learns through the current client, which the in-process one of the other
+    # tests must not be.
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
                                   dashboard_address=None) as cluster, \
-            distributed.Client(cluster):
+            distributed.Client(cluster) as own, own.as_current():
         got = rulesets.TarvelClassifier(**EXACT).fit(dask_of(X, 4), dask_of(y, 4))
     assert_same_model(got, want)
     got.save(tmp_path / "model.json")
@@ -183,6 +185,7 @@ def test_a_worker_lost_mid_fit_leaves_the_model_unchanged(monkeypatch):
 
     def losing(driver, stage, function, *args):
         if stage == "proposing candidates" and not lost:
+            assert driver.client.cluster is not None and driver.client.cluster.processes
             worker = sorted(driver.client.scheduler_info()["workers"])[0]
             lost.append(worker)
             try:
@@ -192,9 +195,11 @@ def test_a_worker_lost_mid_fit_leaves_the_model_unchanged(monkeypatch):
         return gather(driver, stage, function, *args)
 
     monkeypatch.setattr(_dask_fit._Driver, "gather", losing)
+    # The fit learns through the current client, which the in-process one of the other
+    # tests must not be.
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
                                   dashboard_address=None) as cluster, \
-            distributed.Client(cluster):
+            distributed.Client(cluster) as own, own.as_current():
         got = rulesets.TarvelClassifier(**EXACT).fit(dask_of(X, 4), dask_of(y, 4))
     assert lost
     assert_same_model(got, want)
