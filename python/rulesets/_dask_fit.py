@@ -82,6 +82,8 @@ def _partition_columns(X, y, sample_weight, spec):
 
 
 def _make_shard(X, y, sample_weight, encoding, spec):
+    if len(X) == 0:
+        return _core.Shard.empty(encoding)
     names, columns = _partition_columns(X, y, sample_weight, spec)
     return _core.Shard.encode(encoding, names, columns)
 

@@ -207,6 +207,10 @@ void BindShards(py::module_& m) {
                   py::arg("columns"),
                   "The labelled rows of the columns under the encoding (a model file's "
                   "\"encoding\" object as JSON text).")
+      .def_static(
+          "empty",
+          [](const std::string& encoding) { return cluster::EmptyShard(EncodingOfText(encoding)); },
+          py::arg("encoding"), "The shard of a partition without rows.")
       .def_property_readonly("records", &cluster::Shard::num_records)
       .def_property_readonly("pos_weight", [](const cluster::Shard& s) { return s.pos_weight; })
       .def_property_readonly("neg_weight", [](const cluster::Shard& s) { return s.neg_weight; })

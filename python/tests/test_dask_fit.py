@@ -80,6 +80,15 @@ def test_exact_rules_equal_one_machine(client, table, extra, weighed, parts):
     assert (got.predict(X) == want.predict(X)).all()
 
 
+def test_a_partition_without_rows_changes_nothing(client):
+    X, y = planted()
+    X_dask, y_dask = dask_of(X, 3), dask_of(y, 3)
+    first = X_dask.map_partitions(lambda part: pd.Series(part.index >= 200, index=part.index))
+    want = rulesets.TarvelClassifier(**EXACT).fit(X.iloc[200:], y.iloc[200:])
+    got = rulesets.TarvelClassifier(**EXACT).fit(X_dask[first], y_dask[first])
+    assert_same_model(got, want)
+
+
 def test_repair_makes_a_step_exact_when_the_certificate_fails(client, monkeypatch):
     # One candidate a shard: the sum of the bounds rarely certifies the best of five
     # proposals, so the steps need the threshold round to agree with one machine.

@@ -78,6 +78,14 @@ absl::StatusOr<Shard> MakeShard(const data::RawTable& rows, const data::Encoding
   return ShardOf(*dataset);
 }
 
+Shard EmptyShard(const data::Encoding& encoding) {
+  data::BinaryDataset dataset;
+  for (size_t i = 0; i < encoding.features.size(); ++i) {
+    dataset.features.push_back(data::BinaryFeature{static_cast<int>(i), encoding.features[i].name});
+  }
+  return ShardOf(dataset);
+}
+
 std::string ShardBytes(const Shard& shard) {
   std::string out(kMagic);
   Put<int32_t>(out, shard.table.num_pos);

@@ -33,6 +33,11 @@ struct Shard {
 // does, naming the row by its place in the partition.
 absl::StatusOr<Shard> MakeShard(const data::RawTable& rows, const data::Encoding& encoding);
 
+// The shard of a partition without rows: every feature of the encoding, carried by no record.
+// (An empty partition is common after a filter, and a table of no rows cannot say its
+// columns' kinds.)
+Shard EmptyShard(const data::Encoding& encoding);
+
 // The shard as bytes and back: the same bytes give the same shard, so that the scheduler may
 // move a shard to another worker, or spill it to disk, without changing any answer.
 std::string ShardBytes(const Shard& shard);
