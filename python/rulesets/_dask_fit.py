@@ -27,6 +27,7 @@ naming the stage, never with a different model.
 
 import json
 import sys
+import time
 import warnings
 
 import numpy as np
@@ -144,6 +145,11 @@ class _Driver:
         self.classes = classes
         self.plan = plan
         self.verbose = verbose
+        # The budget bounds the learning from the driver's first step (the encoding and the
+        # shards are made before).
+        budget = plan["budget"]
+        self.deadline = time.monotonic() + budget if budget > 0 else float("inf")
+        self.budget_warned = False
         self.round_trips = 0
         self.certified = 0
         self.repaired = 0
@@ -161,6 +167,17 @@ class _Driver:
         except Exception as error:
             raise RuntimeError(f"learning on the Dask cluster failed while {stage}: "
                                f"{type(error).__name__}: {error}") from error
+
+    def spent(self, stage):
+        """True once the run's budget is spent; the first time, a warning names the stage
+        that stops, as the one-machine learner's log does."""
+        if time.monotonic() < self.deadline:
+            return False
+        if not self.budget_warned:
+            self.budget_warned = True
+            warnings.warn(f"Run budget reached in {stage}: the rules found so far are kept, "
+                          "the rest of the learning is skipped.", UserWarning, stacklevel=2)
+        return True
 
     def log(self, line):
         if self.verbose >= 1:
@@ -264,6 +281,8 @@ class _Driver:
         k = self.plan["max_rules"]
         rules, warm = [], []
         for i in range(k):
+            if self.spent("DistortedGreedy"):
+                break
             scale = (1.0 - 1.0 / k) ** (k - i - 1)
             offer, itemset = self.step("DistortedGreedy", i, k, rules, scale, warm)
             if offer == "nothing":
@@ -278,6 +297,8 @@ class _Driver:
     def greedy(self, rules):
         k = self.plan["max_rules"]
         for i in range(len(rules), k):
+            if self.spent("Greedy"):
+                break
             offer, itemset = self.step("Greedy", i, k, rules, None)
             if offer != "rule":
                 break
@@ -296,6 +317,8 @@ class _Driver:
 
     def local_search(self, rules):
         for k in range(self.plan["local_search_rounds"]):
+            if self.spent("LocalSearch"):
+                break
             if None in rules:
                 rules[:] = [r for r in rules if r is not None]
                 self.greedy(rules)

@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,7 +124,8 @@ std::vector<double> Gains(const py::dict& given, std::pair<double, double> class
 // how long the local search runs (the edition decides, as tuning::LearnerFrom says).
 template <lattice::Edition E>
 py::dict Plan(const py::dict& given) {
-  const learner::SubmodularLearner learner = tuning::LearnerFrom<E>(SettingsOf<E>(given));
+  const tuning::Settings settings = SettingsOf<E>(given);
+  const learner::SubmodularLearner learner = tuning::LearnerFrom<E>(settings);
   const learner::LearnerSettings& l = learner.settings;
   py::dict plan;
   plan["max_rules"] = l.max_num_rules;
@@ -131,6 +133,7 @@ py::dict Plan(const py::dict& given) {
   plan["local_search_rounds"] =
       l.local_search_max_iter > 0 ? l.local_search_max_iter : 2 * l.max_num_rules;
   plan["exact"] = !l.only_heuristic;
+  plan["budget"] = std::chrono::duration<double>(settings.run_budget).count();  // 0: none
   // A gain linear in the weights (with its length term) sums over partitions; F1's, a
   // ratio, does not.
   plan["gain_sums"] = !E::kBoundsGainByParts;

@@ -140,6 +140,14 @@ def test_refuses_what_it_cannot_learn(client, make, words):
         estimator.fit(given["X"], given["y"])
 
 
+def test_a_spent_budget_keeps_the_rules_found(client):
+    X, y = planted()
+    with pytest.warns(UserWarning, match="Run budget reached in DistortedGreedy"):
+        got = rulesets.TarvelClassifier(**{**EXACT, "budget": 1e-9}).fit(dask_of(X, 2),
+                                                                          dask_of(y, 2))
+    assert got.rules_.empty
+
+
 def test_refuses_an_objective_whose_gain_does_not_add_up(client):
     X, y = planted(n=100)
     with pytest.raises(ValueError, match="does not add up over partitions"):
