@@ -16,8 +16,11 @@ step: the best rule to add to a rule set. It holds only itemsets and count vecto
    rows reaches best/P, which any candidate that could win must do on some shard, and the
    step is exact again after one more count (the repair).
 
-With the heuristic alone (``exact_depth=0``) the counts and the choice among the shards'
-proposals are exact, but a rule no shard's heuristic proposes is not found.
+With the heuristic alone (``exact_depth=0``, and vemmet, which has no exact search) the
+counts and the choice among the shards' proposals are exact, but a rule no shard's
+heuristic proposes is not found. F1's gain is a ratio, which does not add up over
+partitions: each shard's heuristic proposes by the F1 of its own rows, and the driver values
+the proposals with F1's gain of the summed counts.
 
 Tasks are stateless (each carries the rule set so far) and shards pickle to bytes, so a task
 that Dask runs again, or a shard it moves or rebuilds from its partition after losing a
@@ -185,10 +188,10 @@ class _Driver:
 
     # ---- one step -------------------------------------------------------------------------
 
-    def gains(self, scale, counts, itemsets, others=None):
+    def gains(self, scale, counts, itemsets, covered=(0.0, 0.0), others=None):
         gains = getattr(_core, "cluster_gains_" + self.objective)
         return gains(self.settings, self.classes, scale, counts, [len(s) for s in itemsets],
-                     others)
+                     covered, others)
 
     def propose(self, rules, scale, warms, threshold):
         return self.gather("proposing candidates", _propose, self.objective, self.settings,
@@ -196,8 +199,11 @@ class _Driver:
                            threshold, warms)
 
     def counted(self, rules, itemsets):
-        parts = self.gather("counting candidates", _count, rules, itemsets)
-        return np.sum(parts, axis=0) if itemsets else np.zeros((0, 4))
+        """The summed counts of the itemsets, and the weights the rules cover (positive,
+        negative), which the empty itemset, counted last, gives."""
+        parts = self.gather("counting candidates", _count, rules, itemsets + [[]])
+        summed = np.sum(parts, axis=0)
+        return np.ascontiguousarray(summed[:-1]), (summed[-1][2], summed[-1][3])
 
     def best_rule(self, rules, scale, warms=()):
         """The best itemset to add to rules and its gain on the whole table (None when no
@@ -207,7 +213,8 @@ class _Driver:
         itemsets = [list(s) for s in union]
         if not itemsets:
             return None, None, "none"
-        gains = self.gains(scale, self.counted(rules, itemsets), itemsets)
+        counts, covered = self.counted(rules, itemsets)
+        gains = self.gains(scale, counts, itemsets, covered)
         best, gain = self._choose(itemsets, gains)
         if not all(p[3] for p in proposals):
             self.unproven += 1
@@ -223,7 +230,8 @@ class _Driver:
         if more:
             extra = [list(s) for s in more]
             itemsets += extra
-            gains = list(gains) + list(self.gains(scale, self.counted(rules, extra), extra))
+            counts, covered = self.counted(rules, extra)
+            gains = list(gains) + list(self.gains(scale, counts, extra, covered))
             best, gain = self._choose(itemsets, gains)
         if all(p[3] for p in repairs):
             self.repaired += 1
@@ -311,7 +319,7 @@ class _Driver:
         parts = self.gather("counting rules among the others", _counts_among_others, rules)
         summed = np.sum(parts, axis=0)
         others = [(row[1][2], row[1][3]) for row in summed]
-        gains = self.gains(None, np.ascontiguousarray(summed[:, 0, :]), rules, others)
+        gains = self.gains(None, np.ascontiguousarray(summed[:, 0, :]), rules, others=others)
         order = sorted(range(len(rules)), key=lambda i: -gains[i] if descending else gains[i])
         return [rules[i] for i in order]
 
@@ -375,10 +383,9 @@ def fit_dask(estimator, X, y, sample_weight=None):
     objective = _OBJECTIVE_OF[estimator._program]
     settings = estimator._settings()
     plan = getattr(_core, "cluster_plan_" + objective)(settings)
-    if not plan["gain_sums"]:
+    if plan["exact"] and not plan["gain_sums"]:
         raise ValueError(f"the {objective} objective's gain of a rule does not add up over "
-                         "partitions, so it cannot learn on a Dask DataFrame yet: use "
-                         "TarvelClassifier or RuleSetClassifier(objective='balanced').")
+                         "partitions, so its exact search cannot run on a Dask DataFrame.")
 
     by_label = _label_summary(client, y, _parts(sample_weight, X))
     classes = np.asarray(sorted(by_label))

@@ -94,12 +94,13 @@ py::tuple Propose(const cluster::Shard& shard, const py::dict& given, uint64_t s
   return py::make_tuple(out.itemsets, out.gains, out.bound, out.proven);
 }
 
-// The gains of rules from their summed counts: of a rule added to the rule set, or, given
-// the weights the other rules cover together (others), of a rule over the others.
+// The gains of rules from their summed counts: of a rule added to the rule set that covers
+// the weights `covered` (positive, negative), or, given the weights the other rules cover
+// together (others), of a rule over the others.
 template <lattice::Edition E>
 std::vector<double> Gains(const py::dict& given, std::pair<double, double> classes,
                           std::optional<double> scale, const py::array_t<double>& counts,
-                          const std::vector<int>& lengths,
+                          const std::vector<int>& lengths, std::pair<double, double> covered,
                           std::optional<std::vector<std::pair<double, double>>> others) {
   const StepSetup<E> setup = SetupOf<E>(given, 0, classes);
   const objective::ObjectiveParams<E> params = StepParams(setup.params, scale);
@@ -115,7 +116,8 @@ std::vector<double> Gains(const py::dict& given, std::pair<double, double> class
     const cluster::Counts counted{.pos = c(i, 0), .neg = c(i, 1), .pox = c(i, 2), .nex = c(i, 3)};
     gains.push_back(others ? cluster::GainAmongOthers<E>(params, counted, (*others)[i].first,
                                                          (*others)[i].second, lengths[i])
-                           : cluster::GlobalGain<E>(params, counted, lengths[i]));
+                           : cluster::GlobalGain<E>(params, counted, lengths[i], covered.first,
+                                                    covered.second));
   }
   return gains;
 }
@@ -236,7 +238,7 @@ void BindShards(py::module_& m) {
         py::arg("scale"), py::arg("shards"), py::arg("keep"), py::arg("threshold"),             \
         py::arg("warms"));                                                                      \
   m.def((std::string("cluster_gains_") + E::kName).c_str(), &Gains<E>, py::arg("settings"),     \
-        py::arg("classes"), py::arg("scale"), py::arg("counts"), py::arg("lengths"),            \
+        py::arg("classes"), py::arg("scale"), py::arg("counts"), py::arg("lengths"), py::arg("covered"),            \
         py::arg("others") = py::none());                                                        \
   m.def((std::string("cluster_plan_") + E::kName).c_str(), &Plan<E>, py::arg("settings"));      \
   m.def((std::string("cluster_model_") + E::kName).c_str(), &ModelText<E>, py::arg("settings"), \

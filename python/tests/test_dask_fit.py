@@ -148,10 +148,26 @@ def test_a_spent_budget_keeps_the_rules_found(client):
     assert got.rules_.empty
 
 
-def test_refuses_an_objective_whose_gain_does_not_add_up(client):
-    X, y = planted(n=100)
-    with pytest.raises(ValueError, match="does not add up over partitions"):
-        rulesets.VemmetClassifier(max_rules=2).fit(dask_of(X, 2), dask_of(y, 2))
+@pytest.mark.parametrize("parts", [2, 5])
+def test_balanced_accuracy_searches_exactly_too(client, parts):
+    X, y = planted()
+    params = {**EXACT, "objective": "balanced"}
+    want = rulesets.RuleSetClassifier(**params).fit(X, y)
+    got = rulesets.RuleSetClassifier(**params).fit(dask_of(X, parts), dask_of(y, parts))
+    assert_same_model(got, want)
+    assert got.dask_stats_["unproven"] == 0
+
+
+def test_vemmet_learns_from_the_shards_proposals(client):
+    # F1's gain does not add up over partitions: the shards' heuristics propose, the driver
+    # values their exact summed counts with F1's own gain.
+    X, y = planted(n=1000)
+    params = {"max_rules": 4, "n_jobs": 1, "random_state": 0}
+    one = rulesets.VemmetClassifier(**params).fit(X, y)
+    got = rulesets.VemmetClassifier(**params).fit(dask_of(X, 2), dask_of(y, 2))
+    report = got.rule_report(X, y)
+    assert report["pos"].tolist() == report["train_pos"].tolist()
+    assert got.score(X, y) >= one.score(X, y) - 0.02
 
 
 def test_a_failing_task_fails_the_fit_naming_its_stage(client):

@@ -143,12 +143,17 @@ std::vector<Counts> Count(const Shard& shard, const std::vector<Itemset>& rules,
 }
 
 template <lattice::Edition E>
-double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& c, int length) {
-  // An objective that keeps covered negatives in the remaining data charges a rule for all
-  // the negatives it covers; the lattice's Nex class is then empty.
-  if constexpr (E::kExcludesCoveredNegatives) {
+double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& c, int length,
+                  double covered_pos, double covered_neg) {
+  if constexpr (E::kNodesHoldRuleSetCoverage) {
+    // The lattice's classes then hold the rule set's coverage with the rule's and without.
+    return E::RuleGain(params, params, covered_pos + c.pos, covered_neg + c.neg, covered_pos,
+                       covered_neg, length);
+  } else if constexpr (E::kExcludesCoveredNegatives) {
     return E::RuleGain(params, params, c.pos, c.neg, c.pox, c.nex, length);
   } else {
+    // Covered negatives stay in the remaining data: a rule pays for every negative it covers,
+    // and the lattice's Nex class is empty.
     return E::RuleGain(params, params, c.pos, c.neg + c.nex, c.pox, 0.0, length);
   }
 }
@@ -237,8 +242,8 @@ model::SavedModel ModelOf(std::string program,
 #define INSTANTIATE(E)                                                                          \
   template Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,            \
                             const ProposeRequest<E>& request);                                  \
-  template double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts, \
-                             int length);                                                       \
+  template double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts,  \
+                             int length, double covered_pos, double covered_neg);              \
   template double GainAmongOthers(const objective::ObjectiveParams<E>& params,                  \
                                   const Counts& counts, double others_pos, double others_neg,   \
                                   int length);                                                  \

@@ -68,9 +68,12 @@ Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,
 std::vector<Counts> Count(const Shard& shard, const std::vector<Itemset>& rules,
                           const std::vector<Itemset>& itemsets);
 
-// A rule's gain on the whole table from its summed counts: the objective's own RuleGain.
+// A rule's gain on the whole table from its summed counts and the weights the rule set
+// covers (covered_pos, covered_neg: what the empty itemset counts as pox and nex): the
+// objective's own RuleGain.
 template <lattice::Edition E>
-double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts, int length);
+double GlobalGain(const objective::ObjectiveParams<E>& params, const Counts& counts, int length,
+                  double covered_pos, double covered_neg);
 
 // A rule's gain over the other rules of the set (the objective's RuleGainAmongOthers, by
 // which the rules are sorted) from its summed counts against the others and the weights the

@@ -159,7 +159,7 @@ TEST(ShardTest, BoundsCoverEveryCandidateLeftOut) {
       }
       for (size_t i = 0; i < itemsets.size(); ++i) {
         if (proposed.contains(itemsets[i])) continue;
-        const double gain = GlobalGain<Coverage>(params, Sum(per_shard, i), itemsets[i].size());
+        const double gain = GlobalGain<Coverage>(params, Sum(per_shard, i), itemsets[i].size(), 0, 0);
         EXPECT_LE(gain, bound + 1e-9) << shards.size() << " shards, itemset " << i;
       }
     }
@@ -180,7 +180,7 @@ TEST(ShardTest, AThresholdReturnsEveryCandidateThatReachesIt) {
     EXPECT_TRUE(p.proven);
     const std::set<Itemset> proposed(p.itemsets.begin(), p.itemsets.end());
     for (size_t i = 0; i < itemsets.size(); ++i) {
-      const double gain = GlobalGain<Coverage>(params, counts[i], itemsets[i].size());
+      const double gain = GlobalGain<Coverage>(params, counts[i], itemsets[i].size(), 0, 0);
       if (gain > threshold + 1e-9) {
         EXPECT_TRUE(proposed.contains(itemsets[i])) << "threshold " << threshold << ", " << i;
       }
