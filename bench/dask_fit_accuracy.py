@@ -3,9 +3,9 @@
     PYTHONPATH=build/python /usr/bin/python3 bench/dask_fit_accuracy.py [table] [parts...]
 
 Reads ../shared/data/<table>.train.csv and .test.csv (adult by default), fits tarvel's
-heuristic (exact_depth=0) and its exact search (exact_depth=2) on one machine and on a local
-cluster of two worker processes for each partition count (2 and 5 by default), and prints
-one line per fit: test accuracy, rules, round trips and certificates."""
+heuristic (exact_depth=0) and its exact search (exact_depth=2), and vemmet, on one machine
+and on a local cluster of two worker processes for each partition count (2 and 5 by
+default), and prints one line per fit: test accuracy, rules, round trips and certificates."""
 
 import pathlib
 import sys
@@ -18,8 +18,12 @@ import distributed
 import rulesets
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "shared" / "data"
-SETTINGS = {"heuristic": {"exact_depth": 0}, "exact": {"exact_depth": 2}}
 COMMON = {"cv": 0, "n_jobs": 1, "max_rules": 8, "time_limit": 60}
+SETTINGS = {
+    "tarvel heuristic": (rulesets.TarvelClassifier, {**COMMON, "exact_depth": 0}),
+    "tarvel exact": (rulesets.TarvelClassifier, {**COMMON, "exact_depth": 2}),
+    "vemmet": (rulesets.VemmetClassifier, {"n_jobs": 1, "max_rules": 8, "random_state": 0}),
+}
 
 
 def main():
@@ -31,15 +35,14 @@ def main():
     X_test, y_test = test.drop(columns="label"), test["label"]
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
                                   dashboard_address=None) as cluster, distributed.Client(cluster):
-        for setting, extra in SETTINGS.items():
-            params = {**COMMON, **extra}
+        for setting, (classifier, params) in SETTINGS.items():
             start = time.time()
-            one = rulesets.TarvelClassifier(**params).fit(X, y)
+            one = classifier(**params).fit(X, y)
             print(f"{name} {setting} one machine: accuracy={one.score(X_test, y_test):.4f} "
                   f"rules={len(one.rules_)} time={time.time() - start:.1f}s", flush=True)
             for p in parts:
                 start = time.time()
-                got = rulesets.TarvelClassifier(**params).fit(
+                got = classifier(**params).fit(
                     dd.from_pandas(X, npartitions=p, sort=False),
                     dd.from_pandas(y, npartitions=p, sort=False))
                 same = [r for r in got.rules_["text"]] == [r for r in one.rules_["text"]]

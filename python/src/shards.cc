@@ -78,13 +78,23 @@ py::tuple Propose(const cluster::Shard& shard, const py::dict& given, uint64_t s
                   std::pair<double, double> classes, std::vector<Itemset> rules,
                   std::optional<double> scale, int shards, int keep,
                   std::optional<double> threshold, std::vector<Itemset> warms) {
-  StepSetup<E> setup = SetupOf<E>(given, seed, classes);
+  // A gain that adds up over shards is searched with the whole table's parameters, each
+  // shard paying its share of the length term, so that the shards' gains sum to the whole
+  // table's. One that does not (F1's ratio) only proposes: each shard then values its own
+  // rows as a table of their own would.
+  const bool sums = !E::kBoundsGainByParts;
+  // Without positive rows a shard of its own has no parameters (and nothing to propose).
+  if (!sums && !(shard.pos_weight > 0)) {
+    return py::make_tuple(std::vector<Itemset>{}, std::vector<double>{}, 0.0, false);
+  }
+  StepSetup<E> setup =
+      SetupOf<E>(given, seed, sums ? classes : std::pair(shard.pos_weight, shard.neg_weight));
   cluster::ProposeRequest<E> request{.rules = std::move(rules),
                                      .params = StepParams(setup.params, scale),
                                      .keep = keep,
                                      .threshold = threshold,
                                      .warms = std::move(warms)};
-  request.params.beta_complex /= shards;
+  if (sums) request.params.beta_complex /= shards;
   cluster::Proposal out;
   {
     py::gil_scoped_release release;

@@ -165,6 +165,10 @@ def test_vemmet_learns_from_the_shards_proposals(client):
     params = {"max_rules": 4, "n_jobs": 1, "random_state": 0}
     one = rulesets.VemmetClassifier(**params).fit(X, y)
     got = rulesets.VemmetClassifier(**params).fit(dask_of(X, 2), dask_of(y, 2))
+    assert str(got) == str(one)  # on this table, the planted rules either way
+    # A shard without positive rows proposes nothing.
+    order = np.argsort(y.to_numpy(), kind="stable")
+    rulesets.VemmetClassifier(**params).fit(dask_of(X.iloc[order], 4), dask_of(y.iloc[order], 4))
     report = got.rule_report(X, y)
     assert report["pos"].tolist() == report["train_pos"].tolist()
     assert got.score(X, y) >= one.score(X, y) - 0.02
