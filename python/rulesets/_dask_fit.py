@@ -46,10 +46,10 @@ KEEP = 16
 
 def is_dask_collection(X) -> bool:
     """Whether X is a Dask DataFrame (the classifiers then learn through this module)."""
-    try:
-        import dask.dataframe as dd
-    except ImportError:
+    # Only a Dask object makes the fit import Dask, which takes a while.
+    if not type(X).__module__.startswith("dask."):
         return False
+    import dask.dataframe as dd
     return isinstance(X, dd.DataFrame)
 
 
