@@ -31,6 +31,7 @@ from sklearn.utils.validation import check_is_fitted, column_or_1d
 
 from . import _core, _export, _views
 from ._columns import table_of, unique_name
+from ._dask_fit import fit_dask, is_dask_collection
 
 
 def _options_of(program):
@@ -115,7 +116,14 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         matrix, read as its dense form would be without making it) and the labels y: two
         classes, or more, which learn a rule set per class (see multiclass). sample_weight
         weighs the rows (finite, >= 0), as a weight column does for the programs (-w).
-        Returns self."""
+        Returns self.
+
+        A Dask DataFrame X (with y, and sample_weight if given, Dask Series of the same
+        partitions) learns on the cluster of the current distributed Client: the workers
+        encode and search their own partitions and only counts reach this process (see
+        rulesets._dask_fit for what is exact)."""
+        if is_dask_collection(X):
+            return fit_dask(self, X, y, sample_weight)
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text = self._labels(y, n_rows)
@@ -259,15 +267,19 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         return labels[1][self._positive_index]
 
     def _positive_position(self, codes, weights):
-        """The position in classes_ of the class the rules describe: positive_class, or the
-        class that weighs less, then the one of fewer rows, then the later one. Rules for
-        the rarer class are fewer and say more; rules for the majority describe most rows,
-        and a class that outweighs the other is best predicted everywhere, which no rule
-        can say."""
+        """The position in classes_ of the class the rules describe (see _positive_of)."""
+        rows = np.bincount(codes, minlength=2)
+        mass = rows if weights is None else np.bincount(codes, weights, minlength=2)
+        return self._positive_of(rows, mass)
+
+    def _positive_of(self, rows, mass):
+        """The position in classes_ of the class the rules describe, from the rows of each
+        class and their weight: positive_class, or the class that weighs less, then the one
+        of fewer rows, then the later one. Rules for the rarer class are fewer and say more;
+        rules for the majority describe most rows, and a class that outweighs the other is
+        best predicted everywhere, which no rule can say."""
         classes = self.classes_
         if self.positive_class is None:
-            rows = np.bincount(codes, minlength=2)
-            mass = rows if weights is None else np.bincount(codes, weights, minlength=2)
             if not np.isclose(mass[0], mass[1], rtol=1e-9, atol=0):
                 return int(mass[1] < mass[0])
             return 0 if rows[0] < rows[1] else 1

@@ -33,6 +33,7 @@
 #include "roaring_allocation.h"
 #include "queued_log.h"
 #include "settings_dict.h"
+#include "shards.h"
 #include "stage.h"
 #include "tuning/learning.h"
 #include "tuning/multiclass.h"
@@ -451,4 +452,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_table", &OptionTableNamed, py::arg("program"),
         "The options of the program (tarvel, vemmet, ...), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
+  BindShards(m);
 }

@@ -595,7 +595,53 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   return out;
 }
 
+absl::StatusOr<BinaryDataset> EncodeTableInCsvWords(const RawTable& table,
+                                                    const Encoding& encoding) {
+  const std::optional<size_t> label_at = table.Find(encoding.label);
+  if (!label_at) return NoLabelColumn(encoding.label, table.names);
+  std::optional<size_t> weight_at;
+  if (!encoding.weight.empty()) {
+    weight_at = table.Find(encoding.weight);
+    if (!weight_at) return InvalidCsv("no weight column " + QuoteExcerpt(encoding.weight));
+  }
+  const ColumnText label_cells(table, *label_at);
+  const LabelledRows rows = SortRows(label_cells.cells(), encoding.rule);
+  BinaryDataset dataset;
+  if (weight_at) {
+    std::vector<float> weights;
+    for (int64_t row : rows.ids) {
+      float w = 0;
+      if (auto bad = ReadWeight(table, *weight_at, row, &w)) {
+        return BadCell(table, row, encoding.weight, *bad);
+      }
+      weights.push_back(w);
+    }
+    dataset.weights = base::RecordWeights(std::move(weights));
+  }
+  dataset.num_pos = rows.num_pos;
+  dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
+  dataset.unlabelled = rows.ignored;
+  dataset.labels = rows.labels;
+  absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+      EncodeRows(encoding.features, table, rows.ids, encoding.missing);
+  if (!bits.ok()) return bits.status();
+  const int64_t n = static_cast<int64_t>(rows.ids.size());
+  for (size_t i = 0; i < encoding.features.size(); ++i) {
+    const std::vector<uint64_t>& words = bits.value()[i];
+    dataset.features.push_back(BinaryFeature{static_cast<int>(i), encoding.features[i].name,
+                                             IdsBetween(words, 0, rows.num_pos),
+                                             IdsBetween(words, rows.num_pos, n)});
+  }
+  return dataset;
+}
+
 }  // namespace
+
+absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding& encoding) {
+  absl::StatusOr<BinaryDataset> out = EncodeTableInCsvWords(table, encoding);
+  if (!out.ok()) return InTableWords(table, out.status());
+  return out;
+}
 
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,
                                         std::string_view weight, const LabelRule& rule, int bins,

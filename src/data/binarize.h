@@ -105,6 +105,14 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                                         bool negate = false, const ColumnChoices& choices = {},
                                         const std::atomic<bool>* stop = nullptr);
 
+// The dataset of a table's labelled rows under an encoding made before, from other rows or
+// from summaries of them (a partition of a table too large for one machine, encoded as the
+// whole table was): every feature of the encoding, constant on these rows or not, so that
+// feature ids are the encoding's; positives first, as Binarize numbers them. Fails as
+// Binarize does on a missing label or weight column or a bad weight, and when a feature's
+// column is missing.
+absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding& encoding);
+
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.
 void AddNegations(BinarizedTable* table);

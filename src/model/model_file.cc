@@ -617,6 +617,23 @@ absl::StatusOr<SavedModel> ParseModel(std::string_view text) {
   }
 }
 
+std::string EncodingText(const data::Encoding& encoding) {
+  return EncodingJson(encoding).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text) {
+  try {
+    const json doc = ParseShallow(text);
+    return EncodingOf(JsonField(doc, "encoding"));
+  } catch (const json::parse_error&) {
+    return data::LoadError("not an encoding: the text is not JSON");
+  } catch (const json::out_of_range&) {
+    return data::LoadError("bad encoding: a number is too large for a double");
+  } catch (const BadField& e) {
+    return data::LoadError("bad encoding: " + std::string(e.what()));
+  }
+}
+
 absl::StatusOr<SavedModel> LoadModel(const std::string& path) {
   absl::StatusOr<std::string> text = data::ReadInputText(path);
   if (!text.ok()) return text.status();
