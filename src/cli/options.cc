@@ -88,11 +88,11 @@ EarlyExit BadName(const Option& option) {
                   ".");
 }
 
-}  // namespace
-
+// The options of args; with -recommended among them (and not yet read as what it stands
+// for), the options of its arguments followed by args, so that those given win.
 template <lattice::Edition E>
-std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
-                                             std::string_view program) {
+std::variant<Options, EarlyExit> ReadArguments(std::span<const std::string_view> args,
+                                               std::string_view program, bool recommended_read) {
   Options o;
   const std::string name(program.empty() ? kProgram<E> : program);
   base::FlagSet flags(name);
@@ -110,6 +110,11 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       // The complaint alone: the option listing would bury it.
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
+  }
+  if (flags.Given("recommended") && !recommended_read) {
+    std::vector<std::string_view> expanded = tuning::RecommendedArguments<E>();
+    expanded.insert(expanded.end(), args.begin(), args.end());
+    return ReadArguments<E>(expanded, program, /*recommended_read=*/true);
   }
   // Every option a learning reads goes to the settings; a name an option does not take is
   // refused below, in the order of the checks.
@@ -166,6 +171,14 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   if (std::optional<std::string> complaint = tuning::CombinationComplaint<E>(o))
     return BadValue(*complaint);
   return o;
+}
+
+}  // namespace
+
+template <lattice::Edition E>
+std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
+                                             std::string_view program) {
+  return ReadArguments<E>(args, program, /*recommended_read=*/false);
 }
 
 absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,

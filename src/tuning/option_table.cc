@@ -1,6 +1,9 @@
 #include "tuning/option_table.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -134,6 +137,15 @@ template <lattice::Edition E>
 std::optional<OptionValue> TunedInPython(OptionValue value) {
   if constexpr (E::kWeightsFromOptions) return value;
   return std::nullopt;
+}
+
+// -recommended's help: the options it stands for.
+template <lattice::Edition E>
+std::string_view RecommendedHelp() {
+  static const std::string help =
+      fmt::format("Learn with the setting measured best for {}: {} (options given beside it win).",
+                  E::kProgram, E::kRecommendedOptions);
+  return help;
 }
 
 template <lattice::Edition E>
@@ -509,6 +521,13 @@ std::vector<Option> MakeTable() {
        .kind = Kind::kSwitch,
        .value = false,
        .help = "Log only warnings and errors (-v 0); the -test report is still written."},
+      // The command line reads it before the other options, as the arguments it stands for;
+      // the model file records those with it, so that it learns again the same model.
+      {.flag = "recommended",
+       .kind = Kind::kSwitch,
+       .value = false,
+       .help = RecommendedHelp<E>(),
+       .recorded_when_given = true},
   };
   const auto in_edition = [](Editions editions) {
     return editions == Editions::kAll || (editions == Editions::kExactSearch) == E::kExactSearch;
@@ -543,6 +562,15 @@ template <lattice::Edition E>
 std::span<const Option> OptionTable() {
   static const std::vector<Option> table = MakeTable<E>();
   return table;
+}
+
+template <lattice::Edition E>
+std::vector<std::string_view> RecommendedArguments() {
+  std::vector<std::string_view> arguments;
+  for (const auto part : std::views::split(std::string_view(E::kRecommendedOptions), ' ')) {
+    if (!part.empty()) arguments.emplace_back(part.begin(), part.end());
+  }
+  return arguments;
 }
 
 template <lattice::Edition E>
@@ -669,7 +697,8 @@ std::string ExpectedValue(const Option& option, bool quote) {
 #define INSTANTIATE(E)                                         \
   template std::span<const Option> OptionTable<E>();           \
   template const Option* FindOption<E>(std::string_view flag); \
-  template bool PythonHas<E>(const Option& option);
+  template bool PythonHas<E>(const Option& option);            \
+  template std::vector<std::string_view> RecommendedArguments<E>();
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 
