@@ -194,7 +194,8 @@ struct Coverage {
 
   // What -recommended stands for: the setting measured best over the benchmark tables
   // (bench/tables.sh), whose options given beside it still win.
-  static constexpr const char* kRecommendedOptions = "-bins 10 -cuts ranked -cv 5 -select best";
+  static constexpr const char* kRecommendedOptions =
+      "-bins 10 -cuts ranked -cv 5 -cv-sample 5000 -select best";
 
   // The settings -cv tries: every complexity penalty (as a fraction of the positive weight)
   // with every miscoverage penalty, the rule budget as given.

@@ -130,11 +130,21 @@ bool SetNegate(const OptionValue& value, Settings* s) {
 using Kind = OptionKind;
 using Editions = OptionEditions;
 
-// The Python classifiers of an objective whose weights are its options choose them by a
-// small cross-validation unless told otherwise: no fixed penalty suits tables of every
-// size, and a DataFrame's user has not tuned them.
+// The Python classifiers of an objective whose weights are its options, or whose -cv grid
+// tries rule budgets, choose those by a small cross-validation unless told otherwise: no
+// fixed penalty or rule budget suits tables of every size, and a DataFrame's user has not
+// tuned them. vemmet's budget of 32 rules, fixed, spends it on tables that need a few.
 template <lattice::Edition E>
 std::optional<OptionValue> TunedInPython(OptionValue value) {
+  if constexpr (E::kWeightsFromOptions || !E::kCvMaxNumRules.empty()) return value;
+  return std::nullopt;
+}
+
+// The setting of that grid the Python classifiers choose: the best mean for tarvel's
+// penalties; for vemmet's rule budgets the program's own choice, the fewest literals within
+// one standard error, which keeps its models about as short as JRip's (bench/tables.sh).
+template <lattice::Edition E>
+std::optional<OptionValue> SelectedInPython(OptionValue value) {
   if constexpr (E::kWeightsFromOptions) return value;
   return std::nullopt;
 }
@@ -497,7 +507,7 @@ std::vector<Option> MakeTable() {
        .choices = kSelectMargins,
        .recorded_when_given = true,
        .python_default_none = true,
-       .python_default = TunedInPython<E>(std::string("best")),
+       .python_default = SelectedInPython<E>(std::string("best")),
        .get = GetSelect,
        .set = SetSelect},
       {.flag = "test",
