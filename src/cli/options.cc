@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_split.h"
 #include "data/class_weights.h"
 #include "tuning/option_table.h"
 
@@ -114,7 +115,10 @@ std::variant<Options, EarlyExit> ReadArguments(std::span<const std::string_view>
   if (flags.Given("recommended") && !recommended_read) {
     std::vector<std::string_view> expanded = tuning::RecommendedArguments<E>();
     expanded.insert(expanded.end(), args.begin(), args.end());
-    return ReadArguments<E>(expanded, program, /*recommended_read=*/true);
+    std::variant<Options, EarlyExit> read =
+        ReadArguments<E>(expanded, program, /*recommended_read=*/true);
+    if (auto* o = std::get_if<Options>(&read)) o->cuts_recommended = !flags.Given("cuts");
+    return read;
   }
   // Every option a learning reads goes to the settings; a name an option does not take is
   // refused below, in the order of the checks.
@@ -181,13 +185,20 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   return ReadArguments<E>(args, program, /*recommended_read=*/false);
 }
 
-absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
-                                                 std::optional<data::RawTable>* raw,
+absl::StatusOr<data::BinarizedTable> LoadDataset(Options* given, std::optional<data::RawTable>* raw,
                                                  tuning::ClassTable* classes) {
+  const Options& options = *given;
   const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
     absl::StatusOr<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.status();
+    if (given->cuts_recommended && given->positive.empty()) {
+      absl::StatusOr<std::vector<std::string>> labels =
+          data::DistinctLabels(table.value(), given->label);
+      if (labels.ok() && (labels->size() > 2 || given->class_order)) {
+        tuning::SetOption("cuts", std::string("quantile"), given);
+      }
+    }
     absl::StatusOr<data::BinarizedTable> binarized =
         tuning::BinarizeForClasses(options, table.value(), classes);
     if (binarized.ok()) {
