@@ -112,7 +112,7 @@ std::variant<Options, EarlyExit> ReadArguments(std::span<const std::string_view>
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
   }
-  if (flags.Given("recommended") && !recommended_read) {
+  if (SlotOf<bool>(table, slots, "recommended") && !recommended_read) {
     std::vector<std::string_view> expanded = tuning::RecommendedArguments<E>();
     expanded.insert(expanded.end(), args.begin(), args.end());
     std::variant<Options, EarlyExit> read =

@@ -466,6 +466,8 @@ TEST_P(OptionsTest, RecommendedIsTheOptionsItStandsFor) {
   EXPECT_EQ(recommended, learn(stands_for));
   // A given option wins over the one -recommended stands for, wherever it stands.
   EXPECT_EQ(learn({"-bins", "3", "-recommended"}), learn({"-recommended", "-bins", "3"}));
+  // Switched off, it stands for nothing.
+  EXPECT_EQ(learn({"-recommended=0", "-bins", "3"}), learn({"-bins", "3"}));
   const std::string file = cmdtest::ReadFile(model);
   EXPECT_THAT(file, HasSubstr("\"recommended\": \"true\""));
   EXPECT_THAT(file, HasSubstr("\"cv\": \"5\""));
