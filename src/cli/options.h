@@ -35,7 +35,8 @@ struct Options : tuning::Settings {
   std::string save_path;                             // -save; empty: no model file
   std::string test_path;                             // -test; empty: no test report
   std::string report_path;                           // -report; empty: the report to stderr
-  // -recommended gave the cuts, not -cuts: a label of several classes takes quantile cuts.
+  // -recommended gave the cuts, not -cuts: a label of several classes takes quantile cuts,
+  // which were the more accurate on the multiclass tables.
   bool cuts_recommended = false;
 };
 

@@ -471,15 +471,14 @@ TEST_P(OptionsTest, RecommendedIsTheOptionsItStandsFor) {
   const std::string file = cmdtest::ReadFile(model);
   EXPECT_THAT(file, HasSubstr("\"recommended\": \"true\""));
   EXPECT_THAT(file, HasSubstr("\"cv\": \"5\""));
-  // Its cuts from the labels cut for two classes: a label of several learns every class
-  // with quantile cuts, which the model file records, unless -cuts is given.
+  // A label of several classes learns every class with quantile cuts, which were the more
+  // accurate there, and the model file records them, unless -cuts is given.
   std::ofstream(csv) << "x,label\n1,a\n2,a\n3,a\n4,a\n5,b\n6,b\n7,b\n8,b\n9,c\n10,c\n"
                         "11,c\n12,c\n";
   learn(spelled);
   EXPECT_THAT(cmdtest::ReadFile(model), HasSubstr("\"cuts\": \"quantile\""));
-  Outcome given = Start({"-l", "label", "-d", csv, "-recommended", "-cuts", "ranked"});
-  EXPECT_EQ(given.status, 1);
-  EXPECT_THAT(given.err, HasSubstr("-cuts label, ranked and auto cut for two classes"));
+  learn({"-recommended", "-cuts", "ranked", "-save", model});
+  EXPECT_THAT(cmdtest::ReadFile(model), HasSubstr("\"cuts\": \"ranked\""));
   std::remove(csv.c_str());
   std::remove(model.c_str());
 }
