@@ -367,9 +367,9 @@ def fit_dask(estimator, X, y, sample_weight=None):
                                       or sample_weight.npartitions != X.npartitions):
         raise ValueError("with a Dask DataFrame X, sample_weight must be a Dask Series of as "
                          "many partitions, or None.")
-    if estimator.cv:
-        raise ValueError("cross-validation does not run on a Dask DataFrame: set cv=0 (and "
-                         "the parameters it would choose).")
+    if estimator.cv and estimator.cv_sample is None:
+        raise ValueError("a cross-validation of a Dask DataFrame runs on a sample of its "
+                         "rows: set cv_sample (or cv=0).")
     if estimator.multiclass is not None:
         raise ValueError("a fit on a Dask DataFrame learns one rule set for two classes: "
                          "leave multiclass None.")
@@ -414,6 +414,9 @@ def fit_dask(estimator, X, y, sample_weight=None):
     settings.update(label=label, positive=texts[estimator._positive_index],
                     weight_column=weight)
     seed = estimator._seed()
+    if estimator.cv:
+        settings.update(_chosen_on_a_sample(client, estimator, X, y, sample_weight, by_label,
+                                            mass[estimator._positive_index], seed))
     spec = _Spec(classes, texts, label, weight, by_class)
 
     encoding = _encoding(client, X, y, sample_weight, estimator)
@@ -440,6 +443,59 @@ def fit_dask(estimator, X, y, sample_weight=None):
                              "bytes_per_record": shard_bytes / max(records, 1)}
     estimator._set_model(_core.Model.from_json(text))
     return estimator
+
+
+def _chosen_on_a_sample(client, estimator, X, y, sample_weight, by_label, positive_weight,
+                        seed):
+    """The settings the estimator's cross-validation chooses on a sample of about cv_sample
+    rows of the table (the only rows that reach the driver; one round trip), as settings of
+    a learning without it: a complexity penalty relative to the positive weight is scaled
+    from the sample's to the whole table's, as the one-machine choice on a sample is."""
+    import dask
+    from sklearn.base import clone
+    total = sum(r for r, _ in by_label.values())
+    # Each class keeps at least two rows per fold, so that rare positives are in every fold.
+    rates = {label: min(1.0, max(estimator.cv_sample / total, 2.0 * estimator.cv / r))
+             for label, (r, _) in by_label.items()}
+    sampled = dask.delayed(_sampled_rows, pure=True)
+    parts = client.compute([sampled(xp, yp, wp, rates, seed, i) for i, (xp, yp, wp) in
+                            enumerate(zip(X.to_delayed(), y.to_delayed(),
+                                          _parts(sample_weight, X)))], sync=True)
+    X_s = pd.concat([p[0] for p in parts], ignore_index=True)
+    y_s = pd.concat([p[1] for p in parts], ignore_index=True)
+    w_s = None if sample_weight is None else np.concatenate([p[2] for p in parts])
+    probe = clone(estimator).set_params(cv_sample=None, verbose=0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the sample's own warnings say nothing of the table
+        probe.fit(X_s, y_s, w_s)
+    document = json.loads(probe.model_.json())
+    selection = document["selection"]
+    setting = selection["settings"][selection["chosen"]]["setting"]
+    options = probe.model_.options()
+    by_flag = {o["flag"]: o for o in estimator._parameters.values()}
+    chosen = {"cv_folds": 0}
+    for word in setting.split():
+        if not word.startswith("-") or word[1:] not in by_flag:
+            continue
+        flag = word[1:]
+        value = options[flag]
+        if flag == "complex" and "×pos" in setting:
+            t = document["training"]
+            value *= positive_weight / max(t["true_positives"] + t["false_negatives"], 1e-300)
+        chosen[by_flag[flag]["field"]] = value
+    return chosen
+
+
+def _sampled_rows(X, y, sample_weight, rates, seed, index):
+    """A partition's rows kept at the rate of their label, drawn from a generator seeded by
+    the fit's seed and the partition's place, so that a task run again draws the same."""
+    from ._estimator import _weights
+    labels = np.asarray(y)
+    rate = np.array([rates[label] for label in labels]) if len(labels) else np.zeros(0)
+    keep = np.random.default_rng([seed, index]).random(len(labels)) < rate
+    weights = None if sample_weight is None else _weights(sample_weight, len(labels))[keep]
+    return (X.iloc[keep].reset_index(drop=True), pd.Series(labels[keep], name=y.name),
+            weights)
 
 
 def _label_summary(client, y, weights):

@@ -128,16 +128,40 @@ def test_the_heuristic_counts_exactly_and_learns_as_well(client):
 @pytest.mark.parametrize("make,words", [
     (lambda X, y: dict(X=dask_of(X, 2), y=y), "y must be a Dask Series"),
     (lambda X, y: dict(X=dask_of(X, 2), y=dask_of(y, 3)), "as many partitions"),
-    (lambda X, y: dict(X=dask_of(X, 2), y=dask_of(y, 2), cv=5), "set cv=0"),
+    (lambda X, y: dict(X=dask_of(X, 2), y=dask_of(y, 2), cv=5, cv_sample=None),
+     "set cv_sample"),
     (lambda X, y: dict(X=dask_of(X, 2), y=dask_of(y.where(y == 1, 2).mask(y.index < 5, 3), 2)),
      "two classes"),
 ])
 def test_refuses_what_it_cannot_learn(client, make, words):
     X, y = planted(n=100)
     given = make(X, y)
-    estimator = rulesets.TarvelClassifier(**{**EXACT, "cv": given.pop("cv", 0)})
+    estimator = rulesets.TarvelClassifier(**{**EXACT, "cv": given.pop("cv", 0),
+                                             "cv_sample": given.pop("cv_sample", 1000)})
     with pytest.raises(ValueError, match=words):
         estimator.fit(given["X"], given["y"])
+
+
+@pytest.mark.parametrize("cls", [rulesets.TarvelClassifier, rulesets.VemmetClassifier])
+def test_the_default_cross_validation_chooses_on_a_sample(client, cls):
+    # A table smaller than cv_sample is its own sample: the choice is the one machine's, and
+    # with the exact search (tarvel) so are the rules.
+    X, y = planted()
+    params = {k: v for k, v in EXACT.items() if k != "cv"}
+    if cls is rulesets.VemmetClassifier:
+        params = {"n_jobs": 1}
+    want = cls(**params).fit(X, y)
+    got = cls(**params).fit(dask_of(X, 3), dask_of(y, 3))
+    chosen = [flag for flag in ("complex", "neg", "k") if flag in want.model_.options()]
+    for flag in chosen:
+        assert got.model_.options()[flag] == pytest.approx(want.model_.options()[flag])
+    if cls is rulesets.TarvelClassifier:
+        assert got.rules_["rule"].tolist() == want.rules_["rule"].tolist()
+    # On a larger table only about cv_sample rows reach the driver, and a penalty relative to
+    # the positives is scaled to the whole table's.
+    big_X, big_y = planted(n=6000, seed=3)
+    small = cls(**params, cv_sample=500).fit(dask_of(big_X, 4), dask_of(big_y, 4))
+    assert small.score(big_X, big_y) > 0.9
 
 
 def test_a_spent_budget_keeps_the_rules_found(client):
