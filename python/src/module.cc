@@ -169,7 +169,7 @@ py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const p
   {
     py::gil_scoped_release release;
     for (py::ssize_t r = 0; r < n; ++r) {
-      const model::ClassDecision d = model::Decide(m.saved, firing.Firing(r));
+      const model::ClassDecision d = model::DecideRow(firing, m.saved, r);
       chosen_cells[r] = d.chosen;
       rule_cells[r] = d.rule;
       const std::vector<double> p = model::RankedClassProbabilities(firing, m.saved, r, d);

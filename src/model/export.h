@@ -17,6 +17,7 @@
 // the class of a row no rule covers. A binary model is one class and the other as default.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,35 @@ struct ClassRules {
   std::vector<std::vector<Condition>> rules;  // the class is predicted when any rule holds
 };
 
+// How a model that decides the rows no rule covers by their closest rules
+// (Uncovered::kNearest, class_decision.h) decides such a row: every class offers the share
+// of its closest rule for the number of conditions the row fails of it, or its uncovered
+// share without rules; the largest share wins, the default class on a tie with it and then
+// the class listed first.
+struct NearestRule {
+  std::vector<Condition> conditions;
+  std::vector<double> shares;  // shares[f - 1]: the rule's share when the row fails f
+};
+
+struct NearestClass {
+  PredictedLabel label;
+  double uncovered = 0;  // the share of a class without rules
+  // In closeness tie order (higher smoothed precision, then earlier): of the rules failing
+  // the fewest conditions, the first listed is the closest.
+  std::vector<NearestRule> rules;
+};
+
+struct NearestDecision {
+  std::vector<NearestClass> classes;  // in the model's list order
+  int default_class = 0;              // position in classes
+};
+
 struct Decision {
   std::vector<ClassRules> classes;  // in the model's order: the first that holds is predicted
+  // Where none holds: otherwise, or, when set, what the closest rules decide.
   PredictedLabel otherwise;
   std::vector<std::string> missing;  // the model's own missing texts
+  std::optional<NearestDecision> nearest;
 };
 
 // The labels rulemodel predict prints for a positive and a negative row.
