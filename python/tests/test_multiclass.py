@@ -4,6 +4,7 @@ both ways."""
 
 import html
 import io
+import json
 import sqlite3
 
 import numpy as np
@@ -126,6 +127,11 @@ def test_exports_give_predict_for_every_class(order, labels):
     exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
     assert [namespace["predict"](row) for row in X.to_dict("records")] == expected
     for c in model.classes_:
+        if model._document["classes"].get("uncovered") == "nearest":
+            # Where the closest rules decide, no query can say it: the export says so.
+            with pytest.raises(ValueError, match="pandas query cannot say"):
+                model.to_pandas_query(c)
+            continue
         assert list(X.eval(model.to_pandas_query(c), engine="python")) == [
             e == c for e in expected], c
 
@@ -186,3 +192,88 @@ def test_the_views_of_several_classes():
     assert [t.get_text().split(":")[0] for t in ax.get_yticklabels()] == [
         f"{r} {c}" for r, c in zip(model.rules_["rule"], model.rules_["class"])]
     matplotlib.pyplot.close("all")
+
+
+
+# Rows of 0/1 cells x, y, z, the classes a hand-made model gives them, and whether its
+# closest rules decide: a has the rule x AND y, b the rule z, c (the default) none. Of the
+# training rows no rule covered, those that failed one of a's conditions were mostly a's (9
+# of 10), those that failed b's mostly not; a missing cell fails its condition.
+CLOSEST_ROWS = pd.DataFrame({
+    "x": [1, 0, 0, 1, 1, 1],
+    "y": pd.array([0, 0, 0, 1, None, 1], dtype="Int64"),
+    "z": [0, 0, 1, 0, 0, 1],
+})
+CLOSEST_CLASSES = ["a", "c", "b", "a", "a", "b"]
+CLOSEST_DECIDES = [True, False, False, False, True, False]
+
+
+def closest_rules_model(tmp_path):
+    """The model file of CLOSEST_ROWS: the encoding and options of a learning on 0/1
+    columns x, y, z, the rules and their near counts written here."""
+    train = tmp_path / "train.csv"
+    train.write_text("x,y,z,label\n1,1,0,a\n1,0,0,a\n0,0,1,b\n0,1,1,b\n0,0,0,c\n0,1,0,c\n",
+                     encoding="utf-8")
+    path = tmp_path / "closest.json"
+    run_program("tarvel", "-d", train, "-l", "label", "-bins", 2, "-p", 1, "-quiet",
+                "-save", path)
+    document = json.loads(path.read_text(encoding="utf-8"))
+    assert document["classes"]["uncovered"] == "nearest"
+    features = [f["name"] for f in document["encoding"]["features"]]
+
+    def rule(names, pos, neg, near_pos, near_neg):
+        return {"features": [features.index(n) for n in names], "names": names, "pos": pos,
+                "neg": neg, "near_pos": near_pos, "near_neg": near_neg}
+
+    rules = {"a": [rule(["x", "y"], 8.0, 1.0, [9.0, 0.0], [1.0, 5.0])],
+             "b": [rule(["z"], 9.0, 1.0, [0.0], [9.0])], "c": []}
+    training = {"a": [8.0, 1.0, 2.0, 27.0], "b": [9.0, 1.0, 1.0, 29.0],
+                "c": [0.0, 0.0, 4.0, 36.0]}
+    for c in document["classes"]["list"]:
+        c["rules"] = rules[c["label"]]
+        c["training"] = dict(zip(["true_positives", "false_positives", "false_negatives",
+                                  "true_negatives"], training[c["label"]]))
+    document["classes"]["default"] = "c"
+    path.write_text(json.dumps(document), encoding="utf-8")
+    return path
+
+
+def test_rows_no_rule_covers_go_where_the_closest_rules_point_everywhere(tmp_path):
+    path = closest_rules_model(tmp_path)
+    rows = tmp_path / "rows.csv"
+    CLOSEST_ROWS.assign(label=CLOSEST_CLASSES).to_csv(rows, index=False)
+    # eval's matrix holds every row on its diagonal: the model's own decision.
+    report = json.loads(run_program("rulemodel", "eval", "-m", path, "-d", rows, "-o", "json"))
+    assert report["accuracy"] == 1.0
+    by_rulemodel = pd.read_csv(io.StringIO(run_program(
+        "rulemodel", "predict", "-m", path, "-d", rows, "-explain")), dtype=str,
+        keep_default_na=False)
+    assert list(by_rulemodel["prediction"]) == CLOSEST_CLASSES
+    # No rule fired where the closest rules decide, so no rule is named.
+    assert list(by_rulemodel["rule"]) == ["", "", "0", "0", "", "0"]
+    assert by_rulemodel["explanation"][0] == (
+        "no rule fires: closest rules decide a: meets 1 of 2 conditions of rule 0 of a; "
+        "fails y")
+    assert by_rulemodel["explanation"][1].startswith("no rule fires: the default c; closest: ")
+
+    model = rulesets.load(path)
+    assert list(model.predict(CLOSEST_ROWS)) == CLOSEST_CLASSES
+    assert list(model.classes_[model.predict_proba(CLOSEST_ROWS).argmax(axis=1)]) == (
+        CLOSEST_CLASSES)
+    explained = model.explain(CLOSEST_ROWS, closest=True)
+    assert list(explained["explanation"]) == list(by_rulemodel["explanation"])
+    assert list(explained["prediction"]) == CLOSEST_CLASSES
+    decided = explained[CLOSEST_DECIDES]
+    assert list(decided["rule"]) == [-1, -1]
+    assert list(decided["closest"]) == [0, 0] and list(decided["closest_class"]) == ["a", "a"]
+
+    # The exports decide as the model does, a missing cell failing its condition.
+    db = sqlite3.connect(":memory:")
+    CLOSEST_ROWS.to_sql("data", db, index=False)
+    assert [label for (label,) in db.execute(model.to_sql())] == CLOSEST_CLASSES
+    namespace = {}
+    exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
+    assert [namespace["predict"](row) for row in CLOSEST_ROWS.to_dict("records")] == (
+        CLOSEST_CLASSES)
+    with pytest.raises(ValueError, match="pandas query cannot say"):
+        model.to_pandas_query("a")
