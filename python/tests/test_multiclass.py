@@ -278,6 +278,9 @@ def test_rows_no_rule_covers_go_where_the_closest_rules_point_everywhere(tmp_pat
     decided = explained[CLOSEST_DECIDES]
     assert list(decided["rule"]) == [-1, -1]
     assert list(decided["closest"]) == [0, 0] and list(decided["closest_class"]) == ["a", "a"]
+    # The rule table and the report page say how such rows are decided.
+    for page in [model._repr_html_(), run_program("rulemodel", "report", "-m", path)]:
+        assert "the largest share decides; <b>c</b> on a tie" in page
     # No pandas query says it; the export refuses rather than disagree.
     with pytest.raises(ValueError, match="pandas query cannot say"):
         model.to_pandas_query("a")

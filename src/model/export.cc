@@ -321,14 +321,14 @@ absl::Status SqlNearest(const Syntax& s, const NearestDecision& nearest,
   for (size_t k = 0; k < num_classes; ++k) columns.push_back(ShareColumn(k));
   const std::string largest = fmt::format("MAX({})", Joined(columns, std::string_view(", ")));
   // The default on a tie with the largest, then the first class that holds it.
-  out->choice = fmt::format("CASE WHEN {} >= {} THEN {}", ShareColumn(fallback), largest,
+  out->choice = fmt::format("CASE\n    WHEN {} >= {} THEN {}", ShareColumn(fallback), largest,
                             SqlLabel(nearest.classes[fallback].label));
   for (size_t k = 0; k < num_classes; ++k) {
     if (k == fallback) continue;
     out->choice += fmt::format("\n    WHEN {} = {} THEN {}", ShareColumn(k), largest,
                                SqlLabel(nearest.classes[k].label));
   }
-  out->choice += " END";
+  out->choice += "\n  END";
   return absl::OkStatus();
 }
 
@@ -634,8 +634,9 @@ json JsonNearest(const NearestDecision& nearest) {
                        {"rules", std::move(rules)}});
   }
   return {{"how",
-           "where no rule holds: each class's closest rule is the first of its rules failing "
-           "the fewest conditions, a missing cell failing its condition; the class offers "
+           "where no rule holds: each class's closest rule is, of its rules as listed here, "
+           "the first failing the fewest conditions, a missing cell failing its condition; "
+           "the class offers "
            "that rule's shares[failed - 1], or uncovered_share without rules; the largest "
            "share decides, the default class on a tie with it, then the class listed first"},
           {"default", JsonLabel(nearest.classes[nearest.default_class].label)},

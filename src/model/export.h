@@ -8,13 +8,18 @@
 //   and a cell stored as that number (12, 12.0); a text that spells the number otherwise
 //   ('12.0', '+12') does not.
 // - pandas (DataFrame.eval / query): as SQL, with NaN or None for a missing cell, numeric
-//   and 0/1 columns of a number dtype (pd.to_numeric(errors="coerce")).
+//   and 0/1 columns of a number dtype (pd.to_numeric(errors="coerce")). Not for a model
+//   whose closest rules decide the rows no rule covers: each rule's failed conditions, and
+//   each class's share, would be spelt out again wherever they are compared.
 // - Python: a function of one row (a mapping from column name to cell), reading text and
 //   number cells exactly as rulemodel reads a CSV's cells or the package a DataFrame's:
 //   None, NaN and the missing texts are missing, 12.0 and "12.0" are the category 12.
 //
 // A model is exported as a Decision: the classes tried in order, each with its rules, and
-// the class of a row no rule covers. A binary model is one class and the other as default.
+// the class of a row no rule covers, or how the closest rules decide it. A binary model is
+// one class and the other as default. The shares are written in full (the shortest text
+// that reads back to the same double), so that comparisons and ties decide exactly as the
+// model does.
 #pragma once
 
 #include <optional>
@@ -83,7 +88,8 @@ Decision BinaryDecision(const SavedModel& model, PredictedLabel positive, Predic
 // order; each against the others, every rule on its own, by smoothed training precision
 // from the highest, ties to the class listed first and then its first rule, so that the
 // first rule that holds is the one that decides. Consecutive rules of one class are one
-// entry, and the default class is the otherwise.
+// entry, and the default class is the otherwise; a model that decides the rows no rule
+// covers by their closest rules (Uncovered::kNearest) also has the nearest decision.
 Decision ClassesDecision(const SavedModel& model, const std::vector<PredictedLabel>& labels);
 
 // The labels rulemodel predict prints for the classes of a model of several, in list order.
@@ -109,8 +115,10 @@ struct ExportOptions {
 // a binary model, by default, True where the prediction is positive); a decision of more
 // than one class entry needs the class named.
 // Python: the source of a function of one row returning its label. JSON: the decision as
-// data. Fails, naming the column, where a target cannot say a condition: dates and durations
-// (read as days by the model) in every target but JSON, a name holding a backquote in pandas.
+// data, with "nearest" (each class's rules with their shares, and how to read them) where
+// the closest rules decide. Fails, naming the column, where a target cannot say a
+// condition: dates and durations (read as days by the model) in every target but JSON, a
+// name holding a backquote in pandas; and pandas for a decision with the nearest one.
 absl::StatusOr<std::string> ExportText(const Decision& decision, ExportFormat format,
                                        const ExportOptions& options = {});
 
