@@ -102,7 +102,7 @@ def assert_exports_agree(model_path, csv_path):
     frame = pd.DataFrame(rows, columns=header)
     assert [str(label) for label in rulesets.load(model_path).predict(frame)] == expected
     document = json.loads(pathlib.Path(model_path).read_text(encoding="utf-8"))
-    if document.get("classes", {}).get("uncovered") == "nearest":
+    if "nearest" in json.loads(exported(model_path, "json")):
         # No query says where the closest rules send a row: the export refuses, and the
         # Python function applied row by row is what a pandas user has instead.
         refused = subprocess.run([str(PROGRAMS / "rulemodel"), "export", "-m", str(model_path),

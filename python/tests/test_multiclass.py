@@ -127,13 +127,13 @@ def test_exports_give_predict_for_every_class(order, labels):
     exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
     assert [namespace["predict"](row) for row in X.to_dict("records")] == expected
     for c in model.classes_:
-        if model._document["classes"].get("uncovered") == "nearest":
-            # Where the closest rules decide, no query can say it: the export says so.
-            with pytest.raises(ValueError, match="pandas query cannot say"):
-                model.to_pandas_query(c)
+        try:
+            query = model.to_pandas_query(c)
+        except ValueError as refused:
+            # Where the closest rules may decide, no query can say it: the export says so.
+            assert "pandas query cannot say" in str(refused)
             continue
-        assert list(X.eval(model.to_pandas_query(c), engine="python")) == [
-            e == c for e in expected], c
+        assert list(X.eval(query, engine="python")) == [e == c for e in expected], c
 
 
 def test_a_pandas_query_of_several_classes_names_its_class():
@@ -305,4 +305,10 @@ SAME_TRAINING = {"a": [8.0, 1.0, 2.0, 27.0], "b": [8.0, 1.0, 2.0, 27.0],
 ], ids=["first-listed", "default", "closest-by-precision"])
 def test_ties_of_the_closest_rules_break_alike_everywhere(rules, expected, tmp_path):
     path = closest_rules_model(tmp_path, rules, SAME_TRAINING)
-    assert_decided_everywhere(path, TIED_ROW, [expected], tmp_path)
+    model, _ = assert_decided_everywhere(path, TIED_ROW, [expected], tmp_path)
+    if expected != "c":
+        return
+    # No class can offer more than the default: the closest rules never decide another, so
+    # the exports are the plain ones and pandas has its query.
+    assert "nearest" not in run_program("rulemodel", "export", "-m", path, "-f", "json")
+    assert list(TIED_ROW.eval(model.to_pandas_query("c"), engine="python")) == [True]

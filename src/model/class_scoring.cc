@@ -121,7 +121,9 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
   if (!firing.ok()) return firing.status();
   std::vector<ClassDecision> decisions;
   decisions.reserve(firing->num_rows());
-  for (int64_t r = 0; r < firing->num_rows(); ++r) decisions.push_back(DecideRow(*firing, model, r));
+  for (int64_t r = 0; r < firing->num_rows(); ++r) {
+    decisions.push_back(DecideRow(*firing, model, r));
+  }
   return decisions;
 }
 

@@ -146,8 +146,9 @@ std::string ClassExplanationText(const ClassExplanation& explanation, const Save
   std::string out;
   if (DecidedByClosest(*model.classes, d)) {
     const std::string label = QuotedValue(list[d.chosen].label);
-    return fmt::format("no rule fires: closest rules decide {}: {}", label,
-                       ClosestText(e, model.rules, model.encoding, ClassRuleName(model, e.closest)));
+    return fmt::format(
+        "no rule fires: closest rules decide {}: {}", label,
+        ClosestText(e, model.rules, model.encoding, ClassRuleName(model, e.closest)));
   }
   if (d.rule < 0) {
     out = "no rule fires: the default " + QuotedValue(list[d.chosen].label);

@@ -281,8 +281,8 @@ absl::Status SqlNearest(const Syntax& s, const NearestDecision& nearest,
         if (!text.ok()) return text.status();
         terms.push_back(fmt::format("(CASE WHEN {} THEN 0 ELSE 1 END)", *text));
       }
-      failed.push_back(fmt::format("{} AS {}", terms.empty() ? "0" : Joined(terms, std::string("+")),
-                                   FailedColumn(k, i)));
+      failed.push_back(fmt::format(
+          "{} AS {}", terms.empty() ? "0" : Joined(terms, std::string("+")), FailedColumn(k, i)));
       counts.push_back(FailedColumn(k, i));
       std::string by_count = "CASE " + FailedColumn(k, i);
       for (size_t f = 0; f < c.rules[i].shares.size(); ++f) {
@@ -307,10 +307,9 @@ absl::Status SqlNearest(const Syntax& s, const NearestDecision& nearest,
     }
     shares.push_back(fmt::format("{} AS {}", share, ShareColumn(k)));
   }
-  out->source = fmt::format(
-      "(SELECT *,\n    {}\n  FROM (SELECT *,\n    {}\n  FROM {}))",
-      Joined(shares, std::string_view(",\n    ")), Joined(failed, std::string_view(",\n    ")),
-      out->source);
+  out->source = fmt::format("(SELECT *,\n    {}\n  FROM (SELECT *,\n    {}\n  FROM {}))",
+                            Joined(shares, std::string_view(",\n    ")),
+                            Joined(failed, std::string_view(",\n    ")), out->source);
   const size_t num_classes = nearest.classes.size();
   const size_t fallback = nearest.default_class;
   if (num_classes < 2) {
@@ -563,9 +562,9 @@ absl::StatusOr<std::string> PythonNearest(const NearestDecision& nearest) {
 absl::StatusOr<std::string> PythonText(const Decision& d, const ExportOptions& o) {
   std::vector<std::string> missing;
   for (const std::string& m : d.missing) missing.push_back(PythonString(m) + ",");
-  std::string out = fmt::format("{}{}\n_MODEL_MISSING = ({})\n\n\n", kPythonHelpers,
-                                d.nearest ? kPythonNearestHelpers : "",
-                                Joined(missing, std::string_view(" ")));
+  std::string out =
+      fmt::format("{}{}\n_MODEL_MISSING = ({})\n\n\n", kPythonHelpers,
+                  d.nearest ? kPythonNearestHelpers : "", Joined(missing, std::string_view(" ")));
   out += fmt::format("def {}(row):\n", o.function);
   out +=
       "    \"\"\"The model's prediction for one row: a mapping from column name to cell.\"\"\"\n";
@@ -712,6 +711,28 @@ NearestDecision NearestOf(const SavedModel& m, const std::vector<PredictedLabel>
   return nearest;
 }
 
+// Whether the closest rules can give a row another class than the default: some other
+// class can offer more than the least the default offers (a tie goes to the default). Where
+// they cannot, the export is the plain one, which every target can say.
+bool MayLeaveTheDefault(const NearestDecision& nearest) {
+  const auto offers = [](const NearestClass& c) {
+    std::vector<double> shares;
+    for (const NearestRule& rule : c.rules) {
+      shares.insert(shares.end(), rule.shares.begin(), rule.shares.end());
+    }
+    if (shares.empty()) shares.push_back(c.uncovered);
+    return shares;
+  };
+  const std::vector<double> fallback = offers(nearest.classes[nearest.default_class]);
+  const double least = *std::min_element(fallback.begin(), fallback.end());
+  for (size_t k = 0; k < nearest.classes.size(); ++k) {
+    if (static_cast<int>(k) == nearest.default_class) continue;
+    const std::vector<double> shares = offers(nearest.classes[k]);
+    if (*std::max_element(shares.begin(), shares.end()) > least) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Decision ClassesDecision(const SavedModel& m, const std::vector<PredictedLabel>& labels) {
@@ -733,7 +754,10 @@ Decision ClassesDecision(const SavedModel& m, const std::vector<PredictedLabel>&
     last_class = k;
     d.classes.back().rules.push_back(RuleConditions(m.encoding, m.rules[r].items));
   }
-  if (classes.uncovered == Uncovered::kNearest) d.nearest = NearestOf(m, labels);
+  if (classes.uncovered == Uncovered::kNearest) {
+    NearestDecision nearest = NearestOf(m, labels);
+    if (MayLeaveTheDefault(nearest)) d.nearest = std::move(nearest);
+  }
   return d;
 }
 

@@ -89,7 +89,8 @@ Decision BinaryDecision(const SavedModel& model, PredictedLabel positive, Predic
 // from the highest, ties to the class listed first and then its first rule, so that the
 // first rule that holds is the one that decides. Consecutive rules of one class are one
 // entry, and the default class is the otherwise; a model that decides the rows no rule
-// covers by their closest rules (Uncovered::kNearest) also has the nearest decision.
+// covers by their closest rules (Uncovered::kNearest) also has the nearest decision, unless
+// no share of theirs can beat the default's, when the default is all they ever decide.
 Decision ClassesDecision(const SavedModel& model, const std::vector<PredictedLabel>& labels);
 
 // The labels rulemodel predict prints for the classes of a model of several, in list order.
