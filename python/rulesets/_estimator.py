@@ -699,8 +699,10 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         Where the closest rules decide a row no rule covers (see ``predict``), the ``ELSE``
         does as they do: a subquery counts the conditions each rule fails, a second one
         takes each class's closest rule's share, and the largest share decides, ties as in
-        ``predict``. A missing cell is ``NULL`` and fails its condition; numeric columns
-        hold numbers (a text there must be ``NULL``), category columns texts or numbers.
+        ``predict``; the subqueries add the columns ``_failed_K_I`` and ``_share_K``, which
+        the table must not hold. A missing cell is ``NULL`` and fails its condition;
+        numeric columns hold numbers (a text there must be ``NULL``), category columns texts
+        or numbers.
 
         Parameters
         ----------

@@ -6,7 +6,9 @@
 //   texts 1, 0, true, false in any case; category columns text or numbers. A category value
 //   that stands for a number (12, True: value_key.h) matches the text as the model wrote it
 //   and a cell stored as that number (12, 12.0); a text that spells the number otherwise
-//   ('12.0', '+12') does not.
+//   ('12.0', '+12') does not. Where the closest rules decide, the query reads the table
+//   through subqueries that add the columns _failed_K_I and _share_K, which the table
+//   must not hold.
 // - pandas (DataFrame.eval / query): as SQL, with NaN or None for a missing cell, numeric
 //   and 0/1 columns of a number dtype (pd.to_numeric(errors="coerce")). Not for a model
 //   whose closest rules decide the rows no rule covers: each rule's failed conditions, and
