@@ -460,7 +460,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def predict(self, X):
         """The class of every row. Two classes: the positive class where a rule fires, the
         other one elsewhere. More: the class of the firing rule that decides (see
-        multiclass), the default class where none fires."""
+        multiclass); where none fires, the default class, or, in a model that records
+        ``"uncovered": "nearest"`` (every class against the others), the class whose
+        closest rule holds the largest share of that class among the training rows no rule
+        covered that came as close to it, the default class on a tie and then the class
+        listed first, as ``rulemodel eval`` and ``rulemodel predict`` decide."""
         check_is_fitted(self, "model_")
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
@@ -491,7 +495,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
         With more classes, a column per class: the deciding rule's (pos+1)/(pos+neg+2) on
         the rows it was learnt on goes to its class (where no rule fires, the same over the
-        training rows no rule covers goes to the default class) and the rest is spread
+        training rows no rule covers goes to the default class, or, where the closest rules
+        decide as in ``predict``, the deciding class's share near its closest rule) and the
+        rest is spread
         evenly over every class; then each class gets 1e-9 times its own rules' positive
         probability as above (its rules against the rest) and the row is scaled to sum to
         1, so that rows the decision treats alike are still ordered in each column by how
@@ -537,8 +543,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             that decided, -1 for the default class), ``also`` (the other classes whose rules
             fire, in the model's order) and ``closest_class`` (the class of ``closest``,
             None where there is none); its ``closest`` is, for a row no rule fires on, the
-            closest rule of any class, and for a covered row the runner-up: the closest rule
-            of a class other than the one predicted (``failed`` 0 where it fires too). Its
+            closest rule of any class, or, where the closest rules decide a class other than
+            the default, the closest rule of that class, which decided (``rule`` stays -1:
+            no rule fired; the explanation reads "no rule fires: closest rules decide
+            saab: meets 3 of 4 conditions of rule 1 of saab; fails Comp>102.5"); for a
+            covered row the runner-up: the closest rule of a class other than the one
+            predicted (``failed`` 0 where it fires too). Its
             explanation names a rule by its position among its class's rules, as
             ``rulemodel predict`` does: "rule 0 of virginica decides; runner-up: meets 2 of
             3 conditions of rule 0 of versicolor; fails petal_width_cm<=1.7".
@@ -686,8 +696,13 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         ``prediction``: a ``CASE`` over the rules. With several classes its ``WHEN``s are
         tried in the order the model decides: in order, the classes as they are applied;
         each against the others, the rules by smoothed training precision from the highest.
-        A missing cell is ``NULL``; numeric columns hold numbers (a text there must be
-        ``NULL``), category columns texts or numbers.
+        Where the closest rules decide a row no rule covers (see ``predict``), the ``ELSE``
+        does as they do: a subquery counts the conditions each rule fails, a second one
+        takes each class's closest rule's share, and the largest share decides, ties as in
+        ``predict``; the subqueries add the columns ``_failed_K_I`` and ``_share_K``, which
+        the table must not hold. A missing cell is ``NULL`` and fails its condition;
+        numeric columns hold numbers (a text there must be ``NULL``), category columns texts
+        or numbers.
 
         Parameters
         ----------
@@ -705,6 +720,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         model.to_pandas_query(c))`` for each ``c`` of ``classes_`` gives the rows predicted
         as ``c``, each row in exactly one. A missing cell is NaN or None; numeric columns
         must be of a number dtype.
+
+        A model whose closest rules decide the rows no rule covers (see ``predict``) has no
+        such query of a practical size, and raises ValueError: ``X[model.predict(X) == c]``
+        gives its rows of ``c``, and so does the function of ``to_python`` applied to each
+        row, ``X[X.apply(function, axis=1) == c]``, where the package is not at hand.
 
         Parameters
         ----------
@@ -724,8 +744,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def to_python(self, function: str = "predict") -> str:
         """The source of a standalone Python function of one row (a mapping from column name
         to cell) returning ``predict``'s class, trying the rules in the order the model
-        decides (see ``to_sql``). It reads cells as ``predict`` does: None, NaN and the missing
-        texts are missing, ``12.0`` and ``"12"`` are one category value."""
+        decides (see ``to_sql``), then, where the closest rules decide, as they do. It reads
+        cells as ``predict`` does: None, NaN and the missing texts are missing, ``12.0`` and
+        ``"12"`` are one category value."""
         return self._export("python", function=function)
 
     # ---- the model file ---------------------------------------------------------------------

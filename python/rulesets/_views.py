@@ -52,6 +52,12 @@ def _decision_words(estimator):
               if classes["order"] == "ordered" else
               "the rule it meets with the highest smoothed training precision "
               "(pos+1)/(pos+neg+2), ties to the class listed first")
+    if classes.get("uncovered") == "nearest":
+        return (f"A row is predicted the class of {chosen}. Where it meets none, each class's "
+                "closest rule (fewest conditions failed) offers the share of its class among "
+                "the training rows no rule covered that came as close to it, and the largest "
+                f"share decides; <b>{html.escape(str(default))}</b> on a tie or where no rule "
+                "comes near.")
     return (f"A row is predicted the class of {chosen}; <b>{html.escape(str(default))}</b> "
             "where it meets none.")
 

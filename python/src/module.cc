@@ -145,9 +145,10 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
   return py::make_tuple(out, notes);
 }
 
-// The decision on every row of a model of several classes: the position of the class in the
-// model's list, the deciding rule (-1: the default) and the probability of every class, in
-// list order (model::RankedClassProbabilities).
+// The decision on every row of a model of several classes (model::DecideRow, the closest
+// rules' included): the position of the class in the model's list, the deciding rule (-1:
+// none fires) and the probability of every class, in list order
+// (model::RankedClassProbabilities).
 py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");
   const ColumnTable table = ReadColumns(std::move(names), columns);
@@ -169,7 +170,7 @@ py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const p
   {
     py::gil_scoped_release release;
     for (py::ssize_t r = 0; r < n; ++r) {
-      const model::ClassDecision d = model::Decide(m.saved, firing.Firing(r));
+      const model::ClassDecision d = model::DecideRow(firing, m.saved, r);
       chosen_cells[r] = d.chosen;
       rule_cells[r] = d.rule;
       const std::vector<double> p = model::RankedClassProbabilities(firing, m.saved, r, d);
@@ -227,7 +228,7 @@ py::tuple Explanations(const Model& m, std::vector<std::string> names, const py:
 // elsewhere of a class other than the one decided; -1 when none), the number of its
 // conditions the row fails, the texts (with texts, else an empty list), then the notes of
 // FiringOn; with the decisions: the position of each row's class in the model's list and
-// its deciding rule (-1: the default).
+// its deciding rule (-1: none fires).
 py::tuple ClassExplanations(const Model& m, std::vector<std::string> names, const py::list& columns,
                             bool texts) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");

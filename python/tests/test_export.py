@@ -15,6 +15,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import rulesets
+
 from conftest import (PROGRAMS, REPO, SHARED_DATA, loans, predicted_by_rulemodel, run_program,
                       shared_split)
 
@@ -96,7 +98,21 @@ def assert_exports_agree(model_path, csv_path):
     if len({name.lower() for name in header}) == len(header):
         assert sql_predictions(model_path, header, rows) == expected
     assert python_predictions(exported(model_path, "python"), header, rows) == expected
+    # Python's predict on the cells as the CSV holds them.
+    frame = pd.DataFrame(rows, columns=header)
+    assert [str(label) for label in rulesets.load(model_path).predict(frame)] == expected
     document = json.loads(pathlib.Path(model_path).read_text(encoding="utf-8"))
+    if "nearest" in json.loads(exported(model_path, "json")):
+        # No query says where the closest rules send a row: the export refuses, and the
+        # Python function applied row by row is what a pandas user has instead.
+        refused = subprocess.run([str(PROGRAMS / "rulemodel"), "export", "-m", str(model_path),
+                                  "-f", "pandas", "-class", expected[0]],
+                                 capture_output=True, text=True, check=False)
+        assert refused.returncode == 1 and "pandas query cannot say" in refused.stderr
+        namespace = {}
+        exec(exported(model_path, "python"), namespace)  # noqa: S102
+        assert list(frame.apply(namespace["predict"], axis=1).astype(str)) == expected
+        return
     if "classes" not in document:
         positive = str(json.loads(exported(model_path, "json"))["classes"][0]["class"])
         assert pandas_positive(model_path, header, rows) == [label == positive
@@ -148,7 +164,11 @@ def test_exports_agree_on_raw_adult(tmp_path):
 # split always; of the shared tables a couple in every run, the rest when
 # EXPORT_ALL_TABLES is set (they take a few minutes).
 CLASS_TABLES = ["iris", "zoo", "soybean", "vehicle", "segment", "satellite"]
-CLASS_TABLES_ALWAYS = {("zoo", "tarvel", "each"), ("soybean", "vemmet", "ordered")}
+CLASS_TABLES_ALWAYS = {("zoo", "tarvel", "each"), ("soybean", "vemmet", "ordered"),
+                       ("segment", "tarvel", "each"), ("vehicle", "vemmet", "each")}
+# Of those, the cases whose test rows the closest rules decide in part (rows no rule covers
+# that go to a class other than the default), which the exports must spell out.
+CLOSEST_DECIDE = {("segment", "tarvel", "each"), ("vehicle", "vemmet", "each")}
 
 
 def class_cases():
@@ -173,6 +193,9 @@ def test_exports_agree_on_tables_of_several_classes(table, program, mode, tmp_pa
     run_program(program, "-d", train, "-l", "class", "-bins", 5, "-multiclass", mode, "-p", 1,
                 "-save", model)
     assert_exports_agree(model, test)
+    if (table, program, mode) in CLOSEST_DECIDE:
+        explained = run_program("rulemodel", "predict", "-m", model, "-d", test, "-explain")
+        assert "closest rules decide" in explained
 
 
 # Odd names and values, each read by one rule of its own so that every condition is checked

@@ -4,6 +4,7 @@ both ways."""
 
 import html
 import io
+import json
 import sqlite3
 
 import numpy as np
@@ -126,8 +127,13 @@ def test_exports_give_predict_for_every_class(order, labels):
     exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
     assert [namespace["predict"](row) for row in X.to_dict("records")] == expected
     for c in model.classes_:
-        assert list(X.eval(model.to_pandas_query(c), engine="python")) == [
-            e == c for e in expected], c
+        try:
+            query = model.to_pandas_query(c)
+        except ValueError as refused:
+            # Where the closest rules may decide, no query can say it: the export says so.
+            assert "pandas query cannot say" in str(refused)
+            continue
+        assert list(X.eval(query, engine="python")) == [e == c for e in expected], c
 
 
 def test_a_pandas_query_of_several_classes_names_its_class():
@@ -186,3 +192,123 @@ def test_the_views_of_several_classes():
     assert [t.get_text().split(":")[0] for t in ax.get_yticklabels()] == [
         f"{r} {c}" for r, c in zip(model.rules_["rule"], model.rules_["class"])]
     matplotlib.pyplot.close("all")
+
+
+
+
+# Rows of 0/1 cells x, y, z, the classes a hand-made model gives them, and whether its
+# closest rules decide: a has the rule x AND y, b the rule z, c (the default) none. Of the
+# training rows no rule covered, those that failed one of a's conditions were mostly a's (9
+# of 10), those that failed b's mostly not; a missing cell fails its condition.
+CLOSEST_ROWS = pd.DataFrame({
+    "x": [1, 0, 0, 1, 1, 1],
+    "y": pd.array([0, 0, 0, 1, None, 1], dtype="Int64"),
+    "z": [0, 0, 1, 0, 0, 1],
+})
+CLOSEST_CLASSES = ["a", "c", "b", "a", "a", "b"]
+CLOSEST_DECIDES = [True, False, False, False, True, False]
+CLOSEST_RULES = {"a": [(["x", "y"], 8.0, 1.0, [9.0, 0.0], [1.0, 5.0])],
+                 "b": [(["z"], 9.0, 1.0, [0.0], [9.0])], "c": []}
+# The training rows of each class's rule set: true and false positives, false and true
+# negatives. The uncovered shares (fn + 1) / (fn + tn + 2): a 3/31, b 2/32, c 5/42.
+CLOSEST_TRAINING = {"a": [8.0, 1.0, 2.0, 27.0], "b": [9.0, 1.0, 1.0, 29.0],
+                    "c": [0.0, 0.0, 4.0, 36.0]}
+
+
+def closest_rules_model(tmp_path, rules=CLOSEST_RULES, training=CLOSEST_TRAINING):
+    """A model file of 0/1 columns x, y, z with the default c: the encoding and options of
+    a learning, the rules (features, pos, neg, near_pos, near_neg) and each class's
+    training matrix given."""
+    train = tmp_path / "train.csv"
+    train.write_text("x,y,z,label\n1,1,0,a\n1,0,0,a\n0,0,1,b\n0,1,1,b\n0,0,0,c\n0,1,0,c\n",
+                     encoding="utf-8")
+    path = tmp_path / "closest.json"
+    run_program("tarvel", "-d", train, "-l", "label", "-bins", 2, "-p", 1, "-quiet",
+                "-save", path)
+    document = json.loads(path.read_text(encoding="utf-8"))
+    assert document["classes"]["uncovered"] == "nearest"
+    features = [f["name"] for f in document["encoding"]["features"]]
+    for c in document["classes"]["list"]:
+        c["rules"] = [{"features": [features.index(n) for n in names], "names": names,
+                       "pos": pos, "neg": neg, "near_pos": near_pos, "near_neg": near_neg}
+                      for names, pos, neg, near_pos, near_neg in rules[c["label"]]]
+        c["training"] = dict(zip(["true_positives", "false_positives", "false_negatives",
+                                  "true_negatives"], training[c["label"]]))
+    document["classes"]["default"] = "c"
+    path.write_text(json.dumps(document), encoding="utf-8")
+    return path
+
+
+def assert_decided_everywhere(path, X, classes, tmp_path):
+    """rulemodel eval and predict, the package's predict and predict_proba and the SQL and
+    Python exports all give the rows these classes."""
+    rows = tmp_path / "rows.csv"
+    X.assign(label=classes).to_csv(rows, index=False)
+    # eval's matrix holds every row on its diagonal: the model's own decision.
+    report = json.loads(run_program("rulemodel", "eval", "-m", path, "-d", rows, "-o", "json"))
+    assert report["accuracy"] == 1.0
+    assert list(predicted_by_rulemodel(path, rows)["prediction"]) == classes
+    model = rulesets.load(path)
+    assert list(model.predict(X)) == classes
+    assert list(model.classes_[model.predict_proba(X).argmax(axis=1)]) == classes
+    db = sqlite3.connect(":memory:")
+    X.to_sql("data", db, index=False)
+    assert [label for (label,) in db.execute(model.to_sql())] == classes
+    namespace = {}
+    exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
+    assert [namespace["predict"](row) for row in X.to_dict("records")] == classes
+    return model, rows
+
+
+def test_rows_no_rule_covers_go_where_the_closest_rules_point_everywhere(tmp_path):
+    path = closest_rules_model(tmp_path)
+    model, rows = assert_decided_everywhere(path, CLOSEST_ROWS, CLOSEST_CLASSES, tmp_path)
+    by_rulemodel = pd.read_csv(io.StringIO(run_program(
+        "rulemodel", "predict", "-m", path, "-d", rows, "-explain")), dtype=str,
+        keep_default_na=False)
+    # No rule fired where the closest rules decide, so no rule is named.
+    assert list(by_rulemodel["rule"]) == ["", "", "0", "0", "", "0"]
+    assert by_rulemodel["explanation"][0] == (
+        "no rule fires: closest rules decide a: meets 1 of 2 conditions of rule 0 of a; "
+        "fails y")
+    assert by_rulemodel["explanation"][1].startswith("no rule fires: the default c; closest: ")
+    explained = model.explain(CLOSEST_ROWS, closest=True)
+    assert list(explained["explanation"]) == list(by_rulemodel["explanation"])
+    assert list(explained["prediction"]) == CLOSEST_CLASSES
+    decided = explained[CLOSEST_DECIDES]
+    assert list(decided["rule"]) == [-1, -1]
+    assert list(decided["closest"]) == [0, 0] and list(decided["closest_class"]) == ["a", "a"]
+    # The rule table and the report page say how such rows are decided.
+    for page in [model._repr_html_(), run_program("rulemodel", "report", "-m", path)]:
+        assert "the largest share decides; <b>c</b> on a tie" in page
+    # No pandas query says it; the export refuses rather than disagree.
+    with pytest.raises(ValueError, match="pandas query cannot say"):
+        model.to_pandas_query("a")
+
+
+# The row 0,1,0 fails one condition of a's rule (x) and of b's (z): equal shares tie.
+TIED_ROW = pd.DataFrame({"x": [0], "y": [1], "z": [0]})
+SAME_TRAINING = {"a": [8.0, 1.0, 2.0, 27.0], "b": [8.0, 1.0, 2.0, 27.0],
+                 "c": [8.0, 1.0, 2.0, 27.0]}
+
+
+@pytest.mark.parametrize("rules,expected", [
+    # a and b offer (9 + 2u)/12, more than c's u: the class listed first.
+    ({"a": [(["x", "y"], 8.0, 1.0, [9.0, 0.0], [1.0, 5.0])],
+      "b": [(["z"], 9.0, 1.0, [9.0], [1.0])], "c": []}, "a"),
+    # No training row came near: every class offers u, as c does: the default.
+    ({"a": [(["x", "y"], 8.0, 1.0, [0.0, 0.0], [0.0, 0.0])],
+      "b": [(["z"], 9.0, 1.0, [0.0], [0.0])], "c": []}, "c"),
+    # Of b's two rules failing one condition, the more precise (z) decides, not the first.
+    ({"a": [(["x", "y"], 8.0, 1.0, [0.0, 0.0], [9.0, 5.0])],
+      "b": [(["x"], 1.0, 1.0, [0.0], [9.0]), (["z"], 9.0, 1.0, [9.0], [1.0])], "c": []}, "b"),
+], ids=["first-listed", "default", "closest-by-precision"])
+def test_ties_of_the_closest_rules_break_alike_everywhere(rules, expected, tmp_path):
+    path = closest_rules_model(tmp_path, rules, SAME_TRAINING)
+    model, _ = assert_decided_everywhere(path, TIED_ROW, [expected], tmp_path)
+    if expected != "c":
+        return
+    # No class can offer more than the default: the closest rules never decide another, so
+    # the exports are the plain ones and pandas has its query.
+    assert "nearest" not in run_program("rulemodel", "export", "-m", path, "-f", "json")
+    assert list(TIED_ROW.eval(model.to_pandas_query("c"), engine="python")) == [True]

@@ -133,7 +133,7 @@ absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
   for (int64_t r = 0; r < firing->num_rows(); ++r) {
     std::optional<model::ClassExplanation> why;
     if (explain) why = model::ExplainClasses(*firing, m, r);
-    const model::ClassDecision d = why ? why->decision : model::Decide(m, firing->Firing(r));
+    const model::ClassDecision d = why ? why->decision : model::DecideRow(*firing, m, r);
     std::string also;
     for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
     out += fmt::format(

@@ -36,6 +36,10 @@ void DecideByNearest(const SavedModel& model, std::span<const NearRule> near,
 
 }  // namespace
 
+bool DecidedByClosest(const SavedClasses& classes, const ClassDecision& decision) {
+  return decision.rule < 0 && decision.near >= 0 && decision.chosen != classes.default_class;
+}
+
 double SmoothedPrecision(double pos, double neg) { return (pos + 1) / (pos + neg + 2); }
 
 int ClassOfRule(const SavedClasses& classes, int rule) {

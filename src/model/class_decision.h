@@ -48,6 +48,9 @@ struct NearRule {
   size_t unmet = 0;
 };
 
+// Whether the closest rules gave a row none covers a class other than the default.
+bool DecidedByClosest(const SavedClasses& classes, const ClassDecision& decision);
+
 // The smoothed precision of a rule or of the default: (pos + 1) / (pos + neg + 2).
 double SmoothedPrecision(double pos, double neg);
 

@@ -104,6 +104,16 @@ ClassMatrix TrainingMatrix(const SavedModel& model) {
   return m;
 }
 
+ClassDecision DecideRow(const FiringTable& firing, const SavedModel& model, int64_t row) {
+  const std::vector<int> fire = firing.Firing(row);
+  if (!fire.empty() || model.classes->uncovered != Uncovered::kNearest) {
+    return Decide(model, fire);
+  }
+  const std::vector<NearRule> near =
+      ClosestByClass(model, [&](int rule) { return firing.NumUnmet(rule, row); });
+  return Decide(model, fire, near);
+}
+
 absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
                                                       const data::RawTable& table) {
   const std::vector<RuleItems> rules = model.RuleItemsList();
@@ -111,16 +121,8 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
   if (!firing.ok()) return firing.status();
   std::vector<ClassDecision> decisions;
   decisions.reserve(firing->num_rows());
-  const bool by_nearest = model.classes->uncovered == Uncovered::kNearest;
   for (int64_t r = 0; r < firing->num_rows(); ++r) {
-    const std::vector<int> fire = firing->Firing(r);
-    if (!fire.empty() || !by_nearest) {
-      decisions.push_back(Decide(model, fire));
-      continue;
-    }
-    const std::vector<NearRule> near =
-        ClosestByClass(model, [&](int rule) { return firing->NumUnmet(rule, r); });
-    decisions.push_back(Decide(model, fire, near));
+    decisions.push_back(DecideRow(*firing, model, r));
   }
   return decisions;
 }

@@ -14,6 +14,7 @@
 #include "data/raw_table.h"
 #include "model/class_decision.h"
 #include "model/model_file.h"
+#include "model/scoring.h"
 
 namespace model {
 
@@ -40,6 +41,11 @@ struct ClassMatrix {
 
 // The training matrix the model recorded.
 ClassMatrix TrainingMatrix(const SavedModel& model);
+
+// The decision on one row of a firing table made with the model's rules, by the closest
+// rules where none fires and the model decides such rows by them: what every reader of a
+// row's class (predict, its explanations, the probabilities) must agree on.
+ClassDecision DecideRow(const FiringTable& firing, const SavedModel& model, int64_t row);
 
 // The decision on every row of the table. Fails as FiringTable::Make does.
 absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,

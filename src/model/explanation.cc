@@ -108,13 +108,23 @@ ClassExplanation ExplainClasses(const FiringTable& firing, const SavedModel& mod
     unmet[i] = firing.NumUnmet(i, row);
     if (unmet[i] == 0) e.firing.push_back(i);
   }
-  out.decision = Decide(model, e.firing);
-  for (int i = 0; i < firing.num_rules(); ++i) {
-    // A covered row's runner-up is of another class than the one decided.
-    if (!e.firing.empty() && ClassOfRule(*model.classes, i) == out.decision.chosen) continue;
-    if (e.closest < 0 ||
-        IsCloser(unmet[i], model.rules[i], unmet[e.closest], model.rules[e.closest])) {
-      e.closest = i;
+  if (e.firing.empty() && model.classes->uncovered == Uncovered::kNearest) {
+    const std::vector<NearRule> near = ClosestByClass(model, [&](int i) { return unmet[i]; });
+    out.decision = Decide(model, e.firing, near);
+  } else {
+    out.decision = Decide(model, e.firing);
+  }
+  if (DecidedByClosest(*model.classes, out.decision)) {
+    // The row is told of the closest rule that decided, not of the closest of any class.
+    e.closest = out.decision.near;
+  } else {
+    for (int i = 0; i < firing.num_rules(); ++i) {
+      // A covered row's runner-up is of another class than the one decided.
+      if (!e.firing.empty() && ClassOfRule(*model.classes, i) == out.decision.chosen) continue;
+      if (e.closest < 0 ||
+          IsCloser(unmet[i], model.rules[i], unmet[e.closest], model.rules[e.closest])) {
+        e.closest = i;
+      }
     }
   }
   if (e.closest >= 0) {
@@ -134,6 +144,12 @@ std::string ClassExplanationText(const ClassExplanation& explanation, const Save
   const ClassDecision& d = explanation.decision;
   const std::vector<SavedClass>& list = model.classes->list;
   std::string out;
+  if (DecidedByClosest(*model.classes, d)) {
+    const std::string label = QuotedValue(list[d.chosen].label);
+    return fmt::format(
+        "no rule fires: closest rules decide {}: {}", label,
+        ClosestText(e, model.rules, model.encoding, ClassRuleName(model, e.closest)));
+  }
   if (d.rule < 0) {
     out = "no rule fires: the default " + QuotedValue(list[d.chosen].label);
   } else {

@@ -56,9 +56,11 @@ std::string ExplanationText(const Explanation& explanation, std::span<const Save
                             const data::Encoding& encoding);
 
 // The explanation of one row by a model of several classes: the rules that fire and the
-// decision they make (class_decision.h). explanation.closest is, where no rule fires, the
-// closest rule of any class; where one does, the closest rule of a class other than the one
-// decided (it may fire: failed is then empty); -1 when there is none.
+// decision they make (class_decision.h), the closest rules' included. explanation.closest
+// is, where the closest rules give the row a class other than the default, that class's
+// closest rule (the one that decided); where no rule fires otherwise, the closest rule of
+// any class; where one does, the closest rule of a class other than the one decided (it may
+// fire: failed is then empty); -1 when there is none.
 struct ClassExplanation {
   Explanation explanation;
   ClassDecision decision;
@@ -73,7 +75,9 @@ std::vector<ClassExplanation> ExplainClassRows(const FiringTable& firing, const 
 
 // The explanation in words, rules named by their position among their class's rules:
 // "rule 1 of b decides; c fires too; runner-up: meets 1 of 2 conditions of rule 0 of a;
-// fails x<=2", or "no rule fires: the default a; closest: ...", labels quoted as values are.
+// fails x<=2", "no rule fires: closest rules decide b: meets 2 of 3 conditions of rule 1 of
+// b; fails y>3", or "no rule fires: the default a; closest: ...", labels quoted as values
+// are.
 std::string ClassExplanationText(const ClassExplanation& explanation, const SavedModel& model);
 
 }  // namespace model

@@ -15,6 +15,8 @@
 #include "data/time_cells.h"
 #include "data/value_key.h"
 #include "model/class_decision.h"
+#include "model/explanation.h"
+#include "model/ranking.h"
 
 namespace model {
 
@@ -251,6 +253,84 @@ std::string PythonLabel(const PredictedLabel& label) {
   return label.is_number ? label.text : PythonString(label.text);
 }
 
+// What the query gives a row no rule covers, and the rows it reads.
+struct SqlUncovered {
+  std::string choice;
+  std::string source;
+};
+
+// The name of a column the query adds to the rows: per rule the conditions a row fails
+// ("_failed_2_0": of the first rule of the third class), per class its closest rule's share.
+std::string FailedColumn(size_t k, size_t i) { return fmt::format("\"_failed_{}_{}\"", k, i); }
+std::string ShareColumn(size_t k) { return fmt::format("\"_share_{}\"", k); }
+
+// The closest rules' decision: the rows read through two subqueries, the first counting every
+// rule's failed conditions once, the second each class's share from them, so that the
+// decision reads each count and share by name. A missing cell fails its condition, as a
+// covered row's WHEN reads it: CASE takes the ELSE where a condition is NULL.
+absl::Status SqlNearest(const Syntax& s, const NearestDecision& nearest,
+                        const std::vector<std::string>& missing, SqlUncovered* out) {
+  std::vector<std::string> failed, shares;
+  for (size_t k = 0; k < nearest.classes.size(); ++k) {
+    const NearestClass& c = nearest.classes[k];
+    std::vector<std::string> counts, picks;
+    for (size_t i = 0; i < c.rules.size(); ++i) {
+      std::vector<std::string> terms;
+      for (const Condition& condition : c.rules[i].conditions) {
+        absl::StatusOr<std::string> text = ConditionExpression(s, condition, missing);
+        if (!text.ok()) return text.status();
+        terms.push_back(fmt::format("(CASE WHEN {} THEN 0 ELSE 1 END)", *text));
+      }
+      failed.push_back(fmt::format(
+          "{} AS {}", terms.empty() ? "0" : Joined(terms, std::string("+")), FailedColumn(k, i)));
+      counts.push_back(FailedColumn(k, i));
+      std::string by_count = "CASE " + FailedColumn(k, i);
+      for (size_t f = 0; f < c.rules[i].shares.size(); ++f) {
+        by_count += fmt::format(" WHEN {} THEN {}", f + 1, s.number(c.rules[i].shares[f]));
+      }
+      picks.push_back(by_count + " END");
+    }
+    if (picks.empty()) {
+      shares.push_back(fmt::format("{} AS {}", s.number(c.uncovered), ShareColumn(k)));
+      continue;
+    }
+    // Of the rules failing the fewest conditions, the first listed: WHENs are tried in order.
+    // SQLite's MIN of one argument is the aggregate, so a lone rule needs none.
+    std::string share = picks[0];
+    if (picks.size() > 1) {
+      const std::string fewest = fmt::format("MIN({})", Joined(counts, std::string_view(", ")));
+      share = "CASE";
+      for (size_t i = 0; i < picks.size(); ++i) {
+        share += fmt::format(" WHEN {} = {} THEN {}", counts[i], fewest, picks[i]);
+      }
+      share += " END";
+    }
+    shares.push_back(fmt::format("{} AS {}", share, ShareColumn(k)));
+  }
+  out->source = fmt::format("(SELECT *,\n    {}\n  FROM (SELECT *,\n    {}\n  FROM {}))",
+                            Joined(shares, std::string_view(",\n    ")),
+                            Joined(failed, std::string_view(",\n    ")), out->source);
+  const size_t num_classes = nearest.classes.size();
+  const size_t fallback = nearest.default_class;
+  if (num_classes < 2) {
+    out->choice = SqlLabel(nearest.classes[fallback].label);
+    return absl::OkStatus();
+  }
+  std::vector<std::string> columns;
+  for (size_t k = 0; k < num_classes; ++k) columns.push_back(ShareColumn(k));
+  const std::string largest = fmt::format("MAX({})", Joined(columns, std::string_view(", ")));
+  // The default on a tie with the largest, then the first class that holds it.
+  out->choice = fmt::format("CASE\n    WHEN {} >= {} THEN {}", ShareColumn(fallback), largest,
+                            SqlLabel(nearest.classes[fallback].label));
+  for (size_t k = 0; k < num_classes; ++k) {
+    if (k == fallback) continue;
+    out->choice += fmt::format("\n    WHEN {} = {} THEN {}", ShareColumn(k), largest,
+                               SqlLabel(nearest.classes[k].label));
+  }
+  out->choice += "\n  END";
+  return absl::OkStatus();
+}
+
 absl::StatusOr<std::string> SqlText(const Decision& d, const ExportOptions& o) {
   if (o.dialect != "sqlite") {
     return data::LoadError("unknown SQL dialect " + data::QuoteExcerpt(o.dialect) +
@@ -263,8 +343,13 @@ absl::StatusOr<std::string> SqlText(const Decision& d, const ExportOptions& o) {
     if (!rules.ok()) return rules.status();
     out += fmt::format("  WHEN {}\n    THEN {}\n", *rules, SqlLabel(c.label));
   }
-  return out + fmt::format("  ELSE {}\nEND AS prediction\nFROM {};\n", SqlLabel(d.otherwise),
-                           Quoted(o.table, '"'));
+  SqlUncovered uncovered{SqlLabel(d.otherwise), Quoted(o.table, '"')};
+  if (d.nearest) {
+    absl::Status made = SqlNearest(s, *d.nearest, d.missing, &uncovered);
+    if (!made.ok()) return made;
+  }
+  return out + fmt::format("  ELSE {}\nEND AS prediction\nFROM {};\n", uncovered.choice,
+                           uncovered.source);
 }
 
 // The pandas expression true where the decision gives the label. Read from the last entry
@@ -299,6 +384,13 @@ absl::StatusOr<std::string> PandasClassText(const Decision& d, const std::string
 }
 
 absl::StatusOr<std::string> PandasText(const Decision& d, const ExportOptions& o) {
+  if (d.nearest) {
+    // The closest rule of each class, its share and the largest of them would each be
+    // spelt out again wherever they are compared: no query of a practical size.
+    return data::LoadError(
+        "the rows no rule covers go to the class their closest rules point to, which a pandas "
+        "query cannot say: apply the python export to each row instead");
+  }
   if (!o.pandas_class.empty()) return PandasClassText(d, o.pandas_class);
   if (d.classes.size() > 1) {
     return data::LoadError(
@@ -377,6 +469,30 @@ def _equals(row, column, value, number, equal):
     return _matches(cell, value, number) == equal
 )";
 
+// The helpers of a function that decides the rows no rule covers by their closest rules.
+constexpr std::string_view kPythonNearestHelpers = R"(
+
+def _closest_share(rules, uncovered):
+    """The share a class offers a row none of its rules covers: that of its closest rule,
+    the one failing the fewest conditions (the first listed on a tie), for the number it
+    fails; uncovered for a class without rules."""
+    best = None
+    for met, shares in rules:
+        failed = met.count(False)
+        if best is None or failed < best[0]:
+            best = (failed, shares[failed - 1])
+    return uncovered if best is None else best[1]
+
+
+def _largest_share(shares, default):
+    """The class of the largest share: the default on a tie with it, then the first."""
+    chosen = default
+    for k, share in enumerate(shares):
+        if share > shares[chosen]:
+            chosen = k
+    return chosen
+)";
+
 std::string PythonNumber(double v) {
   if (std::isinf(v)) return v < 0 ? "-math.inf" : "math.inf";
   std::string text = base::ShortestNumber(v);
@@ -409,28 +525,62 @@ absl::StatusOr<std::string> PythonCondition(const Condition& c) {
   return column;
 }
 
+// The conditions of a rule as Python expressions.
+absl::StatusOr<std::vector<std::string>> PythonConditions(const std::vector<Condition>& rule) {
+  std::vector<std::string> conditions;
+  for (const Condition& condition : rule) {
+    absl::StatusOr<std::string> text = PythonCondition(condition);
+    if (!text.ok()) return text.status();
+    conditions.push_back(*text);
+  }
+  return conditions;
+}
+
+// The function's last statement where the closest rules decide: every class's share, each
+// rule given as the truth of its conditions and its shares by failed count.
+absl::StatusOr<std::string> PythonNearest(const NearestDecision& nearest) {
+  std::vector<std::string> labels;
+  for (const NearestClass& c : nearest.classes) labels.push_back(PythonLabel(c.label) + ",");
+  std::string out =
+      fmt::format("    classes = ({})\n    shares = [\n", Joined(labels, std::string_view(" ")));
+  for (const NearestClass& c : nearest.classes) {
+    out += "        _closest_share([\n";
+    for (const NearestRule& rule : c.rules) {
+      absl::StatusOr<std::vector<std::string>> conditions = PythonConditions(rule.conditions);
+      if (!conditions.ok()) return conditions.status();
+      std::vector<std::string> shares;
+      for (double share : rule.shares) shares.push_back(PythonNumber(share) + ",");
+      out += fmt::format("            ([{}], ({})),\n", Joined(*conditions, std::string_view(", ")),
+                         Joined(shares, std::string_view(" ")));
+    }
+    out += fmt::format("        ], {}),\n", PythonNumber(c.uncovered));
+  }
+  return out + fmt::format("    ]\n    return classes[_largest_share(shares, {})]\n",
+                           nearest.default_class);
+}
+
 absl::StatusOr<std::string> PythonText(const Decision& d, const ExportOptions& o) {
   std::vector<std::string> missing;
   for (const std::string& m : d.missing) missing.push_back(PythonString(m) + ",");
-  std::string out = fmt::format("{}\n_MODEL_MISSING = ({})\n\n\n", kPythonHelpers,
-                                Joined(missing, std::string_view(" ")));
+  std::string out =
+      fmt::format("{}{}\n_MODEL_MISSING = ({})\n\n\n", kPythonHelpers,
+                  d.nearest ? kPythonNearestHelpers : "", Joined(missing, std::string_view(" ")));
   out += fmt::format("def {}(row):\n", o.function);
   out +=
       "    \"\"\"The model's prediction for one row: a mapping from column name to cell.\"\"\"\n";
   for (const ClassRules& c : d.classes) {
     for (const std::vector<Condition>& rule : c.rules) {
-      std::vector<std::string> conditions;
-      for (const Condition& condition : rule) {
-        absl::StatusOr<std::string> text = PythonCondition(condition);
-        if (!text.ok()) return text.status();
-        conditions.push_back(*text);
-      }
+      absl::StatusOr<std::vector<std::string>> conditions = PythonConditions(rule);
+      if (!conditions.ok()) return conditions.status();
       out += fmt::format("    if {}:\n        return {}\n",
-                         conditions.empty() ? "True" : Joined(conditions, std::string("and")),
+                         conditions->empty() ? "True" : Joined(*conditions, std::string("and")),
                          PythonLabel(c.label));
     }
   }
-  return out + fmt::format("    return {}\n", PythonLabel(d.otherwise));
+  if (!d.nearest) return out + fmt::format("    return {}\n", PythonLabel(d.otherwise));
+  absl::StatusOr<std::string> nearest = PythonNearest(*d.nearest);
+  if (!nearest.ok()) return nearest.status();
+  return out + *nearest;
 }
 
 json JsonLabel(const PredictedLabel& label) {
@@ -466,6 +616,32 @@ json JsonCondition(const Condition& c) {
   return out;
 }
 
+// The closest rules' decision as data, with how to read it.
+json JsonNearest(const NearestDecision& nearest) {
+  json classes = json::array();
+  for (const NearestClass& c : nearest.classes) {
+    json rules = json::array();
+    for (const NearestRule& rule : c.rules) {
+      json conditions = json::array();
+      for (const Condition& condition : rule.conditions) {
+        conditions.push_back(JsonCondition(condition));
+      }
+      rules.push_back({{"conditions", std::move(conditions)}, {"shares", rule.shares}});
+    }
+    classes.push_back({{"class", JsonLabel(c.label)},
+                       {"uncovered_share", c.uncovered},
+                       {"rules", std::move(rules)}});
+  }
+  return {{"how",
+           "where no rule holds: each class's closest rule is, of its rules as listed here, "
+           "the first failing the fewest conditions, a missing cell failing its condition; "
+           "the class offers "
+           "that rule's shares[failed - 1], or uncovered_share without rules; the largest "
+           "share decides, the default class on a tie with it, then the class listed first"},
+          {"default", JsonLabel(nearest.classes[nearest.default_class].label)},
+          {"classes", std::move(classes)}};
+}
+
 std::string JsonText(const Decision& d) {
   json classes = json::array();
   for (const ClassRules& c : d.classes) {
@@ -477,9 +653,10 @@ std::string JsonText(const Decision& d) {
     }
     classes.push_back({{"class", JsonLabel(c.label)}, {"rules", std::move(rules)}});
   }
-  const json out = {{"classes", std::move(classes)},
-                    {"otherwise", JsonLabel(d.otherwise)},
-                    {"missing", d.missing}};
+  json out = {{"classes", std::move(classes)},
+              {"otherwise", JsonLabel(d.otherwise)},
+              {"missing", d.missing}};
+  if (d.nearest) out["nearest"] = JsonNearest(*d.nearest);
   return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -503,6 +680,61 @@ Decision BinaryDecision(const SavedModel& m, PredictedLabel positive, PredictedL
                   .missing = m.encoding.missing};
 }
 
+namespace {
+
+// The closest rules' decision of a model of several classes (class_decision.h): a class's
+// rules in closeness tie order, so that of those failing the fewest conditions the first
+// is the one ClosestByClass takes.
+NearestDecision NearestOf(const SavedModel& m, const std::vector<PredictedLabel>& labels) {
+  const SavedClasses& classes = *m.classes;
+  NearestDecision nearest{.default_class = classes.default_class};
+  int first = 0;
+  for (size_t k = 0; k < classes.list.size(); ++k) {
+    const SavedClass& c = classes.list[k];
+    NearestClass near{.label = labels[k], .uncovered = UncoveredShare(c.training)};
+    std::vector<int> order(c.num_rules);
+    std::iota(order.begin(), order.end(), first);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return SmoothedPrecision(m.rules[a]) > SmoothedPrecision(m.rules[b]);
+    });
+    for (int r : order) {
+      const SavedRule& rule = m.rules[r];
+      NearestRule out{.conditions = RuleConditions(m.encoding, rule.items)};
+      for (size_t failed = 1; failed <= rule.items.size(); ++failed) {
+        out.shares.push_back(NearShare(rule, failed, near.uncovered));
+      }
+      near.rules.push_back(std::move(out));
+    }
+    nearest.classes.push_back(std::move(near));
+    first += c.num_rules;
+  }
+  return nearest;
+}
+
+// Whether the closest rules can give a row another class than the default: some other
+// class can offer more than the least the default offers (a tie goes to the default). Where
+// they cannot, the export is the plain one, which every target can say.
+bool MayLeaveTheDefault(const NearestDecision& nearest) {
+  const auto offers = [](const NearestClass& c) {
+    std::vector<double> shares;
+    for (const NearestRule& rule : c.rules) {
+      shares.insert(shares.end(), rule.shares.begin(), rule.shares.end());
+    }
+    if (shares.empty()) shares.push_back(c.uncovered);
+    return shares;
+  };
+  const std::vector<double> fallback = offers(nearest.classes[nearest.default_class]);
+  const double least = *std::min_element(fallback.begin(), fallback.end());
+  for (size_t k = 0; k < nearest.classes.size(); ++k) {
+    if (static_cast<int>(k) == nearest.default_class) continue;
+    const std::vector<double> shares = offers(nearest.classes[k]);
+    if (*std::max_element(shares.begin(), shares.end()) > least) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Decision ClassesDecision(const SavedModel& m, const std::vector<PredictedLabel>& labels) {
   const SavedClasses& classes = *m.classes;
   std::vector<int> order(m.rules.size());
@@ -521,6 +753,10 @@ Decision ClassesDecision(const SavedModel& m, const std::vector<PredictedLabel>&
     if (k != last_class) d.classes.push_back(ClassRules{.label = labels[k]});
     last_class = k;
     d.classes.back().rules.push_back(RuleConditions(m.encoding, m.rules[r].items));
+  }
+  if (classes.uncovered == Uncovered::kNearest) {
+    NearestDecision nearest = NearestOf(m, labels);
+    if (MayLeaveTheDefault(nearest)) d.nearest = std::move(nearest);
   }
   return d;
 }

@@ -6,17 +6,25 @@
 //   texts 1, 0, true, false in any case; category columns text or numbers. A category value
 //   that stands for a number (12, True: value_key.h) matches the text as the model wrote it
 //   and a cell stored as that number (12, 12.0); a text that spells the number otherwise
-//   ('12.0', '+12') does not.
+//   ('12.0', '+12') does not. Where the closest rules decide, the query reads the table
+//   through subqueries that add the columns _failed_K_I and _share_K, which the table
+//   must not hold.
 // - pandas (DataFrame.eval / query): as SQL, with NaN or None for a missing cell, numeric
-//   and 0/1 columns of a number dtype (pd.to_numeric(errors="coerce")).
+//   and 0/1 columns of a number dtype (pd.to_numeric(errors="coerce")). Not for a model
+//   whose closest rules decide the rows no rule covers: each rule's failed conditions, and
+//   each class's share, would be spelt out again wherever they are compared.
 // - Python: a function of one row (a mapping from column name to cell), reading text and
 //   number cells exactly as rulemodel reads a CSV's cells or the package a DataFrame's:
 //   None, NaN and the missing texts are missing, 12.0 and "12.0" are the category 12.
 //
 // A model is exported as a Decision: the classes tried in order, each with its rules, and
-// the class of a row no rule covers. A binary model is one class and the other as default.
+// the class of a row no rule covers, or how the closest rules decide it. A binary model is
+// one class and the other as default. The shares are written in full (the shortest text
+// that reads back to the same double), so that comparisons and ties decide exactly as the
+// model does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +47,35 @@ struct ClassRules {
   std::vector<std::vector<Condition>> rules;  // the class is predicted when any rule holds
 };
 
+// How a model that decides the rows no rule covers by their closest rules
+// (Uncovered::kNearest, class_decision.h) decides such a row: every class offers the share
+// of its closest rule for the number of conditions the row fails of it, or its uncovered
+// share without rules; the largest share wins, the default class on a tie with it and then
+// the class listed first.
+struct NearestRule {
+  std::vector<Condition> conditions;
+  std::vector<double> shares;  // shares[f - 1]: the rule's share when the row fails f
+};
+
+struct NearestClass {
+  PredictedLabel label;
+  double uncovered = 0;  // the share of a class without rules
+  // In closeness tie order (higher smoothed precision, then earlier): of the rules failing
+  // the fewest conditions, the first listed is the closest.
+  std::vector<NearestRule> rules;
+};
+
+struct NearestDecision {
+  std::vector<NearestClass> classes;  // in the model's list order
+  int default_class = 0;              // position in classes
+};
+
 struct Decision {
   std::vector<ClassRules> classes;  // in the model's order: the first that holds is predicted
+  // Where none holds: otherwise, or, when set, what the closest rules decide.
   PredictedLabel otherwise;
   std::vector<std::string> missing;  // the model's own missing texts
+  std::optional<NearestDecision> nearest;
 };
 
 // The labels rulemodel predict prints for a positive and a negative row.
@@ -57,7 +90,9 @@ Decision BinaryDecision(const SavedModel& model, PredictedLabel positive, Predic
 // order; each against the others, every rule on its own, by smoothed training precision
 // from the highest, ties to the class listed first and then its first rule, so that the
 // first rule that holds is the one that decides. Consecutive rules of one class are one
-// entry, and the default class is the otherwise.
+// entry, and the default class is the otherwise; a model that decides the rows no rule
+// covers by their closest rules (Uncovered::kNearest) also has the nearest decision, unless
+// no share of theirs can beat the default's, when the default is all they ever decide.
 Decision ClassesDecision(const SavedModel& model, const std::vector<PredictedLabel>& labels);
 
 // The labels rulemodel predict prints for the classes of a model of several, in list order.
@@ -83,8 +118,10 @@ struct ExportOptions {
 // a binary model, by default, True where the prediction is positive); a decision of more
 // than one class entry needs the class named.
 // Python: the source of a function of one row returning its label. JSON: the decision as
-// data. Fails, naming the column, where a target cannot say a condition: dates and durations
-// (read as days by the model) in every target but JSON, a name holding a backquote in pandas.
+// data, with "nearest" (each class's rules with their shares, and how to read them) where
+// the closest rules decide. Fails, naming the column, where a target cannot say a
+// condition: dates and durations (read as days by the model) in every target but JSON, a
+// name holding a backquote in pandas; and pandas for a decision with the nearest one.
 absl::StatusOr<std::string> ExportText(const Decision& decision, ExportFormat format,
                                        const ExportOptions& options = {});
 

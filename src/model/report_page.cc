@@ -87,6 +87,16 @@ std::string DecisionText(const SavedModel& m) {
   }
   const std::string default_label =
       "<b>" + Escaped(m.classes->list[m.classes->default_class].label) + "</b>";
+  if (m.classes->order == ClassOrder::kEach && m.classes->uncovered == Uncovered::kNearest) {
+    return "<p>A row is predicted the class of the rule it meets with the highest smoothed "
+           "training precision (pos+1)/(pos+neg+2), ties to the class listed first. Where it "
+           "meets none, each class's closest rule (fewest conditions failed) offers the share "
+           "of its class among the training rows no rule covered that came as close to it, "
+           "and the largest share decides; " +
+           default_label +
+           " on a tie or where no rule comes near. A rule's positives are its class's "
+           "rows.</p>\n";
+  }
   if (m.classes->order == ClassOrder::kEach) {
     return "<p>A row is predicted the class of the rule it meets with the highest smoothed "
            "training precision (pos+1)/(pos+neg+2), ties to the class listed first; " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/raw_table.h"
+#include "model/class_scoring.h"
 #include "model/sample_encoding.h"
 
 namespace model {
@@ -86,9 +87,10 @@ std::vector<std::string> ClassTexts(const SavedModel& m, std::string_view csv) {
     EXPECT_EQ(all[r].explanation, one.explanation) << "row " << r;
     EXPECT_EQ(all[r].explanation.firing, firing->Firing(r)) << "row " << r;
     // The decision is the model's, whatever the explanation adds.
-    const ClassDecision decided = Decide(m, firing->Firing(r));
+    const ClassDecision decided = DecideRow(*firing, m, r);
     EXPECT_EQ(all[r].decision.chosen, decided.chosen) << "row " << r;
     EXPECT_EQ(all[r].decision.rule, decided.rule) << "row " << r;
+    EXPECT_EQ(all[r].decision.near, decided.near) << "row " << r;
     EXPECT_EQ(all[r].decision.also, decided.also) << "row " << r;
     texts.push_back(ClassExplanationText(all[r], m));
   }
@@ -115,6 +117,31 @@ TEST(ExplanationTest, SeveralClassesNameTheDecisionAndTheRunnerUp) {
   // In order the first class that fires decides, so the runner-up of the second row is b.
   EXPECT_THAT(ClassTexts(ThreeClasses(ClassOrder::kOrdered), kThreeClassRows)[1],
               "rule 0 of a decides; b, c fire too; runner-up: rule 0 of b fires");
+}
+
+TEST(ExplanationTest, ClosestRulesThatDecideAreNamedAsTheDecision) {
+  // The row 40,z,0 meets no rule: b's misses flag, a's and c's two conditions each. Every
+  // class's uncovered share is 5/26; b's near counts alone move b's.
+  SavedModel m = ThreeClasses(ClassOrder::kEach);
+  m.classes->uncovered = Uncovered::kNearest;
+  for (SavedClass& c : m.classes->list) c.training = {8, 2, 4, 20};
+  struct Case {
+    std::vector<double> near_pos, near_neg;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{9}, {1},
+       "no rule fires: closest rules decide b: meets 0 of 1 conditions of rule 0 of b; fails "
+       "flag"},
+      {{0}, {9},
+       "no rule fires: the default c; closest: meets 0 of 1 conditions of rule 0 of b; fails "
+       "flag"},
+  };
+  for (const Case& c : cases) {
+    m.rules[1].near_pos = c.near_pos;
+    m.rules[1].near_neg = c.near_neg;
+    EXPECT_THAT(ClassTexts(m, "age,job,flag\n40,z,0\n"), ::testing::ElementsAre(c.text));
+  }
 }
 
 TEST(ExplanationTest, SeveralClassesWithoutRulesNameTheDefault) {
