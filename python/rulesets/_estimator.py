@@ -687,7 +687,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The rules for people to read, as ``rulemodel show -o text`` prints them: the class
         predicted where a rule holds, then each rule's training positives, negatives and
         precision and its conditions, a name or value quoted (`name`, "value") where it would
-        otherwise read ambiguously. ``print(model)`` keeps the programs' format."""
+        otherwise read ambiguously; ``print(model)`` prints it. ``model_.text()`` is the
+        programs' format (``Rule N: [ids] ... <=> ...``)."""
         check_is_fitted(self, "model_")
         return self.model_.readable_text()
 
@@ -766,7 +767,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
     def __str__(self):
         if not hasattr(self, "model_"):
             return repr(self)
-        return self.model_.text()
+        return self.to_text()
 
     # ---- what a person looks at -----------------------------------------------------------
 

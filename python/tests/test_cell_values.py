@@ -120,8 +120,7 @@ def test_one_category_per_value_named_by_its_shortest_number():
 def test_bytes_are_utf8_text(values):
     y = np.tile(["yes", "no", "no"], 20)
     model = rulesets.TarvelClassifier(n_jobs=1).fit(pd.DataFrame({"v": values}), y)
-    rules = [r.split(" <=> ")[1] for r in str(model).splitlines() if r.startswith("Rule")]
-    assert rules == ["v=y"], "b'?' is missing, and no rule reads b'y'"
+    assert model.rules_["text"].tolist() == ["v=y"], "b'?' is missing, and no rule reads b'y'"
     assert model.predict(pd.DataFrame({"v": ["y", "n", "?"]})).tolist() == ["yes", "no", "no"]
 
 
@@ -146,5 +145,4 @@ def test_dates_and_durations_are_cut_between_days_and_printed_as_such():
     y = np.where(CODES >= 3, "late", "early")
     for column, rule in [("signup", "signup>2020-01-26"), ("wait", "wait>14h")]:
         model = rulesets.TarvelClassifier(n_jobs=1, cuts="label").fit(X[[column]], y)
-        assert [r.split(" <=> ")[1] for r in str(model).splitlines()
-                if r.startswith("Rule")] == [rule]
+        assert model.rules_["text"].tolist() == [rule]

@@ -90,7 +90,8 @@ def test_text_labels_and_the_positive_class():
     assert list(model.classes_) == ["no", "yes"]
     assert set(model.predict(X)) <= {"no", "yes"}
     assert model.score(X, y) > 0.9
-    assert "income>" in str(model) and "job=clerk" in str(model)
+    rules = " ".join(model.rules_["text"])
+    assert "income>" in rules and "job=clerk" in rules
     flipped = rulesets.TarvelClassifier(max_rules=4, n_jobs=1, positive_class="no").fit(X, y)
     assert list(flipped.classes_) == ["no", "yes"]
     assert (flipped.predict_proba(X).argmax(axis=1) ==
@@ -330,7 +331,7 @@ def test_pipeline_with_a_column_transformer():
                          ("rules", rulesets.TarvelClassifier(max_rules=4, n_jobs=1))])
     pipeline.fit(X, y)
     assert pipeline.score(X, y) > 0.85
-    assert "numbers__income>" in str(pipeline.named_steps["rules"])
+    assert "numbers__income > " in str(pipeline.named_steps["rules"])
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         pipeline.predict(X.iloc[:5])

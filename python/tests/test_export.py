@@ -383,5 +383,6 @@ def test_readable_text_quotes_names_and_matches_rulemodel_show(tmp_path):
     assert len(lines) == 1 + len(model.rules_)
     assert all(line.startswith(f"Rule {i} (pos=") for i, line in enumerate(lines[1:]))
     assert "`income, net` > " in text
-    # The programs' format stays what print shows.
-    assert str(model).startswith("Rule 0: [")
+    # print shows the rules for people; the programs' format is the model's own text.
+    assert str(model) == text
+    assert model.model_.text().startswith("Rule 0: [")

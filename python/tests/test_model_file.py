@@ -62,7 +62,8 @@ def test_a_model_saved_by_tarvel_predicts_alike_in_python(tmp_path, votes):
     expected = predicted_by_rulemodel(saved, test)
     assert list(model.predict(rows)) == list(expected["prediction"])
     assert [";".join(map(str, r)) for r in model.explain(rows)] == list(expected["rules"])
-    assert rules_lines(str(model)) == rules_lines(run_program("rulemodel", "show", "-m", saved))
+    assert rules_lines(model.model_.text()) == rules_lines(run_program("rulemodel", "show", "-m",
+                                                                       saved))
 
 
 def test_explanations_and_the_rule_report_read_alike_in_python_and_rulemodel(tmp_path):

@@ -91,7 +91,8 @@ def test_one_model_file_both_ways(tmp_path, program, cls):
     fitted.save(tmp_path / "py.json")
     by_rulemodel = predicted_by_rulemodel(tmp_path / "py.json", test)
     assert list(fitted.predict(rows.drop(columns="class"))) == list(by_rulemodel["prediction"])
-    assert run_program("rulemodel", "show", "-m", tmp_path / "py.json") == str(fitted)
+    assert run_program("rulemodel", "show", "-m", tmp_path / "py.json") == fitted.model_.text()
+    assert run_program("rulemodel", "show", "-m", tmp_path / "py.json", "-o", "text") == str(fitted)
 
 
 def test_one_vs_rest_still_wraps_the_binary_learning():
