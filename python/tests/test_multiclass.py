@@ -116,17 +116,22 @@ def iris_model(order, labels=None):
     return model, test.drop(columns="class"), y_test
 
 
+def assert_exports_give(model, X, classes):
+    """The SQL export run in SQLite and the Python export each give these classes."""
+    db = sqlite3.connect(":memory:")
+    X.to_sql("data", db, index=False)
+    assert [label for (label,) in db.execute(model.to_sql())] == classes
+    namespace = {}
+    exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
+    assert [namespace["predict"](row) for row in X.to_dict("records")] == classes
+
+
 @pytest.mark.parametrize("order", ["each", "ordered"])
 @pytest.mark.parametrize("labels", [None, {"setosa": 3, "versicolor": 1, "virginica": 2}])
 def test_exports_give_predict_for_every_class(order, labels):
     model, X, _ = iris_model(order, labels)
     expected = list(model.predict(X))
-    db = sqlite3.connect(":memory:")
-    X.to_sql("data", db, index=False)
-    assert [label for (label,) in db.execute(model.to_sql())] == expected
-    namespace = {}
-    exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
-    assert [namespace["predict"](row) for row in X.to_dict("records")] == expected
+    assert_exports_give(model, X, expected)
     for c in model.classes_:
         try:
             query = model.to_pandas_query(c)
@@ -252,12 +257,7 @@ def assert_decided_everywhere(path, X, classes, tmp_path):
     model = rulesets.load(path)
     assert list(model.predict(X)) == classes
     assert list(model.classes_[model.predict_proba(X).argmax(axis=1)]) == classes
-    db = sqlite3.connect(":memory:")
-    X.to_sql("data", db, index=False)
-    assert [label for (label,) in db.execute(model.to_sql())] == classes
-    namespace = {}
-    exec(model.to_python(), namespace)  # noqa: S102 - the exported function is under test
-    assert [namespace["predict"](row) for row in X.to_dict("records")] == classes
+    assert_exports_give(model, X, classes)
     return model, rows
 
 

@@ -53,6 +53,13 @@ class ClassesTest : public cmdtest::ScratchTest<> {
   static Outcome Tool(const std::vector<std::string>& args) {
     return RunProgram(RULEMODEL_BIN, args, kTimeout);
   }
+  // Four rows to apply a model of the shapes to: r2 is blue where the shapes say green, r3
+  // of a shape no rule names.
+  std::string WriteRows() const {
+    return Write("rows.csv",
+                 "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
+                 "r4,flat,0,blue\n");
+  }
 };
 
 TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
@@ -107,10 +114,7 @@ TEST_F(ClassesTest, OptionsThatCannotLearnEveryClass) {
 TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
   const std::string model = Path("model.json");
   ASSERT_EQ(Learn({"-multiclass", "each", "-save", model}).status, 0);
-  const std::string rows =
-      Write("rows.csv",
-            "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
-            "r4,flat,0,blue\n");
+  const std::string rows = WriteRows();
   const Outcome predict = Tool({"predict", "-m", model, "-d", rows, "-id", "id"});
   ASSERT_EQ(predict.status, 0) << predict.err;
   EXPECT_THAT(Lines(predict.out), ElementsAre("id,prediction,rule,also", "r1,red,0,", "r2,green,0,",
@@ -132,10 +136,7 @@ TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
 TEST_F(ClassesTest, RulemodelReadsTheRulesOfEveryClass) {
   const std::string model = Path("model.json");
   ASSERT_EQ(Learn({"-multiclass", "each", "-save", model}).status, 0);
-  const std::string rows =
-      Write("rows.csv",
-            "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
-            "r4,flat,0,blue\n");
+  const std::string rows = WriteRows();
   // The rule of the best smoothed precision first: blue 13/14, green 9/10, red 7/8.
   const Outcome sql = Tool({"export", "-m", model, "-f", "sql"});
   ASSERT_EQ(sql.status, 0) << sql.err;

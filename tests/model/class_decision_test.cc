@@ -81,8 +81,10 @@ TEST(ClassDecisionTest, ProbabilitiesSumToOneAndFavourTheChosenClass) {
   EXPECT_DOUBLE_EQ(p[0], 0.1);
 }
 
-TEST(ClassDecisionTest, ByNearestTheClosestRulesDecideAnUncoveredRow) {
-  // Uncovered shares: a 3/31, b 3/21, c (no rules: its rows against the others) 9/41.
+// ThreeClasses deciding rows no rule covers by their closest rules, with the training
+// matrices those read. Uncovered shares: a 3/31, b 3/21, c (no rules: its rows against the
+// others) 9/41; b's rule was nearly met by 1 b row and 10 others.
+SavedModel NearestThreeClasses() {
   SavedModel m = ThreeClasses(ClassOrder::kEach);
   m.classes->uncovered = Uncovered::kNearest;
   m.classes->list[0].training = {9, 1, 2, 27};
@@ -90,6 +92,11 @@ TEST(ClassDecisionTest, ByNearestTheClosestRulesDecideAnUncoveredRow) {
   m.classes->list[2].training = {0, 0, 8, 31};
   m.rules[2].near_pos = {1};
   m.rules[2].near_neg = {10};
+  return m;
+}
+
+TEST(ClassDecisionTest, ByNearestTheClosestRulesDecideAnUncoveredRow) {
+  SavedModel m = NearestThreeClasses();
   const NearRule near[] = {{0, 1}, {2, 1}, {}};
   struct Case {
     std::vector<double> a_near_pos, a_near_neg;
@@ -133,17 +140,11 @@ TEST(ClassDecisionTest, ClosestByClassTakesTheFewestFailedConditionsThenThePreci
 TEST(ClassDecisionTest, RecordsOfATableAreDecidedAsItsRowsAre) {
   // The learning scores its records on their bitmaps, rulemodel its rows on their cells:
   // both must decide alike, the closest rules included.
-  SavedModel m = ThreeClasses(ClassOrder::kEach);
-  m.classes->uncovered = Uncovered::kNearest;
-  m.classes->list[0].training = {9, 1, 2, 27};
-  m.classes->list[1].training = {18, 2, 2, 17};
-  m.classes->list[2].training = {0, 0, 8, 31};
+  SavedModel m = NearestThreeClasses();
   m.rules[0].near_pos = {8};
   m.rules[0].near_neg = {1};
   m.rules[1].near_pos = {0};
   m.rules[1].near_neg = {5};
-  m.rules[2].near_pos = {1};
-  m.rules[2].near_neg = {10};
   const data::RawTable raw =
       data::ReadRawTable("x,y,z,label\n1,0,0,a\n0,1,0,b\n1,1,0,c\n0,0,1,a\n0,0,0,c\n").value();
   const absl::StatusOr<data::BinarizedTable> table =
