@@ -6,6 +6,8 @@
 #include <optional>
 #include <queue>
 
+#include "data/column_summary.h"
+
 namespace data {
 
 namespace {
@@ -39,21 +41,15 @@ struct Groups {
   ClassWeights Between(size_t begin, size_t end) const { return prefix[end] - prefix[begin]; }
 };
 
-Groups GroupValues(std::span<const LabelledValue> cells) {
-  std::vector<LabelledValue> sorted;
-  for (const LabelledValue& c : cells) {
-    if (c.weight > 0 && !std::isnan(c.value)) sorted.push_back(c);
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const LabelledValue& a, const LabelledValue& b) { return a.value < b.value; });
+// The groups of the values of some weight, with their prefix sums.
+Groups GroupsOf(std::span<const double> values, std::span<const double> pos,
+                std::span<const double> neg) {
   Groups g;
   g.prefix.push_back({});
-  for (const LabelledValue& c : sorted) {
-    if (g.values.empty() || g.values.back() != c.value) {
-      g.values.push_back(c.value);
-      g.prefix.push_back(g.prefix.back());
-    }
-    (c.positive ? g.prefix.back().pos : g.prefix.back().neg) += c.weight;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (pos[i] + neg[i] <= 0) continue;
+    g.values.push_back(values[i]);
+    g.prefix.push_back(g.prefix.back() + ClassWeights{pos[i], neg[i]});
   }
   return g;
 }
@@ -127,7 +123,21 @@ bool Pays(const Groups& g, const Split& s) {
 
 std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
                                       CutStop stop) {
-  const Groups groups = GroupValues(values);
+  std::vector<double> numbers;
+  std::vector<WeightTally> weights;
+  for (const LabelledValue& v : values) {
+    weights.push_back({static_cast<int64_t>(numbers.size()), v.positive,
+                       static_cast<float>(v.weight), 1});
+    numbers.push_back(v.value);
+  }
+  const NumberTally tally =
+      TallyNumbers(numbers, std::vector<int64_t>(numbers.size(), 1), weights);
+  return SupervisedCutGaps(tally.values, tally.pos, tally.neg, max_cuts, stop);
+}
+
+std::vector<CutGap> SupervisedCutGaps(std::span<const double> values, std::span<const double> pos,
+                                      std::span<const double> neg, int max_cuts, CutStop stop) {
+  const Groups groups = GroupsOf(values, pos, neg);
   std::vector<CutGap> gaps;
   // The splits that pay for themselves, and (kSignificance) the best significant one of
   // each segment that has none.

@@ -605,6 +605,26 @@ absl::StatusOr<SavedModel> ParseModel(std::string_view text) {
   }
 }
 
+absl::StatusOr<std::string> EncodingText(const data::Encoding& encoding) {
+  try {
+    return EncodingJson(encoding).dump(-1, ' ', false, json::error_handler_t::strict);
+  } catch (const json::type_error&) {
+    return data::LoadError("cannot write the encoding: a name or value is not UTF-8 text");
+  }
+}
+
+absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text) {
+  try {
+    return EncodingOf(JsonField(ParseShallow(text), "encoding"));
+  } catch (const json::parse_error&) {
+    return data::LoadError("not an encoding: the text is not JSON");
+  } catch (const json::out_of_range&) {
+    return data::LoadError("bad encoding: a number is too large for a double");
+  } catch (const BadField& e) {
+    return data::LoadError("bad encoding: " + std::string(e.what()));
+  }
+}
+
 absl::StatusOr<SavedModel> LoadModel(const std::string& path) {
   absl::StatusOr<std::string> text = data::ReadInputText(path);
   if (!text.ok()) return text.status();

@@ -142,6 +142,11 @@ absl::StatusOr<std::string> ModelJson(const SavedModel& model);
 // error naming the field ("rules[3].features[1]").
 absl::StatusOr<SavedModel> ParseModel(std::string_view text);
 
+// The "encoding" object of a model file alone, on one line, and what reads it back: how a
+// learning whose rows are held elsewhere hands its encoding to those who binarise them.
+absl::StatusOr<std::string> EncodingText(const data::Encoding& encoding);
+absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text);
+
 // Reads the model file at path.
 absl::StatusOr<SavedModel> LoadModel(const std::string& path);
 

@@ -1,0 +1,214 @@
+"""The encoding of a Dask DataFrame, learnt in one round trip without bringing its rows over.
+
+Each partition summarises its columns: for every column, its distinct values in the order
+of their first row (raw, as pandas holds them), how many rows hold each and, when the cuts
+come from the labels, the rows of each (value, class, weight). The driver merges the
+partitions' summaries in partition order, reads the merged distinct values as the
+one-machine fit reads a whole column (``_columns.column_of``, so that the kinds of an
+object column are guessed from all its values, not partition by partition), and hands the
+summaries to the library's binariser (``_core.encoding_of_summaries``), which learns the
+kinds, cut points, categories and features from them with the code that binarises a whole
+table. The encoding is therefore the one a fit on the whole table would make.
+
+Why it is exact for any partitioning: distinct values and row counts are integers, merged
+by key; weights are not summed here at all. A partition counts the rows of each distinct
+weight (a float32, as the library stores record weights), and the library sums weight
+times count in ascending weight order, the same whatever split the counts came from. The
+order of first appearance, which names a category after its first spelling, is the table's
+order once partitions are merged in order.
+
+What it costs: the summary of a column grows with its distinct values (and, with the cuts
+from the labels, with its distinct weights per value), not with its rows; a table of
+continuous floats sends about one entry a row.
+"""
+
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._columns import column_of
+
+# The settings the encoding reads, by the fields the native fit takes them as.
+_LIST_FIELDS = ("missing", "numeric", "categorical", "ignore")
+
+
+def _float32_weights(weights):
+    """The rows' weights as the library keeps them (float32), refused as it refuses them."""
+    if not np.isfinite(weights).all() or (weights < 0).any():
+        raise ValueError("sample_weight must be finite and not negative.")
+    return weights.astype(np.float32)
+
+
+def _partition_summary(X, y, sample_weight, positive, class_weights, columns, with_weights):
+    """The summary of one partition: per column (distinct raw values, row counts, weight
+    entries or None), the distinct labels with their row counts, and the row count."""
+    labels, label_cells = pd.factorize(y.to_numpy(), use_na_sentinel=False)
+    label_texts = [str(label) for label in label_cells]
+    positive_of_label = np.array([t.strip() == positive.strip() for t in label_texts], dtype=bool)
+    is_positive = positive_of_label[labels]
+    weights = None
+    if with_weights:
+        weights = np.ones(len(y)) if sample_weight is None else np.asarray(
+            sample_weight, dtype=np.float64)
+        if class_weights is not None:
+            of_label = np.array([class_weights[t] for t in label_texts], dtype=np.float64)
+            weights = weights * of_label[labels]
+        weights = _float32_weights(weights)
+    summaries = []
+    for name in columns:
+        cells, distinct = pd.factorize(X[name], use_na_sentinel=False)
+        rows = np.bincount(cells, minlength=len(distinct)).astype(np.int64)
+        entries = None
+        if weights is not None:
+            grouped = pd.DataFrame({"cell": cells, "positive": is_positive, "weight": weights})
+            counts = grouped.groupby(["cell", "positive", "weight"], sort=False).size()
+            entries = (counts.index.get_level_values(0).to_numpy(np.int64),
+                       counts.index.get_level_values(1).to_numpy(bool),
+                       counts.index.get_level_values(2).to_numpy(np.float32),
+                       counts.to_numpy(np.int64))
+        summaries.append((pd.Series(distinct, dtype=X[name].dtype), rows, entries))
+    label_rows = np.bincount(labels, minlength=len(label_texts)).astype(np.int64)
+    return summaries, list(zip(label_texts, label_rows.tolist())), len(y)
+
+
+def _library_cells(values, name):
+    """The distinct values of a column as the library takes them: (scale, cells, keys), scale
+    None for a text column (cells their texts) or the number scale (cells float64), keys
+    what tells two cells apart in the library (so that 1 and "1" of one object column are one
+    cell, as they are one text)."""
+    column = column_of(values.reset_index(drop=True), name)
+    if isinstance(column, tuple) and isinstance(column[1], str):
+        numbers, scale = column
+    elif isinstance(column, tuple):
+        codes, categories = column
+        texts = [categories[c] if c >= 0 else "" for c in codes]
+        return None, texts, texts
+    else:
+        numbers, scale = column, "number"
+    numbers = numbers + 0.0  # -0 as 0, one value
+    keys = ["nan" if np.isnan(v) else v for v in numbers.tolist()]
+    return scale, numbers, keys
+
+
+def _merged_column(name, parts):
+    """One column's summary over every partition, in partition order: (name, scale, cells,
+    rows, weights) as _core.encoding_of_summaries takes it."""
+    values = pd.concat([distinct for distinct, _, _ in parts], ignore_index=True)
+    # Raw values that pandas holds as one value are one cell, named by their first row.
+    global_of_raw, raw = pd.factorize(values, use_na_sentinel=False)
+    scale, cells, keys = _library_cells(pd.Series(raw, dtype=values.dtype), name)
+    position = {}
+    for key in keys:
+        position.setdefault(key, len(position))
+    cell_of_raw = np.array([position[k] for k in keys], dtype=np.int64)
+    first = {}
+    for raw_index, key in enumerate(keys):
+        first.setdefault(position[key], raw_index)
+    order = [first[p] for p in range(len(position))]
+    merged_cells = [cells[i] for i in order] if scale is None else np.asarray(cells)[order]
+    rows = np.zeros(len(position), dtype=np.int64)
+    weights = [] if parts and parts[0][2] is not None else None
+    start = 0
+    for distinct, part_rows, entries in parts:
+        cell_of_part = cell_of_raw[global_of_raw[start:start + len(distinct)]]
+        start += len(distinct)
+        np.add.at(rows, cell_of_part, part_rows)
+        if weights is not None:
+            cell, positive, weight, count = entries
+            weights.append((cell_of_part[cell], positive, weight, count))
+    if weights is not None:
+        weights = tuple(np.concatenate([w[i] for w in weights]) if weights else np.zeros(0)
+                        for i in range(4))
+        weights = (weights[0].astype(np.int64), weights[1].astype(bool),
+                   weights[2].astype(np.float32), weights[3].astype(np.int64))
+    if scale is not None:
+        merged_cells = np.ascontiguousarray(merged_cells, dtype=np.float64)
+    return name, scale, merged_cells, rows, weights
+
+
+def _merged_labels(parts):
+    """The distinct label texts over the partitions, in order, with their rows."""
+    rows = {}
+    for _, labels, _ in parts:
+        for text, count in labels:
+            rows[text] = rows.get(text, 0) + count
+    return rows
+
+
+def fit_encoding(client, X, y, sample_weight, settings, notes=None) -> str:
+    """The encoding a fit of the whole table X, y would learn, as the JSON text of a model
+    file's ``"encoding"`` object, from one round trip over the partitions.
+
+    Parameters
+    ----------
+    client : distributed.Client or None
+        Where the partitions are summarised; None computes with Dask's current scheduler.
+    X : dask.dataframe.DataFrame
+        The rows' columns.
+    y : dask.dataframe.Series
+        Their classes, partitioned as X.
+    sample_weight : dask.dataframe.Series or None
+        The rows' weights, partitioned as X.
+    settings : dict
+        The native fit's settings (``label``, ``positive``, ``weight_column``, ``bins``,
+        ``cuts``, ``missing``, ``numeric``, ``categorical``, ``ignore``, ``negate``), and
+        optionally ``class_weights``: each class's text to the weight its rows take, times
+        sample_weight, as ``class_weight`` gives them.
+    notes : list, optional
+        Receives the binariser's notes (a column left out, cells that count as missing);
+        without it they are UserWarnings.
+
+    Returns
+    -------
+    str
+        The encoding's JSON text, as ``model::EncodingJson`` writes it.
+    """
+    import dask
+
+    positive = settings.get("positive") or ""
+    if not positive:
+        raise ValueError("the encoding of a Dask DataFrame learns one positive class: "
+                         "settings must name it (positive).")
+    cuts = settings.get("cuts") or "ranked"
+    bins = int(settings.get("bins", 10))
+    class_weights = settings.get("class_weights")
+    weight_name = settings.get("weight_column") or ""
+    with_weights = cuts in ("label", "ranked")
+    ignored = set(settings.get("ignore") or [])
+    columns = [str(c) for c in X.columns]
+    summarised = [c for c in columns if c not in ignored]
+    X = X.rename(columns=dict(zip(X.columns, columns)))
+    partitions = X.to_delayed()
+    labels = y.to_delayed()
+    weights = (sample_weight.to_delayed() if sample_weight is not None
+               else [None] * len(partitions))
+    if len(labels) != len(partitions) or len(weights) != len(partitions):
+        raise ValueError("X, y and sample_weight must have the same partitions.")
+    summary = dask.delayed(_partition_summary, pure=True)
+    tasks = [summary(x, part_y, w, positive, class_weights, summarised, with_weights)
+             for x, part_y, w in zip(partitions, labels, weights)]
+    parts = (client.compute(tasks, sync=True) if client is not None
+             else list(dask.compute(*tasks)))
+    if sum(n for _, _, n in parts) == 0:
+        raise ValueError("Found array with 0 sample(s) while a minimum of 1 is required.")
+    label_rows = _merged_labels(parts)
+    negatives = [t for t in label_rows if t.strip() != positive.strip()]
+    by_name = {name: _merged_column(name, [p[0][j] for p in parts])
+               for j, name in enumerate(summarised)}
+    # An ignored column is named, so that the library checks the names ignored, but not read.
+    nothing = (None, [], np.zeros(0, dtype=np.int64), None)
+    merged = [by_name.get(name, (name,) + nothing) for name in columns]
+    text, found = _core.encoding_of_summaries(
+        label=settings["label"], positive=positive,
+        negative=negatives[0] if len(negatives) == 1 else None, weight=weight_name,
+        bins=bins, negate=bool(settings.get("negate", False)), cuts=cuts,
+        **{field: list(settings.get(field) or []) for field in _LIST_FIELDS},
+        columns=merged)
+    if notes is not None:
+        notes.extend(found)
+    else:
+        for note in found:
+            warnings.warn(note.removeprefix("Warning: "), UserWarning, stacklevel=2)
+    return text
