@@ -58,7 +58,10 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
         weights = _float32_weights(weights)
     summaries = []
     for name in columns:
-        cells, distinct = pd.factorize(X[name], use_na_sentinel=False)
+        column = X[name]
+        # Objects as an array, which factorize keeps as objects (not an Index that guesses).
+        raw = column.to_numpy() if column.dtype == object else column
+        cells, distinct = pd.factorize(raw, use_na_sentinel=False)
         rows = np.bincount(cells, minlength=len(distinct)).astype(np.int64)
         entries = None
         if weights is not None:
@@ -68,7 +71,7 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
                        counts.index.get_level_values(1).to_numpy(bool),
                        counts.index.get_level_values(2).to_numpy(np.float32),
                        counts.to_numpy(np.int64))
-        summaries.append((pd.Series(distinct, dtype=X[name].dtype), rows, entries))
+        summaries.append((pd.Series(distinct, dtype=column.dtype), rows, entries))
     label_rows = np.bincount(labels, minlength=len(label_texts)).astype(np.int64)
     return summaries, list(zip(label_texts, label_rows.tolist())), len(y)
 

@@ -29,7 +29,7 @@ from sklearn.utils.class_weight import compute_class_weight
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
-from . import _core, _export, _views
+from . import _core, _dask_predict, _export, _views
 from ._columns import table_of, unique_name
 
 
@@ -454,6 +454,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         other one elsewhere. More: the class of the firing rule that decides (see
         multiclass), the default class where none fires."""
         check_is_fitted(self, "model_")
+        if _dask_predict.is_dask_collection(X):
+            return _dask_predict.predict(self, X)
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
         names, columns = self._columns_to_apply(X)
@@ -486,6 +488,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         training rows no rule covers goes to the default class) and the rest is spread
         evenly over every class; the predicted class is the most probable."""
         check_is_fitted(self, "model_")
+        if _dask_predict.is_dask_collection(X):
+            return _dask_predict.predict_proba(self, X)
         if self._positive_index is None:
             return self._class_decisions(X)[1]
         positive = self._positive_probability(X)
@@ -496,6 +500,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted.
         With more classes, the probabilities less 1 / n_classes, a column per class."""
         check_is_fitted(self, "model_")
+        if _dask_predict.is_dask_collection(X):
+            return _dask_predict.decision_function(self, X)
         if self._positive_index is None:
             return self.predict_proba(X) - 1 / len(self.classes_)
         return self.predict_proba(X)[:, 1] - 0.5
@@ -522,6 +528,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             words of ``rulemodel predict -explain``: "meets 3 of 4 conditions of rule 2;
             fails capital-gain>7000").
         """
+        if _dask_predict.is_dask_collection(X):
+            check_is_fitted(self, "model_")
+            return _dask_predict.explain(self, X, closest)
         names, columns = self._columns_to_apply(X)
         offsets, rules, closest_rule, failed, texts, notes = self.model_.explanations(
             names, columns, bool(closest))
