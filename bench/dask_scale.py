@@ -71,7 +71,8 @@ def main():
     files = sys.argv[3:]
     warnings.simplefilter("ignore")
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, memory_limit=0) as cluster, \
+                                  dashboard_address=None, memory_limit=0,
+                                  local_directory=os.environ.get("BENCH_DIR")) as cluster, \
             distributed.Client(cluster) as client:
         start = time.perf_counter()
         X, y = read(files)

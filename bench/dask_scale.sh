@@ -68,7 +68,7 @@ printf "%9s %5s %7s %-8s %8s %8s %9s %9s %9s %9s %s\n" rows files workers step w
 for rows in "${sizes[@]}"; do
   mapfile -t paths < <(files_of "$rows")
   for w in "${workers[@]}"; do
-    PYTHONPATH="$build/python" /usr/bin/python3 "$root/bench/dask_scale.py" "$w" "$test_csv" \
+    BENCH_DIR="$work" PYTHONPATH="$build/python" /usr/bin/python3 "$root/bench/dask_scale.py" "$w" "$test_csv" \
       "${paths[@]}"
   done
 done

@@ -41,6 +41,33 @@ def _float32_weights(weights):
     return weights.astype(np.float32)
 
 
+# Up to this many (cell, class, weight) keys, a partition counts them in one array.
+_MAX_DENSE_KEYS = 1 << 22
+
+
+def _weight_entries(cells, num_cells, is_positive, weights):
+    """The (cell, positive, weight, rows) arrays of one column's rows: the rows of each
+    distinct (cell, class, weight), counted."""
+    weight_codes, distinct_weights = pd.factorize(weights, sort=True)
+    num_keys = num_cells * 2 * len(distinct_weights)
+    if num_keys <= _MAX_DENSE_KEYS:
+        # Few distinct weights (none given, or class weights): one count over the keys.
+        keys = (cells * 2 + is_positive) * len(distinct_weights) + weight_codes
+        counts = np.bincount(keys, minlength=num_keys)
+        held = np.flatnonzero(counts)
+        weight_code = held % len(distinct_weights)
+        cell_class = held // len(distinct_weights)
+        return (cell_class // 2, (cell_class % 2).astype(bool),
+                np.asarray(distinct_weights, dtype=np.float32)[weight_code],
+                counts[held].astype(np.int64))
+    grouped = pd.DataFrame({"cell": cells, "positive": is_positive, "weight": weights})
+    counts = grouped.groupby(["cell", "positive", "weight"], sort=False).size()
+    return (counts.index.get_level_values(0).to_numpy(np.int64),
+            counts.index.get_level_values(1).to_numpy(bool),
+            counts.index.get_level_values(2).to_numpy(np.float32),
+            counts.to_numpy(np.int64))
+
+
 def _partition_summary(X, y, sample_weight, positive, class_weights, columns, with_weights):
     """The summary of one partition: per column (distinct raw values, row counts, weight
     entries or None), the distinct labels with their row counts, and the row count."""
@@ -63,14 +90,8 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
         raw = column.to_numpy() if column.dtype == object else column
         cells, distinct = pd.factorize(raw, use_na_sentinel=False)
         rows = np.bincount(cells, minlength=len(distinct)).astype(np.int64)
-        entries = None
-        if weights is not None:
-            grouped = pd.DataFrame({"cell": cells, "positive": is_positive, "weight": weights})
-            counts = grouped.groupby(["cell", "positive", "weight"], sort=False).size()
-            entries = (counts.index.get_level_values(0).to_numpy(np.int64),
-                       counts.index.get_level_values(1).to_numpy(bool),
-                       counts.index.get_level_values(2).to_numpy(np.float32),
-                       counts.to_numpy(np.int64))
+        entries = None if weights is None else _weight_entries(cells, len(distinct), is_positive,
+                                                               weights)
         summaries.append((pd.Series(distinct, dtype=column.dtype), rows, entries))
     label_rows = np.bincount(labels, minlength=len(label_texts)).astype(np.int64)
     return summaries, list(zip(label_texts, label_rows.tolist())), len(y)

@@ -13,6 +13,7 @@ dask = pytest.importorskip("dask")
 from sklearn.utils.class_weight import compute_class_weight
 
 import rulesets
+from rulesets import _dask_encoding
 from rulesets._dask_encoding import fit_encoding
 
 from conftest import loans
@@ -90,8 +91,11 @@ def test_the_encoding_is_the_whole_frames(parameters, npartitions):
     assert {"numeric", "categorical"} <= kinds
 
 
+@pytest.mark.parametrize("dense_keys", [None, 0], ids=["counted-in-one-array", "grouped"])
 @pytest.mark.parametrize("cuts", ["ranked", "label"])
-def test_weights_of_every_row_sum_alike_for_any_split(cuts):
+def test_weights_of_every_row_sum_alike_for_any_split(cuts, dense_keys, monkeypatch):
+    if dense_keys is not None:
+        monkeypatch.setattr(_dask_encoding, "_MAX_DENSE_KEYS", dense_keys)
     # Weights of many distinct values, whose float sums would depend on their order.
     X, y = mixed_table(300, seed=4)
     weights = pd.Series(np.random.default_rng(2).random(len(y)) * 3.7, name="w")
