@@ -108,8 +108,14 @@ def main():
         entries = sum(len(s[1]) + (len(s[2][0]) if s[2] is not None else 0)
                       for part in parts for s in part[0])
         size = len(pickle.dumps(parts))
-        del parts
-        print(f"# summaries: {entries} entries, {size / 1e6:.1f} MB pickled", flush=True)
+        merged = _dask_encoding._merged_summaries(*parts)
+        merged_entries = sum(len(s[1]) + (len(s[2][0]) if s[2] is not None else 0)
+                             for s in merged[0])
+        merged_size = len(pickle.dumps(merged))
+        del parts, merged
+        print(f"# summaries: {entries} entries, {size / 1e6:.1f} MB pickled over the "
+              f"partitions; merged, what the driver receives: {merged_entries} entries, "
+              f"{merged_size / 1e6:.1f} MB", flush=True)
 
         # The learning on the cluster, where the package has it.
         if importlib.util.find_spec("rulesets._dask_fit") is not None:

@@ -2,9 +2,10 @@
 
 Each partition summarises its columns: for every column, its distinct values in the order
 of their first row (raw, as pandas holds them), how many rows hold each and, when the cuts
-come from the labels, the rows of each (value, class, weight). The driver merges the
-partitions' summaries in partition order, reads the merged distinct values as the
-one-machine fit reads a whole column (``_columns.column_of``, so that the kinds of an
+come from the labels, the rows of each (value, class, weight). Tasks on the workers merge
+the partitions' summaries, consecutive ones in order, a few at a time, until one is left,
+which is all the driver receives; it reads the distinct values as the one-machine fit
+reads a whole column (``_columns.column_of``, so that the kinds of an
 object column are guessed from all its values, not partition by partition), and hands the
 summaries to the library's binariser (``_core.encoding_of_summaries``), which learns the
 kinds, cut points, categories and features from them with the code that binarises a whole
@@ -18,8 +19,8 @@ order of first appearance, which names a category after its first spelling, is t
 order once partitions are merged in order.
 
 What it costs: the summary of a column grows with its distinct values (and, with the cuts
-from the labels, with its distinct weights per value), not with its rows; a table of
-continuous floats sends about one entry a row.
+from the labels, with its distinct weights per value), not with its rows or partitions; a
+column of continuous floats, or weights of many values, sends about one entry a row.
 """
 
 import warnings
@@ -60,12 +61,7 @@ def _weight_entries(cells, num_cells, is_positive, weights):
         return (cell_class // 2, (cell_class % 2).astype(bool),
                 np.asarray(distinct_weights, dtype=np.float32)[weight_code],
                 counts[held].astype(np.int64))
-    grouped = pd.DataFrame({"cell": cells, "positive": is_positive, "weight": weights})
-    counts = grouped.groupby(["cell", "positive", "weight"], sort=False).size()
-    return (counts.index.get_level_values(0).to_numpy(np.int64),
-            counts.index.get_level_values(1).to_numpy(bool),
-            counts.index.get_level_values(2).to_numpy(np.float32),
-            counts.to_numpy(np.int64))
+    return _counted(cells, is_positive, weights, np.ones(len(cells), dtype=np.int64))
 
 
 def _partition_summary(X, y, sample_weight, positive, class_weights, columns, with_weights):
@@ -86,9 +82,7 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
     summaries = []
     for name in columns:
         column = X[name]
-        # Objects as an array, which factorize keeps as objects (not an Index that guesses).
-        raw = column.to_numpy() if column.dtype == object else column
-        cells, distinct = pd.factorize(raw, use_na_sentinel=False)
+        cells, distinct = _factorized(column)
         rows = np.bincount(cells, minlength=len(distinct)).astype(np.int64)
         entries = None if weights is None else _weight_entries(cells, len(distinct), is_positive,
                                                                weights)
@@ -116,49 +110,81 @@ def _library_cells(values, name):
     return scale, numbers, keys
 
 
-def _merged_column(name, parts):
-    """One column's summary over every partition, in partition order: (name, scale, cells,
-    rows, weights) as _core.encoding_of_summaries takes it."""
+def _factorized(values):
+    """pd.factorize of a column's values, objects kept as objects (not an Index that guesses
+    their dtype), missing values one value among the others."""
+    raw = values.to_numpy() if values.dtype == object else values
+    return pd.factorize(raw, use_na_sentinel=False)
+
+
+def _counted(cell, positive, weight, rows):
+    """Weight entries with each (cell, class, weight) once, its rows added up."""
+    frame = pd.DataFrame({"cell": cell, "positive": positive, "weight": weight, "rows": rows})
+    summed = frame.groupby(["cell", "positive", "weight"], sort=False)["rows"].sum()
+    return (summed.index.get_level_values(0).to_numpy(np.int64),
+            summed.index.get_level_values(1).to_numpy(bool),
+            summed.index.get_level_values(2).to_numpy(np.float32),
+            summed.to_numpy(np.int64))
+
+
+def _merged_column_parts(parts):
+    """The summaries of one column over consecutive parts of the table, in order, as one:
+    values pandas holds as one are one value, at the place of its first row."""
     values = pd.concat([distinct for distinct, _, _ in parts], ignore_index=True)
-    # Raw values that pandas holds as one value are one cell, named by their first row.
-    global_of_raw, raw = pd.factorize(values, use_na_sentinel=False)
-    scale, cells, keys = _library_cells(pd.Series(raw, dtype=values.dtype), name)
-    position = {}
-    for key in keys:
-        position.setdefault(key, len(position))
-    cell_of_raw = np.array([position[k] for k in keys], dtype=np.int64)
-    first = {}
-    for raw_index, key in enumerate(keys):
-        first.setdefault(position[key], raw_index)
-    order = [first[p] for p in range(len(position))]
-    merged_cells = [cells[i] for i in order] if scale is None else np.asarray(cells)[order]
-    rows = np.zeros(len(position), dtype=np.int64)
-    weights = [] if parts and parts[0][2] is not None else None
+    global_of_raw, raw = _factorized(values)
+    rows = np.zeros(len(raw), dtype=np.int64)
+    entries = [] if parts[0][2] is not None else None
     start = 0
-    for distinct, part_rows, entries in parts:
-        cell_of_part = cell_of_raw[global_of_raw[start:start + len(distinct)]]
+    for distinct, part_rows, part_entries in parts:
+        cell_of_part = global_of_raw[start:start + len(distinct)]
         start += len(distinct)
         np.add.at(rows, cell_of_part, part_rows)
-        if weights is not None:
-            cell, positive, weight, count = entries
-            weights.append((cell_of_part[cell], positive, weight, count))
-    if weights is not None:
-        weights = tuple(np.concatenate([w[i] for w in weights]) if weights else np.zeros(0)
-                        for i in range(4))
-        weights = (weights[0].astype(np.int64), weights[1].astype(bool),
-                   weights[2].astype(np.float32), weights[3].astype(np.int64))
-    if scale is not None:
-        merged_cells = np.ascontiguousarray(merged_cells, dtype=np.float64)
-    return name, scale, merged_cells, rows, weights
+        if entries is not None:
+            cell, positive, weight, count = part_entries
+            entries.append((cell_of_part[cell], positive, weight, count))
+    if entries is not None:
+        entries = _counted(*(np.concatenate([e[i] for e in entries]) for i in range(4)))
+    return pd.Series(raw, dtype=values.dtype), rows, entries
 
 
-def _merged_labels(parts):
-    """The distinct label texts over the partitions, in order, with their rows."""
-    rows = {}
-    for _, labels, _ in parts:
-        for text, count in labels:
-            rows[text] = rows.get(text, 0) + count
-    return rows
+def _merged_summaries(*parts):
+    """The summaries of consecutive partitions, in order, as the summary of their rows
+    together: merged where they lie, so that the driver receives one summary, whose size is
+    the distinct values' whatever the number of partitions."""
+    columns = [_merged_column_parts([p[0][j] for p in parts]) for j in range(len(parts[0][0]))]
+    labels = {}
+    for _, part_labels, _ in parts:
+        for text, count in part_labels:
+            labels[text] = labels.get(text, 0) + count
+    return columns, list(labels.items()), sum(n for _, _, n in parts)
+
+
+def _library_column(name, summary):
+    """One column's summary as _core.encoding_of_summaries takes it, (name, scale, cells,
+    rows, weights): cells the library reads as one (1 and "1" of an object column, one text)
+    are one, named by the first."""
+    distinct, raw_rows, raw_entries = summary
+    scale, cells, keys = _library_cells(distinct, name)
+    position = {}
+    first = []
+    for raw_index, key in enumerate(keys):
+        if key not in position:
+            position[key] = len(position)
+            first.append(raw_index)
+    cell_of_raw = np.array([position[k] for k in keys], dtype=np.int64)
+    merged_cells = ([cells[i] for i in first] if scale is None
+                    else np.ascontiguousarray(np.asarray(cells)[first], dtype=np.float64))
+    rows = np.zeros(len(position), dtype=np.int64)
+    np.add.at(rows, cell_of_raw, raw_rows)
+    entries = None
+    if raw_entries is not None:
+        cell, positive, weight, count = raw_entries
+        entries = (cell_of_raw[cell], positive, weight, count)
+    return name, scale, merged_cells, rows, entries
+
+
+# How many summaries a task merges: a tree of merges brings the partitions' summaries to one.
+_MERGE_FAN_IN = 8
 
 
 def fit_encoding(client, X, y, sample_weight, settings, notes=None) -> str:
@@ -211,16 +237,19 @@ def fit_encoding(client, X, y, sample_weight, settings, notes=None) -> str:
     if len(labels) != len(partitions) or len(weights) != len(partitions):
         raise ValueError("X, y and sample_weight must have the same partitions.")
     summary = dask.delayed(_partition_summary, pure=True)
+    merge = dask.delayed(_merged_summaries, pure=True)
     tasks = [summary(x, part_y, w, positive, class_weights, summarised, with_weights)
              for x, part_y, w in zip(partitions, labels, weights)]
-    parts = (client.compute(tasks, sync=True) if client is not None
-             else list(dask.compute(*tasks)))
-    if sum(n for _, _, n in parts) == 0:
+    while len(tasks) > 1:
+        tasks = [merge(*tasks[i:i + _MERGE_FAN_IN]) for i in range(0, len(tasks), _MERGE_FAN_IN)]
+    whole = (client.compute(tasks[0], sync=True) if client is not None
+             else dask.compute(tasks[0])[0])
+    column_summaries, label_rows, num_rows = whole
+    if num_rows == 0:
         raise ValueError("Found array with 0 sample(s) while a minimum of 1 is required.")
-    label_rows = _merged_labels(parts)
-    negatives = [t for t in label_rows if t.strip() != positive.strip()]
-    by_name = {name: _merged_column(name, [p[0][j] for p in parts])
-               for j, name in enumerate(summarised)}
+    negatives = [t for t, _ in label_rows if t.strip() != positive.strip()]
+    by_name = {name: _library_column(name, summary)
+               for name, summary in zip(summarised, column_summaries)}
     # An ignored column is named, so that the library checks the names ignored, but not read.
     nothing = (None, [], np.zeros(0, dtype=np.int64), None)
     merged = [by_name.get(name, (name,) + nothing) for name in columns]

@@ -94,6 +94,7 @@ def test_the_encoding_is_the_whole_frames(parameters, npartitions):
 @pytest.mark.parametrize("dense_keys", [None, 0], ids=["counted-in-one-array", "grouped"])
 @pytest.mark.parametrize("cuts", ["ranked", "label"])
 def test_weights_of_every_row_sum_alike_for_any_split(cuts, dense_keys, monkeypatch):
+    monkeypatch.setattr(_dask_encoding, "_MERGE_FAN_IN", 2)  # merges of merges
     if dense_keys is not None:
         monkeypatch.setattr(_dask_encoding, "_MAX_DENSE_KEYS", dense_keys)
     # Weights of many distinct values, whose float sums would depend on their order.
@@ -105,7 +106,8 @@ def test_weights_of_every_row_sum_alike_for_any_split(cuts, dense_keys, monkeypa
         assert dask_encoding(X, y, weights, settings, npartitions) == want
 
 
-def test_an_empty_partition_and_a_partition_without_a_class_change_nothing():
+def test_an_empty_partition_and_a_partition_without_a_class_change_nothing(monkeypatch):
+    monkeypatch.setattr(_dask_encoding, "_MERGE_FAN_IN", 2)  # the empty one merged in turn
     X, y = mixed_table()
     want, settings = one_machine(X, y, cuts="ranked", bins=10)
     order = np.argsort(y.to_numpy(), kind="stable")  # the first partitions hold "no" only
