@@ -5,9 +5,9 @@ of their first row (raw, as pandas holds them), how many rows hold each and, whe
 come from the labels, the rows of each (value, class, weight). Tasks on the workers merge
 the partitions' summaries, consecutive ones in order, a few at a time, until one is left,
 which is all the driver receives; it reads the distinct values as the one-machine fit
-reads a whole column (``_columns.column_of``, so that the kinds of an
-object column are guessed from all its values, not partition by partition), and hands the
-summaries to the library's binariser (``_core.encoding_of_summaries``), which learns the
+reads a whole column (``_columns.column_of``, so that the kind of an object column is
+guessed from all its values, not partition by partition), and hands the summaries to the
+library's binariser (``_core.encoding_of_summaries``), which learns the
 kinds, cut points, categories and features from them with the code that binarises a whole
 table. The encoding is therefore the one a fit on the whole table would make.
 
