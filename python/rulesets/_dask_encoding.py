@@ -92,22 +92,18 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
 
 
 def _library_cells(values, name):
-    """The distinct values of a column as the library takes them: (scale, cells, keys), scale
-    None for a text column (cells their texts) or the number scale (cells float64), keys
-    what tells two cells apart in the library (so that 1 and "1" of one object column are one
-    cell, as they are one text)."""
+    """The distinct values of a column as the library takes them: (scale, cells), scale None
+    for a text column (cells an object array of texts) or the number scale (cells float64)."""
     column = column_of(values.reset_index(drop=True), name)
     if isinstance(column, tuple) and isinstance(column[1], str):
         numbers, scale = column
     elif isinstance(column, tuple):
         codes, categories = column
-        texts = [categories[c] if c >= 0 else "" for c in codes]
-        return None, texts, texts
+        texts = np.array(list(categories) + [""], dtype=object)
+        return None, texts[codes]  # code -1, a missing cell, is the empty text
     else:
         numbers, scale = column, "number"
-    numbers = numbers + 0.0  # -0 as 0, one value
-    keys = ["nan" if np.isnan(v) else v for v in numbers.tolist()]
-    return scale, numbers, keys
+    return scale, numbers + 0.0  # -0 as 0, one value
 
 
 def _factorized(values):
@@ -115,6 +111,12 @@ def _factorized(values):
     their dtype), missing values one value among the others."""
     raw = values.to_numpy() if values.dtype == object else values
     return pd.factorize(raw, use_na_sentinel=False)
+
+
+def _summed(cells, rows, num_cells):
+    """The rows of each cell, from the rows of cells that may repeat."""
+    # Counts below 2**53 add exactly as floats.
+    return np.bincount(cells, weights=rows, minlength=num_cells).astype(np.int64)
 
 
 def _counted(cell, positive, weight, rows):
@@ -132,13 +134,12 @@ def _merged_column_parts(parts):
     values pandas holds as one are one value, at the place of its first row."""
     values = pd.concat([distinct for distinct, _, _ in parts], ignore_index=True)
     global_of_raw, raw = _factorized(values)
-    rows = np.zeros(len(raw), dtype=np.int64)
+    rows = _summed(global_of_raw, np.concatenate([r for _, r, _ in parts]), len(raw))
     entries = [] if parts[0][2] is not None else None
     start = 0
-    for distinct, part_rows, part_entries in parts:
+    for distinct, _, part_entries in parts:
         cell_of_part = global_of_raw[start:start + len(distinct)]
         start += len(distinct)
-        np.add.at(rows, cell_of_part, part_rows)
         if entries is not None:
             cell, positive, weight, count = part_entries
             entries.append((cell_of_part[cell], positive, weight, count))
@@ -164,18 +165,14 @@ def _library_column(name, summary):
     rows, weights): cells the library reads as one (1 and "1" of an object column, one text)
     are one, named by the first."""
     distinct, raw_rows, raw_entries = summary
-    scale, cells, keys = _library_cells(distinct, name)
-    position = {}
-    first = []
-    for raw_index, key in enumerate(keys):
-        if key not in position:
-            position[key] = len(position)
-            first.append(raw_index)
-    cell_of_raw = np.array([position[k] for k in keys], dtype=np.int64)
-    merged_cells = ([cells[i] for i in first] if scale is None
-                    else np.ascontiguousarray(np.asarray(cells)[first], dtype=np.float64))
-    rows = np.zeros(len(position), dtype=np.int64)
-    np.add.at(rows, cell_of_raw, raw_rows)
+    scale, cells = _library_cells(distinct, name)
+    # Codes in the order of first appearance, NaN one value: cells of one number or text.
+    cell_of_raw, _ = pd.factorize(cells, use_na_sentinel=False)
+    num_cells = int(cell_of_raw.max()) + 1 if len(cell_of_raw) else 0
+    first = np.unique(cell_of_raw, return_index=True)[1]
+    merged_cells = (list(cells[first]) if scale is None
+                    else np.ascontiguousarray(cells[first], dtype=np.float64))
+    rows = _summed(cell_of_raw, raw_rows, num_cells)
     entries = None
     if raw_entries is not None:
         cell, positive, weight, count = raw_entries
