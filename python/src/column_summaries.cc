@@ -19,6 +19,14 @@ namespace pyrules {
 
 namespace {
 
+// The items of a one-dimensional array of numbers (any dtype numpy converts to T).
+template <typename T>
+std::vector<T> Items(const py::handle& values) {
+  const auto array = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(values);
+  if (!array || array.ndim() != 1) throw py::value_error("a summary holds 1-d arrays");
+  return std::vector<T>(array.data(), array.data() + array.size());
+}
+
 // One column's summary as Python hands it over: (name, scale, cells, rows, weights), where
 // scale is None for a text column (cells a list of texts) or the scale of a number column
 // ("number", "date", "duration"; cells a float64 array), rows the int64 row count of each
@@ -31,26 +39,30 @@ data::ColumnSummary SummaryOf(const py::tuple& column, std::deque<std::string>* 
     const std::string scale = column[1].cast<std::string>();
     s.number_scale = scale == "number" ? data::NumberScale::kNumber : data::ScaleNamed(scale);
     if (!s.number_scale) throw py::value_error("no number scale " + scale);
-    s.values = column[2].cast<std::vector<double>>();
+    s.values = Items<double>(column[2]);
   } else {
     for (const py::handle& cell : column[2].cast<py::list>()) {
       s.texts.push_back(texts->emplace_back(cell.cast<std::string>()));
     }
   }
-  s.rows = column[3].cast<std::vector<int64_t>>();
+  s.rows = Items<int64_t>(column[3]);
   const size_t num_cells = s.number_scale ? s.values.size() : s.texts.size();
   if (s.rows.size() != num_cells) throw py::value_error("a row count for every cell");
   if (!column[4].is_none()) {
     const py::tuple weights = column[4].cast<py::tuple>();
-    const auto cells = weights[0].cast<std::vector<int64_t>>();
-    const auto positive = weights[1].cast<std::vector<bool>>();
-    const auto weight = weights[2].cast<std::vector<float>>();
-    const auto rows = weights[3].cast<std::vector<int64_t>>();
+    const std::vector<int64_t> cells = Items<int64_t>(weights[0]);
+    const std::vector<uint8_t> positive = Items<uint8_t>(weights[1]);
+    const std::vector<float> weight = Items<float>(weights[2]);
+    const std::vector<int64_t> rows = Items<int64_t>(weights[3]);
+    if (positive.size() != cells.size() || weight.size() != cells.size() ||
+        rows.size() != cells.size()) {
+      throw py::value_error("weight entries of unequal lengths");
+    }
     for (size_t i = 0; i < cells.size(); ++i) {
       if (cells[i] < 0 || cells[i] >= static_cast<int64_t>(num_cells)) {
         throw py::value_error("a weight of a cell the summary lacks");
       }
-      s.weights.push_back({cells[i], positive.at(i), weight.at(i), rows.at(i)});
+      s.weights.push_back({cells[i], positive[i] != 0, weight[i], rows[i]});
     }
   }
   return s;
