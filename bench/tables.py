@@ -216,6 +216,7 @@ CONFIGS = {
     "vemmet-py": Estimator(vemmet),
     "tarvel-cli": Program("tarvel"),
     "vemmet-cli": Program("vemmet"),
+    "balacc-cli": Program("balacc"),
     "ovr-tarvel": Estimator(lambda o: OneVsRestClassifier(tarvel(o)), multiclass_only=True),
     "ovr-vemmet": Estimator(lambda o: OneVsRestClassifier(vemmet(o)), multiclass_only=True),
     "tree-d5": Estimator(lambda o: one_hot(DecisionTreeClassifier(max_depth=5, random_state=0))),

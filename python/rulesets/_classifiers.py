@@ -1,9 +1,11 @@
 """TarvelClassifier and VemmetClassifier: the parameters of each program, under Python names,
 with the programs' defaults except where a good model without tuning needs others: a
 DataFrame is a raw table, so it is binarised (bins=10, cuts='ranked': up to 10 cuts per
-numeric column, placed where the class changes), and TarvelClassifier chooses its
+numeric column, placed where the class changes), TarvelClassifier chooses its
 complexity penalty and negative weight by cross-validation on a sample of 1000 rows
-(cv=5, cv_sample=1000, select='best'), since no fixed penalty suits tables of every size;
+(cv=5, cv_sample=1000, select='best') and VemmetClassifier its rule budget (cv=5,
+cv_sample=1000, the fewest literals within one standard error), since no fixed penalty or
+budget suits tables of every size;
 the positive class is the rarer one. The names and defaults are those of the library's
 option table (``_core.option_table``), which the tests check them against."""
 
@@ -107,8 +109,10 @@ class VemmetClassifier(_RuleSetClassifier):
     Parameters are vemmet's options: max_rules (-k), local_search_iter (-iter), factor
     (-fac), time_limit, budget, exact_max_size (-b), random_optimization (-r), and the
     table, cross-validation, class and run parameters of TarvelClassifier, with vemmet's own
-    defaults except bins=10 and cuts='ranked': bins, cuts, negate, cv (0), cv_sample and
-    select (None: the program's 40000 and '1se', recorded in the model file only when set),
+    defaults except bins=10, cuts='ranked', cv=5 and cv_sample=1000: bins, cuts, negate, cv
+    (the folds that choose max_rules among 2, 4, 8, 16 and 32; 0: learn once with
+    max_rules), cv_sample, select (None: the program's '1se', the fewest literals within one
+    standard error of the best mean, recorded in the model file only when set),
     metric, na_values, numeric, categorical, ignore, multiclass (recorded only when set),
     positive_class, class_weight, n_jobs (None: one thread, as for TarvelClassifier, not vemmet's default 8),
     random_state and verbose.
@@ -120,7 +124,7 @@ class VemmetClassifier(_RuleSetClassifier):
     def __init__(self, max_rules=32, *, pos=1.0, neg=1.0, complexity=0.1, diversity=0.1,
                  time_limit=1.0, budget=None, local_search_iter=0, factor=0.0,
                  exact_max_size=0, random_optimization=0, bins=10, cuts="ranked",
-                 negate=False, cv=0, cv_sample=None, metric="accuracy", select=None,
+                 negate=False, cv=5, cv_sample=1000, metric="accuracy", select=None,
                  na_values=None,
                  numeric=None, categorical=None, ignore=None, positive_class=None,
                  multiclass=None, class_weight=None, n_jobs=None, random_state=None, verbose=0):

@@ -2,14 +2,15 @@
 
 Each partition summarises its columns: for every column, its distinct values in the order
 of their first row (raw, as pandas holds them), how many rows hold each and, when the cuts
-come from the labels, the rows of each (value, class, weight). Tasks on the workers merge
-the partitions' summaries, consecutive ones in order, a few at a time, until one is left,
-which is all the driver receives; it reads the distinct values as the one-machine fit
-reads a whole column (``_columns.column_of``, so that the kind of an object column is
-guessed from all its values, not partition by partition), and hands the summaries to the
-library's binariser (``_core.encoding_of_summaries``), which learns the
-kinds, cut points, categories and features from them with the code that binarises a whole
-table. The encoding is therefore the one a fit on the whole table would make.
+come from the labels, the rows of each (value, class, weight), the class by its index as
+the library numbers a binary label's (the positive class 0, the other 1). Tasks on the
+workers merge the partitions' summaries, consecutive ones in order, a few at a time, until
+one is left, which is all the driver receives; it reads the distinct values as the
+one-machine fit reads a whole column (``_columns.column_of``, so that the kind of an object
+column is guessed from all its values, not partition by partition), and hands the summaries
+to the library's binariser (``_core.encoding_of_summaries``), which learns the kinds, cut
+points, categories and features from them with the code that binarises a whole table. The
+encoding is therefore the one a fit on the whole table would make.
 
 Why it is exact for any partitioning: distinct values and row counts are integers, merged
 by key; weights are not summed here at all. A partition counts the rows of each distinct
@@ -46,22 +47,26 @@ def _float32_weights(weights):
 _MAX_DENSE_KEYS = 1 << 22
 
 
-def _weight_entries(cells, num_cells, is_positive, weights):
-    """The (cell, positive, weight, rows) arrays of one column's rows: the rows of each
+# The classes of a binary label, by index: the positive class and the other.
+_NUM_CLASSES = 2
+
+
+def _weight_entries(cells, num_cells, classes, weights):
+    """The (cell, class, weight, rows) arrays of one column's rows: the rows of each
     distinct (cell, class, weight), counted."""
     weight_codes, distinct_weights = pd.factorize(weights, sort=True)
-    num_keys = num_cells * 2 * len(distinct_weights)
+    num_keys = num_cells * _NUM_CLASSES * len(distinct_weights)
     if num_keys <= _MAX_DENSE_KEYS:
         # Few distinct weights (none given, or class weights): one count over the keys.
-        keys = (cells * 2 + is_positive) * len(distinct_weights) + weight_codes
+        keys = (cells * _NUM_CLASSES + classes) * len(distinct_weights) + weight_codes
         counts = np.bincount(keys, minlength=num_keys)
         held = np.flatnonzero(counts)
         weight_code = held % len(distinct_weights)
         cell_class = held // len(distinct_weights)
-        return (cell_class // 2, (cell_class % 2).astype(bool),
+        return (cell_class // _NUM_CLASSES, (cell_class % _NUM_CLASSES).astype(np.int32),
                 np.asarray(distinct_weights, dtype=np.float32)[weight_code],
                 counts[held].astype(np.int64))
-    return _counted(cells, is_positive, weights, np.ones(len(cells), dtype=np.int64))
+    return _counted(cells, classes, weights, np.ones(len(cells), dtype=np.int64))
 
 
 def _partition_summary(X, y, sample_weight, positive, class_weights, columns, with_weights):
@@ -69,8 +74,10 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
     entries or None), the distinct labels with their row counts, and the row count."""
     labels, label_cells = pd.factorize(y.to_numpy(), use_na_sentinel=False)
     label_texts = [str(label) for label in label_cells]
-    positive_of_label = np.array([t.strip() == positive.strip() for t in label_texts], dtype=bool)
-    is_positive = positive_of_label[labels]
+    # The positive class is 0 and every other label 1, as the library numbers them.
+    class_of_label = np.array([int(t.strip() != positive.strip()) for t in label_texts],
+                              dtype=np.int32)
+    classes = class_of_label[labels]
     weights = None
     if with_weights:
         weights = np.ones(len(y)) if sample_weight is None else np.asarray(
@@ -84,7 +91,7 @@ def _partition_summary(X, y, sample_weight, positive, class_weights, columns, wi
         column = X[name]
         cells, distinct = _factorized(column)
         rows = np.bincount(cells, minlength=len(distinct)).astype(np.int64)
-        entries = None if weights is None else _weight_entries(cells, len(distinct), is_positive,
+        entries = None if weights is None else _weight_entries(cells, len(distinct), classes,
                                                                weights)
         summaries.append((pd.Series(distinct, dtype=column.dtype), rows, entries))
     label_rows = np.bincount(labels, minlength=len(label_texts)).astype(np.int64)
@@ -119,12 +126,12 @@ def _summed(cells, rows, num_cells):
     return np.bincount(cells, weights=rows, minlength=num_cells).astype(np.int64)
 
 
-def _counted(cell, positive, weight, rows):
+def _counted(cell, label, weight, rows):
     """Weight entries with each (cell, class, weight) once, its rows added up."""
-    frame = pd.DataFrame({"cell": cell, "positive": positive, "weight": weight, "rows": rows})
-    summed = frame.groupby(["cell", "positive", "weight"], sort=False)["rows"].sum()
+    frame = pd.DataFrame({"cell": cell, "label": label, "weight": weight, "rows": rows})
+    summed = frame.groupby(["cell", "label", "weight"], sort=False)["rows"].sum()
     return (summed.index.get_level_values(0).to_numpy(np.int64),
-            summed.index.get_level_values(1).to_numpy(bool),
+            summed.index.get_level_values(1).to_numpy(np.int32),
             summed.index.get_level_values(2).to_numpy(np.float32),
             summed.to_numpy(np.int64))
 
@@ -141,8 +148,8 @@ def _merged_column_parts(parts):
         cell_of_part = global_of_raw[start:start + len(distinct)]
         start += len(distinct)
         if entries is not None:
-            cell, positive, weight, count = part_entries
-            entries.append((cell_of_part[cell], positive, weight, count))
+            cell, label, weight, count = part_entries
+            entries.append((cell_of_part[cell], label, weight, count))
     if entries is not None:
         entries = _counted(*(np.concatenate([e[i] for e in entries]) for i in range(4)))
     return pd.Series(raw, dtype=values.dtype), rows, entries
@@ -175,8 +182,8 @@ def _library_column(name, summary):
     rows = _summed(cell_of_raw, raw_rows, num_cells)
     entries = None
     if raw_entries is not None:
-        cell, positive, weight, count = raw_entries
-        entries = (cell_of_raw[cell], positive, weight, count)
+        cell, label, weight, count = raw_entries
+        entries = (cell_of_raw[cell], label, weight, count)
     return name, scale, merged_cells, rows, entries
 
 

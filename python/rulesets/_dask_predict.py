@@ -16,12 +16,6 @@ import numpy as np
 import pandas as pd
 
 
-def is_dask_collection(X) -> bool:
-    """Whether X is a Dask DataFrame, told without importing dask (the package works
-    without it)."""
-    return type(X).__module__.startswith("dask.dataframe") and hasattr(X, "map_partitions")
-
-
 def _empty_like(meta, index):
     """The result of a partition without rows: the meta with that partition's index."""
     if isinstance(meta, np.ndarray):
@@ -73,8 +67,23 @@ def explain(estimator, X, closest=False):
     if not closest:
         meta = pd.Series(np.empty(0, dtype=object), name="rules", dtype=object)
     else:
-        meta = pd.DataFrame({"rules": pd.Series(dtype=object),
-                             "closest": pd.Series(dtype=np.int64),
-                             "failed": pd.Series(dtype=np.int64),
-                             "explanation": pd.Series(dtype=object)})
+        meta = _closest_meta(estimator)
     return _blockwise(estimator, X, "explain", meta, closest=bool(closest))
+
+
+def _closest_meta(estimator):
+    """The columns of explain's DataFrame, without rows, in its order: a model of several
+    classes adds the decision's columns around the rules'."""
+    several = estimator._positive_index is None
+    columns = {}
+    if several:
+        columns = {"prediction": _classes_meta(estimator),
+                   "rule": pd.Series(dtype=np.int64),
+                   "also": pd.Series(dtype=object)}
+    columns.update({"rules": pd.Series(dtype=object),
+                    "closest": pd.Series(dtype=np.int64),
+                    "failed": pd.Series(dtype=np.int64),
+                    "explanation": pd.Series(dtype=object)})
+    if several:
+        columns["closest_class"] = pd.Series(dtype=object)
+    return pd.DataFrame(columns)

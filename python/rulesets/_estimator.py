@@ -31,6 +31,7 @@ from sklearn.utils.validation import check_is_fitted, column_or_1d
 
 from . import _core, _dask_predict, _export, _views
 from ._columns import table_of, unique_name
+from ._dask_fit import fit_dask, is_dask_collection
 
 
 def _options_of(program):
@@ -115,7 +116,14 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         matrix, read as its dense form would be without making it) and the labels y: two
         classes, or more, which learn a rule set per class (see multiclass). sample_weight
         weighs the rows (finite, >= 0), as a weight column does for the programs (-w).
-        Returns self."""
+        Returns self.
+
+        A Dask DataFrame X (with y, and sample_weight if given, Dask Series of the same
+        partitions) learns on the cluster of the current distributed Client: the workers
+        encode and search their own partitions and only counts reach this process (see
+        rulesets._dask_fit for what is exact)."""
+        if is_dask_collection(X):
+            return fit_dask(self, X, y, sample_weight)
         names, columns, n_rows = _table(X)
         self._remember_features(X, names)
         y_text = self._labels(y, n_rows)
@@ -132,10 +140,6 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             columns.append(weights)
         settings = self._settings()
         settings.update(label=label, positive=positive, weight_column=weight)
-        if self._every_class and self.cuts == _default_of(type(self), "cuts"):
-            # The cuts from the labels separate two classes: every class's rule sets take
-            # the quantile cuts unless asked for others (which the library then refuses).
-            settings["cuts"] = "quantile"
         fit = getattr(_core, "fit_" + _OBJECTIVE_OF[self._program])
         try:
             model, notes = fit(settings, names, columns, int(self.verbose), self._seed())
@@ -263,15 +267,19 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         return labels[1][self._positive_index]
 
     def _positive_position(self, codes, weights):
-        """The position in classes_ of the class the rules describe: positive_class, or the
-        class that weighs less, then the one of fewer rows, then the later one. Rules for
-        the rarer class are fewer and say more; rules for the majority describe most rows,
-        and a class that outweighs the other is best predicted everywhere, which no rule
-        can say."""
+        """The position in classes_ of the class the rules describe (see _positive_of)."""
+        rows = np.bincount(codes, minlength=2)
+        mass = rows if weights is None else np.bincount(codes, weights, minlength=2)
+        return self._positive_of(rows, mass)
+
+    def _positive_of(self, rows, mass):
+        """The position in classes_ of the class the rules describe, from the rows of each
+        class and their weight: positive_class, or the class that weighs less, then the one
+        of fewer rows, then the later one. Rules for the rarer class are fewer and say more;
+        rules for the majority describe most rows, and a class that outweighs the other is
+        best predicted everywhere, which no rule can say."""
         classes = self.classes_
         if self.positive_class is None:
-            rows = np.bincount(codes, minlength=2)
-            mass = rows if weights is None else np.bincount(codes, weights, minlength=2)
             if not np.isclose(mass[0], mass[1], rtol=1e-9, atol=0):
                 return int(mass[1] < mass[0])
             return 0 if rows[0] < rows[1] else 1
@@ -454,7 +462,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         other one elsewhere. More: the class of the firing rule that decides (see
         multiclass), the default class where none fires."""
         check_is_fitted(self, "model_")
-        if _dask_predict.is_dask_collection(X):
+        if is_dask_collection(X):
             return _dask_predict.predict(self, X)
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
@@ -486,9 +494,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         With more classes, a column per class: the deciding rule's (pos+1)/(pos+neg+2) on
         the rows it was learnt on goes to its class (where no rule fires, the same over the
         training rows no rule covers goes to the default class) and the rest is spread
-        evenly over every class; the predicted class is the most probable."""
+        evenly over every class; then each class gets 1e-9 times its own rules' positive
+        probability as above (its rules against the rest) and the row is scaled to sum to
+        1, so that rows the decision treats alike are still ordered in each column by how
+        near they come to that class's rules. The predicted class is the most probable."""
         check_is_fitted(self, "model_")
-        if _dask_predict.is_dask_collection(X):
+        if is_dask_collection(X):
             return _dask_predict.predict_proba(self, X)
         if self._positive_index is None:
             return self._class_decisions(X)[1]
@@ -500,7 +511,7 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted.
         With more classes, the probabilities less 1 / n_classes, a column per class."""
         check_is_fitted(self, "model_")
-        if _dask_predict.is_dask_collection(X):
+        if is_dask_collection(X):
             return _dask_predict.decision_function(self, X)
         if self._positive_index is None:
             return self.predict_proba(X) - 1 / len(self.classes_)
@@ -527,23 +538,53 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             ``failed`` (how many of its conditions the row fails) and ``explanation`` (the
             words of ``rulemodel predict -explain``: "meets 3 of 4 conditions of rule 2;
             fails capital-gain>7000").
+
+            A model of several classes adds ``prediction`` (the class), ``rule`` (the rule
+            that decided, -1 for the default class), ``also`` (the other classes whose rules
+            fire, in the model's order) and ``closest_class`` (the class of ``closest``,
+            None where there is none); its ``closest`` is, for a row no rule fires on, the
+            closest rule of any class, and for a covered row the runner-up: the closest rule
+            of a class other than the one predicted (``failed`` 0 where it fires too). Its
+            explanation names a rule by its position among its class's rules, as
+            ``rulemodel predict`` does: "rule 0 of virginica decides; runner-up: meets 2 of
+            3 conditions of rule 0 of versicolor; fails petal_width_cm<=1.7".
         """
-        if _dask_predict.is_dask_collection(X):
+        if is_dask_collection(X):
             check_is_fitted(self, "model_")
             return _dask_predict.explain(self, X, closest)
         names, columns = self._columns_to_apply(X)
-        offsets, rules, closest_rule, failed, texts, notes = self.model_.explanations(
-            names, columns, bool(closest))
+        several = self._positive_index is None
+        if several:
+            explained, chosen, deciding = self.model_.class_explanations(
+                names, columns, bool(closest))
+        else:
+            explained = self.model_.explanations(names, columns, bool(closest))
+        offsets, rules, closest_rule, failed, texts, notes = explained
         self._warn(notes, stacklevel=3)
         firing = [tuple(int(r) for r in rules[offsets[i]:offsets[i + 1]])
                   for i in range(len(offsets) - 1)]
         index = X.index if isinstance(X, pd.DataFrame) else None
         if not closest:
             return pd.Series(firing, index=index, name="rules", dtype=object)
-        return pd.DataFrame({"rules": pd.Series(firing, dtype=object).to_numpy(),
-                             "closest": closest_rule.astype(np.int64),
-                             "failed": failed.astype(np.int64),
-                             "explanation": np.asarray(texts, dtype=object)}, index=index)
+        columns = {}
+        if several:
+            class_of = self.rules_["class"].to_numpy()
+            predicted = self.classes_[self._class_positions[chosen]]
+            columns = {
+                "prediction": predicted,
+                "rule": deciding.astype(np.int64),
+                "also": pd.Series(
+                    [tuple(dict.fromkeys(c for c in class_of[list(f)] if c != p))
+                     for f, p in zip(firing, predicted)], dtype=object).to_numpy(),
+            }
+        columns.update({"rules": pd.Series(firing, dtype=object).to_numpy(),
+                        "closest": closest_rule.astype(np.int64),
+                        "failed": failed.astype(np.int64),
+                        "explanation": np.asarray(texts, dtype=object)})
+        if several:
+            columns["closest_class"] = np.array(
+                [class_of[c] if c >= 0 else None for c in closest_rule], dtype=object)
+        return pd.DataFrame(columns, index=index)
 
     def rule_report(self, X, y, sample_weight=None) -> pd.DataFrame:
         """How each rule does on the labelled rows X, y, beside its training figures.
@@ -565,7 +606,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             ``train_precision``, ``train_recall`` (from the model), ``pos``, ``neg`` (the
             weighted positive and negative rows the rule covers), ``coverage`` (the share of
             the rows it covers), ``precision``, ``recall`` (the share of the positive rows
-            it covers; NaN where undefined) and ``text``.
+            it covers; NaN where undefined) and ``text``. With several classes a ``class``
+            column follows ``rule``, and a rule's positives are the rows of its class.
         """
         names, columns = self._columns_to_apply(X)
         offsets, rules, notes = self.model_.firing(names, columns)
@@ -579,18 +621,23 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         if unknown.any():
             raise ValueError(f"y holds {y[unknown][0]!r}, which is not a class of the model "
                              f"({list(self.classes_)!r}).")
-        positive = y == self.classes_[self._positive_index]
         weights = np.ones(n_rows) if sample_weight is None else _weights(sample_weight, n_rows)
-        row_of = np.repeat(np.arange(n_rows), np.diff(offsets))
         table = self.rules_
+        # A rule's positives are the rows of its class: with two classes the positive one.
+        classes = pd.Index(list(self.classes_), dtype=object)
+        y_code = classes.get_indexer(pd.Series(y, dtype=object))
+        rule_code = classes.get_indexer(table["class"].astype(object))
+        row_of = np.repeat(np.arange(n_rows), np.diff(offsets))
+        hit = y_code[row_of] == rule_code[rules]
         pos = np.zeros(len(table))
         neg = np.zeros(len(table))
-        np.add.at(pos, rules[positive[row_of]], weights[row_of][positive[row_of]])
-        np.add.at(neg, rules[~positive[row_of]], weights[row_of][~positive[row_of]])
-        training = self._document["training"]
-        train_positives = training["true_positives"] + training["false_negatives"]
-        return pd.DataFrame({
-            "rule": table["rule"],
+        np.add.at(pos, rules[hit], weights[row_of][hit])
+        np.add.at(neg, rules[~hit], weights[row_of][~hit])
+        train_positives = self._training_positives()
+        report = {"rule": table["rule"]}
+        if self._positive_index is None:
+            report["class"] = table["class"]
+        report.update({
             "conditions": table["features"].map(len).astype(np.int64),
             "train_pos": table["positives"],
             "train_neg": table["negatives"],
@@ -600,9 +647,21 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             "neg": neg,
             "coverage": _ratio(pos + neg, weights.sum()),
             "precision": _ratio(pos, pos + neg),
-            "recall": _ratio(pos, weights[positive].sum()),
+            "recall": _ratio(pos, np.bincount(y_code, weights, len(classes))[rule_code]),
             "text": table["text"],
         })
+        return pd.DataFrame(report)
+
+    def _training_positives(self):
+        """The training positives of every rule's class (each rule's row), as weighed on the
+        rows its class was learnt on."""
+        if self._positive_index is not None:
+            training = self._document["training"]
+            return np.full(len(self.rules_),
+                           training["true_positives"] + training["false_negatives"])
+        return np.array([c["training"]["true_positives"] + c["training"]["false_negatives"]
+                         for c in self._document["classes"]["list"] for _ in c["rules"]],
+                        dtype=np.float64)
 
     # ---- the rules as data and as code ------------------------------------------------------
 
@@ -616,8 +675,12 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def _export(self, form, **where):
         check_is_fitted(self, "model_")
-        return _export.export(self.model_, form, self.classes_[self._positive_index],
-                              self.classes_[1 - self._positive_index], **where)
+        if self._positive_index is None:
+            labels = list(self.classes_[self._class_positions])
+        else:
+            labels = [self.classes_[self._positive_index],
+                      self.classes_[1 - self._positive_index]]
+        return _export.export(self.model_, form, labels, **where)
 
     def to_text(self) -> str:
         """The rules for people to read, as ``rulemodel show -o text`` prints them: the class
@@ -629,8 +692,11 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
 
     def to_sql(self, table: str = "data", dialect: str = "sqlite") -> str:
         """An SQL query giving ``predict``'s class of every row of the table, in a column
-        ``prediction``: a ``CASE`` over the rules. A missing cell is ``NULL``; numeric columns
-        hold numbers (a text there must be ``NULL``), category columns texts or numbers.
+        ``prediction``: a ``CASE`` over the rules. With several classes its ``WHEN``s are
+        tried in the order the model decides: in order, the classes as they are applied;
+        each against the others, the rules by smoothed training precision from the highest.
+        A missing cell is ``NULL``; numeric columns hold numbers (a text there must be
+        ``NULL``), category columns texts or numbers.
 
         Parameters
         ----------
@@ -641,16 +707,34 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """
         return self._export("sql", table=table, dialect=dialect)
 
-    def to_pandas_query(self) -> str:
+    def to_pandas_query(self, class_=None) -> str:
         """An expression for ``DataFrame.query`` or ``DataFrame.eval`` that holds where
-        ``predict`` gives the positive class (``classes_[1]`` unless ``positive`` names the
-        other). A missing cell is NaN or None; numeric columns must be of a number dtype."""
-        return self._export("pandas").strip()
+        ``predict`` gives the class ``class_``. A query selects rows, it cannot yield a label,
+        so a model of several classes is one expression per class: ``df.query(
+        model.to_pandas_query(c))`` for each ``c`` of ``classes_`` gives the rows predicted
+        as ``c``, each row in exactly one. A missing cell is NaN or None; numeric columns
+        must be of a number dtype.
+
+        Parameters
+        ----------
+        class_ : optional
+            A class of ``classes_``. Required for a model of several classes; for two, the
+            positive class (``positive_class_``) by default.
+        """
+        check_is_fitted(self, "model_")
+        if class_ is None and self._positive_index is None:
+            raise ValueError(f"a model of {len(self.classes_)} classes has one pandas query "
+                             f"per class: name one of {list(self.classes_)!r} as class_.")
+        if class_ is not None and class_ not in list(self.classes_):
+            raise ValueError(f"class_ {class_!r} is not a class of the model "
+                             f"({list(self.classes_)!r}).")
+        return self._export("pandas", pandas_class=class_).strip()
 
     def to_python(self, function: str = "predict") -> str:
         """The source of a standalone Python function of one row (a mapping from column name
-        to cell) returning ``predict``'s class. It reads cells as ``predict`` does: None, NaN
-        and the missing texts are missing, ``12.0`` and ``"12"`` are one category value."""
+        to cell) returning ``predict``'s class, trying the rules in the order the model
+        decides (see ``to_sql``). It reads cells as ``predict`` does: None, NaN and the missing
+        texts are missing, ``12.0`` and ``"12"`` are one category value."""
         return self._export("python", function=function)
 
     # ---- the model file ---------------------------------------------------------------------

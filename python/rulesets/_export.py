@@ -44,9 +44,12 @@ def _literal(label):
     return str(label), False
 
 
-def export(model, form, positive, negative, table="data", dialect="sqlite",
-           function="predict"):
-    """The model in one of the export forms, predicting positive where a rule holds."""
+def export(model, form, labels, table="data", dialect="sqlite", function="predict",
+           pandas_class=None):
+    """The model in one of the export forms, predicting labels (the positive and the
+    negative class of a binary model, every class in the model's order otherwise); the
+    pandas form holds on the rows of pandas_class (None: the positive class)."""
     if form not in _FORMATS:
         raise ValueError(f"unknown export format {form!r} (one of {', '.join(_FORMATS)})")
-    return model.export(form, table, dialect, function, _literal(positive), _literal(negative))
+    pandas = "" if pandas_class is None else _literal(pandas_class)[0]
+    return model.export(form, table, dialect, function, [_literal(c) for c in labels], pandas)

@@ -30,8 +30,8 @@ std::vector<T> Items(const py::handle& values) {
 // One column's summary as Python hands it over: (name, scale, cells, rows, weights), where
 // scale is None for a text column (cells a list of texts) or the scale of a number column
 // ("number", "date", "duration"; cells a float64 array), rows the int64 row count of each
-// cell, and weights None or the arrays (cell int64, positive bool, weight float32, rows
-// int64) of its WeightTally entries. texts holds the cells the summary views.
+// cell, and weights None or the arrays (cell int64, label int32: the class's index, weight
+// float32, rows int64) of its WeightTally entries. texts holds the cells the summary views.
 data::ColumnSummary SummaryOf(const py::tuple& column, std::deque<std::string>* texts) {
   data::ColumnSummary s;
   s.name = column[0].cast<std::string>();
@@ -51,10 +51,10 @@ data::ColumnSummary SummaryOf(const py::tuple& column, std::deque<std::string>* 
   if (!column[4].is_none()) {
     const py::tuple weights = column[4].cast<py::tuple>();
     const std::vector<int64_t> cells = Items<int64_t>(weights[0]);
-    const std::vector<uint8_t> positive = Items<uint8_t>(weights[1]);
+    const std::vector<int32_t> labels = Items<int32_t>(weights[1]);
     const std::vector<float> weight = Items<float>(weights[2]);
     const std::vector<int64_t> rows = Items<int64_t>(weights[3]);
-    if (positive.size() != cells.size() || weight.size() != cells.size() ||
+    if (labels.size() != cells.size() || weight.size() != cells.size() ||
         rows.size() != cells.size()) {
       throw py::value_error("weight entries of unequal lengths");
     }
@@ -62,7 +62,8 @@ data::ColumnSummary SummaryOf(const py::tuple& column, std::deque<std::string>* 
       if (cells[i] < 0 || cells[i] >= static_cast<int64_t>(num_cells)) {
         throw py::value_error("a weight of a cell the summary lacks");
       }
-      s.weights.push_back({cells[i], positive[i] != 0, weight[i], rows[i]});
+      if (labels[i] < 0) throw py::value_error("a class index must not be negative");
+      s.weights.push_back({cells[i], labels[i], weight[i], rows[i]});
     }
   }
   return s;
@@ -86,7 +87,8 @@ std::pair<std::string, std::vector<std::string>> EncodingOfSummaries(
   }
   std::deque<std::string> texts;
   std::vector<data::ColumnSummary> summaries;
-  for (const py::handle& column : columns) summaries.push_back(SummaryOf(column.cast<py::tuple>(), &texts));
+  for (const py::handle& column : columns)
+    summaries.push_back(SummaryOf(column.cast<py::tuple>(), &texts));
   data::Encoding encoding;
   encoding.label = label;
   encoding.rule.positive = std::move(positive);
@@ -97,8 +99,8 @@ std::pair<std::string, std::vector<std::string>> EncodingOfSummaries(
   absl::StatusOr<data::Encoding> learnt;
   {
     py::gil_scoped_release release;
-    learnt = data::EncodingOfSummaries(std::move(encoding), summaries, bins, negate, choices,
-                                       &notes);
+    learnt =
+        data::EncodingOfSummaries(std::move(encoding), summaries, bins, negate, choices, &notes);
   }
   if (!learnt.ok()) throw py::value_error(std::string(learnt.status().message()));
   absl::StatusOr<std::string> text = model::EncodingText(*learnt);
@@ -110,9 +112,9 @@ std::pair<std::string, std::vector<std::string>> EncodingOfSummaries(
 
 void RegisterSummaries(py::module_& m) {
   m.def("encoding_of_summaries", &EncodingOfSummaries, py::arg("label"), py::arg("positive"),
-        py::arg("negative"), py::arg("weight"), py::arg("bins"), py::arg("negate"),
-        py::arg("cuts"), py::arg("missing"), py::arg("numeric"), py::arg("categorical"),
-        py::arg("ignore"), py::arg("columns"),
+        py::arg("negative"), py::arg("weight"), py::arg("bins"), py::arg("negate"), py::arg("cuts"),
+        py::arg("missing"), py::arg("numeric"), py::arg("categorical"), py::arg("ignore"),
+        py::arg("columns"),
         "The encoding's JSON text learnt from the columns' summaries, and the notes.");
 }
 

@@ -34,6 +34,7 @@
 #include "roaring_allocation.h"
 #include "queued_log.h"
 #include "settings_dict.h"
+#include "shards.h"
 #include "stage.h"
 #include "tuning/learning.h"
 #include "tuning/multiclass.h"
@@ -147,29 +148,57 @@ py::tuple Predictions(const Model& m, std::vector<std::string> names, const py::
 
 // The decision on every row of a model of several classes: the position of the class in the
 // model's list, the deciding rule (-1: the default) and the probability of every class, in
-// list order.
+// list order (model::RankedClassProbabilities).
 py::tuple ClassDecisions(const Model& m, std::vector<std::string> names, const py::list& columns) {
   if (!m.saved.classes) throw py::value_error("the model separates two classes");
   const ColumnTable table = ReadColumns(std::move(names), columns);
-  absl::StatusOr<std::vector<model::ClassDecision>> decided = InStage(kApplying, [&] {
+  const std::vector<model::RuleItems> items = m.saved.RuleItemsList();
+  absl::StatusOr<model::FiringTable> made = InStage(kApplying, [&] {
     py::gil_scoped_release release;
-    return model::DecideRows(m.saved, table.table());
+    return model::FiringTable::Make(m.saved.encoding, items, table.table());
   });
-  if (!decided.ok()) throw py::value_error(std::string(decided.status().message()));
-  const py::ssize_t n = static_cast<py::ssize_t>(decided->size());
+  if (!made.ok()) throw py::value_error(std::string(made.status().message()));
+  const model::FiringTable& firing = *made;
+  const py::ssize_t n = static_cast<py::ssize_t>(firing.num_rows());
   const py::ssize_t k = static_cast<py::ssize_t>(m.saved.classes->list.size());
   py::array_t<int32_t> chosen(n);
   py::array_t<int32_t> rule(n);
   py::array_t<double> probability({n, k});
-  auto p = probability.mutable_unchecked<2>();
-  for (py::ssize_t r = 0; r < n; ++r) {
-    const model::ClassDecision& d = (*decided)[r];
-    chosen.mutable_at(r) = d.chosen;
-    rule.mutable_at(r) = d.rule;
-    const std::vector<double> shares = model::Probabilities(m.saved, d);
-    for (py::ssize_t c = 0; c < k; ++c) p(r, c) = shares[c];
+  int32_t* chosen_cells = chosen.mutable_data();
+  int32_t* rule_cells = rule.mutable_data();
+  double* shares = probability.mutable_data();
+  {
+    py::gil_scoped_release release;
+    for (py::ssize_t r = 0; r < n; ++r) {
+      const model::ClassDecision d = model::Decide(m.saved, firing.Firing(r));
+      chosen_cells[r] = d.chosen;
+      rule_cells[r] = d.rule;
+      const std::vector<double> p = model::RankedClassProbabilities(firing, m.saved, r, d);
+      std::copy(p.begin(), p.end(), shares + r * k);
+    }
   }
   return py::make_tuple(chosen, rule, probability);
+}
+
+// What Explanations returns, from the explanations.
+py::tuple ExplanationArrays(const std::vector<model::Explanation>& explanations,
+                            std::vector<std::string> words, const std::vector<std::string>& notes) {
+  const size_t n = explanations.size();
+  std::vector<int64_t> offsets = {0};
+  std::vector<int32_t> rules;
+  py::array_t<int32_t> closest(n), failed(n);
+  int32_t* closest_cells = closest.mutable_data();
+  int32_t* failed_cells = failed.mutable_data();
+  for (size_t row = 0; row < n; ++row) {
+    const model::Explanation& e = explanations[row];
+    rules.insert(rules.end(), e.firing.begin(), e.firing.end());
+    offsets.push_back(static_cast<int64_t>(rules.size()));
+    closest_cells[row] = e.closest;
+    failed_cells[row] = static_cast<int32_t>(e.failed.size());
+  }
+  return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
+                        py::array_t<int32_t>(rules.size(), rules.data()), closest, failed,
+                        py::cast(words), notes);
 }
 
 // Each row's explanation (model::Explain): the rules that fire as CSR arrays like Firing's,
@@ -191,22 +220,39 @@ py::tuple Explanations(const Model& m, std::vector<std::string> names, const py:
       }
     }
   }
-  const size_t n = explanations.size();
-  std::vector<int64_t> offsets = {0};
-  std::vector<int32_t> rules;
-  py::array_t<int32_t> closest(n), failed(n);
-  int32_t* closest_cells = closest.mutable_data();
-  int32_t* failed_cells = failed.mutable_data();
-  for (size_t row = 0; row < n; ++row) {
-    const model::Explanation& e = explanations[row];
-    rules.insert(rules.end(), e.firing.begin(), e.firing.end());
-    offsets.push_back(static_cast<int64_t>(rules.size()));
-    closest_cells[row] = e.closest;
-    failed_cells[row] = static_cast<int32_t>(e.failed.size());
+  return ExplanationArrays(explanations, std::move(words), notes);
+}
+
+// Each row's explanation by a model of several classes (model::ExplainClasses): the rules
+// that fire as CSR arrays like Firing's, the closest rule (where none fires, of any class;
+// elsewhere of a class other than the one decided; -1 when none), the number of its
+// conditions the row fails, the texts (with texts, else an empty list), then the notes of
+// FiringOn; with the decisions: the position of each row's class in the model's list and
+// its deciding rule (-1: the default).
+py::tuple ClassExplanations(const Model& m, std::vector<std::string> names, const py::list& columns,
+                            bool texts) {
+  if (!m.saved.classes) throw py::value_error("the model separates two classes");
+  std::vector<std::string> notes;
+  const model::FiringTable firing = FiringOn(m, ReadColumns(std::move(names), columns), &notes);
+  std::vector<model::ClassExplanation> explanations;
+  std::vector<std::string> words;
+  {
+    py::gil_scoped_release release;
+    explanations = model::ExplainClassRows(firing, m.saved, base::LogicalCpus());
+    if (texts) {
+      for (const model::ClassExplanation& e : explanations) {
+        words.push_back(model::ClassExplanationText(e, m.saved));
+      }
+    }
   }
-  return py::make_tuple(py::array_t<int64_t>(offsets.size(), offsets.data()),
-                        py::array_t<int32_t>(rules.size(), rules.data()), closest, failed,
-                        py::cast(words), notes);
+  std::vector<model::Explanation> plain;
+  py::array_t<int32_t> chosen(explanations.size()), rule(explanations.size());
+  for (size_t row = 0; row < explanations.size(); ++row) {
+    chosen.mutable_at(row) = explanations[row].decision.chosen;
+    rule.mutable_at(row) = explanations[row].decision.rule;
+    plain.push_back(std::move(explanations[row].explanation));
+  }
+  return py::make_tuple(ExplanationArrays(plain, std::move(words), notes), chosen, rule);
 }
 
 // The positive probability of every row (model::PositiveProbability), and the notes of
@@ -260,17 +306,27 @@ py::list Conditions(const Model& m) {
   return rules;
 }
 
-// The model exported between the two labels, each given as (text, whether a number).
+// The model exported with its labels, each given as (text, whether a number): the positive
+// and the negative one of a binary model, a model of several classes' in its list order.
+// pandas_class names the class of the pandas expression (empty: the positive one).
 std::string Export(const Model& m, const std::string& format, const std::string& table,
                    const std::string& dialect, const std::string& function,
-                   const std::pair<std::string, bool>& positive,
-                   const std::pair<std::string, bool>& negative) {
+                   const std::vector<std::pair<std::string, bool>>& labels,
+                   const std::string& pandas_class) {
   absl::StatusOr<model::ExportFormat> parsed = model::ParseExportFormat(format);
   if (!parsed.ok()) throw py::value_error(std::string(parsed.status().message()));
-  const model::Decision decision = model::BinaryDecision(m.saved, {positive.first, positive.second},
-                                                         {negative.first, negative.second});
+  std::vector<model::PredictedLabel> predicted;
+  for (const auto& [text, is_number] : labels) predicted.push_back({text, is_number});
+  const size_t expected = m.saved.classes ? m.saved.classes->list.size() : 2;
+  if (predicted.size() != expected) {
+    throw py::value_error("the model has " + std::to_string(expected) + " labels");
+  }
+  const model::Decision decision = m.saved.classes
+                                       ? model::ClassesDecision(m.saved, predicted)
+                                       : model::BinaryDecision(m.saved, predicted[0], predicted[1]);
   absl::StatusOr<std::string> text = model::ExportText(
-      decision, *parsed, {.table = table, .dialect = dialect, .function = function});
+      decision, *parsed,
+      {.table = table, .dialect = dialect, .function = function, .pandas_class = pandas_class});
   if (!text.ok()) throw py::value_error(std::string(text.status().message()));
   return std::move(text).value();
 }
@@ -375,13 +431,15 @@ PYBIND11_MODULE(_core, m) {
       .def("conditions", &Conditions,
            "Each rule's conditions as (column, operator, value) tuples, and its text.")
       .def("export", &Export, py::arg("format"), py::arg("table"), py::arg("dialect"),
-           py::arg("function"), py::arg("positive"), py::arg("negative"),
+           py::arg("function"), py::arg("labels"), py::arg("pandas_class"),
            "The model as SQL, a pandas expression, a Python function or JSON.")
       .def("firing", &Firing, py::arg("names"), py::arg("columns"))
       .def("predictions", &Predictions, py::arg("names"), py::arg("columns"))
       .def("probabilities", &Probabilities, py::arg("names"), py::arg("columns"))
       .def("explanations", &Explanations, py::arg("names"), py::arg("columns"), py::arg("texts"))
-      .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"));
+      .def("class_decisions", &ClassDecisions, py::arg("names"), py::arg("columns"))
+      .def("class_explanations", &ClassExplanations, py::arg("names"), py::arg("columns"),
+           py::arg("texts"));
   // fit_<objective> (fit_coverage, fit_f1, fit_balanced, ...) for every objective of the
   // list, and the program each is learnt by.
   py::dict programs;
@@ -395,5 +453,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_table", &OptionTableNamed, py::arg("program"),
         "The options of the program (tarvel, vemmet, ...), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
+  BindShards(m);
   RegisterSummaries(m);
 }

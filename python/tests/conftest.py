@@ -20,7 +20,7 @@ PROGRAMS = pathlib.Path(os.environ.get("TARVEL_BIN", REPO / "build"))
 # program's run pass them.
 AS_PROGRAMS = {
     "tarvel": {"bins": 5, "cuts": "quantile", "cv": 0, "cv_sample": None, "select": None},
-    "vemmet": {"bins": 5, "cuts": "quantile"},
+    "vemmet": {"bins": 5, "cuts": "quantile", "cv": 0, "cv_sample": None},
 }
 
 

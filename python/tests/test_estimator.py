@@ -34,11 +34,14 @@ def test_signatures_are_the_option_table(cls, program):
                         **OWN_PARAMETERS}
     assert list(signature)[1] == "max_rules"  # the one parameter given by position
     # Deliberate differences: a DataFrame is a raw table, so it is binarised, with cuts from
-    # the labels; tarvel chooses its penalties by a small cross-validation; None is the
-    # program's default (recorded only when set), a zero that means none, or no names.
+    # the labels; tarvel chooses its penalties and vemmet its rule budget by a small
+    # cross-validation; None is the program's default (recorded only when set), a zero that
+    # means none, or no names.
     differences = {"bins": (10, 0), "cuts": ("ranked", "quantile")}
+    if program in ("tarvel", "vemmet"):
+        differences.update(cv=(5, 0), cv_sample=(1000, 40000))
     if program == "tarvel":
-        differences.update(cv=(5, 0), cv_sample=(1000, 40000), select=("best", "1se"))
+        differences.update(select=("best", "1se"))
     for name, row in options.items():
         if name in differences:
             assert (row["python_default"], row["default"]) == differences[name], name

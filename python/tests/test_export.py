@@ -5,6 +5,7 @@ itself, and give rulemodel predict's labels row for row."""
 import csv
 import gzip
 import json
+import os
 import pathlib
 import re
 import sqlite3
@@ -14,7 +15,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from conftest import (PROGRAMS, SHARED_DATA, loans, predicted_by_rulemodel, run_program,
+from conftest import (PROGRAMS, REPO, SHARED_DATA, loans, predicted_by_rulemodel, run_program,
                       shared_split)
 
 USUAL_MISSING = ["", "NA", "NaN", "<nil>", "?"]
@@ -65,14 +66,15 @@ def sql_predictions(model_path, header, rows):
     return [str(label) for (label,) in db.execute(exported(model_path, "sql"))]
 
 
-def pandas_positive(model_path, header, rows):
-    """Where the model's pandas expression holds on the imported table, None as NaN and the
-    0/1 columns as numbers (true and false in any case as 1 and 0)."""
+def pandas_positive(model_path, header, rows, *args):
+    """Where the model's pandas expression (for the class args name) holds on the imported
+    table, None as NaN and the 0/1 columns as numbers (true and false in any case as 1 and
+    0)."""
     frame = pd.DataFrame(imported(model_path, header, rows), columns=header)
     for name in columns_of_kind(model_path, "binary"):
         frame[name] = frame[name].map(
             lambda cell: {"true": 1, "false": 0}.get(str(cell).lower(), cell)).astype(float)
-    return list(frame.eval(exported(model_path, "pandas"), engine="python"))
+    return list(frame.eval(exported(model_path, "pandas", *args), engine="python"))
 
 
 def python_predictions(source, header, rows):
@@ -89,10 +91,21 @@ def assert_exports_agree(model_path, csv_path):
     """Every export of the model gives rulemodel predict's labels on every row of the table."""
     expected = list(predicted_by_rulemodel(model_path, csv_path)["prediction"])
     header, rows = read_rows(csv_path)
-    assert sql_predictions(model_path, header, rows) == expected
+    # SQLite names are case-insensitive: a table whose names differ only in case (vehicle's
+    # Sc.Var.Maxis and Sc.Var.maxis) cannot be imported, so it has no query to check.
+    if len({name.lower() for name in header}) == len(header):
+        assert sql_predictions(model_path, header, rows) == expected
     assert python_predictions(exported(model_path, "python"), header, rows) == expected
-    positive = str(json.loads(exported(model_path, "json"))["classes"][0]["class"])
-    assert pandas_positive(model_path, header, rows) == [label == positive for label in expected]
+    document = json.loads(pathlib.Path(model_path).read_text(encoding="utf-8"))
+    if "classes" not in document:
+        positive = str(json.loads(exported(model_path, "json"))["classes"][0]["class"])
+        assert pandas_positive(model_path, header, rows) == [label == positive
+                                                             for label in expected]
+        return
+    # A query per class: each row holds for the class it is predicted, and for no other.
+    for label in [c["label"] for c in document["classes"]["list"]]:
+        assert pandas_positive(model_path, header, rows, "-class", label) == [
+            predicted == label for predicted in expected], label
 
 
 ZERO_ONE_TABLES = ["house-votes", "breast-cancer", "kr-vs-kp", "mushroom", "tic-tac-toe", "adult"]
@@ -128,6 +141,37 @@ def test_exports_agree_on_raw_adult(tmp_path):
     model = tmp_path / "model.json"
     run_program("tarvel", "-d", train, "-l", "income", "-positive", ">50K", "-bins", 4,
                 "-p", 1, "-save", model)
+    assert_exports_agree(model, test)
+
+
+# Tables of several classes, learnt by both programs in both modes: the repository's iris
+# split always; of the shared tables a couple in every run, the rest when
+# EXPORT_ALL_TABLES is set (they take a few minutes).
+CLASS_TABLES = ["iris", "zoo", "soybean", "vehicle", "segment", "satellite"]
+CLASS_TABLES_ALWAYS = {("zoo", "tarvel", "each"), ("soybean", "vemmet", "ordered")}
+
+
+def class_cases():
+    for table in CLASS_TABLES:
+        for program in ["tarvel", "vemmet"]:
+            for mode in ["each", "ordered"]:
+                marks = []
+                if table != "iris" and (table, program, mode) not in CLASS_TABLES_ALWAYS:
+                    marks = [pytest.mark.skipif(not os.environ.get("EXPORT_ALL_TABLES"),
+                                                reason="set EXPORT_ALL_TABLES")]
+                yield pytest.param(table, program, mode, marks=marks,
+                                   id=f"{table}-{program}-{mode}")
+
+
+@pytest.mark.parametrize("table,program,mode", class_cases())
+def test_exports_agree_on_tables_of_several_classes(table, program, mode, tmp_path):
+    if table == "iris":
+        train, test = REPO / "data" / "iris.train.csv", REPO / "data" / "iris.test.csv"
+    else:
+        train, test = shared_split(f"bench/{table}"), shared_split(f"bench/{table}", "test")
+    model = tmp_path / "model.json"
+    run_program(program, "-d", train, "-l", "class", "-bins", 5, "-multiclass", mode, "-p", 1,
+                "-save", model)
     assert_exports_agree(model, test)
 
 
@@ -252,6 +296,11 @@ def test_estimator_exports_give_its_predictions(labels):
     assert list(X.eval(model.to_pandas_query(), engine="python")) == [
         label == positive for label in expected]
     assert len(X.query(model.to_pandas_query(), engine="python")) == expected.count(positive)
+    # Either class by name: the positive one's query is the default one.
+    assert model.to_pandas_query(positive) == model.to_pandas_query()
+    negative = model.classes_[0]
+    assert list(X.eval(model.to_pandas_query(negative), engine="python")) == [
+        label == negative for label in expected]
 
     namespace = {}
     exec(model.to_python(function="decide"), namespace)  # noqa: S102

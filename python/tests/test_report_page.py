@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import run_program, shared_split
+from conftest import REPO, run_program, shared_split
 
 CHROMIUM = shutil.which("chromium")
 pytestmark = pytest.mark.skipif(
@@ -105,3 +105,27 @@ def test_the_screenshot_shows_the_rules(tmp_path, page):
         top = grey.crop((0, 0, 1000, 350))
         dark = sum(1 for v in top.getdata() if v < 128)
         assert dark > 2000, f"only {dark} dark pixels where the rules should be"
+
+
+def test_the_page_of_several_classes_shows_their_rules_and_matrix(tmp_path):
+    train, test = REPO / "data" / "iris.train.csv", REPO / "data" / "iris.test.csv"
+    model, path = tmp_path / "model.json", tmp_path / "report.html"
+    run_program("tarvel", "-d", train, "-l", "class", "-bins", "5", "-multiclass", "each",
+                "-quiet", "-save", model)
+    run_program("rulemodel", "report", "-m", model, "-d", test, "-o", path)
+    evaluated = json.loads(run_program("rulemodel", "eval", "-m", model, "-d", test, "-o", "json"))
+    dom = Tables()
+    dom.feed(chromium(tmp_path, "--dump-dom", path.as_uri()))
+    header, *rows = dom.tables["rules"]
+    assert header[:3] == ["rule", "class", "conditions"] and "test recall" in header
+    document = json.loads(model.read_text(encoding="utf-8"))
+    assert [row[1] for row in rows] == [c["label"] for c in document["classes"]["list"]
+                                        for _ in c["rules"]]
+    head, *matrix = dom.tables["test"]
+    assert head[1:] == [f"predicted {label}" for label in evaluated["labels"]]
+    assert [[float(v) for v in row[1:]] for row in matrix] == evaluated["confusion"]
+    assert [row[0] for row in dom.tables["labels"]][:3] == ["label column", "classes", "applied"]
+    # Each class's rule set has its objective; the model as a whole has none.
+    objectives = [row for row in dom.tables["options"] if row[0].startswith("objective")]
+    assert objectives == [[f"objective of {c['label']}", str(c["objective"])]
+                          for c in document["classes"]["list"]]

@@ -9,9 +9,12 @@ from sklearn.utils.estimator_checks import parametrize_with_checks
 import rulesets
 from rulesets._estimator import _expected_failed_checks
 
-# Small and quick: the checks fit dozens of times on tables of a few dozen rows.
+# Small and quick: the checks fit dozens of times on tables of a few dozen rows. Tarvel's
+# fits cross-validate, as by default; vemmet's learn once with its max_rules, since its grid
+# would try other rule budgets in place of it, through the same code.
 ESTIMATORS = [rulesets.TarvelClassifier(max_rules=4, n_jobs=1, time_limit=0.5),
-              rulesets.VemmetClassifier(max_rules=4, n_jobs=1, time_limit=0.5, random_state=0),
+              rulesets.VemmetClassifier(max_rules=4, n_jobs=1, time_limit=0.5, random_state=0,
+                                        cv=0),
               rulesets.RuleSetClassifier("balanced", max_rules=4, n_jobs=1, time_limit=0.5)]
 
 if "expected_failed_checks" in inspect.signature(parametrize_with_checks).parameters:

@@ -66,7 +66,7 @@ def test_a_quiet_fit_beside_a_verbose_one_logs_none_of_its_lines():
     made = [rulesets.TarvelClassifier(max_rules=3, verbose=1, cv=0),
             rulesets.TarvelClassifier(max_rules=3, verbose=0),
             rulesets.TarvelClassifier(max_rules=3, verbose=0, cv=2),
-            rulesets.VemmetClassifier(max_rules=3, verbose=1),
+            rulesets.VemmetClassifier(max_rules=3, verbose=1, cv=0),
             rulesets.VemmetClassifier(max_rules=3, verbose=0, cv=2)]
 
     def fit_all():

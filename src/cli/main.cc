@@ -102,7 +102,10 @@ int Main(int argc, char** argv) {
   std::optional<data::RawTable> raw;  // kept for a cross-validation that binarises per fold
   tuning::ClassTable classes;
   const int loaded = Guarded("loading the data", [&] {
-    absl::StatusOr<data::BinarizedTable> result = LoadDataset(options, &raw, &classes);
+    // The loading may adapt the options to the table: -recommended's cuts, for a label of
+    // several classes.
+    absl::StatusOr<data::BinarizedTable> result =
+        LoadDataset(&std::get<Options>(read), &raw, &classes);
     if (!result.ok()) {
       Stop({1, std::string(result.status().message()), /*logged=*/true});
       if (const std::string hint = data::HintOf(result.status()); !hint.empty()) base::Log(hint);

@@ -17,6 +17,7 @@
 #include "data/csv.h"
 #include "data/load_error.h"
 #include "data/raw_table.h"
+#include "model/class_decision.h"
 #include "model/class_scoring.h"
 #include "model/explanation.h"
 #include "model/export.h"
@@ -51,7 +52,7 @@ constexpr const char* kUsage =
     "  report -m MODEL [-d CSV] [-o PAGE]\n"
     "                                one self-contained HTML page: rules, encoding, options, "
     "and the report on the labelled rows of CSV\n"
-    "  export -m MODEL -f sql|pandas|python|json [-table NAME]\n"
+    "  export -m MODEL -f sql|pandas|python|json [-table NAME] [-class LABEL]\n"
     "                                the model as an SQL query, a pandas query, a Python "
     "function or its conditions as JSON\n"
     "CSV defaults to standard input (for report: no rows); it holds the raw columns the model "
@@ -71,6 +72,7 @@ struct ToolOptions {
                                // python or json
   std::string page;            // report: the page's path; empty: standard output
   std::string table = "data";  // export -f sql: the table the query reads
+  std::string class_label;     // export -f pandas: the class whose rows the query gives
 };
 
 // What predict prints for a row: the label text when the model has a positive value (the
@@ -110,32 +112,47 @@ absl::StatusOr<std::string> PredictionLines(const model::SavedModel& m,
 
 // predict's lines for a model of several classes: the row, the class predicted, the rule
 // that decided (its number among its class's rules; empty for the default) and the other
-// classes whose rules fire, separated by ;.
+// classes whose rules fire, separated by ;, then with explain the explanation.
 absl::StatusOr<std::string> ClassPredictionLines(const model::SavedModel& m,
-                                                 const data::RawTable& table,
-                                                 const std::string& id) {
+                                                 const data::RawTable& table, const std::string& id,
+                                                 bool explain) {
   std::optional<size_t> id_at;
   if (!id.empty()) {
     id_at = table.Find(id);
     if (!id_at) return data::LoadError("no column " + data::QuoteExcerpt(id) + " in the table");
   }
-  absl::StatusOr<std::vector<model::ClassDecision>> decisions = model::DecideRows(m, table);
-  if (!decisions.ok()) return decisions.status();
+  absl::StatusOr<model::FiringTable> firing =
+      model::FiringTable::Make(m.encoding, m.RuleItemsList(), table);
+  if (!firing.ok()) return firing.status();
   const std::vector<model::SavedClass>& list = m.classes->list;
   std::vector<int> first_rule(list.size(), 0);
   for (size_t k = 1; k < list.size(); ++k)
     first_rule[k] = first_rule[k - 1] + list[k - 1].num_rules;
-  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rule,also\n";
-  for (size_t r = 0; r < decisions->size(); ++r) {
-    const model::ClassDecision& d = (*decisions)[r];
+  std::string out = (id_at ? base::CsvField(id) : "row") + ",prediction,rule,also" +
+                    (explain ? ",explanation" : "") + "\n";
+  for (int64_t r = 0; r < firing->num_rows(); ++r) {
+    std::optional<model::ClassExplanation> why;
+    if (explain) why = model::ExplainClasses(*firing, m, r);
+    const model::ClassDecision d = why ? why->decision : model::Decide(m, firing->Firing(r));
     std::string also;
     for (int k : d.also) also += (also.empty() ? "" : ";") + list[k].label;
     out += fmt::format(
-        "{},{},{},{}\n", id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
+        "{},{},{},{}", id_at ? base::CsvField(table.columns[*id_at][r]) : std::to_string(r + 1),
         base::CsvField(list[d.chosen].label),
         d.rule < 0 ? "" : std::to_string(d.rule - first_rule[d.chosen]), base::CsvField(also));
+    if (why) out += "," + base::CsvField(model::ClassExplanationText(*why, m));
+    out += "\n";
   }
   return out;
+}
+
+// The warning about the rows of a table that no class of the model could count.
+void LogUnlabelledClasses(int64_t unlabelled) {
+  if (unlabelled > 0) {
+    base::Logf(base::LogLevel::kWarning,
+               "Ignored {} rows whose label is missing or none of the model's classes.\n",
+               unlabelled);
+  }
 }
 
 // eval's report for a model of several classes.
@@ -144,11 +161,7 @@ absl::StatusOr<std::string> ClassEvalReport(const model::SavedModel& m, const da
   int64_t unlabelled = 0;
   absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
   if (!matrix.ok()) return matrix.status();
-  if (unlabelled > 0) {
-    base::Logf(base::LogLevel::kWarning,
-               "Ignored {} rows whose label is missing or none of the model's classes.\n",
-               unlabelled);
-  }
+  LogUnlabelledClasses(unlabelled);
   const std::string title = model::Weighted(m.encoding, table) ? "weights" : "rows";
   if (format == "json") return model::ClassReportJson(m, title, *matrix);
   if (format == "csv") return model::ClassReportCsv(m, title, *matrix);
@@ -161,6 +174,23 @@ std::string RuleReport(const model::SavedModel& m, const model::RuleReport& repo
   if (format == "json") return model::RuleReportJson(m, report);
   if (format == "csv") return model::RuleReportCsv(m, report);
   return model::RuleReportText(m, report);
+}
+
+// What predict, eval and report print for a model of several classes.
+absl::StatusOr<std::string> ClassCommandOutput(Command command, const model::SavedModel& m,
+                                               const data::RawTable& table, const ToolOptions& o) {
+  if (command == Command::kPredict) return ClassPredictionLines(m, table, o.id, o.explain);
+  if (command == Command::kEval && !o.rules) return ClassEvalReport(m, table, o.format);
+  int64_t unlabelled = 0;
+  absl::StatusOr<model::RuleReport> report = model::ClassRuleReportOn(m, table, &unlabelled);
+  if (!report.ok()) return report.status();
+  LogUnlabelledClasses(unlabelled);
+  if (command == Command::kEval) return RuleReport(m, *report, o.format);
+  absl::StatusOr<model::ClassMatrix> matrix = model::ClassMatrixOnTable(m, table, &unlabelled);
+  if (!matrix.ok()) return matrix.status();
+  return model::ReportPage(m, model::TestFigures{.title = o.data_path,
+                                                 .rules = std::move(report).value(),
+                                                 .classes = std::move(matrix).value()});
 }
 
 // Cells that are not numbers in a numeric column the rules read count as missing, which can
@@ -197,9 +227,11 @@ std::string EvalReport(const model::SavedModel& m, const model::ReportColumn& co
 absl::StatusOr<std::string> ExportedModel(const model::SavedModel& m, const ToolOptions& o) {
   absl::StatusOr<model::ExportFormat> format = model::ParseExportFormat(o.format);
   if (!format.ok()) return format.status();
-  const model::Decision decision =
-      model::BinaryDecision(m, model::PositiveLabel(m.encoding), model::NegativeLabel(m.encoding));
-  return model::ExportText(decision, *format, {.table = o.table});
+  const model::Decision decision = m.classes
+                                       ? model::ClassesDecision(m, model::ClassLabels(m))
+                                       : model::BinaryDecision(m, model::PositiveLabel(m.encoding),
+                                                               model::NegativeLabel(m.encoding));
+  return model::ExportText(decision, *format, {.table = o.table, .pandas_class = o.class_label});
 }
 
 // The text the command prints, or the error that stops it.
@@ -211,14 +243,6 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   // edited by hand, and is refused as the Python package refuses it.
   if (absl::Status read = tuning::ReadRecordedOptions(m).status(); !read.ok()) {
     return data::LoadError(o.model_path + ": " + std::string(read.message()));
-  }
-  const bool by_rule = command == Command::kExport || command == Command::kReport || o.explain ||
-                       o.rules || (command == Command::kShow && o.format == "text");
-  if (m.classes && by_rule) {
-    // These read the rules as one rule set for one class.
-    return data::LoadError(o.model_path + " predicts " + std::to_string(m.classes->list.size()) +
-                           " classes; export, report, show -o text, predict -explain and eval "
-                           "-rules take a model of two");
   }
   if (command == Command::kShow) {
     return o.format == "text" ? model::ReadableRulesText(m) : model::RulesText(m);
@@ -236,10 +260,7 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   absl::StatusOr<data::RawTable> table =
       data::LoadRawTable(o.data_path, data::ScoredTableDialect(m.LearntFromRawTable()));
   if (!table.ok()) return table.status();
-  if (m.classes) {
-    return command == Command::kPredict ? ClassPredictionLines(m, table.value(), o.id)
-                                        : ClassEvalReport(m, table.value(), o.format);
-  }
+  if (m.classes) return ClassCommandOutput(command, m, table.value(), o);
   const std::vector<model::RuleItems> rules = m.RuleItemsList();
   if (command == Command::kPredict) {
     absl::StatusOr<model::FiringTable> firing =
@@ -250,7 +271,7 @@ absl::StatusOr<std::string> CommandOutput(Command command, const ToolOptions& o)
   }
   int64_t unlabelled = 0;
   if (command == Command::kReport) {
-    model::TestFigures test{o.data_path, {}, {}};
+    model::TestFigures test{o.data_path, {}, {}, std::nullopt};
     absl::StatusOr<model::Confusion> confusion =
         model::ConfusionOnTable(m.encoding, rules, table.value(), &unlabelled);
     if (!confusion.ok()) return confusion.status();
@@ -313,6 +334,9 @@ int RunCommand(Command command, std::string_view name, const std::vector<std::st
   if (command == Command::kExport) {
     flags.Text("f", &o.format, "", "Export format: sql, pandas, python or json.");
     flags.Text("table", &o.table, "data", "Table the SQL query reads (-f sql).");
+    flags.Text("class", &o.class_label, "",
+               "Class whose rows the pandas query holds on (-f pandas; required for a model "
+               "of several classes, default: the positive class).");
   }
   std::string complaint;
   switch (flags.TryParse(args, &complaint)) {

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/parallel.h"
 #include "base/text.h"
+#include "data/class_split.h"
 #include "data/class_weights.h"
 #include "tuning/option_table.h"
 
@@ -88,11 +89,11 @@ EarlyExit BadName(const Option& option) {
                   ".");
 }
 
-}  // namespace
-
+// The options of args; with -recommended among them (and not yet read as what it stands
+// for), the options of its arguments followed by args, so that those given win.
 template <lattice::Edition E>
-std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
-                                             std::string_view program) {
+std::variant<Options, EarlyExit> ReadArguments(std::span<const std::string_view> args,
+                                               std::string_view program, bool recommended_read) {
   Options o;
   const std::string name(program.empty() ? kProgram<E> : program);
   base::FlagSet flags(name);
@@ -110,6 +111,14 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
       // The complaint alone: the option listing would bury it.
       return EarlyExit{
           2, fmt::format("{}\nRun \"{} -h\" for the list of options.\n", complaint, name)};
+  }
+  if (SlotOf<bool>(table, slots, "recommended") && !recommended_read) {
+    std::vector<std::string_view> expanded = tuning::RecommendedArguments<E>();
+    expanded.insert(expanded.end(), args.begin(), args.end());
+    std::variant<Options, EarlyExit> read =
+        ReadArguments<E>(expanded, program, /*recommended_read=*/true);
+    if (auto* o = std::get_if<Options>(&read)) o->cuts_recommended = !flags.Given("cuts");
+    return read;
   }
   // Every option a learning reads goes to the settings; a name an option does not take is
   // refused below, in the order of the checks.
@@ -168,13 +177,28 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
   return o;
 }
 
-absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
-                                                 std::optional<data::RawTable>* raw,
+}  // namespace
+
+template <lattice::Edition E>
+std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> args,
+                                             std::string_view program) {
+  return ReadArguments<E>(args, program, /*recommended_read=*/false);
+}
+
+absl::StatusOr<data::BinarizedTable> LoadDataset(Options* given, std::optional<data::RawTable>* raw,
                                                  tuning::ClassTable* classes) {
+  const Options& options = *given;
   const data::LabelRule rule = tuning::LabelRuleOf(options);
   if (options.bins > 0) {
     absl::StatusOr<data::RawTable> table = data::LoadRawTable(options.data_path);
     if (!table.ok()) return table.status();
+    if (given->cuts_recommended && given->positive.empty()) {
+      absl::StatusOr<std::vector<std::string>> labels =
+          data::DistinctLabels(table.value(), given->label);
+      if (labels.ok() && (labels->size() > 2 || given->class_order)) {
+        tuning::SetOption("cuts", std::string("quantile"), given);
+      }
+    }
     absl::StatusOr<data::BinarizedTable> binarized =
         tuning::BinarizeForClasses(options, table.value(), classes);
     if (binarized.ok()) {

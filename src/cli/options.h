@@ -30,11 +30,14 @@ using tuning::kProgram;
 // The value of every option: the learning's settings, and where the data come from and the
 // results go.
 struct Options : tuning::Settings {
-  std::string data_path;                       // -d; empty or "-" reads standard input
+  std::string data_path;                             // -d; empty or "-" reads standard input
   const OutputFormat* format = &OutputFormats()[0];  // -o
-  std::string save_path;                       // -save; empty: no model file
-  std::string test_path;                       // -test; empty: no test report
-  std::string report_path;                     // -report; empty: the report to stderr
+  std::string save_path;                             // -save; empty: no model file
+  std::string test_path;                             // -test; empty: no test report
+  std::string report_path;                           // -report; empty: the report to stderr
+  // -recommended gave the cuts, not -cuts: a label of several classes takes quantile cuts,
+  // which were the more accurate on the multiclass tables.
+  bool cuts_recommended = false;
 };
 
 // How a command line that asks for no run ends the program: text goes to standard error,
@@ -63,7 +66,9 @@ std::variant<Options, EarlyExit> ReadOptions(std::span<const std::string_view> a
 // otherwise). With -cuts auto the table is binarised with quantile cuts first. A label of
 // several classes (see tuning::BinarizeForClasses) fills *classes, which stays empty
 // otherwise.
-absl::StatusOr<data::BinarizedTable> LoadDataset(const Options& options,
+// -recommended's cuts from the labels, which cut for two classes, become quantile cuts in
+// *options when the label learns every class, as the Python classifiers take them.
+absl::StatusOr<data::BinarizedTable> LoadDataset(Options* options,
                                                  std::optional<data::RawTable>* raw,
                                                  tuning::ClassTable* classes);
 

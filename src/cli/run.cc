@@ -94,6 +94,52 @@ absl::Status WriteResults(const Options& options, const model::SavedModel& saved
   return base::WriteWhole(text);
 }
 
+// Rules that cover fewer positive training rows than this describe next to nothing.
+constexpr double kFewPositives = 3;
+
+// Whether the run uses an option added after the programs' messages were fixed: only then
+// may it log a warning the older options never gave.
+bool UsesNewOptions(const Options& options) {
+  return options.columns.cuts == data::CutMethod::kRanked ||
+         std::ranges::any_of(options.values, [](const auto& named) {
+           return named.first == "class-weight" || named.first == "select" ||
+                  named.first == "recommended";
+         });
+}
+
+// A warning when the rules describe almost none of the positive training rows: the model is
+// then little better than predicting the other class everywhere, and the remedy is an
+// option. An empty choice of -cv has the learning's own warning.
+std::optional<std::string> FewPositivesWarning(const Options& options,
+                                               const model::SavedModel& saved,
+                                               const data::BinaryDataset& dataset) {
+  int64_t positive_rows = 0;
+  for (int id = 0; id < dataset.num_pos; ++id) positive_rows += dataset.weights.Of(id) > 0;
+  const double covered_weight = saved.training.true_pos;
+  const double positive_weight = covered_weight + saved.training.false_neg;
+  if (positive_weight <= 0 || positive_rows == 0) return std::nullopt;
+  // The rows the rules cover, estimated from the weights when rows weigh unlike.
+  const double covered = static_cast<double>(positive_rows) * covered_weight / positive_weight;
+  const std::string positive = base::Quote(saved.encoding.rule.positive.value_or("1"));
+  const std::string remedy = options.balance_classes ? "try a smaller -complex or -cv 5 -metric f1"
+                                                     : "try -class-weight balanced";
+  if (saved.rules.empty()) {
+    if (options.cv_folds > 0) return std::nullopt;
+    const std::string predicts =
+        saved.encoding.negative
+            ? fmt::format("it predicts {} for every row", base::Quote(*saved.encoding.negative))
+            : std::string("it predicts every row negative");
+    return fmt::format(
+        "Warning: the model has no rule: {}; with {} training rows of the positive class {}, {}.",
+        predicts, positive_rows, positive, remedy);
+  }
+  if (covered >= kFewPositives) return std::nullopt;
+  return fmt::format(
+      "Warning: the rules cover {:.3g} of the {} training rows of the positive class {}: the model "
+      "describes almost none of them; {}.",
+      covered, positive_rows, positive, remedy);
+}
+
 // The programs log the learning's warnings as they happen.
 void LogWarning(std::string warning) { base::Log(base::LogLevel::kWarning, warning); }
 
@@ -111,6 +157,11 @@ int Run(const Options& options, data::BinarizedTable& loaded, const data::RawTab
     base::Log(base::LogLevel::kWarning, std::string(saved.status().message()));
     // Parameters the learner refuses are the user's; anything else is the program's fault.
     return saved.status().code() == absl::StatusCode::kInvalidArgument ? 2 : 1;
+  }
+  if (classes.empty() && UsesNewOptions(options)) {
+    if (std::optional<std::string> warning = FewPositivesWarning(options, *saved, loaded.dataset)) {
+      LogWarning(*warning);
+    }
   }
   if (absl::Status written = WriteResults(options, *saved, test); !written.ok()) {
     base::Log(base::LogLevel::kWarning, std::string(written.message()));

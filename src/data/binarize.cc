@@ -146,7 +146,8 @@ bool Names(std::span<const std::string> columns, const std::string& name) {
 // each cut at the roundest number of its gap.
 std::vector<double> LabelCuts(const NumberTally& tally, int bins, CutStop stop) {
   std::vector<double> cuts;
-  for (const CutGap& gap : SupervisedCutGaps(tally.values, tally.pos, tally.neg, bins, stop)) {
+  for (const CutGap& gap :
+       SupervisedCutGaps(tally.values, tally.weights, tally.num_classes, bins, stop)) {
     cuts.push_back(RoundestCut(gap.below, gap.above, gap.below + (gap.above - gap.below) / 2));
   }
   return cuts;
@@ -515,9 +516,20 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   std::vector<RowLabel> labels;
   if (FromLabels(choices.cuts)) {
     labels.resize(table.num_rows());
+    // Each label value its own class, numbered in byte order, or the positive rows and the
+    // others.
+    std::map<std::string_view, int> label_values;
+    if (choices.cuts_of_every_label) {
+      for (int64_t row : rows.ids) label_values.emplace(TrimBlanks(label_cells.cells()[row]), 0);
+      int next = 0;
+      for (auto& [value, index] : label_values) index = next++;
+    }
     for (size_t id = 0; id < rows.ids.size(); ++id) {
-      labels[rows.ids[id]] = {static_cast<int>(id) < rows.num_pos,
-                              dataset.weights.Of(static_cast<int64_t>(id))};
+      const int64_t row = rows.ids[id];
+      const int label = choices.cuts_of_every_label
+                            ? label_values.at(TrimBlanks(label_cells.cells()[row]))
+                            : static_cast<int>(static_cast<int>(id) >= rows.num_pos);
+      labels[row] = {label, dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
   const Training training{bins, choices, MissingCells(choices.missing),
@@ -593,6 +605,46 @@ absl::StatusOr<std::vector<int64_t>> OnesOf(std::span<const EncodedFeature> feat
   return ones;
 }
 
+absl::StatusOr<BinaryDataset> EncodeTableInCsvWords(const RawTable& table,
+                                                    const Encoding& encoding) {
+  const std::optional<size_t> label_at = table.Find(encoding.label);
+  if (!label_at) return NoLabelColumn(encoding.label, table.names);
+  std::optional<size_t> weight_at;
+  if (!encoding.weight.empty()) {
+    weight_at = table.Find(encoding.weight);
+    if (!weight_at) return InvalidCsv("no weight column " + QuoteExcerpt(encoding.weight));
+  }
+  const ColumnText label_cells(table, *label_at);
+  const LabelledRows rows = SortRows(label_cells.cells(), encoding.rule);
+  BinaryDataset dataset;
+  if (weight_at) {
+    std::vector<float> weights;
+    for (int64_t row : rows.ids) {
+      float w = 0;
+      if (auto bad = ReadWeight(table, *weight_at, row, &w)) {
+        return BadCell(table, row, encoding.weight, *bad);
+      }
+      weights.push_back(w);
+    }
+    dataset.weights = base::RecordWeights(std::move(weights));
+  }
+  dataset.num_pos = rows.num_pos;
+  dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
+  dataset.unlabelled = rows.ignored;
+  dataset.labels = rows.labels;
+  absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+      EncodeRows(encoding.features, table, rows.ids, encoding.missing);
+  if (!bits.ok()) return bits.status();
+  const int64_t n = static_cast<int64_t>(rows.ids.size());
+  for (size_t i = 0; i < encoding.features.size(); ++i) {
+    const std::vector<uint64_t>& words = bits.value()[i];
+    dataset.features.push_back(BinaryFeature{static_cast<int>(i), encoding.features[i].name,
+                                             IdsBetween(words, 0, rows.num_pos),
+                                             IdsBetween(words, rows.num_pos, n)});
+  }
+  return dataset;
+}
+
 }  // namespace
 
 absl::StatusOr<Encoding> EncodingOfSummaries(Encoding encoding,
@@ -632,6 +684,12 @@ absl::StatusOr<Encoding> EncodingOfSummaries(Encoding encoding,
   encoding.features = std::move(plain);
   for (EncodedFeature& f : negations) encoding.features.push_back(std::move(f));
   return encoding;
+}
+
+absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding& encoding) {
+  absl::StatusOr<BinaryDataset> out = EncodeTableInCsvWords(table, encoding);
+  if (!out.ok()) return InTableWords(table, out.status());
+  return out;
 }
 
 absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view label,

@@ -81,6 +81,9 @@ struct ColumnChoices {
   std::vector<std::string> categorical;  // columns read as categories whatever their cells
   std::vector<std::string> ignore;       // columns not read at all
   CutMethod cuts = CutMethod::kQuantile;
+  // Whether cuts from the labels tell every label value from the others (a learning of
+  // several classes) rather than the positive rows from the negative ones.
+  bool cuts_of_every_label = false;
 };
 
 struct BinarizedTable {
@@ -114,6 +117,14 @@ absl::StatusOr<Encoding> EncodingOfSummaries(Encoding encoding,
                                              std::span<const ColumnSummary> columns, int bins,
                                              bool negate, const ColumnChoices& choices,
                                              std::vector<std::string>* notes);
+
+// The dataset of a table's labelled rows under an encoding made before, from other rows or
+// from summaries of them (a partition of a table too large for one machine, encoded as the
+// whole table was): every feature of the encoding, constant on these rows or not, so that
+// feature ids are the encoding's; positives first, as Binarize numbers them. Fails as
+// Binarize does on a missing label or weight column or a bad weight, and when a feature's
+// column is missing.
+absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding& encoding);
 
 // Adds the negation of every feature of a table that was loaded as 0/1 columns (no missing
 // cells), after the others; negations that do not vary are left out.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 #include <unordered_map>
 
 namespace data {
@@ -14,7 +15,7 @@ namespace {
 void AddRow(int64_t cell, int64_t row, std::span<const RowLabel> labels, ColumnSummary* s) {
   ++s->rows[cell];
   if (!labels.empty()) {
-    s->weights.push_back({cell, labels[row].positive, labels[row].weight, 1});
+    s->weights.push_back({cell, labels[row].label, labels[row].weight, 1});
   }
 }
 
@@ -29,7 +30,7 @@ int64_t CellOf(const Key& key, std::unordered_map<Key, int64_t>* positions, Colu
 // The weights of a summary merged: one entry per (cell, class, weight), in that order.
 std::vector<WeightTally> Merged(std::span<const WeightTally> weights) {
   std::vector<WeightTally> sorted(weights.begin(), weights.end());
-  const auto key = [](const WeightTally& w) { return std::tuple(w.cell, w.positive, w.weight); };
+  const auto key = [](const WeightTally& w) { return std::tuple(w.cell, w.label, w.weight); };
   std::sort(sorted.begin(), sorted.end(),
             [&](const WeightTally& a, const WeightTally& b) { return key(a) < key(b); });
   std::vector<WeightTally> merged;
@@ -91,7 +92,9 @@ ColumnSummary SummarizeNumbers(std::string name, const NumberColumn& cells, Numb
   return s;
 }
 
-int64_t NumberTally::num_rows() const { return std::accumulate(rows.begin(), rows.end(), int64_t{0}); }
+int64_t NumberTally::num_rows() const {
+  return std::accumulate(rows.begin(), rows.end(), int64_t{0});
+}
 
 NumberTally TallyNumbers(std::span<const double> number_of_cell, std::span<const int64_t> rows,
                          std::span<const WeightTally> weights) {
@@ -99,9 +102,8 @@ NumberTally TallyNumbers(std::span<const double> number_of_cell, std::span<const
   for (int64_t cell = 0; cell < static_cast<int64_t>(number_of_cell.size()); ++cell) {
     if (!std::isnan(number_of_cell[cell])) order.push_back(cell);
   }
-  std::sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
-    return number_of_cell[a] < number_of_cell[b];
-  });
+  std::sort(order.begin(), order.end(),
+            [&](int64_t a, int64_t b) { return number_of_cell[a] < number_of_cell[b]; });
   NumberTally tally;
   std::vector<int64_t> position_of_cell(number_of_cell.size(), -1);
   for (int64_t cell : order) {
@@ -117,13 +119,13 @@ NumberTally TallyNumbers(std::span<const double> number_of_cell, std::span<const
   // together before they are summed: the sum is then the same for any split of the rows.
   std::vector<WeightTally> by_number;
   for (const WeightTally& w : weights) {
+    tally.num_classes = std::max(tally.num_classes, w.label + 1);
     const int64_t position = position_of_cell[w.cell];
-    if (position >= 0 && w.rows > 0) by_number.push_back({position, w.positive, w.weight, w.rows});
+    if (position >= 0 && w.rows > 0) by_number.push_back({position, w.label, w.weight, w.rows});
   }
-  tally.pos.assign(tally.values.size(), 0);
-  tally.neg.assign(tally.values.size(), 0);
+  tally.weights.assign(tally.values.size() * tally.num_classes, 0);
   for (const WeightTally& w : Merged(by_number)) {
-    (w.positive ? tally.pos : tally.neg)[w.cell] += static_cast<double>(w.weight) * w.rows;
+    tally.weights[w.cell * tally.num_classes + w.label] += static_cast<double>(w.weight) * w.rows;
   }
   return tally;
 }

@@ -25,16 +25,17 @@
 
 namespace data {
 
-// The class and weight of a table row that is a training row.
+// The class and weight of a table row that is a training row. The class is its index,
+// 0 .. k - 1, as the cuts from the labels read it (supervised_cuts.h).
 struct RowLabel {
-  bool positive = false;
+  int label = 0;
   float weight = 0;
 };
 
 // The training rows of one class and one weight that hold one cell of the summary.
 struct WeightTally {
   int64_t cell = 0;  // the cell's position among the summary's texts or values
-  bool positive = false;
+  int label = 0;
   float weight = 0;
   int64_t rows = 0;
 
@@ -70,12 +71,14 @@ ColumnSummary SummarizeNumbers(std::string name, const NumberColumn& cells, Numb
 // The distinct numbers of a column, ascending, with the training rows holding each and, when
 // the summary has weights, the summed weight of each class on them (in the fixed order
 // above). number_of_cell gives each cell's number, NaN for a cell that is missing or not a
-// number; cells of one number (the texts 1 and 1.0) count together.
+// number; cells of one number (the texts 1 and 1.0) count together. The classes run up to
+// the largest any weight entry names, whether a number holds it or not.
 struct NumberTally {
   std::vector<double> values;
   std::vector<int64_t> rows;
-  std::vector<double> pos;  // empty without weights
-  std::vector<double> neg;
+  int num_classes = 0;  // 0 without weights
+  // values.size() x num_classes: class k's weight on values[i] at i * num_classes + k.
+  std::vector<double> weights;
 
   int64_t num_rows() const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <queue>
@@ -13,21 +14,29 @@ namespace data {
 namespace {
 
 // The weight of each class over one distinct value, or summed over a run of them.
-struct ClassWeights {
-  double pos = 0;
-  double neg = 0;
+using ClassWeights = std::vector<double>;
 
-  double Total() const { return pos + neg; }
-  int Classes() const { return (pos > 0) + (neg > 0); }
-  ClassWeights operator-(const ClassWeights& o) const { return {pos - o.pos, neg - o.neg}; }
-  ClassWeights operator+(const ClassWeights& o) const { return {pos + o.pos, neg + o.neg}; }
-};
+double Total(std::span<const double> w) {
+  double total = 0;
+  for (double part : w) total += part;
+  return total;
+}
+
+int Classes(const ClassWeights& w) {
+  return static_cast<int>(std::ranges::count_if(w, [](double part) { return part > 0; }));
+}
+
+// *out = a - b, class by class.
+void Difference(const ClassWeights& a, const ClassWeights& b, ClassWeights* out) {
+  out->resize(a.size());
+  for (size_t k = 0; k < a.size(); ++k) (*out)[k] = a[k] - b[k];
+}
 
 // Class entropy in bits.
 double Entropy(const ClassWeights& w) {
-  const double total = w.Total();
+  const double total = Total(w);
   double h = 0;
-  for (double part : {w.pos, w.neg}) {
+  for (double part : w) {
     if (part > 0) h -= part / total * std::log2(part / total);
   }
   return h;
@@ -36,20 +45,35 @@ double Entropy(const ClassWeights& w) {
 // The sorted distinct values with their class weights, and prefix sums over them.
 struct Groups {
   std::vector<double> values;
-  std::vector<ClassWeights> prefix;  // prefix[i]: the weights of groups [0, i)
+  int num_classes = 0;
+  std::vector<double> prefix;  // num_classes per group boundary: the weights of groups [0, i)
 
-  ClassWeights Between(size_t begin, size_t end) const { return prefix[end] - prefix[begin]; }
+  // *out = the weights of groups [begin, end).
+  void Between(size_t begin, size_t end, ClassWeights* out) const {
+    out->resize(num_classes);
+    for (int k = 0; k < num_classes; ++k) {
+      (*out)[k] = prefix[end * num_classes + k] - prefix[begin * num_classes + k];
+    }
+  }
+  ClassWeights Between(size_t begin, size_t end) const {
+    ClassWeights w;
+    Between(begin, end, &w);
+    return w;
+  }
 };
 
-// The groups of the values of some weight, with their prefix sums.
-Groups GroupsOf(std::span<const double> values, std::span<const double> pos,
-                std::span<const double> neg) {
+// The groups of the values of some weight, with their prefix sums: weights holds
+// num_classes weights per value.
+Groups GroupsOf(std::span<const double> values, std::span<const double> weights, int num_classes) {
   Groups g;
-  g.prefix.push_back({});
+  g.num_classes = num_classes;
+  g.prefix.assign(num_classes, 0);
   for (size_t i = 0; i < values.size(); ++i) {
-    if (pos[i] + neg[i] <= 0) continue;
+    const std::span<const double> of_value = weights.subspan(i * num_classes, num_classes);
+    if (Total(of_value) <= 0) continue;
     g.values.push_back(values[i]);
-    g.prefix.push_back(g.prefix.back() + ClassWeights{pos[i], neg[i]});
+    const size_t before = g.prefix.size() - num_classes;
+    for (int k = 0; k < num_classes; ++k) g.prefix.push_back(g.prefix[before + k] + of_value[k]);
   }
   return g;
 }
@@ -62,6 +86,7 @@ struct Split {
   size_t end = 0;
   double information = 0;
   double gain = 0;
+  int classes = 0;  // present in the segment
 
   bool operator<(const Split& o) const {
     // Larger information first; among equals, the leftmost segment, for a fixed order.
@@ -73,11 +98,11 @@ struct Split {
 // Whether the gain of cutting `whole` into `left` and `right` pays for the cut.
 bool PaysForItself(const ClassWeights& whole, const ClassWeights& left, const ClassWeights& right,
                    double gain) {
-  const double w = whole.Total();
-  const int k = whole.Classes();
+  const double w = Total(whole);
+  const int k = Classes(whole);
   const double delta =
       std::log2(std::pow(3.0, k) - 2) -
-      (k * Entropy(whole) - left.Classes() * Entropy(left) - right.Classes() * Entropy(right));
+      (k * Entropy(whole) - Classes(left) * Entropy(left) - Classes(right) * Entropy(right));
   return gain > (std::log2(w - 1) + delta) / w;
 }
 
@@ -85,38 +110,57 @@ bool PaysForItself(const ClassWeights& whole, const ClassWeights& left, const Cl
 // at least min_side on both sides; none when no split lowers it.
 std::optional<Split> BestGain(const Groups& g, size_t begin, size_t end, double min_side) {
   const ClassWeights whole = g.Between(begin, end);
-  if (end - begin < 2 || whole.Total() <= 2 || whole.Classes() < 2) return std::nullopt;
+  const double whole_total = Total(whole);
+  const int classes = Classes(whole);
+  if (end - begin < 2 || whole_total <= 2 || classes < 2) return std::nullopt;
   const double whole_entropy = Entropy(whole);
   std::optional<Split> best;
   double best_gain = 0;
+  ClassWeights left;
+  ClassWeights right;
   for (size_t at = begin + 1; at < end; ++at) {
-    const ClassWeights left = g.Between(begin, at);
-    const ClassWeights right = whole - left;
-    if (left.Total() < min_side || right.Total() < min_side) continue;
+    g.Between(begin, at, &left);
+    Difference(whole, left, &right);
+    const double left_total = Total(left);
+    const double right_total = Total(right);
+    if (left_total < min_side || right_total < min_side) continue;
     const double gain =
-        whole_entropy -
-        (left.Total() * Entropy(left) + right.Total() * Entropy(right)) / whole.Total();
+        whole_entropy - (left_total * Entropy(left) + right_total * Entropy(right)) / whole_total;
     if (gain > best_gain) {
       best_gain = gain;
-      best = Split{begin, at, end, gain * whole.Total(), gain};
+      best = Split{begin, at, end, gain * whole_total, gain, classes};
     }
   }
   return best;
 }
 
-// Whether a G-test of the split's 2 x 2 table (its parts by class) rejects independence at
-// 5 %: G = 2 ln 2 times the information in bits, against the chi-square quantile of 1
-// degree of freedom.
+// The 95 % quantile of the chi-square distribution with `freedom` degrees: exact up to 10,
+// beyond by the Wilson-Hilferty cube (within 0.1 % there).
+double ChiSquare95(int freedom) {
+  constexpr double kExact[] = {3.841458820694124,  5.991464547107979,  7.814727903251179,
+                               9.487729036781154,  11.070497693516351, 12.591587243743977,
+                               14.067140449340169, 15.50731305586545,  16.918977604620448,
+                               18.307038053275146};
+  if (freedom <= static_cast<int>(std::size(kExact))) return kExact[freedom - 1];
+  constexpr double kNormal95 = 1.6448536269514722;
+  const double v = 2.0 / (9.0 * freedom);
+  return freedom * std::pow(1 - v + kNormal95 * std::sqrt(v), 3);
+}
+
+// Whether a G-test of the split's 2 x k table (its parts by class, k the classes present)
+// rejects independence at 5 %: G = 2 ln 2 times the information in bits, against the
+// chi-square quantile of k - 1 degrees of freedom.
 bool IsSignificant(const Split& s) {
-  constexpr double kChiSquare95 = 3.841458820694124;
-  return 2 * std::numbers::ln2 * s.information > kChiSquare95;
+  return 2 * std::numbers::ln2 * s.information > ChiSquare95(s.classes - 1);
 }
 
 // Whether the split s of the groups pays for describing it.
 bool Pays(const Groups& g, const Split& s) {
   const ClassWeights whole = g.Between(s.begin, s.end);
   const ClassWeights left = g.Between(s.begin, s.at);
-  return PaysForItself(whole, left, whole - left, s.gain);
+  ClassWeights right;
+  Difference(whole, left, &right);
+  return PaysForItself(whole, left, right, s.gain);
 }
 
 }  // namespace
@@ -126,18 +170,18 @@ std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int
   std::vector<double> numbers;
   std::vector<WeightTally> weights;
   for (const LabelledValue& v : values) {
-    weights.push_back({static_cast<int64_t>(numbers.size()), v.positive,
-                       static_cast<float>(v.weight), 1});
+    weights.push_back(
+        {static_cast<int64_t>(numbers.size()), v.label, static_cast<float>(v.weight), 1});
     numbers.push_back(v.value);
   }
-  const NumberTally tally =
-      TallyNumbers(numbers, std::vector<int64_t>(numbers.size(), 1), weights);
-  return SupervisedCutGaps(tally.values, tally.pos, tally.neg, max_cuts, stop);
+  const NumberTally tally = TallyNumbers(numbers, std::vector<int64_t>(numbers.size(), 1), weights);
+  return SupervisedCutGaps(tally.values, tally.weights, tally.num_classes, max_cuts, stop);
 }
 
-std::vector<CutGap> SupervisedCutGaps(std::span<const double> values, std::span<const double> pos,
-                                      std::span<const double> neg, int max_cuts, CutStop stop) {
-  const Groups groups = GroupsOf(values, pos, neg);
+std::vector<CutGap> SupervisedCutGaps(std::span<const double> values,
+                                      std::span<const double> weights, int num_classes,
+                                      int max_cuts, CutStop stop) {
+  const Groups groups = GroupsOf(values, weights, num_classes);
   std::vector<CutGap> gaps;
   // The splits that pay for themselves, and (kSignificance) the best significant one of
   // each segment that has none.
@@ -145,7 +189,7 @@ std::vector<CutGap> SupervisedCutGaps(std::span<const double> values, std::span<
   std::priority_queue<Split> others;
   const bool significant_too = stop == CutStop::kSignificance;
   const double min_side =
-      significant_too ? groups.prefix.back().Total() / (2.0 * (max_cuts + 1)) : 0;
+      significant_too ? Total(groups.Between(0, groups.values.size())) / (2.0 * (max_cuts + 1)) : 0;
   const auto consider = [&](size_t begin, size_t end) {
     const std::optional<Split> split = BestGain(groups, begin, end, 0);
     if (split && Pays(groups, *split)) {

@@ -15,10 +15,16 @@
 // another column picks (the leaf of a tree, a rule's other literals) brings little over the
 // whole column. CutStop::kSignificance therefore goes on past the stop, up to max_cuts: the
 // splits that pay come first, then the best of the others that a G-test of the segment's
-// two parts finds significant at 5 % (2 ln 2 times the information above 3.84), each
+// two parts finds significant at 5 % (2 ln 2 times the information above 3.84 for two
+// classes), each
 // leaving at least half a quantile bin (the column's weight over 2 (max_cuts + 1)) on both
 // sides. A threshold a tree would find stays a candidate for the rule search, while a
 // column whose values say nothing of the label gets few cuts.
+//
+// The labels may have any number of classes: the entropies, the description length (k the
+// classes present) and the G-test (of the segment's two parts by its classes, with one
+// degree of freedom fewer than the classes present) read them all, so that a threshold
+// between two of several classes is kept as it is between two.
 //
 // Weights count as row frequencies: a row of weight 3 is three rows, so a weighted table
 // gets the cuts of its expanded rows. A segment weighing 2 or less is never split.
@@ -29,10 +35,11 @@
 
 namespace data {
 
-// One training cell of a numeric column.
+// One training cell of a numeric column and the class of its row (0 .. k - 1; a binary
+// label is two classes, either way round).
 struct LabelledValue {
   double value = 0;
-  bool positive = false;
+  int label = 0;
   double weight = 1;
 };
 
@@ -55,9 +62,11 @@ enum class CutStop { kDescriptionLength, kSignificance };
 std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
                                       CutStop stop = CutStop::kDescriptionLength);
 
-// The same from a column's distinct values, ascending, with the weight of each class on each
-// (NumberTally).
-std::vector<CutGap> SupervisedCutGaps(std::span<const double> values, std::span<const double> pos,
-                                      std::span<const double> neg, int max_cuts, CutStop stop);
+// The same from a column's distinct values, ascending, with the weight of each of
+// num_classes classes on each: class k's on values[i] at weights[i * num_classes + k], as
+// NumberTally holds them.
+std::vector<CutGap> SupervisedCutGaps(std::span<const double> values,
+                                      std::span<const double> weights, int num_classes,
+                                      int max_cuts, CutStop stop);
 
 }  // namespace data

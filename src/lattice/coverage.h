@@ -192,6 +192,11 @@ struct Coverage {
   // The run log gives no F1.
   static constexpr bool kLogsF1AfterDistortedGreedy = false;
 
+  // What -recommended stands for: the setting measured best over the benchmark tables
+  // (bench/tables.sh), whose options given beside it still win.
+  static constexpr const char* kRecommendedOptions =
+      "-bins 10 -cuts ranked -cv 5 -cv-sample 5000 -select best";
+
   // The settings -cv tries: every complexity penalty (as a fraction of the positive weight)
   // with every miscoverage penalty, the rule budget as given.
   static constexpr std::array<int, 0> kCvMaxNumRules{};

@@ -123,6 +123,7 @@ concept Edition = requires(const ObjectiveWeights& w, const typename E::ExtraPar
   { E::kKeepsRepeatedWarmStarts } -> std::convertible_to<bool>;
   { E::kLogsSearchStatistics } -> std::convertible_to<bool>;
   { E::kLogsF1AfterDistortedGreedy } -> std::convertible_to<bool>;
+  { E::kRecommendedOptions } -> std::convertible_to<const char*>;
   requires edition_internal::ClassList<decltype(E::kCvMaxNumRules)>;
   requires edition_internal::ClassList<decltype(E::kCvComplexFractions)>;
   requires edition_internal::ClassList<decltype(E::kCvBetaNegs)>;

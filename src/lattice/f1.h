@@ -206,6 +206,11 @@ struct F1 {
   // The run log gives the rule set's F1 after the distorted greedy.
   static constexpr bool kLogsF1AfterDistortedGreedy = true;
 
+  // What -recommended stands for: the setting measured best over the benchmark tables
+  // (bench/tables.sh), whose options given beside it still win.
+  static constexpr const char* kRecommendedOptions =
+      "-bins 10 -cuts ranked -cv 5 -cv-sample 1000 -select 1se";
+
   // The settings -cv tries: the rule budgets, the weights as given.
   static constexpr std::array<int, 5> kCvMaxNumRules{2, 4, 8, 16, 32};
   static constexpr std::array<double, 0> kCvComplexFractions{};

@@ -43,11 +43,12 @@ std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings) {
 }
 
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj) {
+std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj,
+                                              int k) {
   SearchConfig<E> config;
   config.obj = std::move(obj);
   config.time_limit = settings.time_limit;
-  config.k = 1;
+  config.k = k;
   config.prune = settings.pruned;
   config.pruning_degree = settings.pruning_degree;
   config.interrupt = settings.interrupt;
@@ -85,7 +86,7 @@ std::vector<CandidatePtr<E>> ExecDFS(const SearchSettings& settings, const Datas
 #define INSTANTIATE(E)                                                                             \
   template std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings);                  \
   template std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings,           \
-                                                         ObjectivePtr<E> obj);                     \
+                                                         ObjectivePtr<E> obj, int k);              \
   template void Warm(TopKSearcher<E>& searcher, const DatasetPtr<E>& dataset,                      \
                      const WarmStarts& starts);                                                    \
   template std::vector<CandidatePtr<E>> ExecSearch(                                                \

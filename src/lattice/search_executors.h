@@ -46,9 +46,11 @@ using WarmStarts = std::vector<ItemsetState>;
 template <Edition E>
 std::unique_ptr<Walker<E>> MakeWalker(const SearchSettings& settings);
 
-// A one-slot searcher for obj under the time limit and pruning settings.
+// A searcher for obj under the time limit and pruning settings that keeps the k best
+// candidates (one, for the learner's own searches).
 template <Edition E>
-std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj);
+std::unique_ptr<TopKSearcher<E>> MakeSearcher(const SearchSettings& settings, ObjectivePtr<E> obj,
+                                              int k = 1);
 
 // Scores each warm start whose features are all candidates of dataset and offers it to the
 // searcher; the others are skipped.

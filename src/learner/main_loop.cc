@@ -12,31 +12,6 @@ namespace learner {
 
 namespace {
 
-// The root with the given covered records moved to the excluded classes, conditioned so
-// that its children are ordered by obj's child score; both steps go over every record of
-// every feature, on the learner's threads.
-template <lattice::Edition E>
-lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
-                                 const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
-                                 const base::Bitmap& neg,
-                                 const objective::IncrementalGainObjective<E>& obj) {
-  // Negatives leave the remaining data only for an objective that counts each once.
-  base::BitmapPtr neg_ptr = E::kExcludesCoveredNegatives ? base::Share(neg.Clone()) : nullptr;
-  lattice::DatasetPtr<E> rest =
-      root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.settings.parallelism);
-  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
-                                    .parallelism = learner.settings.parallelism};
-  return rest->Conditioned(&cond);
-}
-
-// beta_pos of the distorted round with the given scale.
-template <lattice::Edition E>
-objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params, double scale) {
-  objective::ObjectiveParams<E> scaled = params;
-  scaled.beta_pos = E::DistortedBetaPos(params.beta_pos, params.beta_diverse, scale);
-  return scaled;
-}
-
 // What one rule search offers the main loop.
 enum class Offer {
   kNothing,       // no candidate at all
@@ -55,6 +30,27 @@ Offer OfferOf(const SearchOutcome<E>& out) {
 }
 
 }  // namespace
+
+template <lattice::Edition E>
+lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
+                                 const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
+                                 const base::Bitmap& neg,
+                                 const objective::IncrementalGainObjective<E>& obj) {
+  // Negatives leave the remaining data only for an objective that counts each once.
+  base::BitmapPtr neg_ptr = E::kExcludesCoveredNegatives ? base::Share(neg.Clone()) : nullptr;
+  lattice::DatasetPtr<E> rest =
+      root->Exclude(base::Share(pos.Clone()), neg_ptr, learner.settings.parallelism);
+  lattice::DatasetCondition<E> cond{.child_score = obj.ChildScoreFunc(),
+                                    .parallelism = learner.settings.parallelism};
+  return rest->Conditioned(&cond);
+}
+
+template <lattice::Edition E>
+objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params, double scale) {
+  objective::ObjectiveParams<E> scaled = params;
+  scaled.beta_pos = E::DistortedBetaPos(params.beta_pos, params.beta_diverse, scale);
+  return scaled;
+}
 
 template <lattice::Edition E>
 objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, double pos_weight,
@@ -224,6 +220,12 @@ void SortRulesByGain(model::RuleSet& set, const objective::ObjectiveParams<E>& p
 }
 
 #define INSTANTIATE(E)                                                                             \
+  template lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,                      \
+                                            const lattice::DatasetPtr<E>& root,                    \
+                                            const base::Bitmap& pos, const base::Bitmap& neg,      \
+                                            const objective::IncrementalGainObjective<E>& obj);    \
+  template objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params,    \
+                                                   double scale);                                  \
   template objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner,           \
                                                        double posWeight, double negWeight);        \
   template std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(   \

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "base/bitmap.h"
 #include "lattice/conditional_dataset.h"
 #include "learner/settings.h"
 #include "model/rule_set.h"
@@ -31,6 +32,19 @@ objective::ObjectiveParams<E> SuggestParams(const SubmodularLearner& learner, do
 template <lattice::Edition E>
 std::shared_ptr<objective::IncrementalGainObjective<E>> MakeIncrementalGainObjective(
     const SubmodularLearner& learner, const objective::ObjectiveParams<E>& params);
+
+// The root with the given covered records moved to the excluded classes, conditioned so
+// that its children are ordered by obj's child score; both steps go over every record of
+// every feature, on the learner's threads.
+template <lattice::Edition E>
+lattice::DatasetPtr<E> Remaining(const SubmodularLearner& learner,
+                                 const lattice::DatasetPtr<E>& root, const base::Bitmap& pos,
+                                 const base::Bitmap& neg,
+                                 const objective::IncrementalGainObjective<E>& obj);
+
+// The parameters of the distorted greedy round with the given scale (beta_pos scaled).
+template <lattice::Edition E>
+objective::ObjectiveParams<E> Distorted(const objective::ObjectiveParams<E>& params, double scale);
 
 // K rounds with the positive reward scaled down early on; returns a new rule set.
 template <lattice::Edition E>

@@ -111,31 +111,37 @@ absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
   if (!firing.ok()) return firing.status();
   std::vector<ClassDecision> decisions;
   decisions.reserve(firing->num_rows());
+  const bool by_nearest = model.classes->uncovered == Uncovered::kNearest;
   for (int64_t r = 0; r < firing->num_rows(); ++r) {
-    decisions.push_back(Decide(model, firing->Firing(r)));
+    const std::vector<int> fire = firing->Firing(r);
+    if (!fire.empty() || !by_nearest) {
+      decisions.push_back(Decide(model, fire));
+      continue;
+    }
+    const std::vector<NearRule> near =
+        ClosestByClass(model, [&](int rule) { return firing->NumUnmet(rule, r); });
+    decisions.push_back(Decide(model, fire, near));
   }
   return decisions;
 }
 
-absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model, const data::RawTable& table,
-                                               int64_t* unlabelled) {
+absl::Status ForEachClassRow(const SavedModel& model, const data::RawTable& table,
+                             const std::function<void(int64_t, int, double)>& visit,
+                             int64_t* unlabelled) {
   const data::Encoding& e = model.encoding;
   const std::optional<size_t> label_at = table.Find(e.label);
   if (!label_at) {
     return data::LoadError("no label column " + data::QuoteExcerpt(e.label) + " in the table");
   }
-  absl::StatusOr<std::vector<ClassDecision>> decisions = DecideRows(model, table);
-  if (!decisions.ok()) return decisions.status();
-  ClassMatrix m;
-  for (const SavedClass& c : model.classes->list) m.labels.push_back(c.label);
-  m.counts.assign(m.labels.size(), std::vector<double>(m.labels.size(), 0));
+  std::vector<std::string_view> labels;
+  for (const SavedClass& c : model.classes->list) labels.push_back(c.label);
   const std::optional<size_t> weight_at = Weighted(e, table) ? table.Find(e.weight) : std::nullopt;
-  const data::ColumnText labels(table, *label_at);
+  const data::ColumnText cells(table, *label_at);
   *unlabelled = 0;
   for (int64_t r = 0; r < table.num_rows(); ++r) {
-    const std::string_view label = data::TrimBlanks(labels.cells()[r]);
-    const auto found = std::find(m.labels.begin(), m.labels.end(), label);
-    if (found == m.labels.end()) {
+    const std::string_view label = data::TrimBlanks(cells.cells()[r]);
+    const auto found = std::find(labels.begin(), labels.end(), label);
+    if (found == labels.end()) {
       ++*unlabelled;
       continue;
     }
@@ -145,8 +151,25 @@ absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model, const da
         return data::BadCell(table, r, e.weight, *bad);
       }
     }
-    m.counts[found - m.labels.begin()][(*decisions)[r].chosen] += weight;
+    visit(r, static_cast<int>(found - labels.begin()), weight);
   }
+  return absl::OkStatus();
+}
+
+absl::StatusOr<ClassMatrix> ClassMatrixOnTable(const SavedModel& model, const data::RawTable& table,
+                                               int64_t* unlabelled) {
+  // Without a label column the walk fails at once, naming it before any column of the rules.
+  if (!table.Find(model.encoding.label)) return ForEachClassRow(model, table, {}, unlabelled);
+  absl::StatusOr<std::vector<ClassDecision>> decisions = DecideRows(model, table);
+  if (!decisions.ok()) return decisions.status();
+  ClassMatrix m;
+  for (const SavedClass& c : model.classes->list) m.labels.push_back(c.label);
+  m.counts.assign(m.labels.size(), std::vector<double>(m.labels.size(), 0));
+  absl::Status walked = ForEachClassRow(
+      model, table,
+      [&](int64_t row, int k, double weight) { m.counts[k][(*decisions)[row].chosen] += weight; },
+      unlabelled);
+  if (!walked.ok()) return walked;
   return m;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ ClassMatrix TrainingMatrix(const SavedModel& model);
 // The decision on every row of the table. Fails as FiringTable::Make does.
 absl::StatusOr<std::vector<ClassDecision>> DecideRows(const SavedModel& model,
                                                       const data::RawTable& table);
+
+// visit(row, class, weight) for each row of the table whose label is one of the model's
+// classes, in row order: the label column of the encoding gives the class (its position in
+// the list), the weight column the weight when the table has it; the other rows are counted
+// in *unlabelled. Fails when the table has no label column or a weight is bad.
+absl::Status ForEachClassRow(const SavedModel& model, const data::RawTable& table,
+                             const std::function<void(int64_t, int, double)>& visit,
+                             int64_t* unlabelled);
 
 // The matrix of the model's decisions on a labelled table: the label column of the encoding
 // gives each row's class; rows whose label is missing or no class of the model are left out

@@ -2,15 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
+#include <optional>
 
 #include "base/text.h"
 #include "data/cells.h"
 #include "data/load_error.h"
 #include "data/time_cells.h"
 #include "data/value_key.h"
+#include "model/class_decision.h"
 
 namespace model {
 
@@ -263,7 +267,43 @@ absl::StatusOr<std::string> SqlText(const Decision& d, const ExportOptions& o) {
                            Quoted(o.table, '"'));
 }
 
-absl::StatusOr<std::string> PandasText(const Decision& d) {
+// The pandas expression true where the decision gives the label. Read from the last entry
+// back, a row gets the label when the entry holds and is of the label, or when it does not
+// hold and the entries after it give the label: one copy of each entry, nested as deep as
+// the entries alternate between classes, where the rows before each entry spelt out would
+// repeat every earlier entry.
+absl::StatusOr<std::string> PandasClassText(const Decision& d, const std::string& label) {
+  const Syntax s = PandasSyntax();
+  // std::nullopt while the entries after are of one answer on every row: the label's where
+  // constant holds.
+  std::optional<std::string> expression;
+  const bool constant = d.otherwise.text == label;
+  bool known = constant;
+  for (auto c = d.classes.rbegin(); c != d.classes.rend(); ++c) {
+    absl::StatusOr<std::string> rules = RulesExpression(s, c->rules, d.missing);
+    if (!rules.ok()) return rules.status();
+    const bool of_label = c->label.text == label;
+    known = known || of_label;
+    if (!expression) {
+      if (of_label == constant) continue;  // the entry changes nothing
+      expression = of_label ? *rules : fmt::format("~({})", *rules);
+    } else {
+      expression = of_label ? fmt::format("{} | ({})", *rules, *expression)
+                            : fmt::format("~({}) & ({})", *rules, *expression);
+    }
+  }
+  if (!known) {
+    return data::LoadError("no class " + data::QuoteExcerpt(label) + " in the model");
+  }
+  return expression.value_or(constant ? "(index == index)" : s.never) + "\n";
+}
+
+absl::StatusOr<std::string> PandasText(const Decision& d, const ExportOptions& o) {
+  if (!o.pandas_class.empty()) return PandasClassText(d, o.pandas_class);
+  if (d.classes.size() > 1) {
+    return data::LoadError(
+        "a pandas query yields the rows of one class: name the class of a model of several");
+  }
   if (d.classes.empty()) return PandasSyntax().never + "\n";
   absl::StatusOr<std::string> rules =
       RulesExpression(PandasSyntax(), d.classes[0].rules, d.missing);
@@ -463,6 +503,34 @@ Decision BinaryDecision(const SavedModel& m, PredictedLabel positive, PredictedL
                   .missing = m.encoding.missing};
 }
 
+Decision ClassesDecision(const SavedModel& m, const std::vector<PredictedLabel>& labels) {
+  const SavedClasses& classes = *m.classes;
+  std::vector<int> order(m.rules.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (classes.order == ClassOrder::kEach) {
+    // Rules are listed class after class, so a stable sort keeps ties in class order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return SmoothedPrecision(m.rules[a].pos_weight, m.rules[a].neg_weight) >
+             SmoothedPrecision(m.rules[b].pos_weight, m.rules[b].neg_weight);
+    });
+  }
+  Decision d{.otherwise = labels[classes.default_class], .missing = m.encoding.missing};
+  int last_class = -1;
+  for (int r : order) {
+    const int k = ClassOfRule(classes, r);
+    if (k != last_class) d.classes.push_back(ClassRules{.label = labels[k]});
+    last_class = k;
+    d.classes.back().rules.push_back(RuleConditions(m.encoding, m.rules[r].items));
+  }
+  return d;
+}
+
+std::vector<PredictedLabel> ClassLabels(const SavedModel& m) {
+  std::vector<PredictedLabel> labels;
+  for (const SavedClass& c : m.classes->list) labels.push_back({c.label, false});
+  return labels;
+}
+
 absl::StatusOr<ExportFormat> ParseExportFormat(std::string_view name) {
   if (name == "sql") return ExportFormat::kSql;
   if (name == "pandas") return ExportFormat::kPandas;
@@ -478,7 +546,7 @@ absl::StatusOr<std::string> ExportText(const Decision& decision, ExportFormat fo
     case ExportFormat::kSql:
       return SqlText(decision, options);
     case ExportFormat::kPandas:
-      return PandasText(decision);
+      return PandasText(decision, options);
     case ExportFormat::kPython:
       return PythonText(decision, options);
     case ExportFormat::kJson:

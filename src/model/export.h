@@ -52,6 +52,17 @@ PredictedLabel NegativeLabel(const data::Encoding& encoding);
 // The model's rules as a decision between the two labels.
 Decision BinaryDecision(const SavedModel& model, PredictedLabel positive, PredictedLabel negative);
 
+// A model of several classes as a decision giving what class_decision.h decides, with
+// labels[k] for the class at position k of its list. In order, the classes' rules in list
+// order; each against the others, every rule on its own, by smoothed training precision
+// from the highest, ties to the class listed first and then its first rule, so that the
+// first rule that holds is the one that decides. Consecutive rules of one class are one
+// entry, and the default class is the otherwise.
+Decision ClassesDecision(const SavedModel& model, const std::vector<PredictedLabel>& labels);
+
+// The labels rulemodel predict prints for the classes of a model of several, in list order.
+std::vector<PredictedLabel> ClassLabels(const SavedModel& model);
+
 enum class ExportFormat { kSql, kPandas, kPython, kJson };
 
 // "sql", "pandas", "python" or "json".
@@ -61,10 +72,16 @@ struct ExportOptions {
   std::string table = "data";        // SQL: the table the query reads
   std::string dialect = "sqlite";    // SQL: the only one for now
   std::string function = "predict";  // Python: the function's name
+  // pandas: the label text of the class whose rows the expression holds on; empty: the
+  // decision's first class, the positive one of a binary model.
+  std::string pandas_class;
 };
 
 // SQL: a SELECT of one column "prediction" per row of the table, in its order. pandas: the
-// expression of the first class (for a binary model, True where the prediction is positive).
+// expression true on the rows predicted as the class options.pandas_class names (a query
+// yields rows, not labels, so a model of several classes is one expression per class; for
+// a binary model, by default, True where the prediction is positive); a decision of more
+// than one class entry needs the class named.
 // Python: the source of a function of one row returning its label. JSON: the decision as
 // data. Fails, naming the column, where a target cannot say a condition: dates and durations
 // (read as days by the model) in every target but JSON, a name holding a backquote in pandas.

@@ -332,13 +332,16 @@ json ClassesJson(const SavedModel& m) {
                   {"objective", Number(k.objective)},
                   {"maximised", Number(k.maximised)},
                   {"training", ConfusionJson(k.training)}};
+    if (k.selection) entry["selection"] = SelectionJson(*k.selection);
     list.push_back(std::move(entry));
   }
-  return {{"order", ClassOrderName(c.order)},
-          {"default", c.list[c.default_class].label},
-          {"default_rows", {{"class", c.default_pos}, {"others", c.default_neg}}},
-          {"list", std::move(list)},
-          {"training", c.training}};
+  json classes = {{"order", ClassOrderName(c.order)},
+                  {"default", c.list[c.default_class].label},
+                  {"default_rows", {{"class", c.default_pos}, {"others", c.default_neg}}},
+                  {"list", std::move(list)},
+                  {"training", c.training}};
+  if (c.uncovered == Uncovered::kNearest) classes["uncovered"] = "nearest";
+  return classes;
 }
 
 // Reads the classes and their rules into *m.
@@ -346,6 +349,10 @@ void ReadClasses(const JsonField& j, SavedModel* m) {
   SavedClasses c;
   c.order = EnumOf(j.At("order"), {ClassOrder::kEach, ClassOrder::kOrdered}, ClassOrderName,
                    "class order");
+  if (j.Has("uncovered")) {
+    c.uncovered = EnumOf(j.At("uncovered"), {Uncovered::kDefault, Uncovered::kNearest},
+                         UncoveredName, "prediction of uncovered rows");
+  }
   for (const JsonField& k : j.At("list").Elements()) {
     SavedClass entry{k.At("label").Text(), CountOf(k.At("rows"))};
     const size_t before = m->rules.size();
@@ -356,6 +363,7 @@ void ReadClasses(const JsonField& j, SavedModel* m) {
     const JsonField t = k.At("training");
     entry.training = {CountOf(t.At("true_positives")), CountOf(t.At("false_positives")),
                       CountOf(t.At("false_negatives")), CountOf(t.At("true_negatives"))};
+    if (k.Has("selection")) entry.selection = SelectionOf(k.At("selection"));
     for (const SavedClass& other : c.list) {
       if (other.label == entry.label) {
         k.At("label").Fail("class " + data::QuoteExcerpt(entry.label) + " is listed twice");
@@ -543,6 +551,10 @@ std::optional<std::string> EncodingChange(const data::Encoding& a, const data::E
 }
 
 }  // namespace
+
+const char* UncoveredName(Uncovered uncovered) {
+  return uncovered == Uncovered::kNearest ? "nearest" : "default";
+}
 
 const char* ClassOrderName(ClassOrder order) {
   return order == ClassOrder::kEach ? "each" : "ordered";

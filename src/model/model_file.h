@@ -76,6 +76,12 @@ enum class ClassOrder { kEach, kOrdered };
 const char* ClassOrderName(ClassOrder order);  // "each", "ordered"
 std::optional<ClassOrder> ClassOrderNamed(std::string_view name);
 
+// What a model of several classes predicts for a row no rule covers (class_decision.h):
+// always the default class, or the class its closest rules point to. Files that do not
+// say are of the first kind.
+enum class Uncovered { kDefault, kNearest };
+const char* UncoveredName(Uncovered uncovered);  // "default", "nearest"
+
 // One class of a model of several: its label, the weight of its training rows, its rules
 // (the num_rules rules of SavedModel::rules after those of the classes before it in the
 // list), the printed objective and the value maximised by its learning, and the confusion
@@ -87,6 +93,8 @@ struct SavedClass {
   double objective = 0;
   double maximised = 0;
   Confusion training;
+  // With -cv, when the class chose its own settings: how.
+  std::optional<SavedSelection> selection;
 
   friend bool operator==(const SavedClass&, const SavedClass&) = default;
 };
@@ -101,6 +109,7 @@ struct SavedClasses {
   double default_neg = 0;
   // The training rows by class (rows) and predicted class (columns), in list order.
   std::vector<std::vector<double>> training;
+  Uncovered uncovered = Uncovered::kDefault;
 
   friend bool operator==(const SavedClasses&, const SavedClasses&) = default;
 };
@@ -142,8 +151,10 @@ absl::StatusOr<std::string> ModelJson(const SavedModel& model);
 // error naming the field ("rules[3].features[1]").
 absl::StatusOr<SavedModel> ParseModel(std::string_view text);
 
-// The "encoding" object of a model file alone, on one line, and what reads it back: how a
-// learning whose rows are held elsewhere hands its encoding to those who binarise them.
+// The "encoding" object of a model file alone, on one line, and what reads it back with the
+// checks ParseModel makes of it: how a learning whose rows are held elsewhere hands its
+// encoding to those who binarise them. Fails on a name or value that is not UTF-8 text,
+// which would read back as another encoding.
 absl::StatusOr<std::string> EncodingText(const data::Encoding& encoding);
 absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text);
 

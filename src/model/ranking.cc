@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/class_decision.h"
+
 namespace model {
 
-namespace {
-
-// The share of positives among the training rows no rule covers, smoothed as a rule's
-// precision is.
 double UncoveredShare(const Confusion& training) {
   return (training.false_neg + 1) / (training.false_neg + training.true_neg + 2);
 }
 
-}  // namespace
+double NearShare(const SavedRule& near, size_t failed, double uncovered) {
+  if (near.near_pos.empty()) return uncovered;
+  const size_t k = failed - 1;
+  return (near.near_pos[k] + 2 * uncovered) / (near.near_pos[k] + near.near_neg[k] + 2);
+}
 
 void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
                       std::span<const base::BitmapPtr> neg_features,
@@ -67,22 +69,40 @@ void CountNearRecords(std::span<const base::BitmapPtr> pos_features,
 }
 
 double PositiveProbability(const Explanation& explanation, const SavedModel& model) {
+  return PositiveProbability(explanation, model.rules, model.training);
+}
+
+double PositiveProbability(const Explanation& explanation, std::span<const SavedRule> rules,
+                           const Confusion& training) {
   if (!explanation.firing.empty()) {
     double best = 0;
-    for (int i : explanation.firing) best = std::max(best, SmoothedPrecision(model.rules[i]));
+    for (int i : explanation.firing) best = std::max(best, SmoothedPrecision(rules[i]));
     const double further = kProbabilityMargin * static_cast<double>(explanation.firing.size() - 1);
     return std::min(1.0, std::max(best, 0.5 + kProbabilityMargin) + further);
   }
-  const double uncovered = UncoveredShare(model.training);
-  double share = uncovered;
-  if (explanation.closest >= 0) {
-    const SavedRule& near = model.rules[explanation.closest];
-    if (!near.near_pos.empty()) {
-      const size_t k = explanation.failed.size() - 1;
-      share = (near.near_pos[k] + 2 * uncovered) / (near.near_pos[k] + near.near_neg[k] + 2);
-    }
-  }
+  const double uncovered = UncoveredShare(training);
+  const double share =
+      explanation.closest < 0
+          ? uncovered
+          : NearShare(rules[explanation.closest], explanation.failed.size(), uncovered);
   return std::min(share, 0.5 - kProbabilityMargin);
+}
+
+std::vector<double> RankedClassProbabilities(const FiringTable& firing, const SavedModel& model,
+                                             int64_t row, const ClassDecision& decision) {
+  const std::vector<SavedClass>& list = model.classes->list;
+  std::vector<double> p = Probabilities(model, decision);
+  double sum = 0;
+  int first = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    const int end = first + list[k].num_rules;
+    const Explanation own = ExplainAmong(firing, model.rules, row, first, end);
+    p[k] += kProbabilityMargin * PositiveProbability(own, model.rules, list[k].training);
+    sum += p[k];
+    first = end;
+  }
+  for (double& share : p) share /= sum;
+  return p;
 }
 
 }  // namespace model

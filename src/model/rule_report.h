@@ -22,6 +22,9 @@ struct RuleReport {
   std::vector<double> neg;
   double positives = 0;  // every labelled row, by class
   double negatives = 0;
+  // A model of several classes: the labelled rows of each class, in list order; a rule's
+  // positives are the rows of its class.
+  std::vector<double> class_rows;
 };
 
 // Counts the rules on the labelled rows of the table, read and weighed as Tally reads them.
@@ -30,8 +33,13 @@ absl::StatusOr<RuleReport> RuleReportOn(const data::Encoding& encoding,
                                         std::span<const RuleItems> rules,
                                         const data::RawTable& table, int64_t* unlabelled);
 
-// One line per rule: its position, condition count, training positives, negatives, precision
-// and recall, the same on the rows counted, the share of those rows it covers, then its text.
+// The same for a model of several classes, its label read as class_scoring.h reads it.
+absl::StatusOr<RuleReport> ClassRuleReportOn(const SavedModel& model, const data::RawTable& table,
+                                             int64_t* unlabelled);
+
+// One line per rule (after its position, its class for a model of several): its position, condition
+// count, training positives, negatives, precision and recall, the same on the rows counted, the
+// share of those rows it covers, then its text.
 std::string RuleReportText(const SavedModel& model, const RuleReport& report);
 // The same figures as a JSON array of objects, one per rule (null where undefined), or as a
 // CSV header and one record per rule (an empty field where undefined).

@@ -76,8 +76,13 @@ std::string ClassesText(const SavedModel& model, const std::vector<std::string>&
     out += RulesText(rules, names, c.objective, form);
   }
   const SavedClass& d = classes.list[classes.default_class];
-  return out + fmt::format("Default: {} ({} rows)\n", base::Quote(d.label),
-                           base::ShortestNumber(d.weight));
+  out += fmt::format("Default: {} ({} rows)\n", base::Quote(d.label),
+                     base::ShortestNumber(d.weight));
+  if (classes.uncovered == Uncovered::kNearest && form == RuleTextForm::kHuman) {
+    out += "Rows no rule covers: the class whose closest rule was nearly met mostly by rows "
+           "of that class, else the default\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,21 +94,55 @@ std::string RulesText(const SavedModel& model, RuleTextForm form) {
   return RulesText(model.rules, names, model.objective, form);
 }
 
-std::string ReadableRulesText(const SavedModel& model) {
-  const data::Encoding& e = model.encoding;
-  // The labels as rulemodel predict prints them, quoted by the same rule as values.
-  std::string out =
-      fmt::format("Predicts {} where a rule holds, {} elsewhere.\n",
-                  QuotedValue(PositiveLabel(e).text), QuotedValue(NegativeLabel(e).text));
-  for (size_t i = 0; i < model.rules.size(); ++i) {
-    const SavedRule& r = model.rules[i];
+namespace {
+
+// "Rule N (pos=... neg=... precision=...): conditions" for the rules from first on, numbered
+// from 0.
+std::string ReadableRules(const SavedModel& model, size_t first, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    const SavedRule& r = model.rules[first + i];
     const double covered = r.pos_weight + r.neg_weight;
     out += fmt::format("Rule {} (pos={} neg={} precision={}): {}\n", i,
                        base::FourDecimal(r.pos_weight), base::FourDecimal(r.neg_weight),
                        covered > 0 ? base::FourDecimal(r.pos_weight / covered) : "none",
-                       ConditionsText(RuleConditions(e, r.items)));
+                       ConditionsText(RuleConditions(model.encoding, r.items)));
   }
   return out;
+}
+
+// Every learnt class's rules, numbered within the class as rulemodel predict numbers them,
+// under a line that names the class, in list order, then the default class.
+std::string ReadableClassesText(const SavedModel& model) {
+  const SavedClasses& classes = *model.classes;
+  std::string out =
+      classes.order == ClassOrder::kEach
+          ? "Predicts the class of the rule that holds with the highest smoothed training "
+            "precision (pos+1)/(pos+neg+2), ties to the class listed first; the default "
+            "class where none holds.\n"
+          : "Predicts the class of the first rule that holds, classes in the order listed; the "
+            "default class where none holds.\n";
+  size_t first = 0;
+  for (size_t k = 0; k < classes.list.size(); ++k) {
+    const SavedClass& c = classes.list[k];
+    if (Learnt(classes, k)) {
+      out += fmt::format("Class {}:\n", QuotedValue(c.label));
+      out += ReadableRules(model, first, c.num_rules);
+    }
+    first += c.num_rules;
+  }
+  return out + fmt::format("Default: {}\n", QuotedValue(classes.list[classes.default_class].label));
+}
+
+}  // namespace
+
+std::string ReadableRulesText(const SavedModel& model) {
+  if (model.classes) return ReadableClassesText(model);
+  const data::Encoding& e = model.encoding;
+  // The labels as rulemodel predict prints them, quoted by the same rule as values.
+  return fmt::format("Predicts {} where a rule holds, {} elsewhere.\n",
+                     QuotedValue(PositiveLabel(e).text), QuotedValue(NegativeLabel(e).text)) +
+         ReadableRules(model, 0, model.rules.size());
 }
 
 }  // namespace model

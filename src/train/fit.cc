@@ -20,14 +20,6 @@ namespace {
 
 using base::FourDecimal;
 
-template <lattice::Edition E>
-lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights) {
-  if (t.some_pos == nullptr) {
-    return lattice::MakeRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
-  }
-  return lattice::MakeRootDatasetOver<E>(t.pos, t.neg, t.ids, t.some_pos, t.some_neg, weights);
-}
-
 // The root conditional dataset, its children ordered by the objective's child score.
 template <lattice::Edition E>
 lattice::DatasetPtr<E> BuildRoot(const learner::SubmodularLearner& learner,
@@ -116,6 +108,14 @@ SharedTable FirstFeatures(const SharedTable& table, size_t n) {
 }
 
 template <lattice::Edition E>
+lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights) {
+  if (t.some_pos == nullptr) {
+    return lattice::MakeRootDataset<E>(t.pos, t.neg, t.ids, t.num_pos, t.num_neg, weights);
+  }
+  return lattice::MakeRootDatasetOver<E>(t.pos, t.neg, t.ids, t.some_pos, t.some_neg, weights);
+}
+
+template <lattice::Edition E>
 lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds) {
   return RootOf<E>(ShareTable(bds), bds.weights);
 }
@@ -170,13 +170,14 @@ absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,
   return result;
 }
 
-#define INSTANTIATE(E)                                                                      \
-  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                        \
-  template absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner,          \
-                                              data::BinaryDataset& bds,                     \
-                                              const objective::ObjectiveParams<E>* params); \
-  template absl::StatusOr<model::RuleSet> FitShared(                                        \
-      learner::SubmodularLearner& learner, const SharedTable& table,                        \
+#define INSTANTIATE(E)                                                                          \
+  template lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights); \
+  template lattice::DatasetPtr<E> RawRoot(data::BinaryDataset& bds);                            \
+  template absl::StatusOr<model::RuleSet> Fit(learner::SubmodularLearner& learner,              \
+                                              data::BinaryDataset& bds,                         \
+                                              const objective::ObjectiveParams<E>* params);     \
+  template absl::StatusOr<model::RuleSet> FitShared(                                            \
+      learner::SubmodularLearner& learner, const SharedTable& table,                            \
       lattice::RecordWeights weights, const objective::ObjectiveParams<E>* params);
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE

@@ -61,6 +61,10 @@ SharedTable Compacted(const SharedTable& table, std::span<const uint32_t> record
 // The table with only its first n features (the same bitmaps, shared).
 SharedTable FirstFeatures(const SharedTable& table, size_t n);
 
+// The root dataset of a shared table's records, not yet conditioned.
+template <lattice::Edition E>
+lattice::DatasetPtr<E> RootOf(const SharedTable& t, lattice::RecordWeights weights);
+
 // Fit on the records of a shared table under the given record weights (null: one each).
 template <lattice::Edition E>
 absl::StatusOr<model::RuleSet> FitShared(learner::SubmodularLearner& learner,

@@ -62,15 +62,6 @@ ClassFold FoldOf(const data::BinarizedTable& table, const ClassTable& classes,
   return fold;
 }
 
-// The records holding every feature of the rule.
-base::Bitmap Holding(const model::RuleItems& items, const data::BinaryDataset& dataset) {
-  base::Bitmap records = base::Bitmap::Range(0, dataset.num_pos + dataset.num_neg);
-  for (int id : items) {
-    records.AndInPlace(base::Or(dataset.features[id].pos, dataset.features[id].neg));
-  }
-  return records;
-}
-
 double ScoreOf(const model::ClassMatrix& matrix, Metric metric) {
   double score = 0;
   switch (metric) {
@@ -114,18 +105,13 @@ FoldOutcome LearnFold(const Settings& settings, const GridPoint& point, const Cl
         std::lower_bound(classes.labels.begin(), classes.labels.end(), learnt.list[k].label);
     list_of_class[at - classes.labels.begin()] = static_cast<int>(k);
   }
-  std::vector<std::vector<int>> firing(classes.of_record.size());
-  for (size_t r = 0; r < model->rules.size(); ++r) {
-    Holding(model->rules[r].items, table.dataset).ForEach([&](uint32_t id) {
-      firing[id].push_back(static_cast<int>(r));
-    });
-  }
+  const std::vector<model::ClassDecision> decisions = model::DecideRecords(*model, table.dataset);
   model::ClassMatrix matrix{{},
                             std::vector<std::vector<double>>(
                                 learnt.list.size(), std::vector<double>(learnt.list.size()))};
   for (int id : fold.held_out) {
     const int actual = list_of_class[classes.of_record[id]];
-    matrix.counts[actual][model::Decide(*model, firing[id]).chosen] += table.dataset.weights.Of(id);
+    matrix.counts[actual][decisions[id].chosen] += table.dataset.weights.Of(id);
   }
   return {ScoreOf(matrix, settings.metric), static_cast<double>(model->NumLiterals())};
 }

@@ -1,5 +1,5 @@
-// -cv K for a label of several classes: one setting of the program's grid (cv_grid.h) for
-// every class, chosen by K-fold cross-validation on the training rows. The folds are
+// -cv K for a label of several classes learnt in order: one setting of the program's grid
+// (cv_grid.h) for every class, chosen by K-fold cross-validation on the training rows. The folds are
 // stratified over all the classes (each class shuffled with a fixed seed and dealt to the
 // folds in turn, each class starting where the one before left off), every setting learns
 // every class on each fold's training records (LearnClassesAt) and is scored by the

@@ -173,7 +173,13 @@ std::array<std::vector<Fold>, 2> MakeFolds(const Settings& o, const train::Share
   const bool label_cuts = data::FromLabels(o.columns.cuts);
   std::array<std::vector<Fold>, 2> made;
   if (!label_cuts) made[0] = TableFolds(table, dataset, folds, k, num_plain);
-  if ((label_cuts || o.choose_cuts) && raw != nullptr) made[1] = BinarisedFolds(o, *raw, folds, k);
+  if ((label_cuts || o.choose_cuts) && raw != nullptr) {
+    made[1] = BinarisedFolds(o, *raw, folds, k);
+  } else if (label_cuts) {
+    // Without the raw table (a class of a label of several learns on the table every class
+    // shares), the folds share its cuts from the labels.
+    made[1] = TableFolds(table, dataset, folds, k, num_plain);
+  }
   return made;
 }
 

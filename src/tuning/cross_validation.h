@@ -55,7 +55,8 @@ struct CrossValidation {
 // choice, and with none left there is no choice (nullopt).
 // With a raw source (cut points chosen from the labels), each fold binarises its own
 // training rows anew, so that no held-out label chooses a cut, and its held-out rows are
-// scored through that fold's encoding; the folds are the same records either way.
+// scored through that fold's encoding; the folds are the same records either way. Without
+// one, the folds share the table's cuts, from the labels or not.
 // A choice among fewer settings than the grid holds, or none, is a warning.
 template <lattice::Edition E>
 std::optional<CrossValidation> CrossValidate(const Settings& settings,

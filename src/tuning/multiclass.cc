@@ -34,18 +34,6 @@ base::Bitmap RecordsOf(const model::RuleItems& items, const data::BinaryDataset&
   return records;
 }
 
-// The positions of the rules that fire on each record, ascending.
-std::vector<std::vector<int>> FiringOn(const std::vector<model::SavedRule>& rules,
-                                       const data::BinaryDataset& dataset) {
-  std::vector<std::vector<int>> firing(dataset.num_pos + dataset.num_neg);
-  for (size_t r = 0; r < rules.size(); ++r) {
-    RecordsOf(rules[r].items, dataset).ForEach([&](uint32_t id) {
-      firing[id].push_back(static_cast<int>(r));
-    });
-  }
-  return firing;
-}
-
 // What each record is in the learning of the class at position `at` of the order.
 std::vector<data::Side> SidesOf(model::ClassOrder order, const std::vector<int>& rank, int at,
                                 const ClassTable& classes, const std::vector<bool>& covered) {
@@ -107,10 +95,14 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
   model::SavedClasses& classes = *model->classes;
   const size_t num_classes = classes.list.size();
   const data::BinaryDataset& dataset = table.dataset;
-  const std::vector<std::vector<int>> firing = FiringOn(model->rules, dataset);
+  // Which rows no rule covers does not depend on how they are decided, which reads the
+  // default class: they are found first, then decided once it is known.
+  const model::Uncovered decides_uncovered = classes.uncovered;
+  classes.uncovered = model::Uncovered::kDefault;
+  std::vector<model::ClassDecision> decisions = model::DecideRecords(*model, dataset);
   std::vector<double> uncovered(num_classes, 0);
-  for (size_t id = 0; id < firing.size(); ++id) {
-    if (firing[id].empty()) uncovered[list_of_record[id]] += dataset.weights.Of(id);
+  for (size_t id = 0; id < decisions.size(); ++id) {
+    if (decisions[id].rule < 0) uncovered[list_of_record[id]] += dataset.weights.Of(id);
   }
   classes.default_class = classes.order == model::ClassOrder::kOrdered
                               ? static_cast<int>(num_classes) - 1
@@ -118,14 +110,19 @@ void ScoreTraining(const data::BinarizedTable& table, const std::vector<int>& li
   classes.default_pos = uncovered[classes.default_class];
   classes.default_neg =
       std::accumulate(uncovered.begin(), uncovered.end(), 0.0) - classes.default_pos;
+  classes.uncovered = decides_uncovered;
+  decisions = model::DecideRecords(*model, dataset);
   classes.training.assign(num_classes, std::vector<double>(num_classes, 0));
-  for (size_t id = 0; id < firing.size(); ++id) {
-    const model::ClassDecision decision = model::Decide(*model, firing[id]);
-    classes.training[list_of_record[id]][decision.chosen] += dataset.weights.Of(id);
+  for (size_t id = 0; id < decisions.size(); ++id) {
+    classes.training[list_of_record[id]][decisions[id].chosen] += dataset.weights.Of(id);
   }
 }
 
 }  // namespace
+
+bool ChoosesPerClass(const Settings& settings) {
+  return settings.class_order.value_or(kDefaultClassOrder) == model::ClassOrder::kEach;
+}
 
 absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
                                                         const data::RawTable& raw,
@@ -149,13 +146,15 @@ absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings
                            base::Quote(settings.label) + " holds " +
                            (labels->empty() ? "none" : base::Quote(labels->front()) + " alone"));
   }
-  if (data::FromLabels(settings.columns.cuts) || settings.choose_cuts) {
+  if (settings.choose_cuts) {
     return data::LoadError(
-        "-cuts label, ranked and auto cut for two classes: with a label of several, use the "
-        "quantile cuts, or learn one class against the rest with -positive VALUE");
+        "-cuts auto chooses the cuts by the cross-validation of two classes: with a label of "
+        "several, give -cuts quantile, label or ranked, or learn one class against the rest "
+        "with -positive VALUE");
   }
   Settings every_label = settings;
   every_label.positive = labels->front();  // any label: every other one is a record too
+  every_label.columns.cuts_of_every_label = true;
   absl::StatusOr<data::BinarizedTable> table = BinarizeWith(every_label, raw, stop);
   if (!table.ok()) return table;
   table->encoding.rule.positive.reset();
@@ -206,6 +205,7 @@ ClassOutcome LearnOneClass(const Settings& class_settings, const GridPoint* poin
   outcome.entry.objective = learnt->objective;
   outcome.entry.maximised = learnt->maximised;
   outcome.entry.training = learnt->training;
+  outcome.entry.selection = std::move(learnt->selection);
   outcome.rules = std::move(learnt->rules);
   outcome.option_items = std::move(learnt->option_items);
   return outcome;
@@ -258,13 +258,23 @@ absl::StatusOr<model::SavedModel> LearnClassesAt(const Settings& settings, const
   const model::ClassOrder class_order = settings.class_order.value_or(kDefaultClassOrder);
   model::SavedModel model{kProgram<E>, settings.values, table.encoding};
   model.classes = model::SavedClasses{class_order};
+  // Every class against the others ranks a row no rule covers by each class's closest rule,
+  // as one rule set for that class would; in order, the rows left over are the default's.
+  if (class_order == model::ClassOrder::kEach) {
+    model.classes->uncovered = model::Uncovered::kNearest;
+  }
   // The budget bounds the learning of every class together.
   const auto start = std::chrono::steady_clock::now();
   Settings class_settings = settings;
-  class_settings.cv_folds = 0;  // the classes' settings are chosen together
-  // -cv-sample was the joint cross-validation's: no class's own learning draws one.
-  std::erase_if(class_settings.values,
-                [](const auto& named) { return named.first == "cv-sample"; });
+  // Every class against the others chooses its own settings with -cv, by the
+  // cross-validation of its own learning, as a rule set for that class alone would; in
+  // order (or at a point of the joint choice) the settings are chosen together.
+  if (!ChoosesPerClass(settings) || point != nullptr) {
+    class_settings.cv_folds = 0;
+    // -cv-sample was the joint cross-validation's: no class's own learning draws one.
+    std::erase_if(class_settings.values,
+                  [](const auto& named) { return named.first == "cv-sample"; });
+  }
   const auto budget_left = [&] {
     Settings s = class_settings;
     if (settings.run_budget.count() > 0) {
@@ -334,7 +344,9 @@ template <lattice::Edition E>
 absl::StatusOr<model::SavedModel> LearnClasses(const Settings& settings,
                                                const data::BinarizedTable& table,
                                                const ClassTable& classes, const WarningSink& warn) {
-  if (settings.cv_folds == 0) return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
+  if (settings.cv_folds == 0 || ChoosesPerClass(settings)) {
+    return LearnClassesAt<E>(settings, nullptr, table, classes, warn);
+  }
   const std::optional<ClassChoice> choice = CrossValidateClasses<E>(settings, table, classes);
   if (settings.interrupt != nullptr && settings.interrupt->load()) {
     return absl::CancelledError("the learning was interrupted");

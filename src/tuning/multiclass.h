@@ -38,19 +38,28 @@ struct ClassTable {
 // it learns: none (a binary learning) with -positive, or when the label has two values and
 // -multiclass is not given; every label otherwise, and then every row with a label has a
 // record. Fails as Binarize does, when -multiclass is given with -positive, when the label
-// has a single value or more than data::kMaxClasses, and when the cuts would come from the
-// labels (-cuts label or auto), which are cut for two classes.
+// has a single value or more than data::kMaxClasses, and with -cuts auto, whose choice
+// rebinarises the folds of a binary cross-validation. Cuts from the labels (-cuts label,
+// ranked) read every class.
 // stop, when given, ends the binarising early (see BinarizeWith).
 absl::StatusOr<data::BinarizedTable> BinarizeForClasses(const Settings& settings,
                                                         const data::RawTable& raw,
                                                         ClassTable* classes,
                                                         const std::atomic<bool>* stop = nullptr);
 
+// Whether -cv chooses every class's settings on its own (every class against the others:
+// by the cross-validation of that class's learning, the class against all the others)
+// rather than one setting for all the classes together (in order, where a class's rows
+// depend on the rules of the classes before it).
+bool ChoosesPerClass(const Settings& settings);
+
 // Learns a rule set per class of the table (binarised by BinarizeForClasses), with the
 // settings' order, and describes them as one model. Each class's learning is Learn's, with
-// the same settings (-k per class). With -cv, the settings of every class are chosen
-// together first (see class_cross_validation.h), by the decisions of all the classes on
-// held-out rows. Every class learns from settings.seed, so that each class against the
+// the same settings (-k per class). With -cv, every class against the others chooses each
+// class's settings by that class's own cross-validation (recorded with the class); in
+// order, the settings of every class are chosen together first (see
+// class_cross_validation.h), by the decisions of all the classes on held-out rows. Every class against the others decides the rows no rule covers by the
+// classes' closest rules (model::Uncovered::kNearest); in order, they get the default. Every class learns from settings.seed, so that each class against the
 // others is the binary learning of that class. The warnings go to warn. Fails as Learn does,
 // and with Cancelled when settings.interrupt was set.
 template <lattice::Edition E>

@@ -1,6 +1,9 @@
 #include "tuning/option_table.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -127,13 +130,32 @@ bool SetNegate(const OptionValue& value, Settings* s) {
 using Kind = OptionKind;
 using Editions = OptionEditions;
 
-// The Python classifiers of an objective whose weights are its options choose them by a
-// small cross-validation unless told otherwise: no fixed penalty suits tables of every
-// size, and a DataFrame's user has not tuned them.
+// The Python classifiers of an objective whose weights are its options, or whose -cv grid
+// tries rule budgets, choose those by a small cross-validation unless told otherwise: no
+// fixed penalty or rule budget suits tables of every size, and a DataFrame's user has not
+// tuned them. vemmet's budget of 32 rules, fixed, spends it on tables that need a few.
 template <lattice::Edition E>
 std::optional<OptionValue> TunedInPython(OptionValue value) {
+  if constexpr (E::kWeightsFromOptions || !E::kCvMaxNumRules.empty()) return value;
+  return std::nullopt;
+}
+
+// The setting of that grid the Python classifiers choose: the best mean for tarvel's
+// penalties; for vemmet's rule budgets the program's own choice, the fewest literals within
+// one standard error, which keeps its models about as short as JRip's (bench/tables.sh).
+template <lattice::Edition E>
+std::optional<OptionValue> SelectedInPython(OptionValue value) {
   if constexpr (E::kWeightsFromOptions) return value;
   return std::nullopt;
+}
+
+// -recommended's help: the options it stands for.
+template <lattice::Edition E>
+std::string_view RecommendedHelp() {
+  static const std::string help =
+      fmt::format("Learn with the setting measured best for {}: {} (options given beside it win).",
+                  E::kProgram, E::kRecommendedOptions);
+  return help;
 }
 
 template <lattice::Edition E>
@@ -485,7 +507,7 @@ std::vector<Option> MakeTable() {
        .choices = kSelectMargins,
        .recorded_when_given = true,
        .python_default_none = true,
-       .python_default = TunedInPython<E>(std::string("best")),
+       .python_default = SelectedInPython<E>(std::string("best")),
        .get = GetSelect,
        .set = SetSelect},
       {.flag = "test",
@@ -509,6 +531,13 @@ std::vector<Option> MakeTable() {
        .kind = Kind::kSwitch,
        .value = false,
        .help = "Log only warnings and errors (-v 0); the -test report is still written."},
+      // The command line reads it before the other options, as the arguments it stands for;
+      // the model file records those with it, so that it learns again the same model.
+      {.flag = "recommended",
+       .kind = Kind::kSwitch,
+       .value = false,
+       .help = RecommendedHelp<E>(),
+       .recorded_when_given = true},
   };
   const auto in_edition = [](Editions editions) {
     return editions == Editions::kAll || (editions == Editions::kExactSearch) == E::kExactSearch;
@@ -543,6 +572,15 @@ template <lattice::Edition E>
 std::span<const Option> OptionTable() {
   static const std::vector<Option> table = MakeTable<E>();
   return table;
+}
+
+template <lattice::Edition E>
+std::vector<std::string_view> RecommendedArguments() {
+  std::vector<std::string_view> arguments;
+  for (const auto part : std::views::split(std::string_view(E::kRecommendedOptions), ' ')) {
+    if (!part.empty()) arguments.emplace_back(part.begin(), part.end());
+  }
+  return arguments;
 }
 
 template <lattice::Edition E>
@@ -669,7 +707,8 @@ std::string ExpectedValue(const Option& option, bool quote) {
 #define INSTANTIATE(E)                                         \
   template std::span<const Option> OptionTable<E>();           \
   template const Option* FindOption<E>(std::string_view flag); \
-  template bool PythonHas<E>(const Option& option);
+  template bool PythonHas<E>(const Option& option);            \
+  template std::vector<std::string_view> RecommendedArguments<E>();
 LATTICE_FOR_EACH_EDITION(INSTANTIATE)
 #undef INSTANTIATE
 

@@ -59,7 +59,7 @@ struct Option {
   // own option (where the data come from and the results go), which no learning reads.
   std::string_view field;
   OptionKind kind = OptionKind::kInt;
-  OptionValue value;  // the program's default
+  OptionValue value;      // the program's default
   std::string_view help;  // as -h lists it; the command line fills in "{formats}" (-o)
   OptionEditions editions = OptionEditions::kAll;
   // Narrows the programs whose estimator has the parameter, for options the command line
@@ -83,6 +83,11 @@ struct Option {
 // The options of the edition's program, in the order of its -h and of the model file.
 template <lattice::Edition E>
 std::span<const Option> OptionTable();
+
+// The arguments -recommended stands for in the edition's program (its kRecommendedOptions),
+// read before the arguments given, so that those win.
+template <lattice::Edition E>
+std::vector<std::string_view> RecommendedArguments();
 
 // Every option of every program, each once: the table of the first edition, then the options
 // only the others have.

@@ -65,7 +65,9 @@ TEST_F(ClassesTest, PrintedGroupedByClassInTheOrderApplied) {
           "Class \"red\" (6 rows):", "Rule 0: [1] [#pos=6 #neg=0] <=> shape=round", "Obj: 5.9",
           "Class \"green\" (10 rows):", "Rule 0: [2] [#pos=8 #neg=0] <=> shape=square", "Obj: 7.9",
           "Class \"blue\" (12 rows):", "Rule 0: [0] [#pos=12 #neg=0] <=> shape=flat", "Obj: 11.9",
-          "Default: \"green\" (10 rows)"));
+          "Default: \"green\" (10 rows)",
+          "Rows no rule covers: the class whose closest rule was nearly met mostly by rows of "
+          "that class, else the default"));
   // In order, the most frequent class is the default and learns no rules.
   const Outcome ordered = Learn({"-multiclass", "ordered"});
   ASSERT_EQ(ordered.status, 0) << ordered.err;
@@ -87,8 +89,8 @@ TEST_F(ClassesTest, OptionsThatCannotLearnEveryClass) {
   } cases[] = {
       {{"-multiclass", "all"}, "-multiclass must be each or ordered."},
       {{"-multiclass", "each", "-positive", "red"}, "-positive one against the rest"},
-      {{"-cuts", "label"}, "-cuts label, ranked and auto cut for two classes"},
-      {{"-cuts", "ranked"}, "-cuts label, ranked and auto cut for two classes"},
+      {{"-cuts", "auto", "-cv", "2"},
+       "-cuts auto chooses the cuts by the cross-validation of two classes"},
   };
   for (const auto& c : cases) {
     const Outcome run = Learn(c.args);
@@ -122,18 +124,60 @@ TEST_F(ClassesTest, RulemodelAppliesTheModelFile) {
   const Outcome text = Tool({"eval", "-m", model, "-d", rows});
   EXPECT_THAT(text.out, ContainsRegex("\nblue +0 +1 +1\n"));
   EXPECT_EQ(Tool({"show", "-m", model}).out, Learn({"-multiclass", "each"}).out);
-  // What reads the rules as one rule set for one class refuses a model of several.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"export", "-m", model, "-f", "sql"},
-        std::vector<std::string>{"show", "-m", model, "-o", "text"},
-        std::vector<std::string>{"eval", "-m", model, "-d", rows, "-rules"}}) {
-    const Outcome refused = Tool(args);
-    EXPECT_EQ(refused.status, 1) << args[0];
-    EXPECT_THAT(refused.err, HasSubstr("predicts 3 classes")) << args[0];
-  }
   const Outcome positive = Tool({"eval", "-m", model, "-d", rows, "-positive", "red"});
   EXPECT_EQ(positive.status, 1);
   EXPECT_THAT(positive.err, HasSubstr("predicts 3 classes"));
+}
+
+TEST_F(ClassesTest, RulemodelReadsTheRulesOfEveryClass) {
+  const std::string model = Path("model.json");
+  ASSERT_EQ(Learn({"-multiclass", "each", "-save", model}).status, 0);
+  const std::string rows =
+      Write("rows.csv",
+            "id,shape,size,colour\nr1,round,1,red\nr2,square,2,blue\nr3,odd,1,green\n"
+            "r4,flat,0,blue\n");
+  // The rule of the best smoothed precision first: blue 13/14, green 9/10, red 7/8.
+  const Outcome sql = Tool({"export", "-m", model, "-f", "sql"});
+  ASSERT_EQ(sql.status, 0) << sql.err;
+  EXPECT_THAT(
+      Lines(sql.out),
+      ElementsAre("SELECT CASE", "  WHEN \"shape\" = 'flat'", "    THEN 'blue'",
+                  "  WHEN \"shape\" = 'square'", "    THEN 'green'", "  WHEN \"shape\" = 'round'",
+                  "    THEN 'red'", "  ELSE 'green'", "END AS prediction", "FROM \"data\";"));
+  // The default class's rows are those no rule of another class takes.
+  const Outcome green = Tool({"export", "-m", model, "-f", "pandas", "-class", "green"});
+  EXPECT_EQ(green.out,
+            "~(`shape` == \"flat\") & (`shape` == \"square\" | (~(`shape` == \"round\")))\n");
+  const Outcome text = Tool({"show", "-m", model, "-o", "text"});
+  EXPECT_THAT(Lines(text.out),
+              ElementsAre(::testing::StartsWith("Predicts the class of the rule that holds"),
+                          "Class red:", "Rule 0 (pos=6 neg=0 precision=1): shape = round",
+                          "Class green:", "Rule 0 (pos=8 neg=0 precision=1): shape = square",
+                          "Class blue:", "Rule 0 (pos=12 neg=0 precision=1): shape = flat",
+                          "Default: green"));
+  // A rule's positives are its class's rows: r2, blue, is green's negative.
+  const Outcome report = Tool({"eval", "-m", model, "-d", rows, "-rules", "-o", "csv"});
+  EXPECT_THAT(Lines(report.out),
+              ElementsAre("rule,class,conditions,train_pos,train_neg,train_precision,"
+                          "train_recall,pos,neg,coverage,precision,recall,text",
+                          "0,red,1,6,0,1,1,1,0,0.25,1,1,shape=round",
+                          "1,green,1,8,0,1,0.8,0,1,0.25,0,0,shape=square",
+                          "2,blue,1,12,0,1,1,1,0,0.25,1,0.5,shape=flat"));
+  const Outcome explained = Tool({"predict", "-m", model, "-d", rows, "-id", "id", "-explain"});
+  EXPECT_THAT(Lines(explained.out),
+              ElementsAre("id,prediction,rule,also,explanation",
+                          "r1,red,0,,rule 0 of red decides; runner-up: meets 0 of 1 conditions of "
+                          "rule 0 of blue; fails shape=flat",
+                          "r2,green,0,,rule 0 of green decides; runner-up: meets 0 of 1 conditions "
+                          "of rule 0 of blue; fails shape=flat",
+                          "r3,green,,,no rule fires: the default green; closest: meets 0 of 1 "
+                          "conditions of rule 0 of blue; fails shape=flat",
+                          "r4,blue,0,,rule 0 of blue decides; runner-up: meets 0 of 1 conditions "
+                          "of rule 0 of green; fails shape=square"));
+  const Outcome page = Tool({"report", "-m", model, "-d", rows});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_THAT(page.out, HasSubstr("<tr><td><b>actual blue</b></td><td class=\"number\">0</td>"
+                                  "<td class=\"number\">1</td><td class=\"number\">1</td></tr>"));
 }
 
 TEST_F(ClassesTest, TheTestReportHasTheTrainingAndTheTestMatrix) {

@@ -51,11 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, ExactSearchThreadsTest,
                          ::testing::Values(cmdtest::kTarvel, cmdtest::kVemmet),
                          cmdtest::ProgramName);
 
-// Thread timing differs from run to run, so each thread count runs a few times.
+// Thread timing differs from run to run, so each thread count runs a few times; no search
+// may stop at its time limit, which a loaded machine would reach at different points.
 TEST_P(ExactSearchThreadsTest, SameRulesWhateverTheNumberOfThreads) {
   const std::string csv = Write("tied.csv", TiedCopiesCsv());
   for (const std::vector<std::string>& exact : std::vector<std::vector<std::string>>{
-           {"-e", "2", "-k", "4", "-t", "10m"}, {"-e", "3", "-k", "4"}}) {
+           {"-e", "2", "-k", "4", "-t", "10m"}, {"-e", "3", "-k", "4", "-t", "10m"}}) {
     const auto run = [&](const char* threads) {
       std::vector<std::string> args = {"-d", csv, "-l", "label", "-p", threads};
       args.insert(args.end(), exact.begin(), exact.end());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,105 @@ TEST_P(OptionsTest, ZeroComplexityStopsOnlyTheHeuristicConstruction) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_THAT(run.err, HasSubstr("BetaComplex should be greater than 0.\n"));
+}
+
+// A model whose rules cover almost none of the positive training rows, or no rule at all, is
+// little better than predicting the other class everywhere: the log says so and names the
+// remedy, but only when an option newer than the programs' fixed messages is in effect.
+TEST(FewPositivesTest, AWarningOnlyWithTheNewerOptions) {
+  const std::string dir = ::testing::TempDir() + "options_test_few_";
+  // a picks out one of the three positives; b the other two, among thirty negatives.
+  const std::string few = dir + "few.csv";
+  {
+    std::ofstream out(few);
+    out << "a,b,label\n";
+    for (int i = 0; i < 100; ++i)
+      out << (i == 0) << "," << (i == 1 || i == 2 || (i >= 3 && i < 33)) << "," << (i < 3) << "\n";
+  }
+  // hit marks every yes and as many no: its rule gains as many positives as it costs
+  // negatives, so that only balanced weights learn it.
+  const std::string rare = dir + "rare.csv";
+  {
+    std::ofstream out(rare);
+    out << "hit,odd,label\n";
+    for (int i = 0; i < 400; ++i)
+      out << (i < 16) << "," << i % 2 << "," << (i < 8 ? "yes" : "no") << "\n";
+  }
+  const std::string covers_one =
+      "Warning: the rules cover 1 of the 3 training rows of the positive class \"1\": the model "
+      "describes almost none of them; try -class-weight balanced.";
+  const std::string no_rule =
+      "Warning: the model has no rule: it predicts \"no\" for every row; with 8 training rows of "
+      "the positive class \"yes\", try -class-weight balanced.";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{"-d", few, "-k", "1", "-bins", "2", "-cuts", "ranked"}, {covers_one}},
+      {{"-d", few, "-k", "1", "-select", "best"}, {covers_one}},
+      {{"-d", few, "-k", "1", "-bins", "2"}, {}},
+      {{"-d", few, "-k", "1"}, {}},
+      {{"-d", rare, "-positive", "yes", "-select", "best"}, {no_rule}},
+      {{"-d", rare, "-positive", "yes"}, {}},
+      {{"-d", rare, "-positive", "yes", "-class-weight", "balanced"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-l", "label", "-p", "1", "-quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome run = RunProgram(cmdtest::kTarvel.binary, args, kTimeout);
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, 0) << what << run.err;
+    EXPECT_EQ(Messages(run.err), c.messages) << what;
+  }
+  std::remove(few.c_str());
+  std::remove(rare.c_str());
+}
+
+// -recommended stands for its program's options, read before those given, which win; the
+// model file records them with it, so that the file's options learn the same model again.
+TEST_P(OptionsTest, RecommendedIsTheOptionsItStandsFor) {
+  const std::string dir = ::testing::TempDir() + "options_test_recommended_" +
+                          std::filesystem::path(GetParam().binary).filename().string();
+  const std::string csv = dir + ".csv", model = dir + ".json";
+  std::ofstream(csv) << "x,c,label\n1,a,1\n2,a,1\n3,b,1\n4,a,1\n5,b,0\n6,b,0\n7,a,0\n8,b,0\n"
+                        "9,b,0\n10,a,0\n11,a,1\n12,b,0\n";
+  const Outcome help_run = Start({"-h"});
+  const std::string help = help_run.out + help_run.err;
+  const size_t at = help.find("measured best for " + std::string(GetParam().name) + ": ");
+  ASSERT_NE(at, std::string::npos) << help;
+  const size_t from = help.find(": ", at) + 2;
+  std::vector<std::string> stands_for;
+  std::istringstream words(help.substr(from, help.find(" (options given", from) - from));
+  for (std::string word; words >> word;) stands_for.push_back(word);
+  ASSERT_FALSE(stands_for.empty());
+  const std::vector<std::string> base = {"-l", "label", "-d", csv, "-p", "1", "-quiet", "-v", "0"};
+  const auto learn = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), base.begin(), base.end());
+    Outcome run = Start(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  };
+  // vemmet draws a new seed each run, which only -r and -c read.
+  std::vector<std::string> spelled = {"-recommended", "-save", model};
+  const std::string recommended = learn(spelled);
+  EXPECT_EQ(recommended, learn(stands_for));
+  // A given option wins over the one -recommended stands for, wherever it stands.
+  EXPECT_EQ(learn({"-bins", "3", "-recommended"}), learn({"-recommended", "-bins", "3"}));
+  // Switched off, it stands for nothing.
+  EXPECT_EQ(learn({"-recommended=0", "-bins", "3"}), learn({"-bins", "3"}));
+  const std::string file = cmdtest::ReadFile(model);
+  EXPECT_THAT(file, HasSubstr("\"recommended\": \"true\""));
+  EXPECT_THAT(file, HasSubstr("\"cv\": \"5\""));
+  // A label of several classes learns every class with quantile cuts, which were the more
+  // accurate there, and the model file records them, unless -cuts is given.
+  std::ofstream(csv) << "x,label\n1,a\n2,a\n3,a\n4,a\n5,b\n6,b\n7,b\n8,b\n9,c\n10,c\n"
+                        "11,c\n12,c\n";
+  learn(spelled);
+  EXPECT_THAT(cmdtest::ReadFile(model), HasSubstr("\"cuts\": \"quantile\""));
+  learn({"-recommended", "-cuts", "ranked", "-save", model});
+  EXPECT_THAT(cmdtest::ReadFile(model), HasSubstr("\"cuts\": \"ranked\""));
+  std::remove(csv.c_str());
+  std::remove(model.c_str());
 }
 
 }  // namespace

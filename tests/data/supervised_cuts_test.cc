@@ -15,8 +15,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Rows with values from, from + 1, ..., to - 1, all of one class.
-void AddRun(std::vector<LabelledValue>* rows, int from, int to, bool positive) {
-  for (int v = from; v < to; ++v) rows->push_back({static_cast<double>(v), positive, 1});
+void AddRun(std::vector<LabelledValue>* rows, int from, int to, int label) {
+  for (int v = from; v < to; ++v) rows->push_back({static_cast<double>(v), label, 1});
 }
 
 TEST(SupervisedCutGapsTest, CutsWhereTheClassChanges) {
@@ -48,7 +48,7 @@ TEST(SupervisedCutGapsTest, NoCutWhereTheLabelDoesNotFollowTheValue) {
   std::vector<LabelledValue> one_class;
   AddRun(&one_class, 0, 50, true);
   std::vector<LabelledValue> constant(40, LabelledValue{3.5, false, 1});
-  for (int i = 0; i < 20; ++i) constant[i].positive = true;
+  for (int i = 0; i < 20; ++i) constant[i].label = 1;
   const std::vector<Case> cases = {
       {"labels alternate along the values", alternating},
       {"every row positive", one_class},
@@ -65,7 +65,7 @@ TEST(SupervisedCutGapsTest, WeightsCountAsRows) {
                                                {4, true, 7},  {5, false, 2}, {6, true, 5}};
   std::vector<LabelledValue> expanded;
   for (const LabelledValue& row : weighted) {
-    for (int i = 0; i < row.weight; ++i) expanded.push_back({row.value, row.positive, 1});
+    for (int i = 0; i < row.weight; ++i) expanded.push_back({row.value, row.label, 1});
   }
   const std::vector<CutGap> cuts = SupervisedCutGaps(weighted, 5);
   EXPECT_THAT(cuts, ElementsAre(CutGap{2, 3}));
@@ -117,7 +117,7 @@ TEST(SupervisedCutGapsTest, SignificanceAddsToTheCutsThatPayWithinTheBound) {
   std::vector<LabelledValue> rows;
   AddRun(&rows, 0, 30, false);
   AddRun(&rows, 30, 60, true);
-  for (const LabelledValue& r : NoisyThreshold()) rows.push_back({r.value + 60, r.positive, 1});
+  for (const LabelledValue& r : NoisyThreshold()) rows.push_back({r.value + 60, r.label, 1});
   EXPECT_THAT(SupervisedCutGaps(rows, 5), ElementsAre(CutGap{29, 30}, CutGap{59, 60}));
   EXPECT_THAT(SupervisedCutGaps(rows, 5, CutStop::kSignificance),
               ElementsAre(CutGap{29, 30}, CutGap{59, 60}, CutGap{67, 68}));
@@ -143,6 +143,27 @@ TEST(SupervisedCutGapsTest, SignificanceCutsLittleWhereTheLabelIgnoresTheValue) 
   std::vector<LabelledValue> alternating;
   for (int v = 0; v < 60; ++v) alternating.push_back({static_cast<double>(v), v % 2 == 0, 1});
   EXPECT_THAT(SupervisedCutGaps(alternating, 5, CutStop::kSignificance), IsEmpty());
+}
+
+TEST(SupervisedCutGapsTest, SeveralClassesAreCutWhereAnyTwoMeet) {
+  std::vector<LabelledValue> runs;
+  AddRun(&runs, 0, 30, 0);
+  AddRun(&runs, 30, 60, 2);
+  AddRun(&runs, 60, 90, 1);
+  // Class 0 on every third value throughout; classes 1 and 2 meet at 43|44. Class 0
+  // against the others has no threshold; the three classes have one.
+  std::vector<LabelledValue> mixed;
+  std::vector<LabelledValue> first_against_rest;
+  for (int v = 0; v < 90; ++v) {
+    const int label = v % 3 == 0 ? 0 : v < 44 ? 1 : 2;
+    mixed.push_back({static_cast<double>(v), label, 1});
+    first_against_rest.push_back({static_cast<double>(v), label == 0, 1});
+  }
+  for (CutStop stop : {CutStop::kDescriptionLength, CutStop::kSignificance}) {
+    EXPECT_THAT(SupervisedCutGaps(runs, 5, stop), ElementsAre(CutGap{29, 30}, CutGap{59, 60}));
+    EXPECT_THAT(SupervisedCutGaps(mixed, 5, stop), ElementsAre(CutGap{43, 44}));
+    EXPECT_THAT(SupervisedCutGaps(first_against_rest, 5, stop), IsEmpty());
+  }
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ void ExpectConsistent(const Table& t, const objective::ObjectiveParams<E>& p,
   EXPECT_NEAR(set.pos_weight(), WeightOf(t, pos), kTol);
   EXPECT_NEAR(set.neg_weight(), WeightOf(t, neg), kTol);
   const Itemsets rules = ItemsetsOf(set);
-  if (!rules.empty()) EXPECT_NEAR(p.EvalRuleSet(set), ValueOf(t, p, rules), kTol);
+  if (!rules.empty()) {
+    EXPECT_NEAR(p.EvalRuleSet(set), ValueOf(t, p, rules), kTol);
+  }
 }
 
 template <typename E>

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "data/binarize.h"
+#include "data/raw_table.h"
 #include "model/class_scoring.h"
 
 namespace model {
@@ -68,13 +70,98 @@ TEST(ClassDecisionTest, ProbabilitiesSumToOneAndFavourTheChosenClass) {
     const std::vector<double> p = Probabilities(m, d);
     EXPECT_NEAR(std::accumulate(p.begin(), p.end(), 0.0), 1, 1e-12);
     for (size_t k = 0; k < p.size(); ++k) {
-      if (static_cast<int>(k) != d.chosen) EXPECT_LT(p[k], p[d.chosen]);
+      if (static_cast<int>(k) != d.chosen) {
+        EXPECT_LT(p[k], p[d.chosen]);
+      }
     }
   }
   // The default's share: (6+1)/(6+2+2) to c, the rest spread over the three.
   const std::vector<double> p = Probabilities(m, Decide(m, std::vector<int>{}));
   EXPECT_DOUBLE_EQ(p[2], 0.7 + 0.1);
   EXPECT_DOUBLE_EQ(p[0], 0.1);
+}
+
+TEST(ClassDecisionTest, ByNearestTheClosestRulesDecideAnUncoveredRow) {
+  // Uncovered shares: a 3/31, b 3/21, c (no rules: its rows against the others) 9/41.
+  SavedModel m = ThreeClasses(ClassOrder::kEach);
+  m.classes->uncovered = Uncovered::kNearest;
+  m.classes->list[0].training = {9, 1, 2, 27};
+  m.classes->list[1].training = {18, 2, 2, 17};
+  m.classes->list[2].training = {0, 0, 8, 31};
+  m.rules[2].near_pos = {1};
+  m.rules[2].near_neg = {10};
+  const NearRule near[] = {{0, 1}, {2, 1}, {}};
+  struct Case {
+    std::vector<double> a_near_pos, a_near_neg;
+    int chosen;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{8}, {1}, 0, "8 of the 9 rows that came as close to a's rule were a's"},
+      {{0}, {9}, 2, "none were: no closest rule says more than the default's share"},
+      {{}, {}, 2, "no near counts: a's uncovered share is below the default's"},
+  };
+  for (const Case& c : cases) {
+    m.rules[0].near_pos = c.a_near_pos;
+    m.rules[0].near_neg = c.a_near_neg;
+    const ClassDecision d = Decide(m, {}, near);
+    EXPECT_EQ(d.chosen, c.chosen) << c.why;
+    EXPECT_EQ(d.rule, -1) << c.why;
+    const std::vector<double> p = Probabilities(m, d);
+    EXPECT_NEAR(std::accumulate(p.begin(), p.end(), 0.0), 1, 1e-12) << c.why;
+    EXPECT_GT(p[c.chosen], p[1]) << c.why;
+  }
+  m.rules[0].near_pos = {8};
+  m.rules[0].near_neg = {1};
+  EXPECT_EQ(Decide(m, std::vector<int>{2}, near).chosen, 1) << "a firing rule decides first";
+  m.classes->uncovered = Uncovered::kDefault;
+  EXPECT_EQ(Decide(m, {}, near).chosen, 2) << "a model of the default decision";
+}
+
+TEST(ClassDecisionTest, ClosestByClassTakesTheFewestFailedConditionsThenThePrecision) {
+  SavedModel m = ThreeClasses(ClassOrder::kEach);
+  m.rules.insert(m.rules.begin() + 1, SavedRule{{0, 1}, 5, 5});  // a's rules: 0, 1, 2
+  m.classes->list[0].num_rules = 3;
+  const std::vector<size_t> unmet = {2, 1, 1, 1};
+  const std::vector<NearRule> near = ClosestByClass(m, [&](int r) { return unmet[r]; });
+  ASSERT_EQ(near.size(), 3u);
+  EXPECT_EQ(near[0].rule, 2) << "rule 0 fails two; of the two failing one, 2/3 beats 6/12";
+  EXPECT_EQ(near[1].rule, 3);
+  EXPECT_EQ(near[2].rule, -1) << "c has no rules";
+}
+
+TEST(ClassDecisionTest, RecordsOfATableAreDecidedAsItsRowsAre) {
+  // The learning scores its records on their bitmaps, rulemodel its rows on their cells:
+  // both must decide alike, the closest rules included.
+  SavedModel m = ThreeClasses(ClassOrder::kEach);
+  m.classes->uncovered = Uncovered::kNearest;
+  m.classes->list[0].training = {9, 1, 2, 27};
+  m.classes->list[1].training = {18, 2, 2, 17};
+  m.classes->list[2].training = {0, 0, 8, 31};
+  m.rules[0].near_pos = {8};
+  m.rules[0].near_neg = {1};
+  m.rules[1].near_pos = {0};
+  m.rules[1].near_neg = {5};
+  m.rules[2].near_pos = {1};
+  m.rules[2].near_neg = {10};
+  const data::RawTable raw =
+      data::ReadRawTable("x,y,z,label\n1,0,0,a\n0,1,0,b\n1,1,0,c\n0,0,1,a\n0,0,0,c\n").value();
+  const absl::StatusOr<data::BinarizedTable> table =
+      data::Binarize(raw, "label", "", data::LabelRule{"a"}, 2);
+  ASSERT_TRUE(table.ok()) << table.status();
+  ASSERT_EQ(table->encoding.features.size(), 3u);
+  const std::vector<ClassDecision> records = DecideRecords(m, table->dataset);
+  const absl::StatusOr<std::vector<ClassDecision>> rows = DecideRows(m, raw);
+  ASSERT_TRUE(rows.ok()) << rows.status();
+  for (size_t id = 0; id < records.size(); ++id) {
+    const ClassDecision& row = (*rows)[table->rows[id]];
+    EXPECT_EQ(records[id].chosen, row.chosen) << "row " << table->rows[id];
+    EXPECT_EQ(records[id].rule, row.rule) << "row " << table->rows[id];
+    EXPECT_EQ(records[id].near, row.near) << "row " << table->rows[id];
+  }
+  // z alone meets a's closest rule x but for one condition: 8 of 9 near rows were a's.
+  EXPECT_EQ((*rows)[3].chosen, 0);
+  EXPECT_EQ((*rows)[3].near, 0);
 }
 
 // Six rows counted by hand: a,a,b,b,c,c predicted a,b,b,c,c,c.

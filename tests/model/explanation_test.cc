@@ -63,5 +63,67 @@ TEST(ExplanationTest, AModelWithoutRulesSaysSo) {
   EXPECT_THAT(Texts({}, "age,job,flag\n40,z,1\n"), ::testing::ElementsAre("no rules"));
 }
 
+// Three classes over the sample encoding: a has rule 0 (age<=30 AND job=x; smoothed 9/12),
+// b rule 1 (flag; 10/12), c rule 2 (age<=30 AND flag; 4/8); c is the default.
+SavedModel ThreeClasses(ClassOrder order) {
+  SavedModel m;
+  m.encoding = SampleEncoding();
+  m.encoding.rule.positive.reset();
+  m.rules = {{{0, 1}, 8, 2}, {{2}, 9, 1}, {{0, 2}, 3, 3}};
+  m.classes = SavedClasses{order, {{"a", 10, 1}, {"b", 10, 1}, {"c", 10, 1}}, 2, 5, 5};
+  return m;
+}
+
+std::vector<std::string> ClassTexts(const SavedModel& m, std::string_view csv) {
+  absl::StatusOr<data::RawTable> table = data::ReadRawTable(std::string(csv));
+  EXPECT_TRUE(table.ok()) << table.status().message();
+  absl::StatusOr<FiringTable> firing = FiringTable::Make(m.encoding, m.RuleItemsList(), *table);
+  EXPECT_TRUE(firing.ok()) << firing.status().message();
+  const std::vector<ClassExplanation> all = ExplainClassRows(*firing, m, 2);
+  std::vector<std::string> texts;
+  for (int64_t r = 0; r < firing->num_rows(); ++r) {
+    const ClassExplanation one = ExplainClasses(*firing, m, r);
+    EXPECT_EQ(all[r].explanation, one.explanation) << "row " << r;
+    EXPECT_EQ(all[r].explanation.firing, firing->Firing(r)) << "row " << r;
+    // The decision is the model's, whatever the explanation adds.
+    const ClassDecision decided = Decide(m, firing->Firing(r));
+    EXPECT_EQ(all[r].decision.chosen, decided.chosen) << "row " << r;
+    EXPECT_EQ(all[r].decision.rule, decided.rule) << "row " << r;
+    EXPECT_EQ(all[r].decision.also, decided.also) << "row " << r;
+    texts.push_back(ClassExplanationText(all[r], m));
+  }
+  return texts;
+}
+
+constexpr std::string_view kThreeClassRows =
+    "age,job,flag\n"
+    "25,x,0\n"   // a alone fires; b and c each miss one condition, b the more precise
+    "25,x,1\n"   // all three fire
+    "40,z,0\n"   // none fires: b misses one condition, a and c two
+    "40,x,1\n";  // b fires; a and c miss age, a the more precise
+
+TEST(ExplanationTest, SeveralClassesNameTheDecisionAndTheRunnerUp) {
+  EXPECT_THAT(
+      ClassTexts(ThreeClasses(ClassOrder::kEach), kThreeClassRows),
+      ::testing::ElementsAre(
+          "rule 0 of a decides; runner-up: meets 0 of 1 conditions of rule 0 of b; fails flag",
+          "rule 0 of b decides; a, c fire too; runner-up: rule 0 of a fires",
+          "no rule fires: the default c; closest: meets 0 of 1 conditions of rule 0 of b; "
+          "fails flag",
+          "rule 0 of b decides; runner-up: meets 1 of 2 conditions of rule 0 of a; fails "
+          "age<=30"));
+  // In order the first class that fires decides, so the runner-up of the second row is b.
+  EXPECT_THAT(ClassTexts(ThreeClasses(ClassOrder::kOrdered), kThreeClassRows)[1],
+              "rule 0 of a decides; b, c fire too; runner-up: rule 0 of b fires");
+}
+
+TEST(ExplanationTest, SeveralClassesWithoutRulesNameTheDefault) {
+  SavedModel m = ThreeClasses(ClassOrder::kEach);
+  m.rules.clear();
+  for (SavedClass& c : m.classes->list) c.num_rules = 0;
+  EXPECT_THAT(ClassTexts(m, "age,job,flag\n40,z,1\n"),
+              ::testing::ElementsAre("no rule fires: the default c"));
+}
+
 }  // namespace
 }  // namespace model

@@ -174,6 +174,19 @@ TEST(ModelFileTest, ClassesReadBackWhatTheyWrite) {
   EXPECT_THAT(ModelJson(Sample()).value(), Not(HasSubstr("classes")));
 }
 
+TEST(ModelFileTest, HowUncoveredRowsAreDecidedReadsBack) {
+  // A model of the default decision says nothing, as files written before the choice.
+  SavedModel m = SampleClasses();
+  EXPECT_THAT(ModelJson(m).value(), Not(HasSubstr("uncovered")));
+  EXPECT_EQ(ParseModel(ModelJson(m).value())->classes->uncovered, Uncovered::kDefault);
+  m.classes->uncovered = Uncovered::kNearest;
+  const std::string text = ModelJson(m).value();
+  EXPECT_THAT(text, HasSubstr("\"uncovered\": \"nearest\""));
+  EXPECT_EQ(ParseModel(text)->classes->uncovered, Uncovered::kNearest);
+  const absl::StatusOr<SavedModel> bad = ParseModel(Edited(text, "\"nearest\"", "\"near\""));
+  EXPECT_THAT(bad.status().message(), HasSubstr("unknown prediction of uncovered rows \"near\""));
+}
+
 TEST(ModelFileTest, ClassesThatDisagreeAreRefused) {
   const std::string good = ModelJson(SampleClasses()).value();
   const struct {

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <string>
 #include <vector>
+
+#include "data/raw_table.h"
+#include "model/sample_encoding.h"
 
 namespace model {
 namespace {
@@ -65,6 +70,34 @@ TEST(RankingTest, CoveredRowsAboveOneHalfUncoveredBelowOrderedByTheirRules) {
   for (SavedRule& r : m.rules) r.near_pos.clear(), r.near_neg.clear();
   EXPECT_DOUBLE_EQ(PositiveProbability({{}, 1, {2}}, m), uncovered);
   EXPECT_DOUBLE_EQ(PositiveProbability({{}, 0, {0}}, m), uncovered);
+}
+
+// Three classes over the sample encoding (features 0 age<=30, 1 job=x, 2 flag): a's rule
+// {0, 1}, b's rule {2}, c the default without rules; neither row below meets a rule.
+TEST(RankingTest, ClassColumnsOrderTheRowsTheirDecisionTreatsAlike) {
+  SavedModel m;
+  m.encoding = modeltest::SampleEncoding();
+  m.encoding.rule.positive.reset();
+  m.rules = {{{0, 1}, 8, 2, {4, 1}, {2, 6}}, {{2}, 9, 1, {3}, {5}}};
+  m.classes = SavedClasses{ClassOrder::kEach, {{"a", 10, 1}, {"b", 10, 1}, {"c", 10, 0}}, 2, 5, 5};
+  absl::StatusOr<data::RawTable> table = data::ReadRawTable("age,job,flag\n25,z,0\n40,z,0\n");
+  ASSERT_TRUE(table.ok());
+  absl::StatusOr<FiringTable> firing = FiringTable::Make(m.encoding, m.RuleItemsList(), *table);
+  ASSERT_TRUE(firing.ok());
+  std::vector<std::vector<double>> p;
+  for (int64_t row = 0; row < 2; ++row) {
+    const ClassDecision d = Decide(m, firing->Firing(row));
+    ASSERT_EQ(d.chosen, 2);
+    p.push_back(RankedClassProbabilities(*firing, m, row, d));
+    EXPECT_NEAR(std::accumulate(p[row].begin(), p[row].end(), 0.0), 1, 1e-12);
+    const std::vector<double> plain = Probabilities(m, d);
+    for (size_t k = 0; k < plain.size(); ++k) EXPECT_NEAR(p[row][k], plain[k], 1e-8);
+    EXPECT_GT(p[row][2], std::max(p[row][0], p[row][1]));
+  }
+  // The first row misses one condition of a's rule, the second both; both miss b's flag,
+  // so b and c keep their ratio while the scaling to 1 moves them.
+  EXPECT_GT(p[0][0], p[1][0]);
+  EXPECT_DOUBLE_EQ(p[0][1] / p[0][2], p[1][1] / p[1][2]);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 namespace tuning {
 namespace {
 
+using ::testing::Each;
+using ::testing::Gt;
 using ::testing::HasSubstr;
+using ::testing::Lt;
 
 // One CSV row per group: the cells of a, b and c, the label and the weight, `count` times.
 struct Rows {
@@ -177,19 +180,24 @@ TYPED_TEST(MulticlassTest, EachClassLearnsAsTheBinaryLearningOfIt) {
   settings.bins = 4;
   settings.parallelism = 1;
   settings.seed = 7;
-  const model::SavedModel every = Learnt<TypeParam>(settings, raw);
-  size_t first = 0;
-  for (const model::SavedClass& c : every.classes->list) {
-    Settings binary = settings;
-    binary.class_order.reset();
-    binary.positive = c.label;
-    data::BinarizedTable table = BinarizeWith(binary, raw).value();
-    const model::SavedModel alone =
-        tuning::Learn<TypeParam>(binary, table, &raw, IgnoreWarnings).value();
-    const std::vector<model::SavedRule> rules(every.rules.begin() + first,
-                                              every.rules.begin() + first + c.num_rules);
-    first += c.num_rules;
-    EXPECT_EQ(rules, alone.rules) << c.label;
+  // With -cv too: each class chooses its settings as its binary learning does.
+  for (int folds : {0, 3}) {
+    settings.cv_folds = folds;
+    const model::SavedModel every = Learnt<TypeParam>(settings, raw);
+    size_t first = 0;
+    for (const model::SavedClass& c : every.classes->list) {
+      Settings binary = settings;
+      binary.class_order.reset();
+      binary.positive = c.label;
+      data::BinarizedTable table = BinarizeWith(binary, raw).value();
+      const model::SavedModel alone =
+          tuning::Learn<TypeParam>(binary, table, &raw, IgnoreWarnings).value();
+      const std::vector<model::SavedRule> rules(every.rules.begin() + first,
+                                                every.rules.begin() + first + c.num_rules);
+      first += c.num_rules;
+      EXPECT_EQ(rules, alone.rules) << c.label << ", " << folds << " folds";
+      EXPECT_EQ(c.selection, alone.selection) << c.label << ", " << folds << " folds";
+    }
   }
 }
 
@@ -233,8 +241,8 @@ TYPED_TEST(MulticlassTest, AClassOfOneRowIsLearntAndListedFirst) {
   }
 }
 
-TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
-  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+TYPED_TEST(MulticlassTest, InOrderCrossValidationChoosesOneSettingForEveryClass) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kOrdered);
   settings.cv_folds = 3;
   for (const tuning::Metric metric : {Metric::kAccuracy, Metric::kF1, Metric::kBalanced}) {
     settings.metric = metric;
@@ -243,8 +251,30 @@ TYPED_TEST(MulticlassTest, CrossValidationChoosesOneSettingForEveryClass) {
     EXPECT_EQ(m.selection->folds, 3);
     EXPECT_EQ(m.selection->metric, MetricName(metric));
     EXPECT_EQ(m.selection->settings.size(), Grid<TypeParam>(settings, false).size());
-    // Every setting finds the obvious rules on every fold.
-    EXPECT_EQ(m.selection->settings[0].fold_scores, (std::vector<double>{1, 1, 1}));
+    // Every setting finds the obvious rules on every fold; only the three uncovered green
+    // rows, which go to the default blue, are missed.
+    EXPECT_THAT(m.selection->settings[0].fold_scores, Each(Gt(0.9)));
+    EXPECT_EQ(m.classes->training,
+              (std::vector<std::vector<double>>{{10, 0, 0}, {0, 20, 3}, {0, 0, 30}}));
+    for (const model::SavedClass& c : m.classes->list) EXPECT_FALSE(c.selection.has_value());
+  }
+}
+
+TYPED_TEST(MulticlassTest, EveryClassAgainstTheOthersChoosesItsOwnSettings) {
+  Settings settings = SettingsFor<TypeParam>(model::ClassOrder::kEach);
+  settings.cv_folds = 3;
+  // With cuts from the labels too, whose folds share the cuts of the table every class
+  // learns on.
+  for (data::CutMethod cuts : {data::CutMethod::kQuantile, data::CutMethod::kRanked}) {
+    settings.columns.cuts = cuts;
+    const model::SavedModel m = Learnt<TypeParam>(settings, TableOf(ObviousRules()));
+    EXPECT_FALSE(m.selection.has_value()) << "no setting is shared";
+    for (const model::SavedClass& c : m.classes->list) {
+      ASSERT_TRUE(c.selection.has_value()) << c.label;
+      EXPECT_EQ(c.selection->folds, 3) << c.label;
+      EXPECT_EQ(c.selection->settings.size(), Grid<TypeParam>(settings, false).size())
+          << c.label;
+    }
     EXPECT_EQ(m.classes->training,
               (std::vector<std::vector<double>>{{10, 0, 0}, {0, 23, 0}, {0, 0, 30}}));
   }
@@ -326,6 +356,28 @@ TEST(BinarizeForClassesTest, WhichLabelsLearnEveryClass) {
     if (c.classes > 0) {
       EXPECT_EQ(classes.of_record.size(), table->rows.size()) << c.labels;
     }
+  }
+}
+
+TEST(BinarizeForClassesTest, RankedCutsKeepTheThresholdsBetweenClassesThatQuantilesMiss) {
+  // a on x = 0..59, b on 60..69, c on 70..79: the quantiles fall inside a, while the cuts
+  // from the labels fall where b and c start.
+  std::string text = "x,y\n";
+  for (int x = 0; x < 80; ++x) {
+    text += std::to_string(x) + "," + (x < 60 ? "a" : x < 70 ? "b" : "c") + "\n";
+  }
+  const data::RawTable raw = data::ReadRawTable(text).value();
+  const auto cuts_with = [&](data::CutMethod method) {
+    Settings s = SettingsFor<lattice::Coverage>(model::ClassOrder::kEach);
+    s.columns.cuts = method;
+    ClassTable classes;
+    const absl::StatusOr<data::BinarizedTable> table = BinarizeForClasses(s, raw, &classes);
+    EXPECT_TRUE(table.ok()) << table.status();
+    return table.ok() ? table->encoding.columns.at(0).cuts : std::vector<double>{};
+  };
+  EXPECT_THAT(cuts_with(data::CutMethod::kQuantile), Each(Lt(59)));
+  for (data::CutMethod method : {data::CutMethod::kLabel, data::CutMethod::kRanked}) {
+    EXPECT_EQ(cuts_with(method), (std::vector<double>{59.5, 69.5})) << CutMethodName(method);
   }
 }
 
