@@ -1,7 +1,9 @@
 """Learning a rule set from a Dask DataFrame whose rows no one machine holds.
 
-Every partition becomes a shard on the worker that holds it (its rows encoded with the
-encoding made for the whole table, kept as feature bitmaps; one round trip). The driver then
+The encoding of the whole table is learnt from the partitions' summaries, merged on the
+workers (``_dask_encoding``: one round trip, the encoding a fit in memory would make). Every
+partition then becomes a shard on the worker that holds it (its rows encoded with that
+encoding, kept as feature bitmaps; one round trip). The driver then
 runs the learner's loops, distorted greedy, greedy and local search, asking one thing per
 step: the best rule to add to a rule set. It holds only itemsets and count vectors:
 
