@@ -53,21 +53,9 @@ if [ -z "${BIN_DIR:-}" ]; then
   cmake --build "$bin" -j2 --target load_bench >/dev/null
 fi
 
-# adult's training rows, copied until there are $1 rows; copies after the first flip a
-# seeded fraction of their labels (the label is the last column).
+# adult's training rows, copied until there are $1 rows (repeat_rows).
 make_adult() {
-  awk -F, -v OFS=, -v rows="$1" -v flip="$flip" '
-    NR == 1 { print; next }
-    { line[++n] = $0 }
-    END {
-      srand(42)
-      for (i = 0; i < rows; i++) {
-        copy = int(i / n)
-        $0 = line[i % n + 1]
-        if (copy > 0 && rand() < flip) $NF = 1 - $NF
-        print
-      }
-    }' "$data/adult.train.csv"
+  repeat_rows "$data/adult.train.csv" "$1" "$flip"
 }
 
 # $1 rows of $features random features and a label made of three planted rules.

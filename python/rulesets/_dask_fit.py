@@ -1,7 +1,9 @@
 """Learning a rule set from a Dask DataFrame whose rows no one machine holds.
 
-Every partition becomes a shard on the worker that holds it (its rows encoded with the
-encoding made for the whole table, kept as feature bitmaps; one round trip). The driver then
+The encoding of the whole table is learnt from the partitions' summaries, merged on the
+workers (``_dask_encoding``: one round trip, the encoding a fit in memory would make). Every
+partition then becomes a shard on the worker that holds it (its rows encoded with that
+encoding, kept as feature bitmaps; one round trip). The driver then
 runs the learner's loops, distorted greedy, greedy and local search, asking one thing per
 step: the best rule to add to a rule set. It holds only itemsets and count vectors:
 
@@ -38,6 +40,7 @@ import pandas as pd
 
 from . import _core
 from ._columns import unique_name
+from ._dask_encoding import fit_encoding
 
 # The candidates each shard proposes in a step: enough that the certificate holds on most
 # steps, few enough that counting their union stays cheap.
@@ -45,8 +48,9 @@ KEEP = 16
 
 
 def is_dask_collection(X) -> bool:
-    """Whether X is a Dask DataFrame (the classifiers then learn through this module)."""
-    # Only a Dask object makes the fit import Dask, which takes a while.
+    """Whether X is a Dask DataFrame (the classifiers then learn through this module and
+    apply partition by partition: _dask_predict)."""
+    # Only a Dask object makes the package import Dask, which takes a while.
     if not type(X).__module__.startswith("dask."):
         return False
     import dask.dataframe as dd
@@ -118,22 +122,6 @@ def _counts_among_others(shard, rules):
 
 def _describe(shard, rules):
     return _core.shard_describe(shard, rules)
-
-
-def _encoding(client, X, y, sample_weight, estimator):
-    """The encoding of the whole table as a model file's "encoding" object (JSON text).
-
-    Stand-in until the encoding is computed from per-partition summaries: the table is
-    gathered on the driver and binarised by the one-machine path (a learning of no rule),
-    which suits small tables only."""
-    from sklearn.base import clone
-    one = clone(estimator).set_params(max_rules=0, verbose=0)
-    X_all, y_all = client.compute([X, y], sync=True)
-    w_all = None if sample_weight is None else client.compute(sample_weight, sync=True)
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")  # about the rules, which this learning has none of
-        one.fit(X_all, y_all, w_all)
-    return json.dumps(json.loads(one.model_.json())["encoding"])
 
 
 class _Driver:
@@ -419,7 +407,13 @@ def fit_dask(estimator, X, y, sample_weight=None):
                                             mass[estimator._positive_index], seed))
     spec = _Spec(classes, texts, label, weight, by_class)
 
-    encoding = _encoding(client, X, y, sample_weight, estimator)
+    # The encoding's summaries weigh each row as its shard will: sample_weight times its
+    # class's weight. The native settings take no class weights, so they go to a copy.
+    weighing = settings if by_class is None else dict(
+        settings, class_weights=dict(zip(texts, by_class.tolist())))
+    notes = []
+    encoding = fit_encoding(client, X, y, sample_weight, weighing, notes=notes)
+    estimator._warn(notes, stacklevel=4)  # at fit's caller, as a fit in memory warns
     make = dask.delayed(_make_shard, pure=True)
     shards = client.compute([make(xp, yp, wp, encoding, spec) for xp, yp, wp
                              in zip(X.to_delayed(), y.to_delayed(), _parts(sample_weight, X))])

@@ -29,7 +29,7 @@ from sklearn.utils.class_weight import compute_class_weight
 from sklearn.utils.multiclass import check_classification_targets
 from sklearn.utils.validation import check_is_fitted, column_or_1d
 
-from . import _core, _export, _views
+from . import _core, _dask_predict, _export, _views
 from ._columns import table_of, unique_name
 from ._dask_fit import fit_dask, is_dask_collection
 
@@ -466,6 +466,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         covered that came as close to it, the default class on a tie and then the class
         listed first, as ``rulemodel eval`` and ``rulemodel predict`` decide."""
         check_is_fitted(self, "model_")
+        if is_dask_collection(X):
+            return _dask_predict.predict(self, X)
         if self._positive_index is None:
             return self.classes_[self._class_decisions(X)[0]]
         names, columns = self._columns_to_apply(X)
@@ -503,6 +505,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         1, so that rows the decision treats alike are still ordered in each column by how
         near they come to that class's rules. The predicted class is the most probable."""
         check_is_fitted(self, "model_")
+        if is_dask_collection(X):
+            return _dask_predict.predict_proba(self, X)
         if self._positive_index is None:
             return self._class_decisions(X)[1]
         positive = self._positive_probability(X)
@@ -513,6 +517,8 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
         """The probability of classes_[1] less 0.5: positive where classes_[1] is predicted.
         With more classes, the probabilities less 1 / n_classes, a column per class."""
         check_is_fitted(self, "model_")
+        if is_dask_collection(X):
+            return _dask_predict.decision_function(self, X)
         if self._positive_index is None:
             return self.predict_proba(X) - 1 / len(self.classes_)
         return self.predict_proba(X)[:, 1] - 0.5
@@ -553,6 +559,9 @@ class _RuleSetClassifier(ClassifierMixin, BaseEstimator):
             ``rulemodel predict`` does: "rule 0 of virginica decides; runner-up: meets 2 of
             3 conditions of rule 0 of versicolor; fails petal_width_cm<=1.7".
         """
+        if is_dask_collection(X):
+            check_is_fitted(self, "model_")
+            return _dask_predict.explain(self, X, closest)
         names, columns = self._columns_to_apply(X)
         several = self._positive_index is None
         if several:

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/output.h"
 #include "base/parallel.h"
+#include "column_summaries.h"
 #include "columns.h"
 #include "data/load_error.h"
 #include "interruptible.h"
@@ -454,4 +455,5 @@ PYBIND11_MODULE(_core, m) {
         "The options of the program (tarvel, vemmet, ...), one dict each, in its -h order.");
   m.def("logical_cpus", &base::LogicalCpus);
   BindShards(m);
+  RegisterSummaries(m);
 }

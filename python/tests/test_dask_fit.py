@@ -198,6 +198,40 @@ def test_vemmet_learns_from_the_shards_proposals(client):
     assert got.score(X, y) >= one.score(X, y) - 0.02
 
 
+def test_the_encoding_is_learnt_where_the_rows_are(client, monkeypatch):
+    # Without cross-validation no row reaches the driver: it computes summaries and counts,
+    # never a partition of X or y.
+    X, y = planted()
+    computed = []
+    compute = client.compute
+
+    def recording(collections, *args, **kwargs):
+        computed.extend(collections if isinstance(collections, list) else [collections])
+        return compute(collections, *args, **kwargs)
+
+    monkeypatch.setattr(client, "compute", recording)
+    got = rulesets.TarvelClassifier(**EXACT).fit(dask_of(X, 3), dask_of(y, 3))
+    assert computed
+    assert not [c for c in computed if isinstance(c, (dd.DataFrame, dd.Series))]
+    assert_same_model(got, rulesets.TarvelClassifier(**EXACT).fit(X, y))
+
+
+def test_the_binarisers_notes_warn_as_a_fit_in_memory_does(client):
+    X, y = planted()
+    X["id"] = [f"r{i}" for i in range(len(X))]
+    X["score"] = np.where(np.arange(len(X)) % 50 == 0, "abc", X.x3.astype(str))
+
+    def notes(X, y):
+        with pytest.warns(UserWarning) as caught:
+            rulesets.TarvelClassifier(**EXACT).fit(X, y)
+        return [(str(w.message), w.filename) for w in caught
+                if "Column" in str(w.message)]
+
+    want = notes(X, y)
+    assert len(want) == 2 and all(filename == __file__ for _, filename in want)
+    assert notes(dask_of(X, 3), dask_of(y, 3)) == want
+
+
 def test_a_failing_task_fails_the_fit_naming_its_stage(client):
     X, y = planted(n=100)
     weights = pd.Series(np.where(np.arange(100) == 70, -1.0, 1.0), name="w")

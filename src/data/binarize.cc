@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 #include <unordered_set>
 #include <utility>
 
 #include "base/flags.h"
+#include "data/column_summary.h"
 #include "data/csv.h"
 #include "data/header.h"
 #include "data/load_error.h"
@@ -56,13 +59,14 @@ bool IsBinaryValue(std::string_view cell) {
   return ParseZeroOneCell(cell, &one);
 }
 
-// Whether a column with these numbers among its present cells reads as numbers: all of them
-// do, or nearly all with at least two distinct numbers (a column of one number and a few
-// words is a category column).
-bool MostlyNumbers(std::span<const double> sorted, size_t present) {
-  if (sorted.size() == present) return true;
-  const bool two_distinct = !sorted.empty() && sorted.front() != sorted.back();
-  return two_distinct && static_cast<double>(sorted.size()) >= kMinNumericShare * present;
+// Whether a column whose present cells hold these numbers reads as numbers: all of them do,
+// or nearly all with at least two distinct numbers (a column of one number and a few words
+// is a category column).
+bool MostlyNumbers(const NumberTally& numbers, int64_t present_rows) {
+  const int64_t numeric_rows = numbers.num_rows();
+  if (numeric_rows == present_rows) return true;
+  return numbers.values.size() >= 2 &&
+         static_cast<double>(numeric_rows) >= kMinNumericShare * present_rows;
 }
 
 // A column's recipe, or none for a column left out.
@@ -71,9 +75,8 @@ using MaybeRecipe = std::optional<ColumnRecipe>;
 // How a column read as categories that holds numbers could be read as numbers instead: the
 // -na that makes its few other values missing, or -numeric, which makes every one missing
 // ("-na n/a or -numeric c"); empty for a column without numbers.
-std::string AsNumbersHint(const std::string& name, std::span<const double> numbers,
-                          const NonNumbers& non) {
-  if (numbers.empty()) return "";
+std::string AsNumbersHint(const std::string& name, bool has_numbers, const NonNumbers& non) {
+  if (!has_numbers) return "";
   std::string listed;
   for (std::string_view value : non.values)
     listed += (listed.empty() ? "" : ",") + std::string(value);
@@ -84,8 +87,9 @@ std::string AsNumbersHint(const std::string& name, std::span<const double> numbe
   return (listable ? "-na " + listed + " or " : "") + "-numeric " + name;
 }
 
-// The categories of a column: one per value its present cells stand for (value_key.h), named
-// as the first cell of that value is spelt, in byte order of the names; as_numbers:
+// The categories of a column: one per value its present cells (distinct, in the order of
+// their first row) stand for (value_key.h), named as the first cell of that value is spelt,
+// in byte order of the names; as_numbers:
 // AsNumbersHint, named in the error of a column with too many values.
 absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
                                               std::span<const std::string_view> present,
@@ -109,19 +113,19 @@ absl::StatusOr<MaybeRecipe> CategoricalRecipe(const std::string& name,
 }
 
 // The note for a column left out as a row identifier, or none when it does not look like one;
-// as_numbers as for CategoricalRecipe.
+// present holds the distinct present cells of present_rows rows, as_numbers as for
+// CategoricalRecipe.
 std::optional<std::string> IdentifierNote(const std::string& name,
                                           std::span<const std::string_view> present,
-                                          const std::string& as_numbers) {
-  if (present.size() < kMinIdentifierRows) return std::nullopt;
-  const auto few = [&](size_t distinct) { return distinct <= kMaxDistinctShare * present.size(); };
-  const std::set<std::string_view> texts(present.begin(), present.end());
-  if (few(texts.size())) return std::nullopt;  // fewer values still, as texts of one value merge
+                                          int64_t present_rows, const std::string& as_numbers) {
+  if (present_rows < static_cast<int64_t>(kMinIdentifierRows)) return std::nullopt;
+  const auto few = [&](size_t distinct) { return distinct <= kMaxDistinctShare * present_rows; };
+  if (few(present.size())) return std::nullopt;  // fewer values still, as texts of one value merge
   std::set<std::string> keys;
-  for (std::string_view text : texts) keys.insert(ValueKey(text));
+  for (std::string_view text : present) keys.insert(ValueKey(text));
   const size_t distinct = keys.size();
   if (few(distinct)) return std::nullopt;
-  const int percent = static_cast<int>(100 * distinct / present.size());
+  const int percent = static_cast<int>(100 * distinct / present_rows);
   return "Column " + QuoteExcerpt(name) + " has a distinct value on " + std::to_string(percent) +
          "% of the rows, like a row identifier; it is left out (keep it " +
          (as_numbers.empty() ? "" : "as numbers with " + as_numbers + ", or ") +
@@ -138,37 +142,19 @@ bool Names(std::span<const std::string> columns, const std::string& name) {
   return std::find(columns.begin(), columns.end(), name) != columns.end();
 }
 
-// The class (its index) and weight of every table row that is a training row, for cuts
-// chosen from the labels.
-struct RowLabel {
-  int label = 0;
-  double weight = 0;
-};
-
-// The cuts of a numeric column where its class changes: the training rows' numbers with
-// their labels, cut by SupervisedCutGaps, each cut at the roundest number of its gap.
-// numberAt(row) is the number of a row, or none.
-template <typename NumberAt>
-std::vector<double> LabelCuts(std::span<const int64_t> rows, std::span<const RowLabel> labels,
-                              int bins, CutStop stop, NumberAt number_at) {
-  std::vector<LabelledValue> values;
-  for (int64_t row : rows) {
-    if (const std::optional<double> value = number_at(row)) {
-      values.push_back({*value, labels[row].label, labels[row].weight});
-    }
-  }
+// The cuts of a numeric column where its class changes: SupervisedCutGaps over its tally,
+// each cut at the roundest number of its gap.
+std::vector<double> LabelCuts(const NumberTally& tally, int bins, CutStop stop) {
   std::vector<double> cuts;
-  for (const CutGap& gap : SupervisedCutGaps(values, bins, stop)) {
+  for (const CutGap& gap :
+       SupervisedCutGaps(tally.values, tally.weights, tally.num_classes, bins, stop)) {
     cuts.push_back(RoundestCut(gap.below, gap.above, gap.below + (gap.above - gap.below) / 2));
   }
   return cuts;
 }
 
-// What every column's recipe is learnt from besides its cells: the training rows in table
-// order, their labels (for cuts from the labels), and the user's choices.
+// What every column's recipe is learnt from besides its summary: the user's choices.
 struct Training {
-  std::span<const int64_t> rows;
-  std::span<const RowLabel> labels;
   int bins = 0;
   const ColumnChoices& choices;
   MissingCells missing_cells;
@@ -176,12 +162,13 @@ struct Training {
 };
 
 // The cuts of a date or duration column moved down to the coarsest whole day, hour, minute
-// or second at or above the value below them (sorted holds the training values), which
-// splits the training rows as the cut does: after a day, not after its noon.
-std::vector<double> WholeTimeCuts(std::span<const double> sorted, std::vector<double> cuts) {
+// or second at or above the value below them (values holds the distinct training values,
+// ascending), which splits the training rows as the cut does: after a day, not after its
+// noon.
+std::vector<double> WholeTimeCuts(std::span<const double> values, std::vector<double> cuts) {
   constexpr double kUnits[] = {1, 1.0 / 24, 1.0 / 1440, 1.0 / 86400};
   for (double& cut : cuts) {
-    const double below = *std::prev(std::upper_bound(sorted.begin(), sorted.end(), cut));
+    const double below = *std::prev(std::upper_bound(values.begin(), values.end(), cut));
     for (double unit : kUnits) {
       const double whole = std::floor(cut / unit) * unit;
       if (below <= whole && whole <= cut) {
@@ -194,34 +181,36 @@ std::vector<double> WholeTimeCuts(std::span<const double> sorted, std::vector<do
   return cuts;
 }
 
-// The recipe of a numeric column from the sorted numbers of its training rows; numberAt as
-// for LabelCuts.
-template <typename NumberAt>
-MaybeRecipe NumericRecipe(const std::string& name, std::span<const double> sorted,
-                          const Training& t, NumberAt number_at,
+// The recipe of a numeric column from the tally of its training numbers.
+MaybeRecipe NumericRecipe(const std::string& name, const NumberTally& tally, const Training& t,
                           NumberScale scale = NumberScale::kNumber) {
   const CutStop stop =
       t.choices.cuts == CutMethod::kRanked ? CutStop::kSignificance : CutStop::kDescriptionLength;
   std::vector<double> cuts = FromLabels(t.choices.cuts)
-                                 ? LabelCuts(t.rows, t.labels, t.bins, stop, number_at)
-                                 : ReadableCuts(sorted, QuantileCuts(sorted, t.bins));
-  if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(sorted, std::move(cuts));
+                                 ? LabelCuts(tally, t.bins, stop)
+                                 : ReadableCuts(tally.values, QuantileCuts(tally, t.bins));
+  if (scale != NumberScale::kNumber) cuts = WholeTimeCuts(tally.values, std::move(cuts));
   return ColumnRecipe{name, ColumnKind::kNumeric, std::move(cuts), {}, scale};
 }
 
-// The recipe of one text column, learnt from the cells of the training rows, or none when
-// it is left out; a note in *notes when cells of a numeric column are not numbers or when
-// the column is left out.
-absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
-                                            std::span<const std::string_view> cells,
-                                            const Training& t, std::vector<std::string>* notes) {
+// The recipe of one text column, learnt from the summary of its training cells, or none
+// when it is left out; a note in *notes when cells of a numeric column are not numbers or
+// when the column is left out.
+absl::StatusOr<MaybeRecipe> LearnTextRecipe(const ColumnSummary& s, const Training& t,
+                                            std::vector<std::string>* notes) {
+  const std::string& name = s.name;
   const ColumnChoices& choices = t.choices;
-  std::vector<std::string_view> present;
-  for (int64_t row : t.rows) {
-    if (!t.missing_cells.Holds(cells[row])) present.push_back(cells[row]);
+  std::vector<std::string_view> present;  // distinct, in the order of their first row
+  std::vector<int64_t> present_cells;
+  int64_t present_rows = 0;
+  for (int64_t cell = 0; cell < s.num_cells(); ++cell) {
+    if (t.missing_cells.Holds(s.texts[cell])) continue;
+    present.push_back(s.texts[cell]);
+    present_cells.push_back(cell);
+    present_rows += s.rows[cell];
   }
-  if (present.empty() && std::any_of(t.rows.begin(), t.rows.end(),
-                                     [&](int64_t row) { return !IsMissingRaw(cells[row]); })) {
+  if (present.empty() && std::any_of(s.texts.begin(), s.texts.end(),
+                                     [](std::string_view cell) { return !IsMissingRaw(cell); })) {
     notes->push_back(AllMissingNote(name));
     return MaybeRecipe();
   }
@@ -230,127 +219,91 @@ absl::StatusOr<MaybeRecipe> LearnTextRecipe(const std::string& name,
   if (!forced_numeric && std::all_of(present.begin(), present.end(), IsBinaryValue)) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  std::vector<double> numbers;
+  std::vector<double> number_of_cell(s.num_cells(), std::nan(""));
   NonNumbers non;
-  for (std::string_view cell : present) {
-    if (double value; base::ParseReal(cell, &value)) {
-      numbers.push_back(value);
+  for (int64_t cell : present_cells) {
+    if (double value; base::ParseReal(s.texts[cell], &value)) {
+      number_of_cell[cell] = value;
     } else {
-      non.Add(cell);
+      non.Add(s.texts[cell], s.rows[cell]);
     }
   }
-  std::sort(numbers.begin(), numbers.end());
-  if (!forced_numeric && !MostlyNumbers(numbers, present.size())) {
-    const std::string as_numbers = AsNumbersHint(name, numbers, non);
-    if (std::optional<std::string> note = IdentifierNote(name, present, as_numbers)) {
+  const NumberTally tally = TallyNumbers(number_of_cell, s.rows, s.weights);
+  if (!forced_numeric && !MostlyNumbers(tally, present_rows)) {
+    const std::string as_numbers = AsNumbersHint(name, !tally.values.empty(), non);
+    if (std::optional<std::string> note = IdentifierNote(name, present, present_rows, as_numbers)) {
       notes->push_back(std::move(*note));
       return MaybeRecipe();
     }
     return CategoricalRecipe(name, present, as_numbers);
   }
   if (non.count > 0) notes->push_back(NonNumbersNote(name, non));
-  return NumericRecipe(name, numbers, t, [&](int64_t row) -> std::optional<double> {
-    double value;
-    if (t.missing_cells.Holds(cells[row]) || !base::ParseReal(cells[row], &value)) {
-      return std::nullopt;
-    }
-    return value;
-  });
-}
-
-// The numbers of the training rows that are not missing, in no order, the unlisted zeros
-// of a sparse column counted instead of listed.
-struct PresentNumbers {
-  std::vector<double> listed;
-  size_t zeros = 0;
-};
-
-PresentNumbers PresentOf(const NumberColumn& cells, const Training& t) {
-  PresentNumbers present;
-  const auto add = [&](double value) {
-    if (!t.missing_numbers.Holds(value)) present.listed.push_back(value);
-  };
-  if (!cells.sparse()) {
-    for (int64_t row : t.rows) add(cells.values()[row]);
-    return present;
-  }
-  // The training rows are in table order, as the listed rows are: one merge finds the
-  // listed ones among them.
-  size_t listed_training = 0;
-  auto training = t.rows.begin();
-  for (size_t i = 0; i < cells.rows().size(); ++i) {
-    training = std::lower_bound(training, t.rows.end(), cells.rows()[i]);
-    if (training == t.rows.end()) break;
-    if (*training != cells.rows()[i]) continue;
-    ++listed_training;
-    add(cells.values()[i]);
-  }
-  if (!t.missing_numbers.Holds(0.0)) present.zeros = t.rows.size() - listed_training;
-  return present;
+  return NumericRecipe(name, tally, t);
 }
 
 // The recipe of a number column: the one LearnTextRecipe learns from the numbers' text,
 // read from the numbers themselves. Every cell is a number, so the only note is for a column
 // that -na makes wholly missing, and the identifier rule, which is for category columns,
 // does not apply.
-absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const RawTable& table, size_t column,
-                                              const NumberColumn& cells, const Training& t,
+absl::StatusOr<MaybeRecipe> LearnNumberRecipe(const ColumnSummary& s, const Training& t,
                                               std::vector<std::string>* notes) {
-  const std::string& name = table.names[column];
-  const auto present = [&](int64_t row) { return !t.missing_numbers.Holds(cells[row]); };
-  if (std::none_of(t.rows.begin(), t.rows.end(), present) &&
-      std::any_of(t.rows.begin(), t.rows.end(),
-                  [&](int64_t row) { return !std::isnan(cells[row]); })) {
+  const std::string& name = s.name;
+  const NumberScale scale = *s.number_scale;
+  std::vector<double> number_of_cell(s.num_cells(), std::nan(""));
+  for (int64_t cell = 0; cell < s.num_cells(); ++cell) {
+    if (!t.missing_numbers.Holds(s.values[cell])) number_of_cell[cell] = s.values[cell];
+  }
+  const auto present = [](double value) { return !std::isnan(value); };
+  if (std::none_of(number_of_cell.begin(), number_of_cell.end(), present) &&
+      std::any_of(s.values.begin(), s.values.end(), present)) {
     notes->push_back(AllMissingNote(name));
     return MaybeRecipe();
   }
   if (Names(t.choices.categorical, name)) {
-    const ColumnText text(table, column);
+    std::deque<std::string> texts;
     std::vector<std::string_view> values;
-    for (int64_t row : t.rows) {
-      if (present(row)) values.push_back(text.cells()[row]);
+    for (double value : number_of_cell) {
+      if (present(value)) values.push_back(texts.emplace_back(NumberText(value, scale)));
     }
     absl::StatusOr<MaybeRecipe> recipe = CategoricalRecipe(name, values);
-    if (recipe.ok() && recipe.value()) recipe.value()->scale = table.ScaleOf(column);
+    if (recipe.ok() && recipe.value()) recipe.value()->scale = scale;
     return recipe;
   }
-  PresentNumbers numbers = PresentOf(cells, t);
+  const NumberTally tally = TallyNumbers(number_of_cell, s.rows, s.weights);
   // Dates and durations of 0 and 1 days are still dates and durations.
-  const NumberScale scale = table.ScaleOf(column);
   if (!Names(t.choices.numeric, name) && scale == NumberScale::kNumber &&
-      std::all_of(numbers.listed.begin(), numbers.listed.end(),
+      std::all_of(tally.values.begin(), tally.values.end(),
                   [](double v) { return v == 0 || v == 1; })) {
     return MaybeRecipe(ColumnRecipe{name, ColumnKind::kBinary, {}, {}});
   }
-  numbers.listed.insert(numbers.listed.end(), numbers.zeros, 0.0);
-  std::sort(numbers.listed.begin(), numbers.listed.end());
-  return NumericRecipe(
-      name, numbers.listed, t,
-      [&](int64_t row) -> std::optional<double> {
-        if (!present(row)) return std::nullopt;
-        return cells[row];
-      },
-      scale);
+  return NumericRecipe(name, tally, t, scale);
 }
 
-absl::StatusOr<MaybeRecipe> LearnRecipe(const RawTable& table, size_t column, const Training& t,
+absl::StatusOr<MaybeRecipe> LearnRecipe(const ColumnSummary& summary, const Training& t,
                                         std::vector<std::string>* notes) {
+  if (summary.number_scale) return LearnNumberRecipe(summary, t, notes);
+  return LearnTextRecipe(summary, t, notes);
+}
+
+// The summary of a table column over the training rows (in table order).
+ColumnSummary SummaryOf(const RawTable& table, size_t column, std::span<const int64_t> rows,
+                        std::span<const RowLabel> labels) {
   if (const std::optional<NumberColumn> numbers = table.NumbersOf(column)) {
-    return LearnNumberRecipe(table, column, *numbers, t, notes);
+    return SummarizeNumbers(table.names[column], *numbers, table.ScaleOf(column), rows, labels);
   }
-  return LearnTextRecipe(table.names[column], table.columns[column], t, notes);
+  return SummarizeText(table.names[column], table.columns[column], rows, labels);
 }
 
 // The error for the choices' columns that the table does not have, or for a column given
 // two kinds. A column both ignored and given a kind is ignored: -ignore is the stronger wish.
-absl::Status ChoicesComplaint(const RawTable& table, const ColumnChoices& choices) {
+absl::Status ChoicesComplaint(std::span<const std::string> names, const ColumnChoices& choices) {
   const std::pair<const std::vector<std::string>*, std::string_view> named[] = {
       {&choices.ignore, "-ignore"},
       {&choices.numeric, "-numeric"},
       {&choices.categorical, "-categorical"},
   };
   for (const auto& [wanted, option] : named) {
-    if (absl::Status unknown = UnknownColumns(*wanted, table.names, option); !unknown.ok()) {
+    if (absl::Status unknown = UnknownColumns(*wanted, names, option); !unknown.ok()) {
       return unknown;
     }
   }
@@ -395,6 +348,23 @@ base::Bitmap IdsBetween(const std::vector<uint64_t>& words, int64_t begin, int64
   return bitmap;
 }
 
+// The features of one column's recipe and, with negate, their negations, which come after
+// every column's own features.
+struct ColumnFeatures {
+  std::vector<EncodedFeature> plain;
+  std::vector<EncodedFeature> negations;
+};
+
+ColumnFeatures CandidatesOf(const ColumnRecipe& recipe, bool negate) {
+  ColumnFeatures features{FeaturesOf(recipe), {}};
+  if (negate) {
+    for (const EncodedFeature& f : features.plain) {
+      if (IsNegatable(f)) features.negations.push_back(Negation(f));
+    }
+  }
+  return features;
+}
+
 }  // namespace
 
 void AddNegations(BinarizedTable* table) {
@@ -417,16 +387,28 @@ void AddNegations(BinarizedTable* table) {
 }
 
 std::vector<double> QuantileCuts(std::span<const double> sorted, int bins) {
+  std::vector<WeightTally> none;
+  return QuantileCuts(TallyNumbers(sorted, std::vector<int64_t>(sorted.size(), 1), none), bins);
+}
+
+std::vector<double> QuantileCuts(const NumberTally& tally, int bins) {
   std::vector<double> cuts;
-  if (sorted.empty()) return cuts;
-  const double last = static_cast<double>(sorted.size() - 1);
+  if (tally.values.empty()) return cuts;
+  // ends[i]: the rows up to and including the i-th value, so the k-th sorted row's value is
+  // the first whose end lies beyond k.
+  std::vector<int64_t> ends(tally.rows.size());
+  std::partial_sum(tally.rows.begin(), tally.rows.end(), ends.begin());
+  const int64_t n = ends.back();
+  const auto sorted = [&](int64_t k) {
+    return tally.values[std::upper_bound(ends.begin(), ends.end(), k) - ends.begin()];
+  };
+  const double last = static_cast<double>(n - 1);
   for (int k = 1; k <= bins; ++k) {
     const double at = last * k / (bins + 1);
-    const size_t below = static_cast<size_t>(std::floor(at));
-    const double q = below + 1 < sorted.size()
-                         ? sorted[below] + (at - below) * (sorted[below + 1] - sorted[below])
-                         : sorted[below];
-    if (sorted.front() <= q && q < sorted.back() && (cuts.empty() || cuts.back() != q)) {
+    const int64_t below = static_cast<int64_t>(std::floor(at));
+    const double q = below + 1 < n ? sorted(below) + (at - below) * (sorted(below + 1) - sorted(below))
+                                   : sorted(below);
+    if (tally.values.front() <= q && q < tally.values.back() && (cuts.empty() || cuts.back() != q)) {
       cuts.push_back(q);
     }
   }
@@ -484,7 +466,9 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
                                                   int bins, bool negate,
                                                   const ColumnChoices& choices,
                                                   const std::atomic<bool>* stop) {
-  if (absl::Status complaint = ChoicesComplaint(table, choices); !complaint.ok()) return complaint;
+  if (absl::Status complaint = ChoicesComplaint(table.names, choices); !complaint.ok()) {
+    return complaint;
+  }
   const std::string label_name(TrimBlanks(label));
   const std::string weight_name(TrimBlanks(weight));
   if (absl::Status same = WeightIsLabel(label_name, weight_name); !same.ok()) return same;
@@ -548,28 +532,23 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
       labels[row] = {label, dataset.weights.Of(static_cast<int64_t>(id))};
     }
   }
-  const Training training{table_order,
-                          labels,
-                          bins,
-                          choices,
-                          MissingCells(choices.missing),
+  const Training training{bins, choices, MissingCells(choices.missing),
                           MissingNumbers(choices.missing)};
   std::vector<EncodedFeature> candidates;
+  std::vector<EncodedFeature> negations;
   for (size_t c = 0; c < table.names.size(); ++c) {
     if (c == *label_at || c == weight_at || Names(choices.ignore, table.names[c])) continue;
     if (Stopped(stop)) return Interrupted();
-    absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(table, c, training, &out.notes);
+    absl::StatusOr<MaybeRecipe> recipe =
+        LearnRecipe(SummaryOf(table, c, table_order, labels), training, &out.notes);
     if (!recipe.ok()) return recipe.status();
     if (!recipe.value()) continue;
-    for (EncodedFeature& f : FeaturesOf(*recipe.value())) candidates.push_back(std::move(f));
+    ColumnFeatures features = CandidatesOf(*recipe.value(), negate);
+    for (EncodedFeature& f : features.plain) candidates.push_back(std::move(f));
+    for (EncodedFeature& f : features.negations) negations.push_back(std::move(f));
     encoding.columns.push_back(std::move(*recipe.value()));
   }
-  if (negate) {
-    const size_t num_plain = candidates.size();
-    for (size_t i = 0; i < num_plain; ++i) {
-      if (IsNegatable(candidates[i])) candidates.push_back(Negation(candidates[i]));
-    }
-  }
+  for (EncodedFeature& f : negations) candidates.push_back(std::move(f));
 
   out.rows = rows.ids;
   dataset.num_pos = rows.num_pos;
@@ -593,6 +572,37 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
     encoding.features.push_back(std::move(candidates[i]));
   }
   return out;
+}
+
+// How many of the summary's training rows each feature holds: the features read the
+// summary's distinct cells as they read rows, each cell counting for its rows.
+absl::StatusOr<std::vector<int64_t>> OnesOf(std::span<const EncodedFeature> features,
+                                            const ColumnSummary& s,
+                                            std::span<const std::string> missing) {
+  RawTable cells;
+  cells.names = {s.name};
+  cells.from_columns = true;
+  cells.lines.resize(s.num_cells());
+  std::iota(cells.lines.begin(), cells.lines.end(), 0);
+  if (s.number_scale) {
+    cells.columns.emplace_back();
+    cells.numbers = {NumberColumn(s.values)};
+    cells.scales = {*s.number_scale};
+  } else {
+    cells.columns = {s.texts};
+  }
+  absl::StatusOr<std::vector<std::vector<uint64_t>>> bits =
+      EncodeRows(features, cells, cells.lines, missing);
+  if (!bits.ok()) return bits.status();
+  std::vector<int64_t> ones;
+  for (const std::vector<uint64_t>& words : *bits) {
+    int64_t count = 0;
+    for (int64_t cell = 0; cell < s.num_cells(); ++cell) {
+      if (BitAt(words, cell)) count += s.rows[cell];
+    }
+    ones.push_back(count);
+  }
+  return ones;
 }
 
 absl::StatusOr<BinaryDataset> EncodeTableInCsvWords(const RawTable& table,
@@ -636,6 +646,45 @@ absl::StatusOr<BinaryDataset> EncodeTableInCsvWords(const RawTable& table,
 }
 
 }  // namespace
+
+absl::StatusOr<Encoding> EncodingOfSummaries(Encoding encoding,
+                                             std::span<const ColumnSummary> columns, int bins,
+                                             bool negate, const ColumnChoices& choices,
+                                             std::vector<std::string>* notes) {
+  std::vector<std::string> names;
+  for (const ColumnSummary& s : columns) names.push_back(s.name);
+  names.push_back(encoding.label);
+  if (!encoding.weight.empty()) names.push_back(encoding.weight);
+  if (absl::Status complaint = ChoicesComplaint(names, choices); !complaint.ok()) {
+    return complaint;
+  }
+  if (absl::Status repeated = RepeatedName(names); !repeated.ok()) return repeated;
+  const Training training{bins, choices, MissingCells(choices.missing),
+                          MissingNumbers(choices.missing)};
+  std::vector<EncodedFeature> plain;
+  std::vector<EncodedFeature> negations;
+  for (const ColumnSummary& s : columns) {
+    if (Names(choices.ignore, s.name)) continue;
+    absl::StatusOr<MaybeRecipe> recipe = LearnRecipe(s, training, notes);
+    if (!recipe.ok()) return recipe.status();
+    if (!recipe.value()) continue;
+    ColumnFeatures features = CandidatesOf(*recipe.value(), negate);
+    encoding.columns.push_back(std::move(*recipe.value()));
+    // Features constant on the training rows are dropped, as Binarize drops them.
+    const int64_t n = std::accumulate(s.rows.begin(), s.rows.end(), int64_t{0});
+    for (auto [from, to] : {std::pair(&features.plain, &plain),
+                            std::pair(&features.negations, &negations)}) {
+      absl::StatusOr<std::vector<int64_t>> ones = OnesOf(*from, s, choices.missing);
+      if (!ones.ok()) return ones.status();
+      for (size_t i = 0; i < from->size(); ++i) {
+        if ((*ones)[i] > 0 && (*ones)[i] < n) to->push_back(std::move((*from)[i]));
+      }
+    }
+  }
+  encoding.features = std::move(plain);
+  for (EncodedFeature& f : negations) encoding.features.push_back(std::move(f));
+  return encoding;
+}
 
 absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding& encoding) {
   absl::StatusOr<BinaryDataset> out = EncodeTableInCsvWords(table, encoding);

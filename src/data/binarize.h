@@ -44,6 +44,7 @@
 #include "absl/status/statusor.h"
 #include "data/binary_dataset.h"
 #include "data/cells.h"
+#include "data/column_summary.h"
 #include "data/encoding.h"
 #include "data/raw_table.h"
 
@@ -105,6 +106,18 @@ absl::StatusOr<BinarizedTable> Binarize(const RawTable& table, std::string_view 
                                         bool negate = false, const ColumnChoices& choices = {},
                                         const std::atomic<bool>* stop = nullptr);
 
+// The encoding Binarize makes of a table, from the summaries of its columns over the
+// training rows instead of their cells (column_summary.h): a table held in parts elsewhere
+// learns the encoding its whole would. encoding holds the label, its rule, the negative
+// label, the weight column's name and the missing texts (choices.missing) already; columns
+// are in table order without the label and weight columns, and those the choices ignore are
+// passed over. The notes are Binarize's; the errors too, but for those about cells, which
+// the summaries cannot name. A summary weighs its rows for cuts from the labels.
+absl::StatusOr<Encoding> EncodingOfSummaries(Encoding encoding,
+                                             std::span<const ColumnSummary> columns, int bins,
+                                             bool negate, const ColumnChoices& choices,
+                                             std::vector<std::string>* notes);
+
 // The dataset of a table's labelled rows under an encoding made before, from other rows or
 // from summaries of them (a partition of a table too large for one machine, encoded as the
 // whole table was): every feature of the encoding, constant on these rows or not, so that
@@ -118,8 +131,9 @@ absl::StatusOr<BinaryDataset> EncodeTable(const RawTable& table, const Encoding&
 void AddNegations(BinarizedTable* table);
 
 // The quantiles of a numeric column from its sorted values (see above), ascending, each q
-// with min <= q < max.
+// with min <= q < max; from its tally, the same as from the sorted values it counts.
 std::vector<double> QuantileCuts(std::span<const double> sorted, int bins);
+std::vector<double> QuantileCuts(const NumberTally& tally, int bins);
 
 // The cuts of a numeric column: one per gap between adjacent distinct sorted values that
 // holds one of the ascending quantiles, at the roundest number of the gap's middle half.

@@ -7,8 +7,8 @@
 
 namespace data {
 
-void NonNumbers::Add(std::string_view cell) {
-  ++count;
+void NonNumbers::Add(std::string_view cell, int64_t rows) {
+  count += rows;
   if (values.size() < kMaxValues && std::find(values.begin(), values.end(), cell) == values.end()) {
     values.push_back(cell);
   }

@@ -20,7 +20,7 @@ struct NonNumbers {
   int64_t count = 0;
   std::vector<std::string_view> values;
 
-  void Add(std::string_view cell);
+  void Add(std::string_view cell, int64_t rows = 1);  // a cell held by that many rows
 };
 
 // "Column "c": 3 cells that are not numbers count as missing: "6,3", "n/a"."

@@ -12,13 +12,9 @@
 
 namespace data {
 
-namespace {
-
 std::string NumberText(double value, NumberScale scale) {
   return std::isnan(value) ? std::string() : ScaledText(value, scale);
 }
-
-}  // namespace
 
 std::optional<double> InfinityOfText(std::string_view text) {
   constexpr double kInf = std::numeric_limits<double>::infinity();

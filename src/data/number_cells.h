@@ -32,6 +32,9 @@ class MissingNumbers {
   std::vector<double> values_;
 };
 
+// A number cell's text: its shortest form in its scale, empty for NaN.
+std::string NumberText(double value, NumberScale scale);
+
 // The cells of one column as text, for what is read as text whatever the column holds (the
 // label, the values of a number column read as categories): a text column's own cells, or
 // a number column's numbers as text. Not copyable: the cells view strings it holds.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <queue>
 
+#include "data/column_summary.h"
+
 namespace data {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // The weight of each class over one distinct value, or summed over a run of them.
 using ClassWeights = std::vector<double>;
 
-double Total(const ClassWeights& w) {
+double Total(std::span<const double> w) {
   double total = 0;
   for (double part : w) total += part;
   return total;
@@ -60,25 +62,18 @@ struct Groups {
   }
 };
 
-Groups GroupValues(std::span<const LabelledValue> cells) {
-  std::vector<LabelledValue> sorted;
+// The groups of the values of some weight, with their prefix sums: weights holds
+// num_classes weights per value.
+Groups GroupsOf(std::span<const double> values, std::span<const double> weights, int num_classes) {
   Groups g;
-  for (const LabelledValue& c : cells) {
-    if (c.weight > 0 && !std::isnan(c.value)) sorted.push_back(c);
-    g.num_classes = std::max(g.num_classes, c.label + 1);
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const LabelledValue& a, const LabelledValue& b) { return a.value < b.value; });
-  g.prefix.assign(g.num_classes, 0);
-  for (const LabelledValue& c : sorted) {
-    if (g.values.empty() || g.values.back() != c.value) {
-      g.values.push_back(c.value);
-      for (int k = 0; k < g.num_classes; ++k) {
-        const double before = g.prefix[g.prefix.size() - g.num_classes];
-        g.prefix.push_back(before);
-      }
-    }
-    g.prefix[g.prefix.size() - g.num_classes + c.label] += c.weight;
+  g.num_classes = num_classes;
+  g.prefix.assign(num_classes, 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::span<const double> of_value = weights.subspan(i * num_classes, num_classes);
+    if (Total(of_value) <= 0) continue;
+    g.values.push_back(values[i]);
+    const size_t before = g.prefix.size() - num_classes;
+    for (int k = 0; k < num_classes; ++k) g.prefix.push_back(g.prefix[before + k] + of_value[k]);
   }
   return g;
 }
@@ -172,7 +167,21 @@ bool Pays(const Groups& g, const Split& s) {
 
 std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
                                       CutStop stop) {
-  const Groups groups = GroupValues(values);
+  std::vector<double> numbers;
+  std::vector<WeightTally> weights;
+  for (const LabelledValue& v : values) {
+    weights.push_back(
+        {static_cast<int64_t>(numbers.size()), v.label, static_cast<float>(v.weight), 1});
+    numbers.push_back(v.value);
+  }
+  const NumberTally tally = TallyNumbers(numbers, std::vector<int64_t>(numbers.size(), 1), weights);
+  return SupervisedCutGaps(tally.values, tally.weights, tally.num_classes, max_cuts, stop);
+}
+
+std::vector<CutGap> SupervisedCutGaps(std::span<const double> values,
+                                      std::span<const double> weights, int num_classes,
+                                      int max_cuts, CutStop stop) {
+  const Groups groups = GroupsOf(values, weights, num_classes);
   std::vector<CutGap> gaps;
   // The splits that pay for themselves, and (kSignificance) the best significant one of
   // each segment that has none.

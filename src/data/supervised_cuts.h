@@ -57,8 +57,16 @@ enum class CutStop { kDescriptionLength, kSignificance };
 
 // At most max_cuts gaps between adjacent distinct values at which the labels say to cut,
 // ascending. Values of weight 0 are left out; none, one distinct value or a label that
-// never changes give no cut.
+// never changes give no cut. The weights are read as floats, as record weights are, and
+// summed per value as TallyNumbers sums them (column_summary.h).
 std::vector<CutGap> SupervisedCutGaps(std::span<const LabelledValue> values, int max_cuts,
                                       CutStop stop = CutStop::kDescriptionLength);
+
+// The same from a column's distinct values, ascending, with the weight of each of
+// num_classes classes on each: class k's on values[i] at weights[i * num_classes + k], as
+// NumberTally holds them.
+std::vector<CutGap> SupervisedCutGaps(std::span<const double> values,
+                                      std::span<const double> weights, int num_classes,
+                                      int max_cuts, CutStop stop);
 
 }  // namespace data

@@ -617,14 +617,17 @@ absl::StatusOr<SavedModel> ParseModel(std::string_view text) {
   }
 }
 
-std::string EncodingText(const data::Encoding& encoding) {
-  return EncodingJson(encoding).dump(-1, ' ', false, json::error_handler_t::replace);
+absl::StatusOr<std::string> EncodingText(const data::Encoding& encoding) {
+  try {
+    return EncodingJson(encoding).dump(-1, ' ', false, json::error_handler_t::strict);
+  } catch (const json::type_error&) {
+    return data::LoadError("cannot write the encoding: a name or value is not UTF-8 text");
+  }
 }
 
 absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text) {
   try {
-    const json doc = ParseShallow(text);
-    return EncodingOf(JsonField(doc, "encoding"));
+    return EncodingOf(JsonField(ParseShallow(text), "encoding"));
   } catch (const json::parse_error&) {
     return data::LoadError("not an encoding: the text is not JSON");
   } catch (const json::out_of_range&) {

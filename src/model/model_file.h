@@ -146,16 +146,17 @@ struct SavedModel {
 // hold): a model file that applies differently from what was learnt is worse than none.
 absl::StatusOr<std::string> ModelJson(const SavedModel& model);
 
-// The "encoding" object of a model file alone, as one line of JSON, and read back with the
-// checks ParseModel makes of it: how the processes that learn one model from parts of a
-// table share the encoding made for the whole.
-std::string EncodingText(const data::Encoding& encoding);
-absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text);
-
 // Reads a document written by ModelJson. Every value must be of the type the format gives
 // it (an integer a JSON integer in range, an array an array, ...); anything else is an
 // error naming the field ("rules[3].features[1]").
 absl::StatusOr<SavedModel> ParseModel(std::string_view text);
+
+// The "encoding" object of a model file alone, on one line, and what reads it back with the
+// checks ParseModel makes of it: how a learning whose rows are held elsewhere hands its
+// encoding to those who binarise them. Fails on a name or value that is not UTF-8 text,
+// which would read back as another encoding.
+absl::StatusOr<std::string> EncodingText(const data::Encoding& encoding);
+absl::StatusOr<data::Encoding> ParseEncoding(std::string_view text);
 
 // Reads the model file at path.
 absl::StatusOr<SavedModel> LoadModel(const std::string& path);

@@ -77,6 +77,20 @@ TEST(ModelFileTest, ReadsBackWhatItWrites) {
   EXPECT_EQ(back.value().objective, m.objective) << "doubles keep every bit";
 }
 
+TEST(ModelFileTest, TheEncodingAloneReadsBackAsTheModelFileHoldsIt) {
+  const SavedModel m = Sample();
+  absl::StatusOr<std::string> text = EncodingText(m.encoding);
+  ASSERT_TRUE(text.ok()) << text.status().message();
+  // The model file's "encoding" object, on one line.
+  EXPECT_THAT(ModelJson(m).value(), HasSubstr("\"label\": \"income\""));
+  EXPECT_EQ(text->find('\n'), std::string::npos);
+  absl::StatusOr<data::Encoding> back = ParseEncoding(*text);
+  ASSERT_TRUE(back.ok()) << back.status().message();
+  EXPECT_EQ(*back, m.encoding);
+  EXPECT_THAT(ParseEncoding("{\"label\": 3}").status().message(), HasSubstr("bad encoding"));
+  EXPECT_THAT(ParseEncoding("[").status().message(), HasSubstr("not JSON"));
+}
+
 TEST(ModelFileTest, DateAndDurationColumnsKeepTheirScale) {
   SavedModel m = Sample();
   for (const data::NumberScale scale : {data::NumberScale::kDate, data::NumberScale::kDuration}) {
