@@ -2,12 +2,12 @@
 files of a table, and the steps below are timed one after the other:
 
   encode   the encoding's round trip (rulesets._dask_encoding.fit_encoding)
-  fit      Classifier().fit on the Dask collections (only where the package learns from them)
+  fit      TarvelClassifier(**PARAMS).fit on the Dask collections, with its round trips and certificates
   predict  the block-wise predict of every training row, counted on the workers
   test     the block-wise predict of adult.test, and its accuracy
 
-Without the learning on the cluster, the model applied is learnt on the driver from the
-first partition (step fit-part).
+With 0 workers, the same fit runs in one process on the table read whole with pandas, with
+its test accuracy: the figures the cluster's are compared with.
 
 Each step prints a line: rows, files, workers, step, wall seconds, CPU seconds of the driver
 and the workers, the driver's peak RSS, the largest and the summed peak RSS of the workers
@@ -18,7 +18,6 @@ encode; accuracy for test). The workers' peaks include what reading the CSV file
 Usage: python3 bench/dask_scale.py WORKERS TEST_CSV FILE...
 """
 
-import importlib.util
 import json
 import os
 import pickle
@@ -60,9 +59,38 @@ def _driver_peak_kb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
+# The classifier's parameters (JSON in the environment's PARAMS; default: its defaults).
+PARAMS = json.loads(os.environ.get("PARAMS", "{}"))
+
+
 def read(files):
     frame = dd.read_csv(files, skipinitialspace=True, na_values="?", blocksize=None)
     return frame.drop(columns=LABEL), frame[LABEL].str.rstrip(".")
+
+
+def one_machine(test_csv, files):
+    """The same fit in this process on the table read whole with pandas (workers 0), for the
+    figures the cluster's are compared with."""
+    import pandas as pd
+
+    def read_whole(paths):
+        frame = pd.concat([pd.read_csv(p, skipinitialspace=True, na_values="?") for p in paths],
+                          ignore_index=True)
+        return frame.drop(columns=LABEL), frame[LABEL].str.rstrip(".")
+
+    start = time.perf_counter()
+    X, y = read_whole(files)
+    print(f"{len(y):9d} {len(files):5d} {0:7d} {'read':8s} {time.perf_counter() - start:8.2f} "
+          f"{_driver_cpu():8.2f} {_driver_peak_kb() / 1024:9.1f}", flush=True)
+    cpu = _driver_cpu()
+    start = time.perf_counter()
+    classifier = rulesets.TarvelClassifier(**PARAMS).fit(X, y)
+    test_X, test_y = read_whole([test_csv])
+    accuracy = float((classifier.predict(test_X) == test_y).mean())
+    print(f"{len(y):9d} {len(files):5d} {0:7d} {'fit+test':8s} "
+          f"{time.perf_counter() - start:8.2f} {_driver_cpu() - cpu:8.2f} "
+          f"{_driver_peak_kb() / 1024:9.1f} rules={len(classifier.rules_)} "
+          f"accuracy={accuracy:.4f}", flush=True)
 
 
 def main():
@@ -70,6 +98,9 @@ def main():
     test_csv = sys.argv[2]
     files = sys.argv[3:]
     warnings.simplefilter("ignore")
+    if workers == 0:
+        one_machine(test_csv, files)
+        return
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                   dashboard_address=None, memory_limit=0,
                                   local_directory=os.environ.get("BENCH_DIR")) as cluster, \
@@ -93,7 +124,7 @@ def main():
             last["cpu"] = cpu
 
         report("read", start)
-        classifier = rulesets.TarvelClassifier()
+        classifier = rulesets.TarvelClassifier(**PARAMS)
         settings = classifier._settings()
         settings.update(label=LABEL, positive=POSITIVE, weight_column="")
         start = time.perf_counter()
@@ -117,17 +148,12 @@ def main():
               f"partitions; merged, what the driver receives: {merged_entries} entries, "
               f"{merged_size / 1e6:.1f} MB", flush=True)
 
-        # The learning on the cluster, where the package has it.
-        if importlib.util.find_spec("rulesets._dask_fit") is not None:
-            start = time.perf_counter()
-            classifier.fit(X, y)
-            report("fit", start)
-        else:
-            # A model to apply: learnt on one machine from a sample of the rows.
-            start = time.perf_counter()
-            sample = X.partitions[0].compute(), y.partitions[0].compute()
-            classifier.fit(*sample)
-            report("fit-part", start, "one partition, on the driver")
+        start = time.perf_counter()
+        classifier.fit(X, y)
+        stats = classifier.dask_stats_
+        report("fit", start, f"rules={len(classifier.rules_)} "
+               f"round_trips={stats['round_trips']} certified={stats['certified']} "
+               f"repaired={stats['repaired']} unproven={stats['unproven']}")
         start = time.perf_counter()
         agree = int((classifier.predict(X) == y).sum().compute())
         report("predict", start, f"train_accuracy={agree / rows:.4f}")

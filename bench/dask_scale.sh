@@ -4,7 +4,7 @@
 # labels swapped in every copy after the first), written as FILES CSV files, read by a
 # LocalCluster of W worker processes (one thread each) with dask.dataframe.read_csv, and the
 # steps of bench/dask_scale.py timed: the encoding's round trip, the fit on the Dask
-# collections (where the package learns from them), the block-wise predict of every training
+# collections (and, with 0 workers, the same fit in one process), the block-wise predict of every training
 # row and of adult.test with its accuracy. One line a step: wall, CPU of the driver and the
 # workers, the driver's peak RSS, the largest and the summed peak RSS of the workers, their
 # bytes per row.
@@ -18,6 +18,8 @@
 #        WORKERS     worker processes (default "1 2 4")
 #        FILES       CSV files each table is written as (default 16)
 #        FLIP        fraction of labels swapped (default 0.01)
+#        PARAMS      the classifier's parameters as JSON (default: none, its defaults), e.g.
+#                    '{"cv": 0}' for the same setting on the cluster and on one machine
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
