@@ -162,6 +162,9 @@ template <lattice::Edition E>
 std::vector<Option> MakeTable() {
   using std::chrono::nanoseconds;
   const std::string none;
+  // Made before the list: a call that may throw among its entries has GCC warn of the
+  // entries it would then destroy half made.
+  const std::string_view recommended_help = RecommendedHelp<E>();
   std::vector<Option> table = {
       {.flag = "p",
        .python = "n_jobs",
@@ -536,7 +539,7 @@ std::vector<Option> MakeTable() {
       {.flag = "recommended",
        .kind = Kind::kSwitch,
        .value = false,
-       .help = RecommendedHelp<E>(),
+       .help = recommended_help,
        .recorded_when_given = true},
   };
   const auto in_edition = [](Editions editions) {
