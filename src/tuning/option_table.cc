@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ranges>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -580,8 +579,11 @@ std::span<const Option> OptionTable() {
 template <lattice::Edition E>
 std::vector<std::string_view> RecommendedArguments() {
   std::vector<std::string_view> arguments;
-  for (const auto part : std::views::split(std::string_view(E::kRecommendedOptions), ' ')) {
-    if (!part.empty()) arguments.emplace_back(part.begin(), part.end());
+  std::string_view rest = E::kRecommendedOptions;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(' '), rest.size());
+    if (end > 0) arguments.push_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return arguments;
 }
