@@ -18,6 +18,12 @@ step: the best rule to add to a rule set. It holds only itemsets and count vecto
    rows reaches best/P, which any candidate that could win must do on some shard, and the
    step is exact again after one more count (the repair).
 
+After the loops, the post refinement: every shard returns which itemsets of the pool (every
+itemset counted during the fit) cover each of its rows, grouped into patterns with their
+weights by class (one round trip); the driver reselects among the pool over those exact
+counts with the library's own procedures, adopting a better set and polishing it with greedy
+and local search, as one machine does.
+
 With the heuristic alone (``exact_depth=0``, and vemmet, which has no exact search) the
 counts and the choice among the shards' proposals are exact, but a rule no shard's
 heuristic proposes is not found. F1's gain is a ratio, which does not add up over
