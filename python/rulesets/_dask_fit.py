@@ -18,6 +18,12 @@ step: the best rule to add to a rule set. It holds only itemsets and count vecto
    rows reaches best/P, which any candidate that could win must do on some shard, and the
    step is exact again after one more count (the repair).
 
+After the loops, the post refinement: every shard returns which itemsets of the pool (every
+itemset counted during the fit) cover each of its rows, grouped into patterns with their
+weights by class (one round trip); the driver reselects among the pool over those exact
+counts with the library's own procedures, adopting a better set and polishing it with greedy
+and local search, as one machine does.
+
 With the heuristic alone (``exact_depth=0``, and vemmet, which has no exact search) the
 counts and the choice among the shards' proposals are exact, but a rule no shard's
 heuristic proposes is not found. F1's gain is a ratio, which does not add up over
@@ -120,6 +126,10 @@ def _counts_among_others(shard, rules):
     return np.array(rows).reshape(len(rules), 2, 4)
 
 
+def _patterns(shard, pool):
+    return _core.shard_patterns(shard, pool)
+
+
 def _describe(shard, rules):
     return _core.shard_describe(shard, rules)
 
@@ -145,6 +155,10 @@ class _Driver:
         self.certified = 0
         self.repaired = 0
         self.unproven = 0
+        # Every itemset counted during the fit: the pool the post refinement reselects from.
+        self.pool = set()
+        self.refine_round_trips = 0
+        self.refined = 0
 
     # ---- round trips ----------------------------------------------------------------------
 
@@ -202,6 +216,7 @@ class _Driver:
         if not itemsets:
             return None, None, "none"
         counts, covered = self.counted(rules, itemsets)
+        self.pool.update(union)
         gains = self.gains(scale, counts, itemsets, covered)
         best, gain = self._choose(itemsets, gains)
         if not all(p[3] for p in proposals):
@@ -219,6 +234,7 @@ class _Driver:
             extra = [list(s) for s in more]
             itemsets += extra
             counts, covered = self.counted(rules, extra)
+            self.pool.update(more)
             gains = list(gains) + list(self.gains(scale, counts, extra, covered))
             best, gain = self._choose(itemsets, gains)
         if all(p[3] for p in repairs):
@@ -271,6 +287,7 @@ class _Driver:
         self.greedy(rules)
         if not self.plan["local_search_off"]:
             self.local_search(rules)
+        rules = self.refine(rules)
         return self.sort_by_gain(rules, descending=True)
 
     def distorted_greedy(self):
@@ -299,6 +316,49 @@ class _Driver:
             if offer != "rule":
                 break
             rules.append(itemset)
+
+    def refine(self, rules):
+        """The post refinement, as the one-machine learner's: up to refine_passes passes of
+        a reselection among the pool on the driver, over the exact counts of the shards'
+        coverage patterns (one round trip a pass), adopted when it beats the current rules,
+        then polished with greedy and local search over the shards."""
+        before = self.round_trips
+        value = None
+        for _ in range(self.plan["refine_passes"]):
+            if self.spent("PostRefine"):
+                break
+            found, src, value, current = self.reselect(rules)
+            self.log(f"---> [PostImprove] obj={value:.4f} src={src}")
+            if found is None or not self._beats(value, current):
+                value = current
+                break
+            self.log(f"---> [Post] Found better ruleset: obj={value:.4f} src={src}")
+            self.refined += 1
+            rules = list(found)
+            self.greedy(rules)
+            if not self.plan["local_search_off"]:
+                self.local_search(rules)
+            value = None  # polishing changes the value
+        if value is None and self.verbose >= 1:
+            value = self.reselect(rules)[3]  # for the log alone: the rules stay
+        if value is not None:
+            self.log(f"---> [PostEnd] obj={value:.4f}")
+        self.refine_round_trips += self.round_trips - before
+        return rules
+
+    def reselect(self, rules):
+        """The best reselection among the pool and the rules, from the rules: (rules or
+        None, procedure, its value, the rules' value), both values on the whole table."""
+        pool = [list(s) for s in sorted(self.pool | {tuple(r) for r in rules}) if s]
+        patterns = self.gather("counting coverage patterns", _patterns, pool)
+        reselect = getattr(_core, "cluster_reselect_" + self.objective)
+        return reselect(self.settings, self.seed, self.classes, pool, patterns, rules)
+
+    @staticmethod
+    def _beats(value, current):
+        # A reselected set of the same rules' value may round a little higher; taking it
+        # would repeat the passes for nothing.
+        return value > current + 1e-9 * max(1.0, abs(current))
 
     def sort_by_gain(self, rules, descending):
         """The rules ordered by their gain over the others (ascending: weakest first)."""
@@ -433,6 +493,8 @@ def fit_dask(estimator, X, y, sample_weight=None):
                f"unproven={driver.unproven}")
     estimator.dask_stats_ = {"round_trips": driver.round_trips, "certified": driver.certified,
                              "repaired": driver.repaired, "unproven": driver.unproven,
+                             "refine_round_trips": driver.refine_round_trips,
+                             "refined": driver.refined,
                              "shards": len(shards), "records": records,
                              "bytes_per_record": shard_bytes / max(records, 1)}
     estimator._set_model(_core.Model.from_json(text))

@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "cluster/shard.h"
+#include "cluster/pattern_table.h"
 #include "cluster/shard_requests.h"
 #include "columns.h"
 #include "learner/main_loop.h"
@@ -145,6 +146,7 @@ py::dict Plan(const py::dict& given) {
   plan["local_search_rounds"] =
       l.local_search_max_iter > 0 ? l.local_search_max_iter : 2 * l.max_num_rules;
   plan["exact"] = !l.only_heuristic;
+  plan["refine_passes"] = l.local_search_max_iter;  // of the post refinement, as RefineRuleSet
   plan["budget"] = std::chrono::duration<double>(settings.run_budget).count();  // 0: none
   // A gain linear in the weights (with its length term) sums over partitions; F1's, a
   // ratio, does not.
@@ -168,6 +170,48 @@ py::array_t<double> Count(const cluster::Shard& shard, const std::vector<Itemset
     o(i, 3) = counts[i].nex;
   }
   return out;
+}
+
+using PatternTuple = std::tuple<std::vector<int>, double, double>;
+
+std::vector<PatternTuple> Patterns(const cluster::Shard& shard, const std::vector<Itemset>& pool) {
+  std::vector<cluster::Pattern> patterns;
+  {
+    py::gil_scoped_release release;
+    patterns = cluster::Patterns(shard, pool);
+  }
+  std::vector<PatternTuple> out;
+  out.reserve(patterns.size());
+  for (cluster::Pattern& p : patterns) out.emplace_back(std::move(p.members), p.pos, p.neg);
+  return out;
+}
+
+// The post refinement's reselection over the shards' patterns (each shard's list, in shard
+// order), under the parameters of the whole table: (rules or None, procedure, value, value of
+// the rules given).
+template <lattice::Edition E>
+py::tuple Reselect(const py::dict& given, uint64_t seed, std::pair<double, double> classes,
+                   const std::vector<Itemset>& pool,
+                   const std::vector<std::vector<PatternTuple>>& per_shard,
+                   const std::vector<Itemset>& rules) {
+  std::vector<std::vector<cluster::Pattern>> patterns;
+  for (const std::vector<PatternTuple>& shard : per_shard) {
+    std::vector<cluster::Pattern>& listed = patterns.emplace_back();
+    for (const auto& [members, pos, neg] : shard) listed.push_back({members, pos, neg});
+  }
+  StepSetup<E> setup = SetupOf<E>(given, seed, classes);
+  absl::StatusOr<cluster::PoolChoice> choice;
+  {
+    py::gil_scoped_release release;
+    base::LogScope quiet(0);
+    choice = InStage(kLearning, [&] {
+      return cluster::ReselectFromPool<E>(setup.learner, setup.params, pool,
+                                          cluster::MergedPatterns(patterns), rules);
+    });
+  }
+  if (!choice.ok()) throw py::value_error(std::string(choice.status().message()));
+  py::object found = choice->rules ? py::cast(*choice->rules) : py::none();
+  return py::make_tuple(found, choice->src, choice->value, choice->current);
 }
 
 // A description as plain values, which add up elementwise over shards.
@@ -242,6 +286,9 @@ void BindShards(py::module_& m) {
         "The weights each itemset covers among the records the rules leave and cover: rows "
         "of (pos, neg, pox, nex).");
   m.def("shard_describe", &Describe, py::arg("shard"), py::arg("rules"));
+  m.def("shard_patterns", &Patterns, py::arg("shard"), py::arg("pool"),
+        "The distinct sets of pool indices that cover a record, with the weights of their "
+        "records by class: (members, pos, neg), ordered by members.");
 #define BIND_SHARD_STEPS(E)                                                                     \
   m.def((std::string("shard_propose_") + E::kName).c_str(), &Propose<E>, py::arg("shard"),      \
         py::arg("settings"), py::arg("seed"), py::arg("classes"), py::arg("rules"),             \
@@ -251,6 +298,9 @@ void BindShards(py::module_& m) {
         py::arg("classes"), py::arg("scale"), py::arg("counts"), py::arg("lengths"), py::arg("covered"),            \
         py::arg("others") = py::none());                                                        \
   m.def((std::string("cluster_plan_") + E::kName).c_str(), &Plan<E>, py::arg("settings"));      \
+  m.def((std::string("cluster_reselect_") + E::kName).c_str(), &Reselect<E>,                   \
+        py::arg("settings"), py::arg("seed"), py::arg("classes"), py::arg("pool"),              \
+        py::arg("patterns"), py::arg("rules"));                                                 \
   m.def((std::string("cluster_model_") + E::kName).c_str(), &ModelText<E>, py::arg("settings"), \
         py::arg("classes"), py::arg("encoding"), py::arg("rules"), py::arg("described"),        \
         py::arg("training"));

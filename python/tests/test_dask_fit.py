@@ -80,6 +80,51 @@ def test_exact_rules_equal_one_machine(client, table, extra, weighed, parts):
     assert (got.predict(X) == want.predict(X)).all()
 
 
+def swap_trap(s=20, e=6, negatives=3, rest=200):
+    """A local optimum of two rules that only a change of both escapes: c1 and c2 each cover
+    half of two blocks of positives, fa and fb cover those blocks whole and a few more
+    positives, with a few negatives. The main loop keeps {c1, c2}; {fa, fb} is worth more."""
+    blocks = [  # (rows, fa, fb, c1, c2, label)
+        (s, 1, 0, 1, 0, 1), (s, 1, 0, 0, 1, 1), (s, 0, 1, 1, 0, 1), (s, 0, 1, 0, 1, 1),
+        (e, 1, 0, 0, 0, 1), (e, 0, 1, 0, 0, 1),
+        (negatives, 1, 0, 0, 0, 0), (negatives, 0, 1, 0, 0, 0), (rest, 0, 0, 0, 0, 0)]
+    rows = [b[1:] for b in blocks for _ in range(b[0])]
+    frame = pd.DataFrame(rows, columns=["fa", "fb", "c1", "c2", "y"])
+    return frame.drop(columns="y"), frame["y"]
+
+
+# One machine's refinement reselects {fa, fb} from a pool that the cache warming fills.
+TRAP = {**EXACT, "max_rules": 2, "cache_warming": 1}
+
+
+@pytest.mark.parametrize("parts", [1, 2, 5])
+def test_the_post_refinement_escapes_what_the_main_loop_keeps(client, parts):
+    X, y = swap_trap()
+    want = rulesets.TarvelClassifier(**TRAP).fit(X, y)
+    assert sorted(want.rules_["text"]) == ["fa", "fb"]
+    got = rulesets.TarvelClassifier(**TRAP).fit(dask_of(X, parts), dask_of(y, parts))
+    assert_same_model(got, want)
+    assert got.dask_stats_["refined"] == 1
+    # A pass that adopts, then one that finds nothing better: a round trip each, and the
+    # polishing's steps.
+    assert got.dask_stats_["refine_round_trips"] > 2
+
+
+def test_the_post_refinement_never_lowers_the_value(client, capsys):
+    for table, extra in [(swap_trap, TRAP), (near_ties, {**EXACT, "max_rules": 3}),
+                         (planted, EXACT)]:
+        X, y = table()
+        rulesets.TarvelClassifier(verbose=1, **extra).fit(dask_of(X, 3), dask_of(y, 3))
+        err = capsys.readouterr().err
+        improved = [float(line.split("obj=")[1].split()[0]) for line in err.splitlines()
+                    if "---> [Post] Found better ruleset" in line]
+        end = float(err.split("---> [PostEnd] obj=")[1].split()[0])
+        assert all(end >= v - 1e-9 for v in improved)
+        # Any pass compares with the rules the main loop ended with.
+        first = err.split("---> [PostImprove] obj=")
+        assert len(first) > 1
+
+
 def test_a_partition_without_rows_changes_nothing(client):
     X, y = planted()
     X_dask, y_dask = dask_of(X, 3), dask_of(y, 3)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <utility>
 
 #include "heuristic/construction.h"
@@ -140,6 +141,29 @@ std::vector<Counts> Count(const Shard& shard, const std::vector<Itemset>& rules,
                       .nex = shard.weights.SizeOf(base::And(neg, covered_neg))});
   }
   return counts;
+}
+
+std::vector<Pattern> Patterns(const Shard& shard, const std::vector<Itemset>& pool) {
+  // Pool indices are visited in increasing order, so each record's list comes out ascending.
+  std::vector<std::vector<int>> of_record(shard.num_records());
+  for (size_t i = 0; i < pool.size(); ++i) {
+    const auto [pos, neg] = CoverOf(shard, pool[i]);
+    for (const base::Bitmap* cover : {&pos, &neg}) {
+      for (uint32_t record : cover->ToVector()) of_record[record].push_back(static_cast<int>(i));
+    }
+  }
+  std::map<std::vector<int>, Pattern> by_members;
+  for (int64_t record = 0; record < shard.num_records(); ++record) {
+    Pattern& pattern = by_members[of_record[record]];
+    (record < shard.table.num_pos ? pattern.pos : pattern.neg) += shard.weights.Of(record);
+  }
+  std::vector<Pattern> out;
+  out.reserve(by_members.size());
+  for (auto& [members, pattern] : by_members) {
+    pattern.members = members;
+    out.push_back(std::move(pattern));
+  }
+  return out;
 }
 
 template <lattice::Edition E>

@@ -68,6 +68,19 @@ Proposal Propose(const Shard& shard, learner::SubmodularLearner& learner,
 std::vector<Counts> Count(const Shard& shard, const std::vector<Itemset>& rules,
                           const std::vector<Itemset>& itemsets);
 
+// The rows of a shard that the same itemsets of a pool cover, and what they weigh by class.
+// Any union or overlap of pool itemsets covers a union of patterns, so the patterns of every
+// shard, merged, count any choice among the pool exactly in one round trip.
+struct Pattern {
+  std::vector<int> members;  // indices into the pool, ascending; empty: rows no itemset covers
+  double pos = 0;            // summed in record order, in double
+  double neg = 0;
+};
+
+// The distinct patterns of the shard's records over the pool, ordered by members (a fixed
+// order, so that a merge that sums in shard order gives the same bits every run).
+std::vector<Pattern> Patterns(const Shard& shard, const std::vector<Itemset>& pool);
+
 // A rule's gain on the whole table from its summed counts and the weights the rule set
 // covers (covered_pos, covered_neg: what the empty itemset counts as pox and nex): the
 // objective's own RuleGain.

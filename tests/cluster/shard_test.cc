@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cluster/pattern_table.h"
 #include "cluster/shard_requests.h"
 #include "data/binarize.h"
 #include "lattice/coverage.h"
+#include "model/rule_set.h"
 
 namespace cluster {
 namespace {
@@ -229,6 +231,125 @@ TEST(ShardTest, APartitionWithoutAColumnTheEncodingReadsFails) {
   absl::StatusOr<Shard> shard = MakeShard(*raw, whole.encoding);
   ASSERT_FALSE(shard.ok());
   EXPECT_THAT(shard.status().message(), HasSubstr("c"));
+}
+
+// The pool the pattern tests choose from: every nonempty itemset of one or two features.
+std::vector<Itemset> PoolOf(const data::BinarizedTable& whole) {
+  std::vector<Itemset> pool = SmallItemsets(whole.encoding.features.size());
+  pool.erase(pool.begin());
+  return pool;
+}
+
+// The weights (positive, negative) of the records some pool itemset of `chosen` covers, and
+// of those that both pool itemsets a and b cover, read from merged patterns.
+std::pair<double, double> UnionOf(const std::vector<Pattern>& merged, const std::set<int>& chosen) {
+  std::pair<double, double> sum;
+  for (const Pattern& p : merged) {
+    for (int i : p.members) {
+      if (chosen.count(i)) {
+        sum.first += p.pos;
+        sum.second += p.neg;
+        break;
+      }
+    }
+  }
+  return sum;
+}
+
+TEST(ShardTest, MergedPatternsCountEveryUnionAndOverlapOfThePool) {
+  const data::BinarizedTable whole = WholeTable();
+  const std::vector<Itemset> pool = PoolOf(whole);
+  const int n = static_cast<int>(pool.size());
+  const Shard all = ShardOfRows(whole.encoding, 0, kRows);
+  // Subsets of the pool: each alone, neighbours, a spread of five, the whole pool, none.
+  std::vector<std::set<int>> subsets = {{}, {0, n / 2, n - 1, 3, 7}};
+  std::set<int> every;
+  for (int i = 0; i < n; ++i) {
+    subsets.push_back({i});
+    if (i + 1 < n) subsets.push_back({i, i + 1});
+    every.insert(i);
+  }
+  subsets.push_back(every);
+  for (const std::vector<Shard>& shards : Splits(whole.encoding)) {
+    std::vector<std::vector<Pattern>> per_shard;
+    for (const Shard& shard : shards) per_shard.push_back(Patterns(shard, pool));
+    const std::vector<Pattern> merged = MergedPatterns(per_shard);
+    for (const std::set<int>& subset : subsets) {
+      std::vector<Itemset> rules;
+      for (int i : subset) rules.push_back(pool[i]);
+      const Counts expected = Count(all, rules, {{}})[0];
+      const auto [pos, neg] = UnionOf(merged, subset);
+      EXPECT_DOUBLE_EQ(pos, expected.pox) << shards.size() << " shards, " << subset.size();
+      EXPECT_DOUBLE_EQ(neg, expected.nex) << shards.size() << " shards, " << subset.size();
+    }
+    // What two itemsets cover together: the patterns that hold both.
+    for (int a : {0, 4}) {
+      for (int b : {1, n - 1}) {
+        std::pair<double, double> both;
+        for (const Pattern& p : merged) {
+          const std::set<int> members(p.members.begin(), p.members.end());
+          if (members.count(a) && members.count(b)) {
+            both.first += p.pos;
+            both.second += p.neg;
+          }
+        }
+        const Counts expected = Count(all, {pool[a]}, {pool[b]})[0];
+        EXPECT_DOUBLE_EQ(both.first, expected.pox) << shards.size() << " shards";
+        EXPECT_DOUBLE_EQ(both.second, expected.nex) << shards.size() << " shards";
+      }
+    }
+  }
+}
+
+// A rule set of pool itemsets over the whole table's records, as the one-machine learner
+// holds it.
+model::RuleSet WholeRuleSet(const Shard& all, const std::vector<Itemset>& rules) {
+  model::RuleSet set = model::MakeRuleSet(all.weights);
+  for (const Itemset& itemset : rules) {
+    std::vector<const base::Bitmap*> pos, neg;
+    for (int id : itemset) {
+      pos.push_back(all.table.pos.at(id).get());
+      neg.push_back(all.table.neg.at(id).get());
+    }
+    set.Add(model::MakeRule(itemset, base::Share(base::Bitmap::AndMany(pos)),
+                            base::Share(base::Bitmap::AndMany(neg)), all.weights.span()));
+  }
+  return set;
+}
+
+TEST(ShardTest, ReselectionOverPatternsValuesRuleSetsAsTheWholeTable) {
+  const data::BinarizedTable whole = WholeTable();
+  const std::vector<Itemset> pool = PoolOf(whole);
+  const Shard all = ShardOfRows(whole.encoding, 0, kRows);
+  const objective::ObjectiveParams<Coverage> params = Params();
+  const std::vector<Itemset> rules = {pool[0], pool[5]};
+  const double expected = params.EvalRuleSet(WholeRuleSet(all, rules));
+  for (const std::vector<Shard>& shards : Splits(whole.encoding)) {
+    std::vector<std::vector<Pattern>> per_shard;
+    for (const Shard& shard : shards) per_shard.push_back(Patterns(shard, pool));
+    learner::SubmodularLearner learner = ExactLearner();
+    absl::StatusOr<PoolChoice> choice =
+        ReselectFromPool<Coverage>(learner, params, pool, MergedPatterns(per_shard), rules);
+    ASSERT_TRUE(choice.ok()) << choice.status().message();
+    EXPECT_NEAR(choice->current, expected, 1e-9 * std::abs(expected)) << shards.size();
+    ASSERT_TRUE(choice->rules.has_value());
+    EXPECT_LE(choice->rules->size(), 4u);
+    // The chosen pool itemsets are worth on the whole table what the patterns said, their
+    // lengths' cost included.
+    const double chosen = params.EvalRuleSet(WholeRuleSet(all, *choice->rules));
+    EXPECT_NEAR(choice->value, chosen, 1e-9 * std::abs(chosen)) << shards.size();
+    EXPECT_GE(choice->value, expected) << shards.size();
+  }
+}
+
+TEST(ShardTest, ReselectionRefusesARuleOutsideThePool) {
+  const data::BinarizedTable whole = WholeTable();
+  const std::vector<Itemset> pool = {{0}, {1}};
+  const Shard all = ShardOfRows(whole.encoding, 0, kRows);
+  learner::SubmodularLearner learner = ExactLearner();
+  absl::StatusOr<PoolChoice> choice =
+      ReselectFromPool<Coverage>(learner, Params(), pool, Patterns(all, pool), {{2}});
+  EXPECT_FALSE(choice.ok());
 }
 
 }  // namespace
