@@ -63,7 +63,7 @@ def is_dask_collection(X) -> bool:
     return isinstance(X, dd.DataFrame)
 
 
-class _Spec:
+class _LabelLayout:
     """How a partition's rows become the library's columns: the label column's name and
     class texts, the weight column's name and each class's weight (from class_weight)."""
 
@@ -75,30 +75,30 @@ class _Spec:
         self.by_class = by_class
 
 
-def _partition_columns(X, y, sample_weight, spec):
+def _partition_columns(X, y, sample_weight, layout):
     from ._estimator import _table, _weights
     names, columns, n_rows = _table(X)
     y = np.asarray(y)
-    codes = np.searchsorted(spec.classes, y)
-    codes = np.minimum(codes, len(spec.classes) - 1)
-    if len(y) != n_rows or not (spec.classes[codes] == y).all():
+    codes = np.searchsorted(layout.classes, y)
+    codes = np.minimum(codes, len(layout.classes) - 1)
+    if len(y) != n_rows or not (layout.classes[codes] == y).all():
         raise ValueError("a partition of y holds a class that the whole of y does not, or "
                          "has another length than its partition of X.")
-    names.append(spec.label)
-    columns.append((np.ascontiguousarray(codes, dtype=np.int32), spec.texts))
-    if spec.weight:
+    names.append(layout.label)
+    columns.append((np.ascontiguousarray(codes, dtype=np.int32), layout.texts))
+    if layout.weight:
         weights = np.ones(n_rows) if sample_weight is None else _weights(sample_weight, n_rows)
-        if spec.by_class is not None:
-            weights = weights * spec.by_class[codes]
-        names.append(spec.weight)
+        if layout.by_class is not None:
+            weights = weights * layout.by_class[codes]
+        names.append(layout.weight)
         columns.append(np.ascontiguousarray(weights, dtype=np.float64))
     return names, columns
 
 
-def _make_shard(X, y, sample_weight, encoding, spec):
+def _make_shard(X, y, sample_weight, encoding, layout):
     if len(X) == 0:
         return _core.Shard.empty(encoding)
-    names, columns = _partition_columns(X, y, sample_weight, spec)
+    names, columns = _partition_columns(X, y, sample_weight, layout)
     return _core.Shard.encode(encoding, names, columns)
 
 
@@ -465,7 +465,7 @@ def fit_dask(estimator, X, y, sample_weight=None):
     if estimator.cv:
         settings.update(_chosen_on_a_sample(client, estimator, X, y, sample_weight, by_label,
                                             mass[estimator._positive_index], seed))
-    spec = _Spec(classes, texts, label, weight, by_class)
+    layout = _LabelLayout(classes, texts, label, weight, by_class)
 
     # The encoding's summaries weigh each row as its shard will: sample_weight times its
     # class's weight. The native settings take no class weights, so they go to a copy.
@@ -475,7 +475,7 @@ def fit_dask(estimator, X, y, sample_weight=None):
     encoding = fit_encoding(client, X, y, sample_weight, weighing, notes=notes)
     estimator._warn(notes, stacklevel=4)  # at fit's caller, as a fit in memory warns
     make = dask.delayed(_make_shard, pure=True)
-    shards = client.compute([make(xp, yp, wp, encoding, spec) for xp, yp, wp
+    shards = client.compute([make(xp, yp, wp, encoding, layout) for xp, yp, wp
                              in zip(X.to_delayed(), y.to_delayed(), _parts(sample_weight, X))])
     driver = _Driver(client, shards, objective, settings, seed, None, plan,
                      int(estimator.verbose))

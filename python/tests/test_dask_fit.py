@@ -289,8 +289,8 @@ def test_a_shard_pickles_to_the_same_counts():
     model = rulesets.TarvelClassifier(**{**EXACT, "max_rules": 0}).fit(X, y)
     import json
     encoding = json.dumps(json.loads(model.model_.json())["encoding"])
-    spec = _dask_fit._Spec(model.classes_, [str(c) for c in model.classes_], "y", "", None)
-    shard = _dask_fit._make_shard(X, y, None, encoding, spec)
+    layout = _dask_fit._LabelLayout(model.classes_, [str(c) for c in model.classes_], "y", "", None)
+    shard = _dask_fit._make_shard(X, y, None, encoding, layout)
     back = pickle.loads(pickle.dumps(shard))
     itemsets = [[0], [1, 2], []]
     assert back.records == shard.records == 200
