@@ -17,13 +17,7 @@ std::vector<Pattern> MergedPatterns(const std::vector<std::vector<Pattern>>& per
       sum.neg += p.neg;
     }
   }
-  std::vector<Pattern> out;
-  out.reserve(by_members.size());
-  for (auto& [members, sum] : by_members) {
-    sum.members = members;
-    out.push_back(std::move(sum));
-  }
-  return out;
+  return PatternsByMembers(std::move(by_members));
 }
 
 PatternTable MakePatternTable(const std::vector<Pattern>& merged,

@@ -157,6 +157,10 @@ std::vector<Pattern> Patterns(const Shard& shard, const std::vector<Itemset>& po
     Pattern& pattern = by_members[of_record[record]];
     (record < shard.table.num_pos ? pattern.pos : pattern.neg) += shard.weights.Of(record);
   }
+  return PatternsByMembers(std::move(by_members));
+}
+
+std::vector<Pattern> PatternsByMembers(std::map<std::vector<int>, Pattern> by_members) {
   std::vector<Pattern> out;
   out.reserve(by_members.size());
   for (auto& [members, pattern] : by_members) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <limits>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct Pattern {
 // The distinct patterns of the shard's records over the pool, ordered by members (a fixed
 // order, so that a merge that sums in shard order gives the same bits every run).
 std::vector<Pattern> Patterns(const Shard& shard, const std::vector<Itemset>& pool);
+
+// Sums keyed by their members as patterns, in the order of the members.
+std::vector<Pattern> PatternsByMembers(std::map<std::vector<int>, Pattern> by_members);
 
 // A rule's gain on the whole table from its summed counts and the weights the rule set
 // covers (covered_pos, covered_neg: what the empty itemset counts as pox and nex): the
