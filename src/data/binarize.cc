@@ -460,6 +460,21 @@ double RoundestCut(double a, double b, double q) {
 
 namespace {
 
+// The weights of the labelled rows, in their order, read from the weight column.
+absl::StatusOr<base::RecordWeights> RowWeights(const RawTable& table, size_t weight_at,
+                                               std::string_view weight_name,
+                                               const LabelledRows& rows) {
+  std::vector<float> weights;
+  for (int64_t row : rows.ids) {
+    float w = 0;
+    if (auto bad = ReadWeight(table, weight_at, row, &w)) {
+      return BadCell(table, row, weight_name, *bad);
+    }
+    weights.push_back(w);
+  }
+  return base::RecordWeights(std::move(weights));
+}
+
 // Binarize, its errors about the table's content in the words of a CSV table.
 absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::string_view label,
                                                   std::string_view weight, const LabelRule& rule,
@@ -500,15 +515,9 @@ absl::StatusOr<BinarizedTable> BinarizeInCsvWords(const RawTable& table, std::st
   encoding.missing = choices.missing;
   BinaryDataset& dataset = out.dataset;
   if (weight_at != none) {
-    std::vector<float> weights;
-    for (int64_t row : rows.ids) {
-      float w = 0;
-      if (auto bad = ReadWeight(table, weight_at, row, &w)) {
-        return BadCell(table, row, weight_name, *bad);
-      }
-      weights.push_back(w);
-    }
-    dataset.weights = base::RecordWeights(std::move(weights));
+    absl::StatusOr<base::RecordWeights> weights = RowWeights(table, weight_at, weight_name, rows);
+    if (!weights.ok()) return weights.status();
+    dataset.weights = std::move(weights).value();
   }
   // In table order, so that notes name values in the order the user sees them.
   std::vector<int64_t> table_order = rows.ids;
@@ -618,15 +627,10 @@ absl::StatusOr<BinaryDataset> EncodeTableInCsvWords(const RawTable& table,
   const LabelledRows rows = SortRows(label_cells.cells(), encoding.rule);
   BinaryDataset dataset;
   if (weight_at) {
-    std::vector<float> weights;
-    for (int64_t row : rows.ids) {
-      float w = 0;
-      if (auto bad = ReadWeight(table, *weight_at, row, &w)) {
-        return BadCell(table, row, encoding.weight, *bad);
-      }
-      weights.push_back(w);
-    }
-    dataset.weights = base::RecordWeights(std::move(weights));
+    absl::StatusOr<base::RecordWeights> weights =
+        RowWeights(table, *weight_at, encoding.weight, rows);
+    if (!weights.ok()) return weights.status();
+    dataset.weights = std::move(weights).value();
   }
   dataset.num_pos = rows.num_pos;
   dataset.num_neg = static_cast<int>(rows.ids.size()) - rows.num_pos;
